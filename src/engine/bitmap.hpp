@@ -1,0 +1,111 @@
+// The pixel containers every module shares: RgbaBitmap (8-bit straight-alpha RGBA), its
+// reference-counted copy-on-write handle, FloatMask, and the allocator behind large buffers.
+//
+// Large buffers are 2 MiB aligned and advised for transparent huge pages: on these machines
+// first-touching a fresh 4 KiB-paged buffer costs more than a whole pass over its pixels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace vx {
+
+// One colour as R, G, B, A bytes (straight alpha).
+using Rgba = std::array<std::uint8_t, 4>;
+
+void* huge_alloc(std::size_t bytes);
+void huge_free(void* p, std::size_t bytes) noexcept;
+
+// Allocator for pixel and scratch buffers. Element construction without arguments is
+// default-initialisation: `HugeVec<float> v(n)` leaves the values UNINITIALISED (so a kernel
+// that writes every element pays no zeroing pass); write `HugeVec<float> v(n, 0.0f)` for zeros.
+template <class T>
+struct HugeAllocator {
+    using value_type = T;
+    HugeAllocator() noexcept = default;
+    template <class U>
+    HugeAllocator(const HugeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(huge_alloc(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { huge_free(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const HugeAllocator<U>&) const noexcept { return true; }
+};
+
+template <class T>
+using HugeVec = std::vector<T, HugeAllocator<T>>;
+
+// 8-bit RGBA raster, row-major, 4 bytes a pixel, straight alpha.
+struct RgbaBitmap {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    HugeVec<std::uint8_t> pixels;  // width * height * 4 bytes
+
+    RgbaBitmap() = default;
+    // A transparent (all-zero) bitmap.
+    RgbaBitmap(std::uint32_t w, std::uint32_t h);
+    static RgbaBitmap filled(std::uint32_t w, std::uint32_t h, Rgba color);
+    // Pixels left uninitialised: for kernels that write every byte.
+    static RgbaBitmap uninitialized(std::uint32_t w, std::uint32_t h);
+    static RgbaBitmap from_bytes(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba);
+
+    bool empty() const { return width == 0 || height == 0; }
+    std::size_t pixel_count() const { return std::size_t(width) * height; }
+    std::size_t byte_size() const { return pixel_count() * 4; }
+    std::size_t stride() const { return std::size_t(width) * 4; }
+    std::uint8_t* row(std::uint32_t y) { return pixels.data() + std::size_t(y) * stride(); }
+    const std::uint8_t* row(std::uint32_t y) const { return pixels.data() + std::size_t(y) * stride(); }
+    std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return row(y) + std::size_t(x) * 4; }
+    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return row(y) + std::size_t(x) * 4; }
+    Rgba pixel(std::uint32_t x, std::uint32_t y) const {
+        const std::uint8_t* p = at(x, y);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    void set_pixel(std::uint32_t x, std::uint32_t y, Rgba c) {
+        std::uint8_t* p = at(x, y);
+        p[0] = c[0]; p[1] = c[1]; p[2] = c[2]; p[3] = c[3];
+    }
+    bool operator==(const RgbaBitmap& o) const {
+        return width == o.width && height == o.height && pixels == o.pixels;
+    }
+};
+
+// A shared, reference-counted handle. Pixels behind it are read-only; every write goes through
+// bitmap_make_mut, which copies them first while another owner still holds them.
+using SharedBitmap = std::shared_ptr<const RgbaBitmap>;
+
+SharedBitmap share_bitmap(RgbaBitmap&& bitmap);
+
+// The pixels of the handle for writing; copied first when the handle is shared (copy-on-write).
+// An empty handle becomes a fresh empty bitmap.
+RgbaBitmap& bitmap_make_mut(SharedBitmap& handle);
+
+// A width x height grid of coverage values 0..1, row-major.
+struct FloatMask {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<float> data;
+
+    FloatMask() = default;
+    FloatMask(std::uint32_t w, std::uint32_t h, float fill = 0.0f)
+        : width(w), height(h), data(std::size_t(w) * h, fill) {}
+    bool empty() const { return width == 0 || height == 0; }
+    float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
+    float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
+};
+
+}  // namespace vx

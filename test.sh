@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+# The real program under a virtual display.
+if [ -x build/velunatrix ] && [ -x scripts/screenshot-check.sh ]; then
+  ./scripts/screenshot-check.sh
+fi

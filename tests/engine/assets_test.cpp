@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets.hpp"
+
+namespace vx {
+namespace {
+
+TEST(Assets, UnknownPathIsEmpty) {
+    EXPECT_TRUE(asset("no/such/file.bin").empty());
+    for (auto p : asset_paths()) EXPECT_FALSE(asset(p).empty()) << p;
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+#include "engine/parallel.hpp"
+
+namespace vx {
+namespace {
+
+TEST(Bitmap, CopyOnWriteLeavesOtherOwnersAlone) {
+    SharedBitmap a = share_bitmap(RgbaBitmap::filled(3, 2, {10, 20, 30, 255}));
+    SharedBitmap b = a;  // shared, no pixels copied
+    ASSERT_EQ(a.get(), b.get());
+    RgbaBitmap& w = bitmap_make_mut(b);
+    w.set_pixel(1, 1, {1, 2, 3, 4});
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->pixel(1, 1), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(b->pixel(1, 1), (Rgba{1, 2, 3, 4}));
+    // A sole owner writes in place.
+    const RgbaBitmap* before = b.get();
+    bitmap_make_mut(b).set_pixel(0, 0, {9, 9, 9, 9});
+    EXPECT_EQ(before, b.get());
+}
+
+TEST(Bitmap, LargeBuffersAreHugePageAligned) {
+    RgbaBitmap big(1024, 1024);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.pixels.data()) % (2u << 20), 0u);
+    EXPECT_EQ(big.pixels[12345], 0);
+}
+
+TEST(Parallel, CoversEveryRowOnceWhateverTheThreadCount) {
+    for (int threads : {1, 3, 8}) {
+        std::vector<std::atomic<int>> hits(1000);
+        with_thread_limit(threads, [&] {
+            parallel_rows(hits.size(), [&](std::size_t y0, std::size_t y1) {
+                for (std::size_t y = y0; y < y1; ++y) hits[y]++;
+            });
+        });
+        for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace vx
