@@ -1,0 +1,62 @@
+// Picture decoding under the import limits: format sniffing, the per-import pixel budget,
+// the guarded decoders for files and in-memory bytes, EXIF orientation, and PNG encoding of
+// layers inside projects. Every picture that comes from outside passes through here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/bitmap.hpp"
+#include "engine/result.hpp"
+
+namespace vx {
+
+// Import limits (inclusive: a value equal to the limit passes).
+inline constexpr std::uint32_t kMaxImportSide = 32768;
+inline constexpr std::uint64_t kMaxImportPixels = 120'000'000;
+inline constexpr std::uint64_t kMaxDecodedBytes = 512ull << 20;
+inline constexpr std::uint64_t kDecoderMemoryLimit = 512ull << 20;
+inline constexpr std::uint64_t kImportBudgetPixels = 192ull << 20;
+
+// The pixels one import may still decode; shared by every picture of that import.
+struct ImportBudget {
+    std::uint64_t remaining = kImportBudgetPixels;
+};
+
+enum class ImageFormat : std::uint8_t { Unknown, Png, Jpeg, Webp, Gif, Bmp, Tiff };
+
+// The format named by the first bytes, or Unknown.
+ImageFormat sniff_image_format(std::span<const std::uint8_t> head);
+// The format a file name's extension suggests, or Unknown.
+ImageFormat format_from_extension(std::string_view path);
+
+// The pixel count width x height, or the dimensions message.
+Result<std::uint64_t> check_import_dimensions(std::uint32_t width, std::uint32_t height);
+
+// Takes amount from budget, or fails with message leaving the budget unchanged.
+Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_view message);
+
+// Decodes picture bytes whose format is already known, under the limits and the budget.
+Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                        ImportBudget& budget, bool apply_orientation);
+
+// Decodes picture bytes held in memory (format from the bytes), without orientation.
+Result<RgbaBitmap> decode_archive_image(std::span<const std::uint8_t> bytes, ImportBudget& budget);
+
+// A plain picture file as an upright RGBA bitmap, under a fresh budget.
+Result<RgbaBitmap> load_image_file(const std::string& path);
+
+// Picture bytes in memory (embedded samples, dropped data) with the same limits, messages and
+// orientation as load_image_file.
+Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes);
+
+// An 8-bit RGBA PNG with the encoder's default compression and filtering.
+Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap);
+
+// True for paths whose last component ends in .vnp or .vxproj (any letter case).
+bool is_project_path(std::string_view path);
+
+}  // namespace vx
