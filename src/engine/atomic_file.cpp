@@ -1,0 +1,193 @@
+// Bounded whole-file reads and the atomic temporary-file write. The temporary file is created
+// exclusively (a leftover of a crashed run only makes us skip its name), synced to disk before
+// it is renamed over the target, and the folder is synced after the rename so the new name
+// survives a power cut.
+#include "engine/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vx {
+
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{0};
+
+// Name clashes use up one counter value each; past this many something is wrong with the folder.
+constexpr int kMaxNameClashes = 100000;
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+class FdSink final : public codec::ByteSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) { buf_.reserve(kBuffer); }
+    bool write(const void* data, std::size_t size) override {
+        if (err_) return false;
+        auto* p = static_cast<const std::uint8_t*>(data);
+        if (buf_.size() + size <= kBuffer) {
+            buf_.insert(buf_.end(), p, p + size);
+            return true;
+        }
+        if (!flush()) return false;
+        if (size >= kBuffer) return write_all(p, size);
+        buf_.insert(buf_.end(), p, p + size);
+        return true;
+    }
+    bool flush() {
+        if (err_) return false;
+        if (buf_.empty()) return true;
+        bool ok = write_all(buf_.data(), buf_.size());
+        buf_.clear();
+        return ok;
+    }
+    std::string error() const override { return errno_text(err_ ? err_ : EIO); }
+    int error_code() const { return err_; }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 20;
+    bool write_all(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err_ = errno;
+                return false;
+            }
+            if (w == 0) {
+                err_ = EIO;
+                return false;
+            }
+            p += w;
+            n -= std::size_t(w);
+        }
+        return true;
+    }
+    int fd_;
+    int err_ = 0;
+    std::vector<std::uint8_t> buf_;
+};
+
+struct SplitPath {
+    std::string folder;  // never empty: "." for a bare name
+};
+
+bool split_destination(const std::string& path, SplitPath& out) {
+    std::size_t last = path.find_last_not_of('/');
+    if (path.empty() || last == std::string::npos) return false;  // empty, or the root alone
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) out.folder = ".";
+    else if (slash == 0) out.folder = "/";
+    else out.folder = path.substr(0, slash);
+    return true;
+}
+
+void sync_folder(const std::string& folder) {
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+}  // namespace
+
+std::string temporary_file_name(std::uint64_t counter) {
+    return ".velunatrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".tmp";
+}
+
+std::uint64_t peek_temporary_counter() { return g_temp_counter.load(); }
+
+Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t limit,
+                                                     std::string_view too_big, std::string_view not_regular) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return make_error(errno_text(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return make_error(errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return make_error(std::string(not_regular));
+    if (std::uint64_t(st.st_size) > limit) return make_error(std::string(too_big));
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    std::vector<std::uint8_t> out;
+    out.resize(std::size_t(st.st_size) + 1);  // one byte more shows growth past the stated size
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            if (have > limit) return make_error(std::string(kDataTooLarge));
+            out.resize(std::min<std::uint64_t>(limit + 1, std::uint64_t(out.size()) * 2 + 4096));
+        }
+        ssize_t r = ::read(fd, out.data() + have, out.size() - have);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return make_error(errno_text(errno));
+        }
+        if (r == 0) break;
+        have += std::size_t(r);
+        if (have > limit) return make_error(std::string(kDataTooLarge));
+    }
+    out.resize(have);
+    return out;
+}
+
+Status write_file_atomic_with(const std::string& path, const std::function<Status(codec::ByteSink&)>& produce) {
+    SplitPath sp;
+    if (!split_destination(path, sp)) return make_error("Missing destination directory");
+
+    // Keep the permission bits of the file being replaced.
+    mode_t mode = 0666;
+    bool keep_mode = false;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        keep_mode = true;
+    }
+
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt >= kMaxNameClashes) return make_error("Could not create a temporary file: too many name clashes");
+        std::uint64_t n = g_temp_counter.fetch_add(1);
+        tmp = (sp.folder == "/" ? "/" : sp.folder + "/") + temporary_file_name(n);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return make_error(errno_text(errno));
+    }
+
+    auto fail = [&](std::string message) -> Status {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return make_error(std::move(message));
+    };
+
+    if (keep_mode && ::fchmod(fd, mode) != 0) return fail(errno_text(errno));
+    FdSink sink(fd);
+    Status produced = produce(sink);
+    if (!produced.ok()) return fail(produced.error());
+    if (!sink.flush()) return fail(sink.error());
+    if (::fsync(fd) != 0) return fail(errno_text(errno));
+    int c = ::close(fd);
+    fd = -1;
+    if (c != 0) return fail(errno_text(errno));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno_text(errno));
+    sync_folder(sp.folder);
+    return ok_status();
+}
+
+Status write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return write_file_atomic_with(path, [&](codec::ByteSink& sink) -> Status {
+        if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return make_error(sink.error());
+        return ok_status();
+    });
+}
+
+}  // namespace vx

@@ -1,0 +1,73 @@
+// The per-format picture codecs behind image_io and export. Each decoder reads its header,
+// hands the size to the caller's gate (limits and budget) before any pixel is decoded, and
+// returns 8-bit straight-alpha RGBA plus the EXIF orientation it found (1 when none).
+// Encoders write through a ByteSink so exports stream straight into the open file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/bitmap.hpp"
+#include "engine/result.hpp"
+
+namespace vx::codec {
+
+struct Header {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t decoded_bytes = 0;  // in the picture's own pixel format
+};
+
+// Called once the header is known; an error stops the decode before pixels are allocated.
+using HeaderGate = std::function<Status(const Header&)>;
+
+struct Decoded {
+    RgbaBitmap bitmap;
+    int orientation = 1;  // EXIF orientation 1..8 as stored, 1 when absent or unreadable
+};
+
+// The memory a decoder may allocate for itself besides the output pixels.
+inline constexpr std::uint64_t kDecoderMemory = 512ull << 20;
+
+Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+Result<Decoded> decode_webp(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+Result<Decoded> decode_gif(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+Result<Decoded> decode_bmp(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+Result<Decoded> decode_tiff(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+
+// The orientation tag of an EXIF block ("Exif\0\0" prefix optional), or 1.
+int exif_orientation(std::span<const std::uint8_t> exif);
+
+// Destination of encoded bytes; write returns false with a reason in error().
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const void* data, std::size_t size) = 0;
+    virtual std::string error() const { return "Write failed"; }
+};
+
+class VectorSink final : public ByteSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+    bool write(const void* data, std::size_t size) override {
+        auto* p = static_cast<const std::uint8_t*>(data);
+        out_.insert(out_.end(), p, p + size);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// 8-bit RGBA PNG, zlib's default level and libpng's default (adaptive) row filters.
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink);
+// Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
+Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);
+// Lossless RGBA WebP at the encoder's default effort.
+Status encode_webp_lossless(const RgbaBitmap& bitmap, ByteSink& sink);
+
+}  // namespace vx::codec
