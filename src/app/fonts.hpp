@@ -1,0 +1,116 @@
+// Interface fonts and text styles: the embedded font files the interface draws with, the named
+// font families (each an ordered fallback list of those files), the baked font atlas, and the
+// non-colour parts of the toolkit style (text styles, spacing, tooltip timing).
+//
+// Dear ImGui bakes every font at one pixel size, so each (family, size) the interface draws with
+// is its own ImFont in the context's atlas. Sizes are in points; the atlas is baked at points x
+// pixel density and each font is scaled back by 1 / density, so text stays sharp on dense screens.
+// A size asked for that is not baked yet is drawn with the nearest baked size of its family for
+// that frame and is baked at the next `fonts_prepare_frame`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+struct ImFont;
+struct ImGuiStyle;
+
+namespace vx {
+
+// One embedded interface font file, added to the atlas under its key.
+struct InterfaceFont {
+    std::string_view key;    // "inter", "inter-medium", "outfit", "outfit-strong", "dejavu"
+    std::string_view asset;  // path under assets/
+};
+
+inline constexpr std::array<InterfaceFont, 5> kInterfaceFonts{{
+    {"inter", "fonts/Inter-Regular.ttf"},
+    {"inter-medium", "fonts/Inter-Medium.ttf"},
+    {"outfit", "fonts/Outfit-SemiBold.ttf"},
+    {"outfit-strong", "fonts/Outfit-Bold.ttf"},
+    {"dejavu", "fonts/DejaVuSans.ttf"},
+}};
+
+// The key of the toolkit's own built-in font (ProggyClean), as it appears in family lists.
+inline constexpr std::string_view kToolkitFontKey = "toolkit";
+
+enum class FontFamily : std::uint8_t {
+    Proportional,   // the toolkit's default family: body text
+    Monospace,
+    Display,        // "display": headings, titles
+    DisplayStrong,  // "display-strong"
+    Medium,         // "medium": emphasised labels, buttons
+    Bold,           // "bold"
+};
+inline constexpr std::size_t kFontFamilyCount = 6;
+
+// The family's name as drawing code and settings spell it ("proportional", "display", ...).
+std::string_view font_family_name(FontFamily family);
+
+// A font as the interface asks for it: a size in points and a family.
+struct FontId {
+    float size = 14.0f;
+    FontFamily family = FontFamily::Proportional;
+    bool operator==(const FontId&) const = default;
+};
+
+inline FontId display_font(float size) { return {size, FontFamily::Display}; }
+inline FontId medium_font(float size) { return {size, FontFamily::Medium}; }
+
+// The fallback list of a named family whose first font is `primary`: primary, "inter",
+// "dejavu", then the toolkit's own proportional fonts.
+std::vector<std::string_view> font_family_list(std::string_view primary);
+
+// The font keys of a family in the order they are tried for every character.
+std::vector<std::string_view> family_font_keys(FontFamily family);
+
+// The toolkit's text styles.
+enum class TextStyle : std::uint8_t { Small, Body, Button, Heading, Monospace };
+
+// The sizes, spacing and timing the interface installs into the toolkit style. The toolkit has
+// no place for some of them (tooltip timing, slider width, widget height), so the themed widgets
+// read them from `interface_metrics()`.
+struct InterfaceMetrics {
+    std::array<FontId, 5> text_styles;  // indexed by TextStyle
+    float item_spacing_x, item_spacing_y;
+    float button_padding_x, button_padding_y;
+    float interact_height;    // minimum height of buttons, text fields and similar
+    float slider_width;
+    float slider_rail_height;
+    float tooltip_delay;      // seconds the pointer rests before a tooltip opens
+    float tooltip_grace;      // within this time after one closes, a neighbour's opens at once
+    bool tooltip_only_when_still;
+    float animation_time;     // the toolkit's own fades and expansions
+};
+
+const InterfaceMetrics& interface_metrics();
+FontId text_style_font(TextStyle style);
+
+// Writes the sizes and spacing of `interface_metrics()` into a toolkit style; colours are left
+// alone, so the same call serves the dark and the light style and switching keeps every size.
+void theme_text_styles(ImGuiStyle& style);
+
+// Installs the interface fonts into the current context's atlas at the given pixel density
+// (framebuffer pixels per point), bakes it, and writes the text styles into the current style.
+// Called once at start-up, after the context exists and before the first frame.
+void install_fonts(float pixels_per_point = 1.0f);
+
+// Call before ImGui::NewFrame. Rebakes the atlas when the density changed or new (family, size)
+// pairs were asked for; returns true when it did, and the renderer must then upload the font
+// texture again (ImGui_ImplOpenGL3_DestroyFontsTexture + CreateFontsTexture).
+bool fonts_prepare_frame(float pixels_per_point);
+
+// The baked font for a family and size (points). Never null once fonts are installed.
+ImFont* font(FontFamily family, float size);
+inline ImFont* font(FontId id) { return font(id.family, id.size); }
+
+// The pixel density the atlas is currently baked at.
+float fonts_pixel_density();
+
+// The Unicode ranges baked into every font (pairs of first, last; zero-terminated).
+std::span<const std::uint16_t> interface_glyph_ranges();
+
+}  // namespace vx
