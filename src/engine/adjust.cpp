@@ -1,0 +1,412 @@
+// The adjustment pipeline. The per-pixel pass is specialised at compile time on which stages
+// are active, and every stage that depends on one byte alone is folded into 256-entry tables
+// built once per call; the tables reproduce the stage-by-stage float arithmetic bit for bit,
+// because each entry is computed by exactly the operations the pixel would have gone through.
+#include "engine/adjust.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/parallel.hpp"
+#include "engine/util.hpp"
+
+namespace vx {
+
+namespace {
+
+constexpr float kLumaR = 0.2126f;
+constexpr float kLumaG = 0.7152f;
+constexpr float kLumaB = 0.0722f;
+
+// NaN (only from a damaged record) becomes 0 rather than reaching an integer conversion.
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+bool is_default_curve(const Curve& c) {
+    return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f &&
+           c[1][1] == 1.0f;
+}
+
+CurveLut identity_lut() {
+    CurveLut t{};
+    for (int k = 0; k < 256; ++k) t[k] = float(k) / 255.0f;
+    return t;
+}
+
+// Which stages of the per-pixel pass run; each combination gets its own loop.
+enum StageBits : unsigned {
+    kHighShadow = 1,  // highlights or shadows: a luma-dependent offset between the tables
+    kHue = 2,
+    kCurves = 4,  // curves, fade and rounding folded into one byte table per channel
+    kFade = 8,    // fade on continuous values (only without curves)
+};
+
+// Slider values that are not finite numbers can only come from a damaged record; they act as 0
+// so that nothing undefined reaches a byte conversion.
+AdjustParams sanitized(const AdjustParams& p) {
+    AdjustParams s = p;
+    for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint,
+                     &s.highlights, &s.shadows, &s.hue, &s.fade, &s.clarity, &s.sharpen,
+                     &s.vignette, &s.grain})
+        if (!std::isfinite(*f)) *f = 0.0f;
+    return s;
+}
+
+// The per-call tables of the pass.
+struct PassTables {
+    // Stage 1 (and the warmth/tint offset when no luma offset separates them) per byte.
+    float first[3][256];
+    // Warmth/tint offsets added after the luma offset.
+    float wt[3];
+    // Curves, fade and the byte conversion, by the rounded channel value.
+    std::uint8_t out[3][256];
+    float fade_mul, fade_add;
+};
+
+void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t) {
+    t.wt[0] = 0.12f * pass.warmth + 0.05f * pass.tint;
+    t.wt[1] = 0.02f * pass.warmth - 0.1f * pass.tint;
+    t.wt[2] = -0.12f * pass.warmth + 0.05f * pass.tint;
+    for (int c = 0; c < 3; ++c) {
+        for (int b = 0; b < 256; ++b) {
+            float v = ((float(b) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope +
+                      0.5f;
+            if (fold_wt) v += t.wt[c];
+            t.first[c][b] = v;
+        }
+    }
+    t.fade_mul = 1.0f - 0.35f * pass.fade;
+    t.fade_add = 0.12f * pass.fade;
+    const CurveLut* chan[3] = {&pass.red, &pass.green, &pass.blue};
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) {
+            float v = float(i) / 255.0f;
+            if (pass.curves_on) {
+                float m = pass.master[i];
+                int j = float_to_byte(m);
+                v = (*chan[c])[j];
+            }
+            if (pass.fade > 0.0f) v = v * t.fade_mul + t.fade_add;
+            t.out[c][i] = float_to_byte(v);
+        }
+    }
+}
+
+template <unsigned S>
+void pass_row(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p, std::uint32_t w) {
+    const float sat = 1.0f + pass.saturation;
+    const float hd = pass.hue_d, hp = pass.hue_p, hq = pass.hue_q;
+    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+        float r = t.first[0][p[0]];
+        float g = t.first[1][p[1]];
+        float b = t.first[2][p[2]];
+        if constexpr ((S & kHighShadow) != 0) {
+            float l = clamp01(kLumaR * r + kLumaG * g + kLumaB * b);
+            float il = 1.0f - l;
+            // Kept in the order L x L x highlights x 0.45 of the formula.
+            float h = l * l * pass.highlights * 0.45f + il * il * pass.shadows * 0.45f;
+            r = r + h + t.wt[0];
+            g = g + h + t.wt[1];
+            b = b + h + t.wt[2];
+        }
+        if constexpr ((S & kHue) != 0) {
+            float r2 = hd * r + hp * g + hq * b;
+            float g2 = hq * r + hd * g + hp * b;
+            float b2 = hp * r + hq * g + hd * b;
+            r = r2;
+            g = g2;
+            b = b2;
+        }
+        float y = kLumaR * r + kLumaG * g + kLumaB * b;
+        r = (r - y) * sat + y;
+        g = (g - y) * sat + y;
+        b = (b - y) * sat + y;
+        if constexpr ((S & kCurves) != 0) {
+            p[0] = t.out[0][float_to_byte(r)];
+            p[1] = t.out[1][float_to_byte(g)];
+            p[2] = t.out[2][float_to_byte(b)];
+        } else {
+            if constexpr ((S & kFade) != 0) {
+                r = r * t.fade_mul + t.fade_add;
+                g = g * t.fade_mul + t.fade_add;
+                b = b * t.fade_mul + t.fade_add;
+            }
+            p[0] = float_to_byte(r);
+            p[1] = float_to_byte(g);
+            p[2] = float_to_byte(b);
+        }
+    }
+}
+
+using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, std::uint8_t*, std::uint32_t);
+
+template <unsigned... S>
+constexpr std::array<RowFn, sizeof...(S)> make_row_fns(std::integer_sequence<unsigned, S...>) {
+    return {&pass_row<S>...};
+}
+constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
+
+unsigned stage_bits(const AdjustPixelPass& pass) {
+    unsigned s = 0;
+    if (pass.highlights != 0.0f || pass.shadows != 0.0f) s |= kHighShadow;
+    if (pass.hue_on) s |= kHue;
+    // With curves the fade is part of the output table; without, it runs on the float value.
+    if (pass.curves_on) s |= kCurves;
+    else if (pass.fade > 0.0f) s |= kFade;
+    return s;
+}
+
+// Row state for vignette and grain: per-column squared distances are shared by every row.
+struct VignetteGrain {
+    float cx, cy, r, vignette, grain;
+};
+
+template <bool Vig, bool Grain, bool Darken>
+void vignette_grain_row_impl(std::uint8_t* p, std::uint32_t w, std::uint32_t y, const VignetteGrain& v) {
+    std::uint64_t s = (std::uint64_t(y) * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
+    const float av = std::fabs(v.vignette);
+    const float dy = float(y) - v.cy;
+    const float dy2 = dy * dy;
+    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+        float m = 0.0f;
+        if constexpr (Vig) {
+            float dx = float(x) - v.cx;
+            float d = std::sqrt(dx * dx + dy2) / v.r;
+            float t = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
+            m = av * (3.0f - 2.0f * t) * t * t;
+        }
+        float n = 0.0f;
+        if constexpr (Grain) {
+            s ^= s << 13;
+            s ^= s >> 7;
+            s ^= s << 17;
+            float u = float(s >> 40) * (1.0f / 16777216.0f);
+            n = v.grain * (2.0f * u - 1.0f) * 0.18f;
+        }
+        const float keep = 1.0f - 0.85f * m;
+        for (int c = 0; c < 3; ++c) {
+            float f = float(p[c]) / 255.0f;
+            if constexpr (Vig) {
+                if constexpr (Darken) f = f * keep;
+                else f = f + (1.0f - f) * m * 0.85f;
+            }
+            p[c] = float_to_byte(f + n);
+        }
+    }
+}
+
+void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, const VignetteGrain& v) {
+    const bool vig = v.vignette != 0.0f;
+    const bool grain = v.grain > 0.0f;
+    const bool darken = v.vignette > 0.0f;
+    if (vig && grain) {
+        if (darken) vignette_grain_row_impl<true, true, true>(row, w, y, v);
+        else vignette_grain_row_impl<true, true, false>(row, w, y, v);
+    } else if (vig) {
+        if (darken) vignette_grain_row_impl<true, false, true>(row, w, y, v);
+        else vignette_grain_row_impl<true, false, false>(row, w, y, v);
+    } else if (grain) {
+        vignette_grain_row_impl<false, true, false>(row, w, y, v);
+    }
+}
+
+}  // namespace
+
+CurveLut build_curve_lut(const Curve& points) {
+    // Non-finite points can only come from a damaged file; they have no place on the curve.
+    std::vector<CurvePoint> pts;
+    pts.reserve(points.size());
+    for (const CurvePoint& p : points)
+        if (std::isfinite(p[0]) && std::isfinite(p[1])) pts.push_back(p);
+    if (pts.size() < 2) return identity_lut();
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const CurvePoint& a, const CurvePoint& b) { return a[0] < b[0]; });
+    std::vector<CurvePoint> kept;
+    kept.reserve(pts.size());
+    for (const CurvePoint& p : pts)
+        if (kept.empty() || !(p[0] - kept.back()[0] < 0.0001f)) kept.push_back(p);
+    const std::size_t n = kept.size();
+    if (n < 2) return identity_lut();
+
+    std::vector<float> delta(n - 1), m(n);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        delta[i] = (kept[i + 1][1] - kept[i][1]) / std::max(kept[i + 1][0] - kept[i][0], 0.000001f);
+    m[0] = delta[0];
+    m[n - 1] = delta[n - 2];
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        m[i] = delta[i - 1] * delta[i] <= 0.0f ? 0.0f : (delta[i - 1] + delta[i]) / 2.0f;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (std::fabs(delta[i]) < 1e-9f) {
+            m[i] = 0.0f;
+            m[i + 1] = 0.0f;
+            continue;
+        }
+        float a = m[i] / delta[i];
+        float b = m[i + 1] / delta[i];
+        float s = a * a + b * b;
+        if (s > 9.0f) {
+            float tau = 3.0f / std::sqrt(s);
+            m[i] = delta[i] * a * tau;
+            m[i + 1] = delta[i] * b * tau;
+        }
+    }
+
+    CurveLut t{};
+    std::size_t l = 0;
+    for (int k = 0; k < 256; ++k) {
+        float x = float(k) / 255.0f;
+        float v;
+        if (x <= kept[0][0]) {
+            v = kept[0][1];
+        } else if (x >= kept[n - 1][0]) {
+            v = kept[n - 1][1];
+        } else {
+            // x only grows, so the first segment with x <= x[l+1] is found by walking on.
+            while (!(x <= kept[l + 1][0])) ++l;
+            float h = kept[l + 1][0] - kept[l][0];
+            float tt = (x - kept[l][0]) / h;
+            float t2 = tt * tt;
+            float t3 = t2 * tt;
+            v = (2.0f * t3 - 3.0f * t2 + 1.0f) * kept[l][1] + (t3 - 2.0f * t2 + tt) * h * m[l] +
+                (-2.0f * t3 + 3.0f * t2) * kept[l + 1][1] + (t3 - t2) * h * m[l + 1];
+        }
+        t[k] = std::clamp(v, 0.0f, 1.0f);
+    }
+    return t;
+}
+
+bool curves_are_default(const AdjustParams& p) {
+    return is_default_curve(p.curves.master) && is_default_curve(p.curves.red) &&
+           is_default_curve(p.curves.green) && is_default_curve(p.curves.blue);
+}
+
+bool adjust_is_identity(const AdjustParams& p) {
+    return p.brightness == 0.0f && p.contrast == 0.0f && p.saturation == 0.0f && p.exposure == 0.0f &&
+           p.warmth == 0.0f && p.tint == 0.0f && p.highlights == 0.0f && p.shadows == 0.0f &&
+           p.hue == 0.0f && p.fade == 0.0f && p.clarity == 0.0f && p.sharpen == 0.0f &&
+           p.vignette == 0.0f && p.grain == 0.0f && curves_are_default(p);
+}
+
+AdjustPixelPass AdjustPixelPass::from_params(const AdjustParams& p) {
+    AdjustPixelPass s;
+    s.exposure_factor = std::exp2(p.exposure);
+    s.offset = 0.35f * p.brightness;
+    s.slope = p.contrast >= 0.0f ? 1.0f + 1.5f * p.contrast : 1.0f + 0.9f * p.contrast;
+    s.highlights = p.highlights;
+    s.shadows = p.shadows;
+    s.warmth = p.warmth;
+    s.tint = p.tint;
+    s.hue_on = p.hue != 0.0f;
+    if (s.hue_on) {
+        float theta = p.hue * 0.017453292f;
+        float c = std::cos(theta);
+        float sn = std::sin(theta);
+        float t = (1.0f - c) * 0.33333334f;
+        s.hue_d = c + t;
+        s.hue_p = t - sn * 0.57735026f;
+        s.hue_q = t + sn * 0.57735026f;
+    }
+    s.saturation = p.saturation;
+    s.curves_on = !curves_are_default(p);
+    if (s.curves_on) {
+        s.master = build_curve_lut(p.curves.master);
+        s.red = build_curve_lut(p.curves.red);
+        s.green = build_curve_lut(p.curves.green);
+        s.blue = build_curve_lut(p.curves.blue);
+    }
+    s.fade = p.fade;
+    return s;
+}
+
+void adjust_pixel(const AdjustPixelPass& pass, std::uint8_t* rgba) {
+    float ch[3];
+    for (int c = 0; c < 3; ++c)
+        ch[c] = ((float(rgba[c]) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope + 0.5f;
+    float l = clamp01(kLumaR * ch[0] + kLumaG * ch[1] + kLumaB * ch[2]);
+    float h = l * l * pass.highlights * 0.45f + (1.0f - l) * (1.0f - l) * pass.shadows * 0.45f;
+    for (float& v : ch) v += h;
+    ch[0] += 0.12f * pass.warmth + 0.05f * pass.tint;
+    ch[1] += 0.02f * pass.warmth - 0.1f * pass.tint;
+    ch[2] += -0.12f * pass.warmth + 0.05f * pass.tint;
+    if (pass.hue_on) {
+        float r = pass.hue_d * ch[0] + pass.hue_p * ch[1] + pass.hue_q * ch[2];
+        float g = pass.hue_q * ch[0] + pass.hue_d * ch[1] + pass.hue_p * ch[2];
+        float b = pass.hue_p * ch[0] + pass.hue_q * ch[1] + pass.hue_d * ch[2];
+        ch[0] = r;
+        ch[1] = g;
+        ch[2] = b;
+    }
+    float y = kLumaR * ch[0] + kLumaG * ch[1] + kLumaB * ch[2];
+    for (float& v : ch) v = (v - y) * (1.0f + pass.saturation) + y;
+    if (pass.curves_on) {
+        const CurveLut* chan[3] = {&pass.red, &pass.green, &pass.blue};
+        for (int c = 0; c < 3; ++c) {
+            int i = float_to_byte(ch[c]);
+            float m = pass.master[i];
+            int j = float_to_byte(m);
+            ch[c] = (*chan[c])[j];
+        }
+    }
+    if (pass.fade > 0.0f)
+        for (float& v : ch) v = v * (1.0f - 0.35f * pass.fade) + 0.12f * pass.fade;
+    for (int c = 0; c < 3; ++c) rgba[c] = float_to_byte(ch[c]);
+}
+
+void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy,
+                        float r, float vignette, float grain) {
+    run_vignette_grain_row(row, w, y, VignetteGrain{cx, cy, r, vignette, grain});
+}
+
+RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
+    const AdjustParams params = sanitized(raw);
+    if (adjust_is_identity(params) || src.empty()) return src;
+
+    const AdjustPixelPass pass = AdjustPixelPass::from_params(params);
+    const unsigned stages = stage_bits(pass);
+    auto tables = std::make_unique<PassTables>();
+    build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
+    const RowFn row_fn = kRowFns[stages];
+
+    const std::uint32_t w = src.width, h = src.height;
+    const bool clarity = params.clarity != 0.0f;
+    const bool sharpen = params.sharpen > 0.0f;
+    const bool vig_grain = params.vignette != 0.0f || params.grain > 0.0f;
+    const float cx = float(w) * 0.5f, cy = float(h) * 0.5f;
+    const VignetteGrain vg{cx, cy, std::sqrt(cx * cx + cy * cy), params.vignette, params.grain};
+
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    // Without the neighbourhood steps in between, vignette and grain run on each row while it
+    // is still in cache: the same arithmetic on the same bytes, one memory pass fewer.
+    const bool fuse = !clarity && !sharpen && vig_grain;
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* d = out.row(std::uint32_t(y));
+            std::memcpy(d, src.row(std::uint32_t(y)), out.stride());
+            row_fn(pass, *tables, d, w);
+            if (fuse) run_vignette_grain_row(d, w, std::uint32_t(y), vg);
+        }
+    }, 4);
+
+    if (clarity) {
+        float r = std::clamp(float(std::max(w, h)) / 120.0f, 3.0f, 30.0f);
+        if (params.clarity > 0.0f) {
+            out = unsharp_mask(out, r, 0.8f * params.clarity, 0.0f);
+        } else {
+            RgbaBitmap soft = blur(out, r * 0.5f);
+            out = mix_images(out, soft, -0.7f * params.clarity);
+        }
+    }
+    if (sharpen) out = unsharp_mask(out, 1.0f, 1.5f * params.sharpen, 0.01f);
+    if (vig_grain && !fuse) {
+        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y)
+                run_vignette_grain_row(out.row(std::uint32_t(y)), w, std::uint32_t(y), vg);
+        }, 4);
+    }
+    return out;
+}
+
+}  // namespace vx
