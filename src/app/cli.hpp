@@ -1,0 +1,71 @@
+// The command line: LaunchOptions, the parser, the tool words accepted by --tool and the
+// usage text. Parsing never fails: words it does not know become file paths, bad values fall
+// back to defaults. --theme and --reduce-motion act on the process at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+inline constexpr std::uint8_t kNoTool = 255;
+
+struct LaunchOptions {
+    std::vector<std::string> files;
+    std::optional<std::string> screenshot;
+    std::optional<std::string> screen;
+    std::optional<std::string> sheet;
+    std::optional<std::array<float, 4>> rect;
+    std::optional<std::array<float, 4>> mask_rect;
+    std::array<float, 2> size{560.0f, 940.0f};
+    bool demo = false;
+    bool run = false;
+    bool about = false;
+    bool qa_maximized = false;
+    bool collage = false;
+    bool theme_given = false;
+    std::uint8_t tool = kNoTool;
+    std::uint8_t step = 0;
+};
+
+// The parsed arguments and whether -h / --help was among them (parsing stops there).
+struct ParsedCommandLine {
+    LaunchOptions options;
+    bool help = false;
+};
+
+// Parses the arguments (program path already removed). Sets the process-wide theme mode and
+// Reduced motion as --theme and --reduce-motion are met. Does not print or exit.
+ParsedCommandLine parse_arguments(const std::vector<std::string>& args);
+
+// parse_arguments, and for -h / --help writes the usage text to standard output and ends the
+// process with status 0.
+LaunchOptions parse_command_line(const std::vector<std::string>& args);
+
+// The two lines of the usage text, each followed by a line break.
+std::string usage_text();
+
+// Only the Unicode letters and digits of the text, in order.
+std::string keep_alphanumeric(std::string_view text);
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// A 32-bit float in the whole text ("+" allowed, no spaces), or nothing.
+std::optional<float> parse_f32(std::string_view text);
+// An unsigned 8-bit decimal number in the whole text (optional "+", digits), or nothing.
+std::optional<std::uint8_t> parse_u8(std::string_view text);
+
+// The Tool code of a --tool value (ASCII letters lowered, everything but letters and digits
+// dropped), or kNoTool for a word no tool answers to.
+std::uint8_t tool_from_word(std::string_view word);
+
+// The window size of a screenshot run: --size when both values are finite and positive, else
+// the default 560 x 940 for the value that is not.
+std::array<float, 2> screenshot_window_size(const LaunchOptions& options);
+
+}  // namespace vx

@@ -1,0 +1,557 @@
+// The window runner: GLFW window, OpenGL 3.3 core context, Dear ImGui's GLFW and OpenGL3
+// backends, the event loop that sleeps until something needs a frame, and the services of
+// runner.hpp (repaint requests, textures, window commands, the frame's input record).
+#include "app/runner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "app/motion.hpp"
+
+namespace vx {
+
+// ---------------------------------------------------------------- window commands and frames
+
+WindowCommand WindowCommand::title(std::string t) {
+    WindowCommand c;
+    c.kind = Kind::Title;
+    c.text = std::move(t);
+    return c;
+}
+WindowCommand WindowCommand::window_icon(RgbaBitmap straight_rgba) {
+    WindowCommand c;
+    c.kind = Kind::Icon;
+    c.icon = std::move(straight_rgba);
+    return c;
+}
+WindowCommand WindowCommand::maximized(bool on) {
+    WindowCommand c;
+    c.kind = Kind::Maximized;
+    c.flag = on;
+    return c;
+}
+WindowCommand WindowCommand::fullscreen(bool on) {
+    WindowCommand c;
+    c.kind = Kind::Fullscreen;
+    c.flag = on;
+    return c;
+}
+WindowCommand WindowCommand::inner_size(float w, float h) {
+    WindowCommand c;
+    c.kind = Kind::InnerSize;
+    c.x = w;
+    c.y = h;
+    return c;
+}
+WindowCommand WindowCommand::outer_position(float x, float y) {
+    WindowCommand c;
+    c.kind = Kind::OuterPosition;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+WindowCommand WindowCommand::cancel_close() {
+    WindowCommand c;
+    c.kind = Kind::CancelClose;
+    return c;
+}
+WindowCommand WindowCommand::close(int exit_code) {
+    WindowCommand c;
+    c.kind = Kind::Close;
+    c.exit_code = exit_code;
+    return c;
+}
+WindowCommand WindowCommand::screenshot(ScreenshotHandler handler) {
+    WindowCommand c;
+    c.kind = Kind::Screenshot;
+    c.on_capture = std::move(handler);
+    return c;
+}
+
+bool Frame::consume_shortcut(Modifiers mods, Key key) {
+    auto matches = [&](const KeyPress& p) {
+        if (p.key != key) return false;
+        if (mods.shift && !p.mods.shift) return false;
+        if (mods.alt && !p.mods.alt) return false;
+        return mods.ctrl == p.mods.ctrl;
+    };
+    auto it = std::remove_if(keys.begin(), keys.end(), matches);
+    bool any = it != keys.end();
+    keys.erase(it, keys.end());
+    return any;
+}
+
+bool Frame::key_pressed(Key key) const {
+    return std::any_of(keys.begin(), keys.end(), [&](const KeyPress& p) { return p.key == key; });
+}
+
+// ---------------------------------------------------------------- repaint requests
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex g_repaint_mutex;
+bool g_repaint_now = false;
+std::optional<Clock::time_point> g_repaint_deadline;
+std::function<void()> g_waker;
+
+void wake() {
+    std::function<void()> w;
+    {
+        std::lock_guard<std::mutex> lock(g_repaint_mutex);
+        w = g_waker;
+    }
+    if (w) w();
+}
+
+}  // namespace
+
+void request_repaint_from_any_thread() {
+    {
+        std::lock_guard<std::mutex> lock(g_repaint_mutex);
+        g_repaint_now = true;
+    }
+    wake();
+}
+
+void request_repaint_after(double seconds) {
+    auto when = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(std::max(seconds, 0.0)));
+    bool earlier = false;
+    {
+        std::lock_guard<std::mutex> lock(g_repaint_mutex);
+        if (!g_repaint_deadline || when < *g_repaint_deadline) {
+            g_repaint_deadline = when;
+            earlier = true;
+        }
+    }
+    // A sleeping runner must recompute its timeout.
+    if (earlier) wake();
+}
+
+RepaintRequest take_runner_repaint() {
+    std::lock_guard<std::mutex> lock(g_repaint_mutex);
+    RepaintRequest r;
+    r.now = g_repaint_now;
+    g_repaint_now = false;
+    if (g_repaint_deadline) {
+        double left = std::chrono::duration<double>(*g_repaint_deadline - Clock::now()).count();
+        if (left <= 0.0) {
+            r.now = true;
+            g_repaint_deadline.reset();
+        } else {
+            r.wait_seconds = left;
+        }
+    }
+    return r;
+}
+
+void set_repaint_waker(std::function<void()> waker) {
+    std::lock_guard<std::mutex> lock(g_repaint_mutex);
+    g_waker = std::move(waker);
+}
+
+// ---------------------------------------------------------------- textures
+
+namespace {
+TextureBackend* g_textures = nullptr;
+
+// Premultiplied bytes made straight, the rounding inverse of premultiplying.
+std::vector<std::uint8_t> straightened(const RgbaBitmap& src) {
+    std::vector<std::uint8_t> out(src.pixels.begin(), src.pixels.end());
+    for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
+        int a = out[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c) out[i + c] = std::uint8_t(std::min(255, (out[i + c] * 255 + a / 2) / a));
+    }
+    return out;
+}
+}  // namespace
+
+void set_texture_backend(TextureBackend* backend) { g_textures = backend; }
+TextureBackend* texture_backend() { return g_textures; }
+
+TextureId create_texture(std::string_view, const RgbaBitmap& pixels, AlphaMode alpha, bool linear) {
+    if (!g_textures || pixels.empty()) return nullptr;
+    if (alpha == AlphaMode::Straight) return g_textures->create(pixels.width, pixels.height, pixels.pixels.data(), linear);
+    auto bytes = straightened(pixels);
+    return g_textures->create(pixels.width, pixels.height, bytes.data(), linear);
+}
+
+void update_texture(TextureId id, const RgbaBitmap& pixels, AlphaMode alpha) {
+    if (!g_textures || !id || pixels.empty()) return;
+    if (alpha == AlphaMode::Straight) {
+        g_textures->replace(id, pixels.width, pixels.height, pixels.pixels.data());
+    } else {
+        auto bytes = straightened(pixels);
+        g_textures->replace(id, pixels.width, pixels.height, bytes.data());
+    }
+}
+
+void update_texture_region(TextureId id, std::uint32_t x, std::uint32_t y, const RgbaBitmap& patch, AlphaMode alpha) {
+    if (!g_textures || !id || patch.empty()) return;
+    if (alpha == AlphaMode::Straight) {
+        g_textures->replace_region(id, x, y, patch.width, patch.height, patch.pixels.data());
+    } else {
+        auto bytes = straightened(patch);
+        g_textures->replace_region(id, x, y, patch.width, patch.height, bytes.data());
+    }
+}
+
+void destroy_texture(TextureId id) {
+    if (g_textures && id) g_textures->destroy(id);
+}
+
+// ---------------------------------------------------------------- the OpenGL side
+
+namespace {
+
+class GlTextures final : public TextureBackend {
+public:
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool linear) override {
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return reinterpret_cast<TextureId>(static_cast<std::uintptr_t>(tex));
+    }
+    void replace(TextureId id, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
+        glBindTexture(GL_TEXTURE_2D, name(id));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    void replace_region(TextureId id, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                        const std::uint8_t* rgba) override {
+        glBindTexture(GL_TEXTURE_2D, name(id));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    void destroy(TextureId id) override {
+        GLuint tex = name(id);
+        glDeleteTextures(1, &tex);
+    }
+
+private:
+    static GLuint name(TextureId id) { return GLuint(reinterpret_cast<std::uintptr_t>(id)); }
+};
+
+// What the callbacks collect between frames.
+struct Pending {
+    bool close_requested = false;
+    bool refresh = false;
+    std::vector<std::string> dropped;
+    std::vector<KeyPress> keys;
+};
+Pending g_pending;
+std::string g_glfw_error;
+std::function<bool(float)> g_fonts_prepare;
+
+Key map_key(int k) {
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return Key(int(Key::A) + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return Key(int(Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_KP_0 && k <= GLFW_KEY_KP_9) return Key(int(Key::Num0) + (k - GLFW_KEY_KP_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return Key(int(Key::F1) + (k - GLFW_KEY_F1));
+    switch (k) {
+        case GLFW_KEY_ESCAPE: return Key::Escape;
+        case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
+        case GLFW_KEY_TAB: return Key::Tab;
+        case GLFW_KEY_BACKSPACE: return Key::Backspace;
+        case GLFW_KEY_DELETE: return Key::Delete;
+        case GLFW_KEY_INSERT: return Key::Insert;
+        case GLFW_KEY_SPACE: return Key::Space;
+        case GLFW_KEY_LEFT: return Key::Left;
+        case GLFW_KEY_RIGHT: return Key::Right;
+        case GLFW_KEY_UP: return Key::Up;
+        case GLFW_KEY_DOWN: return Key::Down;
+        case GLFW_KEY_HOME: return Key::Home;
+        case GLFW_KEY_END: return Key::End;
+        case GLFW_KEY_PAGE_UP: return Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
+        case GLFW_KEY_KP_ADD: return Key::Plus;
+        case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+        case GLFW_KEY_EQUAL: case GLFW_KEY_KP_EQUAL: return Key::Equals;
+        default: return Key::Unknown;
+    }
+}
+
+void on_key(GLFWwindow*, int key, int, int action, int mods) {
+    if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+    KeyPress p;
+    p.key = map_key(key);
+    // Shift+= is the plus key on most layouts; report it as Plus like a keypad plus.
+    if (key == GLFW_KEY_EQUAL && (mods & GLFW_MOD_SHIFT)) p.key = Key::Plus;
+    if (p.key == Key::Unknown) return;
+    p.mods = Modifiers{(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0};
+    p.repeat = action == GLFW_REPEAT;
+    g_pending.keys.push_back(p);
+}
+
+void on_drop(GLFWwindow*, int count, const char** paths) {
+    for (int i = 0; i < count; ++i)
+        if (paths[i] && *paths[i]) g_pending.dropped.emplace_back(paths[i]);
+}
+
+void on_close(GLFWwindow*) { g_pending.close_requested = true; }
+void on_refresh(GLFWwindow*) { g_pending.refresh = true; }
+void on_error(int, const char* text) { g_glfw_error = text ? text : "unknown GLFW error"; }
+
+WindowInfo read_window_info(GLFWwindow* w) {
+    WindowInfo info;
+    int x = 0, y = 0, cw = 0, ch = 0, l = 0, t = 0, r = 0, b = 0;
+    glfwGetWindowPos(w, &x, &y);
+    glfwGetWindowSize(w, &cw, &ch);
+    glfwGetWindowFrameSize(w, &l, &t, &r, &b);
+    info.inner = PointRect{float(x), float(y), float(cw), float(ch)};
+    info.outer = PointRect{float(x - l), float(y - t), float(cw + l + r), float(ch + t + b)};
+    info.minimized = glfwGetWindowAttrib(w, GLFW_ICONIFIED) != 0;
+    info.maximized = glfwGetWindowAttrib(w, GLFW_MAXIMIZED) != 0;
+    return info;
+}
+
+float content_scale(GLFWwindow* w) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetWindowContentScale(w, &sx, &sy);
+    float s = std::max(sx, sy);
+    return std::isfinite(s) && s > 0.0f ? s : 1.0f;
+}
+
+RgbaBitmap read_framebuffer(GLFWwindow* w) {
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w, &fw, &fh);
+    RgbaBitmap out(std::uint32_t(std::max(fw, 0)), std::uint32_t(std::max(fh, 0)));
+    if (out.empty()) return out;
+    std::vector<std::uint8_t> raw(out.byte_size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    // OpenGL rows run bottom up.
+    for (int y = 0; y < fh; ++y)
+        std::memcpy(out.row(std::uint32_t(y)), raw.data() + std::size_t(fh - 1 - y) * out.stride(), out.stride());
+    return out;
+}
+
+struct WindowedPlacement {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+}  // namespace
+
+void set_fonts_prepare_hook(std::function<bool(float)> hook) { g_fonts_prepare = std::move(hook); }
+
+Result<int> run_window(std::string_view app_name, const WindowOptions& options, const AppCreator& create) {
+    glfwSetErrorCallback(on_error);
+    if (!glfwInit()) {
+        std::string why = g_glfw_error.empty() ? "the display could not be opened" : g_glfw_error;
+        return make_error(why);
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
+    std::string app_id(options.app_id);
+    std::string name(app_name);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
+
+    int iw = std::max(1, int(std::lround(options.inner_width)));
+    int ih = std::max(1, int(std::lround(options.inner_height)));
+    GLFWwindow* window = glfwCreateWindow(iw, ih, options.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        std::string why = g_glfw_error.empty() ? "the window could not be created" : g_glfw_error;
+        glfwTerminate();
+        return make_error(why);
+    }
+    if (options.apply_min_size)
+        glfwSetWindowSizeLimits(window, int(options.min_width), int(options.min_height), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (options.icon && !options.icon->empty()) {
+        GLFWimage img{int(options.icon->width), int(options.icon->height),
+                      const_cast<unsigned char*>(options.icon->pixels.data())};
+        glfwSetWindowIcon(window, 1, &img);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    // Ours first: ImGui's backend chains to callbacks installed before it.
+    glfwSetKeyCallback(window, on_key);
+    glfwSetDropCallback(window, on_drop);
+    glfwSetWindowCloseCallback(window, on_close);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // window layout is the App's, never a file next to the program
+    io.LogFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+
+    static GlTextures gl_textures;
+    set_texture_backend(&gl_textures);
+    set_repaint_waker([] { glfwPostEmptyEvent(); });
+
+    float density = content_scale(window);
+    CreationContext cc{density};
+    std::unique_ptr<FrameHandler> app = create(cc);
+
+    int exit_code = 0;
+    std::optional<std::string> last_title;
+    bool fullscreen = false;
+    WindowedPlacement windowed;
+    bool want_frame = true;
+    int settle_frames = 0;
+
+    while (true) {
+        if (want_frame) {
+            glfwPollEvents();
+        } else {
+            RepaintRequest r = take_runner_repaint();
+            if (r.now) {
+                glfwPollEvents();
+            } else if (r.wait_seconds >= 0.0) {
+                glfwWaitEventsTimeout(r.wait_seconds);
+            } else {
+                glfwWaitEvents();
+            }
+            // Whatever woke us (input, a timer, another thread) gets a frame, and one more so
+            // ImGui settles hover and release states that it resolves a frame late.
+            settle_frames = 1;
+        }
+
+        float now_density = content_scale(window);
+        if (g_fonts_prepare && g_fonts_prepare(now_density)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        density = now_density;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+
+        Frame frame;
+        frame.close_requested = g_pending.close_requested;
+        frame.dropped_files = std::move(g_pending.dropped);
+        frame.keys = std::move(g_pending.keys);
+        frame.window = read_window_info(window);
+        frame.window.maximized = frame.window.maximized.value_or(false) && !fullscreen;
+        frame.pixels_per_point = density;
+        g_pending = Pending{};
+
+        app->update(frame);
+
+        ImGui::Render();
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        glViewport(0, 0, fw, fh);
+        glClearColor(0.0314f, 0.0314f, 0.0314f, 0.7059f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+        for (WindowCommand& c : frame.commands) {
+            switch (c.kind) {
+                case WindowCommand::Kind::Title:
+                    if (!last_title || *last_title != c.text) {
+                        glfwSetWindowTitle(window, c.text.c_str());
+                        last_title = c.text;
+                    }
+                    break;
+                case WindowCommand::Kind::Icon:
+                    if (!c.icon.empty()) {
+                        GLFWimage img{int(c.icon.width), int(c.icon.height), c.icon.pixels.data()};
+                        glfwSetWindowIcon(window, 1, &img);
+                    }
+                    break;
+                case WindowCommand::Kind::Maximized:
+                    if (c.flag) glfwMaximizeWindow(window);
+                    else glfwRestoreWindow(window);
+                    break;
+                case WindowCommand::Kind::Fullscreen:
+                    if (c.flag && !fullscreen) {
+                        GLFWmonitor* mon = glfwGetPrimaryMonitor();
+                        const GLFWvidmode* mode = mon ? glfwGetVideoMode(mon) : nullptr;
+                        if (mode) {
+                            glfwGetWindowPos(window, &windowed.x, &windowed.y);
+                            glfwGetWindowSize(window, &windowed.w, &windowed.h);
+                            glfwSetWindowMonitor(window, mon, 0, 0, mode->width, mode->height, mode->refreshRate);
+                            fullscreen = true;
+                        }
+                    } else if (!c.flag && fullscreen) {
+                        glfwSetWindowMonitor(window, nullptr, windowed.x, windowed.y, std::max(windowed.w, 1),
+                                             std::max(windowed.h, 1), 0);
+                        fullscreen = false;
+                    }
+                    break;
+                case WindowCommand::Kind::InnerSize:
+                    if (std::isfinite(c.x) && std::isfinite(c.y) && c.x >= 1 && c.y >= 1)
+                        glfwSetWindowSize(window, int(std::lround(c.x)), int(std::lround(c.y)));
+                    break;
+                case WindowCommand::Kind::OuterPosition:
+                    if (std::isfinite(c.x) && std::isfinite(c.y)) {
+                        int l = 0, t = 0, r = 0, b = 0;
+                        glfwGetWindowFrameSize(window, &l, &t, &r, &b);
+                        glfwSetWindowPos(window, int(std::lround(c.x)) + l, int(std::lround(c.y)) + t);
+                    }
+                    break;
+                case WindowCommand::Kind::CancelClose:
+                    glfwSetWindowShouldClose(window, GLFW_FALSE);
+                    break;
+                case WindowCommand::Kind::Close:
+                    exit_code = c.exit_code;
+                    glfwSetWindowShouldClose(window, GLFW_TRUE);
+                    break;
+                case WindowCommand::Kind::Screenshot:
+                    if (c.on_capture) c.on_capture(read_framebuffer(window));
+                    break;
+            }
+        }
+
+        glfwSwapBuffers(window);
+        if (glfwWindowShouldClose(window)) break;
+
+        RepaintRequest r = take_runner_repaint();
+        bool animating = take_repaint_request();
+        if (r.now || animating || g_pending.refresh) {
+            want_frame = true;
+        } else if (settle_frames > 0) {
+            --settle_frames;
+            want_frame = true;
+        } else {
+            want_frame = false;
+        }
+    }
+
+    app.reset();
+    set_texture_backend(nullptr);
+    set_repaint_waker(nullptr);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return exit_code;
+}
+
+}  // namespace vx
