@@ -1,0 +1,261 @@
+// Separable resampling. Each axis gets a table of taps (first source index, weights) per target
+// pixel. Output rows are made in fixed bands: a band filters the source rows it needs
+// horizontally into a float scratch, then combines them vertically. Colour is carried
+// premultiplied by alpha through both passes and divided back at the end, so transparent pixels
+// add nothing to their neighbours' colour.
+#include "engine/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/parallel.hpp"
+
+namespace vx {
+
+namespace {
+
+using v4 = float __attribute__((vector_size(16)));
+
+constexpr double kPi = 3.14159265358979323846;
+
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
+    x *= kPi;
+    return std::sin(x) / x;
+}
+
+double filter_radius(ResizeFilter f) {
+    switch (f) {
+        case ResizeFilter::Triangle: return 1.0;
+        case ResizeFilter::CatmullRom: return 2.0;
+        case ResizeFilter::Lanczos3: return 3.0;
+        default: return 0.5;
+    }
+}
+
+double filter_weight(ResizeFilter f, double x) {
+    x = std::fabs(x);
+    switch (f) {
+        case ResizeFilter::Triangle: return x < 1.0 ? 1.0 - x : 0.0;
+        case ResizeFilter::CatmullRom:
+            if (x < 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+            if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+            return 0.0;
+        case ResizeFilter::Lanczos3: return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+        default: return x < 0.5 ? 1.0 : 0.0;
+    }
+}
+
+// Taps of one axis: target pixel i reads `count[i]` source pixels from `first[i]` with weights
+// `weights[i * stride ...]`, which sum to 1.
+struct Taps {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<float> weights;
+    std::size_t stride = 0;
+};
+
+Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter) {
+    Taps t;
+    t.first.resize(dst_len);
+    t.count.resize(dst_len);
+    const double scale = double(src_len) / double(dst_len);  // source pixels per target pixel
+    std::vector<double> w;
+    if (filter == ResizeFilter::Box) {
+        // Exact area coverage: target pixel i spans [i * scale, (i + 1) * scale) of the source.
+        t.stride = std::size_t(std::ceil(scale)) + 2;
+        t.weights.assign(t.stride * dst_len, 0.0f);
+        for (std::uint32_t i = 0; i < dst_len; ++i) {
+            const double a = i * scale, b = std::min((i + 1) * scale, double(src_len));
+            std::uint32_t j0 = std::min<std::uint32_t>(std::uint32_t(a), src_len - 1);
+            std::uint32_t j1 = std::min<std::uint32_t>(std::uint32_t(std::ceil(b)), src_len);
+            if (j1 <= j0) j1 = j0 + 1;
+            w.assign(j1 - j0, 0.0);
+            double total = 0.0;
+            for (std::uint32_t j = j0; j < j1; ++j) {
+                const double ov = std::min(b, double(j + 1)) - std::max(a, double(j));
+                w[j - j0] = std::max(ov, 0.0);
+                total += w[j - j0];
+            }
+            if (total <= 0.0) { w.assign(1, 1.0); total = 1.0; j1 = j0 + 1; }
+            t.first[i] = j0;
+            t.count[i] = j1 - j0;
+            for (std::size_t k = 0; k < w.size(); ++k) t.weights[i * t.stride + k] = float(w[k] / total);
+        }
+        return t;
+    }
+    // Widen the filter by the reduction so that every source pixel contributes when shrinking.
+    const double fscale = std::max(1.0, scale);
+    const double support = filter_radius(filter) * fscale;
+    t.stride = std::size_t(std::ceil(support)) * 2 + 2;
+    t.weights.assign(t.stride * dst_len, 0.0f);
+    for (std::uint32_t i = 0; i < dst_len; ++i) {
+        const double centre = (i + 0.5) * scale;
+        std::int64_t j0 = std::int64_t(std::floor(centre - support + 0.5));
+        std::int64_t j1 = std::int64_t(std::floor(centre + support + 0.5));
+        j0 = std::max<std::int64_t>(j0, 0);
+        j1 = std::min<std::int64_t>(j1, src_len);
+        if (j1 - j0 > std::int64_t(t.stride)) j1 = j0 + std::int64_t(t.stride);
+        w.assign(std::size_t(std::max<std::int64_t>(j1 - j0, 0)), 0.0);
+        double total = 0.0;
+        for (std::int64_t j = j0; j < j1; ++j) {
+            const double v = filter_weight(filter, (double(j) + 0.5 - centre) / fscale);
+            w[std::size_t(j - j0)] = v;
+            total += v;
+        }
+        if (w.empty() || total == 0.0) {
+            // Degenerate: take the nearest source pixel.
+            j0 = std::min<std::int64_t>(std::int64_t(centre), src_len - 1);
+            w.assign(1, 1.0);
+            total = 1.0;
+        }
+        // Trim zero weights at both ends so the inner loops run only over real taps.
+        std::size_t lo = 0, hi = w.size();
+        while (hi - lo > 1 && w[lo] == 0.0) ++lo;
+        while (hi - lo > 1 && w[hi - 1] == 0.0) --hi;
+        t.first[i] = std::uint32_t(j0 + std::int64_t(lo));
+        t.count[i] = std::uint32_t(hi - lo);
+        for (std::size_t k = lo; k < hi; ++k) t.weights[i * t.stride + (k - lo)] = float(w[k] / total);
+    }
+    return t;
+}
+
+inline std::uint8_t to_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+RgbaBitmap resize_nearest(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height) {
+    RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
+    std::vector<std::uint32_t> xs(width);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        xs[x] = std::min<std::uint32_t>(std::uint32_t((x + 0.5) * src.width / width), src.width - 1);
+    }
+    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint32_t sy =
+                std::min<std::uint32_t>(std::uint32_t((y + 0.5) * src.height / height), src.height - 1);
+            const std::uint8_t* s = src.row(sy);
+            std::uint8_t* o = out.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < width; ++x) std::memcpy(o + std::size_t(x) * 4, s + std::size_t(xs[x]) * 4, 4);
+        }
+    });
+    return out;
+}
+
+// Target rows per band; fixed, so that which rows share a band never depends on the pool.
+constexpr std::uint32_t kBandRows = 32;
+
+}  // namespace
+
+RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
+                        ResizeFilter filter, AlphaMode alpha) {
+    if (width == src.width && height == src.height) return src;
+    if (width == 0 || height == 0) return RgbaBitmap::uninitialized(width, height);
+    if (src.empty()) return RgbaBitmap(width, height);
+    if (filter == ResizeFilter::Nearest) return resize_nearest(src, width, height);
+
+    const std::uint32_t sw = src.width, sh = src.height;
+    const bool same_w = sw == width, same_h = sh == height;
+    const Taps tx = same_w ? Taps{} : make_taps(sw, width, filter);
+    const Taps ty = same_h ? Taps{} : make_taps(sh, height, filter);
+    const bool straight = alpha == AlphaMode::Straight;
+
+    RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
+    const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
+    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
+        std::vector<v4> srow(sw);
+        std::vector<v4> band;
+        std::vector<v4> acc(width);
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::uint32_t y0 = std::uint32_t(b) * kBandRows;
+            const std::uint32_t y1 = std::min(y0 + kBandRows, height);
+            std::uint32_t r0, r1;  // source rows this band reads
+            if (same_h) {
+                r0 = y0;
+                r1 = y1;
+            } else {
+                r0 = ty.first[y0];
+                r1 = 0;
+                for (std::uint32_t y = y0; y < y1; ++y) {
+                    r0 = std::min(r0, ty.first[y]);
+                    r1 = std::max(r1, ty.first[y] + ty.count[y]);
+                }
+            }
+            band.resize(std::size_t(r1 - r0) * width);
+            // Horizontal pass over the band's source rows, premultiplied.
+            for (std::uint32_t r = r0; r < r1; ++r) {
+                const std::uint8_t* s = src.row(r);
+                for (std::uint32_t x = 0; x < sw; ++x) {
+                    const std::uint8_t* p = s + std::size_t(x) * 4;
+                    v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+                    if (straight) {
+                        const float a = float(p[3]) * (1.0f / 255.0f);
+                        v *= v4{a, a, a, 1.0f};
+                    }
+                    srow[x] = v;
+                }
+                v4* dst = band.data() + std::size_t(r - r0) * width;
+                if (same_w) {
+                    std::copy(srow.begin(), srow.end(), dst);
+                    continue;
+                }
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const v4* sp = srow.data() + tx.first[x];
+                    const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
+                    v4 a = {0, 0, 0, 0};
+                    for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k) a += sp[k] * w[k];
+                    dst[x] = a;
+                }
+            }
+            // Vertical pass and the way back to straight bytes.
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                const v4* rows;
+                if (same_h) {
+                    rows = band.data() + std::size_t(y - r0) * width;
+                } else {
+                    std::fill(acc.begin(), acc.end(), v4{0, 0, 0, 0});
+                    const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
+                    for (std::uint32_t k = 0, n = ty.count[y]; k < n; ++k) {
+                        const v4* row = band.data() + std::size_t(ty.first[y] + k - r0) * width;
+                        const float wk = w[k];
+                        for (std::uint32_t x = 0; x < width; ++x) acc[x] += row[x] * wk;
+                    }
+                    rows = acc.data();
+                }
+                std::uint8_t* o = out.row(y);
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const v4 v = rows[x];
+                    std::uint8_t* p = o + std::size_t(x) * 4;
+                    if (straight) {
+                        const float a = v[3];
+                        if (a * 255.0f < 0.5f) {
+                            p[0] = p[1] = p[2] = p[3] = 0;
+                            continue;
+                        }
+                        const float inv = 255.0f / a;
+                        p[0] = to_byte(v[0] * inv);
+                        p[1] = to_byte(v[1] * inv);
+                        p[2] = to_byte(v[2] * inv);
+                        p[3] = to_byte(a);
+                    } else {
+                        p[0] = to_byte(v[0]);
+                        p[1] = to_byte(v[1]);
+                        p[2] = to_byte(v[2]);
+                        p[3] = to_byte(v[3]);
+                    }
+                }
+            }
+        }
+    });
+    return out;
+}
+
+RgbaBitmap resize_area(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height) {
+    return resize_image(src, width, height, ResizeFilter::Box);
+}
+
+}  // namespace vx

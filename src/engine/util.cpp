@@ -1,0 +1,405 @@
+// Raster helpers: conversions, unsharp mask, mixing, box downsampling, trimming, chunked copies,
+// reduced layer copies, and the drop-shadow and outline images. The box-pass blur lives in
+// blur.cpp.
+#include "engine/util.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/doc.hpp"
+#include "engine/parallel.hpp"
+
+namespace vx {
+
+namespace {
+
+// Pixels per task for cheap per-pixel loops.
+constexpr std::size_t kPixelGrain = 4096;
+
+// Nearest integer, halves away from zero, clamped to 0..255.
+inline std::uint8_t round_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(std::round(v));
+}
+
+// f32 -> i32 with saturation; not-a-number gives 0.
+inline std::int64_t saturate_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+// ---- byte <-> float
+
+HugeVec<float> bytes_to_floats(std::span<const std::uint8_t> bytes) {
+    HugeVec<float> out(bytes.size());
+    parallel_rows(
+        bytes.size(),
+        [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) out[i] = byte_to_float(bytes[i]);
+        },
+        1 << 16);
+    return out;
+}
+
+void floats_to_bytes_into(std::span<const float> values, std::span<std::uint8_t> out) {
+    std::size_t n = std::min(values.size(), out.size());
+    parallel_rows(
+        n,
+        [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) out[i] = float_to_byte(values[i]);
+        },
+        1 << 16);
+}
+
+HugeVec<std::uint8_t> floats_to_bytes(std::span<const float> values) {
+    HugeVec<std::uint8_t> out(values.size());
+    floats_to_bytes_into(values, out);
+    return out;
+}
+
+// ---- unsharp mask and mixing
+
+RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float threshold) {
+    if (!(amount > 0.0f) || src.empty()) return src;
+    RgbaBitmap blurred = blur(src, radius);
+    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
+    const std::uint8_t* s = src.pixels.data();
+    const std::uint8_t* b = blurred.pixels.data();
+    std::uint8_t* o = out.pixels.data();
+    parallel_rows(
+        src.pixel_count(),
+        [&](std::size_t p0, std::size_t p1) {
+            for (std::size_t p = p0; p < p1; ++p) {
+                const std::size_t i = p * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = float(s[i + c]);
+                    const float d = v - float(b[i + c]);
+                    if (std::fabs(d) / 255.0f >= threshold) {
+                        const float r = std::clamp(v + d * amount, 0.0f, 255.0f);
+                        o[i + c] = static_cast<std::uint8_t>(r);
+                    } else {
+                        o[i + c] = s[i + c];
+                    }
+                }
+                o[i + 3] = s[i + 3];
+            }
+        },
+        kPixelGrain);
+    return out;
+}
+
+RgbaBitmap mix_images(const RgbaBitmap& a, const RgbaBitmap& b, float t) {
+    RgbaBitmap out = a;
+    const std::size_t n = std::min(a.pixel_count(), b.pixel_count());
+    const std::uint8_t* pa = a.pixels.data();
+    const std::uint8_t* pb = b.pixels.data();
+    std::uint8_t* po = out.pixels.data();
+    parallel_rows(
+        n,
+        [&](std::size_t p0, std::size_t p1) {
+            for (std::size_t p = p0; p < p1; ++p) {
+                const std::size_t i = p * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const float va = float(pa[i + c]);
+                    const float v = va + (float(pb[i + c]) - va) * t;
+                    // A non-number t leaves a as it is.
+                    po[i + c] = std::isnan(v) ? pa[i + c] : round_byte(v);
+                }
+            }
+        },
+        kPixelGrain);
+    return out;
+}
+
+// ---- reductions and crops
+
+RgbaBitmap downsample_box(const RgbaBitmap& src, std::uint32_t k) {
+    if (k <= 1) return src;
+    const std::uint32_t w = src.width, h = src.height;
+    const std::uint32_t ow = w / k + (w % k != 0);
+    const std::uint32_t oh = h / k + (h % k != 0);
+    RgbaBitmap out = RgbaBitmap::uninitialized(ow, oh);
+    if (out.empty()) return out;
+    parallel_rows(oh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t oy = y0; oy < y1; ++oy) {
+            const std::uint32_t sy0 = std::uint32_t(oy) * k;
+            const std::uint32_t sy1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(sy0) + k, h));
+            std::uint8_t* orow = out.row(std::uint32_t(oy));
+            for (std::uint32_t ox = 0; ox < ow; ++ox) {
+                const std::uint32_t sx0 = ox * k;
+                const std::uint32_t sx1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(sx0) + k, w));
+                // 64-bit sums: a block of k x k pixels of 255 x 255 overflows 32 bits past k ~ 256.
+                std::uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+                for (std::uint32_t sy = sy0; sy < sy1; ++sy) {
+                    const std::uint8_t* p = src.at(sx0, sy);
+                    for (std::uint32_t sx = sx0; sx < sx1; ++sx, p += 4) {
+                        const std::uint64_t a = p[3];
+                        sa += a;
+                        sr += p[0] * a;
+                        sg += p[1] * a;
+                        sb += p[2] * a;
+                    }
+                }
+                std::uint8_t* o = orow + std::size_t(ox) * 4;
+                if (sa == 0) {
+                    o[0] = o[1] = o[2] = o[3] = 0;
+                    continue;
+                }
+                const std::uint64_t n = std::uint64_t(sx1 - sx0) * (sy1 - sy0);
+                o[0] = std::uint8_t((sr + sa / 2) / sa);
+                o[1] = std::uint8_t((sg + sa / 2) / sa);
+                o[2] = std::uint8_t((sb + sa / 2) / sa);
+                o[3] = std::uint8_t((sa + n / 2) / n);
+            }
+        }
+    });
+    return out;
+}
+
+RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin) {
+    std::uint32_t min_x = std::numeric_limits<std::uint32_t>::max(), min_y = min_x;
+    std::uint32_t max_x = 0, max_y = 0;
+    bool any = false;
+    for (std::uint32_t y = 0; y < src.height; ++y) {
+        const std::uint8_t* row = src.row(y);
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            if (row[std::size_t(x) * 4 + 3] >= 25) {
+                any = true;
+                min_x = std::min(min_x, x);
+                max_x = std::max(max_x, x);
+                min_y = std::min(min_y, y);
+                max_y = std::max(max_y, y);
+            }
+        }
+    }
+    if (!any) return src;
+    const std::uint32_t x0 = min_x > margin ? min_x - margin : 0;
+    const std::uint32_t y0 = min_y > margin ? min_y - margin : 0;
+    const std::uint32_t x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(max_x) + margin, src.width - 1));
+    const std::uint32_t y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(max_y) + margin, src.height - 1));
+    RgbaBitmap out = RgbaBitmap::uninitialized(x1 - x0 + 1, y1 - y0 + 1);
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+        std::memcpy(out.row(y - y0), src.at(x0, y), out.stride());
+    }
+    return out;
+}
+
+void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
+                     std::size_t chunk) {
+    const std::size_t n = std::min(dst.size(), src.size());
+    if (n == 0) return;
+    if (chunk == 0) chunk = n;
+    const std::size_t chunks = n / chunk + (n % chunk != 0);
+    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
+        const std::size_t b = c0 * chunk;
+        const std::size_t e = std::min(c1 * chunk, n);
+        std::memcpy(dst.data() + b, src.data() + b, e - b);
+    });
+}
+
+// ---- reduced layer copies
+
+std::uint64_t sample_hash(const RgbaBitmap& bitmap) {
+    std::uint64_t h = 0xCBF29CE484222325ull ^ ((std::uint64_t(bitmap.width) << 32) | bitmap.height);
+    const std::uint64_t n = bitmap.pixel_count();
+    if (n == 0 || bitmap.pixels.size() < n * 4) return h;
+    for (std::uint64_t i = 0; i < 97; ++i) {
+        const std::uint64_t p = (i * 2654435761ull) % n;
+        const std::uint8_t* px = bitmap.pixels.data() + p * 4;
+        for (int c = 0; c < 4; ++c) h = (h ^ px[c]) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k) {
+    if (!layer.bitmap) return share_bitmap(RgbaBitmap());
+    if (k <= 1) return layer.bitmap;
+    const long owners = layer.bitmap.use_count();
+    if (owners < 2) {
+        // The layer alone holds these pixels and may change them in place: an entry made from
+        // them could no longer be trusted, so none is kept.
+        cache.erase(layer.id);
+        return share_bitmap(downsample_box(*layer.bitmap, k));
+    }
+    const std::uint64_t hash = sample_hash(*layer.bitmap);
+    if (auto it = cache.find(layer.id); it != cache.end()) {
+        const ReducedLayerEntry& e = it->second;
+        const bool same_source = !e.source.owner_before(layer.bitmap) &&
+                                 !layer.bitmap.owner_before(e.source) && !e.source.expired();
+        if (same_source && e.k == k && e.hash == hash && e.reduced) return e.reduced;
+    }
+    SharedBitmap reduced = share_bitmap(downsample_box(*layer.bitmap, k));
+    cache[layer.id] = ReducedLayerEntry{layer.bitmap, k, hash, reduced};
+    return reduced;
+}
+
+void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc) {
+    std::erase_if(cache, [&](const auto& kv) { return doc.find(kv.first) == nullptr; });
+}
+
+// ---- drop shadow and outline
+
+namespace {
+
+// The source pixel (straight alpha) over a ground colour of alpha s, as the layer effects
+// composite it: colours rounded half away from zero.
+inline void over_ground(const std::uint8_t* src, const std::uint8_t ground[3], std::uint8_t s,
+                        std::uint8_t* out) {
+    const float n = float(src[3]) / 255.0f;
+    const float o = float(s) / 255.0f;
+    const float p = o * (1.0f - n) + n;
+    if (p > 0.0f) {
+        for (int c = 0; c < 3; ++c) {
+            const float v = (o * float(ground[c]) * (1.0f - n) + float(src[c]) * n) / p;
+            out[c] = round_byte(v);
+        }
+        out[3] = round_byte(p * 255.0f);
+    } else {
+        out[0] = ground[0];
+        out[1] = ground[1];
+        out[2] = ground[2];
+        out[3] = 0;
+    }
+}
+
+// A halo wider than this is never useful and would only make allocations explode.
+constexpr std::int64_t kMaxHalo = 1 << 16;
+
+}  // namespace
+
+ShadowImage drop_shadow_image(const RgbaBitmap& src, float sigma, float dx, float dy,
+                              float opacity) {
+    const std::int64_t e = std::clamp<std::int64_t>(saturate_i32(std::ceil(2.5f * sigma)), 0, kMaxHalo);
+    const std::int64_t o = std::clamp<std::int64_t>(
+        saturate_i32(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))), 0, kMaxHalo);
+    const std::int64_t h = e + o;
+    const std::uint32_t pad = std::uint32_t(h + 2);
+    const std::uint32_t W = src.width, H = src.height;
+    const std::uint32_t ow = W + 2 * pad, oh = H + 2 * pad;
+    HugeVec<float> mask(std::size_t(ow) * oh, 0.0f);
+    const std::int64_t ox = std::int64_t(pad) + saturate_i32(std::round(dx));
+    const std::int64_t oy = std::int64_t(pad) + saturate_i32(std::round(dy));
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::int64_t my = std::int64_t(y) + oy;
+        if (my < 0 || my >= oh) continue;
+        const std::uint8_t* row = src.row(y);
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const std::int64_t mx = std::int64_t(x) + ox;
+            if (mx < 0 || mx >= ow) continue;
+            mask[std::size_t(my) * ow + std::size_t(mx)] = float(row[std::size_t(x) * 4 + 3]) / 255.0f;
+        }
+    }
+    if (sigma > 0.3f) box_blur_passes_in_place(mask, ow, oh, 1, sigma);
+
+    static constexpr std::uint8_t kShadow[3] = {12, 8, 16};
+    ShadowImage result{RgbaBitmap::uninitialized(ow, oh), pad, pad};
+    RgbaBitmap& out = result.bitmap;
+    parallel_rows(oh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* orow = out.row(std::uint32_t(y));
+            const float* mrow = mask.data() + y * ow;
+            const bool src_row = y >= pad && y - pad < H;
+            for (std::uint32_t x = 0; x < ow; ++x) {
+                float sv = mrow[x] * opacity * 255.0f;
+                sv = std::isnan(sv) ? 0.0f : std::clamp(sv, 0.0f, 255.0f);
+                const std::uint8_t s = static_cast<std::uint8_t>(sv);
+                std::uint8_t* p = orow + std::size_t(x) * 4;
+                if (src_row && x >= pad && x - pad < W) {
+                    over_ground(src.at(x - pad, std::uint32_t(y - pad)), kShadow, s, p);
+                } else {
+                    p[0] = kShadow[0];
+                    p[1] = kShadow[1];
+                    p[2] = kShadow[2];
+                    p[3] = s;
+                }
+            }
+        }
+    });
+    return result;
+}
+
+std::uint32_t outline_padding(float width) {
+    const float c = std::ceil(width);
+    if (!(c > 0.0f)) return 0;
+    return std::uint32_t(std::min<float>(c, float(kMaxHalo)));
+}
+
+RgbaBitmap outline_image(const RgbaBitmap& src, float width, Rgba colour) {
+    const std::uint32_t pad = outline_padding(width);
+    const std::uint32_t off = pad + 2;
+    const std::uint32_t W = src.width, H = src.height;
+    const std::uint32_t ow = W + 2 * off, oh = H + 2 * off;
+    constexpr float kFar = 8.5070587e37f;
+    HugeVec<float> dist(std::size_t(ow) * oh, kFar);
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::uint8_t* row = src.row(y);
+        float* drow = dist.data() + std::size_t(y + off) * ow + off;
+        for (std::uint32_t x = 0; x < W; ++x) {
+            if (row[std::size_t(x) * 4 + 3] >= 128) drow[x] = 0.0f;
+        }
+    }
+    constexpr float kDiag = 1.4142135f;
+    for (std::uint32_t y = 0; y < oh; ++y) {
+        float* d = dist.data() + std::size_t(y) * ow;
+        const float* up = y > 0 ? d - ow : nullptr;
+        for (std::uint32_t x = 0; x < ow; ++x) {
+            float v = d[x];
+            if (x > 0) v = std::min(v, d[x - 1] + 1.0f);
+            if (up) {
+                v = std::min(v, up[x] + 1.0f);
+                if (x > 0) v = std::min(v, up[x - 1] + kDiag);
+                if (x + 1 < ow) v = std::min(v, up[x + 1] + kDiag);
+            }
+            d[x] = v;
+        }
+    }
+    for (std::uint32_t y = oh; y-- > 0;) {
+        float* d = dist.data() + std::size_t(y) * ow;
+        const float* down = y + 1 < oh ? d + ow : nullptr;
+        for (std::uint32_t x = ow; x-- > 0;) {
+            float v = d[x];
+            if (x + 1 < ow) v = std::min(v, d[x + 1] + 1.0f);
+            if (down) {
+                v = std::min(v, down[x] + 1.0f);
+                if (x + 1 < ow) v = std::min(v, down[x + 1] + kDiag);
+                if (x > 0) v = std::min(v, down[x - 1] + kDiag);
+            }
+            d[x] = v;
+        }
+    }
+
+    const std::uint8_t ground[3] = {colour[0], colour[1], colour[2]};
+    const float ca = float(colour[3]);
+    RgbaBitmap out = RgbaBitmap::uninitialized(ow, oh);
+    parallel_rows(oh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* orow = out.row(std::uint32_t(y));
+            const float* drow = dist.data() + y * ow;
+            const bool src_row = y >= off && y - off < H;
+            for (std::uint32_t x = 0; x < ow; ++x) {
+                float c = width + 0.5f - drow[x];
+                c = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+                const std::uint8_t s = static_cast<std::uint8_t>(std::clamp(c * ca, 0.0f, 255.0f));
+                std::uint8_t* p = orow + std::size_t(x) * 4;
+                if (src_row && x >= off && x - off < W) {
+                    over_ground(src.at(x - off, std::uint32_t(y - off)), ground, s, p);
+                } else {
+                    p[0] = ground[0];
+                    p[1] = ground[1];
+                    p[2] = ground[2];
+                    p[3] = s;
+                }
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace vx
