@@ -1,0 +1,114 @@
+// The JSON forms of the document records (TextSpec, TextRun, ShapeSpec and the enumerations)
+// and of the two project files' own records: the archive manifest (Manifest, Canvas, VnpLayer,
+// VnpFont) and the legacy project (Proj, ProjLayer). Every member is always written, in a
+// fixed order; readers accept the object and the array form and fill only the named defaults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/doc.hpp"
+#include "engine/json.hpp"
+#include "engine/result.hpp"
+
+namespace vx {
+
+// ---- document records (readers throw json::ReadError; the document readers catch it)
+void write_layer_kind(json::Writer& w, LayerKind v);
+void write_blend_mode(json::Writer& w, BlendMode v);
+void write_shape_kind(json::Writer& w, ShapeKind v);
+void write_text_align(json::Writer& w, TextAlign v);
+void write_text_run(json::Writer& w, const TextRun& run);
+void write_text_spec(json::Writer& w, const TextSpec& spec);
+void write_shape_spec(json::Writer& w, const ShapeSpec& spec);
+
+LayerKind read_layer_kind(json::Reader& r);
+BlendMode read_blend_mode(json::Reader& r);
+ShapeKind read_shape_kind(json::Reader& r);
+TextAlign read_text_align(json::Reader& r);
+TextRun read_text_run(json::Reader& r);
+TextSpec read_text_spec(json::Reader& r);
+ShapeSpec read_shape_spec(json::Reader& r);
+
+// ---- archive manifest
+struct Canvas {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<Rgba> background;
+};
+
+struct VnpLayer {
+    std::string name;
+    LayerKind kind = LayerKind::Photo;
+    std::string file;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    float sx = 1.0f;
+    float sy = 1.0f;
+    float rotation = 0.0f;
+    float opacity = 1.0f;
+    bool visible = true;
+    bool locked = false;
+    BlendMode blend = BlendMode::Normal;
+    std::optional<TextSpec> text;
+    std::optional<ShapeSpec> shape;
+    std::optional<std::string> original;
+    std::vector<std::string> edits;
+    std::optional<std::string> raw;
+};
+
+struct VnpFont {
+    std::string name;
+    std::string file;
+};
+
+struct Manifest {
+    std::string app;
+    std::string format;
+    std::uint32_t version = 0;
+    std::string developer;
+    std::uint64_t saved_unix = 0;
+    Canvas canvas;
+    std::vector<VnpLayer> layers;
+    std::vector<VnpFont> fonts;
+};
+
+// Pretty JSON, no line end after the closing brace.
+std::string write_manifest(const Manifest& m);
+Result<Manifest> read_manifest(std::string_view text);
+
+// ---- legacy project
+struct ProjLayer {
+    std::string name;
+    LayerKind kind = LayerKind::Photo;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    float opacity = 1.0f;
+    bool visible = true;
+    BlendMode blend = BlendMode::Normal;
+    std::optional<TextSpec> text;
+    std::string png;  // Base64 of the layer's PNG
+    float sx = 1.0f;
+    float sy = 1.0f;
+    float rot = 0.0f;
+    bool locked = false;
+    std::optional<ShapeSpec> shape;
+};
+
+struct Proj {
+    std::string app;
+    std::uint32_t format = 0;
+    std::string developer;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<ProjLayer> layers;
+};
+
+// Compact JSON.
+std::string write_proj(const Proj& p);
+Result<Proj> read_proj(std::string_view text);
+
+}  // namespace vx
