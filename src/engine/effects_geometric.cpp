@@ -1,24 +1,333 @@
-// Geometric and lens effects: first bodies return a copy.
+// Geometric and lens effects (Chromatic, Pixel Stretch, Fisheye, Defocus, Zoom Blur, Prism,
+// Mirror, Water, Twirl), the triangle-filter resize and the disc kernel of Defocus.
 #include "engine/effects_geometric.hpp"
 
-#include "engine/effects_light.hpp"
+#include <algorithm>
+#include <cmath>
+
+#include "engine/adjust.hpp"
+#include "engine/util.hpp"
 
 namespace vx {
 
-std::array<float, 4> sample_bilinear(const RgbaBitmap& src, float x, float y) {
-    return pixel_clamped(src, std::int64_t(x), std::int64_t(y));
-}
-RgbaBitmap resize_triangle(const RgbaBitmap& src, std::uint32_t, std::uint32_t) { return src; }
-std::vector<std::array<std::int32_t, 2>> bokeh_kernel(float) { return {}; }
+namespace {
 
-RgbaBitmap fx_chromatic(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_pixel_stretch(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_fisheye(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_defocus(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_prism(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_mirror(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_water(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_twirl(const RgbaBitmap& src, float) { return src; }
+using Point = std::array<float, 2>;
+
+// The taps of one output coordinate of the tent filter: first source index and the normalised
+// weights that follow it.
+struct TentTaps {
+    std::vector<std::uint32_t> first;   // per output index
+    std::vector<std::uint32_t> count;   // per output index
+    std::vector<std::uint32_t> offset;  // per output index, into weights
+    std::vector<float> weights;
+};
+
+// Output i covers the source interval centred on (i + 0.5) * ratio; when shrinking the tent
+// widens by the ratio so every source pixel contributes.
+TentTaps tent_taps(std::uint32_t src_n, std::uint32_t dst_n) {
+    TentTaps t;
+    t.first.resize(dst_n);
+    t.count.resize(dst_n);
+    t.offset.resize(dst_n);
+    const double ratio = double(src_n) / double(dst_n);
+    const double scale = std::max(ratio, 1.0);
+    const double support = scale;  // tent of radius 1 in output units
+    for (std::uint32_t i = 0; i < dst_n; ++i) {
+        const double centre = (double(i) + 0.5) * ratio;
+        std::int64_t lo = std::int64_t(std::floor(centre - support));
+        std::int64_t hi = std::int64_t(std::ceil(centre + support));
+        lo = std::max<std::int64_t>(lo, 0);
+        hi = std::min<std::int64_t>(hi, std::int64_t(src_n));
+        t.first[i] = std::uint32_t(lo);
+        t.offset[i] = std::uint32_t(t.weights.size());
+        double sum = 0.0;
+        const std::size_t start = t.weights.size();
+        for (std::int64_t j = lo; j < hi; ++j) {
+            const double d = std::abs((double(j) + 0.5 - centre) / scale);
+            const double wgt = std::max(0.0, 1.0 - d);
+            t.weights.push_back(float(wgt));
+            sum += wgt;
+        }
+        // A source pixel straddling the centre always gets weight, so sum > 0 unless the row is
+        // empty; guard anyway by falling back to the nearest pixel.
+        if (sum <= 0.0) {
+            t.weights.resize(start);
+            t.first[i] = std::uint32_t(std::min<std::int64_t>(std::int64_t(centre), src_n - 1));
+            t.weights.push_back(1.0f);
+        } else {
+            for (std::size_t k = start; k < t.weights.size(); ++k) t.weights[k] = float(t.weights[k] / sum);
+        }
+        t.count[i] = std::uint32_t(t.weights.size() - start);
+    }
+    return t;
+}
+
+}  // namespace
+
+RgbaBitmap resize_triangle(const RgbaBitmap& src, std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0 || src.empty()) return RgbaBitmap(src.empty() ? 0 : w, src.empty() ? 0 : h);
+    if (w == src.width && h == src.height) return src;
+    const TentTaps tx = tent_taps(src.width, w);
+    const TentTaps ty = tent_taps(src.height, h);
+
+    // Horizontal pass into floats (src.height x w), then vertical into bytes.
+    HugeVec<float> mid(std::size_t(w) * src.height * 4);
+    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint8_t* in = src.row(std::uint32_t(y));
+            float* out = mid.data() + y * std::size_t(w) * 4;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const float* wt = tx.weights.data() + tx.offset[x];
+                const std::uint8_t* p = in + std::size_t(tx.first[x]) * 4;
+                float acc[4] = {0, 0, 0, 0};
+                for (std::uint32_t k = 0; k < tx.count[x]; ++k, p += 4)
+                    for (int c = 0; c < 4; ++c) acc[c] += wt[k] * float(p[c]);
+                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
+            }
+        }
+    });
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> acc(std::size_t(w) * 4);
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            const float* wt = ty.weights.data() + ty.offset[y];
+            for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
+                const float* in = mid.data() + std::size_t(ty.first[y] + k) * w * 4;
+                const float wk = wt[k];
+                for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wk * in[i];
+            }
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            for (std::size_t i = 0; i < acc.size(); ++i) row[i] = detail::round_byte(acc[i]);
+        }
+    });
+    return out;
+}
+
+std::vector<std::array<std::int32_t, 2>> bokeh_kernel(float r) {
+    std::vector<std::array<std::int32_t, 2>> k;
+    if (!(r >= 0.0f)) return k;
+    const std::int32_t R = std::int32_t(std::ceil(std::min(r, 100000.0f)));
+    const float r2 = r * r;
+    for (std::int32_t dy = -R; dy <= R; ++dy)
+        for (std::int32_t dx = -R; dx <= R; ++dx)
+            if (r2 >= float(std::int64_t(dx) * dx + std::int64_t(dy) * dy)) k.push_back({dx, dy});
+    return k;
+}
+
+RgbaBitmap fx_chromatic(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float w = float(src.width), h = float(src.height);
+    const float k = std::max(w, h) * (0.004f + 0.02f * p);
+    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        const float dx = (float(x) - 0.5f * w) / w;
+        const float dy = (float(y) - 0.5f * h) / h;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float ox = 2.0f * dx * r * k, oy = 2.0f * dy * r * k;
+        px[0] = detail::trunc_byte(sample_bilinear(src, float(x) + ox, float(y) + oy)[0]);
+        px[2] = detail::trunc_byte(sample_bilinear(src, float(x) - ox, float(y) - oy)[2]);
+    });
+}
+
+RgbaBitmap fx_pixel_stretch(const RgbaBitmap& src, float p) {
+    const float cf = (0.3f + 0.5f * p) * float(src.width);
+    const float c = float(cf >= 4294967295.0f ? 4294967295u : std::uint32_t(std::max(cf, 0.0f)));
+    return remap_rows(src, [c](float u, float v) { return Point{std::min(c, u), v}; });
+}
+
+RgbaBitmap fx_fisheye(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float cx = 0.5f * float(src.width), cy = 0.5f * float(src.height);
+    const float R = std::sqrt(cx * cx + cy * cy);
+    const float k = 0.35f + 1.1f * p;
+    const float e = 1.0f + 0.5f * k;
+    RgbaBitmap warped = remap_rows(src, [=](float u, float v) {
+        const float dx = (u - cx) / R, dy = (v - cy) / R;
+        const float rho = std::sqrt(dx * dx + dy * dy);
+        if (rho < 0.00001f) return Point{u, v};
+        const float f = std::pow(rho, e) / rho;
+        return Point{cx + R * dx * f, cy + R * dy * f};
+    });
+    AdjustParams vignette;
+    vignette.vignette = 0.35f;
+    return apply_adjustments(warped, vignette);
+}
+
+namespace {
+
+// Sum over the disc of cubed channels by row spans: per row of the work image a prefix sum of
+// the cubes over the row padded by R edge samples on each side, so that each kernel row costs
+// two lookups instead of its width. Sums are in double, which keeps them at least as close to
+// the exact disc sum as summing the n single-precision terms one by one.
+RgbaBitmap defocus_work(const RgbaBitmap& work, float r) {
+    const std::uint32_t ww = work.width, wh = work.height;
+    const std::int32_t R = std::int32_t(std::ceil(r));
+    const std::vector<std::array<std::int32_t, 2>> kernel = bokeh_kernel(r);
+    const float n = float(kernel.size());
+    // Half-width of the disc row at each dy, read off the kernel list itself.
+    std::vector<std::int32_t> half(std::size_t(2 * R + 1), -1);
+    for (const auto& o : kernel) half[std::size_t(o[1] + R)] = std::max(half[std::size_t(o[1] + R)], o[0]);
+
+    HugeVec<float> cubes(std::size_t(ww) * wh * 3);
+    parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint8_t* row = work.row(std::uint32_t(y));
+            float* c = cubes.data() + y * ww * 3;
+            for (std::uint32_t x = 0; x < ww; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    c[x * 3 + ch] = std::pow(float(row[x * 4 + ch]) / 255.0f, 3.0f);
+        }
+    });
+    // prefix[y][i][ch] = sum of padded samples 0..i-1, padded index i = x + R.
+    const std::size_t pw = std::size_t(ww) + 2 * std::size_t(R) + 1;
+    HugeVec<double> prefix(pw * wh * 3);
+    parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float* c = cubes.data() + y * ww * 3;
+            double* pr = prefix.data() + y * pw * 3;
+            double acc[3] = {0, 0, 0};
+            for (int ch = 0; ch < 3; ++ch) pr[ch] = 0.0;
+            for (std::size_t i = 1; i < pw; ++i) {
+                const std::int64_t x = std::clamp<std::int64_t>(std::int64_t(i) - 1 - R, 0, ww - 1);
+                for (int ch = 0; ch < 3; ++ch) {
+                    acc[ch] += double(c[std::size_t(x) * 3 + ch]);
+                    pr[i * 3 + ch] = acc[ch];
+                }
+            }
+        }
+    });
+    RgbaBitmap out = RgbaBitmap::uninitialized(ww, wh);
+    parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint8_t* in = work.row(std::uint32_t(y));
+            std::uint8_t* o = out.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < ww; ++x) {
+                double sum[3] = {0, 0, 0};
+                for (std::int32_t dy = -R; dy <= R; ++dy) {
+                    const std::int32_t a = half[std::size_t(dy + R)];
+                    if (a < 0) continue;
+                    const std::int64_t sy = std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, wh - 1);
+                    const double* pr = prefix.data() + std::size_t(sy) * pw * 3;
+                    // padded columns x - a + R .. x + a + R inclusive
+                    const std::size_t lo = std::size_t(std::int64_t(x) - a + R);
+                    const std::size_t hi = std::size_t(std::int64_t(x) + a + R) + 1;
+                    for (int ch = 0; ch < 3; ++ch) sum[ch] += pr[hi * 3 + ch] - pr[lo * 3 + ch];
+                }
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float mean = float(sum[ch]) / n;
+                    o[x * 4 + ch] = float_to_byte(std::pow(std::max(mean, 0.0f), 0.33333334f));
+                }
+                o[x * 4 + 3] = in[x * 4 + 3];
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+RgbaBitmap fx_defocus(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const std::uint32_t M = std::max(src.width, src.height);
+    const bool reduce = M >= 1800;
+    const RgbaBitmap work = reduce ? downsample_box(src, M / 900) : RgbaBitmap();
+    const RgbaBitmap& w = reduce ? work : src;
+    const float m = float(std::max(w.width, w.height));
+    const float r = std::max((0.004f + 0.018f * p) * m, 1.5f);
+    RgbaBitmap out = defocus_work(w, r);
+    if (reduce) return resize_triangle(out, src.width, src.height);
+    return out;
+}
+
+RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float a = 0.04f + 0.16f * p;
+    constexpr int N = 20;
+    const float cx = 0.5f * float(src.width), cy = 0.5f * float(src.height);
+    float scales[N];
+    for (int j = 0; j < N; ++j) scales[j] = 1.0f - float(j) * a / float(N);
+    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
+    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            const float dy = float(y) - cy;
+            for (std::uint32_t x = 0; x < src.width; ++x) {
+                const float dx = float(x) - cx;
+                float sum[4] = {0, 0, 0, 0};
+                for (int j = 0; j < N; ++j) {
+                    const std::array<float, 4> s =
+                        sample_bilinear(src, dx * scales[j] + cx, dy * scales[j] + cy);
+                    for (int c = 0; c < 4; ++c) sum[c] += s[c];
+                }
+                for (int c = 0; c < 4; ++c) row[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));
+            }
+        }
+    });
+    return out;
+}
+
+RgbaBitmap fx_prism(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float n = std::round(4.0f * p) + 2.0f;
+    const float w = float(src.width);
+    RgbaBitmap facets = remap_rows(src, [=](float u, float v) {
+        const float t = u / w * n;
+        float f = t - std::trunc(t);
+        if (detail::saturating_i64(std::floor(t)) % 2 != 0) f = 1.0f - f;
+        return Point{w * (0.25f + 0.5f * f), v};
+    });
+    // The seam factor depends on the column only.
+    std::vector<float> factor(src.width);
+    for (std::uint32_t x = 0; x < src.width; ++x) {
+        const float t = float(x) / w * n;
+        const float g = t - std::trunc(t);
+        const float e = std::min(g, 1.0f - g);
+        factor[x] = 0.85f + 0.15f * std::min(1.0f, 30.0f * e);
+    }
+    return map_rows(facets, [&](std::uint32_t x, std::uint32_t, std::uint8_t* px) {
+        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * factor[x]);
+    });
+}
+
+RgbaBitmap fx_mirror(const RgbaBitmap& src, float p) {
+    const float s = 3.999f * p;
+    const std::uint32_t side = std::min<std::uint32_t>(s > 0.0f ? std::uint32_t(s) : 0u, 3u);
+    const float w = float(src.width), h = float(src.height);
+    switch (side) {
+        case 0: return remap_rows(src, [=](float u, float v) { return Point{u > w / 2 ? w - u : u, v}; });
+        case 1: return remap_rows(src, [=](float u, float v) { return Point{u < w / 2 ? w - u : u, v}; });
+        case 2: return remap_rows(src, [=](float u, float v) { return Point{u, v > h / 2 ? h - v : v}; });
+        default: return remap_rows(src, [=](float u, float v) { return Point{u, v < h / 2 ? h - v : v}; });
+    }
+}
+
+RgbaBitmap fx_water(const RgbaBitmap& src, float p) {
+    const float M = float(std::max(src.width, src.height));
+    const float L = (0.015f + 0.06f * p) * M;
+    const float A = 0.006f * M;
+    const float cx = 0.5f * float(src.width), cy = 0.5f * float(src.height);
+    return remap_rows(src, [=](float u, float v) {
+        const float dx = u - cx, dy = v - cy;
+        const float rho = std::max(std::sqrt(dx * dx + dy * dy), 0.001f);
+        const float s = std::sin(6.2831855f * rho / L);
+        return Point{u + dx / rho * s * A, v + dy / rho * s * A};
+    });
+}
+
+RgbaBitmap fx_twirl(const RgbaBitmap& src, float p) {
+    const float cx = 0.5f * float(src.width), cy = 0.5f * float(src.height);
+    const float R = 0.48f * float(std::min(src.width, src.height));
+    const float theta = 8.0f * (p - 0.5f);
+    return remap_rows(src, [=](float u, float v) {
+        const float dx = u - cx, dy = v - cy;
+        const float rho = std::sqrt(dx * dx + dy * dy);
+        if (rho >= R) return Point{u, v};
+        const float q = 1.0f - rho / R;
+        const float a = theta * (q * q);
+        const float ca = std::cos(a), sa = std::sin(a);
+        return Point{cx + dx * ca - dy * sa, cy + dx * sa + dy * ca};
+    });
+}
 
 }  // namespace vx

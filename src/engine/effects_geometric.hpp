@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "engine/bitmap.hpp"
@@ -15,10 +16,57 @@
 
 namespace vx {
 
+namespace detail {
+// float -> i64 toward zero, saturating at the ends of the range; not-a-number gives 0.
+inline std::int64_t saturating_i64(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2233720368547758e18f) return INT64_MAX;
+    if (v <= -9.2233720368547758e18f) return INT64_MIN;
+    return std::int64_t(v);
+}
+inline std::int64_t clamp_i64(std::int64_t v, std::int64_t hi) {
+    return v < 0 ? 0 : (v > hi ? hi : v);
+}
+// Byte-scale value rounded half away from zero, then clamped; not-a-number gives 0.
+inline std::uint8_t round_byte(float v) {
+    const float r = std::round(v);
+    if (!(r > 0.0f)) return 0;
+    return r >= 255.0f ? 255 : std::uint8_t(r);
+}
+// Byte-scale value clamped to 0..255 with the fraction dropped; not-a-number gives 0.
+inline std::uint8_t trunc_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255 : std::uint8_t(v);
+}
+}  // namespace detail
+
 // R, G, B, A on the 0..255 scale, interpolated between the four neighbours of (x, y); the
 // integer point (x, y) is pixel (x, y) itself and points outside repeat the edge pixels. Colour
 // and alpha are interpolated independently (straight alpha). The bitmap must not be empty.
-std::array<float, 4> sample_bilinear(const RgbaBitmap& src, float x, float y);
+inline std::array<float, 4> sample_bilinear(const RgbaBitmap& src, float x, float y) {
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const std::int64_t x0 = detail::saturating_i64(fx0), y0 = detail::saturating_i64(fy0);
+    const float tx = x - fx0, ty = y - fy0;
+    const std::int64_t wm = std::int64_t(src.width) - 1, hm = std::int64_t(src.height) - 1;
+    // x0 + 1 must not overflow at the saturated end.
+    const std::int64_t xa = detail::clamp_i64(x0, wm);
+    const std::int64_t xb = detail::clamp_i64(x0 == INT64_MAX ? x0 : x0 + 1, wm);
+    const std::int64_t ya = detail::clamp_i64(y0, hm);
+    const std::int64_t yb = detail::clamp_i64(y0 == INT64_MAX ? y0 : y0 + 1, hm);
+    const std::uint8_t* r0 = src.row(std::uint32_t(ya));
+    const std::uint8_t* r1 = src.row(std::uint32_t(yb));
+    const std::uint8_t* p00 = r0 + xa * 4;
+    const std::uint8_t* p10 = r0 + xb * 4;
+    const std::uint8_t* p01 = r1 + xa * 4;
+    const std::uint8_t* p11 = r1 + xb * 4;
+    std::array<float, 4> out;
+    for (int c = 0; c < 4; ++c) {
+        const float top = float(p00[c]) * (1.0f - tx) + float(p10[c]) * tx;
+        const float bottom = float(p01[c]) * (1.0f - tx) + float(p11[c]) * tx;
+        out[c] = top * (1.0f - ty) + bottom * ty;
+    }
+    return out;
+}
 
 // A copy of src whose pixels f(x, y, rgba) rewrites in place, one row per task. f must depend
 // only on its arguments and on data it reads but never writes.
@@ -52,10 +100,7 @@ RgbaBitmap remap_rows(const RgbaBitmap& src, F&& map) {
                 const std::array<float, 2> q = map(float(x) + 0.5f, v);
                 const std::array<float, 4> s = sample_bilinear(src, q[0] - 0.5f, q[1] - 0.5f);
                 std::uint8_t* d = row + std::size_t(x) * 4;
-                for (int c = 0; c < 4; ++c) {
-                    const float r = std::round(s[c]);
-                    d[c] = std::uint8_t(r < 0.0f ? 0.0f : (r > 255.0f ? 255.0f : r));
-                }
+                for (int c = 0; c < 4; ++c) d[c] = detail::round_byte(s[c]);
             }
         }
     });

@@ -18,6 +18,10 @@ AdjustParams scenery_params(float p);
 AdjustParams night_params(float p);
 AdjustParams brilliance_params(float p);
 
+// Dehaze's atmospheric light: the value at index min(n div 1000, n - 1) of the dark channel in
+// descending order, at least 0.6. The list must not be empty.
+float dehaze_atmospheric_light(const HugeVec<float>& dark);
+
 RgbaBitmap fx_blue_hour(const RgbaBitmap& src, float p);   // "Depth"
 RgbaBitmap fx_lofi(const RgbaBitmap& src, float p);        // "Grain"
 RgbaBitmap fx_film_stock(const RgbaBitmap& src, float p);  // "Warmth"

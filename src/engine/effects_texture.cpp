@@ -1,16 +1,306 @@
-// Texture and retro effects: first bodies return a copy.
+// Texture and retro effects: Camcorder, VHS, Scanlines, Paper, Dust, Canvas, Crumple, and the
+// fractal value noise of Paper and Crumple.
 #include "engine/effects_texture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/adjust.hpp"
+#include "engine/effects_geometric.hpp"
+#include "engine/filters.hpp"
+#include "engine/util.hpp"
 
 namespace vx {
 
-float value_noise_fbm(float, float, std::uint32_t) { return 0.0f; }
+namespace {
 
-RgbaBitmap fx_camcorder(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_vhs(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_scanlines(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_paper(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_dust(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_canvas(const RgbaBitmap& src, float) { return src; }
-RgbaBitmap fx_crumple(const RgbaBitmap& src, float) { return src; }
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+// s - trunc(s): negative for negative s, which the sine hashes rely on.
+inline float fract_toward_zero(float s) { return s - std::trunc(s); }
+
+// float -> i32 toward zero, saturating; not-a-number gives 0.
+inline std::int32_t saturating_i32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return std::int32_t(v);
+}
+
+inline float lattice_value(std::uint32_t s, std::uint32_t i, std::uint32_t j) {
+    std::uint32_t h = s ^ (i * 374761393u) ^ (j * 668265263u);
+    h = (h ^ (h >> 13)) * 40801u;
+    return float(h & 0xFFFFu) / 65535.0f;
+}
+
+inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+AdjustParams sliders(float contrast, float saturation, float warmth, float fade = 0.0f) {
+    AdjustParams p;
+    p.contrast = contrast;
+    p.saturation = saturation;
+    p.warmth = warmth;
+    p.fade = fade;
+    return p;
+}
+
+// Seven-segment lit flags (top, upper left, upper right, middle, lower left, lower right,
+// bottom) for the digits 0..9.
+constexpr std::array<std::array<bool, 7>, 10> kDigitSegments{{
+    {1, 1, 1, 0, 1, 1, 1}, {0, 0, 1, 0, 0, 1, 0}, {1, 0, 1, 1, 1, 0, 1}, {1, 0, 1, 1, 0, 1, 1},
+    {0, 1, 1, 1, 0, 1, 0}, {1, 1, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1, 0},
+    {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1},
+}};
+
+void fill_rgb(RgbaBitmap& img, std::uint64_t x0, std::uint64_t x1, std::uint64_t y0,
+              std::uint64_t y1, Rgba c) {
+    x1 = std::min<std::uint64_t>(x1, img.width);
+    y1 = std::min<std::uint64_t>(y1, img.height);
+    for (std::uint64_t y = y0; y < y1; ++y)
+        for (std::uint64_t x = x0; x < x1; ++x) {
+            std::uint8_t* p = img.at(std::uint32_t(x), std::uint32_t(y));
+            p[0] = c[0]; p[1] = c[1]; p[2] = c[2];
+        }
+}
+
+// The red recording dot and the "12 31 99" date stamp, drawn over the finished row pass.
+void draw_camcorder_marks(RgbaBitmap& img, float S) {
+    const std::uint32_t w = img.width, h = img.height;
+    const float wf = std::max(S / 120.0f, 2.0f);
+    const std::uint64_t W = wf >= 4294967295.0f ? 4294967295u : std::uint32_t(wf);
+    // Sizes past a few thousand pixels cannot occur for pictures the program accepts; keep the
+    // arithmetic in 64 bits so nothing wraps regardless.
+    const std::uint64_t W2 = W * W;
+    for (std::uint64_t k = 0; k < 2 * W; ++k)
+        for (std::uint64_t i = 0; i < 2 * W; ++i) {
+            const float di = float(std::int64_t(i) - std::int64_t(W));
+            const float dk = float(std::int64_t(k) - std::int64_t(W));
+            if (di * di + dk * dk <= float(W2)) {
+                const std::uint64_t px = std::min<std::uint64_t>(i + 3 * W, w - 1);
+                const std::uint64_t py = std::min<std::uint64_t>(k + 3 * W, h - 1);
+                std::uint8_t* p = img.at(std::uint32_t(px), std::uint32_t(py));
+                p[0] = 235; p[1] = 40; p[2] = 40;
+            }
+        }
+
+    constexpr std::array<int, 6> digits{1, 2, 3, 1, 9, 9};
+    constexpr Rgba amber{255, 200, 60, 255};
+    const std::uint64_t m = std::max<std::uint64_t>(W / 2, 1);
+    const std::uint64_t x0 = w > 31 * W ? w - 31 * W : 0;
+    const std::uint64_t y0 = h > 8 * W ? h - 8 * W : 0;
+    for (int i = 0; i < 6; ++i) {
+        std::uint64_t dx = x0 + 3 * W * std::uint64_t(i);
+        if (i >= 2) dx += 2 * W;
+        if (i >= 4) dx += 2 * W;
+        const auto& seg = kDigitSegments[std::size_t(digits[std::size_t(i)])];
+        if (seg[0]) fill_rgb(img, dx, dx + 2 * W, y0, y0 + m, amber);
+        if (seg[1]) fill_rgb(img, dx, dx + m, y0, y0 + 2 * W, amber);
+        if (seg[2]) fill_rgb(img, dx + 2 * W - m, dx + 2 * W, y0, y0 + 2 * W, amber);
+        if (seg[3]) fill_rgb(img, dx, dx + 2 * W, y0 + 2 * W, y0 + 2 * W + m, amber);
+        if (seg[4]) fill_rgb(img, dx, dx + m, y0 + 2 * W, y0 + 4 * W, amber);
+        if (seg[5]) fill_rgb(img, dx + 2 * W - m, dx + 2 * W, y0 + 2 * W, y0 + 4 * W, amber);
+        if (seg[6]) fill_rgb(img, dx, dx + 2 * W, y0 + 4 * W - m, y0 + 4 * W, amber);
+    }
+}
+
+}  // namespace
+
+float value_noise_fbm(float x, float y, std::uint32_t seed) {
+    float sum = 0.0f, a = 0.5f, f = 1.0f;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint32_t s = (seed + k) * 0x85EBCA77u;
+        const float px = x * f, py = y * f;
+        const float flx = std::floor(px), fly = std::floor(py);
+        const std::uint32_t ix = std::uint32_t(saturating_i32(flx));
+        const std::uint32_t iy = std::uint32_t(saturating_i32(fly));
+        const float tx = px - flx, ty = py - fly;
+        const float sx = tx * tx * (3.0f - 2.0f * tx);
+        const float sy = ty * ty * (3.0f - 2.0f * ty);
+        const float n = lerp(lerp(lattice_value(s, ix, iy), lattice_value(s, ix + 1, iy), sx),
+                             lerp(lattice_value(s, ix, iy + 1), lattice_value(s, ix + 1, iy + 1), sx),
+                             sy);
+        sum += n * a;
+        a *= 0.5f;
+        f *= 2.0f;
+    }
+    return sum;
+}
+
+RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float S = float(std::max(src.width, src.height));
+    const RgbaBitmap soft =
+        apply_adjustments(blur(src, std::max(S / 900.0f, 0.6f)), sliders(0.1f, 0.25f, 0.1f));
+    const float P = std::max(float(src.height) / 360.0f, 1.0f);
+    RgbaBitmap out = map_rows(soft, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        const float bf = float(y) / P;
+        const std::uint32_t band = bf >= 4294967295.0f ? 4294967295u : std::uint32_t(bf);
+        const float scale = (band & 1u) ? 0.88f : 1.0f;
+        const float s = std::sin(float(x) * 12.9898f + 78.233f * float(y)) * 43758.547f;
+        const float n = (2.0f * fract_toward_zero(s) - 1.0f) * 0.06f * p;
+        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * scale + n);
+    });
+    draw_camcorder_marks(out, S);
+    return out;
+}
+
+RgbaBitmap fx_vhs(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const std::uint32_t w = src.width, h = src.height;
+    const RgbaBitmap smear = resize_triangle(resize_triangle(src, std::max(w / 3, 1u), h), w, h);
+    const float hf = float(h);
+    const float centre = 0.72f * hf;
+    const float half = (0.03f + 0.05f * p) * hf;
+    const float unit = std::max(float(w) / 1000.0f, 0.4f);
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t yi = y0; yi < y1; ++yi) {
+            const float y = float(yi);
+            const float band = std::abs(y - centre) < half ? 1.0f : 0.0f;
+            const float shift = unit * (14.0f * p * band + 2.0f * std::sin(0.37f * y));
+            const float q = 0.4f + band;
+            const std::uint8_t* in = src.row(std::uint32_t(yi));
+            std::uint8_t* row = out.row(std::uint32_t(yi));
+            for (std::uint32_t xi = 0; xi < w; ++xi) {
+                const float x = float(xi);
+                const std::array<float, 4> a = sample_bilinear(src, x - shift, y);
+                const std::array<float, 4> b = sample_bilinear(smear, x + 3.0f + shift, y);
+                const float ya = 0.299f * a[0] + 0.587f * a[1] + 0.114f * a[2];
+                const float yb = 0.299f * b[0] + 0.587f * b[1] + 0.114f * b[2];
+                const float s = std::sin(0.7f * x + 131.0f * y) * 9871.3f;
+                const float n = (fract_toward_zero(s) - 0.5f) * 28.0f * q;
+                for (int c = 0; c < 3; ++c)
+                    row[xi * 4 + c] = detail::trunc_byte((b[std::size_t(c)] - yb) * 1.15f + ya + n);
+                row[xi * 4 + 3] = in[xi * 4 + 3];
+            }
+        }
+    });
+    return apply_adjustments(out, sliders(0.0f, 0.1f, 0.05f, 0.15f));
+}
+
+RgbaBitmap fx_scanlines(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    const float P = std::max(float(src.height) / (120.0f + 300.0f * p), 2.0f);
+    const RgbaBitmap halo = blur(src, P);
+    static constexpr float kMask[3][3] = {{1.0f, 0.85f, 0.85f}, {0.85f, 1.0f, 0.85f}, {0.85f, 0.85f, 1.0f}};
+    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        const float o = 0.62f + 0.38f * (0.5f + 0.5f * std::sin(kTwoPi * float(y) / P));
+        const float* mask = kMask[x % 3];
+        const std::uint8_t* hp = halo.at(x, y);
+        for (int c = 0; c < 3; ++c) {
+            const float hc = byte_to_float(hp[c]);
+            const float v = byte_to_float(px[c]);
+            px[c] = float_to_byte(1.0f - (1.0f - 0.25f * hc) * (1.0f - v * o * mask[c]));
+        }
+    });
+}
+
+RgbaBitmap fx_paper(const RgbaBitmap& src, float p) {
+    const float M = float(std::max(src.width, src.height));
+    const float s = 1.0f / std::max(M / 900.0f, 0.3f);
+    const float depth = 0.25f + 0.5f * p;
+    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
+        const float x = float(xi), y = float(yi);
+        const float e1 = value_noise_fbm(x * s / 60.0f, y * s / 60.0f, 1);
+        const float e2 = value_noise_fbm(x * s / 3.0f, y * s / 9.0f, 2);
+        const float t = 1.0f - depth * std::abs(0.6f * e1 + 0.4f * e2 - 0.5f) - 0.04f;
+        px[0] = float_to_byte(t * (0.92f * byte_to_float(px[0]) + 0.07f));
+        px[1] = float_to_byte(t * (0.90f * byte_to_float(px[1]) + 0.06f));
+        px[2] = float_to_byte(t * (0.84f * byte_to_float(px[2]) + 0.04f));
+    });
+}
+
+RgbaBitmap fx_dust(const RgbaBitmap& src, float p) {
+    if (src.empty()) return src;
+    AdjustParams grade;
+    grade.warmth = 0.08f;
+    grade.fade = 0.1f;
+    RgbaBitmap out = apply_adjustments(src, grade);
+    const std::int64_t w = out.width, h = out.height;
+    const float M = float(std::max(w, h));
+    std::uint64_t state = kDustSeedState;
+
+    // Later specks read what earlier ones wrote, so this runs in generator order on one thread.
+    const float count_f = 60.0f + 500.0f * p;
+    const std::uint64_t specks = std::uint64_t(std::max(count_f, 0.0f));
+    const float scale = std::max(M / 1000.0f, 0.5f);
+    for (std::uint64_t i = 0; i < specks; ++i) {
+        const float u1 = xorshift_next_unit(state);
+        const float u2 = xorshift_next_unit(state);
+        const float u3 = xorshift_next_unit(state);
+        const float u4 = xorshift_next_unit(state);
+        const std::int64_t cx = std::int64_t(u1 * float(w));
+        const std::int64_t cy = std::int64_t(u2 * float(h));
+        const float F = (0.5f + 2.5f * u3) * scale;
+        const std::int64_t R = std::int64_t(std::ceil(F));
+        const bool light = u4 > 0.5f;
+        for (std::int64_t dy = -R; dy <= R; ++dy) {
+            const std::int64_t y = cy + dy;
+            if (y < 0 || y >= h) continue;
+            for (std::int64_t dx = -R; dx <= R; ++dx) {
+                const std::int64_t x = cx + dx;
+                if (x < 0 || x >= w) continue;
+                const float d = std::sqrt(float(dx * dx + dy * dy));
+                if (!(d <= F)) continue;
+                const float a = 0.8f * (1.0f - d / F);
+                std::uint8_t* px = out.at(std::uint32_t(x), std::uint32_t(y));
+                for (int c = 0; c < 3; ++c) {
+                    const float v = float(px[c]);
+                    px[c] = detail::trunc_byte(light ? v + (255.0f - v) * a : v * (1.0f - a));
+                }
+            }
+        }
+    }
+
+    const std::uint64_t scratches = std::uint64_t(std::max(3.0f + 10.0f * p, 0.0f));
+    for (std::uint64_t i = 0; i < scratches; ++i) {
+        const float u1 = xorshift_next_unit(state);
+        const float u2 = xorshift_next_unit(state);
+        const float u3 = xorshift_next_unit(state);
+        const float x0 = u1 * float(w);
+        const float drift = (2.0f * u2 - 1.0f) * 0.02f * float(w);
+        const float f = 1.0f - (0.15f + 0.3f * u3);
+        for (std::int64_t j = 0; j < h; ++j) {
+            const std::int64_t x = detail::saturating_i64((float(j) / float(h)) * drift + x0);
+            if (x < 0 || x >= w) continue;
+            std::uint8_t* px = out.at(std::uint32_t(x), std::uint32_t(j));
+            for (int c = 0; c < 3; ++c) px[c] = float_to_byte(1.0f - (1.0f - byte_to_float(px[c])) * f);
+        }
+    }
+    return out;
+}
+
+RgbaBitmap fx_canvas(const RgbaBitmap& src, float p) {
+    const float M = float(std::max(src.width, src.height));
+    const float P = std::max(M / 1000.0f, 0.5f) * (2.0f + 6.0f * p);
+    auto sign_of_cell = [P](float v) {
+        const std::int64_t cell = detail::saturating_i64(std::floor(v / P));
+        return (cell % 2 != 0) ? 1.0f : -1.0f;
+    };
+    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
+        const float x = float(xi), y = float(yi);
+        const float sx = sign_of_cell(x), sy = sign_of_cell(y);
+        const float t = 1.0f + 0.06f * (sy * std::sin(kPi * x / P) - sx * std::sin(kPi * y / P));
+        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+    });
+}
+
+RgbaBitmap fx_crumple(const RgbaBitmap& src, float p) {
+    const float M = float(std::max(src.width, src.height));
+    const float s = 1.0f / std::max(M / 900.0f, 0.3f);
+    const float depth = 0.7f * (1.2f + 3.5f * p);
+    auto ridge = [s](float u, float v) {
+        return std::abs(2.0f * value_noise_fbm(u * s / 120.0f, v * s / 120.0f, 9) - 1.0f);
+    };
+    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
+        const float x = float(xi), y = float(yi);
+        const float gx = ridge(x + 1.5f, y) - ridge(x - 1.5f, y);
+        const float gy = ridge(x, y + 1.5f) - ridge(x, y - 1.5f);
+        const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
+        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+    });
+}
 
 }  // namespace vx
