@@ -241,7 +241,10 @@ SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::u
 }
 
 void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc) {
-    std::erase_if(cache, [&](const auto& kv) { return doc.find(kv.first) == nullptr; });
+    std::erase_if(cache, [&](const auto& kv) {
+        return std::none_of(doc.layers.begin(), doc.layers.end(),
+                            [&](const Layer& l) { return l.id == kv.first; });
+    });
 }
 
 // ---- drop shadow and outline

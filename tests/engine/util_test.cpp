@@ -1,0 +1,447 @@
+// Raster helpers other than the blur: conversions, unsharp mask, mixing, box downsampling,
+// trimming, chunked copies, the reduced layer cache, and the drop-shadow and outline images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "engine/doc.hpp"
+#include "engine/util.hpp"
+
+namespace vx {
+namespace {
+
+RgbaBitmap noise_bitmap(std::uint32_t w, std::uint32_t h, std::uint64_t seed) {
+    RgbaBitmap b(w, h);
+    std::uint64_t s = seed * 0x9E3779B97F4A7C15ull | 1;
+    for (auto& v : b.pixels) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        v = std::uint8_t(s >> 56);
+    }
+    return b;
+}
+
+TEST(Util, FloatByteConversions) {
+    struct Case {
+        float in;
+        std::uint8_t out;
+    };
+    const Case cases[] = {{-0.2f, 0},   {0.5f, 128},   {1.7f, 255},   {0.0f, 0},
+                          {1.0f, 255},  {0.998f, 254}, {1.0f / 255.0f, 1},
+                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                          {std::numeric_limits<float>::infinity(), 255}};
+    std::vector<float> values;
+    for (const Case& c : cases) values.push_back(c.in);
+    const HugeVec<std::uint8_t> bytes = floats_to_bytes(values);
+    ASSERT_EQ(bytes.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(bytes[i], cases[i].out) << "value " << values[i];
+
+    std::vector<std::uint8_t> all(256);
+    std::iota(all.begin(), all.end(), 0);
+    const HugeVec<float> f = bytes_to_floats(all);
+    EXPECT_EQ(f[0], 0.0f);
+    EXPECT_EQ(f[255], 1.0f);
+    EXPECT_EQ(f[128], 128.0f / 255.0f);
+    // Every byte survives the round trip.
+    const HugeVec<std::uint8_t> back = floats_to_bytes(f);
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), back.begin()));
+}
+
+// ---- unsharp mask
+
+TEST(UnsharpMask, NoAmountOrFlatImageChangesNothing) {
+    const RgbaBitmap img = noise_bitmap(17, 9, 1);
+    EXPECT_EQ(unsharp_mask(img, 2.0f, 0.0f, 0.0f), img);
+    EXPECT_EQ(unsharp_mask(img, 2.0f, -1.0f, 0.0f), img);
+    const RgbaBitmap flat = RgbaBitmap::filled(20, 12, {90, 140, 200, 255});
+    EXPECT_EQ(unsharp_mask(flat, 3.0f, 2.0f, 0.0f), flat);
+    EXPECT_TRUE(unsharp_mask(RgbaBitmap(0, 5), 2.0f, 1.0f, 0.0f).empty());
+}
+
+// Every channel follows the rule against the blurred picture: left alone within the threshold,
+// otherwise pushed away from its blur, clamped and truncated.
+TEST(UnsharpMask, ThresholdClampAndTruncation) {
+    RgbaBitmap img(40, 30);
+    for (std::uint32_t y = 0; y < img.height; ++y) {
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            const std::uint8_t g = std::uint8_t(100 + (x * 3 + y) % 9);  // gentle ripples
+            img.set_pixel(x, y, {g, std::uint8_t(x < 20 ? 250 : 5), std::uint8_t(x * 6), 200});
+        }
+    }
+    const float radius = 1.5f, amount = 0.7f, threshold = 0.01f;
+    const RgbaBitmap blurred = blur(img, radius);
+    const RgbaBitmap out = unsharp_mask(img, radius, amount, threshold);
+    bool saw_kept_2 = false, saw_sharpened_3 = false, saw_clamp = false;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        if (i % 4 == 3) {
+            EXPECT_EQ(out.pixels[i], img.pixels[i]);
+            continue;
+        }
+        const int v = img.pixels[i], b = blurred.pixels[i], d = v - b;
+        if (std::abs(d) <= 2) {
+            EXPECT_EQ(out.pixels[i], v) << i;
+            saw_kept_2 |= std::abs(d) == 2;
+        } else {
+            const double want = std::clamp(v + d * double(amount), 0.0, 255.0);
+            EXPECT_EQ(out.pixels[i], int(want)) << i;  // truncated, not rounded
+            saw_sharpened_3 |= std::abs(d) == 3;
+            saw_clamp |= want == 255.0 || want == 0.0;
+        }
+    }
+    EXPECT_TRUE(saw_kept_2 && saw_sharpened_3 && saw_clamp);
+}
+
+// ---- mixing
+
+TEST(MixImages, RoundsHalfAwayFromZeroAndKeepsAlpha) {
+    struct Case {
+        std::uint8_t a, b;
+        float t;
+        std::uint8_t out;
+    };
+    const Case cases[] = {
+        {2, 3, 0.5f, 3},     {3, 2, 0.5f, 3},   {127, 128, 0.5f, 128}, {10, 200, 0.0f, 10},
+        {10, 200, 1.0f, 200}, {100, 200, 2.0f, 255}, {100, 200, -2.0f, 0}, {0, 255, 0.25f, 64},
+    };
+    for (const Case& c : cases) {
+        const RgbaBitmap a = RgbaBitmap::filled(2, 1, {c.a, c.a, c.a, 77});
+        const RgbaBitmap b = RgbaBitmap::filled(2, 1, {c.b, c.b, c.b, 200});
+        const RgbaBitmap m = mix_images(a, b, c.t);
+        EXPECT_EQ(m.pixel(1, 0), (Rgba{c.out, c.out, c.out, 77})) << int(c.a) << " " << int(c.b) << " " << c.t;
+    }
+}
+
+TEST(MixImages, SmallerSecondPictureLeavesTheRestAlone) {
+    const RgbaBitmap a = RgbaBitmap::filled(3, 2, {10, 10, 10, 255});
+    const RgbaBitmap b = RgbaBitmap::filled(2, 1, {50, 50, 50, 255});
+    const RgbaBitmap m = mix_images(a, b, 1.0f);
+    ASSERT_EQ(m.width, 3u);
+    // Pixels are paired in order: the first two of a take b's colour, the other four stay.
+    EXPECT_EQ(m.pixel(0, 0)[0], 50);
+    EXPECT_EQ(m.pixel(1, 0)[0], 50);
+    EXPECT_EQ(m.pixel(2, 0)[0], 10);
+    EXPECT_EQ(m.pixel(2, 1)[0], 10);
+    EXPECT_EQ(mix_images(a, RgbaBitmap(), 0.5f), a);
+}
+
+// ---- box downsampling
+
+// The rule written out block by block.
+RgbaBitmap literal_downsample(const RgbaBitmap& src, std::uint32_t k) {
+    const std::uint32_t ow = (src.width + k - 1) / k, oh = (src.height + k - 1) / k;
+    RgbaBitmap out(ow, oh);
+    for (std::uint32_t oy = 0; oy < oh; ++oy) {
+        for (std::uint32_t ox = 0; ox < ow; ++ox) {
+            std::uint64_t sa = 0, sc[3] = {0, 0, 0}, n = 0;
+            for (std::uint32_t y = oy * k; y < std::min(oy * k + k, src.height); ++y) {
+                for (std::uint32_t x = ox * k; x < std::min(ox * k + k, src.width); ++x) {
+                    const Rgba p = src.pixel(x, y);
+                    sa += p[3];
+                    for (int c = 0; c < 3; ++c) sc[c] += std::uint64_t(p[c]) * p[3];
+                    ++n;
+                }
+            }
+            if (sa == 0) continue;
+            out.set_pixel(ox, oy, {std::uint8_t((sc[0] + sa / 2) / sa), std::uint8_t((sc[1] + sa / 2) / sa),
+                                   std::uint8_t((sc[2] + sa / 2) / sa), std::uint8_t((sa + n / 2) / n)});
+        }
+    }
+    return out;
+}
+
+TEST(DownsampleBox, EdgeBlocksAndAlphaWeighting) {
+    RgbaBitmap five = noise_bitmap(5, 5, 3);
+    const RgbaBitmap d = downsample_box(five, 2);
+    ASSERT_EQ(d.width, 3u);
+    ASSERT_EQ(d.height, 3u);
+    const Rgba corner = five.pixel(4, 4);
+    if (corner[3] != 0) {
+        EXPECT_EQ(d.pixel(2, 2), corner);
+    }
+
+    RgbaBitmap block(2, 2);
+    block.set_pixel(0, 0, {255, 0, 0, 255});
+    block.set_pixel(1, 0, {0, 255, 0, 0});
+    block.set_pixel(0, 1, {0, 0, 255, 0});
+    block.set_pixel(1, 1, {9, 9, 9, 0});
+    EXPECT_EQ(downsample_box(block, 2).pixel(0, 0), (Rgba{255, 0, 0, 64}));
+
+    RgbaBitmap clear = RgbaBitmap::filled(4, 4, {200, 100, 50, 0});
+    EXPECT_EQ(downsample_box(clear, 2).pixel(1, 1), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(downsample_box(five, 1), five);
+    EXPECT_EQ(downsample_box(five, 0), five);
+}
+
+TEST(DownsampleBox, MatchesTheBlockRuleForManyShapes) {
+    struct Case {
+        std::uint32_t w, h, k;
+    };
+    const Case cases[] = {{7, 5, 3}, {64, 33, 4}, {3, 9, 10}, {1, 1, 2}, {130, 2, 7}};
+    for (const Case& c : cases) {
+        const RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 31 + c.k);
+        EXPECT_EQ(downsample_box(src, c.k), literal_downsample(src, c.k)) << c.w << "x" << c.h << " k=" << c.k;
+    }
+    EXPECT_TRUE(downsample_box(RgbaBitmap(0, 4), 2).empty());
+}
+
+// 255 x 255 x 90,000 pixels is past the 32-bit range: the sums must be wider.
+TEST(DownsampleBox, LargeFactorsDoNotOverflow) {
+    const RgbaBitmap white = RgbaBitmap::filled(300, 300, {255, 255, 255, 255});
+    const RgbaBitmap d = downsample_box(white, 300);
+    ASSERT_EQ(d.width, 1u);
+    EXPECT_EQ(d.pixel(0, 0), (Rgba{255, 255, 255, 255}));
+    const RgbaBitmap wide = downsample_box(RgbaBitmap::filled(5, 3, {1, 2, 3, 255}), 4000000000u);
+    EXPECT_EQ(wide.width, 1u);
+    EXPECT_EQ(wide.pixel(0, 0), (Rgba{1, 2, 3, 255}));
+}
+
+// ---- trimming
+
+TEST(TrimTransparent, CropsToPixelsOfAlpha25AndMore) {
+    RgbaBitmap b = RgbaBitmap::filled(10, 8, {50, 60, 70, 24});
+    b.set_pixel(0, 0, {1, 2, 3, 25});
+    const RgbaBitmap t = trim_transparent(b, 2);
+    ASSERT_EQ(t.width, 3u);
+    ASSERT_EQ(t.height, 3u);
+    EXPECT_EQ(t.pixel(0, 0), (Rgba{1, 2, 3, 25}));
+    EXPECT_EQ(t.pixel(2, 2), (Rgba{50, 60, 70, 24}));
+
+    RgbaBitmap mid(10, 8);
+    mid.set_pixel(4, 3, {9, 9, 9, 255});
+    mid.set_pixel(6, 4, {9, 9, 9, 255});
+    const RgbaBitmap m = trim_transparent(mid, 1);
+    EXPECT_EQ(m.width, 5u);
+    EXPECT_EQ(m.height, 4u);
+    EXPECT_EQ(m.pixel(1, 1), (Rgba{9, 9, 9, 255}));
+    EXPECT_EQ(trim_transparent(mid, 100), mid);
+
+    const RgbaBitmap none = RgbaBitmap::filled(4, 4, {1, 1, 1, 24});
+    EXPECT_EQ(trim_transparent(none, 2), none);
+    EXPECT_TRUE(trim_transparent(RgbaBitmap(), 2).empty());
+}
+
+TEST(Util, ParallelChunkedCopy) {
+    for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(7), kCopyChunk}) {
+        std::vector<std::uint8_t> src(3 * 1000 + 5);
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t(i * 7);
+        std::vector<std::uint8_t> dst(src.size(), 0);
+        par_copy_chunks(dst, src, chunk);
+        EXPECT_EQ(dst, src) << chunk;
+    }
+}
+
+// ---- reduced layer copies
+
+Layer layer_with(SharedBitmap bitmap, std::uint64_t id) {
+    Layer l;
+    l.bitmap = std::move(bitmap);
+    l.id = id;
+    return l;
+}
+
+TEST(SampleHash, CoversSizeAndSampledPixels) {
+    RgbaBitmap a = noise_bitmap(50, 40, 9);
+    const std::uint64_t h = sample_hash(a);
+    EXPECT_EQ(h, sample_hash(a));
+    RgbaBitmap b = a;
+    b.pixels[0] ^= 1;  // pixel 0 is always sampled
+    EXPECT_NE(sample_hash(b), h);
+    EXPECT_EQ(sample_hash(RgbaBitmap(0, 3)), 0xCBF29CE484222325ull ^ 3ull);
+    EXPECT_NE(sample_hash(RgbaBitmap(40, 50)), sample_hash(RgbaBitmap(50, 40)));
+}
+
+TEST(DownsizeLayer, CachesOnlySharedBitmapsAndNoticesNewOnes) {
+    ReducedLayerCache cache;
+    SharedBitmap pixels = share_bitmap(noise_bitmap(40, 30, 5));
+    Layer layer = layer_with(pixels, 7);
+
+    EXPECT_EQ(downsize_layer(cache, layer, 1).get(), pixels.get());
+    EXPECT_EQ(downsize_layer(cache, layer, 0).get(), pixels.get());
+
+    // Shared (the test holds `pixels` too): the reduction is kept and handed out again.
+    const SharedBitmap r1 = downsize_layer(cache, layer, 2);
+    ASSERT_EQ(r1->width, 20u);
+    EXPECT_EQ(*r1, downsample_box(*pixels, 2));
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(downsize_layer(cache, layer, 2).get(), r1.get());
+
+    // Another factor replaces the entry.
+    const SharedBitmap r3 = downsize_layer(cache, layer, 3);
+    EXPECT_EQ(r3->width, 14u);
+    EXPECT_NE(downsize_layer(cache, layer, 2).get(), r3.get());
+
+    // An edit through copy-on-write gives the layer a new bitmap object, even with equal pixels.
+    SharedBitmap before = layer.bitmap;
+    bitmap_make_mut(layer.bitmap);
+    ASSERT_NE(layer.bitmap.get(), before.get());
+    const SharedBitmap again = downsize_layer(cache, layer, 2);
+    EXPECT_EQ(*again, *r1);
+    EXPECT_NE(again.get(), r1.get());
+
+    // A bitmap the layer holds alone is reduced afresh every time and never stored.
+    Layer alone = layer_with(share_bitmap(noise_bitmap(10, 10, 6)), 8);
+    const SharedBitmap a1 = downsize_layer(cache, alone, 2);
+    EXPECT_NE(downsize_layer(cache, alone, 2).get(), a1.get());
+    EXPECT_EQ(cache.count(8), 0u);
+
+    // When the bitmap stops being shared its entry goes: in-place edits would not be seen by it.
+    pixels.reset();
+    before.reset();
+    ASSERT_EQ(layer.bitmap.use_count(), 1);
+    downsize_layer(cache, layer, 2);
+    EXPECT_EQ(cache.count(7), 0u);
+
+    Layer empty;
+    EXPECT_TRUE(downsize_layer(cache, empty, 4)->empty());
+}
+
+// A bitmap freed and replaced by another must never match an old entry, whatever its address.
+TEST(DownsizeLayer, ReplacedBitmapWithSamePixelsIsNotReused) {
+    ReducedLayerCache cache;
+    const RgbaBitmap img = noise_bitmap(16, 16, 2);
+    SharedBitmap hold;
+    SharedBitmap first_reduced;
+    {
+        Layer l = layer_with(share_bitmap(RgbaBitmap(img)), 1);
+        hold = l.bitmap;
+        first_reduced = downsize_layer(cache, l, 2);
+    }
+    hold.reset();  // the source is gone; only the entry remembers it
+    for (int i = 0; i < 4; ++i) {
+        Layer l = layer_with(share_bitmap(RgbaBitmap(img)), 1);
+        SharedBitmap other = l.bitmap;
+        EXPECT_NE(downsize_layer(cache, l, 2).get(), first_reduced.get());
+        first_reduced = cache.at(1).reduced;
+    }
+}
+
+TEST(DownsizeLayer, PruneDropsLayersThatAreGone) {
+    Document doc = Document::new_filled(8, 8, {255, 255, 255, 255});
+    ASSERT_FALSE(doc.layers.empty());
+    ReducedLayerCache cache;
+    SharedBitmap hold = doc.layers[0].bitmap;
+    downsize_layer(cache, doc.layers[0], 2);
+    cache[doc.layers[0].id + 1000] = ReducedLayerEntry{};
+    prune_reduced_layer_cache(cache, doc);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.count(doc.layers[0].id), 1u);
+}
+
+// ---- drop shadow
+
+TEST(DropShadow, UnblurredUnmovedShadowUnderTheSource) {
+    RgbaBitmap src = RgbaBitmap::filled(3, 2, {200, 150, 100, 255});
+    src.set_pixel(1, 0, {200, 200, 200, 128});
+    src.set_pixel(2, 1, {70, 80, 90, 0});
+    const ShadowImage s = drop_shadow_image(src, 0.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_EQ(s.bitmap.width, 7u);
+    ASSERT_EQ(s.bitmap.height, 6u);
+    EXPECT_EQ(s.offset_x, 2u);
+    EXPECT_EQ(s.offset_y, 2u);
+    EXPECT_EQ(s.bitmap.pixel(2, 2), (Rgba{200, 150, 100, 255}));
+    EXPECT_EQ(s.bitmap.pixel(0, 0), (Rgba{12, 8, 16, 0}));
+    EXPECT_EQ(s.bitmap.pixel(6, 5), (Rgba{12, 8, 16, 0}));
+    EXPECT_EQ(s.bitmap.pixel(4, 3), (Rgba{12, 8, 16, 0}));  // transparent source pixel
+    const Rgba semi = s.bitmap.pixel(3, 2);
+    EXPECT_LT(semi[0], 200);
+    EXPECT_GT(semi[0], 100);
+    EXPECT_GT(semi[3], 128);
+}
+
+TEST(DropShadow, OffsetsRoundHalfAwayFromZero) {
+    const RgbaBitmap dot = RgbaBitmap::filled(1, 1, {255, 255, 255, 255});
+    struct Case {
+        float dx, dy;
+        std::uint32_t sx, sy;  // where the shadow's opaque pixel lands
+    };
+    // h = ceil(max(|dx|, |dy|)) = 3, the bitmap is 1 + 2 * 3 + 4 = 11, the source at (5, 5).
+    const Case cases[] = {{2.5f, 0.0f, 8, 5}, {-2.5f, 0.0f, 2, 5}, {0.0f, -2.4f, 5, 3}, {-1.5f, 2.5f, 3, 8}};
+    for (const Case& c : cases) {
+        const ShadowImage s = drop_shadow_image(dot, 0.0f, c.dx, c.dy, 1.0f);
+        ASSERT_EQ(s.bitmap.width, 11u);
+        EXPECT_EQ(s.offset_x, 5u);
+        EXPECT_EQ(s.bitmap.pixel(c.sx, c.sy), (Rgba{12, 8, 16, 255})) << c.dx << "," << c.dy;
+        EXPECT_EQ(s.bitmap.pixel(5, 5), (Rgba{255, 255, 255, 255}));
+    }
+}
+
+TEST(DropShadow, BlurStartsAbovePointThree) {
+    const RgbaBitmap dot = RgbaBitmap::filled(1, 1, {255, 255, 255, 255});
+    const ShadowImage hard = drop_shadow_image(dot, 0.3f, 0.0f, 0.0f, 1.0f);
+    const ShadowImage soft = drop_shadow_image(dot, 0.31f, 0.0f, 0.0f, 1.0f);
+    // ceil(2.5 x 0.3) = 1: the source sits at (3, 3) in both.
+    ASSERT_EQ(hard.bitmap.width, 7u);
+    ASSERT_EQ(soft.bitmap.width, 7u);
+    EXPECT_EQ(hard.bitmap.pixel(4, 3)[3], 0);
+    EXPECT_GT(soft.bitmap.pixel(4, 3)[3], 0);
+    EXPECT_EQ(soft.bitmap.pixel(3, 3)[0], 255);  // the opaque source stays on top
+}
+
+TEST(DropShadow, ZeroOpacityKeepsTheSourceAndBadInputIsSafe) {
+    RgbaBitmap src = noise_bitmap(6, 4, 4);
+    src.set_pixel(0, 0, {1, 2, 3, 0});
+    const ShadowImage s = drop_shadow_image(src, 2.0f, 3.0f, 1.0f, 0.0f);
+    for (std::uint32_t y = 0; y < src.height; ++y) {
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            const Rgba p = src.pixel(x, y);
+            const Rgba q = s.bitmap.pixel(x + s.offset_x, y + s.offset_y);
+            EXPECT_EQ(q, p[3] == 0 ? (Rgba{12, 8, 16, 0}) : p);
+        }
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ShadowImage n = drop_shadow_image(src, nan, nan, nan, nan);
+    EXPECT_EQ(n.bitmap.width, src.width + 4);
+    const ShadowImage neg = drop_shadow_image(src, -5.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(neg.bitmap.width, src.width + 4);
+    const ShadowImage empty = drop_shadow_image(RgbaBitmap(), 1.0f, 2.0f, 2.0f, 1.0f);
+    EXPECT_EQ(empty.bitmap.width, 2u * (3 + 2 + 2));
+    for (std::size_t i = 3; i < empty.bitmap.pixels.size(); i += 4) EXPECT_EQ(empty.bitmap.pixels[i], 0);
+}
+
+// ---- outline
+
+TEST(Outline, RingAroundOnePixel) {
+    const RgbaBitmap dot = RgbaBitmap::filled(1, 1, {10, 20, 30, 255});
+    const RgbaBitmap o = outline_image(dot, 1.0f, {255, 0, 0, 255});
+    ASSERT_EQ(o.width, 7u);
+    ASSERT_EQ(o.height, 7u);
+    EXPECT_EQ(outline_padding(1.0f), 1u);
+    EXPECT_EQ(o.pixel(3, 3), (Rgba{10, 20, 30, 255}));
+    for (auto [x, y] : {std::pair{2, 3}, {4, 3}, {3, 2}, {3, 4}}) EXPECT_EQ(o.pixel(x, y), (Rgba{255, 0, 0, 127}));
+    for (auto [x, y] : {std::pair{2, 2}, {4, 4}, {2, 4}, {4, 2}}) EXPECT_EQ(o.pixel(x, y), (Rgba{255, 0, 0, 21}));
+    EXPECT_EQ(o.pixel(1, 3), (Rgba{255, 0, 0, 0}));
+    EXPECT_EQ(o.pixel(0, 0), (Rgba{255, 0, 0, 0}));
+    // The colour's alpha scales the ring.
+    EXPECT_EQ(outline_image(dot, 1.0f, {255, 0, 0, 128}).pixel(2, 3)[3], 64);
+}
+
+TEST(Outline, ThinWidthPadsByOneAndCoversTheShape) {
+    const RgbaBitmap dot = RgbaBitmap::filled(1, 1, {255, 255, 255, 128});
+    const RgbaBitmap o = outline_image(dot, 0.25f, {0, 0, 0, 255});
+    ASSERT_EQ(o.width, 7u);
+    // Ring alpha under the shape is trunc(0.75 x 255) = 191; the source is laid over it.
+    EXPECT_EQ(o.pixel(3, 3), (Rgba{146, 146, 146, 223}));
+    EXPECT_EQ(o.pixel(2, 3)[3], 0);
+}
+
+TEST(Outline, NoOpaquePixelsNoRing) {
+    const RgbaBitmap faint = RgbaBitmap::filled(4, 3, {100, 100, 100, 127});
+    const RgbaBitmap o = outline_image(faint, 3.0f, {0, 255, 0, 255});
+    ASSERT_EQ(o.width, 4u + 2 * 3 + 4);
+    for (std::uint32_t y = 0; y < o.height; ++y) {
+        for (std::uint32_t x = 0; x < o.width; ++x) {
+            const bool inside = x >= 5 && x < 9 && y >= 5 && y < 8;
+            EXPECT_EQ(o.pixel(x, y)[3], inside ? 127 : 0);
+        }
+    }
+    EXPECT_EQ(outline_image(faint, -2.0f, {0, 0, 0, 255}).width, 8u);
+    EXPECT_EQ(outline_image(faint, std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 255}).width, 8u);
+}
+
+}  // namespace
+}  // namespace vx
