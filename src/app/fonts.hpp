@@ -34,8 +34,13 @@ inline constexpr std::array<InterfaceFont, 5> kInterfaceFonts{{
     {"dejavu", "fonts/DejaVuSans.ttf"},
 }};
 
-// The key of the toolkit's own built-in font (ProggyClean), as it appears in family lists.
+// The toolkit's own fonts as they appear in family lists: its built-in ProggyClean, and the
+// symbol fallback that stands in for the symbol fonts other toolkits ship (supplemental arrows
+// such as the resize handle's "⤡", which Inter and DejaVu Sans lack), served by the glyphs of
+// the embedded DejaVu Serif in that block only.
 inline constexpr std::string_view kToolkitFontKey = "toolkit";
+inline constexpr std::string_view kToolkitSymbolsKey = "toolkit-symbols";
+inline constexpr std::string_view kToolkitSymbolsAsset = "fonts/DejaVuSerif.ttf";
 
 enum class FontFamily : std::uint8_t {
     Proportional,   // the toolkit's default family: body text
@@ -61,7 +66,7 @@ inline FontId display_font(float size) { return {size, FontFamily::Display}; }
 inline FontId medium_font(float size) { return {size, FontFamily::Medium}; }
 
 // The fallback list of a named family whose first font is `primary`: primary, "inter",
-// "dejavu", then the toolkit's own proportional fonts.
+// "dejavu", then the toolkit's own proportional fonts ("toolkit", "toolkit-symbols").
 std::vector<std::string_view> font_family_list(std::string_view primary);
 
 // The font keys of a family in the order they are tried for every character.

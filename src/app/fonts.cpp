@@ -1,0 +1,271 @@
+// Builds the interface's font atlas: every (family, size) pair is its own ImFont made of the
+// family's fonts merged in fallback order (Dear ImGui keeps the first font that has a glyph, so
+// merge order is fallback order), baked at points x pixel density and scaled back to points.
+#include "app/fonts.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme.hpp"
+#include "engine/assets.hpp"
+
+namespace vx {
+namespace {
+
+// What the interface draws with, baked up front so the first frames need no rebake. Sizes the
+// drawing code asks for beyond these are added on first use.
+constexpr FontId kBakedAtStart[] = {
+    {11.0f, FontFamily::Proportional}, {11.5f, FontFamily::Proportional},
+    {12.0f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
+    {14.0f, FontFamily::Proportional}, {16.0f, FontFamily::Proportional},
+    {13.0f, FontFamily::Monospace},
+    {11.0f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
+    {13.0f, FontFamily::Medium},       {13.5f, FontFamily::Medium},
+    {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},
+    {18.0f, FontFamily::Medium},
+    {14.0f, FontFamily::Display},      {15.0f, FontFamily::Display},
+    {16.0f, FontFamily::Display},      {18.0f, FontFamily::Display},
+    {22.0f, FontFamily::Display},      {24.0f, FontFamily::Display},
+    {30.0f, FontFamily::Display},
+};
+
+// A size that changes every frame (an animated heading) must not rebake the atlas every frame:
+// sizes are baked in half-point steps, and past this many pairs the nearest baked one serves.
+constexpr float kSizeStep = 0.5f;
+constexpr std::size_t kMaxBakedFonts = 64;
+constexpr float kMinSize = 4.0f;
+constexpr float kMaxSize = 160.0f;
+
+// Scripts user text (layer, file and font names) commonly needs, and the symbols the interface
+// itself shows. Whole symbol blocks would triple the atlas for glyphs nobody sees, so only the
+// symbols in use (and a few neighbours) are baked.
+constexpr ImWchar kGlyphRanges[] = {
+    0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
+    0x0370, 0x03FF,  // Greek
+    0x0400, 0x04FF,  // Cyrillic
+    0x1E00, 0x1EFF,  // Latin Extended Additional (Vietnamese and others)
+    0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
+    0x2030, 0x203A,  // per mille, primes, angle quotes
+    0x2070, 0x209C,  // superscripts and subscripts
+    0x20AC, 0x20AC,  // euro
+    0x2116, 0x2116,  // numero
+    0x2122, 0x2122,  // trade mark
+    0x2153, 0x215E,  // fractions
+    0x2190, 0x2199,  // arrows
+    0x2212, 0x2213,  // minus, minus-or-plus
+    0x221A, 0x221A,  // square root
+    0x221E, 0x221E,  // infinity
+    0x2248, 0x2248,  // almost equal
+    0x2260, 0x2260,  // not equal
+    0x2264, 0x2265,  // less / greater or equal
+    0x25A0, 0x25A1,  // squares
+    0x25B2, 0x25C2,  // triangles
+    0x25CB, 0x25CB,  // circle
+    0x25CF, 0x25CF,  // black circle
+    0x2713, 0x2714,  // check marks
+    0x2921, 0x2921,  // the resize-handle arrow
+    0x2B07, 0x2B07,  // download arrow
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
+// What the toolkit's symbol fallback contributes: only the supplemental arrows.
+constexpr ImWchar kSymbolRanges[] = {0x2900, 0x297F, 0};
+
+constexpr InterfaceMetrics kMetrics{
+    .text_styles = {{
+        {11.5f, FontFamily::Proportional},  // Small
+        {14.0f, FontFamily::Proportional},  // Body
+        {13.5f, FontFamily::Medium},        // Button
+        {22.0f, FontFamily::Display},       // Heading
+        {13.0f, FontFamily::Monospace},     // Monospace: the toolkit's own default
+    }},
+    .item_spacing_x = 8.0f,
+    .item_spacing_y = 6.0f,
+    .button_padding_x = 12.0f,
+    .button_padding_y = 6.0f,
+    .interact_height = 28.0f,
+    .slider_width = 200.0f,
+    .slider_rail_height = 4.0f,
+    .tooltip_delay = 0.45f,
+    .tooltip_grace = 0.6f,
+    .tooltip_only_when_still = false,
+    .animation_time = 0.16f,
+};
+
+constexpr std::string_view kFamilyNames[kFontFamilyCount] = {
+    "proportional", "monospace", "display", "display-strong", "medium", "bold",
+};
+
+struct BakedFont {
+    FontId id;
+    ImFont* font = nullptr;
+};
+
+// Interface thread only.
+struct FontState {
+    ImFontAtlas* atlas = nullptr;
+    float density = 1.0f;
+    std::vector<BakedFont> baked;
+    std::vector<FontId> pending;
+};
+
+FontState& state() {
+    static FontState s;
+    return s;
+}
+
+float quantize_size(float size) {
+    if (!std::isfinite(size)) size = kMetrics.text_styles[1].size;
+    size = std::clamp(size, kMinSize, kMaxSize);
+    return std::round(size / kSizeStep) * kSizeStep;
+}
+
+float sane_density(float d) { return std::isfinite(d) && d > 0.25f ? std::min(d, 8.0f) : 1.0f; }
+
+const InterfaceFont* find_font(std::string_view key) {
+    for (const auto& f : kInterfaceFonts)
+        if (f.key == key) return &f;
+    return nullptr;
+}
+
+ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density) {
+    ImFont* dst = nullptr;
+    for (std::string_view key : family_font_keys(id.family)) {
+        ImFontConfig cfg;
+        cfg.MergeMode = dst != nullptr;
+        cfg.FontDataOwnedByAtlas = false;
+        // Sub-pixel placement along the line; on dense screens the pixels are small enough
+        // without it. Vertical oversampling gains nothing for horizontal text.
+        cfg.OversampleH = density < 1.5f ? 2 : 1;
+        cfg.OversampleV = 1;
+        cfg.SizePixels = id.size * density;
+        ImFont* f = nullptr;
+        if (key == kToolkitFontKey) {
+            cfg.GlyphRanges = atlas.GetGlyphRangesDefault();
+            f = atlas.AddFontDefault(&cfg);
+        } else {
+            const bool symbols = key == kToolkitSymbolsKey;
+            const InterfaceFont* info = symbols ? nullptr : find_font(key);
+            IM_ASSERT(symbols || info != nullptr);
+            const auto bytes = asset(symbols ? kToolkitSymbolsAsset : info->asset);
+            IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
+            if (bytes.empty()) continue;
+            // The atlas only reads the data; it stays owned by the embedded asset table.
+            f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
+                                           static_cast<int>(bytes.size()), cfg.SizePixels, &cfg,
+                                           symbols ? kSymbolRanges : kGlyphRanges);
+        }
+        if (dst == nullptr) dst = f;
+    }
+    return dst;
+}
+
+void bake(float density) {
+    FontState& s = state();
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas& atlas = *io.Fonts;
+
+    std::vector<FontId> ids;
+    for (const BakedFont& b : s.baked) ids.push_back(b.id);
+    for (const FontId& id : s.pending)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    s.pending.clear();
+
+    atlas.Clear();
+    // Modern GL takes any texture height; rounding up to a power of two could double it.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    s.baked.clear();
+    for (const FontId& id : ids) {
+        ImFont* f = add_family(atlas, id, density);
+        if (f != nullptr) s.baked.push_back({id, f});
+    }
+    atlas.Build();
+    // Glyphs are baked in pixels; drawing happens in points.
+    for (BakedFont& b : s.baked) b.font->Scale = 1.0f / density;
+
+    s.atlas = &atlas;
+    s.density = density;
+    io.FontDefault = font(text_style_font(TextStyle::Body));
+}
+
+}  // namespace
+
+std::string_view font_family_name(FontFamily family) {
+    return kFamilyNames[static_cast<std::size_t>(family)];
+}
+
+std::vector<std::string_view> font_family_list(std::string_view primary) {
+    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey};
+}
+
+std::vector<std::string_view> family_font_keys(FontFamily family) {
+    switch (family) {
+        case FontFamily::Proportional: return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
+        case FontFamily::Monospace: return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
+        case FontFamily::Display: return font_family_list("outfit");
+        case FontFamily::DisplayStrong: return font_family_list("outfit-strong");
+        case FontFamily::Medium: return font_family_list("inter-medium");
+        case FontFamily::Bold: return font_family_list("outfit");
+    }
+    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
+}
+
+const InterfaceMetrics& interface_metrics() { return kMetrics; }
+
+FontId text_style_font(TextStyle style) { return kMetrics.text_styles[static_cast<std::size_t>(style)]; }
+
+void theme_text_styles(ImGuiStyle& style) {
+    style.ItemSpacing = ImVec2(kMetrics.item_spacing_x, kMetrics.item_spacing_y);
+    style.FramePadding = ImVec2(kMetrics.button_padding_x, kMetrics.button_padding_y);
+}
+
+void install_fonts(float pixels_per_point) {
+    FontState& s = state();
+    s.baked.clear();
+    s.pending.assign(std::begin(kBakedAtStart), std::end(kBakedAtStart));
+    bake(sane_density(pixels_per_point));
+    apply_theme_style();
+    theme_text_styles(ImGui::GetStyle());
+}
+
+bool fonts_prepare_frame(float pixels_per_point) {
+    FontState& s = state();
+    const float density = sane_density(pixels_per_point);
+    if (s.atlas != ImGui::GetIO().Fonts) return false;  // fonts not installed in this context
+    if (density == s.density && s.pending.empty()) return false;
+    bake(density);
+    return true;
+}
+
+ImFont* font(FontFamily family, float size) {
+    FontState& s = state();
+    const FontId want{quantize_size(size), family};
+    const BakedFont* nearest = nullptr;
+    float best = 0.0f;
+    for (const BakedFont& b : s.baked) {
+        if (b.id == want) return b.font;
+        if (b.id.family != family) continue;
+        const float d = std::fabs(b.id.size - want.size);
+        if (nearest == nullptr || d < best) {
+            nearest = &b;
+            best = d;
+        }
+    }
+    if (s.baked.size() + s.pending.size() < kMaxBakedFonts &&
+        std::find(s.pending.begin(), s.pending.end(), want) == s.pending.end())
+        s.pending.push_back(want);
+    if (nearest != nullptr) return nearest->font;
+    if (!s.baked.empty()) return s.baked.front().font;
+    return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
+}
+
+float fonts_pixel_density() { return state().density; }
+
+std::span<const std::uint16_t> interface_glyph_ranges() {
+    return {reinterpret_cast<const std::uint16_t*>(kGlyphRanges), std::size(kGlyphRanges)};
+}
+
+}  // namespace vx

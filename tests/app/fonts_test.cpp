@@ -1,0 +1,249 @@
+// The interface font atlas, built headlessly: family fallback order decides which font draws a
+// character, sizes and pixel density, rebakes on demand, and the text styles in the ImGui style.
+#include "app/fonts.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/theme.hpp"
+#include "engine/assets.hpp"
+
+namespace vx {
+namespace {
+
+class FontsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = ImGui::CreateContext();
+        install_fonts(1.0f);
+    }
+    void TearDown() override { ImGui::DestroyContext(ctx_); }
+    ImGuiContext* ctx_ = nullptr;
+};
+
+// A glyph of one font file alone, baked like the interface bakes it, to tell which font of a
+// family supplied a glyph of the merged font.
+struct SingleFont {
+    ImFontAtlas atlas;
+    ImFont* font = nullptr;
+    SingleFont(std::string_view key, float size) {
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 1;
+        cfg.SizePixels = size;
+        static const ImWchar all[] = {0x20, 0xFFFF, 0};
+        if (key == kToolkitFontKey) {
+            font = atlas.AddFontDefault(&cfg);
+        } else {
+            std::string_view path = key == kToolkitSymbolsKey ? kToolkitSymbolsAsset : "";
+            for (const auto& f : kInterfaceFonts)
+                if (f.key == key) path = f.asset;
+            auto bytes = asset(path);
+            font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), size, &cfg, all);
+        }
+        atlas.Build();
+    }
+};
+
+bool same_glyph(const ImFontGlyph* a, const ImFontGlyph* b) {
+    // Merged glyphs are placed on the first font's baseline, so only their shape is compared.
+    return a && b && a->AdvanceX == b->AdvanceX && a->X1 - a->X0 == b->X1 - b->X0 &&
+           a->Y1 - a->Y0 == b->Y1 - b->Y0;
+}
+
+TEST(FontFamilies, FallbackOrderOfEveryFamily) {
+    using V = std::vector<std::string_view>;
+    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols"};
+    auto named = [&](std::string_view first) {
+        V v{first};
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    struct Case { FontFamily family; std::string_view name; V keys; };
+    const Case cases[] = {
+        {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu"}},
+        {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu"}},
+        {FontFamily::Display, "display", named("outfit")},
+        {FontFamily::DisplayStrong, "display-strong", named("outfit-strong")},
+        {FontFamily::Medium, "medium", named("inter-medium")},
+        {FontFamily::Bold, "bold", named("outfit")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(family_font_keys(c.family), c.keys) << c.name;
+        EXPECT_EQ(font_family_name(c.family), c.name);
+    }
+    EXPECT_EQ(font_family_list("outfit-strong"), named("outfit-strong"));
+}
+
+TEST(FontFamilies, EveryInterfaceFontIsEmbeddedAndDistinct) {
+    for (const auto& f : kInterfaceFonts) EXPECT_GT(asset(f.asset).size(), 50'000u) << f.key;
+    EXPECT_FALSE(asset(kToolkitSymbolsAsset).empty());
+    // inter and inter-medium, outfit and outfit-strong are different weights, not one file twice.
+    EXPECT_NE(asset("fonts/Inter-Regular.ttf").size(), asset("fonts/Inter-Medium.ttf").size());
+    EXPECT_NE(asset("fonts/Outfit-SemiBold.ttf").size(), asset("fonts/Outfit-Bold.ttf").size());
+}
+
+TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
+    struct Case { FontFamily family; ImWchar c; std::string_view from; };
+    const Case cases[] = {
+        {FontFamily::Proportional, 'A', "inter"},
+        {FontFamily::Proportional, 0x0416, "inter"},          // Cyrillic Zhe
+        {FontFamily::Proportional, 0x2B07, "dejavu"},         // only DejaVu Sans has it
+        {FontFamily::Proportional, 0x2921, "toolkit-symbols"},  // the resize-handle arrow
+        {FontFamily::Display, 'A', "outfit"},
+        {FontFamily::Display, 0x0416, "inter"},               // Outfit has no Cyrillic
+        {FontFamily::Display, 0x2B07, "dejavu"},
+        {FontFamily::Display, 0x2921, "toolkit-symbols"},
+        {FontFamily::DisplayStrong, 'g', "outfit-strong"},
+        {FontFamily::Bold, 'g', "outfit"},
+        {FontFamily::Medium, 'g', "inter-medium"},
+        {FontFamily::Medium, 0x2264, "inter-medium"},
+        {FontFamily::Monospace, 'm', "toolkit"},
+        {FontFamily::Monospace, 0x0416, "dejavu"},
+    };
+    for (const Case& c : cases) font(c.family, 14.0f);
+    fonts_prepare_frame(1.0f);
+    for (const Case& c : cases) {
+        ImFont* merged = font(c.family, 14.0f);
+        ASSERT_NE(merged, nullptr);
+        const ImFontGlyph* got = merged->FindGlyphNoFallback(c.c);
+        ASSERT_NE(got, nullptr) << font_family_name(c.family) << " U+" << std::hex << c.c;
+        SingleFont want(c.from, 14.0f);
+        EXPECT_TRUE(same_glyph(got, want.font->FindGlyphNoFallback(c.c)))
+            << font_family_name(c.family) << " U+" << std::hex << c.c << " not from " << c.from;
+        // The glyph is not also what the family's other fonts would have drawn.
+        for (std::string_view other : family_font_keys(c.family)) {
+            if (other == c.from || (other == "inter" && c.from == "inter-medium")) continue;
+            SingleFont alt(other, 14.0f);
+            const ImFontGlyph* g = alt.font->FindGlyphNoFallback(c.c);
+            if (g && !same_glyph(g, want.font->FindGlyphNoFallback(c.c))) {
+                EXPECT_FALSE(same_glyph(got, g)) << "U+" << std::hex << c.c << " from " << other;
+            }
+        }
+    }
+}
+
+TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
+    const std::u16string symbols = u"—–•…×°·›‹✓⤡⬇→−±≤≥é€ЖΩ";
+    for (std::size_t i = 0; i < kFontFamilyCount; ++i) font(static_cast<FontFamily>(i), 14.0f);
+    fonts_prepare_frame(1.0f);
+    for (std::size_t i = 0; i < kFontFamilyCount; ++i) {
+        ImFont* f = font(static_cast<FontFamily>(i), 14.0f);
+        for (char16_t c : symbols)
+            EXPECT_NE(f->FindGlyphNoFallback(c), nullptr)
+                << font_family_name(static_cast<FontFamily>(i)) << " U+" << std::hex << int(c);
+        EXPECT_EQ(f->FallbackChar, 0xFFFD);  // a missing character shows the replacement mark
+    }
+}
+
+TEST_F(FontsTest, TextStylesAndDefaultFontHaveTheirSizes) {
+    struct Case { TextStyle style; float size; FontFamily family; };
+    for (const Case c : {Case{TextStyle::Small, 11.5f, FontFamily::Proportional},
+                         Case{TextStyle::Body, 14.0f, FontFamily::Proportional},
+                         Case{TextStyle::Button, 13.5f, FontFamily::Medium},
+                         Case{TextStyle::Heading, 22.0f, FontFamily::Display},
+                         Case{TextStyle::Monospace, 13.0f, FontFamily::Monospace}}) {
+        const FontId id = text_style_font(c.style);
+        EXPECT_EQ(id, (FontId{c.size, c.family}));
+        ImFont* f = font(id);
+        EXPECT_FLOAT_EQ(f->FontSize * f->Scale, c.size);
+    }
+    EXPECT_EQ(ImGui::GetIO().FontDefault, font(text_style_font(TextStyle::Body)));
+    EXPECT_EQ(display_font(18.0f), (FontId{18.0f, FontFamily::Display}));
+    EXPECT_EQ(medium_font(12.0f), (FontId{12.0f, FontFamily::Medium}));
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));  // everything the styles use was baked up front
+}
+
+TEST_F(FontsTest, DensityChangeRebakesSharperAtTheSamePointSize) {
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));
+    ASSERT_TRUE(fonts_prepare_frame(2.0f));
+    EXPECT_EQ(fonts_pixel_density(), 2.0f);
+    ImFont* body = font(FontFamily::Proportional, 14.0f);
+    EXPECT_FLOAT_EQ(body->FontSize, 28.0f);
+    EXPECT_FLOAT_EQ(body->FontSize * body->Scale, 14.0f);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, body);
+    EXPECT_FALSE(fonts_prepare_frame(2.0f));
+    // Nonsense densities from a broken window report fall back to 1 instead of baking nothing.
+    EXPECT_TRUE(fonts_prepare_frame(0.0f));
+    EXPECT_EQ(fonts_pixel_density(), 1.0f);
+    EXPECT_FALSE(fonts_prepare_frame(std::nanf("")));
+}
+
+TEST_F(FontsTest, NewSizesServeTheNearestUntilTheNextFrameBakesThem) {
+    ImFont* nearest = font(FontFamily::Display, 40.0f);
+    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 30.0f);  // the largest display size baked
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    ImFont* exact = font(FontFamily::Display, 40.0f);
+    EXPECT_FLOAT_EQ(exact->FontSize * exact->Scale, 40.0f);
+    EXPECT_NE(exact->FindGlyphNoFallback(0x0416), nullptr);  // with its whole fallback chain
+
+    // Sizes a hair apart share one bake.
+    font(FontFamily::Display, 40.1f);
+    font(FontFamily::Display, 39.9f);
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));
+
+    // A size that changes every frame cannot grow the atlas without end.
+    for (int i = 0; i < 400; ++i) font(FontFamily::Proportional, 20.0f + 0.5f * i);
+    EXPECT_TRUE(fonts_prepare_frame(1.0f));
+    for (int i = 0; i < 400; ++i) font(FontFamily::Proportional, 20.0f + 0.5f * i);
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));
+    EXPECT_NE(font(FontFamily::Proportional, 1e9f), nullptr);
+    EXPECT_NE(font(FontFamily::Proportional, -3.0f), nullptr);
+}
+
+TEST_F(FontsTest, TextStylesLeaveColoursAloneAndSurviveAnAppearanceSwitch) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.ItemSpacing.x, 8.0f);
+    EXPECT_EQ(style.ItemSpacing.y, 6.0f);
+    EXPECT_EQ(style.FramePadding.x, 12.0f);
+    EXPECT_EQ(style.FramePadding.y, 6.0f);
+
+    ImGuiStyle copy = style;
+    copy.ItemSpacing = ImVec2(1, 1);
+    copy.Colors[ImGuiCol_Text] = ImVec4(0.1f, 0.2f, 0.3f, 1.0f);
+    theme_text_styles(copy);
+    EXPECT_EQ(copy.ItemSpacing.x, 8.0f);
+    EXPECT_EQ(copy.Colors[ImGuiCol_Text].y, 0.2f);
+
+    for (float blend : {1.0f, 0.0f}) {
+        set_theme_blend_for_tests(blend, blend > 0.5f ? 1000 : 0);
+        apply_theme_style();
+        EXPECT_EQ(style.ItemSpacing.x, 8.0f);
+        EXPECT_EQ(style.FramePadding.y, 6.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetIO().FontDefault->FontSize, 14.0f);
+    }
+    const InterfaceMetrics& m = interface_metrics();
+    EXPECT_EQ(m.interact_height, 28.0f);
+    EXPECT_EQ(m.tooltip_delay, 0.45f);
+    EXPECT_EQ(m.tooltip_grace, 0.6f);
+    EXPECT_FALSE(m.tooltip_only_when_still);
+    EXPECT_EQ(m.animation_time, 0.16f);
+}
+
+TEST_F(FontsTest, AtlasStaysWithinOneTexture) {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(fonts_prepare_frame(2.0f));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    std::printf("atlas at density 2: %d x %d, baked in %.0f ms\n", w, h, ms);
+    fonts_prepare_frame(1.0f);
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    std::printf("atlas at density 1: %d x %d\n", w, h);
+    EXPECT_LE(w, 8192);
+    EXPECT_LE(h, 8192);
+    EXPECT_LE(w, 8192);
+    EXPECT_LE(h, 8192);  // the texture size every desktop GPU accepts
+}
+
+}  // namespace
+}  // namespace vx
