@@ -1,5 +1,10 @@
 // The central records of the editor: Document, Layer and the specs from which text and shape
 // layers are rendered again, plus the adjustment record with its tone curves.
+//
+// Layers are addressed by id everywhere; an operation given an id the document does not hold
+// changes nothing. Layer pixels are shared by reference count and only ever written through
+// layer_make_mut (layer_ops.hpp), so undo snapshots and job inputs keep the pixels they saw.
+// The stack operations are defined in layer_ops.cpp, the geometry operations in geometry.cpp.
 #pragma once
 
 #include <array>
@@ -27,11 +32,21 @@ inline constexpr int kBlendModeCount = 17;
 enum class ShapeKind : std::uint8_t { Rect, Ellipse, Line, Arrow, Star, Heart };
 enum class TextAlign : std::uint8_t { Left, Center, Right };
 
-// The names project files use, indexed by the enum's value.
+inline constexpr int kShapeKindCount = 6;
+inline constexpr int kTextAlignCount = 3;
+
+// The names project files use, indexed by the enum's value. A code outside the enum reads as
+// the first name (Photo, Normal, Rect, Left), which is also how compositing treats it.
 std::string_view layer_kind_name(LayerKind k);
 std::string_view blend_mode_name(BlendMode m);
 std::string_view shape_kind_name(ShapeKind k);
 std::string_view text_align_name(TextAlign a);
+
+// The reverse lookups over the same tables (exact, case-sensitive names).
+std::optional<LayerKind> layer_kind_from_name(std::string_view name);
+std::optional<BlendMode> blend_mode_from_name(std::string_view name);
+std::optional<ShapeKind> shape_kind_from_name(std::string_view name);
+std::optional<TextAlign> text_align_from_name(std::string_view name);
 
 struct TextRun {
     std::uint64_t start = 0;
@@ -112,8 +127,17 @@ struct AdjustParams {
     bool operator==(const AdjustParams&) const = default;
 };
 
-// Process-wide layer id counter; the first id is 1.
-std::uint64_t take_layer_id();
+// The process-wide layer id counter: returns its current value and advances it by one in a
+// single atomic step. The first id of the process is 1; no id is ever given twice.
+std::uint64_t next_layer_id();
+inline std::uint64_t take_layer_id() { return next_layer_id(); }
+
+// Canvas position of a point of the layer (see Layer::to_canvas / Layer::to_bitmap).
+struct PointF {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool operator==(const PointF&) const = default;
+};
 
 struct Layer {
     std::string name;
@@ -142,6 +166,28 @@ struct Layer {
     std::uint32_t height() const { return bitmap ? bitmap->height : 0; }
     // Scaled or rotated beyond the tolerances compositing uses.
     bool is_transformed() const;
+
+    // Layer geometry: scale by sx, sy, then rotate clockwise on screen, both about the bitmap
+    // centre. to_canvas maps a bitmap point onto the canvas, to_bitmap a canvas point back
+    // (scales below 1e-6 in magnitude count as 1e-6 so the inverse always exists).
+    PointF to_canvas(float u, float v) const;
+    PointF to_bitmap(float x, float y) const;
+
+    // Hit tests and handles (layer_ops.cpp). alpha_at is 0 outside the bitmap.
+    std::uint8_t alpha_at(float x, float y) const;
+    bool contains(float x, float y) const;
+    // Top-left, top-right, bottom-right, bottom-left of the bitmap on the canvas.
+    std::array<PointF, 4> corners() const;
+
+    // Renders scale and rotation into the pixels; the layer then looks the same untransformed.
+    // A Text layer becomes a Sticker (its text can no longer be re-rendered); specs are dropped.
+    void bake_transform();
+
+    // The layer's own pixels for writing (copy-on-write through layer_make_mut).
+    RgbaBitmap& pixels_mut();
+
+    // Mirrors the bitmap in place, left-right when horizontal (geometry.cpp).
+    void flip(bool horizontal);
 };
 
 Layer new_layer_from_image(std::string name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y);
@@ -159,10 +205,40 @@ struct Document {
     static Document new_filled(std::uint32_t width, std::uint32_t height, Rgba color);
     static Document from_image(RgbaBitmap picture, std::string_view layer_name);
 
-    // Index of the layer with this id, or nullopt.
-    std::optional<std::size_t> index_of(std::uint64_t id) const;
-    Layer* find(std::uint64_t id);
-    const Layer* find(std::uint64_t id) const;
+    // ---- lookups (layer_ops.cpp)
+    // The first layer with this id counted from the bottom, or null.
+    Layer* layer_by_id(std::uint64_t id);
+    const Layer* layer_by_id(std::uint64_t id) const;
+    // Index of the layer with this id (0 = bottom), or nullopt.
+    std::optional<std::size_t> layer_index(std::uint64_t id) const;
+    // The topmost visible layer whose pixel under the canvas point has alpha above 10.
+    std::optional<std::uint64_t> layer_at(float x, float y) const;
+
+    // Short forms of the lookups kept for existing callers.
+    std::optional<std::size_t> index_of(std::uint64_t id) const { return layer_index(id); }
+    Layer* find(std::uint64_t id) { return layer_by_id(id); }
+    const Layer* find(std::uint64_t id) const { return layer_by_id(id); }
+
+    // ---- stack edits (layer_ops.cpp); unknown ids change nothing
+    // Appends the picture on top, shrunk (never enlarged) to fit fraction x the canvas on each
+    // side and centred; returns the new layer's id.
+    std::uint64_t add_image_layer(std::string_view name, LayerKind kind, RgbaBitmap picture, float fraction);
+    void remove_layer(std::uint64_t id);
+    // Moves the layer step places up (positive) or down, clamped to the stack.
+    void move_layer_by(std::uint64_t id, std::int32_t step);
+    // Moves the layer to min(index, last index).
+    void move_layer_to(std::uint64_t id, std::size_t index);
+    // Inserts a shifted copy named "{name} copy" just above the layer; returns the copy's id.
+    std::optional<std::uint64_t> duplicate_layer(std::uint64_t id);
+    // Replaces the layer and the one below by one canvas-sized layer of the two composited;
+    // none when the id is absent or the layer is the bottom one.
+    std::optional<std::uint64_t> merge_down(std::uint64_t id);
+    // Layer::bake_transform on every layer, bottom to top.
+    void bake_all_transforms();
+
+    // ---- canvas geometry (geometry.cpp)
+    void flip(bool horizontal);
+    void rotate_90(bool clockwise);
 };
 
 }  // namespace vx

@@ -1,0 +1,58 @@
+// Layer compositing: the document flattened to one picture, bottom layer first, with straight-
+// alpha source-over, seventeen blend modes and an alpha-weighted bilinear sampler for scaled and
+// rotated layers.
+//
+// Everything is composited in f32 and turned into bytes once, after the top layer. The results
+// are bit-exact whatever the number of worker threads and whichever vector width the machine
+// offers: every pixel goes through the same f32 operations in the same order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+// A layer's scaled and rotated pixels, axis-aligned, with the canvas position of pixel (0, 0).
+struct TransformedRender {
+    RgbaBitmap bitmap;
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+};
+
+struct ClipSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The composited picture of the canvas size (transparent where no layer covers it).
+RgbaBitmap flatten_document(const Document& doc);
+
+// flatten_document laid onto an opaque matte colour (every alpha 255). JPEG export uses white,
+// the tool preview pictures black.
+RgbaBitmap flatten_on_color(const Document& doc, std::array<std::uint8_t, 3> matte);
+// The same with the matte packed as 0xRRGGBB.
+RgbaBitmap flatten_on_color(const Document& doc, std::uint32_t matte_rgb);
+
+// Adds one layer to a float canvas of width x height pixels of R, G, B, A (straight alpha,
+// row-major, interleaved), as flatten_document does for each layer in turn. Invisible layers
+// and layers of opacity <= 0 add nothing.
+void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t height, const Layer& layer);
+
+// The layer's transformed pixels. With a clip, only the part inside (0, 0)-(width, height) is
+// rendered; a layer with nothing there gives a 1 x 1 transparent bitmap at (0, 0).
+TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip);
+
+// The separable blend function B(cb, cs) of one channel; Normal (and any code without a
+// separable formula) gives cs.
+float blend_channel(BlendMode mode, float cb, float cs);
+
+// The blend result of the non-separable modes Hue, Saturation, Color and Luminosity on three
+// channels; other modes give cs unchanged.
+std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb, std::array<float, 3> cs);
+
+}  // namespace vx
