@@ -1,0 +1,109 @@
+// Opening and saving projects: the dispatcher that picks the archive or the legacy reader, and
+// the save path, which refuses documents the readers would refuse before writing anything.
+#include "engine/project.hpp"
+
+#include <cmath>
+
+#include "engine/atomic_file.hpp"
+#include "engine/image_io.hpp"
+
+namespace vx {
+
+namespace {
+
+bool has_extension(std::string_view path, std::string_view ext) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+    std::string_view e = name.substr(dot + 1);
+    if (e.size() != ext.size()) return false;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        char c = e[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
+bool finite_text(const TextSpec& t) {
+    auto ok = [](float v) { return std::isfinite(v); };
+    return ok(t.size) && ok(t.outline) && ok(t.letter_spacing) && ok(t.line_height) && ok(t.curve) &&
+           ok(t.line_extra) && (!t.max_width || ok(*t.max_width));
+}
+
+bool finite_shape(const ShapeSpec& s) {
+    return std::isfinite(s.width) && std::isfinite(s.a[0]) && std::isfinite(s.a[1]) && std::isfinite(s.b[0]) &&
+           std::isfinite(s.b[1]);
+}
+
+// The checks the readers make, applied before a save: a save that succeeds always opens again.
+Status check_savable(const Document& doc, bool archive) {
+    auto dims = check_import_dimensions(doc.width, doc.height);
+    if (!dims.ok()) return make_error(dims.error());
+    if (doc.layers.size() > kMaxProjectLayers)
+        return make_error(archive ? "Project contains too many layers or fonts" : "Project contains too many layers");
+    std::uint64_t budget = kImportBudgetPixels;
+    auto spend = [&](const SharedBitmap& b) -> Status {
+        auto px = check_import_dimensions(b ? b->width : 0, b ? b->height : 0);
+        if (!px.ok()) return make_error(px.error());
+        return spend_budget(budget, *px, "Total decoded project layers exceed the supported import size");
+    };
+    for (const Layer& l : doc.layers) {
+        Status t = check_layer_transform(l.x, l.y, l.sx, l.sy, l.rotation);
+        if (!t.ok()) return t;
+        if (!std::isfinite(l.opacity) || (l.text && !finite_text(*l.text)) || (l.shape && !finite_shape(*l.shape)))
+            return make_error("A layer holds a value that is not a finite number");
+        Status s = spend(l.bitmap);
+        if (!s.ok()) return s;
+        if (archive && l.original) {
+            s = spend(l.original);
+            if (!s.ok()) return s;
+        }
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+Status check_layer_transform(std::int32_t x, std::int32_t y, float sx, float sy, float rotation) {
+    auto mag = [](std::int32_t v) { return v < 0 ? std::uint32_t(0) - std::uint32_t(v) : std::uint32_t(v); };
+    const char* msg = "A layer position or transform exceeds the supported import range";
+    if (std::max(mag(x), mag(y)) > 1'000'000u) return make_error(msg);
+    for (float v : {sx, sy, rotation})
+        if (!std::isfinite(v) || std::fabs(v) > 1'000'000.0f) return make_error(msg);
+    return ok_status();
+}
+
+Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose) {
+    auto bytes = read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
+    if (!bytes.ok()) return make_error(bytes.error());
+    const std::vector<std::uint8_t>& b = *bytes;
+    bool zip_magic = b.size() >= 2 && b[0] == 'P' && b[1] == 'K';
+    if (zip_magic || (has_extension(path, "vnp") && (b.empty() || b[0] != '{')))
+        return read_project_archive(b, purpose);
+    auto doc = read_legacy_project(b);
+    if (!doc.ok()) return make_error(doc.error());
+    OpenedProject out;
+    out.document = std::move(*doc);
+    return out;
+}
+
+Status save_project(const Document& doc, const std::string& path, const FontLookup& find_font) {
+    bool legacy = has_extension(path, "vxproj");
+    Status ok = check_savable(doc, !legacy);
+    if (!ok.ok()) return ok;
+    if (!legacy) {
+        std::size_t stored = 0;
+        for (const std::string& name : project_font_names(doc))
+            if (find_font && find_font(name)) ++stored;
+        if (stored > kMaxProjectFonts) return make_error("Project contains too many layers or fonts");
+    }
+    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, find_font);
+    if (!bytes.ok()) return make_error(bytes.error());
+    if (!legacy && bytes->size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
+    return write_file_atomic(path, *bytes);
+}
+
+}  // namespace vx

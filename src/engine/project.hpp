@@ -1,0 +1,87 @@
+// Project files: the archive (.vnp, a zip of layer PNGs, originals, fonts, a JSON manifest
+// and a preview) and the legacy single-JSON project (.vxproj), their writers and readers, and
+// the two entry points open_project and save_project. Every read runs under the import limits
+// of image_io; nothing read is kept unless the whole open succeeds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/doc.hpp"
+#include "engine/result.hpp"
+
+namespace vx {
+
+inline constexpr std::uint64_t kMaxProjectFileBytes = 768ull << 20;
+inline constexpr std::size_t kMaxProjectLayers = 512;
+inline constexpr std::size_t kMaxProjectFonts = 32;
+inline constexpr std::uint64_t kMaxFontEntryBytes = 16ull << 20;
+// All font bytes one open hands over for registration.
+inline constexpr std::uint64_t kMaxOpenFontBytes = 128ull << 20;
+inline constexpr std::string_view kProjectMimetype = "application/x-velunatrix-project";
+inline constexpr std::string_view kDeveloperCredit = "Velunatrix photo editor";
+
+using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct StoredFont {
+    std::string name;
+    FontBytes bytes;
+};
+
+// What an open is for: a thumbnail open never hands over fonts.
+enum class OpenPurpose : std::uint8_t { Edit, Thumbnail };
+
+struct OpenedProject {
+    Document document;
+    std::optional<std::string> status;  // for the status toast
+    // Fonts stored in the archive, for the caller to register once it keeps the document.
+    std::vector<StoredFont> fonts;
+};
+
+// Looks a font up by its exact name (the font registry's find_font).
+using FontLookup = std::function<FontBytes(std::string_view)>;
+
+// Stand-in for the font registry's lookup until the registry exists: knows no font.
+FontBytes find_font_stub(std::string_view name);
+
+// Reads a project file and picks the reader from its first bytes and extension.
+Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose = OpenPurpose::Edit);
+
+// Writes a .vxproj for that extension (any letter case), a project archive for every other path.
+// Refuses a document that the readers would refuse, so a saved project always opens again.
+Status save_project(const Document& document, const std::string& path, const FontLookup& find_font = find_font_stub);
+
+// ---- the archive
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& document,
+                                                        const FontLookup& find_font = find_font_stub);
+Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes,
+                                           OpenPurpose purpose = OpenPurpose::Edit);
+// The font names the archive stores, first use first (text font, then run fonts, layer by layer).
+std::vector<std::string> project_font_names(const Document& document);
+// The archive's preview size for a canvas (longer side at most 512, never enlarged).
+std::pair<std::uint32_t, std::uint32_t> project_preview_size(std::uint32_t width, std::uint32_t height);
+// The manifest's canvas background: the bottom layer's colour when it is one.
+std::optional<Rgba> project_background(const Document& document);
+
+// ---- the legacy project
+Result<std::vector<std::uint8_t>> write_legacy_project(const Document& document);
+Result<Document> read_legacy_project(std::span<const std::uint8_t> bytes);
+
+// ---- helpers shared by the readers
+// Checks a layer's placement against the import range.
+Status check_layer_transform(std::int32_t x, std::int32_t y, float sx, float sy, float rotation);
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// PixelLab archives are imported by a later module; until then these stand in for its
+// detection and import, and such archives open best effort.
+bool is_pixellab_archive_stub(std::span<const std::string> names);
+Result<OpenedProject> import_pixellab_stub(std::span<const std::uint8_t> bytes);
+
+}  // namespace vx

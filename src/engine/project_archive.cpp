@@ -1,0 +1,358 @@
+// The project archive (.vnp): the writer that builds the whole zip in memory, and the reader
+// with its four paths (plain picture, own manifest, PixelLab hand-over, best effort).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/atomic_file.hpp"
+#include "engine/composite.hpp"
+#include "engine/image_io.hpp"
+#include "engine/project.hpp"
+#include "engine/project_json.hpp"
+#include "engine/resample.hpp"
+#include "engine/zip_archive.hpp"
+
+namespace vx {
+
+namespace {
+
+constexpr std::size_t kMaxArchiveEntries = 2048;
+constexpr std::uint64_t kMaxEntryBytes = 512ull << 20;
+constexpr std::uint64_t kMaxArchiveTotal = 768ull << 20;
+constexpr std::uint64_t kMaxManifestBytes = 16ull << 20;
+constexpr std::size_t kMaxBestEffortPictures = 40;
+
+std::string numbered(std::string_view folder, std::size_t n, std::string_view ext) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04zu", n);
+    return std::string(folder) + buf + std::string(ext);
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::uint64_t now_unix() {
+    auto d = std::chrono::system_clock::now().time_since_epoch();
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+    return secs < 0 ? 0 : std::uint64_t(secs);
+}
+
+Status check_archive_directory(const ZipReader& zip) {
+    if (zip.entries().size() > kMaxArchiveEntries) return make_error("Project archive contains too many entries");
+    std::uint64_t left = kMaxArchiveTotal;
+    for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+        Status s = zip.check_entry(i);
+        if (!s.ok()) return s;
+        std::uint64_t size = zip.entries()[i].size;
+        if (size > kMaxEntryBytes) return make_error("A project archive entry exceeds the supported import size");
+        if (size > left) return make_error("Total project archive data exceeds the supported import size");
+        left -= size;
+    }
+    return ok_status();
+}
+
+Result<std::vector<std::uint8_t>> read_archive_entry(ZipReader& zip, const std::string& name) {
+    auto idx = zip.find(name);
+    if (!idx) return make_error(name + ": specified file not found in archive");
+    std::uint64_t limit = name == "manifest.json" ? kMaxManifestBytes : kMaxEntryBytes;
+    if (zip.entries()[*idx].size > limit) return make_error("Project entry exceeds the supported import size");
+    auto bytes = zip.read(*idx, limit);
+    if (!bytes.ok()) {
+        // Size faults keep their fixed message; reader faults name the entry.
+        if (bytes.error() == kDataTooLarge) return bytes;
+        return make_error(name + ": " + bytes.error());
+    }
+    return bytes;
+}
+
+Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, OpenPurpose purpose) {
+    auto mbytes = read_archive_entry(zip, "manifest.json");
+    if (!mbytes.ok()) return make_error(mbytes.error());
+    auto manifest = read_manifest(std::string_view(reinterpret_cast<const char*>(mbytes->data()), mbytes->size()));
+    if (!manifest.ok()) return make_error("Broken project manifest: " + manifest.error());
+    std::vector<std::uint8_t>().swap(*mbytes);
+    Manifest& m = *manifest;
+    if (m.app != "Velunatrix") return make_error("Not a Velunatrix project");
+    if (m.version > 1)
+        return make_error("This project was saved by a newer Velunatrix (format v" + std::to_string(m.version) +
+                          "). Please update.");
+    auto dims = check_import_dimensions(m.canvas.width, m.canvas.height);
+    if (!dims.ok()) return make_error(dims.error());
+    if (m.layers.size() > kMaxProjectLayers || m.fonts.size() > kMaxProjectFonts)
+        return make_error("Project contains too many layers or fonts");
+
+    OpenedProject out;
+    if (purpose == OpenPurpose::Edit) {
+        // Collected now, registered by the caller only once the whole open has succeeded.
+        std::uint64_t font_bytes_left = kMaxOpenFontBytes;
+        for (const VnpFont& f : m.fonts) {
+            auto idx = zip.find(f.file);
+            if (!idx || zip.entries()[*idx].size > kMaxFontEntryBytes) continue;
+            auto bytes = zip.read(*idx, kMaxFontEntryBytes);
+            if (!bytes.ok() || bytes->size() > font_bytes_left) continue;
+            font_bytes_left -= bytes->size();
+            out.fonts.push_back({f.name, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))});
+        }
+    }
+
+    Document& doc = out.document;
+    doc.width = m.canvas.width;
+    doc.height = m.canvas.height;
+    doc.layers.reserve(m.layers.size());
+    for (VnpLayer& vl : m.layers) {
+        Status t = check_layer_transform(vl.x, vl.y, vl.sx, vl.sy, vl.rotation);
+        if (!t.ok()) return make_error(t.error());
+        auto png = read_archive_entry(zip, vl.file);
+        if (!png.ok()) return make_error(png.error());
+        auto picture = decode_archive_image(*png, budget);
+        if (!picture.ok()) return make_error(picture.error());
+        std::vector<std::uint8_t>().swap(*png);
+        Layer l = new_layer_from_image(std::move(vl.name), vl.kind, std::move(*picture), vl.x, vl.y);
+        l.sx = vl.sx;
+        l.sy = vl.sy;
+        l.rotation = vl.rotation;
+        l.opacity = vl.opacity;
+        l.visible = vl.visible;
+        l.locked = vl.locked;
+        l.blend = vl.blend;
+        l.text = std::move(vl.text);
+        l.shape = std::move(vl.shape);
+        l.edits = std::move(vl.edits);
+        l.raw = std::move(vl.raw);
+        if (vl.original) {
+            auto obytes = read_archive_entry(zip, *vl.original);
+            if (!obytes.ok()) return make_error(obytes.error());
+            auto orig = decode_archive_image(*obytes, budget);
+            if (!orig.ok()) return make_error(orig.error());
+            l.original = share_bitmap(std::move(*orig));
+        }
+        doc.layers.push_back(std::move(l));
+    }
+    return out;
+}
+
+Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::string>& names, bool pixellab,
+                                       const std::optional<std::string>& reason, ImportBudget& budget) {
+    std::vector<std::pair<std::string, RgbaBitmap>> pictures;
+    for (const std::string& name : names) {
+        if (pictures.size() >= kMaxBestEffortPictures) break;
+        if (ends_with(name, "/")) continue;
+        auto bytes = read_archive_entry(zip, name);
+        if (!bytes.ok()) continue;
+        auto picture = decode_archive_image(*bytes, budget);
+        if (!picture.ok()) continue;
+        pictures.emplace_back(name, std::move(*picture));
+    }
+    if (pictures.empty())
+        return make_error(std::string(pixellab ? "PixelLab" : "Unknown") +
+                          " project without readable images \u2014 its layout file is undocumented, so it can't be imported");
+
+    std::size_t preview = pictures.size();
+    for (std::size_t i = 0; i < pictures.size() && preview == pictures.size(); ++i) {
+        std::string lower = lower_ascii(pictures[i].first);
+        if (lower.find("thumb") != std::string::npos || lower.find("preview") != std::string::npos) preview = i;
+    }
+    if (preview == pictures.size()) {
+        std::uint64_t best = 0;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            std::uint64_t area = pictures[i].second.pixel_count();
+            if (preview == pictures.size() || area >= best) {
+                best = area;
+                preview = i;
+            }
+        }
+    }
+    OpenedProject out;
+    out.document = Document::from_image(std::move(pictures[preview].second), pictures[preview].first);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (i == preview) continue;
+        const std::string& full = pictures[i].first;
+        std::size_t slash = full.rfind('/');
+        std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
+        std::uint64_t id = out.document.add_image_layer(base, LayerKind::Photo, std::move(pictures[i].second), 1.0f);
+        if (Layer* l = out.document.find(id)) l->visible = false;
+    }
+    std::size_t picture_names = 0;
+    for (const std::string& name : names) {
+        std::string lower = lower_ascii(name);
+        if (ends_with(lower, ".png") || ends_with(lower, ".jpg") || ends_with(lower, ".jpeg") || ends_with(lower, ".webp"))
+            ++picture_names;
+    }
+    std::size_t n = picture_names > 0 ? picture_names - 1 : 0;
+    out.status = std::string("Opened ") + (pixellab ? "PixelLab" : "another app's") + " .vnp best-effort" +
+                 (reason ? " (" + *reason + ")" : std::string()) + ": preview + " + std::to_string(n) +
+                 " embedded image(s) as hidden layers.";
+    return out;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> project_preview_size(std::uint32_t w, std::uint32_t h) {
+    std::uint32_t longer = std::max(w, h);
+    if (longer == 0) return {w, h};
+    float s = 512.0f / float(longer);
+    if (s >= 1.0f) return {w, h};
+    auto side = [s](std::uint32_t v) {
+        float p = float(v) * s;
+        std::uint32_t t = std::uint32_t(p);
+        return t == 0 ? 1u : t;
+    };
+    return {side(w), side(h)};
+}
+
+std::optional<Rgba> project_background(const Document& doc) {
+    if (doc.layers.empty()) return std::nullopt;
+    const Layer& bottom = doc.layers.front();
+    // A bottom layer without pixels has no colour to report.
+    if (!bottom.bitmap || bottom.bitmap->empty()) return std::nullopt;
+    const RgbaBitmap& b = *bottom.bitmap;
+    Rgba first = b.pixel(0, 0);
+    if (bottom.kind == LayerKind::Background) return first;
+    const std::uint8_t* p = b.pixels.data();
+    for (std::size_t i = 0, n = b.pixel_count(); i < n; ++i, p += 4)
+        if (std::memcmp(p, first.data(), 4) != 0) return std::nullopt;
+    return first;
+}
+
+FontBytes find_font_stub(std::string_view) { return nullptr; }
+
+std::vector<std::string> project_font_names(const Document& doc) {
+    std::vector<std::string> names;
+    auto collect = [&](const std::optional<std::string>& n) {
+        if (n && std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
+    };
+    for (const Layer& l : doc.layers) {
+        if (!l.text) continue;
+        collect(l.text->font_name);
+        for (const TextRun& r : l.text->runs) collect(r.font_name);
+    }
+    return names;
+}
+
+bool is_pixellab_archive_stub(std::span<const std::string> names) {
+    return std::find(names.begin(), names.end(), "data.plab") != names.end();
+}
+
+Result<OpenedProject> import_pixellab_stub(std::span<const std::uint8_t>) {
+    return make_error("PixelLab import is not available in this version");
+}
+
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& find_font) {
+    ZipWriter zip;
+    auto as_bytes = [](std::string_view s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    Status s = zip.add("mimetype", as_bytes(kProjectMimetype), ZipMethod::Stored);
+    if (!s.ok()) return make_error(s.error());
+
+    Manifest m;
+    m.app = "Velunatrix";
+    m.format = "vnp";
+    m.version = 1;
+    m.developer = std::string(kDeveloperCredit);
+    m.saved_unix = now_unix();
+    m.canvas = {doc.width, doc.height, project_background(doc)};
+    static const RgbaBitmap kEmpty;
+    for (std::size_t i = 0; i < doc.layers.size(); ++i) {
+        const Layer& l = doc.layers[i];
+        VnpLayer vl;
+        vl.file = numbered("layers/", i + 1, ".png");
+        auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
+        if (!png.ok()) return make_error(png.error());
+        if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
+        s = zip.add(vl.file, *png, ZipMethod::Stored);
+        if (!s.ok()) return make_error(s.error());
+        if (l.original) {
+            std::string oname = numbered("originals/", i + 1, ".png");
+            auto opng = encode_png(*l.original);
+            if (!opng.ok()) return make_error(opng.error());
+            s = zip.add(oname, *opng, ZipMethod::Stored);
+            if (!s.ok()) return make_error(s.error());
+            vl.original = oname;
+        }
+        vl.name = l.name;
+        vl.kind = l.kind;
+        vl.x = l.x;
+        vl.y = l.y;
+        vl.sx = l.sx;
+        vl.sy = l.sy;
+        vl.rotation = l.rotation;
+        vl.opacity = l.opacity;
+        vl.visible = l.visible;
+        vl.locked = l.locked;
+        vl.blend = l.blend;
+        vl.text = l.text;
+        vl.shape = l.shape;
+        vl.edits = l.edits;
+        vl.raw = l.raw;
+        m.layers.push_back(std::move(vl));
+    }
+
+    for (const std::string& name : project_font_names(doc)) {
+        FontBytes bytes = find_font ? find_font(name) : nullptr;
+        if (!bytes) continue;
+        std::string file = numbered("fonts/", m.fonts.size() + 1, ".ttf");
+        s = zip.add(file, *bytes, ZipMethod::Deflated);
+        if (!s.ok()) return make_error(s.error());
+        m.fonts.push_back({name, file});
+    }
+
+    std::string manifest = write_manifest(m);
+    // The reader refuses a larger manifest, so such a project would never open again.
+    if (manifest.size() > kMaxManifestBytes) return make_error("Project entry exceeds the supported import size");
+    s = zip.add("manifest.json", as_bytes(manifest), ZipMethod::Deflated);
+    if (!s.ok()) return make_error(s.error());
+
+    RgbaBitmap flat = flatten_document(doc);
+    auto [pw, ph] = project_preview_size(flat.width, flat.height);
+    if (pw != flat.width || ph != flat.height) flat = resize_area(flat, pw, ph);
+    auto thumb = encode_png(flat);
+    if (!thumb.ok()) return make_error(thumb.error());
+    s = zip.add("thumbnail.png", *thumb, ZipMethod::Stored);
+    if (!s.ok()) return make_error(s.error());
+    return zip.finish();
+}
+
+Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes, OpenPurpose purpose) {
+    if (bytes.size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
+    ImportBudget budget;
+    auto opened = ZipReader::open(bytes);
+    if (!opened.ok()) {
+        auto picture = decode_archive_image(bytes, budget);
+        if (!picture.ok()) return make_error("Not a Velunatrix project, and not a format Velunatrix can read");
+        OpenedProject out;
+        out.document = Document::from_image(std::move(*picture), "Image");
+        out.status = "This .vnp is a plain image \u2014 opened as a photo.";
+        return out;
+    }
+    ZipReader& zip = *opened;
+    Status dir = check_archive_directory(zip);
+    if (!dir.ok()) return make_error(dir.error());
+    if (zip.find("manifest.json")) return read_manifest_path(zip, budget, purpose);
+
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+        const ZipEntry& e = zip.entries()[i];
+        if ((e.flags & 1) || (e.method != 0 && e.method != 8)) continue;  // entries we cannot open
+        names.push_back(e.name);
+    }
+    bool pixellab = is_pixellab_archive_stub(names);
+    std::optional<std::string> reason;
+    if (pixellab) {
+        auto imported = import_pixellab_stub(bytes);
+        if (imported.ok()) return imported;
+        reason = imported.error();
+    }
+    return read_best_effort(zip, names, pixellab, reason, budget);
+}
+
+}  // namespace vx

@@ -1,0 +1,63 @@
+// A small zip reader and writer over zlib for project archives. The writer lays entries out
+// byte for byte as the project format fixes them (entry order, stored or deflated at level 6,
+// the 1980-01-01 date, no extra fields, no zip64). The reader works on bytes in memory, never
+// extracts anything to disk, and bounds every read: per entry by the caller's limit and per
+// open by the total number of bytes it will inflate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.hpp"
+
+namespace vx {
+
+enum class ZipMethod : std::uint16_t { Stored = 0, Deflated = 8 };
+
+struct ZipEntry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;  // uncompressed size as the directory states it
+    std::uint64_t local_offset = 0;
+};
+
+// Total bytes one open of an archive may inflate, whatever its directory claims.
+inline constexpr std::uint64_t kZipInflateBudget = 768ull << 20;
+
+class ZipReader {
+public:
+    static Result<ZipReader> open(std::span<const std::uint8_t> bytes);
+
+    const std::vector<ZipEntry>& entries() const { return entries_; }
+    std::optional<std::size_t> find(std::string_view name) const;
+    // Locates the entry's data behind its local header without decompressing it.
+    Status check_entry(std::size_t index) const;
+    // The entry's bytes; more than limit bytes fail with the data-size message.
+    Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t limit);
+
+private:
+    Result<std::span<const std::uint8_t>> entry_data(std::size_t index) const;
+    std::span<const std::uint8_t> bytes_;
+    std::vector<ZipEntry> entries_;
+    std::uint64_t inflate_left_ = kZipInflateBudget;
+};
+
+class ZipWriter {
+public:
+    Status add(std::string_view name, std::span<const std::uint8_t> data, ZipMethod method);
+    // The central directory and end record appended; the writer is spent afterwards.
+    Result<std::vector<std::uint8_t>> finish();
+
+private:
+    std::vector<std::uint8_t> out_;
+    std::vector<ZipEntry> entries_;
+};
+
+}  // namespace vx
