@@ -45,13 +45,16 @@ enum StageBits : unsigned {
 };
 
 // Slider values that are not finite numbers can only come from a damaged record; they act as 0
-// so that nothing undefined reaches a byte conversion.
+// so that nothing undefined reaches a byte conversion. Magnitudes are capped far beyond any
+// slider range, where every stage already saturates, so that no intermediate overflows to an
+// infinity (inf - inf in the saturation step would turn a white pixel black).
 AdjustParams sanitized(const AdjustParams& p) {
     AdjustParams s = p;
     for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint,
-                     &s.highlights, &s.shadows, &s.hue, &s.fade, &s.clarity, &s.sharpen,
-                     &s.vignette, &s.grain})
-        if (!std::isfinite(*f)) *f = 0.0f;
+                     &s.highlights, &s.shadows, &s.fade, &s.clarity, &s.sharpen, &s.vignette,
+                     &s.grain})
+        *f = std::isfinite(*f) ? std::clamp(*f, -100.0f, 100.0f) : 0.0f;
+    if (!std::isfinite(s.hue)) s.hue = 0.0f;
     return s;
 }
 
