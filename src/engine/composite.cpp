@@ -493,6 +493,11 @@ void composite_prepared_row(const Prepared& p, std::int64_t r, float* row_planes
 
 }  // namespace
 
+CanvasBox transformed_bounds(const Layer& layer) {
+    const Box b = transformed_box(layer);
+    return {std::int32_t(b.x0), std::int32_t(b.y0), std::int32_t(b.x1), std::int32_t(b.y1)};
+}
+
 float blend_channel(BlendMode mode, float cb, float cs) {
     switch (mode) {
         case BlendMode::Multiply: return blend_sep<BlendMode::Multiply>(cb, cs);

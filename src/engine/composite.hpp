@@ -43,9 +43,25 @@ RgbaBitmap flatten_on_color(const Document& doc, std::uint32_t matte_rgb);
 // and layers of opacity <= 0 add nothing.
 void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t height, const Layer& layer);
 
+// Canvas pixel box, half-open.
+struct CanvasBox {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::uint64_t width() const { return x1 > x0 ? std::uint64_t(std::int64_t(x1) - x0) : 0; }
+    std::uint64_t height() const { return y1 > y0 ? std::uint64_t(std::int64_t(y1) - y0) : 0; }
+};
+
+// The box render_transformed_layer covers without a clip: floor of the corners' minima to ceil
+// of their maxima. Callers check its size before rendering an unclipped layer.
+CanvasBox transformed_bounds(const Layer& layer);
+
 // The layer's transformed pixels. With a clip, only the part inside (0, 0)-(width, height) is
 // rendered; a layer with nothing there gives a 1 x 1 transparent bitmap at (0, 0).
 TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip);
+
+// Note: the byte conversion at the end of flattening is float_to_byte of util.hpp.
 
 // The separable blend function B(cb, cs) of one channel; Normal (and any code without a
 // separable formula) gives cs.

@@ -181,7 +181,9 @@ struct Layer {
 
     // Renders scale and rotation into the pixels; the layer then looks the same untransformed.
     // A Text layer becomes a Sticker (its text can no longer be re-rendered); specs are dropped.
-    void bake_transform();
+    // Returns false, changing nothing, when the baked picture would exceed the bake limits of
+    // layer_ops.hpp (the layer keeps its transform and still composites correctly).
+    bool bake_transform();
 
     // The layer's own pixels for writing (copy-on-write through layer_make_mut).
     RgbaBitmap& pixels_mut();
@@ -233,8 +235,8 @@ struct Document {
     // Replaces the layer and the one below by one canvas-sized layer of the two composited;
     // none when the id is absent or the layer is the bottom one.
     std::optional<std::uint64_t> merge_down(std::uint64_t id);
-    // Layer::bake_transform on every layer, bottom to top.
-    void bake_all_transforms();
+    // Layer::bake_transform on every layer, bottom to top; false when one had to stay transformed.
+    bool bake_all_transforms();
 
     // ---- canvas geometry (geometry.cpp)
     void flip(bool horizontal);
