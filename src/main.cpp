@@ -1,16 +1,51 @@
-// Program entry.
+// Program entry: parses the command line, describes the window and hands the runner the
+// application creator. Returns when the window has closed.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/app.hpp"
+#include "app/cli.hpp"
+#include "app/fonts.hpp"
+#include "app/settings.hpp"
+#include "app/system_theme.hpp"
+#include "app/theme.hpp"
 #include "app/version.hpp"
+#include "engine/assets.hpp"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-            std::printf("%s %s (%s)\nUsage: velunatrix [FILES...]\n", vx::kProductName, vx::kVersion, vx::kBuildTag);
-            return 0;
-        }
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    vx::LaunchOptions options = vx::parse_command_line(args);
+
+    // Ask the desktop for its colour scheme while the window is being created.
+    vx::start_system_theme_watch();
+
+    vx::WindowOptions window;
+    window.title = vx::kProductName;
+    window.app_id = "velunatrix";
+    if (auto icon = vx::decode_image_bytes(vx::asset("brand/window-icon-dark.png"))) window.icon = std::move(*icon);
+    if (options.screenshot) {
+        auto size = vx::screenshot_window_size(options);
+        window.inner_width = size[0];
+        window.inner_height = size[1];
+        // The picture has exactly the size asked for, also below the ordinary minimum.
+        window.apply_min_size = false;
+        window.maximized = options.qa_maximized;
+        window.fullscreen = false;
     }
-    std::fprintf(stderr, "Error: the window is not available in this build\n");
-    return 1;
+
+    vx::set_fonts_prepare_hook([](float density) { return vx::fonts_prepare_frame(density); });
+    auto created = [opts = std::move(options)](const vx::CreationContext& context) mutable {
+        // The System appearance needs the desktop's answer before the first frame is drawn.
+        if (vx::theme_mode() == vx::ThemeMode::System ||
+            (!opts.theme_given && vx::read_appearance() == vx::ThemeMode::System))
+            vx::wait_for_system_theme(0.25);
+        return vx::create_app(std::move(opts), context);
+    };
+    vx::Result<int> result = vx::run_window(vx::kProductName, window, created);
+    if (!result.ok()) {
+        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+        return 1;
+    }
+    return result.value();
 }

@@ -1,0 +1,699 @@
+// App::new and App::update: start-up in its fixed order, then the frame in its fixed order
+// (theme, window icon, job hand-over, title, placement, close guard, dropped files, sheets,
+// the screen, the discard dialog, the About overlay, automation). Screens whose content comes
+// from the home, picker, editor and share modules call the *_stub functions at the bottom of
+// this file until those modules exist.
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/automation.hpp"
+#include "app/fonts.hpp"
+#include "app/motion.hpp"
+#include "app/samples.hpp"
+#include "app/theme.hpp"
+#include "app/version.hpp"
+#include "engine/assets.hpp"
+#include "engine/image_io.hpp"
+#include "engine/project.hpp"
+
+namespace vx {
+namespace {
+
+// Embedded pictures of the window and the product marks.
+constexpr std::string_view kWindowIconDark = "brand/window-icon-dark.png";
+constexpr std::string_view kWindowIconLight = "brand/window-icon-light.png";
+struct BrandPicture {
+    std::string_view texture;
+    std::string_view asset;
+};
+constexpr BrandPicture kBrandPictures[4] = {
+    {"brand-icon-navy", "brand/brand-icon-navy.png"},
+    {"brand-icon-orange", "brand/brand-icon-orange.png"},
+    {"wordmark-dark-ui", "brand/wordmark-dark-ui.png"},
+    {"wordmark-light-ui", "brand/wordmark-light-ui.png"},
+};
+
+constexpr float kSheetRise = 0.32f;
+constexpr float kSheetFall = 0.21f;
+constexpr std::uint8_t kScrimAlpha = 150;
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing;
+
+struct Margin {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A square-cornered, strokeless panel filled with a palette colour. ImGui pads symmetrically,
+// so the left and top margins are used and the content is clipped by the right and bottom.
+bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Color fill, Margin m) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.left, m.top));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(fill));
+    bool open = ImGui::Begin(id, nullptr, kPanelFlags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return open;
+}
+
+void end_panel() { ImGui::End(); }
+
+// A full-screen dimming layer in front of everything drawn so far; true when it was clicked.
+bool scrim_stub(const char* id, ImVec2 pos, ImVec2 size, std::uint8_t alpha) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y),
+                                              IM_COL32(0, 0, 0, alpha));
+    ImGui::SetCursorScreenPos(pos);
+    bool clicked = ImGui::InvisibleButton("##scrim", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    return clicked;
+}
+
+ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
+
+float seconds_between(MonoTime from, MonoTime to) {
+    if (to < from) return 0.0f;
+    auto d = to - from;
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+    return float(secs.count()) + float(nanos.count()) / 1e9f;
+}
+
+std::string format_seconds(const char* pattern, float s) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, pattern, double(s));
+    return buf;
+}
+
+DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
+
+// ---- content of screens built by other modules; each is replaced when its module lands.
+void home_hero_card_stub(App&) {}
+void home_shell_stub(App&) {}
+void picker_header_stub(App&) {}
+void photo_picker_grid_stub(App&) {}
+void editor_screen_stub(App&, Frame&) {}
+void share_screen_stub(App&) {}
+void sample_loader_step_stub(App&) {}
+bool sample_loader_idle_stub(const App&) { return true; }
+void apply_tool_stub(App& app) {
+    app.tool_opening_snapshot.reset();
+    app.tool_undo.clear();
+    app.tool_redo.clear();
+    app.tool = Tool::None;
+}
+void open_tool_stub(App& app, Tool tool) {
+    if (app.job) return;
+    app.tool_undo.clear();
+    app.tool_redo.clear();
+    app.tool_opening_snapshot = snapshot_of(app.document);
+    app.tool = tool;
+}
+void refresh_cutout_view_stub(App&) {}
+// The sample photos arrive with the samples module; until then a plain picture stands in.
+RgbaBitmap placeholder_image_stub(std::string_view, std::uint32_t w, std::uint32_t h) {
+    return RgbaBitmap::filled(std::max(w, 1u), std::max(h, 1u), Rgba{96, 120, 150, 255});
+}
+RgbaBitmap sample_image_stub(std::string_view name) { return placeholder_image_stub(name, 1200, 800); }
+// The native save dialog arrives with the document actions; until then only the project path
+// and VELUNATRIX_PROJECT_OUT name a destination.
+std::optional<std::string> save_dialog_stub(App& app) {
+    app.set_status("Save failed: choosing a place to save is not available in this build yet");
+    return std::nullopt;
+}
+Document render_collage_stub(const std::vector<RgbaBitmap>& pictures) {
+    if (pictures.empty()) return Document::new_filled(2048, 2048, Rgba{233, 228, 218, 255});
+    return Document::from_image(pictures.front(), "Photo");
+}
+
+// The answer of the "Discard changes?" dialog: 0 nothing, 1 save, 2 discard, 3 keep editing.
+int discard_changes_dialog_stub(float, bool) {
+    ImGui::TextUnformatted("Discard changes?");
+    ImGui::Spacing();
+    int answer = 0;
+    if (ImGui::Button("Save project")) answer = 1;
+    ImGui::SameLine();
+    if (ImGui::Button("Discard")) answer = 2;
+    ImGui::SameLine();
+    if (ImGui::Button("Keep editing")) answer = 3;
+    return answer;
+}
+
+void about_screen_stub(App& app, float, float, bool) {
+    ImGui::PushFont(font(display_font(22.0f)));
+    ImGui::TextUnformatted(kProductName);
+    ImGui::PopFont();
+    ImGui::Text("Version %s (%s)", kVersion, kBuildTag);
+    ImGui::Spacing();
+    if (ImGui::Button("Close")) {
+        app.show_about = false;
+        app.about_opened.reset();
+    }
+}
+
+}  // namespace
+
+// ================================================================ document actions
+
+void push_undo_snapshot(App& app) {
+    app.tool_undo.push_back(snapshot_of(app.document));
+    if (app.tool_undo.size() > 30) app.tool_undo.erase(app.tool_undo.begin());
+    app.tool_redo.clear();
+}
+
+void push_history(App& app, const std::string& label) {
+    if (app.tool_opening_snapshot) {
+        push_undo_snapshot(app);
+        return;
+    }
+    app.history.push(label, app.document);
+    app.unsaved = true;
+    app.coalesce_label.clear();
+    app.coalesce_time = app.now();
+}
+
+void start_document(App& app, Document document, std::string name) {
+    app.selected_layer.reset();
+    if (!document.layers.empty()) app.selected_layer = document.layers.back().id;
+    app.document = std::move(document);
+    app.document_name = std::move(name);
+    app.history.clear();
+    app.tool_opening_snapshot.reset();
+    app.tool = Tool::None;
+    app.needs_render = true;
+    app.unsaved = false;
+    app.fit_view = true;
+    app.tool_undo.clear();
+    app.tool_redo.clear();
+    app.project_path.reset();
+    app.sheet = Sheet::None;
+    app.screen = Screen::Editor;
+}
+
+void open_path(App& app, const std::string& path) {
+    std::optional<std::string> note;
+    std::optional<Document> opened;
+    bool own_project = false;
+    if (is_project_path(path)) {
+        auto r = open_project(path);
+        if (!r.ok()) {
+            app.set_status("Could not open: " + r.error());
+            return;
+        }
+        opened = std::move(r->document);
+        note = std::move(r->status);
+        own_project = !note;
+    } else {
+        auto r = load_image_file(path);
+        if (!r.ok()) {
+            app.set_status("Could not open: " + r.error());
+            return;
+        }
+        opened = Document::from_image(std::move(r.value()), path_stem_label(path));
+    }
+    start_document(app, std::move(*opened), path_stem_label(path));
+    if (own_project) app.project_path = path;
+    if (note) app.set_status(*note);
+    save_recent(app.recent_files, path);
+}
+
+void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
+    if (app.tool != Tool::None) apply_tool_stub(app);
+    push_history(app, "Add photo");
+    const float pw = float(picture.width), ph = float(picture.height);
+    const float cw = float(app.document.width), ch = float(app.document.height);
+    float a = 0.7f * cw / pw, b = 0.7f * ch / ph;
+    float s = std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+    s = std::min(s, 1.0f);
+    auto to_i32 = [](float v) -> std::int32_t {
+        if (std::isnan(v)) return 0;
+        v = std::round(v);
+        if (v >= 2147483647.0f) return INT32_MAX;
+        if (v <= -2147483648.0f) return INT32_MIN;
+        return std::int32_t(v);
+    };
+    std::int32_t x = to_i32(cw / 2.0f - pw / 2.0f);
+    std::int32_t y = to_i32(ch / 2.0f - ph / 2.0f);
+    Layer layer = new_layer_from_image(std::move(name), LayerKind::Photo, std::move(picture), x, y);
+    layer.sx = s;
+    layer.sy = s;
+    app.selected_layer = layer.id;
+    app.document.layers.push_back(std::move(layer));
+    app.needs_render = true;
+    app.unsaved = true;
+    open_tool_stub(app, Tool::LayerEdit);
+}
+
+void open_picker(App& app, PickerMode mode) {
+    app.picked.clear();
+    app.picker_then_tool = kNoTool;
+    app.sheet = Sheet::None;
+    app.picker_mode = mode;
+    app.picker_return = app.screen;
+    app.screen = Screen::Picker;
+}
+
+bool save_project_dialog(App& app, bool save_as) {
+    if (app.job) {
+        app.set_status("Finish rendering the current edit, then save or export again.");
+        return false;
+    }
+    if (app.tool != Tool::None) {
+        apply_tool_stub(app);
+        if (app.job) {
+            app.set_status("Finish rendering the current edit, then save or export again.");
+            return false;
+        }
+    }
+    std::optional<std::string> path;
+    if (const char* out = std::getenv("VELUNATRIX_PROJECT_OUT")) path = std::string(out);
+    else if (save_as || !app.project_path) path = save_dialog_stub(app);
+    else path = app.project_path;
+    if (!path) return false;
+    // A file name without an extension gets ".vnp".
+    std::size_t slash = path->rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(*path) : std::string_view(*path).substr(slash + 1);
+    if (name.size() < 2 || name.substr(1).find('.') == std::string_view::npos) *path += ".vnp";
+    Status saved = save_project(app.document, *path);
+    if (!saved.ok()) {
+        app.set_status("Save failed: " + saved.error());
+        return false;
+    }
+    app.project_path = *path;
+    save_recent(app.recent_files, *path);
+    app.unsaved = false;
+    app.set_status("Project saved");
+    return true;
+}
+
+namespace {
+void start_collage_stub(App& app, const std::vector<RgbaBitmap>& pictures) {
+    start_document(app, render_collage_stub(pictures), "Collage");
+    app.tool_opening_snapshot = snapshot_of(app.document);
+    app.tool = Tool::Collage;
+}
+}  // namespace
+
+std::string window_title(const App& app) {
+    if (app.screen == Screen::Editor || app.screen == Screen::Share)
+        return app.document_name + (app.unsaved ? " \u2022" : "") + " \u2014 " + kProductName;
+    return kProductName;
+}
+
+std::array<float, 2> about_panel_size(float w, float h) {
+    float width = std::clamp(w - 80.0f, 320.0f, 560.0f);
+    float limit = width >= 480.0f ? 405.0f : 435.0f;
+    float height = std::isnan(h) ? limit : std::min(h - 80.0f, limit);
+    return {width, std::max(height, 360.0f)};
+}
+
+// ================================================================ App::new
+
+App::App(LaunchOptions options, const CreationContext& context) {
+    const MonoTime t0 = now();
+    started_at = t0;
+    // 1. Theme mode, unless the command line chose one.
+    if (!options.theme_given) set_theme_mode(std::uint8_t(read_appearance()));
+    // 2-3. Fonts, then the theme without animation.
+    install_fonts(context.pixels_per_point);
+    set_theme_now();
+    // 4. Brand pictures.
+    for (std::size_t i = 0; i < 4; ++i)
+        brand_textures[i] = load_brand_texture(kBrandPictures[i].texture, asset(kBrandPictures[i].asset));
+    // 8. Start-up document.
+    document = Document::new_filled(1080, 1080, Rgba{255, 255, 255, 255});
+    document_name = "Untitled";
+    // 10-11. About and status.
+    show_about = options.about;
+    if (show_about) about_opened = t0;
+    status_text.clear();
+    status_time = t0;
+    // 12. Recent files.
+    recent_files = read_recent();
+    // 13. Tool settings.
+    adjust = AdjustParams::default_params();
+    text_spec = default_text_spec();
+    // 14-16.
+    coalesce_time = t0;
+    coalesce_label.clear();
+    launch = std::move(options);
+    window_geometry = read_window_geometry();
+    // 18-21.
+    apply_launch_choices();
+}
+
+App::~App() {
+    for (TextureId id : brand_textures) destroy_texture(id);
+}
+
+void App::set_status(std::string text) {
+    status_text = std::move(text);
+    status_time = now();
+}
+
+void App::apply_launch_choices() {
+    const LaunchOptions& o = launch;
+    if (o.collage) {
+        std::vector<RgbaBitmap> pictures;
+        if (o.files.empty()) {
+            for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image_stub(kSamplePhotos[i].name));
+        } else {
+            for (const std::string& f : o.files)
+                if (auto r = load_image_file(f); r.ok()) pictures.push_back(std::move(r.value()));
+        }
+        start_collage_stub(*this, pictures);
+    } else if (!o.files.empty()) {
+        open_path(*this, o.files.front());
+        for (std::size_t i = 1; i < o.files.size(); ++i)
+            if (auto r = load_image_file(o.files[i]); r.ok())
+                add_photo_layer(*this, std::move(r.value()), path_stem_label(o.files[i]));
+    } else if (o.demo) {
+        start_document(*this, Document::from_image(placeholder_image_stub("hero", 1600, 1067), "Photo"), "Sample photo");
+    }
+
+    if (o.tool != kNoTool && o.tool < kToolCount && screen == Screen::Editor) open_tool_stub(*this, Tool(o.tool));
+
+    if (o.screen) {
+        const std::string& w = *o.screen;
+        if (w == "home") screen = Screen::Home;
+        else if (w == "discover") screen = Screen::Home, home_tab = HomeTab::Discover;
+        else if (w == "drive") screen = Screen::Home, home_tab = HomeTab::Drive;
+        else if (w == "me") screen = Screen::Home, home_tab = HomeTab::Me;
+        else if (w == "share") screen = Screen::Share;
+        else if (w == "picker") open_picker(*this, PickerMode::Open);
+        else if (w == "picker-collage") open_picker(*this, PickerMode::Collage);
+    }
+    if (o.sheet) {
+        const std::string& w = *o.sheet;
+        if (w == "create") sheet = Sheet::Create;
+        else if (w == "drawing") sheet = Sheet::Drawing;
+        else if (w == "background") sheet = Sheet::Background;
+        else if (w == "tools") sheet = Sheet::Tools;
+        else if (w == "discard") sheet = Sheet::Discard;
+        else if (w == "layers") layers_rail_open = true;
+    }
+}
+
+std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context) {
+    return std::make_unique<App>(std::move(options), context);
+}
+
+// ================================================================ App::update
+
+void App::update(Frame& frame) {
+    const MonoTime frame_start = MonoClock::now();
+    animate_theme();                 // 2
+    frame_window_icon(frame);        // 3
+    frame_poll_job();                // 4
+    sample_loader_step_stub(*this);  // 5
+    frame_title(frame);              // 6
+    if (!launch.screenshot) {
+        frame_window_placement(frame);  // 7
+        frame_close_guard(frame);       // 8
+    }
+    frame_dropped_files(frame);  // 9
+    frame_sheet_animation();     // 10
+    frame_screen(frame);         // 11
+    if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);  // 12
+    if (show_about) frame_about(frame);                               // 13
+    ++frame_count;                                                    // 14
+    run_automation_hooks(*this, frame);                               // 15
+    frame_timing_line(*this, frame_start);                            // 16
+}
+
+void App::frame_window_icon(Frame& frame) {
+    const bool light = is_light_theme();
+    if (window_icon_light && *window_icon_light == light) return;
+    window_icon_light = light;
+    if (auto pic = decode_image_bytes(asset(light ? kWindowIconLight : kWindowIconDark)))
+        frame.send(WindowCommand::window_icon(std::move(*pic)));
+}
+
+void App::frame_poll_job() {
+    if (!job) return;
+    JobResult result;
+    switch (job->receiver.try_receive(result)) {
+        case Channel<JobResult>::Poll::Empty:
+            request_repaint_after(0.1);
+            return;
+        case Channel<JobResult>::Poll::Disconnected:
+            job.reset();
+            set_status("Background task failed");
+            return;
+        case Channel<JobResult>::Poll::Value: {
+            float seconds = seconds_between(job->started, now());
+            job.reset();
+            handle_job_result(std::move(result), seconds);
+            return;
+        }
+    }
+}
+
+void App::handle_job_result(JobResult result, float seconds) {
+    if (auto* r = std::get_if<CutoutReady>(&result)) {
+        // The cut-out state arrives with the cut-out tools; its mask is dropped until then.
+        (void)r;
+        refresh_cutout_view_stub(*this);
+        set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
+    } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
+        push_undo_snapshot(*this);
+        if (Layer* layer = document.find(r->layer_id)) {
+            bitmap_make_mut(layer->bitmap) = std::move(r->image);
+            layer->text.reset();
+        }
+        needs_render = true;
+        set_status(format_seconds("Object removed (%.1fs)", seconds));
+    } else if (auto* r = std::get_if<EffectApplied>(&result)) {
+        if (Layer* layer = document.find(r->layer_id)) {
+            layer->bitmap = share_bitmap(std::move(r->image));
+            layer->text.reset();
+        }
+        needs_render = true;
+        apply_tool_stub(*this);
+    } else if (auto* r = std::get_if<Upscaled>(&result)) {
+        if (auto* error = std::get_if<std::string>(&r->outcome)) {
+            set_status(*error);
+        } else {
+            if (tool_opening_snapshot) {
+                history.push("Upscale", tool_opening_snapshot->layers, tool_opening_snapshot->width,
+                             tool_opening_snapshot->height);
+                tool_opening_snapshot.reset();
+            } else {
+                history.push("Upscale", document);
+            }
+            document = std::move(std::get<Document>(r->outcome));
+            tool = Tool::None;
+            tool_undo.clear();
+            needs_render = true;
+            unsaved = true;
+            fit_view = true;
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "Upscaled to %u\u00d7%u (%.1fs)", document.width, document.height,
+                          double(seconds));
+            set_status(buf);
+        }
+    }
+}
+
+void App::frame_title(Frame& frame) { frame.send(WindowCommand::title(window_title(*this))); }
+
+void App::frame_window_placement(Frame& frame) {
+    if (frame_count == 0) {
+        frame.send(WindowCommand::maximized(true));
+        return;
+    }
+    if (frame.key_pressed(Key::F11)) {
+        const bool was = fullscreen;
+        fullscreen = !fullscreen;
+        frame.send(WindowCommand::fullscreen(fullscreen));
+        if (was) {
+            if (!window_geometry || window_geometry->maximized) {
+                frame.send(WindowCommand::maximized(true));
+            } else {
+                frame.send(WindowCommand::inner_size(window_geometry->w, window_geometry->h));
+                if (window_geometry->x && window_geometry->y)
+                    frame.send(WindowCommand::outer_position(*window_geometry->x, *window_geometry->y));
+            }
+        }
+        return;
+    }
+    if (fullscreen) return;
+    const WindowInfo& info = frame.window;
+    if (info.minimized.value_or(false) || !info.maximized || !info.inner) return;
+    if (info.inner->w < 2.0f || info.inner->h < 2.0f) return;
+    WindowGeometry g;
+    if (info.outer) {
+        g.x = info.outer->x;
+        g.y = info.outer->y;
+    }
+    g.w = std::max(info.inner->w, 800.0f);
+    g.h = std::max(info.inner->h, 600.0f);
+    g.maximized = *info.maximized;
+    if (!window_geometry || !window_geometry_eq(*window_geometry, g)) {
+        window_geometry = g;
+        save_window_geometry(g);
+    }
+}
+
+void App::frame_close_guard(Frame& frame) {
+    // Every screen asks, Home included: a document with changes is never closed silently.
+    if (!frame.close_requested) return;
+    if (!unsaved && tool == Tool::None) return;
+    frame.send(WindowCommand::cancel_close());
+    close_pending = true;
+    if (sheet != Sheet::Discard) sheet = Sheet::Discard;
+}
+
+void App::frame_dropped_files(Frame& frame) {
+    if (frame.dropped_files.empty()) return;
+    if (screen == Screen::Editor) {
+        for (const std::string& p : frame.dropped_files)
+            if (auto r = load_image_file(p); r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
+    } else {
+        open_path(*this, frame.dropped_files.front());
+    }
+}
+
+void App::frame_sheet_animation() {
+    const ImGuiID id = ImHashStr("app-sheet-progress");
+    float raw = 0.0f;
+    if (sheet != Sheet::None) {
+        sheet_shown = sheet;
+        raw = animate_value(id, true, kSheetRise, kSheetFall);
+    } else {
+        raw = animate_value(id, false, kSheetRise, kSheetFall);
+        if (raw <= 0.0f) sheet_shown = Sheet::None;
+    }
+    sheet_closing = sheet == Sheet::None;
+    sheet_progress = ease_out_emphasized(raw);
+}
+
+void App::frame_screen(Frame& frame) {
+    const ImVec2 ds = display_size();
+    switch (screen) {
+        case Screen::Home: {
+            const float bar = 66.0f;
+            if (begin_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), {12, 12, 10, 10}))
+                home_hero_card_stub(*this);
+            end_panel();
+            if (begin_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), {}))
+                home_shell_stub(*this);
+            end_panel();
+            break;
+        }
+        case Screen::Picker: {
+            const float header = 56.0f;
+            if (begin_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), {8, 8, 6, 6}))
+                picker_header_stub(*this);
+            end_panel();
+            if (begin_panel("picker-grid", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
+                            background_color(), {4, 4, 0, 0}))
+                photo_picker_grid_stub(*this);
+            end_panel();
+            break;
+        }
+        case Screen::Editor: {
+            if (begin_panel("editor-canvas", ImVec2(0, 0), ds, canvas_backdrop_color(), {}))
+                editor_screen_stub(*this, frame);
+            end_panel();
+            break;
+        }
+        case Screen::Share: {
+            if (begin_panel("share-body", ImVec2(0, 0), ds, background_color(), {}))
+                share_screen_stub(*this);
+            end_panel();
+            break;
+        }
+    }
+}
+
+void App::frame_discard_dialog(Frame& frame) {
+    const ImVec2 ds = display_size();
+    const auto backdrop = std::uint8_t(std::clamp(150.0f * sheet_progress, 0.0f, 255.0f));
+    scrim_stub("discard-backdrop", ImVec2(0, 0), ds, backdrop);
+
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(lerp_color(rgb(31, 25, 36), rgb(250, 248, 244))));
+    ImGui::Begin("discard-dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_AlwaysAutoResize);
+    const int answer = discard_changes_dialog_stub(sheet_progress, sheet_closing);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+
+    if (answer == 3) {
+        sheet = Sheet::None;
+        close_pending = false;
+        return;
+    }
+    if (answer == 1 && !save_project_dialog(*this, false)) return;
+    if (answer == 1 || answer == 2) {
+        job.reset();
+        unsaved = false;
+        const bool was_closing = close_pending;
+        close_pending = false;
+        tool = Tool::None;
+        sheet = Sheet::None;
+        if (was_closing) {
+            frame.send(WindowCommand::close());
+        } else {
+            screen = Screen::Home;
+            home_tab = HomeTab::Home;
+        }
+    }
+}
+
+void App::frame_about(Frame& frame) {
+    if (!about_opened) about_opened = now();
+    if (frame.key_pressed(Key::Escape)) {
+        show_about = false;
+        about_opened.reset();
+        return;
+    }
+    const ImVec2 ds = display_size();
+    if (scrim_stub("about-scrim", ImVec2(0, 0), ds, kScrimAlpha)) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now() - *about_opened).count();
+        if (ms > 500) {
+            show_about = false;
+            about_opened.reset();
+            return;
+        }
+    }
+    auto [w, h] = about_panel_size(ds.x, ds.y);
+    ImGui::SetNextWindowPos(ImVec2((ds.x - w) * 0.5f, (ds.y - h) * 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    ImGui::SetNextWindowFocus();
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+    ImGui::Begin("about-panel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    about_screen_stub(*this, w, h, w < 480.0f);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace vx

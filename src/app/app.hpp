@@ -1,0 +1,273 @@
+// The application record: the whole state of the running program, built once at start-up from
+// the settings files and the command line, and its per-frame update, which routes every screen,
+// takes over background results, guards closing, runs the sheets and the About overlay, and
+// sends window commands. Nothing on screen keeps state of its own; the App does.
+//
+// Only the interface thread touches an App. Background work hands results back over channels.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/cli.hpp"
+#include "app/icons.hpp"
+#include "app/runner.hpp"
+#include "app/settings.hpp"
+#include "engine/doc.hpp"
+#include "engine/history.hpp"
+
+namespace vx {
+
+using MonoClock = std::chrono::steady_clock;
+using MonoTime = MonoClock::time_point;
+
+enum class Screen : std::uint8_t { Home = 0, Picker = 1, Editor = 2, Share = 3 };
+enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
+enum class Sheet : std::uint8_t { None = 0, Create = 1, Drawing = 2, Background = 3, Tools = 4, Discard = 6 };
+enum class PickerMode : std::uint8_t { Open = 0, Collage = 1, AddPhoto = 2 };
+
+// The editor's tools, in catalogue order; None is "Edit" (no tool open).
+enum class Tool : std::uint8_t {
+    None, Crop, FreeCrop, ShapeCrop, Dispersion, Clone, Remove, Stretch, Motion, Selection, Curves,
+    Adjust, Enhance, TiltShift, Perspective, Resize, Transform, Upscale, Effects, Retouch, RemoveBg,
+    Sticker, Cutout, Text, Fit, Brushes, Border, Masks, Draw, LensFlare, ShapeMask, Frame, Callout,
+    Eraser, Collage, LayerEdit, Markup,
+};
+inline constexpr std::uint8_t kToolCount = 37;
+
+// ---- a channel with one receiving end, for results handed over from other threads
+template <class T>
+class Channel {
+    struct State {
+        std::mutex mutex;
+        std::deque<T> items;
+        bool sender_alive = true;
+    };
+
+public:
+    class Sender {
+    public:
+        explicit Sender(std::shared_ptr<State> s) : state_(std::move(s)) {}
+        Sender(Sender&&) = default;
+        Sender& operator=(Sender&&) = default;
+        Sender(const Sender&) = delete;
+        ~Sender() {
+            if (!state_) return;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->sender_alive = false;
+        }
+        // False when the receiving end is gone; the value is dropped then.
+        bool send(T value) {
+            if (state_.use_count() < 2) return false;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->items.push_back(std::move(value));
+            return true;
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+
+    enum class Poll : std::uint8_t { Value, Empty, Disconnected };
+
+    class Receiver {
+    public:
+        Receiver() = default;
+        explicit Receiver(std::shared_ptr<State> s) : state_(std::move(s)) {}
+        // Never waits.
+        Poll try_receive(T& out) {
+            if (!state_) return Poll::Disconnected;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (!state_->items.empty()) {
+                out = std::move(state_->items.front());
+                state_->items.pop_front();
+                return Poll::Value;
+            }
+            return state_->sender_alive ? Poll::Empty : Poll::Disconnected;
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+    };
+
+    static std::pair<Sender, Receiver> make() {
+        auto s = std::make_shared<State>();
+        return {Sender(s), Receiver(s)};
+    }
+};
+
+// ---- background jobs as the update sees them
+struct MaskImage {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> data;
+};
+
+struct CutoutReady {
+    std::uint64_t layer_id = 0;
+    MaskImage mask;
+};
+struct ObjectRemoved {
+    std::uint64_t layer_id = 0;
+    RgbaBitmap image;
+};
+struct EffectApplied {
+    std::uint64_t layer_id = 0;
+    RgbaBitmap image;
+};
+struct Upscaled {
+    std::variant<Document, std::string> outcome;  // the enlarged document, or why not
+};
+using JobResult = std::variant<CutoutReady, ObjectRemoved, EffectApplied, Upscaled>;
+
+struct PendingJob {
+    Channel<JobResult>::Receiver receiver;
+    std::string label;
+    MonoTime started;
+};
+
+// Layers with the canvas size: what the in-tool undo stacks hold.
+struct DocumentSnapshot {
+    std::vector<Layer> layers;
+    std::uint32_t width = 0, height = 0;
+};
+
+// A picture the picker offers: a file or one of the built-in samples.
+struct ImageSource {
+    enum class Kind : std::uint8_t { File, Sample };
+    Kind kind = Kind::File;
+    std::string path;
+    std::size_t sample = 0;
+};
+
+class App final : public FrameHandler {
+public:
+    App(LaunchOptions options, const CreationContext& context);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    void update(Frame& frame) override;
+
+    // The monotonic clock every timing rule of the App reads; tests move it forwards.
+    MonoTime now() const { return MonoClock::now() + clock_shift; }
+    void set_status(std::string text);
+
+    // ---- document
+    Document document;
+    std::string document_name = "Untitled";
+    History history{kHistoryLimit};
+    std::vector<DocumentSnapshot> tool_undo;
+    std::vector<DocumentSnapshot> tool_redo;
+    std::optional<std::uint64_t> selected_layer;
+    bool unsaved = false;
+    std::optional<std::string> project_path;
+    std::string coalesce_label;
+    MonoTime coalesce_time;
+    bool needs_render = true;
+    std::optional<DocumentSnapshot> tool_opening_snapshot;
+
+    // ---- screens and sheets
+    Screen screen = Screen::Home;
+    HomeTab home_tab = HomeTab::Home;
+    Sheet sheet = Sheet::None;
+    Sheet sheet_shown = Sheet::None;
+    bool sheet_closing = false;
+    float sheet_progress = 0.0f;
+    double tool_panel_since = -10.0;
+    bool layers_rail_open = false;
+    bool edit_layer_pending = false;
+    Tool tool = Tool::None;
+    Tool tool_shown = Tool::None;
+    bool show_about = false;
+    std::optional<MonoTime> about_opened;
+    bool close_pending = false;
+
+    // ---- window
+    bool fullscreen = false;
+    std::optional<WindowGeometry> window_geometry;
+    std::optional<bool> window_icon_light;
+    std::uint64_t frame_count = 0;
+    std::optional<MonoTime> frame_stamp;
+
+    // ---- status, recent files, launch choices
+    std::string status_text;
+    MonoTime status_time;
+    std::vector<std::string> recent_files;
+    LaunchOptions launch;
+
+    // ---- background work
+    std::optional<PendingJob> job;
+
+    // ---- automation
+    bool screenshot_requested = false;
+    std::optional<Channel<RgbaBitmap>::Receiver> screenshot_receiver;
+    std::optional<MonoTime> screenshot_requested_at;
+    bool autostroke_running = false;
+
+    // ---- textures and caches
+    std::array<TextureId, 4> brand_textures{};
+    std::vector<TextureId> tool_previews;
+    IconCache icons;
+
+    // ---- picker
+    PickerMode picker_mode = PickerMode::Open;
+    Screen picker_return = Screen::Home;
+    std::uint8_t picker_then_tool = kNoTool;
+    std::vector<ImageSource> picked;
+
+    // ---- editor view and tool settings
+    float zoom = 1.0f;
+    std::array<float, 2> pan{0.0f, 0.0f};
+    bool fit_view = true;
+    AdjustParams adjust;
+    TextSpec text_spec;
+
+    MonoTime started_at;
+
+    // ---- test support
+    MonoClock::duration clock_shift{};
+
+private:
+    void frame_window_icon(Frame& frame);
+    void frame_poll_job();
+    void frame_title(Frame& frame);
+    void frame_window_placement(Frame& frame);
+    void frame_close_guard(Frame& frame);
+    void frame_dropped_files(Frame& frame);
+    void frame_sheet_animation();
+    void frame_screen(Frame& frame);
+    void frame_discard_dialog(Frame& frame);
+    void frame_about(Frame& frame);
+    void handle_job_result(JobResult result, float seconds);
+    void apply_launch_choices();
+};
+
+// The application creator handed to the window runner.
+std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context);
+
+// ---- document actions used by start-up, dropped files and the discard dialog
+void start_document(App& app, Document document, std::string name);
+void open_path(App& app, const std::string& path);
+void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
+void push_undo_snapshot(App& app);
+void push_history(App& app, const std::string& label);
+void open_picker(App& app, PickerMode mode);
+// Saves the project; true when it was written.
+bool save_project_dialog(App& app, bool save_as);
+
+// The window title for the App's screen and document.
+std::string window_title(const App& app);
+
+// About panel size for a screen of w x h points.
+std::array<float, 2> about_panel_size(float w, float h);
+
+}  // namespace vx
