@@ -1,0 +1,241 @@
+// The box-pass blur against a literal six-pass version written out here, the radius rule, the
+// edge and transparency cases, and independence from the number of threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/parallel.hpp"
+#include "engine/util.hpp"
+
+namespace vx {
+namespace {
+
+std::vector<float> noise_floats(std::size_t n, std::uint64_t seed) {
+    std::vector<float> v(n);
+    std::uint64_t s = seed * 0x9E3779B97F4A7C15ull | 1;
+    for (float& f : v) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        f = float(s >> 40) * (1.0f / 16777216.0f);
+    }
+    return v;
+}
+
+RgbaBitmap noise_bitmap(std::uint32_t w, std::uint32_t h, std::uint64_t seed) {
+    RgbaBitmap b(w, h);
+    const std::vector<float> f = noise_floats(b.pixels.size(), seed);
+    for (std::size_t i = 0; i < f.size(); ++i) b.pixels[i] = std::uint8_t(f[i] * 256.0f);
+    return b;
+}
+
+// One pass exactly as the rule reads: a running sum started over k = -r..r, then for each
+// position the output w * S and S += (sample ahead - sample behind), edges repeated.
+void literal_pass(const std::vector<float>& src, std::vector<float>& dst, std::int64_t w, std::int64_t h,
+                  std::int64_t ch, std::int64_t r, bool horizontal) {
+    const float wt = 1.0f / float(2 * r + 1);
+    const std::int64_t len = horizontal ? w : h, lines = horizontal ? h : w;
+    for (std::int64_t line = 0; line < lines; ++line) {
+        for (std::int64_t c = 0; c < ch; ++c) {
+            auto at = [&](std::int64_t i) -> std::size_t {
+                i = std::clamp<std::int64_t>(i, 0, len - 1);
+                const std::int64_t x = horizontal ? i : line, y = horizontal ? line : i;
+                return std::size_t((y * w + x) * ch + c);
+            };
+            float s = 0.0f;
+            for (std::int64_t k = -r; k <= r; ++k) s += src[at(k)];
+            for (std::int64_t i = 0; i < len; ++i) {
+                dst[at(i)] = wt * s;
+                s += src[at(i + r + 1)] - src[at(i - r)];
+            }
+        }
+    }
+}
+
+std::vector<float> literal_passes(std::vector<float> buf, std::int64_t w, std::int64_t h, std::int64_t ch,
+                                  float sigma) {
+    if (w == 0 || h == 0 || sigma < 0.3f) return buf;
+    const std::int64_t r = std::max<std::int64_t>(
+        1, std::int64_t(std::round(std::sqrt(12.0f * sigma * sigma / 3.0f + 1.0f) * 0.5f - 0.5f)));
+    std::vector<float> other(buf.size());
+    for (int i = 0; i < 3; ++i) {
+        literal_pass(buf, other, w, h, ch, r, true);
+        literal_pass(other, buf, w, h, ch, r, false);
+    }
+    return buf;
+}
+
+RgbaBitmap literal_blur(const RgbaBitmap& src, float sigma) {
+    std::vector<float> f(src.pixels.size());
+    for (std::size_t p = 0; p < src.pixel_count(); ++p) {
+        const float a = float(src.pixels[p * 4 + 3]) / 255.0f;
+        for (int c = 0; c < 3; ++c) f[p * 4 + c] = float(src.pixels[p * 4 + c]) / 255.0f * a;
+        f[p * 4 + 3] = a;
+    }
+    f = literal_passes(std::move(f), src.width, src.height, 4, sigma);
+    RgbaBitmap out(src.width, src.height);
+    auto byte = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    for (std::size_t p = 0; p < src.pixel_count(); ++p) {
+        const float a = f[p * 4 + 3];
+        for (int c = 0; c < 3; ++c) out.pixels[p * 4 + c] = byte(a > 0.00001f ? f[p * 4 + c] / a : f[p * 4 + c]);
+        out.pixels[p * 4 + 3] = byte(a);
+    }
+    return out;
+}
+
+TEST(BoxBlur, RadiusRule) {
+    struct Case {
+        float sigma;
+        std::uint32_t r;
+    };
+    const Case cases[] = {{0.29f, 0}, {0.3f, 1}, {1.0f, 1}, {1.5f, 1}, {2.0f, 2}, {3.0f, 3},
+                          {6.0f, 6},  {30.0f, 30}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) EXPECT_EQ(box_blur_radius(c.sigma), c.r) << c.sigma;
+}
+
+TEST(BoxBlur, BelowPointThreeOrEmptyIsACopy) {
+    const std::vector<float> in = noise_floats(12 * 7, 1);
+    const HugeVec<float> same = box_blur_passes(in, 12, 7, 1, 0.29f);
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), same.begin(), same.end()));
+    const HugeVec<float> blurred = box_blur_passes(in, 12, 7, 1, 0.3f);
+    EXPECT_FALSE(std::equal(in.begin(), in.end(), blurred.begin(), blurred.end()));
+    EXPECT_TRUE(box_blur_passes(std::vector<float>{}, 0, 5, 4, 3.0f).empty());
+    const HugeVec<float> zero_width = box_blur_passes(in, 0, 7, 1, 3.0f);
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), zero_width.begin(), zero_width.end()));
+}
+
+// The streaming passes must give the literal passes' bits exactly: tall pictures take the ring
+// path, short ones (radius near the height) the whole-buffer path; the widths move the band
+// height between its limits.
+TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
+    struct Case {
+        std::uint32_t w, h, ch;
+        float sigma;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 2.0f},      {7, 1, 4, 1.0f},     {1, 9, 1, 3.0f},    {65, 3, 4, 6.0f},
+        {130, 70, 1, 40.0f},  {33, 450, 4, 2.0f},  {70, 620, 1, 6.0f}, {129, 700, 3, 1.0f},
+        {9, 800, 4, 30.0f},   {16500, 70, 4, 1.0f}, {5000, 200, 4, 3.0f},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.h);
+        const std::vector<float> want = literal_passes(in, c.w, c.h, c.ch, c.sigma);
+        const HugeVec<float> got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma);
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t first_diff = want.size();
+        for (std::size_t i = 0; i < want.size() && first_diff == want.size(); ++i) {
+            if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) first_diff = i;
+        }
+        EXPECT_EQ(first_diff, want.size()) << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
+    }
+}
+
+TEST(BoxBlur, SinglePassesMatchLiteral) {
+    const std::uint32_t w = 150, h = 40;
+    for (std::uint32_t ch : {1u, 4u}) {
+        const std::vector<float> in = noise_floats(std::size_t(w) * h * ch, ch);
+        for (bool horizontal : {true, false}) {
+            for (std::uint32_t r : {0u, 1u, 5u, 200u}) {
+                std::vector<float> want(in.size());
+                if (r == 0) {
+                    want = in;
+                } else {
+                    literal_pass(in, want, w, h, ch, r, horizontal);
+                }
+                std::vector<float> got(in.size());
+                box_blur_pass(in, got, w, h, ch, r, horizontal);
+                EXPECT_EQ(got, want) << "ch " << ch << " r " << r << (horizontal ? " H" : " V");
+            }
+        }
+    }
+}
+
+TEST(Blur, MatchesLiteralBlur) {
+    struct Case {
+        std::uint32_t w, h;
+        float sigma;
+    };
+    const Case cases[] = {{40, 30, 1.5f}, {300, 500, 4.0f}, {64, 900, 20.0f}, {3, 2, 8.0f}};
+    for (const Case& c : cases) {
+        RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 3 + c.h);
+        // Some fully transparent and some opaque areas, where the division matters.
+        for (std::uint32_t y = 0; y < c.h; ++y) {
+            for (std::uint32_t x = 0; x < c.w / 3; ++x) src.at(x, y)[3] = 0;
+            for (std::uint32_t x = c.w / 3; x < c.w / 2; ++x) src.at(x, y)[3] = 255;
+        }
+        EXPECT_EQ(blur(src, c.sigma), literal_blur(src, c.sigma)) << c.w << "x" << c.h << " sigma " << c.sigma;
+    }
+}
+
+TEST(Blur, SameResultWhateverTheThreadCount) {
+    const RgbaBitmap src = noise_bitmap(333, 700, 42);
+    RgbaBitmap one, many;
+    std::vector<float> mask_one, mask_many;
+    const std::vector<float> mask = noise_floats(333 * 700, 9);
+    with_thread_limit(1, [&] {
+        one = blur(src, 5.0f);
+        const HugeVec<float> m = box_blur_passes(mask, 333, 700, 1, 3.0f);
+        mask_one.assign(m.begin(), m.end());
+    });
+    with_thread_limit(8, [&] {
+        many = blur(src, 5.0f);
+        const HugeVec<float> m = box_blur_passes(mask, 333, 700, 1, 3.0f);
+        mask_many.assign(m.begin(), m.end());
+    });
+    EXPECT_EQ(one, many);
+    EXPECT_EQ(mask_one, mask_many);
+}
+
+TEST(Blur, FlatOpaquePicturesStayFlat) {
+    for (float sigma : {0.5f, 2.0f, 9.0f, 60.0f}) {
+        for (auto [w, h] : {std::pair{31u, 17u}, {40u, 400u}}) {
+            const RgbaBitmap flat = RgbaBitmap::filled(w, h, {37, 180, 250, 255});
+            EXPECT_EQ(blur(flat, sigma), flat) << sigma << " " << w << "x" << h;
+        }
+    }
+}
+
+TEST(Blur, NoSigmaKeepsPixelsButClearsTransparentOnes) {
+    RgbaBitmap src = noise_bitmap(9, 5, 3);
+    src.set_pixel(2, 2, {200, 100, 50, 0});
+    for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = std::max<std::uint8_t>(src.pixels[i], 200);
+    src.set_pixel(2, 2, {200, 100, 50, 0});
+    const RgbaBitmap out = blur(src, 0.2f);
+    for (std::uint32_t y = 0; y < src.height; ++y) {
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            EXPECT_EQ(out.pixel(x, y), (x == 2 && y == 2) ? (Rgba{0, 0, 0, 0}) : src.pixel(x, y)) << x << "," << y;
+        }
+    }
+    const RgbaBitmap empty = blur(RgbaBitmap(0, 4), 3.0f);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.height, 4u);
+}
+
+// Premultiplied blurring: the colour under transparent pixels never shows in the result.
+TEST(Blur, TransparentColourDoesNotBleed) {
+    RgbaBitmap src(60, 300);
+    for (std::uint32_t y = 0; y < src.height; ++y) {
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            src.set_pixel(x, y, x < 30 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0});
+        }
+    }
+    const RgbaBitmap out = blur(src, 6.0f);
+    for (std::uint32_t x = 0; x < src.width; ++x) {
+        const Rgba p = out.pixel(x, 150);
+        EXPECT_EQ(p[1], 0) << x;
+        // Alpha that rounds to 0 may still divide out to red; only a true zero gives black.
+        if (p[3] > 0) {
+            EXPECT_GE(p[0], 254) << x;
+        }
+    }
+    EXPECT_GT(out.pixel(31, 150)[3], 0);
+    EXPECT_EQ(out.pixel(59, 150), (Rgba{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vx
