@@ -134,7 +134,9 @@ RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
     const RgbaBitmap soft =
         apply_adjustments(blur(src, std::max(S / 900.0f, 0.6f)), sliders(0.1f, 0.25f, 0.1f));
     const float P = std::max(float(src.height) / 360.0f, 1.0f);
+    // The blur softens alpha too; the picture keeps its own outline, as every effect here does.
     RgbaBitmap out = map_rows(soft, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        px[3] = src.at(x, y)[3];
         const float bf = float(y) / P;
         const std::uint32_t band = bf >= 4294967295.0f ? 4294967295u : std::uint32_t(bf);
         const float scale = (band & 1u) ? 0.88f : 1.0f;
