@@ -18,6 +18,7 @@ struct PngRead {
     std::string error;
     Status gate_status = ok_status();
     bool gate_failed = false;
+    bool gated = false;
     Decoded out;
     std::vector<png_bytep> rows;
 };
@@ -37,8 +38,27 @@ void png_read_fn(png_structp png, png_bytep data, png_size_t len) {
     st->pos += len;
 }
 
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The IHDR is read by hand so that its size reaches the gate even when nothing follows it.
+bool gate_from_ihdr(PngRead& st) {
+    const std::span<const std::uint8_t> b = st.bytes;
+    if (b.size() < 8 + 8 + 13 || be32(b.data() + 8) != 13 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return true;
+    const std::uint8_t* h = b.data() + 16;
+    std::uint32_t w = be32(h), ht = be32(h + 4);
+    int depth = h[8], color = h[9];
+    std::uint64_t channels = color == 2 ? 3 : color == 4 ? 2 : color == 6 ? 4 : 1;
+    st.gate_status = (*st.gate)(Header{w, ht, std::uint64_t(w) * ht * channels * (depth == 16 ? 2 : 1)});
+    st.gated = true;
+    st.gate_failed = !st.gate_status.ok();
+    return !st.gate_failed;
+}
+
 bool run_png_read(PngRead& st, png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) return false;
+    if (!gate_from_ihdr(st)) return false;
     png_set_read_fn(png, &st, png_read_fn);
     // Our own dimension check gives the fixed message, so libpng's side limit stays out of
     // its way; its chunk allocations are capped at the decoder memory limit.
@@ -51,10 +71,12 @@ bool run_png_read(PngRead& st, png_structp png, png_infop info) {
     png_get_IHDR(png, info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
     std::uint64_t channels = png_get_channels(png, info);
     Header hdr{w, h, std::uint64_t(w) * h * channels * (depth == 16 ? 2 : 1)};
-    st.gate_status = (*st.gate)(hdr);
-    if (!st.gate_status.ok()) {
-        st.gate_failed = true;
-        return false;
+    if (!st.gated) {
+        st.gate_status = (*st.gate)(hdr);
+        if (!st.gate_status.ok()) {
+            st.gate_failed = true;
+            return false;
+        }
     }
 
     png_uint_32 exif_len = 0;

@@ -15,6 +15,8 @@ namespace vx {
 namespace {
 
 constexpr std::uint64_t kMaxPictureFileBytes = 768ull << 20;
+// Also the answer for FIFOs and devices: only regular files are read as pictures.
+constexpr std::string_view kUnknownFormat = "Unsupported or unrecognised picture format";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -141,7 +143,7 @@ Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, Ima
         if (h.decoded_bytes > kMaxDecodedBytes) return make_error("Decoded image exceeds the supported import size");
         return spend_budget(budget.remaining, *px, "Total decoded project layers exceed the supported import size");
     };
-    Result<codec::Decoded> d = make_error("Unsupported or unrecognised picture format");
+    Result<codec::Decoded> d = make_error(std::string(kUnknownFormat));
     switch (format) {
         case ImageFormat::Png: d = codec::decode_png(bytes, gate); break;
         case ImageFormat::Jpeg: d = codec::decode_jpeg(bytes, gate); break;
@@ -166,7 +168,8 @@ Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes) {
 }
 
 Result<RgbaBitmap> load_image_file(const std::string& path) {
-    auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size");
+    auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
+                                   kUnknownFormat);
     if (!bytes.ok()) return make_error(bytes.error());
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);

@@ -1,0 +1,141 @@
+// Atomic replacement and bounded reading: the old file survives every failure, no temporary
+// file is left, permissions are kept, and name clashes move on to the next counter value.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/atomic_file.hpp"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vx-atomic-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".velunatrix-", 0) == 0) out.push_back(e.path().filename());
+        return out;
+    }
+    static Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+    fs::path dir_;
+};
+
+TEST_F(AtomicFile, ReplacesWholeAndKeepsPermissionBits) {
+    fs::path target = dir_ / "p.vnp";
+    write(target, "old content that is longer");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(write_file_atomic(target.string(), bytes("new")).ok());
+    EXPECT_EQ(read(target), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(leftovers().empty());
+
+    // A bare file name goes into the current folder.
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_TRUE(write_file_atomic("bare.txt", bytes("x")).ok());
+    fs::current_path(cwd);
+    EXPECT_EQ(read(dir_ / "bare.txt"), "x");
+}
+
+TEST_F(AtomicFile, PathsWithoutAFolderAreRefused) {
+    for (const char* p : {"", "/", "//"}) {
+        Status s = write_file_atomic(p, bytes("x"));
+        ASSERT_FALSE(s.ok()) << p;
+        EXPECT_EQ(s.error(), "Missing destination directory");
+    }
+}
+
+TEST_F(AtomicFile, NameClashUsesTheNextCounterValue) {
+    std::uint64_t next = peek_temporary_counter();
+    fs::path clash = dir_ / temporary_file_name(next);
+    write(clash, "someone else's");
+    fs::path target = dir_ / "out.png";
+    ASSERT_TRUE(write_file_atomic(target.string(), bytes("data")).ok());
+    EXPECT_EQ(read(target), "data");
+    EXPECT_EQ(read(clash), "someone else's");
+    EXPECT_EQ(peek_temporary_counter(), next + 2);
+}
+
+TEST_F(AtomicFile, FailedRenameLeavesNothingBehind) {
+    fs::path target = dir_ / "folder";
+    fs::create_directories(target / "inside");
+    Status s = write_file_atomic(target.string(), bytes("data"));
+    ASSERT_FALSE(s.ok());
+    EXPECT_FALSE(s.error().empty());
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+TEST_F(AtomicFile, WriteFailingHalfWayKeepsTheOldFile) {
+    fs::path target = dir_ / "keep.vnp";
+    write(target, "precious");
+    // The file-size limit stops the write part of the way through with EFBIG.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Status s = write_file_atomic(target.string(), Bytes(3 << 20, 7));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "File too large");
+    EXPECT_EQ(read(target), "precious");
+    EXPECT_TRUE(leftovers().empty());
+
+    // A producer that fails part of the way is the same: nothing replaced, nothing left.
+    Status p = write_file_atomic_with(target.string(), [](codec::ByteSink& sink) -> Status {
+        sink.write("partial", 7);
+        return make_error("encoder gave up");
+    });
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error(), "encoder gave up");
+    EXPECT_EQ(read(target), "precious");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(AtomicFile, BoundedReadsRefuseLargeAndIrregularFiles) {
+    fs::path f = dir_ / "f.bin";
+    write(f, std::string(100, 'a'));
+    EXPECT_TRUE(read_regular_file(f.string(), 100, "too big").ok());
+    auto big = read_regular_file(f.string(), 99, "too big");
+    ASSERT_FALSE(big.ok());
+    EXPECT_EQ(big.error(), "too big");
+    fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = read_regular_file(fifo.string(), 100, "too big", "not regular");
+    ASSERT_FALSE(pipe.ok());
+    EXPECT_EQ(pipe.error(), "not regular");
+    auto dev = read_regular_file("/dev/zero", 100, "too big", "not regular");
+    ASSERT_FALSE(dev.ok());
+    EXPECT_EQ(dev.error(), "not regular");
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,368 @@
+// Picture decoding under the import limits: every format's round trip, crafted headers for each
+// limit message, EXIF orientation, sniffing over extensions, and hostile inputs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/codec.hpp"
+#include "engine/image_io.hpp"
+#include "engine/parallel.hpp"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+RgbaBitmap gradient(std::uint32_t w, std::uint32_t h, bool alpha) {
+    RgbaBitmap b(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            b.set_pixel(x, y, {std::uint8_t(x * 255 / std::max(1u, w - 1)), std::uint8_t(y * 255 / std::max(1u, h - 1)),
+                               std::uint8_t((x + y) * 255 / (w + h)), std::uint8_t(alpha ? (x * 31 + 40) & 0xff : 255)});
+    return b;
+}
+
+Bytes jpeg_of(const RgbaBitmap& b, int q = 95) {
+    Bytes out;
+    codec::VectorSink sink(out);
+    EXPECT_TRUE(codec::encode_jpeg(b, q, sink).ok());
+    return out;
+}
+
+Bytes webp_of(const RgbaBitmap& b) {
+    Bytes out;
+    codec::VectorSink sink(out);
+    EXPECT_TRUE(codec::encode_webp_lossless(b, sink).ok());
+    return out;
+}
+
+void put_be32(Bytes& o, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) o.push_back(std::uint8_t(v >> s));
+}
+
+// A PNG signature and IHDR with the given fields and nothing after it.
+Bytes png_header_only(std::uint32_t w, std::uint32_t h, std::uint8_t depth = 8, std::uint8_t color = 6) {
+    Bytes o = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes chunk = {'I', 'H', 'D', 'R'};
+    put_be32(chunk, w);
+    put_be32(chunk, h);
+    chunk.insert(chunk.end(), {depth, color, 0, 0, 0});
+    put_be32(o, 13);
+    o.insert(o.end(), chunk.begin(), chunk.end());
+    put_be32(o, std::uint32_t(crc32(0, chunk.data(), uInt(chunk.size()))));
+    return o;
+}
+
+// An EXIF APP1 segment holding only the orientation tag, spliced after the JPEG's SOI.
+Bytes with_exif_orientation(const Bytes& jpeg, std::uint16_t orientation) {
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                  std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+    Bytes app1 = {0xff, 0xe1};
+    std::uint16_t len = std::uint16_t(2 + 6 + tiff.size());
+    app1.push_back(std::uint8_t(len >> 8));
+    app1.push_back(std::uint8_t(len));
+    app1.insert(app1.end(), {'E', 'x', 'i', 'f', 0, 0});
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+Bytes bmp24(std::uint32_t w, std::int32_t h_signed, const RgbaBitmap& src) {
+    std::uint32_t h = std::uint32_t(h_signed < 0 ? -h_signed : h_signed);
+    std::uint32_t stride = (w * 3 + 3) / 4 * 4;
+    Bytes o(54 + stride * h, 0);
+    auto w32 = [&](std::size_t p, std::uint32_t v) { std::memcpy(&o[p], &v, 4); };
+    o[0] = 'B';
+    o[1] = 'M';
+    w32(2, std::uint32_t(o.size()));
+    w32(10, 54);
+    w32(14, 40);
+    w32(18, w);
+    w32(22, std::uint32_t(h_signed));
+    o[26] = 1;
+    o[28] = 24;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint32_t sy = h_signed < 0 ? y : h - 1 - y;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            Rgba c = src.pixel(x, sy);
+            std::size_t p = 54 + std::size_t(y) * stride + x * 3;
+            o[p] = c[2];
+            o[p + 1] = c[1];
+            o[p + 2] = c[0];
+        }
+    }
+    return o;
+}
+
+// A 2 x 2 GIF: palette red, green, blue, white; index 3 transparent.
+Bytes tiny_gif() {
+    Bytes o = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xf1, 0, 0,
+               255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+               0x21, 0xf9, 4, 1, 0, 0, 3, 0,
+               0x2c, 0, 0, 0, 0, 2, 0, 2, 0, 0};
+    // LZW min code size 2, codes: clear(4) 0 1 2 3 end(5), packed LSB-first with 3-bit codes.
+    std::vector<int> codes = {4, 0, 1, 2, 3, 5};
+    std::vector<int> widths = {3, 3, 3, 3, 4, 4};  // the code width grows once code 8 is next
+    std::uint32_t acc = 0;
+    int bits = 0;
+    Bytes data;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        acc |= std::uint32_t(codes[i]) << bits;
+        bits += widths[i];
+        while (bits >= 8) {
+            data.push_back(std::uint8_t(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    if (bits) data.push_back(std::uint8_t(acc));
+    o.push_back(2);
+    o.push_back(std::uint8_t(data.size()));
+    o.insert(o.end(), data.begin(), data.end());
+    o.push_back(0);
+    o.push_back(0x3b);
+    return o;
+}
+
+fs::path temp_dir() {
+    fs::path d = fs::temp_directory_path() / ("vx-image-io-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+void write_bytes(const fs::path& p, const Bytes& b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+int max_channel_diff(const RgbaBitmap& a, const RgbaBitmap& b) {
+    int d = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) d = std::max(d, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return d;
+}
+
+TEST(ImageIoDecode, LosslessFormatsRoundTripExactly) {
+    RgbaBitmap src = gradient(37, 23, true);
+    auto png = encode_png(src);
+    ASSERT_TRUE(png.ok());
+    RgbaBitmap opaque = gradient(37, 23, false);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const RgbaBitmap* expected;
+    };
+    std::vector<Case> cases = {
+        {"png", *png, &src},
+        {"webp", webp_of(src), &src},
+        {"bmp bottom-up", bmp24(37, 23, opaque), &opaque},
+        {"bmp top-down", bmp24(37, -23, opaque), &opaque},
+    };
+    for (const Case& c : cases) {
+        ImportBudget budget;
+        auto got = decode_archive_image(c.bytes, budget);
+        ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+        EXPECT_EQ(*got, *c.expected) << c.name;
+        EXPECT_EQ(budget.remaining, kImportBudgetPixels - 37 * 23) << c.name;
+    }
+}
+
+TEST(ImageIoDecode, JpegGifAndTiffDecode) {
+    RgbaBitmap src = gradient(40, 30, false);
+    ImportBudget budget;
+    auto jpeg = decode_archive_image(jpeg_of(src), budget);
+    ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+    EXPECT_EQ(jpeg->width, 40u);
+    EXPECT_LE(max_channel_diff(*jpeg, src), 24);
+
+    auto gif = decode_archive_image(tiny_gif(), budget);
+    ASSERT_TRUE(gif.ok()) << gif.error();
+    EXPECT_EQ(gif->pixel(0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(gif->pixel(1, 0), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(gif->pixel(0, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(gif->pixel(1, 1)[3], 0);  // the transparent index
+
+    fs::path tif = temp_dir() / "t.tif";
+    TIFF* t = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 40);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 30);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    RgbaBitmap alpha = gradient(40, 30, true);
+    for (std::uint32_t y = 0; y < 30; ++y) TIFFWriteScanline(t, alpha.row(y), y, 0);
+    TIFFClose(t);
+    auto tiff = load_image_file(tif.string());
+    ASSERT_TRUE(tiff.ok()) << tiff.error();
+    ASSERT_EQ(tiff->width, 40u);
+    // Straight alpha comes back after libtiff's premultiplication, within rounding.
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            Rgba a = alpha.pixel(x, y), b = tiff->pixel(x, y);
+            EXPECT_EQ(a[3], b[3]);
+            if (a[3] >= 64)
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3) << x << "," << y;
+        }
+}
+
+TEST(ImageIoLimits, HeaderSizesGetTheFixedMessagesBeforeDecoding) {
+    struct Case {
+        Bytes bytes;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {png_header_only(40000, 10), "Image or canvas dimensions 40000 \u00d7 10 exceed the supported import limits"},
+        {png_header_only(10000, 12001), "Image or canvas dimensions 10000 \u00d7 12001 exceed the supported import limits"},
+        {png_header_only(0x7fffffff, 1), "Image or canvas dimensions 2147483647 \u00d7 1 exceed the supported import limits"},
+        {png_header_only(10000, 7000, 16, 6), "Decoded image exceeds the supported import size"},
+    };
+    for (const Case& c : cases) {
+        ImportBudget budget;
+        auto r = decode_archive_image(c.bytes, budget);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(budget.remaining, kImportBudgetPixels);
+    }
+}
+
+TEST(ImageIoLimits, DimensionTableIsInclusive) {
+    struct Case {
+        std::uint32_t w, h;
+        bool ok;
+    };
+    for (Case c : {Case{10000, 12000, true}, Case{10000, 12001, false}, Case{0, 100, false}, Case{32768, 1, true},
+                   Case{32769, 1, false}, Case{1, 1, true}}) {
+        auto r = check_import_dimensions(c.w, c.h);
+        EXPECT_EQ(r.ok(), c.ok) << c.w << "x" << c.h;
+        if (!r.ok())
+            EXPECT_EQ(r.error(), "Image or canvas dimensions " + std::to_string(c.w) + " \u00d7 " + std::to_string(c.h) +
+                                     " exceed the supported import limits");
+    }
+}
+
+TEST(ImageIoLimits, BudgetIsSharedAcrossOneImport) {
+    // The first header passes and takes its pixels even though its data is missing; the second
+    // no longer fits.
+    ImportBudget budget;
+    auto first = decode_archive_image(png_header_only(11000, 10000), budget);
+    ASSERT_FALSE(first.ok());
+    EXPECT_NE(first.error().find("PNG"), std::string::npos);
+    EXPECT_EQ(budget.remaining, 91'326'592u);
+    auto second = decode_archive_image(png_header_only(11000, 10000), budget);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), "Total decoded project layers exceed the supported import size");
+    EXPECT_EQ(budget.remaining, 91'326'592u);
+
+    std::uint64_t b = 10;
+    EXPECT_FALSE(spend_budget(b, 11, "no").ok());
+    EXPECT_EQ(b, 10u);
+    EXPECT_TRUE(spend_budget(b, 10, "no").ok());
+    EXPECT_EQ(b, 0u);
+}
+
+TEST(ImageIoOrientation, ExifRotationAppliesOnlyWhenLoading) {
+    // 4 x 3 cells of 16 pixels, so chroma subsampling cannot blur one cell into the next.
+    RgbaBitmap src(64, 48);
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x)
+            src.set_pixel(x, y, {std::uint8_t(x / 16 * 60), std::uint8_t(y / 16 * 100), 0, 255});
+    auto cell = [](const RgbaBitmap& b, std::uint32_t cx, std::uint32_t cy) { return b.pixel(cx * 16 + 8, cy * 16 + 8); };
+    // Orientation 6: the stored picture is shown turned 90 degrees clockwise.
+    Bytes jpeg = with_exif_orientation(jpeg_of(src, 100), 6);
+    auto loaded = load_image_memory(jpeg);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(loaded->width, 48u);
+    EXPECT_EQ(loaded->height, 64u);
+    // Stored bottom-left ends up top-left; stored top-left ends up top-right.
+    EXPECT_NEAR(cell(*loaded, 0, 0)[1], 200, 6);
+    EXPECT_NEAR(cell(*loaded, 2, 0)[1], 0, 6);
+    EXPECT_NEAR(cell(*loaded, 2, 3)[0], 180, 6);
+
+    ImportBudget budget;
+    auto archived = decode_archive_image(jpeg, budget);
+    ASSERT_TRUE(archived.ok());
+    EXPECT_EQ(archived->width, 64u);
+
+    // Every orientation gives the upright size, whatever the thread count.
+    RgbaBitmap big = gradient(300, 200, false);
+    Bytes big_jpeg = jpeg_of(big);
+    for (int o = 1; o <= 8; ++o) {
+        Bytes b = with_exif_orientation(big_jpeg, std::uint16_t(o));
+        auto many = load_image_memory(b);
+        Result<RgbaBitmap> one = make_error("");
+        with_thread_limit(1, [&] { one = load_image_memory(b); });
+        ASSERT_TRUE(many.ok() && one.ok());
+        EXPECT_EQ(many->width, o >= 5 ? 200u : 300u);
+        EXPECT_EQ(*many, *one);
+    }
+}
+
+TEST(ImageIoFiles, SignatureWinsOverExtensionAndOnlyRegularFilesOpen) {
+    fs::path dir = temp_dir();
+    RgbaBitmap src = gradient(5, 4, true);
+    write_bytes(dir / "photo.jpg", *encode_png(src));
+    auto png = load_image_file((dir / "photo.jpg").string());
+    ASSERT_TRUE(png.ok()) << png.error();
+    EXPECT_EQ(*png, src);
+
+    auto missing = load_image_file((dir / "nope.png").string());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory");
+
+    fs::path fifo = dir / "pipe.png";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = load_image_file(fifo.string());
+    ASSERT_FALSE(pipe.ok());
+    EXPECT_EQ(pipe.error(), "Unsupported or unrecognised picture format");
+    auto folder = load_image_file(dir.string());
+    EXPECT_FALSE(folder.ok());
+    fs::remove_all(dir);
+}
+
+TEST(ImageIoDecode, DamagedInputsFailWithoutCrashing) {
+    RgbaBitmap src = gradient(64, 48, true);
+    std::vector<Bytes> inputs = {*encode_png(src), jpeg_of(src), webp_of(src), tiny_gif(), bmp24(64, 48, src)};
+    for (const Bytes& whole : inputs) {
+        for (std::size_t cut : {std::size_t(0), std::size_t(3), std::size_t(16), whole.size() / 2, whole.size() - 1}) {
+            Bytes part(whole.begin(), whole.begin() + std::ptrdiff_t(std::min(cut, whole.size())));
+            ImportBudget budget;
+            (void)decode_archive_image(part, budget);
+        }
+        Bytes flipped = whole;
+        for (std::size_t i = 20; i < flipped.size(); i += 7) flipped[i] ^= 0x5a;
+        ImportBudget budget;
+        (void)decode_archive_image(flipped, budget);
+    }
+    ImportBudget budget;
+    auto unknown = decode_archive_image(Bytes{'h', 'e', 'l', 'l', 'o'}, budget);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), "Unsupported or unrecognised picture format");
+}
+
+TEST(ImageIoPaths, ProjectPathsByExtension) {
+    struct Case {
+        const char* path;
+        bool project;
+    };
+    for (Case c : {Case{"a.vnp", true}, Case{"B.VXPROJ", true}, Case{"x.y.Vnp", true}, Case{"dir/a.vxproj", true},
+                   Case{".vnp", false}, Case{"vnp", false}, Case{"a.vnp.png", false}, Case{"a.vnpx", false},
+                   Case{"a.", false}, Case{"", false}, Case{"..", false}, Case{"d.vnp/..", false}}) {
+        EXPECT_EQ(is_project_path(c.path), c.project) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace vx
