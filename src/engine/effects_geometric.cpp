@@ -1,109 +1,19 @@
 // Geometric and lens effects (Chromatic, Pixel Stretch, Fisheye, Defocus, Zoom Blur, Prism,
-// Mirror, Water, Twirl), the triangle-filter resize and the disc kernel of Defocus.
+// Mirror, Water, Twirl) and the disc kernel of Defocus.
 #include "engine/effects_geometric.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/adjust.hpp"
+#include "engine/resample.hpp"
 #include "engine/util.hpp"
 
 namespace vx {
 
 namespace {
-
 using Point = std::array<float, 2>;
-
-// The taps of one output coordinate of the tent filter: first source index and the normalised
-// weights that follow it.
-struct TentTaps {
-    std::vector<std::uint32_t> first;   // per output index
-    std::vector<std::uint32_t> count;   // per output index
-    std::vector<std::uint32_t> offset;  // per output index, into weights
-    std::vector<float> weights;
-};
-
-// Output i covers the source interval centred on (i + 0.5) * ratio; when shrinking the tent
-// widens by the ratio so every source pixel contributes.
-TentTaps tent_taps(std::uint32_t src_n, std::uint32_t dst_n) {
-    TentTaps t;
-    t.first.resize(dst_n);
-    t.count.resize(dst_n);
-    t.offset.resize(dst_n);
-    const double ratio = double(src_n) / double(dst_n);
-    const double scale = std::max(ratio, 1.0);
-    const double support = scale;  // tent of radius 1 in output units
-    for (std::uint32_t i = 0; i < dst_n; ++i) {
-        const double centre = (double(i) + 0.5) * ratio;
-        std::int64_t lo = std::int64_t(std::floor(centre - support));
-        std::int64_t hi = std::int64_t(std::ceil(centre + support));
-        lo = std::max<std::int64_t>(lo, 0);
-        hi = std::min<std::int64_t>(hi, std::int64_t(src_n));
-        t.first[i] = std::uint32_t(lo);
-        t.offset[i] = std::uint32_t(t.weights.size());
-        double sum = 0.0;
-        const std::size_t start = t.weights.size();
-        for (std::int64_t j = lo; j < hi; ++j) {
-            const double d = std::abs((double(j) + 0.5 - centre) / scale);
-            const double wgt = std::max(0.0, 1.0 - d);
-            t.weights.push_back(float(wgt));
-            sum += wgt;
-        }
-        // A source pixel straddling the centre always gets weight, so sum > 0 unless the row is
-        // empty; guard anyway by falling back to the nearest pixel.
-        if (sum <= 0.0) {
-            t.weights.resize(start);
-            t.first[i] = std::uint32_t(std::min<std::int64_t>(std::int64_t(centre), src_n - 1));
-            t.weights.push_back(1.0f);
-        } else {
-            for (std::size_t k = start; k < t.weights.size(); ++k) t.weights[k] = float(t.weights[k] / sum);
-        }
-        t.count[i] = std::uint32_t(t.weights.size() - start);
-    }
-    return t;
-}
-
 }  // namespace
-
-RgbaBitmap resize_triangle(const RgbaBitmap& src, std::uint32_t w, std::uint32_t h) {
-    if (w == 0 || h == 0 || src.empty()) return RgbaBitmap(src.empty() ? 0 : w, src.empty() ? 0 : h);
-    if (w == src.width && h == src.height) return src;
-    const TentTaps tx = tent_taps(src.width, w);
-    const TentTaps ty = tent_taps(src.height, h);
-
-    // Horizontal pass into floats (src.height x w), then vertical into bytes.
-    HugeVec<float> mid(std::size_t(w) * src.height * 4);
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* in = src.row(std::uint32_t(y));
-            float* out = mid.data() + y * std::size_t(w) * 4;
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const float* wt = tx.weights.data() + tx.offset[x];
-                const std::uint8_t* p = in + std::size_t(tx.first[x]) * 4;
-                float acc[4] = {0, 0, 0, 0};
-                for (std::uint32_t k = 0; k < tx.count[x]; ++k, p += 4)
-                    for (int c = 0; c < 4; ++c) acc[c] += wt[k] * float(p[c]);
-                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = acc[c];
-            }
-        }
-    });
-    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float> acc(std::size_t(w) * 4);
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            const float* wt = ty.weights.data() + ty.offset[y];
-            for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
-                const float* in = mid.data() + std::size_t(ty.first[y] + k) * w * 4;
-                const float wk = wt[k];
-                for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wk * in[i];
-            }
-            std::uint8_t* row = out.row(std::uint32_t(y));
-            for (std::size_t i = 0; i < acc.size(); ++i) row[i] = detail::round_byte(acc[i]);
-        }
-    });
-    return out;
-}
 
 std::vector<std::array<std::int32_t, 2>> bokeh_kernel(float r) {
     std::vector<std::array<std::int32_t, 2>> k;
@@ -236,7 +146,7 @@ RgbaBitmap fx_defocus(const RgbaBitmap& src, float p) {
     const float m = float(std::max(w.width, w.height));
     const float r = std::max((0.004f + 0.018f * p) * m, 1.5f);
     RgbaBitmap out = defocus_work(w, r);
-    if (reduce) return resize_triangle(out, src.width, src.height);
+    if (reduce) return resize_image(out, src.width, src.height, ResizeFilter::Triangle);
     return out;
 }
 

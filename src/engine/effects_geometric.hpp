@@ -1,8 +1,8 @@
 // The geometric and lens effects of the Effects catalogue (Chromatic, Pixel Stretch, Fisheye,
 // Defocus, Zoom Blur, Prism, Mirror, Water, Twirl) and the machinery every effect from kind 44
-// on shares: the clamped bilinear sampler, the per-pixel colour row loop, the displacement row
-// loop and the triangle-filter resize. Each effect takes the source and its setting p (already
-// 0..1) and returns a new bitmap of the same size; the source is never changed.
+// on shares: the clamped bilinear sampler, the per-pixel colour row loop and the displacement
+// row loop. Each effect takes the source and its setting p (already 0..1) and returns a new
+// bitmap of the same size; the source is never changed.
 #pragma once
 
 #include <array>
@@ -106,11 +106,6 @@ RgbaBitmap remap_rows(const RgbaBitmap& src, F&& map) {
     });
     return out;
 }
-
-// The picture resampled to w x h with a separable triangle (tent) filter whose support widens
-// with the reduction, on straight-alpha channels, rounded to bytes. A zero target size gives an
-// empty bitmap.
-RgbaBitmap resize_triangle(const RgbaBitmap& src, std::uint32_t w, std::uint32_t h);
 
 // The disc of integer offsets (dx, dy) with dx^2 + dy^2 <= r^2, dy outer and dx inner, both
 // ascending, for |dx|, |dy| <= ceil(r).

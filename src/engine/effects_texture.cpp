@@ -9,6 +9,7 @@
 #include "engine/adjust.hpp"
 #include "engine/effects_geometric.hpp"
 #include "engine/filters.hpp"
+#include "engine/resample.hpp"
 #include "engine/util.hpp"
 
 namespace vx {
@@ -151,7 +152,8 @@ RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_vhs(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const std::uint32_t w = src.width, h = src.height;
-    const RgbaBitmap smear = resize_triangle(resize_triangle(src, std::max(w / 3, 1u), h), w, h);
+    const RgbaBitmap smear = resize_image(resize_image(src, std::max(w / 3, 1u), h, ResizeFilter::Triangle), w, h,
+                                          ResizeFilter::Triangle);
     const float hf = float(h);
     const float centre = 0.72f * hf;
     const float half = (0.03f + 0.05f * p) * hf;

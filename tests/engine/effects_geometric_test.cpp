@@ -1,5 +1,5 @@
-// Tests of the geometric and lens effects, the bilinear sampler, the row loops, the tent resize
-// and the disc blur of Defocus (checked against the literal per-offset sum).
+// Tests of the geometric and lens effects, the bilinear sampler, the row loops and the disc
+// blur of Defocus (checked against the literal per-offset sum).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -277,20 +277,6 @@ TEST(EffectsGeometric, DefocusReducesLargePictures) {
     EXPECT_EQ(out.pixel(100, 0)[0], 0);
     EXPECT_EQ(out.pixel(1700, 1)[0], 255);
     EXPECT_GT(out.pixel(899, 0)[0], 0);
-}
-
-TEST(EffectsGeometric, TriangleResize) {
-    const RgbaBitmap flat = RgbaBitmap::filled(13, 7, {10, 20, 30, 40});
-    for (auto [w, h] : {std::pair{4u, 3u}, {13u, 7u}, {40u, 21u}, {1u, 1u}})
-        EXPECT_EQ(resize_triangle(flat, w, h), RgbaBitmap::filled(w, h, {10, 20, 30, 40}));
-    EXPECT_TRUE(resize_triangle(flat, 0, 5).empty());
-    // Halving a two-level row: each output mixes its neighbours with tent weights.
-    RgbaBitmap row(4, 1);
-    for (std::uint32_t x = 0; x < 4; ++x) row.set_pixel(x, 0, {std::uint8_t(x < 2 ? 0 : 200), 0, 0, 255});
-    const RgbaBitmap half = resize_triangle(row, 2, 1);
-    // Output 0 is centred on 1.0 with weights 0.75, 0.75, 0.25 over pixels 0..2.
-    EXPECT_EQ(half.pixel(0, 0)[0], std::uint8_t(std::round(200.0 * 0.25 / 1.75)));
-    EXPECT_EQ(half.pixel(1, 0)[0], std::uint8_t(std::round(200.0 * 1.5 / 1.75)));
 }
 
 }  // namespace
