@@ -291,10 +291,8 @@ void Reader::invalid_type(std::string_view expected) {
             ++pos_;
         }
         found = c == 'n' ? "null" : "boolean `" + std::string(word) + "`";
-    } else if (c == '[') {
-        found = "sequence";
-    } else if (c == '{') {
-        found = "map";
+    } else if (c == '[' || c == '{') {
+        fail_here("invalid type: " + std::string(c == '[' ? "sequence" : "map") + ", expected " + std::string(expected));
     } else if (c == '\0' && pos_ >= s_.size()) {
         fail("EOF while parsing a value");
     } else {
@@ -444,6 +442,7 @@ Rgba Reader::read_color() {
     } else if (ch == '\0' && pos_ >= s_.size()) {
         fail("EOF while parsing a list");
     } else {
+        if (ch == ',') ++pos_;
         fail_here("trailing characters");
     }
     leave();
@@ -476,6 +475,7 @@ std::array<float, 2> Reader::read_point() {
     } else if (ch == '\0' && pos_ >= s_.size()) {
         fail("EOF while parsing a list");
     } else {
+        if (ch == ',') ++pos_;
         fail_here("trailing characters");
     }
     leave();
@@ -593,9 +593,11 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
             }
             if (!more) {
                 ended = true;
-                if (fields[i].array_required)
+                if (fields[i].array_required) {
+                    if (peek() == ']') ++pos_;
                     fail("invalid length " + std::to_string(i) + ", expected struct " + std::string(struct_name) +
                          " with " + std::to_string(fields.size()) + " elements");
+                }
                 continue;
             }
             field(i);
@@ -606,6 +608,7 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
         } else if (ch == '\0' && pos_ >= s_.size()) {
             fail("EOF while parsing a list");
         } else {
+            if (ch == ',') ++pos_;
             fail_here("trailing characters");
         }
         leave();
