@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/bitmap.hpp"
@@ -40,11 +41,15 @@ const SamplePhoto& sample_photo(std::string_view name);
 // the result is an 8 x 8 transparent bitmap, so it always has at least one pixel.
 RgbaBitmap sample_image(std::string_view name);
 
+// Encoded sample bytes as RGBA; an 8 x 8 transparent bitmap when they do not decode.
+RgbaBitmap decode_sample(std::span<const std::uint8_t> bytes);
+
 // The sample of that number, taken modulo 8.
 RgbaBitmap sample_by_index(std::size_t number);
 
 // The named sample at exactly width x height (0 counts as 1), resized with Lanczos3 without
-// keeping the aspect ratio; a copy when it already has that size.
+// keeping the aspect ratio; a copy when it already has that size. A size beyond the program's
+// picture limits (32768 a side, 120 megapixels) is brought within them, proportions kept.
 RgbaBitmap placeholder_image(std::string_view name, std::uint32_t width, std::uint32_t height);
 
 }  // namespace vx

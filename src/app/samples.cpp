@@ -1,0 +1,58 @@
+// Decoding and sizing the compiled-in sample photos. Nothing is cached: a sample is decoded from
+// the embedded JPEG whenever it is asked for, on whichever thread asks.
+#include "app/samples.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/assets.hpp"
+#include "engine/image_io.hpp"
+#include "engine/resample.hpp"
+
+namespace vx {
+namespace {
+
+// What a sample that cannot be decoded becomes: still a picture, with at least one pixel.
+RgbaBitmap undecodable_sample() { return RgbaBitmap(8, 8); }
+
+// Keeps a requested size within the picture limits every other picture obeys, so a wild request
+// costs a large picture rather than an allocation failure.
+void limit_size(std::uint32_t& w, std::uint32_t& h) {
+    double scale = 1.0;
+    scale = std::min(scale, double(kMaxImportSide) / w);
+    scale = std::min(scale, double(kMaxImportSide) / h);
+    scale = std::min(scale, std::sqrt(double(kMaxImportPixels) / (double(w) * h)));
+    if (scale >= 1.0) return;
+    w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(w * scale), 1, kMaxImportSide);
+    h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(h * scale), 1, kMaxImportSide);
+}
+
+}  // namespace
+
+const SamplePhoto& sample_photo(std::string_view name) {
+    for (const SamplePhoto& s : kSamplePhotos)
+        if (s.name == name) return s;
+    return kSamplePhotos[0];
+}
+
+RgbaBitmap decode_sample(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return undecodable_sample();
+    Result<RgbaBitmap> decoded = load_image_memory(bytes);
+    if (!decoded.ok() || decoded->empty()) return undecodable_sample();
+    return std::move(decoded).value();
+}
+
+RgbaBitmap sample_image(std::string_view name) { return decode_sample(asset(sample_photo(name).asset)); }
+
+RgbaBitmap sample_by_index(std::size_t number) { return sample_image(kSamplePhotos[number & 7].name); }
+
+RgbaBitmap placeholder_image(std::string_view name, std::uint32_t width, std::uint32_t height) {
+    width = std::max<std::uint32_t>(width, 1);
+    height = std::max<std::uint32_t>(height, 1);
+    limit_size(width, height);
+    RgbaBitmap photo = sample_image(name);
+    if (photo.width == width && photo.height == height) return photo;
+    return resize_image(photo, width, height, ResizeFilter::Lanczos3);
+}
+
+}  // namespace vx
