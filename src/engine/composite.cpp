@@ -29,31 +29,42 @@ namespace {
 
 // ---- lane types and the few helpers the rules need on both
 
+// Helpers are forced inline so that they take the instruction set of the kernel they end up in.
+#define VX_INLINE inline __attribute__((always_inline))
+#define VX_AVX2 __attribute__((target("avx2")))
+
+bool cpu_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 using F8 = float __attribute__((vector_size(32)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
-using U8x8 = std::uint8_t __attribute__((vector_size(8)));
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
-using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+using U32x8 = std::uint32_t __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
 template <class V>
-inline V splat(float v) {
+VX_INLINE V splat(float v) {
     if constexpr (std::is_same_v<V, float>) return v;
     else return V{} + v;
 }
 
-inline float sel(bool m, float a, float b) { return m ? a : b; }
-inline F8 sel(I8 m, F8 a, F8 b) { return m ? a : b; }
+VX_INLINE float sel(bool m, float a, float b) { return m ? a : b; }
+VX_INLINE F8 sel(I8 m, F8 a, F8 b) { return m ? a : b; }
 
 // min and max in the form min(a, b) = (b < a ? b : a); with finite inputs this matches the
 // formulas whichever argument order they are written in.
 template <class V>
-inline V vmin(V a, V b) { return sel(b < a, b, a); }
+VX_INLINE V vmin(V a, V b) { return sel(b < a, b, a); }
 template <class V>
-inline V vmax(V a, V b) { return sel(b > a, b, a); }
+VX_INLINE V vmax(V a, V b) { return sel(b > a, b, a); }
 
-inline float vabs(float a) { return std::fabs(a); }
-inline F8 vabs(F8 a) {
+VX_INLINE float vabs(float a) { return std::fabs(a); }
+VX_INLINE F8 vabs(F8 a) {
     I8 bits;
     std::memcpy(&bits, &a, sizeof bits);
     bits &= 0x7fffffff;
@@ -61,8 +72,8 @@ inline F8 vabs(F8 a) {
     return a;
 }
 
-inline float vsqrt(float a) { return std::sqrt(a); }
-inline F8 vsqrt(F8 a) {
+VX_INLINE float vsqrt(float a) { return std::sqrt(a); }
+VX_INLINE F8 vsqrt(F8 a) {
     for (int i = 0; i < kLanes; ++i) a[i] = std::sqrt(a[i]);
     return a;
 }
@@ -70,7 +81,7 @@ inline F8 vsqrt(F8 a) {
 // ---- blend formulas
 
 template <BlendMode M, class V>
-inline V blend_sep(V cb, V cs) {
+VX_INLINE V blend_sep(V cb, V cs) {
     const V one = splat<V>(1.0f);
     const V half = splat<V>(0.5f);
     if constexpr (M == BlendMode::Multiply) {
@@ -111,10 +122,10 @@ struct Rgb {
 };
 
 template <class V>
-inline V lum(const Rgb<V>& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+VX_INLINE V lum(const Rgb<V>& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
 template <class V>
-inline Rgb<V> clip_color(Rgb<V> c) {
+VX_INLINE Rgb<V> clip_color(Rgb<V> c) {
     const V l = lum(c);
     const V n = vmin(vmin(c.r, c.g), c.b);
     const V x = vmax(vmax(c.r, c.g), c.b);
@@ -134,16 +145,16 @@ inline Rgb<V> clip_color(Rgb<V> c) {
 }
 
 template <class V>
-inline Rgb<V> set_lum(Rgb<V> c, V l) {
+VX_INLINE Rgb<V> set_lum(Rgb<V> c, V l) {
     const V d = l - lum(c);
     return clip_color(Rgb<V>{c.r + d, c.g + d, c.b + d});
 }
 
 template <class V>
-inline V sat(const Rgb<V>& c) { return vmax(vmax(c.r, c.g), c.b) - vmin(vmin(c.r, c.g), c.b); }
+VX_INLINE V sat(const Rgb<V>& c) { return vmax(vmax(c.r, c.g), c.b) - vmin(vmin(c.r, c.g), c.b); }
 
 template <class V>
-inline Rgb<V> set_sat(const Rgb<V>& c, V s) {
+VX_INLINE Rgb<V> set_sat(const Rgb<V>& c, V s) {
     const V mn = vmin(vmin(c.r, c.g), c.b);
     const V st = sat(c);
     const auto flat = st <= splat<V>(1e-6f);
@@ -153,7 +164,7 @@ inline Rgb<V> set_sat(const Rgb<V>& c, V s) {
 }
 
 template <BlendMode M, class V>
-inline Rgb<V> blend_rgb(const Rgb<V>& cb, const Rgb<V>& cs) {
+VX_INLINE Rgb<V> blend_rgb(const Rgb<V>& cb, const Rgb<V>& cs) {
     if constexpr (M == BlendMode::Hue) {
         return set_lum(set_sat(cs, sat(cb)), lum(cb));
     } else if constexpr (M == BlendMode::Saturation) {
@@ -179,7 +190,7 @@ struct Planes {
 
 // One step of the rule on lane values. src_* are the layer's bytes as floats (0..255).
 template <BlendMode M, class V>
-inline void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src_a, float opacity) {
+VX_INLINE void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src_a, float opacity) {
     const V k255 = splat<V>(255.0f);
     const Rgb<V> cs{src_r / k255, src_g / k255, src_b / k255};
     const V as = src_a / k255 * opacity;
@@ -199,31 +210,29 @@ inline void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src_a,
     ba = sel(take, ao, ba);
 }
 
-inline F8 load8(const float* p) {
+VX_INLINE F8 load8(const float* p) {
     F8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
+VX_INLINE void store8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
 
 struct Src8 {
     F8 r, g, b, a;
 };
 
-inline Src8 unpack8(const std::uint8_t* s) {
-    U8x32 v;
+// Eight RGBA pixels as four lanes of floats 0..255 (red is the lowest byte of each word).
+VX_INLINE Src8 unpack8(const std::uint8_t* s) {
+    U32x8 v;
     std::memcpy(&v, s, sizeof v);
-    const U8x8 r = __builtin_shufflevector(v, v, 0, 4, 8, 12, 16, 20, 24, 28);
-    const U8x8 g = __builtin_shufflevector(v, v, 1, 5, 9, 13, 17, 21, 25, 29);
-    const U8x8 b = __builtin_shufflevector(v, v, 2, 6, 10, 14, 18, 22, 26, 30);
-    const U8x8 a = __builtin_shufflevector(v, v, 3, 7, 11, 15, 19, 23, 27, 31);
-    return {__builtin_convertvector(r, F8), __builtin_convertvector(g, F8), __builtin_convertvector(b, F8),
-            __builtin_convertvector(a, F8)};
+    const U32x8 m = U32x8{} + 0xffu;
+    return {__builtin_convertvector(I8(v & m), F8), __builtin_convertvector(I8((v >> 8) & m), F8),
+            __builtin_convertvector(I8((v >> 16) & m), F8), __builtin_convertvector(I8(v >> 24), F8)};
 }
 
 // Alpha bytes of eight pixels: all zero, all 255, or mixed.
 enum class Cover { Empty, Opaque, Mixed };
-inline Cover cover8(const std::uint8_t* s) {
+VX_INLINE Cover cover8(const std::uint8_t* s) {
     std::uint64_t w[4];
     std::memcpy(w, s, sizeof w);
     constexpr std::uint64_t kAlpha = 0xff000000ff000000ull;
@@ -234,7 +243,7 @@ inline Cover cover8(const std::uint8_t* s) {
 }
 
 template <BlendMode M>
-void span_kernel(Planes p, const std::uint8_t* src, std::size_t n, float opacity) {
+VX_INLINE void span_body(Planes p, const std::uint8_t* src, std::size_t n, float opacity) {
     std::size_t i = 0;
     // An opaque Normal pixel at full opacity reduces exactly to the layer's colour with alpha 1
     // (as = 1 makes every backdrop term vanish), so such runs skip the arithmetic.
@@ -266,36 +275,49 @@ void span_kernel(Planes p, const std::uint8_t* src, std::size_t n, float opacity
     }
 }
 
+// Each kernel is compiled twice: for the baseline instruction set and for AVX2, picked once at
+// start-up. Both run the same IEEE operations, so they give identical bytes.
+template <BlendMode M>
+void span_base(Planes p, const std::uint8_t* src, std::size_t n, float opacity) { span_body<M>(p, src, n, opacity); }
+template <BlendMode M>
+VX_AVX2 void span_avx2(Planes p, const std::uint8_t* src, std::size_t n, float opacity) { span_body<M>(p, src, n, opacity); }
+
 using SpanFn = void (*)(Planes, const std::uint8_t*, std::size_t, float);
 
 template <std::size_t... I>
-constexpr std::array<SpanFn, sizeof...(I)> make_span_table(std::index_sequence<I...>) {
-    return {&span_kernel<static_cast<BlendMode>(I)>...};
+constexpr std::array<SpanFn, sizeof...(I)> make_base_table(std::index_sequence<I...>) {
+    return {&span_base<static_cast<BlendMode>(I)>...};
 }
-constexpr auto kSpanKernels = make_span_table(std::make_index_sequence<kBlendModeCount>{});
+template <std::size_t... I>
+constexpr std::array<SpanFn, sizeof...(I)> make_avx2_table(std::index_sequence<I...>) {
+    return {&span_avx2<static_cast<BlendMode>(I)>...};
+}
+constexpr auto kSpanBase = make_base_table(std::make_index_sequence<kBlendModeCount>{});
+constexpr auto kSpanAvx2 = make_avx2_table(std::make_index_sequence<kBlendModeCount>{});
+
+const bool kHaveAvx2 = cpu_has_avx2();
 
 // The mode is chosen once per span, outside the pixel loop; unknown codes blend as Normal.
 inline void composite_span(Planes p, const std::uint8_t* src, std::size_t n, float opacity, BlendMode mode) {
-    const auto m = static_cast<std::size_t>(mode);
-    kSpanKernels[m < kSpanKernels.size() ? m : 0](p, src, n, opacity);
+    std::size_t m = static_cast<std::size_t>(mode);
+    if (m >= std::size_t(kBlendModeCount)) m = 0;
+    (kHaveAvx2 ? kSpanAvx2 : kSpanBase)[m](p, src, n, opacity);
 }
 
 // Planes to interleaved bytes with float_to_byte.
-void planes_to_bytes(const float* r, const float* g, const float* b, const float* a, std::size_t n, std::uint8_t* out) {
+VX_INLINE void planes_to_bytes_body(const float* r, const float* g, const float* b, const float* a, std::size_t n,
+                                    std::uint8_t* out) {
     std::size_t i = 0;
     const F8 zero = splat<F8>(0.0f), one = splat<F8>(1.0f);
-    auto conv = [&](F8 v) -> U8x8 {
+    auto conv = [&](F8 v) -> U32x8 {
         v = sel(v > zero, v, zero);  // also turns a NaN into 0, as float_to_byte does
         v = sel(v > one, one, v);
         v = v * 255.0f + 0.5f;
-        return __builtin_convertvector(__builtin_convertvector(v, I8), U8x8);
+        return U32x8(__builtin_convertvector(v, I8));
     };
     for (; i + kLanes <= n; i += kLanes) {
-        const U8x8 vr = conv(load8(r + i)), vg = conv(load8(g + i)), vb = conv(load8(b + i)), va = conv(load8(a + i));
-        const U8x16 rg = __builtin_shufflevector(vr, vg, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const U8x16 ba = __builtin_shufflevector(vb, va, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const U8x32 o = __builtin_shufflevector(rg, ba, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27, 4,
-                                                12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+        const U32x8 o = conv(load8(r + i)) | (conv(load8(g + i)) << 8) | (conv(load8(b + i)) << 16) |
+                        (conv(load8(a + i)) << 24);
         std::memcpy(out + i * 4, &o, sizeof o);
     }
     for (; i < n; ++i) {
@@ -304,6 +326,17 @@ void planes_to_bytes(const float* r, const float* g, const float* b, const float
         out[i * 4 + 2] = float_to_byte(b[i]);
         out[i * 4 + 3] = float_to_byte(a[i]);
     }
+}
+
+void planes_to_bytes_base(const float* r, const float* g, const float* b, const float* a, std::size_t n, std::uint8_t* out) {
+    planes_to_bytes_body(r, g, b, a, n, out);
+}
+VX_AVX2 void planes_to_bytes_avx2(const float* r, const float* g, const float* b, const float* a, std::size_t n,
+                                  std::uint8_t* out) {
+    planes_to_bytes_body(r, g, b, a, n, out);
+}
+inline void planes_to_bytes(const float* r, const float* g, const float* b, const float* a, std::size_t n, std::uint8_t* out) {
+    (kHaveAvx2 ? planes_to_bytes_avx2 : planes_to_bytes_base)(r, g, b, a, n, out);
 }
 
 // ---- transformed layers

@@ -1,0 +1,115 @@
+// Flattening a 24-megapixel document (6000 x 4000) of five layers: an opaque Normal photo, a
+// Multiply layer, a Screen layer, a rotated and scaled layer and one at 50 % opacity. The copy
+// pass of the same size (one read and one write of 96 MB, as in memory_bench) runs in the same
+// program, and the counters report flatten time over it: "vs_copy" against one layer's bytes,
+// "vs_layers" against a read and a write of all five layers' bytes (five copy passes).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "engine/composite.hpp"
+#include "engine/parallel.hpp"
+
+namespace {
+
+constexpr std::uint32_t kW = 6000, kH = 4000;
+
+// A smooth picture with a given alpha pattern, generated quickly row by row.
+vx::RgbaBitmap make_picture(int seed, int alpha_kind) {
+    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(kW, kH);
+    vx::parallel_rows(kH, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* p = b.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < kW; ++x, p += 4) {
+                p[0] = std::uint8_t((x * 7 + y * 3 + seed * 50) >> 4);
+                p[1] = std::uint8_t((x * 2 + y * 5 + seed * 90) >> 4);
+                p[2] = std::uint8_t((x + y + seed * 30) >> 3);
+                switch (alpha_kind) {
+                    case 0: p[3] = 255; break;                                  // opaque
+                    case 1: p[3] = std::uint8_t(x * 255 / kW); break;           // horizontal ramp
+                    case 2: p[3] = x < kW / 2 ? 0 : 255; break;                 // half 0, half 255
+                    default: p[3] = std::uint8_t(128 + ((x ^ y) & 63)); break;  // mostly translucent
+                }
+            }
+        }
+    });
+    return b;
+}
+
+const vx::Document& bench_document() {
+    static const vx::Document doc = [] {
+        vx::Document d;
+        d.width = kW;
+        d.height = kH;
+        auto add = [&](int seed, int alpha, vx::BlendMode mode) -> vx::Layer& {
+            d.layers.push_back(vx::new_layer_from_image("layer", vx::LayerKind::Photo, make_picture(seed, alpha), 0, 0));
+            d.layers.back().blend = mode;
+            return d.layers.back();
+        };
+        add(0, 0, vx::BlendMode::Normal);
+        add(1, 1, vx::BlendMode::Multiply);
+        add(2, 2, vx::BlendMode::Screen);
+        vx::Layer& turned = add(3, 3, vx::BlendMode::Normal);
+        turned.rotation = 12.0f;
+        turned.sx = 0.8f;
+        turned.sy = 0.8f;
+        vx::Layer& half = add(4, 3, vx::BlendMode::Normal);
+        half.opacity = 0.5f;
+        return d;
+    }();
+    return doc;
+}
+
+double copy_pass_ms() {
+    static const double ms = [] {
+        vx::RgbaBitmap src = vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4});
+        vx::RgbaBitmap dst = vx::RgbaBitmap::filled(kW, kH, {0, 0, 0, 0});
+        double best = 1e30;
+        for (int i = 0; i < 20; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            vx::parallel_rows(kH, [&](std::size_t y0, std::size_t y1) {
+                std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
+            }, 16);
+            benchmark::DoNotOptimize(dst.pixels.data());
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        return best;
+    }();
+    return ms;
+}
+
+void BM_CopyPass24MP(benchmark::State& state) {
+    vx::RgbaBitmap src = vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4});
+    vx::RgbaBitmap dst = vx::RgbaBitmap::filled(kW, kH, {0, 0, 0, 0});
+    for (auto _ : state) {
+        vx::parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
+            std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
+        }, 16);
+        benchmark::DoNotOptimize(dst.pixels.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);
+}
+BENCHMARK(BM_CopyPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Flatten24MP5Layers(benchmark::State& state) {
+    const vx::Document& doc = bench_document();
+    const double copy_ms = copy_pass_ms();
+    double total_ms = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vx::RgbaBitmap out = vx::flatten_document(doc);
+        benchmark::DoNotOptimize(out.pixels.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        total_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    const double ms = total_ms / double(state.iterations());
+    state.counters["copy_ms"] = copy_ms;
+    state.counters["vs_copy"] = ms / copy_ms;
+    state.counters["vs_layers"] = ms / (copy_ms * 5.0);
+}
+BENCHMARK(BM_Flatten24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
