@@ -1,0 +1,117 @@
+// Picture export: the format table and extension mapping, what each format holds (alpha, the
+// white matte of JPEG, the quality clamp), and replacement that fails without harm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/atomic_file.hpp"
+#include "engine/export.hpp"
+#include "engine/image_io.hpp"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vx-export-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& n) const { return (dir_ / n).string(); }
+    std::string slurp(const std::string& n) const {
+        std::ifstream f(dir_ / n, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    bool no_leftovers() const {
+        for (auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".velunatrix-", 0) == 0) return false;
+        return true;
+    }
+    fs::path dir_;
+};
+
+Document one_pixel_doc(Rgba c, std::uint32_t w = 16, std::uint32_t h = 16) {
+    return Document::from_image(RgbaBitmap::filled(w, h, c), "p");
+}
+
+TEST(ExportFormats, ExtensionsMapToFormats) {
+    struct Case {
+        const char* path;
+        std::optional<ExportFormat> f;
+    };
+    for (Case c : {Case{"photo.JPEG", ExportFormat::Jpeg}, Case{"photo.jpeg", ExportFormat::Jpeg},
+                   Case{"d/photo.jpg", ExportFormat::Jpeg}, Case{"archive.tar.png", ExportFormat::Png},
+                   Case{"x.WebP", ExportFormat::Webp}, Case{"photo.jpe", std::nullopt}, Case{"photo", std::nullopt},
+                   Case{"photo.", std::nullopt}, Case{".webp", std::nullopt}, Case{"..", std::nullopt},
+                   Case{"", std::nullopt}}) {
+        EXPECT_EQ(export_format_from_path(c.path), c.f) << c.path;
+    }
+    EXPECT_EQ(export_format_info(ExportFormat::Webp).filter_label, "WebP (lossless)");
+    EXPECT_EQ(export_format_info(ExportFormat::Jpeg).extension, "jpg");
+}
+
+TEST_F(Export, EachFormatHoldsWhatItShould) {
+    Document clear = one_pixel_doc({0, 0, 0, 0});
+    Document half = one_pixel_doc({0, 0, 0, 128});
+    struct Case {
+        Document* doc;
+        ExportFormat f;
+        const char* name;
+        Rgba expected;
+    };
+    for (Case c : {Case{&clear, ExportFormat::Png, "c.png", {0, 0, 0, 0}}, Case{&clear, ExportFormat::Webp, "c.webp", {0, 0, 0, 0}},
+                   Case{&clear, ExportFormat::Jpeg, "c.jpg", {255, 255, 255, 255}},
+                   Case{&half, ExportFormat::Png, "h.png", {0, 0, 0, 128}}, Case{&half, ExportFormat::Webp, "h.webp", {0, 0, 0, 128}},
+                   Case{&half, ExportFormat::Jpeg, "h.jpg", {127, 127, 127, 255}}}) {
+        ASSERT_TRUE(export_image(*c.doc, path(c.name), c.f, 92).ok()) << c.name;
+        auto back = load_image_file(path(c.name));
+        ASSERT_TRUE(back.ok()) << back.error();
+        Rgba got = back->pixel(8, 8);
+        if (c.expected[3] == 0) EXPECT_EQ(got[3], 0) << c.name;
+        else EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_F(Export, JpegQualityIsClamped) {
+    RgbaBitmap noise(32, 32);
+    for (std::uint32_t i = 0; i < 32 * 32; ++i) noise.set_pixel(i % 32, i / 32, {std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i), 255});
+    Document d = Document::from_image(noise, "n");
+    for (auto [a, b] : {std::pair<int, int>{0, 1}, {255, 100}}) {
+        ASSERT_TRUE(export_image(d, path("a.jpg"), ExportFormat::Jpeg, std::uint8_t(a)).ok());
+        ASSERT_TRUE(export_image(d, path("b.jpg"), ExportFormat::Jpeg, std::uint8_t(b)).ok());
+        EXPECT_EQ(slurp("a.jpg"), slurp("b.jpg")) << a;
+    }
+    ASSERT_TRUE(export_image(d, path("c.jpg"), ExportFormat::Jpeg, 92).ok());
+    EXPECT_NE(slurp("c.jpg"), slurp("b.jpg"));
+}
+
+TEST_F(Export, ReplacesWholeOrLeavesTheOldFile) {
+    std::ofstream(dir_ / "out.webp") << "old picture";
+    // WebP cannot hold a side over 16383 pixels: the encoder refuses after the file was created.
+    Document wide = one_pixel_doc({1, 2, 3, 255}, 16384, 1);
+    Status s = export_image(wide, path("out.webp"), ExportFormat::Webp, 92);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "WebP encoding failed: the picture is larger than WebP allows (16383 pixels a side)");
+    EXPECT_EQ(slurp("out.webp"), "old picture");
+    EXPECT_TRUE(no_leftovers());
+
+    // A leftover temporary name is skipped, and the export replaces the old file whole.
+    std::ofstream(dir_ / temporary_file_name(peek_temporary_counter())) << "leftover";
+    ASSERT_TRUE(export_image(one_pixel_doc({9, 9, 9, 255}), path("out.webp"), ExportFormat::Webp, 92).ok());
+    auto back = load_image_file(path("out.webp"));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->pixel(0, 0), (Rgba{9, 9, 9, 255}));
+
+    Status none = export_image(wide, "", ExportFormat::Png, 92);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "Missing destination directory");
+}
+
+}  // namespace
+}  // namespace vx
