@@ -69,16 +69,20 @@ bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Color fill, Margin m) 
 
 void end_panel() { ImGui::End(); }
 
+// Overlays go in front by display order only: focusing them every frame would drop the click
+// ImGui is tracking on the window below.
+void to_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
+
 // A full-screen dimming layer in front of everything drawn so far; true when it was clicked.
 bool scrim_stub(const char* id, ImVec2 pos, ImVec2 size, std::uint8_t alpha) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
-    ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
+    to_front();
     ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y),
                                               IM_COL32(0, 0, 0, alpha));
     ImGui::SetCursorScreenPos(pos);
@@ -632,18 +636,21 @@ void App::frame_discard_dialog(Frame& frame) {
     scrim_stub("discard-backdrop", ImVec2(0, 0), ds, backdrop);
 
     ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(lerp_color(rgb(31, 25, 36), rgb(250, 248, 244))));
     ImGui::Begin("discard-dialog", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
+    to_front();
     const int answer = discard_changes_dialog_stub(sheet_progress, sheet_closing);
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    apply_discard_answer(frame, answer);
+}
 
+void App::apply_discard_answer(Frame& frame, int answer) {
     if (answer == 3) {
         sheet = Sheet::None;
         close_pending = false;
@@ -685,11 +692,11 @@ void App::frame_about(Frame& frame) {
     auto [w, h] = about_panel_size(ds.x, ds.y);
     ImGui::SetNextWindowPos(ImVec2((ds.x - w) * 0.5f, (ds.y - h) * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(w, h));
-    ImGui::SetNextWindowFocus();
     ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
     ImGui::Begin("about-panel", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    to_front();
     about_screen_stub(*this, w, h, w < 480.0f);
     ImGui::End();
     ImGui::PopStyleVar();

@@ -57,14 +57,17 @@ public:
     class Sender {
     public:
         explicit Sender(std::shared_ptr<State> s) : state_(std::move(s)) {}
-        Sender(Sender&&) = default;
-        Sender& operator=(Sender&&) = default;
-        Sender(const Sender&) = delete;
-        ~Sender() {
-            if (!state_) return;
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            state_->sender_alive = false;
+        Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
+        Sender& operator=(Sender&& o) noexcept {
+            if (this != &o) {
+                hang_up();
+                state_ = std::move(o.state_);
+            }
+            return *this;
         }
+        Sender(const Sender&) = delete;
+        Sender& operator=(const Sender&) = delete;
+        ~Sender() { hang_up(); }
         // False when the receiving end is gone; the value is dropped then.
         bool send(T value) {
             if (state_.use_count() < 2) return false;
@@ -74,6 +77,12 @@ public:
         }
 
     private:
+        // The receiver learns that no value will come.
+        void hang_up() {
+            if (!state_) return;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->sender_alive = false;
+        }
         std::shared_ptr<State> state_;
     };
 
@@ -160,6 +169,8 @@ public:
     // The monotonic clock every timing rule of the App reads; tests move it forwards.
     MonoTime now() const { return MonoClock::now() + clock_shift; }
     void set_status(std::string text);
+    // Acts on the answer of the "Discard changes?" dialog: 1 save, 2 discard, 3 keep editing.
+    void apply_discard_answer(Frame& frame, int answer);
 
     // ---- document
     Document document;

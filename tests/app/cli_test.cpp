@@ -1,0 +1,202 @@
+// Command-line parsing: option words, values and their fallbacks, tool words, the usage text
+// and the options that act on the process at once.
+#include "app/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class CommandLine : public test::ShellTest {};
+
+TEST_F(CommandLine, NoArgumentsGiveTheDefaults) {
+    ParsedCommandLine p = parse_arguments({});
+    EXPECT_FALSE(p.help);
+    const LaunchOptions& o = p.options;
+    EXPECT_TRUE(o.files.empty());
+    EXPECT_EQ(o.tool, kNoTool);
+    EXPECT_EQ(o.size[0], 560.0f);
+    EXPECT_EQ(o.size[1], 940.0f);
+    EXPECT_FALSE(o.screenshot || o.screen || o.sheet || o.rect || o.mask_rect);
+    EXPECT_FALSE(o.demo || o.run || o.about || o.qa_maximized || o.collage || o.theme_given);
+    EXPECT_EQ(o.step, 0);
+}
+
+TEST_F(CommandLine, UnknownWordsBecomeFilesInOrder) {
+    LaunchOptions o = parse_arguments({"photo.jpg", "--collage", "other.png", "--Demo", "--demo=1", "-x", ""}).options;
+    EXPECT_TRUE(o.collage);
+    EXPECT_FALSE(o.demo);
+    EXPECT_EQ(o.files, (Args{"photo.jpg", "other.png", "--Demo", "--demo=1", "-x", ""}));
+}
+
+TEST_F(CommandLine, HelpStopsParsingUnlessItIsAValue) {
+    EXPECT_TRUE(parse_arguments({"--demo", "a.png", "--help"}).help);
+    EXPECT_TRUE(parse_arguments({"--theme", "light", "-h"}).help);
+    // Taken as the value of an option, it is no request for help.
+    ParsedCommandLine p = parse_arguments({"--tool", "-h"});
+    EXPECT_FALSE(p.help);
+    EXPECT_EQ(p.options.tool, kNoTool);
+}
+
+TEST_F(CommandLine, HelpPrintsTheUsageAndExitsWithZero) {
+    EXPECT_EXIT(parse_command_line({"--theme", "light", "-h"}), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CommandLine, UsageTextIsTheTwoLines) {
+    EXPECT_EQ(usage_text(),
+              "Velunatrix 1.2.2 (phase3)\n"
+              "Usage: velunatrix [FILES...] [--demo] [--collage] [--tool NAME] [--run] "
+              "[--screen home|discover|drive|me|picker|share] [--sheet create|tools|layers] [--about] "
+              "[--screenshot OUT.png] [--size WxH]\n");
+}
+
+TEST_F(CommandLine, OptionsWithValuesConsumeTheNextArgument) {
+    LaunchOptions o = parse_arguments({"--tool", "--demo"}).options;
+    EXPECT_EQ(o.tool, kNoTool);
+    EXPECT_FALSE(o.demo);
+    EXPECT_TRUE(o.files.empty());
+
+    o = parse_arguments({"--screen", "--about", "--sheet", ""}).options;
+    EXPECT_EQ(o.screen, "--about");
+    EXPECT_FALSE(o.about);
+    EXPECT_EQ(o.sheet, "");
+}
+
+TEST_F(CommandLine, MissingValuesAndLaterOccurrences) {
+    EXPECT_EQ(parse_arguments({"--tool"}).options.tool, kNoTool);
+    EXPECT_FALSE(parse_arguments({"--screenshot", "a.png", "--screenshot"}).options.screenshot);
+    EXPECT_FALSE(parse_arguments({"--rect", "1,2,3,4", "--rect"}).options.rect);
+    EXPECT_FALSE(parse_arguments({"--screen", "share", "--screen"}).options.screen);
+    EXPECT_EQ(parse_arguments({"--tool", "crop", "--tool", "text"}).options.tool, 23);
+    LaunchOptions o = parse_arguments({"--size", "800x600", "--size"}).options;
+    EXPECT_EQ(o.size[0], 800.0f);
+    EXPECT_EQ(o.size[1], 600.0f);
+}
+
+TEST_F(CommandLine, ToolWordsAreNormalised) {
+    struct Case {
+        const char* word;
+        std::uint8_t tool;
+    };
+    const Case cases[] = {
+        {"crop", 1},          {"Lens-Flare", 29},   {"tilt_shift", 13}, {"Free Crop", 2},   {"FX", 18},
+        {"move", 0},          {"none", 0},          {"select", 9},      {"rotate", 16},     {"bg", 20},
+        {"stickers", 21},     {"grid", 34},         {"layer", 35},      {"markup", 36},     {"flare", 29},
+        {"mask", 27},         {"frames", 31},       {"fliprotate", 16}, {"pencil", kNoTool}, {"", kNoTool},
+        {"cr op!", 1},        {"\xC3\x89" "dit", kNoTool},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
+    EXPECT_EQ(parse_arguments({"--tool", "Lens-Flare"}).options.tool, 29);
+}
+
+TEST_F(CommandLine, KeepAlphanumericKeepsUnicodeLettersAndDigits) {
+    EXPECT_EQ(keep_alphanumeric("a-b_c 1.2"), "abc12");
+    // Greek letters, an Arabic-Indic digit and a Roman numeral stay; a dash and a star go.
+    EXPECT_EQ(keep_alphanumeric("\xCE\xB1\xE2\x80\x94\xD9\xA1\xE2\x85\xA0*"), "\xCE\xB1\xD9\xA1\xE2\x85\xA0");
+    // Broken UTF-8 is dropped, not copied.
+    EXPECT_EQ(keep_alphanumeric("a\xFF" "b"), "ab");
+}
+
+TEST_F(CommandLine, ThemeValueIsComparedExactly) {
+    struct Case {
+        Args args;
+        ThemeMode mode;
+    };
+    const Case cases[] = {
+        {{"--theme", "light"}, ThemeMode::Light},
+        {{"--theme", "system"}, ThemeMode::System},
+        {{"--theme", "Light"}, ThemeMode::Dark},
+        {{"--theme", "dark"}, ThemeMode::Dark},
+        {{"--theme"}, ThemeMode::Dark},
+    };
+    for (const Case& c : cases) {
+        set_theme_mode(1);
+        LaunchOptions o = parse_arguments(c.args).options;
+        EXPECT_TRUE(o.theme_given);
+        EXPECT_EQ(theme_mode(), c.mode) << c.args.back();
+    }
+}
+
+TEST_F(CommandLine, ReduceMotionActsOnTheProcess) {
+    EXPECT_FALSE(reduced_motion_enabled());
+    LaunchOptions o = parse_arguments({"--reduce-motion"}).options;
+    EXPECT_TRUE(reduced_motion_enabled());
+    EXPECT_TRUE(o.files.empty());
+}
+
+TEST_F(CommandLine, SizeRule) {
+    struct Case {
+        const char* value;
+        float w, h;
+    };
+    const Case cases[] = {
+        {"1280x720", 1280, 720}, {"1280X720", 560, 940}, {"x720", 560, 720}, {"800x", 800, 940},
+        {"1024x", 1024, 940},    {"+10x2.5", 10, 2.5f},  {" 5x6", 560, 6},   {"1e3x1x2", 1000, 940},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o = parse_arguments({"--size", c.value}).options;
+        EXPECT_EQ(o.size[0], c.w) << c.value;
+        EXPECT_EQ(o.size[1], c.h) << c.value;
+    }
+    // No "x" keeps the previous value.
+    LaunchOptions o = parse_arguments({"--size", "300x400", "--size", "500"}).options;
+    EXPECT_EQ(o.size[0], 300.0f);
+    EXPECT_EQ(o.size[1], 400.0f);
+}
+
+TEST_F(CommandLine, ScreenshotSizeIgnoresUnusableValues) {
+    LaunchOptions o;
+    o.size = {std::numeric_limits<float>::quiet_NaN(), 700.0f};
+    EXPECT_EQ(screenshot_window_size(o), (std::array<float, 2>{560.0f, 700.0f}));
+    o.size = {-5.0f, std::numeric_limits<float>::infinity()};
+    EXPECT_EQ(screenshot_window_size(o), (std::array<float, 2>{560.0f, 940.0f}));
+    o.size = {0.0f, 1.0f};
+    EXPECT_EQ(screenshot_window_size(o), (std::array<float, 2>{560.0f, 1.0f}));
+}
+
+TEST_F(CommandLine, FourNumberRule) {
+    using Four = std::array<float, 4>;
+    struct Case {
+        const char* value;
+        std::optional<Four> rect;
+    };
+    const Case cases[] = {
+        {"0.1, 0.2 ,0.5,0.5", Four{0.1f, 0.2f, 0.5f, 0.5f}},
+        {"0.1,x,0.2,0.5,0.5", Four{0.1f, 0.2f, 0.5f, 0.5f}},
+        {"1,2,3", std::nullopt},
+        {"1,2,3,4,5", std::nullopt},
+        {"", std::nullopt},
+        {"\xE2\x80\x83" "1,2,3,4\t", Four{1, 2, 3, 4}},  // an em space counts as white space
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o = parse_arguments({"--rect", c.value, "--mask-rect", c.value}).options;
+        EXPECT_EQ(o.rect, c.rect) << c.value;
+        EXPECT_EQ(o.mask_rect, c.rect) << c.value;
+    }
+}
+
+TEST_F(CommandLine, StepIsAnUnsignedByte) {
+    struct Case {
+        const char* value;
+        std::uint8_t step;
+    };
+    const Case cases[] = {{"7", 7}, {"+7", 7}, {"255", 255}, {"256", 0}, {"300", 0}, {"-1", 0}, {" 5", 0}, {"", 0}, {"5x", 0}};
+    for (const Case& c : cases) EXPECT_EQ(parse_arguments({"--step", c.value}).options.step, c.step) << c.value;
+}
+
+TEST_F(CommandLine, FlagsAndWords) {
+    LaunchOptions o = parse_arguments({"--demo", "--run", "--about", "--qa-maximized", "--screen", "picker-collage",
+                                       "--sheet", "layers", "--screenshot", "out.png"})
+                          .options;
+    EXPECT_TRUE(o.demo && o.run && o.about && o.qa_maximized);
+    EXPECT_EQ(o.screen, "picker-collage");
+    EXPECT_EQ(o.sheet, "layers");
+    EXPECT_EQ(o.screenshot, "out.png");
+}
+
+}  // namespace
+}  // namespace vx

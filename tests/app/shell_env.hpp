@@ -1,0 +1,81 @@
+// A clean process environment for the shell's tests: a fresh settings folder under the system
+// temporary folder, no APPDATA, dark theme, motion on, no desktop preference. Restored after.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/motion.hpp"
+#include "app/system_theme.hpp"
+#include "app/theme.hpp"
+
+namespace vx::test {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = std::string(old);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::temp_directory_path() /
+                ("vx-shell-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "config");
+        appdata_.emplace("APPDATA", nullptr);
+        xdg_.emplace("XDG_CONFIG_HOME", (root_ / "config").c_str());
+        project_out_.emplace("VELUNATRIX_PROJECT_OUT", nullptr);
+        perf_.emplace("VELUNATRIX_PERF", nullptr);
+        stroke_.emplace("VELUNATRIX_AUTOSTROKE", nullptr);
+        set_theme_mode(0);
+        set_theme_blend_for_tests(0.0f, 0);
+        set_reduced_motion(false);
+        set_system_light_preference(std::nullopt);
+    }
+    void TearDown() override {
+        set_theme_mode(0);
+        set_theme_blend_for_tests(0.0f, 0);
+        set_reduced_motion(false);
+        set_system_light_preference(std::nullopt);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::filesystem::path settings_folder() const { return root_ / "config" / "Velunatrix"; }
+    std::filesystem::path root() const { return root_; }
+
+    void write_setting(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(settings_folder());
+        std::ofstream(settings_folder() / name, std::ios::binary) << text;
+    }
+    std::optional<std::string> read_setting(const std::string& name) const {
+        std::ifstream in(settings_folder() / name, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path root_;
+    std::optional<ScopedEnv> appdata_, xdg_, project_out_, perf_, stroke_;
+};
+
+}  // namespace vx::test
