@@ -3,8 +3,12 @@
 // so their random sequences never depend on scheduling.
 #include "engine/effects_light.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "engine/adjust.hpp"
 #include "engine/filters.hpp"
@@ -69,6 +73,132 @@ std::uint32_t to_u32_sat(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967295.0f) return 4294967295u;
     return std::uint32_t(v);
+}
+
+// The inner loops of the streak and ray effects run along a row with one sample offset at a
+// time. On processors with AVX2 eight pixels go through each step at once; every lane does
+// exactly the scalar arithmetic (the same operations in the same order, no fused multiply-add),
+// so both paths give the same bytes, which the tests check against the literal loops.
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// One ray sample for a whole row: every pixel steps along its own ray; the row of the sample
+// is the same for the whole row because the vertical step depends on the row alone. m is that
+// row of the highlight mask, packed R | G << 8 | B << 16.
+inline void ray_sample_scalar(std::uint32_t x, std::uint32_t w, float* px, const float* sx,
+                              const std::uint32_t* m, float wgt, float fw, float* acc) {
+    for (; x < w; ++x) {
+        float p = px[x] + sx[x];
+        px[x] = p;
+        float t = std::min(std::max(std::trunc(p), 0.0f), fw);
+        const std::uint32_t v = m[int(t)];
+        for (int c = 0; c < 3; ++c)
+            acc[std::size_t(c) * w + x] += float((v >> (8 * c)) & 0xFF) / 255.0f * wgt;
+    }
+}
+
+__attribute__((target("avx2")))
+void ray_sample_avx2(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m,
+                     float wgt, float fw, float* acc) {
+    const __m256 vw = _mm256_set1_ps(wgt), vfw = _mm256_set1_ps(fw), zero = _mm256_setzero_ps();
+    const __m256 v255 = _mm256_set1_ps(255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const int* mi = reinterpret_cast<const int*>(m);
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 p = _mm256_add_ps(_mm256_loadu_ps(px + x), _mm256_loadu_ps(sx + x));
+        _mm256_storeu_ps(px + x, p);
+        __m256 t = _mm256_round_ps(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        t = _mm256_min_ps(_mm256_max_ps(t, zero), vfw);
+        __m256i v = _mm256_i32gather_epi32(mi, _mm256_cvttps_epi32(t), 4);
+        for (int c = 0; c < 3; ++c) {
+            __m256i b = _mm256_and_si256(_mm256_srl_epi32(v, _mm_cvtsi32_si128(8 * c)), byte);
+            __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(b), v255);
+            float* a = acc + std::size_t(c) * w + x;
+            _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), _mm256_mul_ps(f, vw)));
+        }
+    }
+    ray_sample_scalar(x, w, px, sx, m, wgt, fw, acc);
+}
+
+void ray_sample_row(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m, float wgt,
+                    float fw, float* acc) {
+    if (kHasAvx2) ray_sample_avx2(w, px, sx, m, wgt, fw, acc);
+    else ray_sample_scalar(0, w, px, sx, m, wgt, fw, acc);
+}
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as R | G << 8 | B << 16");
+
+// One streak sample for a whole row: the bilinear sample at (x + ox, y + oy) of every pixel,
+// added to the three sums and folded into the three maxima (planes of w floats). ra and rb are
+// the two source rows and fy the vertical weight, shared by the whole row.
+inline void streak_sample_scalar(std::uint32_t x, std::uint32_t w, float ox, float fy,
+                                 const std::uint32_t* ra, const std::uint32_t* rb, float* sum,
+                                 float* mx) {
+    const float gy = 1.0f - fy;
+    const int last = int(w) - 1;
+    for (; x < w; ++x) {
+        float sxp = float(x) + ox;
+        float x0 = std::floor(sxp);
+        float fx = sxp - x0;
+        float gx = 1.0f - fx;
+        int ix = int(x0);
+        int xa = std::min(std::max(ix, 0), last);
+        int xb = std::min(std::max(ix + 1, 0), last);
+        const std::uint32_t p00 = ra[xa], p10 = ra[xb], p01 = rb[xa], p11 = rb[xb];
+        for (int c = 0; c < 3; ++c) {
+            const int sh = 8 * c;
+            float v = (gx * float((p00 >> sh) & 0xFF) + fx * float((p10 >> sh) & 0xFF)) * gy +
+                      (gx * float((p01 >> sh) & 0xFF) + fx * float((p11 >> sh) & 0xFF)) * fy;
+            float& s = sum[std::size_t(c) * w + x];
+            float& m = mx[std::size_t(c) * w + x];
+            s += v;
+            m = m > v ? m : v;
+        }
+    }
+}
+
+__attribute__((target("avx2")))
+void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
+                        const std::uint32_t* rb, float* sum, float* mx) {
+    const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(1.0f - fy);
+    const __m256 vox = _mm256_set1_ps(ox), one = _mm256_set1_ps(1.0f);
+    const __m256i zero = _mm256_setzero_si256(), vlast = _mm256_set1_epi32(int(w) - 1);
+    const __m256i ione = _mm256_set1_epi32(1), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const int* ia = reinterpret_cast<const int*>(ra);
+    const int* ib = reinterpret_cast<const int*>(rb);
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 sxp = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int(x)), lane)), vox);
+        __m256 x0 = _mm256_floor_ps(sxp);
+        __m256 fx = _mm256_sub_ps(sxp, x0);
+        __m256 gx = _mm256_sub_ps(one, fx);
+        __m256i ix = _mm256_cvttps_epi32(x0);
+        __m256i xa = _mm256_min_epi32(_mm256_max_epi32(ix, zero), vlast);
+        __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, ione), zero), vlast);
+        __m256i p00 = _mm256_i32gather_epi32(ia, xa, 4), p10 = _mm256_i32gather_epi32(ia, xb, 4);
+        __m256i p01 = _mm256_i32gather_epi32(ib, xa, 4), p11 = _mm256_i32gather_epi32(ib, xb, 4);
+        for (int c = 0; c < 3; ++c) {
+            const __m128i sh = _mm_cvtsi32_si128(8 * c);
+#define VX_CHAN(p) _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, sh), byte))
+            __m256 top = _mm256_add_ps(_mm256_mul_ps(gx, VX_CHAN(p00)), _mm256_mul_ps(fx, VX_CHAN(p10)));
+            __m256 bot = _mm256_add_ps(_mm256_mul_ps(gx, VX_CHAN(p01)), _mm256_mul_ps(fx, VX_CHAN(p11)));
+#undef VX_CHAN
+            __m256 v = _mm256_add_ps(_mm256_mul_ps(top, vgy), _mm256_mul_ps(bot, vfy));
+            float* s = sum + std::size_t(c) * w + x;
+            float* m = mx + std::size_t(c) * w + x;
+            _mm256_storeu_ps(s, _mm256_add_ps(_mm256_loadu_ps(s), v));
+            // max_ps(a, b) is a > b ? a : b, the scalar rule exactly.
+            _mm256_storeu_ps(m, _mm256_max_ps(_mm256_loadu_ps(m), v));
+        }
+    }
+    streak_sample_scalar(x, w, ox, fy, ra, rb, sum, mx);
+}
+
+void streak_sample_row(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
+                       const std::uint32_t* rb, float* sum, float* mx) {
+    if (kHasAvx2) streak_sample_avx2(w, ox, fy, ra, rb, sum, mx);
+    else streak_sample_scalar(0, w, ox, fy, ra, rb, sum, mx);
 }
 
 }  // namespace
@@ -239,52 +369,54 @@ RgbaBitmap fx_light_rays(const RgbaBitmap& src, float p) {
     }
     const float lx = float(8 * bx + 4), ly = float(8 * by + 4);
 
-    // The highlight mask, kept as floats / 255 for the ray sums.
-    HugeVec<float> mask(std::size_t(w) * h * 3);
+    // The highlight mask, packed R | G << 8 | B << 16 so that one load fetches a sample.
+    HugeVec<std::uint32_t> mask(std::size_t(w) * h);
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
         const std::uint8_t* s = src.row(std::uint32_t(y0));
-        float* m = mask.data() + y0 * w * 3;
-        for (std::size_t i = y0 * w; i < y1 * w; ++i, s += 4, m += 3) {
+        for (std::size_t i = y0 * w; i < y1 * w; ++i, s += 4) {
             float r = kUnit.v[s[0]], g = kUnit.v[s[1]], b = kUnit.v[s[2]];
             float k = clampf((luma(r, g, b) - 0.62f) / 0.38f, 0.0f, 1.0f);
-            m[0] = kUnit.v[float_to_byte(std::max(r, 0.9f) * k)];
-            m[1] = kUnit.v[float_to_byte(std::max(g, 0.85f) * k)];
-            m[2] = kUnit.v[float_to_byte(std::max(b, 0.7f) * k)];
+            mask[i] = std::uint32_t(float_to_byte(std::max(r, 0.9f) * k)) |
+                      std::uint32_t(float_to_byte(std::max(g, 0.85f) * k)) << 8 |
+                      std::uint32_t(float_to_byte(std::max(b, 0.7f) * k)) << 16;
         }
     }, 2);
 
     const float decay = 0.9f + 0.08f * p;
+    float wgts[40];
+    wgts[0] = 1.0f;
+    for (int k = 1; k < 40; ++k) wgts[k] = wgts[k - 1] * decay;
     const float fw = float(w - 1), fh = float(h - 1);
+    std::vector<float> sx_row(w);
+    for (std::uint32_t x = 0; x < w; ++x) sx_row[x] = 0.9f * (lx - float(x)) / 40.0f;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        // Per task: the ray positions and the three sums of one row.
+        std::vector<float> scratch(std::size_t(w) * 4);
+        float* px = scratch.data();
+        float* acc[3] = {px + w, px + 2 * std::size_t(w), px + 3 * std::size_t(w)};
         for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
             const float fy = float(y);
             const float sy = 0.9f * (ly - fy) / 40.0f;
+            for (std::uint32_t x = 0; x < w; ++x) px[x] = float(x);
+            std::fill(acc[0], acc[0] + 3 * std::size_t(w), 0.0f);
+            float py = fy;
+            for (int k = 0; k < 40; ++k) {
+                py += sy;
+                float cyp = std::trunc(py);
+                std::size_t iy = std::size_t(cyp > 0.0f ? (cyp < fh ? cyp : fh) : 0.0f);
+                const std::size_t off = iy * w;
+                ray_sample_row(w, px, sx_row.data(), mask.data() + off, wgts[k], fw, acc[0]);
+            }
+            const std::uint8_t* s = src.row(std::uint32_t(y));
+            std::uint8_t* d = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                const float fx = float(x);
-                const float sx = 0.9f * (lx - fx) / 40.0f;
-                float px = fx, py = fy, wgt = 1.0f;
-                float acc[3] = {0.0f, 0.0f, 0.0f};
-                for (int k = 0; k < 40; ++k) {
-                    px += sx;
-                    py += sy;
-                    // Truncation toward zero, then into the picture.
-                    float cxp = std::trunc(px), cyp = std::trunc(py);
-                    std::size_t ix = std::size_t(cxp > 0.0f ? (cxp < fw ? cxp : fw) : 0.0f);
-                    std::size_t iy = std::size_t(cyp > 0.0f ? (cyp < fh ? cyp : fh) : 0.0f);
-                    const float* m = mask.data() + (iy * w + ix) * 3;
-                    acc[0] += m[0] * wgt;
-                    acc[1] += m[1] * wgt;
-                    acc[2] += m[2] * wgt;
-                    wgt *= decay;
-                }
-                float ray[3];
-                for (int c = 0; c < 3; ++c) ray[c] = 2.2f * acc[c] / 40.0f;
-                d[0] = float_to_byte(screen(ray[0], kUnit.v[s[0]]));
-                d[1] = float_to_byte(screen(ray[1], kUnit.v[s[1]]));
-                d[2] = float_to_byte(screen(0.9f * ray[2], kUnit.v[s[2]]));
+                const float r0 = 2.2f * acc[0][x] / 40.0f;
+                const float r1 = 2.2f * acc[1][x] / 40.0f;
+                const float r2 = 2.2f * acc[2][x] / 40.0f;
+                d[0] = float_to_byte(screen(r0, kUnit.v[s[0]]));
+                d[1] = float_to_byte(screen(r1, kUnit.v[s[1]]));
+                d[2] = float_to_byte(screen(0.9f * r2, kUnit.v[s[2]]));
                 d[3] = s[3];
             }
         }
@@ -340,38 +472,32 @@ RgbaBitmap fx_long_exposure(const RgbaBitmap& src, float p) {
         ox[k] = t * cs;
         oy[k] = t * sn;
     }
-    const std::int64_t mx = std::int64_t(w) - 1, my = std::int64_t(h) - 1;
+    const std::int64_t my = std::int64_t(h) - 1;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> scratch(std::size_t(w) * 6);
+        float* sum = scratch.data();
+        float* mxv = sum + 3 * std::size_t(w);
         for (std::size_t y = y0; y < y1; ++y) {
+            std::fill(scratch.begin(), scratch.end(), 0.0f);
+            for (int k = 0; k < 24; ++k) {
+                // The vertical position, and so the two rows and their weight, are shared by
+                // every pixel of the row for this sample.
+                float syp = float(y) + oy[k];
+                float fy0 = std::floor(syp);
+                float fy = syp - fy0;
+                std::int64_t iy = std::int64_t(fy0);
+                std::int64_t ya = std::clamp<std::int64_t>(iy, 0, my), yb = std::clamp<std::int64_t>(iy + 1, 0, my);
+                streak_sample_row(w, ox[k], fy, reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(ya))),
+                                  reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(yb))), sum, mxv);
+            }
             const std::uint8_t* srow = src.row(std::uint32_t(y));
             std::uint8_t* d = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < w; ++x) {
-                float sum[3] = {0.0f, 0.0f, 0.0f}, mxv[3] = {0.0f, 0.0f, 0.0f};
-                for (int k = 0; k < 24; ++k) {
-                    float sxp = float(x) + ox[k], syp = float(y) + oy[k];
-                    float fx0 = std::floor(sxp), fy0 = std::floor(syp);
-                    float fx = sxp - fx0, fy = syp - fy0;
-                    std::int64_t ix = std::int64_t(fx0), iy = std::int64_t(fy0);
-                    std::int64_t xa = std::clamp<std::int64_t>(ix, 0, mx), xb = std::clamp<std::int64_t>(ix + 1, 0, mx);
-                    std::int64_t ya = std::clamp<std::int64_t>(iy, 0, my), yb = std::clamp<std::int64_t>(iy + 1, 0, my);
-                    const std::uint8_t* ra = src.row(std::uint32_t(ya));
-                    const std::uint8_t* rb = src.row(std::uint32_t(yb));
-                    const std::uint8_t* p00 = ra + xa * 4;
-                    const std::uint8_t* p10 = ra + xb * 4;
-                    const std::uint8_t* p01 = rb + xa * 4;
-                    const std::uint8_t* p11 = rb + xb * 4;
-                    const float gx = 1.0f - fx, gy = 1.0f - fy;
-                    for (int c = 0; c < 3; ++c) {
-                        float v = (gx * float(p00[c]) + fx * float(p10[c])) * gy +
-                                  (gx * float(p01[c]) + fx * float(p11[c])) * fy;
-                        sum[c] += v;
-                        mxv[c] = std::max(mxv[c], v);
-                    }
-                }
                 for (int c = 0; c < 3; ++c) {
-                    float mean = sum[c] / 24.0f;
-                    d[x * 4 + c] = trunc_byte(std::min(255.0f, 0.4f * mxv[c] + 0.6f * mean));
+                    float mean = sum[std::size_t(c) * w + x] / 24.0f;
+                    float m = mxv[std::size_t(c) * w + x];
+                    d[x * 4 + c] = trunc_byte(std::min(255.0f, 0.4f * m + 0.6f * mean));
                 }
                 d[x * 4 + 3] = srow[x * 4 + 3];
             }
