@@ -82,6 +82,8 @@ void text_centred(ImDrawList* dl, ImFont* f, float size, ImVec2 centre, Color c,
 }
 
 ImGuiID label_id(std::string_view label) {
+    // An empty label would hash to the window's own identifier.
+    if (label.empty()) label = "##vx-unlabelled";
     return ImGui::GetCurrentWindow()->GetID(label.data(), label.data() + label.size());
 }
 
@@ -409,6 +411,9 @@ bool scrim(std::string_view name, const ImRect& rect, std::uint8_t alpha) {
                                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
     bool clicked = false;
     if (ImGui::Begin(title, nullptr, flags)) {
+        // Shown for the first time, the scrim goes above everything already on screen; the
+        // dialog that follows it appears above it in turn.
+        if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         Item it = allocate(ImGui::GetID("scrim"), rect.GetSize(), true);
         ImGui::GetWindowDrawList()->AddRectFilled(it.r.rect.Min, it.r.rect.Max, im_color(Color{0, 0, 0, alpha}));
         clicked = it.r.clicked;
