@@ -4,6 +4,7 @@
 #include "app/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ struct BakedFont {
 
 // Interface thread only.
 struct FontState {
+    ImGuiContext* context = nullptr;  // the context whose atlas holds the fonts below
     ImFontAtlas* atlas = nullptr;
     float density = 1.0f;
     std::vector<BakedFont> baked;
@@ -115,6 +117,20 @@ struct FontState {
 FontState& state() {
     static FontState s;
     return s;
+}
+
+// The fonts die with their context's atlas; forget them then, so a later context (tests make
+// many, possibly at the same address) never gets a dangling font.
+void forget_fonts(ImGuiContext* ctx, ImGuiContextHook*) {
+    FontState& s = state();
+    if (s.context != ctx) return;
+    s = FontState{};
+}
+
+bool installed_in_current_context() {
+    const FontState& s = state();
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    return ctx != nullptr && s.context == ctx && s.atlas == ImGui::GetIO().Fonts;
 }
 
 float quantize_size(float size) {
@@ -224,6 +240,15 @@ void theme_text_styles(ImGuiStyle& style) {
 
 void install_fonts(float pixels_per_point) {
     FontState& s = state();
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    IM_ASSERT(ctx != nullptr && "fonts need an ImGui context");
+    if (s.context != ctx) {
+        ImGuiContextHook hook;
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = &forget_fonts;
+        ImGui::AddContextHook(ctx, &hook);
+    }
+    s.context = ctx;
     s.baked.clear();
     s.pending.assign(std::begin(kBakedAtStart), std::end(kBakedAtStart));
     bake(sane_density(pixels_per_point));
@@ -234,7 +259,7 @@ void install_fonts(float pixels_per_point) {
 bool fonts_prepare_frame(float pixels_per_point) {
     FontState& s = state();
     const float density = sane_density(pixels_per_point);
-    if (s.atlas != ImGui::GetIO().Fonts) return false;  // fonts not installed in this context
+    if (!installed_in_current_context()) return false;
     if (density == s.density && s.pending.empty()) return false;
     bake(density);
     return true;
@@ -242,6 +267,11 @@ bool fonts_prepare_frame(float pixels_per_point) {
 
 ImFont* font(FontFamily family, float size) {
     FontState& s = state();
+    if (!installed_in_current_context()) {
+        if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        return atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+    }
     const FontId want{quantize_size(size), family};
     const BakedFont* nearest = nullptr;
     float best = 0.0f;
@@ -258,8 +288,7 @@ ImFont* font(FontFamily family, float size) {
         std::find(s.pending.begin(), s.pending.end(), want) == s.pending.end())
         s.pending.push_back(want);
     if (nearest != nullptr) return nearest->font;
-    if (!s.baked.empty()) return s.baked.front().font;
-    return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
+    return s.baked.empty() ? nullptr : s.baked.front().font;
 }
 
 float fonts_pixel_density() { return state().density; }

@@ -227,6 +227,20 @@ TEST_F(FontsTest, TextStylesLeaveColoursAloneAndSurviveAnAppearanceSwitch) {
     EXPECT_EQ(m.animation_time, 0.16f);
 }
 
+TEST_F(FontsTest, FontsDoNotOutliveTheirContext) {
+    ImGui::DestroyContext(ctx_);
+    ctx_ = ImGui::CreateContext();
+    // Not installed here: nothing of the old atlas may come back.
+    EXPECT_FALSE(fonts_prepare_frame(2.0f));
+    ImFont* f = font(FontFamily::Display, 22.0f);
+    EXPECT_TRUE(f == nullptr || ImGui::GetIO().Fonts->Fonts.contains(f));
+    install_fonts(1.0f);
+    f = font(FontFamily::Display, 22.0f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(f));
+    EXPECT_FLOAT_EQ(f->FontSize, 22.0f);
+}
+
 TEST_F(FontsTest, AtlasStaysWithinOneTexture) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
