@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual X display with software OpenGL, once per screen that
+# can be shown, saves a screenshot of each and checks its size and a few pixels whose colours
+# the palette fixes. Exits non-zero when a run fails or a picture is wrong.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN="${VELUNATRIX_BIN:-build/velunatrix}"
+OUT="${SCREENSHOT_DIR:-$(mktemp -d)}"
+mkdir -p "$OUT"
+# Settings of whoever runs the check must not change what the pictures show.
+CONF="$(mktemp -d)"
+trap 'rm -rf "$CONF"' EXIT
+export XDG_CONFIG_HOME="$CONF" LIBGL_ALWAYS_SOFTWARE=1
+unset APPDATA VELUNATRIX_PERF VELUNATRIX_AUTOSTROKE
+
+failures=0
+
+# name | arguments | pixel checks "x,y=r,g,b" (tolerance 3 per channel)
+cases=(
+  "home-dark||280,400=14,12,16 280,920=31,25,36 5,5=14,12,16"
+  "home-light|--theme light|280,400=236,231,222 280,920=250,248,244"
+  "about-dark|--about|280,470=31,25,36 10,10=6,5,7"
+  "about-light|--theme light --about|280,470=250,248,244 10,10=97,95,91"
+  "editor-dark|--demo|280,400=14,12,16"
+  "editor-light|--demo --theme light|280,400=221,215,204"
+  "picker-dark|--screen picker|280,30=14,12,16 280,600=14,12,16"
+  "share-light|--screen share --theme light|280,400=236,231,222"
+  "discard-dark|--demo --sheet discard|10,10=6,5,7"
+)
+
+check_png() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+checks = sys.argv[4:]
+data = open(path, 'rb').read()
+if data[:8] != b'\x89PNG\r\n\x1a\n':
+    sys.exit(f'{path}: not a PNG')
+pos, idat, w = 8, b'', None
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+        if depth != 8 or ctype not in (2, 6):
+            sys.exit(f'{path}: unexpected PNG format depth={depth} type={ctype}')
+        bpp = 4 if ctype == 6 else 3
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+if (w, h) != (want_w, want_h):
+    sys.exit(f'{path}: size {w}x{h}, expected {want_w}x{want_h}')
+raw = zlib.decompress(idat)
+stride = w * bpp
+rows, prev, i = [], bytearray(stride), 0
+for _ in range(h):
+    f = raw[i]; line = bytearray(raw[i + 1:i + 1 + stride]); i += 1 + stride
+    for x in range(stride):
+        a = line[x - bpp] if x >= bpp else 0
+        b = prev[x]
+        c = prev[x - bpp] if x >= bpp else 0
+        if f == 1: line[x] = (line[x] + a) & 255
+        elif f == 2: line[x] = (line[x] + b) & 255
+        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line); prev = line
+bad = []
+for chk in checks:
+    xy, rgb = chk.split('=')
+    x, y = map(int, xy.split(',')); want = list(map(int, rgb.split(',')))
+    got = list(rows[y][x * bpp:x * bpp + 3])
+    if any(abs(g - e) > 3 for g, e in zip(got, want)):
+        bad.append(f'({x},{y}) is {tuple(got)}, expected {tuple(want)}')
+if bad:
+    sys.exit(f'{path}: ' + '; '.join(bad))
+PY
+}
+
+for case in "${cases[@]}"; do
+  IFS='|' read -r name args pixels <<<"$case"
+  png="$OUT/$name.png"
+  rm -f "$png"
+  # shellcheck disable=SC2086
+  if ! output=$(timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN" --screenshot "$png" --size 560x940 $args 2>&1); then
+    echo "FAIL $name: the program failed: $output"
+    failures=$((failures + 1))
+    continue
+  fi
+  if ! grep -qx "screenshot saved: $png" <<<"$output"; then
+    echo "FAIL $name: no confirmation line in: $output"
+    failures=$((failures + 1))
+    continue
+  fi
+  # shellcheck disable=SC2086
+  if ! check_png "$png" 560 940 $pixels; then
+    failures=$((failures + 1))
+    continue
+  fi
+  echo "ok   $name ($png)"
+done
+
+# A screenshot that cannot be written ends the run with an error, never with a hang.
+if timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN" --screenshot "$OUT/no-such-folder/x.png" >/dev/null 2>&1; then
+  echo "FAIL unwritable screenshot path reported success"
+  failures=$((failures + 1))
+else
+  echo "ok   unwritable screenshot path fails"
+fi
+
+# Without a display the program says so and exits with status 1.
+set +e
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" 2>&1 >/dev/null)
+rc=$?
+set -e
+if [ "$rc" -ne 1 ] || [[ "$err" != Error:* ]]; then
+  echo "FAIL no display: status $rc, message: $err"
+  failures=$((failures + 1))
+else
+  echo "ok   no display: $err"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures screenshot check(s) failed"
+  exit 1
+fi
+echo "all screenshot checks passed"
