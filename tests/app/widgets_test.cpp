@@ -23,6 +23,7 @@
 #include "app/system_theme.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "engine/image_io.hpp"
 
 namespace vx {
 namespace {
@@ -569,6 +570,139 @@ TEST_F(WidgetsTest, TileAndTabTintsFollowHover) {
     mouse_ = tab.GetCenter();
     frames(10, body);
     EXPECT_EQ(shapes(col(rgb(255, 255, 255))).size(), 1u) << "full icon on hover";
+}
+
+}  // namespace
+}  // namespace vx
+
+// ---- a gallery of every widget, for looking at
+//
+// Not a check: with VELUNATRIX_WIDGET_GALLERY=<stem> and a display (xvfb-run works), opens a
+// real window, draws every widget in the dark and then the light appearance, and writes
+// <stem>-dark.png and <stem>-light.png.
+namespace vx {
+namespace {
+
+class Gallery : public FrameHandler {
+public:
+    explicit Gallery(std::string stem) : stem_(std::move(stem)) {}
+
+    void update(Frame& frame) override {
+        ++n_;
+        if (n_ == 12) {
+            set_theme_blend_for_tests(1.0f, 1000);
+            apply_theme_style();
+        }
+        const ImVec2 screen = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(screen);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color_vec4(sheet_color()));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::Begin("gallery", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor();
+        draw();
+        ImGui::End();
+        if (n_ == 10 || n_ == 22) {
+            const std::string path = stem_ + (n_ == 10 ? "-dark.png" : "-light.png");
+            frame.send(WindowCommand::screenshot([path](RgbaBitmap shot) {
+                for (std::size_t i = 0; i < shot.pixels.size(); i += 4) shot.pixels[i + 3] = 255;
+                if (auto png = encode_png(shot); png.ok()) {
+                    std::ofstream f(path, std::ios::binary);
+                    f.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+                }
+            }));
+        }
+        if (n_ == 26) frame.send(WindowCommand::close(0));
+        request_repaint();
+    }
+
+private:
+    void draw() {
+        IconCache& ic = icons_;
+        display_button("Save project", 180, 44);
+        ImGui::SameLine();
+        text_button("Keep editing", 150, 44);
+        ImGui::SameLine();
+        theme_toggle_button(ic);
+        ImGui::Dummy(ImVec2(0, 6));
+
+        selection_indicator_begin("gallery-chips");
+        const char* chips[] = {"Original", "Vivid", "Noir", "Fade", ""};
+        for (int i = 0; i < 5; ++i) {
+            if (i) ImGui::SameLine(0, 6);
+            option_chip(chips[i], i == 1);
+        }
+        selection_indicator_end();
+        ImGui::Dummy(ImVec2(0, 6));
+
+        selection_indicator_begin("gallery-tabs");
+        const char* tabs[][2] = {{"crop", "Crop"}, {"adjust", "Adjust"}, {"effects", "Effects"}, {"text", "Text"},
+                                 {"sticker", "Sticker"}, {"tools", "Tools"}};
+        for (int i = 0; i < 6; ++i) {
+            if (i) ImGui::SameLine(0, 2);
+            tab_button(icon_plain(ic, tabs[i][0], 26, 26), tabs[i][1], i == 2, 64, 26);
+        }
+        selection_indicator_end();
+        ImGui::Dummy(ImVec2(0, 6));
+
+        const char* buttons[] = {"undo", "redo", "layers", "download", "info", "more"};
+        for (int i = 0; i < 6; ++i) {
+            if (i) ImGui::SameLine(0, 4);
+            icon_button(icon_plain(ic, buttons[i], 22, 22), 22, i != 1);
+        }
+        ImGui::SameLine(0, 4);
+        icon_button(icon_accent(ic, "tools", 22, 22), 22, true);
+        ImGui::Dummy(ImVec2(0, 6));
+
+        selection_indicator_begin("gallery-tiles");
+        const char* tiles[][2] = {{"box", "Outline"}, {"brush_plus", "Keep"}, {"brush_minus", "Remove"},
+                                  {"brush", "Restore"}, {"eraser", "Erase"}};
+        for (int i = 0; i < 5; ++i) {
+            if (i) ImGui::SameLine(0, 2);
+            option_tile(icon_plain(ic, tiles[i][0], 22, 22), tiles[i][1], i == 0);
+        }
+        selection_indicator_end();
+        ImGui::Dummy(ImVec2(0, 10));
+
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        const ImRect card(p.x + 10, p.y + 10, p.x + 250, p.y + 110);
+        paint_glow_rings(dl, card, 22, is_light_theme() ? 0.6f : 1.0f);
+        dl->AddRectFilled(card.Min, card.Max, im_color(surface_color()), 22);
+        ImGui::Dummy(ImVec2(0, 130));
+        sheet_area();
+
+        const ImVec2 screen = ImGui::GetIO().DisplaySize;
+        const ImRect dim(screen.x * 0.55f, screen.y * 0.55f, screen.x, screen.y);
+        scrim("gallery-scrim", dim, 150);
+        show_toast("Saved to Pictures/Velunatrix", 1.0f, 4.0f, 24.0f);
+    }
+
+    std::string stem_;
+    int n_ = 0;
+    IconCache icons_;
+};
+
+TEST(WidgetGallery, Screenshots) {
+    const char* stem = std::getenv("VELUNATRIX_WIDGET_GALLERY");
+    if (!stem || !std::getenv("DISPLAY")) GTEST_SKIP() << "set VELUNATRIX_WIDGET_GALLERY and run under a display";
+    set_theme_mode(0);
+    set_theme_blend_for_tests(0.0f, 0);
+    WindowOptions options;
+    options.inner_width = 640;
+    options.inner_height = 560;
+    options.apply_min_size = false;
+    set_fonts_prepare_hook([](float density) { return fonts_prepare_frame(density); });
+    auto result = run_window("Velunatrix", options, [stem](const CreationContext& c) -> std::unique_ptr<FrameHandler> {
+        install_fonts(c.pixels_per_point);
+        apply_theme_style();
+        return std::make_unique<Gallery>(stem);
+    });
+    ASSERT_TRUE(result.ok()) << result.error();
+    set_theme_blend_for_tests(0.0f, 0);
+    set_fonts_prepare_hook(nullptr);
 }
 
 }  // namespace
