@@ -15,19 +15,21 @@ namespace {
 // What a sample that cannot be decoded becomes: still a picture, with at least one pixel.
 RgbaBitmap undecodable_sample() { return RgbaBitmap(8, 8); }
 
-// Keeps a requested size within the picture limits every other picture obeys, so a wild request
-// costs a large picture rather than an allocation failure.
-void limit_size(std::uint32_t& w, std::uint32_t& h) {
+}  // namespace
+
+// A wild request is kept within the picture limits every other picture obeys, so it costs a
+// large picture rather than an allocation failure.
+PixelSize placeholder_size(std::uint32_t w, std::uint32_t h) {
+    w = std::max<std::uint32_t>(w, 1);
+    h = std::max<std::uint32_t>(h, 1);
     double scale = 1.0;
     scale = std::min(scale, double(kMaxImportSide) / w);
     scale = std::min(scale, double(kMaxImportSide) / h);
     scale = std::min(scale, std::sqrt(double(kMaxImportPixels) / (double(w) * h)));
-    if (scale >= 1.0) return;
-    w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(w * scale), 1, kMaxImportSide);
-    h = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(h * scale), 1, kMaxImportSide);
+    if (scale >= 1.0) return {w, h};
+    return {std::clamp<std::uint32_t>(static_cast<std::uint32_t>(w * scale), 1, kMaxImportSide),
+            std::clamp<std::uint32_t>(static_cast<std::uint32_t>(h * scale), 1, kMaxImportSide)};
 }
-
-}  // namespace
 
 const SamplePhoto& sample_photo(std::string_view name) {
     for (const SamplePhoto& s : kSamplePhotos)
@@ -47,12 +49,10 @@ RgbaBitmap sample_image(std::string_view name) { return decode_sample(asset(samp
 RgbaBitmap sample_by_index(std::size_t number) { return sample_image(kSamplePhotos[number & 7].name); }
 
 RgbaBitmap placeholder_image(std::string_view name, std::uint32_t width, std::uint32_t height) {
-    width = std::max<std::uint32_t>(width, 1);
-    height = std::max<std::uint32_t>(height, 1);
-    limit_size(width, height);
+    const PixelSize size = placeholder_size(width, height);
     RgbaBitmap photo = sample_image(name);
-    if (photo.width == width && photo.height == height) return photo;
-    return resize_image(photo, width, height, ResizeFilter::Lanczos3);
+    if (photo.width == size.width && photo.height == size.height) return photo;
+    return resize_image(photo, size.width, size.height, ResizeFilter::Lanczos3);
 }
 
 }  // namespace vx

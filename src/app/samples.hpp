@@ -52,4 +52,13 @@ RgbaBitmap sample_by_index(std::size_t number);
 // picture limits (32768 a side, 120 megapixels) is brought within them, proportions kept.
 RgbaBitmap placeholder_image(std::string_view name, std::uint32_t width, std::uint32_t height);
 
+struct PixelSize {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool operator==(const PixelSize&) const = default;
+};
+
+// The size placeholder_image gives for a request.
+PixelSize placeholder_size(std::uint32_t width, std::uint32_t height);
+
 }  // namespace vx

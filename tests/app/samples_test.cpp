@@ -105,10 +105,14 @@ TEST(SamplePlaceholder, SizesAreExactAndZeroCountsAsOne) {
 }
 
 TEST(SamplePlaceholder, OversizedRequestsStayWithinThePictureLimits) {
-    const RgbaBitmap p = placeholder_image("city", 4'000'000'000u, 2);
-    EXPECT_LE(p.width, 32768u);
-    EXPECT_GE(p.height, 1u);
-    EXPECT_LE(std::uint64_t(p.width) * p.height, 120'000'000u);
+    struct Case { std::uint32_t w, h; PixelSize want; };
+    for (const Case c : {Case{0, 0, {1, 1}}, Case{32768, 3662, {32768, 3662}},
+                         Case{4'000'000'000u, 2, {32768, 1}}, Case{2, 4'000'000'000u, {1, 32768}},
+                         Case{20000, 20000, {10954, 10954}}}) {
+        const PixelSize got = placeholder_size(c.w, c.h);
+        EXPECT_EQ(got, c.want) << c.w << "x" << c.h;
+        EXPECT_LE(std::uint64_t(got.width) * got.height, 120'000'000u);
+    }
 }
 
 TEST(SamplePhotos, DecodeFromSeveralThreadsAtOnce) {
