@@ -4,6 +4,8 @@
 // because each entry is computed by exactly the operations the pixel would have gone through.
 #include "engine/adjust.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -66,6 +68,7 @@ struct PassTables {
     float wt[3];
     // Curves, fade and the byte conversion, by the rounded channel value.
     std::uint8_t out[3][256];
+    std::int32_t out32[3][256];  // the same, widened for vector gathers
     float fade_mul, fade_add;
 };
 
@@ -94,6 +97,7 @@ void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t)
             }
             if (pass.fade > 0.0f) v = v * t.fade_mul + t.fade_add;
             t.out[c][i] = float_to_byte(v);
+            t.out32[c][i] = t.out[c][i];
         }
     }
 }
@@ -143,14 +147,6 @@ void pass_row(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
         }
     }
 }
-
-using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, std::uint8_t*, std::uint32_t);
-
-template <unsigned... S>
-constexpr std::array<RowFn, sizeof...(S)> make_row_fns(std::integer_sequence<unsigned, S...>) {
-    return {&pass_row<S>...};
-}
-constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
 
 unsigned stage_bits(const AdjustPixelPass& pass) {
     unsigned s = 0;
@@ -215,6 +211,206 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
         vignette_grain_row_impl<false, true, false>(row, w, y, v);
     }
 }
+
+// ---- eight pixels at a time (AVX2)
+//
+// The same stages in the same order on eight lanes: separate multiplies and adds (never fused),
+// min/max clamps that equal the scalar ones for the finite values a sanitised record produces,
+// and table gathers. The tests compare the result with the literal per-pixel pass.
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#define VX_AVX2 __attribute__((target("avx2")))
+
+VX_AVX2 inline __m256 v_luma(__m256 r, __m256 g, __m256 b) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaR), r),
+                                       _mm256_mul_ps(_mm256_set1_ps(kLumaG), g)),
+                         _mm256_mul_ps(_mm256_set1_ps(kLumaB), b));
+}
+VX_AVX2 inline __m256 v_clamp01(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+// trunc(clamp(v, 0, 1) x 255 + 0.5) as eight 32-bit integers.
+VX_AVX2 inline __m256i v_to_byte(__m256 v) {
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(v_clamp01(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+template <unsigned S>
+VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
+                           std::uint32_t w) {
+    const __m256 sat = _mm256_set1_ps(1.0f + pass.saturation);
+    const __m256 hd = _mm256_set1_ps(pass.hue_d), hp = _mm256_set1_ps(pass.hue_p),
+                 hq = _mm256_set1_ps(pass.hue_q);
+    const __m256 hl = _mm256_set1_ps(pass.highlights), sh = _mm256_set1_ps(pass.shadows);
+    const __m256 k045 = _mm256_set1_ps(0.45f), one = _mm256_set1_ps(1.0f);
+    const __m256 wt0 = _mm256_set1_ps(t.wt[0]), wt1 = _mm256_set1_ps(t.wt[1]), wt2 = _mm256_set1_ps(t.wt[2]);
+    const __m256 fm = _mm256_set1_ps(t.fade_mul), fa = _mm256_set1_ps(t.fade_add);
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8, p += 32) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i ir = _mm256_and_si256(px, byte);
+        const __m256i ig = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte);
+        const __m256i ib = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
+        __m256 r = _mm256_i32gather_ps(t.first[0], ir, 4);
+        __m256 g = _mm256_i32gather_ps(t.first[1], ig, 4);
+        __m256 b = _mm256_i32gather_ps(t.first[2], ib, 4);
+        if constexpr ((S & kHighShadow) != 0) {
+            __m256 l = v_clamp01(v_luma(r, g, b));
+            __m256 il = _mm256_sub_ps(one, l);
+            __m256 h = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(l, l), hl), k045),
+                                     _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(il, il), sh), k045));
+            r = _mm256_add_ps(_mm256_add_ps(r, h), wt0);
+            g = _mm256_add_ps(_mm256_add_ps(g, h), wt1);
+            b = _mm256_add_ps(_mm256_add_ps(b, h), wt2);
+        }
+        if constexpr ((S & kHue) != 0) {
+            __m256 r2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hd, r), _mm256_mul_ps(hp, g)), _mm256_mul_ps(hq, b));
+            __m256 g2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hq, r), _mm256_mul_ps(hd, g)), _mm256_mul_ps(hp, b));
+            __m256 b2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hp, r), _mm256_mul_ps(hq, g)), _mm256_mul_ps(hd, b));
+            r = r2;
+            g = g2;
+            b = b2;
+        }
+        const __m256 y = v_luma(r, g, b);
+        r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, y), sat), y);
+        g = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(g, y), sat), y);
+        b = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, y), sat), y);
+        __m256i orr, og, ob;
+        if constexpr ((S & kCurves) != 0) {
+            orr = _mm256_i32gather_epi32(t.out32[0], v_to_byte(r), 4);
+            og = _mm256_i32gather_epi32(t.out32[1], v_to_byte(g), 4);
+            ob = _mm256_i32gather_epi32(t.out32[2], v_to_byte(b), 4);
+        } else {
+            if constexpr ((S & kFade) != 0) {
+                r = _mm256_add_ps(_mm256_mul_ps(r, fm), fa);
+                g = _mm256_add_ps(_mm256_mul_ps(g, fm), fa);
+                b = _mm256_add_ps(_mm256_mul_ps(b, fm), fa);
+            }
+            orr = v_to_byte(r);
+            og = v_to_byte(g);
+            ob = v_to_byte(b);
+        }
+        __m256i o = _mm256_or_si256(_mm256_and_si256(px, alpha), orr);
+        o = _mm256_or_si256(o, _mm256_slli_epi32(og, 8));
+        o = _mm256_or_si256(o, _mm256_slli_epi32(ob, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
+    }
+    if (x < w) pass_row<S>(pass, t, p, w - x);
+}
+
+using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, std::uint8_t*, std::uint32_t);
+
+template <unsigned... S>
+constexpr std::array<RowFn, sizeof...(S)> make_row_fns(std::integer_sequence<unsigned, S...>) {
+    return {&pass_row<S>...};
+}
+template <unsigned... S>
+constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx2(std::integer_sequence<unsigned, S...>) {
+    return {&pass_row_avx2<S>...};
+}
+constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
+constexpr auto kRowFnsAvx2 = make_row_fns_avx2(std::make_integer_sequence<unsigned, 16>{});
+
+// Vignette and grain on one row, eight pixels at a time. dx2 holds (x - cx)^2 per column and
+// noise the row's grain values (or null without grain).
+template <bool Vig, bool Darken>
+VX_AVX2 void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, float dy2, const float* dx2,
+                                 const float* noise, const VignetteGrain& v) {
+    const __m256 vdy2 = _mm256_set1_ps(dy2), vr = _mm256_set1_ps(v.r);
+    const __m256 av = _mm256_set1_ps(std::fabs(v.vignette));
+    const __m256 c035 = _mm256_set1_ps(0.35f), cdiv = _mm256_set1_ps(0.69999993f);
+    const __m256 two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 c085 = _mm256_set1_ps(0.85f), v255 = _mm256_set1_ps(255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8, p += 32) {
+        __m256 m = _mm256_setzero_ps(), keep = one;
+        if constexpr (Vig) {
+            __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + x), vdy2)), vr);
+            __m256 tt = v_clamp01(_mm256_div_ps(_mm256_sub_ps(d, c035), cdiv));
+            m = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(av, _mm256_sub_ps(three, _mm256_mul_ps(two, tt))), tt), tt);
+            keep = _mm256_sub_ps(one, _mm256_mul_ps(c085, m));
+        }
+        const __m256 n = noise ? _mm256_loadu_ps(noise + x) : _mm256_setzero_ps();
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i o = _mm256_and_si256(px, alpha);
+        for (int c = 0; c < 3; ++c) {
+            __m256i ic = _mm256_and_si256(_mm256_srl_epi32(px, _mm_cvtsi32_si128(8 * c)), byte);
+            __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(ic), v255);
+            if constexpr (Vig) {
+                if constexpr (Darken) f = _mm256_mul_ps(f, keep);
+                else f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), m), c085));
+            }
+            o = _mm256_or_si256(o, _mm256_sll_epi32(v_to_byte(_mm256_add_ps(f, n)), _mm_cvtsi32_si128(8 * c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
+    }
+    // The few pixels past the last group of eight, as the scalar pass does them.
+    for (; x < w; ++x, p += 4) {
+        float m = 0.0f;
+        if constexpr (Vig) {
+            float d = std::sqrt(dx2[x] + dy2) / v.r;
+            float tt = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
+            m = std::fabs(v.vignette) * (3.0f - 2.0f * tt) * tt * tt;
+        }
+        const float n = noise ? noise[x] : 0.0f;
+        const float keep = 1.0f - 0.85f * m;
+        for (int c = 0; c < 3; ++c) {
+            float f = float(p[c]) / 255.0f;
+            if constexpr (Vig) {
+                if constexpr (Darken) f = f * keep;
+                else f = f + (1.0f - f) * m * 0.85f;
+            }
+            p[c] = float_to_byte(f + n);
+        }
+    }
+}
+
+// The grain values of row y, in pixel order.
+void grain_row(std::uint32_t y, std::uint32_t w, float grain, float* out) {
+    std::uint64_t s = (std::uint64_t(y) * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
+    for (std::uint32_t x = 0; x < w; ++x) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        float u = float(s >> 40) * (1.0f / 16777216.0f);
+        out[x] = grain * (2.0f * u - 1.0f) * 0.18f;
+    }
+}
+
+// Vignette and grain over rows y0..y1 of an image, with per-task scratch.
+class VignetteGrainPass {
+public:
+    VignetteGrainPass(std::uint32_t w, const VignetteGrain& v) : w_(w), v_(v), dx2_(w) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float dx = float(x) - v.cx;
+            dx2_[x] = dx * dx;
+        }
+    }
+    void row(std::uint8_t* p, std::uint32_t y, std::vector<float>& noise) const {
+        if (!kHasAvx2) {
+            run_vignette_grain_row(p, w_, y, v_);
+            return;
+        }
+        const bool grain = v_.grain > 0.0f;
+        if (grain) {
+            noise.resize(w_);
+            grain_row(y, w_, v_.grain, noise.data());
+        }
+        const float dy = float(y) - v_.cy;
+        const float dy2 = dy * dy;
+        const float* n = grain ? noise.data() : nullptr;
+        if (v_.vignette > 0.0f) vignette_grain_avx2<true, true>(p, w_, dy2, dx2_.data(), n, v_);
+        else if (v_.vignette < 0.0f) vignette_grain_avx2<true, false>(p, w_, dy2, dx2_.data(), n, v_);
+        else if (grain) vignette_grain_avx2<false, false>(p, w_, dy2, dx2_.data(), n, v_);
+    }
+
+private:
+    std::uint32_t w_;
+    VignetteGrain v_;
+    std::vector<float> dx2_;
+};
 
 }  // namespace
 
@@ -371,7 +567,7 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const unsigned stages = stage_bits(pass);
     auto tables = std::make_unique<PassTables>();
     build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
-    const RowFn row_fn = kRowFns[stages];
+    const RowFn row_fn = kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
 
     const std::uint32_t w = src.width, h = src.height;
     const bool clarity = params.clarity != 0.0f;
@@ -379,17 +575,19 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const bool vig_grain = params.vignette != 0.0f || params.grain > 0.0f;
     const float cx = float(w) * 0.5f, cy = float(h) * 0.5f;
     const VignetteGrain vg{cx, cy, std::sqrt(cx * cx + cy * cy), params.vignette, params.grain};
+    const VignetteGrainPass vg_pass(vig_grain ? w : 0, vg);
 
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     // Without the neighbourhood steps in between, vignette and grain run on each row while it
     // is still in cache: the same arithmetic on the same bytes, one memory pass fewer.
     const bool fuse = !clarity && !sharpen && vig_grain;
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> noise;
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* d = out.row(std::uint32_t(y));
             std::memcpy(d, src.row(std::uint32_t(y)), out.stride());
             row_fn(pass, *tables, d, w);
-            if (fuse) run_vignette_grain_row(d, w, std::uint32_t(y), vg);
+            if (fuse) vg_pass.row(d, std::uint32_t(y), noise);
         }
     }, 4);
 
@@ -405,8 +603,8 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     if (sharpen) out = unsharp_mask(out, 1.0f, 1.5f * params.sharpen, 0.01f);
     if (vig_grain && !fuse) {
         parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y)
-                run_vignette_grain_row(out.row(std::uint32_t(y)), w, std::uint32_t(y), vg);
+            std::vector<float> noise;
+            for (std::size_t y = y0; y < y1; ++y) vg_pass.row(out.row(std::uint32_t(y)), std::uint32_t(y), noise);
         }, 4);
     }
     return out;

@@ -211,6 +211,27 @@ TEST(Adjust, FoldedPassMatchesLiteralPass) {
     }
 }
 
+TEST(Adjust, VectorVignetteAndGrainMatchRowPass) {
+    // Widths that leave 0..15 pixels after the last full vector group.
+    for (std::uint32_t w : {1u, 7u, 8u, 29u, 64u, 77u}) {
+        const RgbaBitmap src = noise_picture(w, 19, w + 100);
+        for (float vignette : {0.0f, 0.8f, -0.6f}) {
+            for (float grain : {0.0f, 0.7f}) {
+                if (vignette == 0.0f && grain == 0.0f) continue;
+                AdjustParams p;
+                p.vignette = vignette;
+                p.grain = grain;
+                p.contrast = 0.2f;
+                RgbaBitmap want = literal_colour_pass(src, p);
+                const float cx = float(w) * 0.5f, cy = float(src.height) * 0.5f;
+                for (std::uint32_t y = 0; y < src.height; ++y)
+                    vignette_grain_row(want.row(y), w, y, cx, cy, std::sqrt(cx * cx + cy * cy), vignette, grain);
+                EXPECT_EQ(apply_adjustments(src, p), want) << w << " " << vignette << " " << grain;
+            }
+        }
+    }
+}
+
 TEST(Adjust, VignetteWeights) {
     const RgbaBitmap src = RgbaBitmap::filled(100, 50, {200, 200, 200, 255});
     AdjustParams p;
