@@ -368,42 +368,132 @@ struct TransformSampler {
     const RgbaBitmap& source() const { return use_shrunk ? shrunk : *bitmap; }
 
     // Output pixels for canvas row y, columns [c0, c1), written as RGBA bytes.
-    void sample_row(std::int64_t y, std::int64_t c0, std::int64_t c1, std::uint8_t* out) const {
-        const RgbaBitmap& src = source();
-        const std::int64_t sw = src.width, sh = src.height;
-        const float qy = float(y) + 0.5f;
-        const float fy = qy - cy;
-        for (std::int64_t c = c0; c < c1; ++c, out += 4) {
-            const float qx = float(c) + 0.5f;
-            const float fx = qx - cx;
-            const float u = (fx * cos_t + fy * sin_t) / sxp + half_w;
-            const float v = (fy * cos_t - fx * sin_t) / syp + half_h;
-            std::memset(out, 0, 4);
-            if (u < -0.5f || v < -0.5f || u > w + 0.5f || v > h + 0.5f) continue;
-            const float px = u / k - 0.5f, py = v / k - 0.5f;
-            const float flx = std::floor(px), fly = std::floor(py);
-            const float tx = px - flx, ty = py - fly;
-            const std::int64_t ix = std::int64_t(flx), iy = std::int64_t(fly);
-            const float wt[4] = {(1.0f - tx) * (1.0f - ty), tx * (1.0f - ty), (1.0f - tx) * ty, tx * ty};
-            float so = 0, sr = 0, sg = 0, sb = 0;
-            for (int t = 0; t < 4; ++t) {
-                const std::int64_t X = ix + (t & 1), Y = iy + (t >> 1);
-                if (X < 0 || Y < 0 || X >= sw || Y >= sh) continue;
-                const std::uint8_t* p = src.at(std::uint32_t(X), std::uint32_t(Y));
-                const float om = float(p[3]) * wt[t];
-                so += om;
-                sr += float(p[0]) * om;
-                sg += float(p[1]) * om;
-                sb += float(p[2]) * om;
-            }
-            if (so <= 0.01f) continue;
-            out[0] = round_byte(sr / so);
-            out[1] = round_byte(sg / so);
-            out[2] = round_byte(sb / so);
-            out[3] = round_byte(so);
-        }
-    }
+    void sample_row(std::int64_t y, std::int64_t c0, std::int64_t c1, std::uint8_t* out) const;
 };
+
+// One output pixel, exactly as written: inverse map of the pixel centre, the sampling position
+// in the (possibly pre-shrunk) source, four taps weighted by alpha x bilinear weight.
+VX_INLINE void sample_one(const TransformSampler& s, const RgbaBitmap& src, float fy, std::int64_t c, std::uint8_t* out) {
+    const std::int64_t sw = src.width, sh = src.height;
+    const float qx = float(c) + 0.5f;
+    const float fx = qx - s.cx;
+    const float u = (fx * s.cos_t + fy * s.sin_t) / s.sxp + s.half_w;
+    const float v = (fy * s.cos_t - fx * s.sin_t) / s.syp + s.half_h;
+    std::memset(out, 0, 4);
+    if (u < -0.5f || v < -0.5f || u > s.w + 0.5f || v > s.h + 0.5f) return;
+    const float px = u / s.k - 0.5f, py = v / s.k - 0.5f;
+    const float flx = std::floor(px), fly = std::floor(py);
+    const float tx = px - flx, ty = py - fly;
+    const std::int64_t ix = std::int64_t(flx), iy = std::int64_t(fly);
+    const float wt[4] = {(1.0f - tx) * (1.0f - ty), tx * (1.0f - ty), (1.0f - tx) * ty, tx * ty};
+    float so = 0, sr = 0, sg = 0, sb = 0;
+    for (int t = 0; t < 4; ++t) {
+        const std::int64_t X = ix + (t & 1), Y = iy + (t >> 1);
+        if (X < 0 || Y < 0 || X >= sw || Y >= sh) continue;  // outside taps add nothing
+        const std::uint8_t* p = src.at(std::uint32_t(X), std::uint32_t(Y));
+        const float om = float(p[3]) * wt[t];
+        so += om;
+        sr += float(p[0]) * om;
+        sg += float(p[1]) * om;
+        sb += float(p[2]) * om;
+    }
+    if (so <= 0.01f) return;
+    out[0] = round_byte(sr / so);
+    out[1] = round_byte(sg / so);
+    out[2] = round_byte(sb / so);
+    out[3] = round_byte(so);
+}
+
+// floor for values well inside the int32 range, in the lane type.
+VX_INLINE F8 vfloor(F8 x) {
+    const F8 t = __builtin_convertvector(__builtin_convertvector(x, I8), F8);
+    return sel(t > x, t - 1.0f, t);
+}
+
+// Round half away from zero for non-negative values, then limit to 0..255.
+VX_INLINE U32x8 vround_byte(F8 x) {
+    const F8 t = __builtin_convertvector(__builtin_convertvector(x, I8), F8);
+    F8 r = sel(x - t >= 0.5f, t + 1.0f, t);
+    r = sel(r > 255.0f, splat<F8>(255.0f), r);
+    r = sel(r > 0.0f, r, splat<F8>(0.0f));
+    return U32x8(__builtin_convertvector(r, I8));
+}
+
+// Eight pixels at once: the same operations as sample_one lane by lane. Lanes outside the layer
+// sample nothing (their taps are loaded as transparent and their result is masked to zero),
+// which adds exactly zero to every sum as skipping a tap does.
+VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::int64_t c0, std::int64_t c1,
+                               std::uint8_t* out) {
+    const RgbaBitmap& src = s.source();
+    const float fy = (float(y) + 0.5f) - s.cy;
+    const std::int32_t sw = std::int32_t(src.width), sh = std::int32_t(src.height);
+    const I8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const float wlim = s.w + 0.5f, hlim = s.h + 0.5f;
+    // Pixel indices fit 32 bits for any source below 2^31 pixels.
+    const bool flat_index = src.pixel_count() < (std::size_t(1) << 31);
+    const std::uint8_t* base = src.pixels.data();
+    std::int64_t c = c0;
+    for (; c + kLanes <= c1; c += kLanes, out += 4 * kLanes) {
+        const F8 qx = __builtin_convertvector(lane + std::int32_t(c), F8) + 0.5f;
+        const F8 fx = qx - s.cx;
+        const F8 u = (fx * s.cos_t + fy * s.sin_t) / s.sxp + s.half_w;
+        const F8 v = (fy * s.cos_t - fx * s.sin_t) / s.syp + s.half_h;
+        const I8 inside = (u >= -0.5f) & (v >= -0.5f) & (u <= wlim) & (v <= hlim);
+        if (!(inside[0] | inside[1] | inside[2] | inside[3] | inside[4] | inside[5] | inside[6] | inside[7])) {
+            std::memset(out, 0, 4 * kLanes);
+            continue;
+        }
+        const F8 zero = splat<F8>(0.0f);
+        const F8 px = sel(inside, u / s.k - 0.5f, zero), py = sel(inside, v / s.k - 0.5f, zero);
+        const F8 flx = vfloor(px), fly = vfloor(py);
+        const F8 tx = px - flx, ty = py - fly;
+        const I8 ix = __builtin_convertvector(flx, I8), iy = __builtin_convertvector(fly, I8);
+        const F8 one = splat<F8>(1.0f);
+        const F8 wt[4] = {(one - tx) * (one - ty), tx * (one - ty), (one - tx) * ty, tx * ty};
+        F8 so = zero, sr = zero, sg = zero, sb = zero;
+        for (int t = 0; t < 4; ++t) {
+            const I8 X = ix + (t & 1), Y = iy + (t >> 1);
+            const I8 ok = inside & (X >= 0) & (Y >= 0) & (X < sw) & (Y < sh);
+            U32x8 g;
+            if (flat_index) {
+                // Lanes without a tap read pixel 0 and are masked off.
+                const U32x8 idx = (U32x8(Y) * std::uint32_t(sw) + U32x8(X)) & U32x8(ok);
+                for (int l = 0; l < kLanes; ++l) std::memcpy(&g[l], base + std::size_t(idx[l]) * 4, 4);
+                g &= U32x8(ok);
+            } else {
+                for (int l = 0; l < kLanes; ++l) {
+                    std::uint32_t word = 0;
+                    if (ok[l]) std::memcpy(&word, src.at(std::uint32_t(X[l]), std::uint32_t(Y[l])), 4);
+                    g[l] = word;
+                }
+            }
+            const U32x8 m = U32x8{} + 0xffu;
+            const F8 om = __builtin_convertvector(I8(g >> 24), F8) * wt[t];
+            so += om;
+            sr += __builtin_convertvector(I8(g & m), F8) * om;
+            sg += __builtin_convertvector(I8((g >> 8) & m), F8) * om;
+            sb += __builtin_convertvector(I8((g >> 16) & m), F8) * om;
+        }
+        const I8 keep = inside & (so > 0.01f);
+        U32x8 o = vround_byte(sr / so) | (vround_byte(sg / so) << 8) | (vround_byte(sb / so) << 16) |
+                  (vround_byte(so) << 24);
+        o &= U32x8(keep);
+        std::memcpy(out, &o, sizeof o);
+    }
+    for (; c < c1; ++c, out += 4) sample_one(s, src, fy, c, out);
+}
+
+void sample_row_base(const TransformSampler& s, std::int64_t y, std::int64_t c0, std::int64_t c1, std::uint8_t* out) {
+    sample_row_body(s, y, c0, c1, out);
+}
+VX_AVX2 void sample_row_avx2(const TransformSampler& s, std::int64_t y, std::int64_t c0, std::int64_t c1,
+                             std::uint8_t* out) {
+    sample_row_body(s, y, c0, c1, out);
+}
+
+void TransformSampler::sample_row(std::int64_t y, std::int64_t c0, std::int64_t c1, std::uint8_t* out) const {
+    (kHaveAvx2 ? sample_row_avx2 : sample_row_base)(*this, y, c0, c1, out);
+}
 
 struct Box {
     std::int64_t x0, y0, x1, y1;
