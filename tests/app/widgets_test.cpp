@@ -543,6 +543,38 @@ TEST_F(WidgetsTest, ToastKeepsItsDarkCapsuleAndLightTextInTheLightTheme) {
     EXPECT_TRUE(shapes(col(kToastFill)).empty());
 }
 
+TEST_F(WidgetsTest, ThemeToggleTooltipWaitsForThePointerToRest) {
+    set_theme_mode(1);
+    ImRect r;
+    auto body = [&] {
+        theme_toggle_button(*icons_);
+        r = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    };
+    frame(body);
+    EXPECT_NE(icons_->find_texture("moon", 44, 44, IconTone::Dark), nullptr) << "Light mode shows the moon";
+    mouse_ = r.GetCenter();
+    auto tooltip_shown = [] {
+        ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+        return w && w->Active;
+    };
+    frames(10, body);  // 0.17 s
+    EXPECT_FALSE(tooltip_shown());
+    frames(25, body);  // past 0.45 s
+    EXPECT_TRUE(tooltip_shown());
+}
+
+TEST_F(WidgetsTest, TextButtonAndChipFollowTheTheme) {
+    for (float blend : {0.0f, 1.0f}) {
+        set_theme_blend_for_tests(blend, std::uint32_t(blend * 1000));
+        frame([] {
+            text_button("Keep editing", 150, 44);
+            option_chip("Noir", false);
+        });
+        EXPECT_EQ(shapes(col(surface_color())).size(), 2u) << "blend " << blend;
+    }
+    EXPECT_EQ(surface_color(), rgb(236, 230, 220));
+}
+
 // ---- glow rings
 
 TEST_F(WidgetsTest, GlowRings) {
