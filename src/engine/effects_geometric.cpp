@@ -79,14 +79,16 @@ RgbaBitmap defocus_work(const RgbaBitmap& work, float r) {
     std::vector<std::int32_t> half(std::size_t(2 * R + 1), -1);
     for (const auto& o : kernel) half[std::size_t(o[1] + R)] = std::max(half[std::size_t(o[1] + R)], o[0]);
 
+    // A cube depends on the byte alone: 256 powers instead of one per channel and pixel.
+    std::array<float, 256> cube_of;
+    for (int b = 0; b < 256; ++b) cube_of[std::size_t(b)] = std::pow(float(b) / 255.0f, 3.0f);
     HugeVec<float> cubes(std::size_t(ww) * wh * 3);
     parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             const std::uint8_t* row = work.row(std::uint32_t(y));
             float* c = cubes.data() + y * ww * 3;
             for (std::uint32_t x = 0; x < ww; ++x)
-                for (int ch = 0; ch < 3; ++ch)
-                    c[x * 3 + ch] = std::pow(float(row[x * 4 + ch]) / 255.0f, 3.0f);
+                for (int ch = 0; ch < 3; ++ch) c[x * 3 + ch] = cube_of[row[x * 4 + ch]];
         }
     });
     // prefix[y][i][ch] = sum of padded samples 0..i-1, padded index i = x + R.
@@ -165,11 +167,18 @@ RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float p) {
             for (std::uint32_t x = 0; x < src.width; ++x) {
                 const float dx = float(x) - cx;
                 float sum[4] = {0, 0, 0, 0};
+#if defined(__SSE2__)
+                __m128 acc = _mm_setzero_ps();
+                for (int j = 0; j < N; ++j)
+                    acc = _mm_add_ps(acc, detail::sample_bilinear_ps(src, dx * scales[j] + cx, dy * scales[j] + cy));
+                _mm_storeu_ps(sum, acc);
+#else
                 for (int j = 0; j < N; ++j) {
                     const std::array<float, 4> s =
                         sample_bilinear(src, dx * scales[j] + cx, dy * scales[j] + cy);
                     for (int c = 0; c < 4; ++c) sum[c] += s[c];
                 }
+#endif
                 for (int c = 0; c < 4; ++c) row[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));
             }
         }

@@ -7,9 +7,14 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/bitmap.hpp"
 #include "engine/parallel.hpp"
@@ -28,10 +33,12 @@ inline std::int64_t clamp_i64(std::int64_t v, std::int64_t hi) {
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
 // Byte-scale value rounded half away from zero, then clamped; not-a-number gives 0.
+// (Written out: std::round is a library call on the baseline instruction set.)
 inline std::uint8_t round_byte(float v) {
-    const float r = std::round(v);
-    if (!(r > 0.0f)) return 0;
-    return r >= 255.0f ? 255 : std::uint8_t(r);
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 254.5f) return 255;
+    const int i = int(v);
+    return std::uint8_t(v - float(i) >= 0.5f ? i + 1 : i);
 }
 // Byte-scale value clamped to 0..255 with the fraction dropped; not-a-number gives 0.
 inline std::uint8_t trunc_byte(float v) {
@@ -40,31 +47,72 @@ inline std::uint8_t trunc_byte(float v) {
 }
 }  // namespace detail
 
+namespace detail {
+// The four neighbours of the sample point, clamped into the bitmap, and the weights.
+struct BilinearTaps {
+    const std::uint8_t* p00;
+    const std::uint8_t* p10;
+    const std::uint8_t* p01;
+    const std::uint8_t* p11;
+    float tx, ty;
+};
+[[gnu::always_inline]] inline BilinearTaps bilinear_taps(const RgbaBitmap& src, float x, float y) {
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const std::int64_t wm = std::int64_t(src.width) - 1, hm = std::int64_t(src.height) - 1;
+    // Most points have all four neighbours inside: no saturation or clamping needed.
+    if (fx0 >= 0.0f && fx0 < float(wm) && fy0 >= 0.0f && fy0 < float(hm)) {
+        const std::size_t xa = std::size_t(fx0), ya = std::size_t(fy0);
+        const std::uint8_t* r0 = src.row(std::uint32_t(ya));
+        const std::uint8_t* r1 = r0 + src.stride();
+        return {r0 + xa * 4, r0 + xa * 4 + 4, r1 + xa * 4, r1 + xa * 4 + 4, x - fx0, y - fy0};
+    }
+    const std::int64_t x0 = saturating_i64(fx0), y0 = saturating_i64(fy0);
+    // x0 + 1 must not overflow at the saturated end.
+    const std::int64_t xa = clamp_i64(x0, wm);
+    const std::int64_t xb = clamp_i64(x0 == INT64_MAX ? x0 : x0 + 1, wm);
+    const std::int64_t ya = clamp_i64(y0, hm);
+    const std::int64_t yb = clamp_i64(y0 == INT64_MAX ? y0 : y0 + 1, hm);
+    const std::uint8_t* r0 = src.row(std::uint32_t(ya));
+    const std::uint8_t* r1 = src.row(std::uint32_t(yb));
+    return {r0 + xa * 4, r0 + xb * 4, r1 + xa * 4, r1 + xb * 4, x - fx0, y - fy0};
+}
+
+#if defined(__SSE2__)
+inline __m128 load_rgba_ps(const std::uint8_t* p) {
+    std::int32_t bits;
+    std::memcpy(&bits, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+    return _mm_cvtepi32_ps(v);
+}
+// The four channels at once; lane by lane the same operations in the same order as the scalar
+// form, so the results are identical to the last bit.
+[[gnu::always_inline]] inline __m128 sample_bilinear_ps(const RgbaBitmap& src, float x, float y) {
+    const BilinearTaps t = bilinear_taps(src, x, y);
+    const __m128 tx = _mm_set1_ps(t.tx), ux = _mm_set1_ps(1.0f - t.tx);
+    const __m128 ty = _mm_set1_ps(t.ty), uy = _mm_set1_ps(1.0f - t.ty);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(load_rgba_ps(t.p00), ux), _mm_mul_ps(load_rgba_ps(t.p10), tx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(load_rgba_ps(t.p01), ux), _mm_mul_ps(load_rgba_ps(t.p11), tx));
+    return _mm_add_ps(_mm_mul_ps(top, uy), _mm_mul_ps(bottom, ty));
+}
+#endif
+}  // namespace detail
+
 // R, G, B, A on the 0..255 scale, interpolated between the four neighbours of (x, y); the
 // integer point (x, y) is pixel (x, y) itself and points outside repeat the edge pixels. Colour
 // and alpha are interpolated independently (straight alpha). The bitmap must not be empty.
-inline std::array<float, 4> sample_bilinear(const RgbaBitmap& src, float x, float y) {
-    const float fx0 = std::floor(x), fy0 = std::floor(y);
-    const std::int64_t x0 = detail::saturating_i64(fx0), y0 = detail::saturating_i64(fy0);
-    const float tx = x - fx0, ty = y - fy0;
-    const std::int64_t wm = std::int64_t(src.width) - 1, hm = std::int64_t(src.height) - 1;
-    // x0 + 1 must not overflow at the saturated end.
-    const std::int64_t xa = detail::clamp_i64(x0, wm);
-    const std::int64_t xb = detail::clamp_i64(x0 == INT64_MAX ? x0 : x0 + 1, wm);
-    const std::int64_t ya = detail::clamp_i64(y0, hm);
-    const std::int64_t yb = detail::clamp_i64(y0 == INT64_MAX ? y0 : y0 + 1, hm);
-    const std::uint8_t* r0 = src.row(std::uint32_t(ya));
-    const std::uint8_t* r1 = src.row(std::uint32_t(yb));
-    const std::uint8_t* p00 = r0 + xa * 4;
-    const std::uint8_t* p10 = r0 + xb * 4;
-    const std::uint8_t* p01 = r1 + xa * 4;
-    const std::uint8_t* p11 = r1 + xb * 4;
+[[gnu::always_inline]] inline std::array<float, 4> sample_bilinear(const RgbaBitmap& src, float x, float y) {
     std::array<float, 4> out;
+#if defined(__SSE2__)
+    _mm_storeu_ps(out.data(), detail::sample_bilinear_ps(src, x, y));
+#else
+    const detail::BilinearTaps t = detail::bilinear_taps(src, x, y);
     for (int c = 0; c < 4; ++c) {
-        const float top = float(p00[c]) * (1.0f - tx) + float(p10[c]) * tx;
-        const float bottom = float(p01[c]) * (1.0f - tx) + float(p11[c]) * tx;
-        out[c] = top * (1.0f - ty) + bottom * ty;
+        const float top = float(t.p00[c]) * (1.0f - t.tx) + float(t.p10[c]) * t.tx;
+        const float bottom = float(t.p01[c]) * (1.0f - t.tx) + float(t.p11[c]) * t.tx;
+        out[c] = top * (1.0f - t.ty) + bottom * t.ty;
     }
+#endif
     return out;
 }
 

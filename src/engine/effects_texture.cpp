@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/adjust.hpp"
 #include "engine/effects_geometric.hpp"
@@ -28,12 +29,6 @@ inline std::int32_t saturating_i32(float v) {
     if (v >= 2147483648.0f) return INT32_MAX;
     if (v <= -2147483648.0f) return INT32_MIN;
     return std::int32_t(v);
-}
-
-inline float lattice_value(std::uint32_t s, std::uint32_t i, std::uint32_t j) {
-    std::uint32_t h = s ^ (i * 374761393u) ^ (j * 668265263u);
-    h = (h ^ (h >> 13)) * 40801u;
-    return float(h & 0xFFFFu) / 65535.0f;
 }
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -108,25 +103,71 @@ void draw_camcorder_marks(RgbaBitmap& img, float S) {
 
 }  // namespace
 
-float value_noise_fbm(float x, float y, std::uint32_t seed) {
-    float sum = 0.0f, a = 0.5f, f = 1.0f;
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t s = (seed + k) * 0x85EBCA77u;
-        const float px = x * f, py = y * f;
-        const float flx = std::floor(px), fly = std::floor(py);
-        const std::uint32_t ix = std::uint32_t(saturating_i32(flx));
-        const std::uint32_t iy = std::uint32_t(saturating_i32(fly));
-        const float tx = px - flx, ty = py - fly;
-        const float sx = tx * tx * (3.0f - 2.0f * tx);
-        const float sy = ty * ty * (3.0f - 2.0f * ty);
-        const float n = lerp(lerp(lattice_value(s, ix, iy), lattice_value(s, ix + 1, iy), sx),
-                             lerp(lattice_value(s, ix, iy + 1), lattice_value(s, ix + 1, iy + 1), sx),
-                             sy);
+namespace {
+
+constexpr int kOctaves = 5;
+constexpr std::uint32_t kMulX = 374761393u;
+constexpr std::uint32_t kMulY = 668265263u;
+
+// (h AND 0xFFFF) / 65535 for every 16-bit value, so the lattice costs a load, not a division.
+const float* lattice_table() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        for (std::uint32_t k = 0; k < 65536; ++k) t[k] = float(k) / 65535.0f;
+        return t;
+    }();
+    return table.data();
+}
+
+// What one coordinate contributes to each octave: the hashed lattice indices on both sides of
+// the point and the smoothed fraction. Both axes of a point are independent, so rows and
+// columns work theirs out once and share them.
+struct NoiseAxis {
+    std::array<std::uint32_t, kOctaves> lo, hi;
+    std::array<float, kOctaves> w;
+};
+
+NoiseAxis noise_axis(float v, std::uint32_t mul) {
+    NoiseAxis a;
+    float f = 1.0f;
+    for (int k = 0; k < kOctaves; ++k, f *= 2.0f) {
+        const float p = v * f;
+        const float fl = std::floor(p);
+        const std::uint32_t i = std::uint32_t(saturating_i32(fl));
+        const float t = p - fl;
+        a.lo[std::size_t(k)] = i * mul;
+        a.hi[std::size_t(k)] = (i + 1u) * mul;
+        a.w[std::size_t(k)] = t * t * (3.0f - 2.0f * t);
+    }
+    return a;
+}
+
+inline float noise_from_axes(const NoiseAxis& ax, const NoiseAxis& ay, std::uint32_t seed,
+                             const float* table) {
+    auto v = [table](std::uint32_t h) { return table[((h ^ (h >> 13)) * 40801u) & 0xFFFFu]; };
+    float sum = 0.0f, a = 0.5f;
+    for (std::size_t k = 0; k < std::size_t(kOctaves); ++k) {
+        const std::uint32_t s = (seed + std::uint32_t(k)) * 0x85EBCA77u;
+        const float sx = ax.w[k], sy = ay.w[k];
+        const float n = lerp(lerp(v(s ^ ax.lo[k] ^ ay.lo[k]), v(s ^ ax.hi[k] ^ ay.lo[k]), sx),
+                             lerp(v(s ^ ax.lo[k] ^ ay.hi[k]), v(s ^ ax.hi[k] ^ ay.hi[k]), sx), sy);
         sum += n * a;
         a *= 0.5f;
-        f *= 2.0f;
     }
     return sum;
+}
+
+std::vector<NoiseAxis> noise_axes(std::size_t n, float (*coord)(std::size_t, float), float scale,
+                                  std::uint32_t mul) {
+    std::vector<NoiseAxis> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = noise_axis(coord(i, scale), mul);
+    return out;
+}
+
+}  // namespace
+
+float value_noise_fbm(float x, float y, std::uint32_t seed) {
+    return noise_from_axes(noise_axis(x, kMulX), noise_axis(y, kMulY), seed, lattice_table());
 }
 
 RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
@@ -205,10 +246,15 @@ RgbaBitmap fx_paper(const RgbaBitmap& src, float p) {
     const float M = float(std::max(src.width, src.height));
     const float s = 1.0f / std::max(M / 900.0f, 0.3f);
     const float depth = 0.25f + 0.5f * p;
-    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
-        const float x = float(xi), y = float(yi);
-        const float e1 = value_noise_fbm(x * s / 60.0f, y * s / 60.0f, 1);
-        const float e2 = value_noise_fbm(x * s / 3.0f, y * s / 9.0f, 2);
+    const float* table = lattice_table();
+    // Blotches at (x s / 60, y s / 60), fibres at (x s / 3, y s / 9).
+    const auto blotch_x = noise_axes(src.width, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulX);
+    const auto blotch_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulY);
+    const auto fibre_x = noise_axes(src.width, [](std::size_t i, float k) { return float(i) * k / 3.0f; }, s, kMulX);
+    const auto fibre_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 9.0f; }, s, kMulY);
+    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        const float e1 = noise_from_axes(blotch_x[x], blotch_y[y], 1, table);
+        const float e2 = noise_from_axes(fibre_x[x], fibre_y[y], 2, table);
         const float t = 1.0f - depth * std::abs(0.6f * e1 + 0.4f * e2 - 0.5f) - 0.04f;
         px[0] = float_to_byte(t * (0.92f * byte_to_float(px[0]) + 0.07f));
         px[1] = float_to_byte(t * (0.90f * byte_to_float(px[1]) + 0.06f));
@@ -292,19 +338,40 @@ RgbaBitmap fx_canvas(const RgbaBitmap& src, float p) {
 }
 
 RgbaBitmap fx_crumple(const RgbaBitmap& src, float p) {
-    const float M = float(std::max(src.width, src.height));
+    if (src.empty()) return src;
+    const std::uint32_t w = src.width, h = src.height;
+    const float M = float(std::max(w, h));
     const float s = 1.0f / std::max(M / 900.0f, 0.3f);
     const float depth = 0.7f * (1.2f + 3.5f * p);
-    auto ridge = [s](float u, float v) {
-        return std::abs(2.0f * value_noise_fbm(u * s / 120.0f, v * s / 120.0f, 9) - 1.0f);
+    const float* table = lattice_table();
+    // N(u, v) = |2 fbm(u s / 120, v s / 120, 9) - 1|. Horizontal differences read N at the
+    // half-way columns x +- 1.5 = k + 0.5, which neighbouring pixels share; vertical ones at
+    // rows y +- 1.5. Every argument is formed exactly as the direct formula forms it.
+    auto axis = [s](float u, std::uint32_t mul) { return noise_axis(u * s / 120.0f, mul); };
+    std::vector<NoiseAxis> col_int(w), col_half(std::size_t(w) + 3);
+    for (std::uint32_t x = 0; x < w; ++x) col_int[x] = axis(float(x), kMulX);
+    for (std::size_t k = 0; k < col_half.size(); ++k) col_half[k] = axis(float(std::int64_t(k) - 2) + 0.5f, kMulX);
+    auto ridge = [table](const NoiseAxis& ax, const NoiseAxis& ay) {
+        return std::abs(2.0f * noise_from_axes(ax, ay, 9, table) - 1.0f);
     };
-    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
-        const float x = float(xi), y = float(yi);
-        const float gx = ridge(x + 1.5f, y) - ridge(x - 1.5f, y);
-        const float gy = ridge(x, y + 1.5f) - ridge(x, y - 1.5f);
-        const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
-        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
-    });
+    RgbaBitmap out = src;
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> across(std::size_t(w) + 3);
+        for (std::size_t yi = y0; yi < y1; ++yi) {
+            const float y = float(yi);
+            const NoiseAxis row = axis(y, kMulY), up = axis(y - 1.5f, kMulY), down = axis(y + 1.5f, kMulY);
+            // across[k] = N(k - 2 + 0.5, y): x - 1.5 is entry x, x + 1.5 is entry x + 3.
+            for (std::size_t k = 0; k < across.size(); ++k) across[k] = ridge(col_half[k], row);
+            std::uint8_t* px = out.row(std::uint32_t(yi));
+            for (std::uint32_t x = 0; x < w; ++x, px += 4) {
+                const float gx = across[std::size_t(x) + 3] - across[x];
+                const float gy = ridge(col_int[x], down) - ridge(col_int[x], up);
+                const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
+                for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+            }
+        }
+    }, 8);
+    return out;
 }
 
 }  // namespace vx

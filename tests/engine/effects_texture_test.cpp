@@ -3,6 +3,8 @@
 // delete one to regenerate it after an intended change).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -153,6 +155,73 @@ TEST(EffectsTexture, ValueNoise) {
     EXPECT_NE(value_noise_fbm(3.3f, 1.7f, 1), value_noise_fbm(3.3f, 1.7f, 2));
     // Huge and not-a-number coordinates saturate instead of misbehaving.
     for (float v : {value_noise_fbm(3e9f, -3e9f, 1), value_noise_fbm(std::nanf(""), 0.0f, 1)}) (void)v;
+}
+
+// The noise written out as a formula, octave by octave, with its own division.
+float fbm_literal(float x, float y, std::uint32_t seed) {
+    auto sat = [](float v) -> std::int32_t {
+        if (!(v == v)) return 0;
+        if (v >= 2147483648.0f) return INT32_MAX;
+        if (v <= -2147483648.0f) return INT32_MIN;
+        return std::int32_t(v);
+    };
+    float sum = 0.0f, a = 0.5f, f = 1.0f;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint32_t s = (seed + k) * 0x85EBCA77u;
+        const float px = x * f, py = y * f;
+        const std::uint32_t ix = std::uint32_t(sat(std::floor(px))), iy = std::uint32_t(sat(std::floor(py)));
+        const float tx = px - std::floor(px), ty = py - std::floor(py);
+        const float sx = tx * tx * (3.0f - 2.0f * tx), sy = ty * ty * (3.0f - 2.0f * ty);
+        auto v = [s](std::uint32_t i, std::uint32_t j) {
+            std::uint32_t h = s ^ (i * 374761393u) ^ (j * 668265263u);
+            h = (h ^ (h >> 13)) * 40801u;
+            return float(h & 0xFFFFu) / 65535.0f;
+        };
+        auto lerp = [](float p0, float p1, float t) { return p0 + (p1 - p0) * t; };
+        const float n = lerp(lerp(v(ix, iy), v(ix + 1, iy), sx), lerp(v(ix, iy + 1), v(ix + 1, iy + 1), sx), sy);
+        sum += n * a;
+        a *= 0.5f;
+        f *= 2.0f;
+    }
+    return sum;
+}
+
+TEST(EffectsTexture, NoiseEffectsMatchTheirLiteralForms) {
+    for (int j = -30; j < 30; ++j)
+        for (int i = -30; i < 30; ++i) {
+            const float x = float(i) * 0.731f, y = float(j) * 1.377f;
+            ASSERT_EQ(value_noise_fbm(x, y, 9), fbm_literal(x, y, 9)) << x << "," << y;
+        }
+    ASSERT_EQ(value_noise_fbm(-5e9f, 7e9f, 3), fbm_literal(-5e9f, 7e9f, 3));
+
+    for (auto [w, h] : {std::pair{37u, 23u}, {1200u, 5u}}) {
+        const RgbaBitmap src = pattern(w, h);
+        const float M = float(std::max(w, h));
+        const float s = 1.0f / std::max(M / 900.0f, 0.3f);
+        for (float p : {0.0f, 0.7f}) {
+            RgbaBitmap crumple = src, paper = src;
+            for (std::uint32_t yi = 0; yi < h; ++yi)
+                for (std::uint32_t xi = 0; xi < w; ++xi) {
+                    const float x = float(xi), y = float(yi);
+                    auto N = [s](float u, float v) { return std::abs(2.0f * fbm_literal(u * s / 120.0f, v * s / 120.0f, 9) - 1.0f); };
+                    const float gx = N(x + 1.5f, y) - N(x - 1.5f, y);
+                    const float gy = N(x, y + 1.5f) - N(x, y - 1.5f);
+                    const float t = std::clamp(1.0f - 0.7f * (1.2f + 3.5f * p) * (gx + gy), 0.75f, 1.2f);
+                    std::uint8_t* c = crumple.at(xi, yi);
+                    for (int k = 0; k < 3; ++k) c[k] = float_to_byte(byte_to_float(c[k]) * t);
+
+                    const float e1 = fbm_literal(x * s / 60.0f, y * s / 60.0f, 1);
+                    const float e2 = fbm_literal(x * s / 3.0f, y * s / 9.0f, 2);
+                    const float tp = 1.0f - (0.25f + 0.5f * p) * std::abs(0.6f * e1 + 0.4f * e2 - 0.5f) - 0.04f;
+                    std::uint8_t* q = paper.at(xi, yi);
+                    q[0] = float_to_byte(tp * (0.92f * byte_to_float(q[0]) + 0.07f));
+                    q[1] = float_to_byte(tp * (0.90f * byte_to_float(q[1]) + 0.06f));
+                    q[2] = float_to_byte(tp * (0.84f * byte_to_float(q[2]) + 0.04f));
+                }
+            EXPECT_EQ(fx_crumple(src, p), crumple) << w << "x" << h << " p=" << p;
+            EXPECT_EQ(fx_paper(src, p), paper) << w << "x" << h << " p=" << p;
+        }
+    }
 }
 
 // ---- Camcorder

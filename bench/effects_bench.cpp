@@ -1,0 +1,91 @@
+// Speed of the geometric, lens, texture, retro and colour-grade effects (catalogue kinds 44..67)
+// through the catalogue table on a 12-megapixel picture, at the default setting and at the
+// setting that costs most; of Defocus at the largest size it works on unreduced; and of the
+// sampler-bound loops at the 84 x 84 thumbnail size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "engine/bitmap.hpp"
+#include "engine/effects_geometric.hpp"
+#include "engine/effects_texture.hpp"
+#include "engine/filters.hpp"
+#include "engine/parallel.hpp"
+
+namespace {
+
+// Smooth gradients with fine noise, like a photograph: no branch gets an easy ride.
+vx::RgbaBitmap make_picture(std::uint32_t w, std::uint32_t h) {
+    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
+    vx::parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::minstd_rand rng(std::uint32_t(y0 * 7919 + 1));
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* p = b.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+                const int n = int(rng() % 24) - 12;
+                p[0] = std::uint8_t(std::clamp(int(x * 255 / w) + n, 0, 255));
+                p[1] = std::uint8_t(std::clamp(int(y * 255 / h) + n, 0, 255));
+                p[2] = std::uint8_t(std::clamp(int((x + y) * 127 / (w + h)) + 64 + n, 0, 255));
+                p[3] = 255;
+            }
+        }
+    });
+    return b;
+}
+
+const vx::RgbaBitmap& picture_12mp() {
+    static const vx::RgbaBitmap b = make_picture(4000, 3000);
+    return b;
+}
+const vx::RgbaBitmap& picture_unreduced() {
+    static const vx::RgbaBitmap b = make_picture(1799, 1349);
+    return b;
+}
+const vx::RgbaBitmap& picture_thumb() {
+    static const vx::RgbaBitmap b = make_picture(84, 84);
+    return b;
+}
+
+void register_entries() {
+    for (int k = 44; k < vx::kFilterCount; ++k) {
+        const vx::FilterKind kind = vx::FilterKind(k);
+        const std::string name = std::to_string(k) + "_" + std::string(vx::filter_variant_name(kind));
+        for (float p : {0.5f, 1.0f}) {
+            const std::string setting = p < 1.0f ? "/p0.5" : "/p1";
+            benchmark::RegisterBenchmark(("BM_Effect12MP/" + name + setting).c_str(),
+                                         [kind, p](benchmark::State& st) {
+                                             for (auto _ : st)
+                                                 benchmark::DoNotOptimize(vx::apply_filter(picture_12mp(), kind, p));
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+const int kRegistered = (register_entries(), 0);
+
+// The widest disc Defocus ever sums: r = 0.022 x 1799 = 39.6 pixels, about 4,900 offsets.
+void BM_DefocusUnreducedMax(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::fx_defocus(picture_unreduced(), 1.0f));
+}
+BENCHMARK(BM_DefocusUnreducedMax)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The thumbnail row of the Effects panel runs on the interface thread, one call per entry.
+void BM_Thumb84ZoomBlur(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::fx_zoom_blur(picture_thumb(), 0.5f));
+}
+BENCHMARK(BM_Thumb84ZoomBlur)->Unit(benchmark::kMicrosecond);
+
+void BM_Thumb84Crumple(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::fx_crumple(picture_thumb(), 0.5f));
+}
+BENCHMARK(BM_Thumb84Crumple)->Unit(benchmark::kMicrosecond);
+
+void BM_Thumb84Defocus(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::fx_defocus(picture_thumb(), 0.5f));
+}
+BENCHMARK(BM_Thumb84Defocus)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
