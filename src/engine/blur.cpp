@@ -13,9 +13,14 @@
 // vertical work (V1, V2, V3) as one parallel loop over 64-column strips, each strip keeping its
 // running sums. Everything stays in cache and no full-size scratch is ever touched.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/parallel.hpp"
 #include "engine/util.hpp"
@@ -25,6 +30,7 @@ namespace vx {
 namespace {
 
 using v4 = float __attribute__((vector_size(16)));
+using v8 = float __attribute__((vector_size(32)));
 
 inline v4 load4(const float* p) {
     v4 v;
@@ -39,21 +45,77 @@ constexpr std::uint32_t kMaxRadius = 1u << 16;
 
 // Vertical passes work in strips of this many columns.
 constexpr std::size_t kStripColumns = 64;
+// Rows a band may hold (band_rows stays within it).
+constexpr std::size_t kMaxBand = 64;
 
-// One horizontal running-sum pass over a row: s -> d, which must not overlap.
-void h_pass_row(const float* s, float* d, std::uint32_t width, std::uint32_t ch, std::int64_t r, float w) {
+// Horizontal running-sum passes over four rows at once: s[i] -> d[i], which must not overlap.
+// The rows' sums are independent chains; running them side by side (each in a register of its
+// own) hides the add latency that bounds a single row.
+void h_pass_4x4(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
     const std::int64_t last = std::int64_t(width) - 1;
-    if (ch == 4) {
-        v4 sum = {0, 0, 0, 0};
-        for (std::int64_t k = -r; k <= r; ++k) sum += load4(s + std::clamp<std::int64_t>(k, 0, last) * 4);
-        const v4 wv = {w, w, w, w};
-        for (std::int64_t x = 0; x <= last; ++x) {
-            store4(d + x * 4, wv * sum);
-            const std::int64_t xa = std::min(x + r + 1, last), xs = std::max<std::int64_t>(x - r, 0);
-            sum += load4(s + xa * 4) - load4(s + xs * 4);
-        }
-        return;
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    v4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    for (std::int64_t k = -r; k <= r; ++k) {
+        const std::int64_t x = std::clamp<std::int64_t>(k, 0, last) * 4;
+        a0 += load4(s0 + x);
+        a1 += load4(s1 + x);
+        a2 += load4(s2 + x);
+        a3 += load4(s3 + x);
     }
+    const v4 wv = {w, w, w, w};
+    for (std::int64_t x = 0; x <= last; ++x) {
+        const std::int64_t xa = std::min(x + r + 1, last) * 4, xs = std::max<std::int64_t>(x - r, 0) * 4;
+        const std::int64_t o = x * 4;
+        store4(d0 + o, wv * a0);
+        store4(d1 + o, wv * a1);
+        store4(d2 + o, wv * a2);
+        store4(d3 + o, wv * a3);
+        a0 += load4(s0 + xa) - load4(s0 + xs);
+        a1 += load4(s1 + xa) - load4(s1 + xs);
+        a2 += load4(s2 + xa) - load4(s2 + xs);
+        a3 += load4(s3 + xa) - load4(s3 + xs);
+    }
+}
+
+void h_pass_1x4(const float* __restrict s, float* __restrict d, std::uint32_t width, std::int64_t r, float w) {
+    const std::int64_t last = std::int64_t(width) - 1;
+    v4 a = {0, 0, 0, 0};
+    for (std::int64_t k = -r; k <= r; ++k) a += load4(s + std::clamp<std::int64_t>(k, 0, last) * 4);
+    const v4 wv = {w, w, w, w};
+    for (std::int64_t x = 0; x <= last; ++x) {
+        const std::int64_t xa = std::min(x + r + 1, last) * 4, xs = std::max<std::int64_t>(x - r, 0) * 4;
+        store4(d + x * 4, wv * a);
+        a += load4(s + xa) - load4(s + xs);
+    }
+}
+
+template <int N>
+void h_pass_rows1(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
+    const std::int64_t last = std::int64_t(width) - 1;
+    float sum[N];
+    for (int i = 0; i < N; ++i) sum[i] = 0.0f;
+    for (std::int64_t k = -r; k <= r; ++k) {
+        const std::int64_t x = std::clamp<std::int64_t>(k, 0, last);
+        for (int i = 0; i < N; ++i) sum[i] += s[i][x];
+    }
+    for (std::int64_t x = 0; x <= last; ++x) {
+        const std::int64_t xa = std::min(x + r + 1, last), xs = std::max<std::int64_t>(x - r, 0);
+        for (int i = 0; i < N; ++i) {
+            d[i][x] = w * sum[i];
+            sum[i] += s[i][xa] - s[i][xs];
+        }
+    }
+}
+
+void h_pass_rows_any(const float* s, float* d, std::uint32_t width, std::uint32_t ch, std::int64_t r, float w) {
+    const std::int64_t last = std::int64_t(width) - 1;
     for (std::size_t c = 0; c < ch; ++c) {
         float sum = 0.0f;
         for (std::int64_t k = -r; k <= r; ++k) sum += s[std::clamp<std::int64_t>(k, 0, last) * ch + c];
@@ -64,14 +126,40 @@ void h_pass_row(const float* s, float* d, std::uint32_t width, std::uint32_t ch,
     }
 }
 
-// out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats.
-inline void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+// Up to four rows of one horizontal pass.
+void h_pass(const float* const* s, float* const* d, int n, std::uint32_t width, std::uint32_t ch,
+            std::int64_t r, float w) {
+    if (ch == 4) {
+        if (n == 4) return h_pass_4x4(s, d, width, r, w);
+        for (int i = 0; i < n; ++i) h_pass_1x4(s[i], d[i], width, r, w);
+        return;
+    }
+    if (ch == 1) {
+        switch (n) {
+            case 4: return h_pass_rows1<4>(s, d, width, r, w);
+            case 3: return h_pass_rows1<3>(s, d, width, r, w);
+            case 2: return h_pass_rows1<2>(s, d, width, r, w);
+            default: return h_pass_rows1<1>(s, d, width, r, w);
+        }
+    }
+    for (int i = 0; i < n; ++i) h_pass_rows_any(s[i], d[i], width, ch, r, w);
+}
+
+// out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
+// in the results: each lane does the same single-precision operations.
+__attribute__((target_clones("avx2", "default")))
+void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
     std::size_t i = 0;
-    const v4 wv = {w, w, w, w};
-    for (; i + 4 <= n; i += 4) {
-        const v4 sv = load4(sums + i);
-        store4(out + i, wv * sv);
-        store4(sums + i, sv + (load4(add + i) - load4(sub + i)));
+    const v8 wv = {w, w, w, w, w, w, w, w};
+    for (; i + 8 <= n; i += 8) {
+        v8 sv, av, bv;
+        std::memcpy(&sv, sums + i, sizeof sv);
+        std::memcpy(&av, add + i, sizeof av);
+        std::memcpy(&bv, sub + i, sizeof bv);
+        const v8 ov = wv * sv;
+        sv += av - bv;
+        std::memcpy(out + i, &ov, sizeof ov);
+        std::memcpy(sums + i, &sv, sizeof sv);
     }
     for (; i < n; ++i) {
         out[i] = w * sums[i];
@@ -79,11 +167,92 @@ inline void v_step(float* out, float* sums, const float* add, const float* sub, 
     }
 }
 
+// v_step over `rows` rows for one stretch of n floats, the sums kept in registers while the
+// rows go by: per row and float only the two input loads and the output store touch memory.
+__attribute__((target_clones("avx2", "default")))
+void v_block(float* sums, const float* const* add, const float* const* sub, float* const* out,
+             std::size_t rows, std::size_t n, float w) {
+    constexpr std::size_t kLanes = 8, kRegs = 8, kBlock = kLanes * kRegs;
+    const v8 wv = {w, w, w, w, w, w, w, w};
+    std::size_t c = 0;
+    for (; c + kBlock <= n; c += kBlock) {
+        v8 S[kRegs];
+        std::memcpy(S, sums + c, sizeof S);
+        for (std::size_t y = 0; y < rows; ++y) {
+            const float* a = add[y] + c;
+            const float* b = sub[y] + c;
+            float* o = out[y] + c;
+            for (std::size_t k = 0; k < kRegs; ++k) {
+                v8 av, bv;
+                std::memcpy(&av, a + k * kLanes, sizeof av);
+                std::memcpy(&bv, b + k * kLanes, sizeof bv);
+                const v8 ov = wv * S[k];
+                std::memcpy(o + k * kLanes, &ov, sizeof ov);
+                S[k] += av - bv;
+            }
+        }
+        std::memcpy(sums + c, S, sizeof S);
+    }
+    if (c < n) {
+        for (std::size_t y = 0; y < rows; ++y) v_step(out[y] + c, sums + c, add[y] + c, sub[y] + c, n - c, w);
+    }
+}
+
+// Ring storage is kept per calling thread between calls up to this size: a blur should not pay
+// for first-touching fresh pages each time, nor keep a large buffer alive for good.
+constexpr std::size_t kKeptRingFloats = std::size_t(16) << 20;  // 64 MiB
+
 struct Ring {
-    HugeVec<float> data;
+    float* base = nullptr;
     std::size_t rows = 0;
     std::size_t row_len = 0;
-    float* row(std::size_t y) { return data.data() + (y % rows) * row_len; }
+    float* row(std::size_t y) { return base + (y % rows) * row_len; }
+};
+
+// Storage for all rings and sums of one pipeline run.
+class RingStore {
+public:
+    explicit RingStore(std::size_t floats) {
+        HugeVec<float>& kept = kept_storage();
+        // A pool thread waiting inside one blur may start another (a caller's own parallel loop
+        // blurring in each task): the inner one must not take storage the outer one still uses.
+        if (floats <= kKeptRingFloats && !kept_busy()) {
+            kept_busy() = true;
+            holds_kept_ = true;
+            if (kept.size() < floats) {
+                kept = HugeVec<float>();
+                kept.resize(floats);
+            }
+            data_ = kept.data();
+        } else {
+            own_.resize(floats);
+            data_ = own_.data();
+        }
+    }
+    ~RingStore() {
+        if (holds_kept_) kept_busy() = false;
+    }
+    RingStore(const RingStore&) = delete;
+    RingStore& operator=(const RingStore&) = delete;
+    float* take(std::size_t floats) {
+        float* p = data_ + used_;
+        used_ += floats;
+        return p;
+    }
+
+private:
+    static HugeVec<float>& kept_storage() {
+        thread_local HugeVec<float> kept;
+        return kept;
+    }
+    static bool& kept_busy() {
+        thread_local bool busy = false;
+        return busy;
+    }
+    HugeVec<float> own_;
+    bool holds_kept_ = false;
+    float* data_ = nullptr;
+    std::size_t used_ = 0;
 };
 
 // A row's scratch that lives as long as its worker thread.
@@ -97,6 +266,11 @@ float* row_scratch(std::size_t n) {
 // returns input row y (w * ch floats, in scratch or elsewhere); store(y, e0, e1, seg) receives
 // floats e0..e1 of result row y. Rows of the input are read before any result row at or below
 // them is stored, so input and output may be the same buffer.
+//
+// Rings: 0 = H1 out / V1 in, 1 = V1 out / H2 in, 2 = H2 out / V2 in, 3 = V2 out / H3 in,
+// 4 = H3 out / V3 in. A vertical stage's input ring holds its r rows above and r + 1 below
+// besides a band (band + 2r + 2 rows); a horizontal stage's input ring only the band made in
+// the step before, consumed before the next is written.
 template <class Load, class Store>
 void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, std::uint32_t radius,
                   std::size_t band, Load&& load, Store&& store) {
@@ -104,16 +278,18 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
     const std::size_t row_len = std::size_t(width) * ch;
     const std::int64_t r = radius;
     const float w = 1.0f / float(2 * std::uint64_t(radius) + 1);
-    const std::size_t cap = std::min<std::size_t>(2 * band + 2 * std::size_t(radius) + 2, h);
+    const std::size_t big = std::min<std::size_t>(band + 2 * std::size_t(radius) + 2, h);
+    const std::size_t small = std::min<std::size_t>(band, h);
 
-    Ring rings[3];
-    for (Ring& ring : rings) {
-        ring.rows = cap;
-        ring.row_len = row_len;
-        ring.data.resize(cap * row_len);
+    RingStore store_(row_len * (3 * big + 2 * small + 3));
+    Ring rings[5];
+    for (int i = 0; i < 5; ++i) {
+        rings[i].rows = i % 2 == 0 ? big : small;
+        rings[i].row_len = row_len;
+        rings[i].base = store_.take(rings[i].rows * row_len);
     }
-    HugeVec<float> sums[3];
-    for (auto& s : sums) s.resize(row_len);
+    float* sums[3];
+    for (auto& sp : sums) sp = store_.take(row_len);
 
     // Rows finished by H1, V1, H2, V2, H3, V3.
     std::size_t done[6] = {0, 0, 0, 0, 0, 0};
@@ -124,33 +300,36 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
     };
     const std::size_t strip_len = kStripColumns * ch;
     const std::size_t strips = (row_len + strip_len - 1) / strip_len;
+    constexpr std::size_t kGroup = 4;  // rows a horizontal task runs side by side
 
     while (done[5] < h) {
-        // Horizontal phase.
+        // Horizontal phase: H1 on new input rows, H2 and H3 on what V1 and V2 made last step.
         const std::size_t h_from[3] = {done[0], done[2], done[4]};
         const std::size_t h_to[3] = {std::min(done[0] + band, h), done[1], done[3]};
-        const std::size_t h_count[3] = {h_to[0] - h_from[0], h_to[1] - h_from[1], h_to[2] - h_from[2]};
-        const std::size_t h_items = h_count[0] + h_count[1] + h_count[2];
-        parallel_rows(h_items, [&](std::size_t i0, std::size_t i1) {
-            float* scratch = row_scratch(row_len);
+        std::size_t h_groups[3];
+        for (int s = 0; s < 3; ++s) h_groups[s] = (h_to[s] - h_from[s] + kGroup - 1) / kGroup;
+        parallel_rows(h_groups[0] + h_groups[1] + h_groups[2], [&](std::size_t i0, std::size_t i1) {
             for (std::size_t i = i0; i < i1; ++i) {
-                std::size_t stage = 0, k = i;
-                while (k >= h_count[stage]) k -= h_count[stage++];
-                const std::size_t y = h_from[stage] + k;
-                if (stage == 0) {
-                    h_pass_row(load(y, scratch), rings[0].row(y), width, ch, r, w);
-                } else {
-                    float* row = rings[stage].row(y);
-                    std::memcpy(scratch, row, row_len * sizeof(float));
-                    h_pass_row(scratch, row, width, ch, r, w);
+                std::size_t stage = 0, g = i;
+                while (g >= h_groups[stage]) g -= h_groups[stage++];
+                const std::size_t y0 = h_from[stage] + g * kGroup;
+                const int n = int(std::min(kGroup, h_to[stage] - y0));
+                const float* src[kGroup];
+                float* dst[kGroup];
+                for (int k = 0; k < n; ++k) {
+                    const std::size_t y = y0 + std::size_t(k);
+                    src[k] = stage == 0 ? load(y, row_scratch(std::max(kGroup * row_len, band * strip_len)) + std::size_t(k) * row_len)
+                                        : rings[2 * stage - 1].row(y);
+                    dst[k] = rings[2 * stage].row(y);
                 }
+                h_pass(src, dst, n, width, ch, r, w);
             }
         });
         done[0] = h_to[0];
         done[2] = h_to[1];
         done[4] = h_to[2];
 
-        // Vertical phase: V1 reads ring 0 into ring 1, V2 ring 1 into ring 2, V3 ring 2 into
+        // Vertical phase: V1 reads ring 0 into ring 1, V2 ring 2 into ring 3, V3 ring 4 into
         // the result.
         std::size_t v_from[3], v_to[3];
         for (int s = 0; s < 3; ++s) {
@@ -162,14 +341,14 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
             if (v_to[s] > v_from[s]) v_active[n_active++] = std::size_t(s);
         }
         parallel_rows(n_active * strips, [&](std::size_t i0, std::size_t i1) {
-            float* seg = row_scratch(strip_len);
+            float* seg = row_scratch(std::max(kGroup * row_len, band * strip_len));
             for (std::size_t i = i0; i < i1; ++i) {
                 const std::size_t s = v_active[i / strips];
                 const std::size_t e0 = (i % strips) * strip_len;
                 const std::size_t e1 = std::min(e0 + strip_len, row_len);
                 const std::size_t n = e1 - e0;
-                Ring& in = rings[s];
-                float* S = sums[s].data() + e0;
+                Ring& in = rings[2 * s];
+                float* S = sums[s] + e0;
                 if (v_from[s] == 0) {
                     std::fill(S, S + n, 0.0f);
                     for (std::int64_t k = -r; k <= r; ++k) {
@@ -177,15 +356,19 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
                         for (std::size_t j = 0; j < n; ++j) S[j] += row[j];
                     }
                 }
-                for (std::size_t y = v_from[s]; y < v_to[s]; ++y) {
-                    const float* add = in.row(std::min<std::size_t>(y + std::size_t(r) + 1, h - 1)) + e0;
-                    const float* sub = in.row(y > std::size_t(r) ? y - std::size_t(r) : 0) + e0;
-                    if (s < 2) {
-                        v_step(rings[s + 1].row(y) + e0, S, add, sub, n, w);
-                    } else {
-                        v_step(seg, S, add, sub, n, w);
-                        store(y, e0, e1, static_cast<const float*>(seg));
-                    }
+                const std::size_t rows = v_to[s] - v_from[s];
+                const float* adds[kMaxBand];
+                const float* subs[kMaxBand];
+                float* outs[kMaxBand];
+                for (std::size_t k = 0; k < rows; ++k) {
+                    const std::size_t y = v_from[s] + k;
+                    adds[k] = in.row(std::min<std::size_t>(y + std::size_t(r) + 1, h - 1)) + e0;
+                    subs[k] = in.row(y > std::size_t(r) ? y - std::size_t(r) : 0) + e0;
+                    outs[k] = s < 2 ? rings[2 * s + 1].row(y) + e0 : seg + k * strip_len;
+                }
+                v_block(S, adds, subs, outs, rows, n, w);
+                if (s == 2) {
+                    for (std::size_t k = 0; k < rows; ++k) store(v_from[s] + k, e0, e1, static_cast<const float*>(outs[k]));
                 }
             }
         });
@@ -196,7 +379,7 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
 // Ring buffers pay off while they are smaller than the two full-size buffers of the plain
 // passes; past that (radii near the picture's height) the plain passes are used.
 bool rings_fit(std::uint32_t height, std::uint32_t radius, std::size_t band) {
-    return 3 * (2 * band + 2 * std::size_t(radius) + 2) < 2 * std::size_t(height);
+    return 3 * (band + 2 * std::size_t(radius) + 2) + 2 * band < 2 * std::size_t(height);
 }
 
 std::size_t band_rows(std::uint32_t width, std::uint32_t ch) {
@@ -231,7 +414,9 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32
     if (horizontal) {
         parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
             for (std::size_t y = y0; y < y1; ++y) {
-                h_pass_row(src.data() + y * stride, dst.data() + y * stride, width, channels, r, w);
+                const float* s = src.data() + y * stride;
+                float* d = dst.data() + y * stride;
+                h_pass(&s, &d, 1, width, channels, r, w);
             }
         });
         return;
@@ -303,25 +488,54 @@ HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t widt
 
 namespace {
 
+// byte / 255 for every byte, computed once: the division itself, not a reciprocal product.
+const float* byte_floats() {
+    static const auto table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = byte_to_float(std::uint8_t(i));
+        return t;
+    }();
+    return table.data();
+}
+
 // Bytes to floats with colour premultiplied by alpha, over n pixels.
 inline void premultiply_row(const std::uint8_t* s, float* d, std::size_t n) {
-    for (std::size_t p = 0; p < n; ++p) {
-        const float a = byte_to_float(s[p * 4 + 3]);
-        for (int c = 0; c < 3; ++c) d[p * 4 + c] = byte_to_float(s[p * 4 + c]) * a;
-        d[p * 4 + 3] = a;
+    const float* f = byte_floats();
+    for (std::size_t p = 0; p < n; ++p, s += 4, d += 4) {
+        const float a = f[s[3]];
+        d[0] = f[s[0]] * a;
+        d[1] = f[s[1]] * a;
+        d[2] = f[s[2]] * a;
+        d[3] = a;
     }
 }
 
 // Colour divided back by alpha (where alpha is above 0.00001), then to bytes, over n pixels.
 inline void unpremultiply_row(const float* v, std::uint8_t* o, std::size_t n) {
-    for (std::size_t p = 0; p < n; ++p) {
-        const float a = v[p * 4 + 3];
-        for (int c = 0; c < 3; ++c) {
-            const float x = v[p * 4 + c];
-            o[p * 4 + c] = float_to_byte(a > 0.00001f ? x / a : x);
-        }
-        o[p * 4 + 3] = float_to_byte(a);
+#if defined(__SSE2__)
+    const __m128 tiny = _mm_set1_ps(0.00001f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (std::size_t p = 0; p < n; ++p, v += 4, o += 4) {
+        const __m128 x = _mm_loadu_ps(v);
+        const __m128 a = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 use = _mm_and_ps(_mm_cmpgt_ps(a, tiny), colour);
+        __m128 y = _mm_or_ps(_mm_and_ps(use, _mm_div_ps(x, a)), _mm_andnot_ps(use, x));
+        // max first: it turns a not-a-number into 0, as float_to_byte does.
+        y = _mm_min_ps(_mm_max_ps(y, zero), one);
+        const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(y, scale), half));
+        const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+        const std::uint32_t px = std::uint32_t(_mm_cvtsi128_si32(b));
+        std::memcpy(o, &px, 4);
     }
+#else
+    for (std::size_t p = 0; p < n; ++p, v += 4, o += 4) {
+        const float a = v[3];
+        for (int c = 0; c < 3; ++c) o[c] = float_to_byte(a > 0.00001f ? v[c] / a : v[c]);
+        o[3] = float_to_byte(a);
+    }
+#endif
 }
 
 }  // namespace
