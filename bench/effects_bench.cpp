@@ -1,6 +1,6 @@
-// Speed of the geometric, lens, texture, retro and colour-grade effects (catalogue kinds 44..67)
-// through the catalogue table on a 12-megapixel picture, at the default setting and at the
-// setting that costs most; of Defocus at the largest size it works on unreduced; and of the
+// Speed of every catalogue entry through the catalogue table on a 12-megapixel picture, with the
+// geometric, lens, texture, retro and colour-grade effects (kinds 44..67) also at the setting
+// that costs most; of Defocus at the largest size it works on unreduced; and of the
 // sampler-bound loops at the 84 x 84 thumbnail size.
 #include <benchmark/benchmark.h>
 
@@ -48,13 +48,16 @@ const vx::RgbaBitmap& picture_thumb() {
     return b;
 }
 
+// Every catalogue entry at the default setting; the effects of this family also at the setting
+// that costs most.
 void register_entries() {
-    for (int k = 44; k < vx::kFilterCount; ++k) {
+    for (int k = 1; k < vx::kFilterCount; ++k) {
         const vx::FilterKind kind = vx::FilterKind(k);
         const std::string name = std::to_string(k) + "_" + std::string(vx::filter_variant_name(kind));
         for (float p : {0.5f, 1.0f}) {
+            if (p == 1.0f && k < 44) continue;
             const std::string setting = p < 1.0f ? "/p0.5" : "/p1";
-            benchmark::RegisterBenchmark(("BM_Effect12MP/" + name + setting).c_str(),
+            benchmark::RegisterBenchmark(("BM_Entry12MP/" + name + setting).c_str(),
                                          [kind, p](benchmark::State& st) {
                                              for (auto _ : st)
                                                  benchmark::DoNotOptimize(vx::apply_filter(picture_12mp(), kind, p));
