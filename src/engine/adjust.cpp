@@ -212,13 +212,14 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
     }
 }
 
-// ---- eight pixels at a time (AVX2)
+// ---- eight pixels at a time (AVX2), or sixteen (AVX-512)
 //
 // The same stages in the same order on eight lanes: separate multiplies and adds (never fused),
 // min/max clamps that equal the scalar ones for the finite values a sanitised record produces,
 // and table gathers. The tests compare the result with the literal per-pixel pass.
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
 #define VX_AVX2 __attribute__((target("avx2")))
 
@@ -299,6 +300,85 @@ VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, std
     if (x < w) pass_row<S>(pass, t, p, w - x);
 }
 
+#define VX_AVX512 __attribute__((target("avx512f")))
+
+VX_AVX512 inline __m512 w_luma(__m512 r, __m512 g, __m512 b) {
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(kLumaR), r),
+                                       _mm512_mul_ps(_mm512_set1_ps(kLumaG), g)),
+                         _mm512_mul_ps(_mm512_set1_ps(kLumaB), b));
+}
+VX_AVX512 inline __m512 w_clamp01(__m512 v) {
+    return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+}
+// trunc(clamp(v, 0, 1) x 255 + 0.5) as eight 32-bit integers.
+VX_AVX512 inline __m512i w_to_byte(__m512 v) {
+    return _mm512_cvttps_epi32(
+        _mm512_add_ps(_mm512_mul_ps(w_clamp01(v), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+template <unsigned S>
+VX_AVX512 void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
+                           std::uint32_t w) {
+    const __m512 sat = _mm512_set1_ps(1.0f + pass.saturation);
+    const __m512 hd = _mm512_set1_ps(pass.hue_d), hp = _mm512_set1_ps(pass.hue_p),
+                 hq = _mm512_set1_ps(pass.hue_q);
+    const __m512 hl = _mm512_set1_ps(pass.highlights), sh = _mm512_set1_ps(pass.shadows);
+    const __m512 k045 = _mm512_set1_ps(0.45f), one = _mm512_set1_ps(1.0f);
+    const __m512 wt0 = _mm512_set1_ps(t.wt[0]), wt1 = _mm512_set1_ps(t.wt[1]), wt2 = _mm512_set1_ps(t.wt[2]);
+    const __m512 fm = _mm512_set1_ps(t.fade_mul), fa = _mm512_set1_ps(t.fade_add);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 16 <= w; x += 16, p += 64) {
+        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p));
+        const __m512i ir = _mm512_and_si512(px, byte);
+        const __m512i ig = _mm512_and_si512(_mm512_srli_epi32(px, 8), byte);
+        const __m512i ib = _mm512_and_si512(_mm512_srli_epi32(px, 16), byte);
+        __m512 r = _mm512_i32gather_ps(ir, t.first[0], 4);
+        __m512 g = _mm512_i32gather_ps(ig, t.first[1], 4);
+        __m512 b = _mm512_i32gather_ps(ib, t.first[2], 4);
+        if constexpr ((S & kHighShadow) != 0) {
+            __m512 l = w_clamp01(w_luma(r, g, b));
+            __m512 il = _mm512_sub_ps(one, l);
+            __m512 h = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(l, l), hl), k045),
+                                     _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(il, il), sh), k045));
+            r = _mm512_add_ps(_mm512_add_ps(r, h), wt0);
+            g = _mm512_add_ps(_mm512_add_ps(g, h), wt1);
+            b = _mm512_add_ps(_mm512_add_ps(b, h), wt2);
+        }
+        if constexpr ((S & kHue) != 0) {
+            __m512 r2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hd, r), _mm512_mul_ps(hp, g)), _mm512_mul_ps(hq, b));
+            __m512 g2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hq, r), _mm512_mul_ps(hd, g)), _mm512_mul_ps(hp, b));
+            __m512 b2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hp, r), _mm512_mul_ps(hq, g)), _mm512_mul_ps(hd, b));
+            r = r2;
+            g = g2;
+            b = b2;
+        }
+        const __m512 y = w_luma(r, g, b);
+        r = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(r, y), sat), y);
+        g = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(g, y), sat), y);
+        b = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(b, y), sat), y);
+        __m512i orr, og, ob;
+        if constexpr ((S & kCurves) != 0) {
+            orr = _mm512_i32gather_epi32(w_to_byte(r), t.out32[0], 4);
+            og = _mm512_i32gather_epi32(w_to_byte(g), t.out32[1], 4);
+            ob = _mm512_i32gather_epi32(w_to_byte(b), t.out32[2], 4);
+        } else {
+            if constexpr ((S & kFade) != 0) {
+                r = _mm512_add_ps(_mm512_mul_ps(r, fm), fa);
+                g = _mm512_add_ps(_mm512_mul_ps(g, fm), fa);
+                b = _mm512_add_ps(_mm512_mul_ps(b, fm), fa);
+            }
+            orr = w_to_byte(r);
+            og = w_to_byte(g);
+            ob = w_to_byte(b);
+        }
+        __m512i o = _mm512_or_si512(_mm512_and_si512(px, alpha), orr);
+        o = _mm512_or_si512(o, _mm512_slli_epi32(og, 8));
+        o = _mm512_or_si512(o, _mm512_slli_epi32(ob, 16));
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), o);
+    }
+    if (x < w) pass_row<S>(pass, t, p, w - x);
+}
+
 using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, std::uint8_t*, std::uint32_t);
 
 template <unsigned... S>
@@ -310,7 +390,12 @@ constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx2(std::integer_sequenc
     return {&pass_row_avx2<S>...};
 }
 constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
+template <unsigned... S>
+constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx512(std::integer_sequence<unsigned, S...>) {
+    return {&pass_row_avx512<S>...};
+}
 constexpr auto kRowFnsAvx2 = make_row_fns_avx2(std::make_integer_sequence<unsigned, 16>{});
+constexpr auto kRowFnsAvx512 = make_row_fns_avx512(std::make_integer_sequence<unsigned, 16>{});
 
 // Vignette and grain on one row, eight pixels at a time. dx2 holds (x - cx)^2 per column and
 // noise the row's grain values (or null without grain).
@@ -367,19 +452,97 @@ VX_AVX2 void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, float dy2, co
     }
 }
 
-// The grain values of row y, in pixel order.
-void grain_row(std::uint32_t y, std::uint32_t w, float grain, float* out) {
-    std::uint64_t s = (std::uint64_t(y) * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
-    for (std::uint32_t x = 0; x < w; ++x) {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        float u = float(s >> 40) * (1.0f / 16777216.0f);
-        out[x] = grain * (2.0f * u - 1.0f) * 0.18f;
+// Vignette and grain on one row, sixteen pixels at a time. dx2 holds (x - cx)^2 per column and
+// noise the row's grain values (or null without grain).
+template <bool Vig, bool Darken>
+VX_AVX512 void vignette_grain_avx512(std::uint8_t* p, std::uint32_t w, float dy2, const float* dx2,
+                                 const float* noise, const VignetteGrain& v) {
+    const __m512 vdy2 = _mm512_set1_ps(dy2), vr = _mm512_set1_ps(v.r);
+    const __m512 av = _mm512_set1_ps(std::fabs(v.vignette));
+    const __m512 c035 = _mm512_set1_ps(0.35f), cdiv = _mm512_set1_ps(0.69999993f);
+    const __m512 two = _mm512_set1_ps(2.0f), three = _mm512_set1_ps(3.0f), one = _mm512_set1_ps(1.0f);
+    const __m512 c085 = _mm512_set1_ps(0.85f), v255 = _mm512_set1_ps(255.0f);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 16 <= w; x += 16, p += 64) {
+        __m512 m = _mm512_setzero_ps(), keep = one;
+        if constexpr (Vig) {
+            __m512 d = _mm512_div_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_loadu_ps(dx2 + x), vdy2)), vr);
+            __m512 tt = w_clamp01(_mm512_div_ps(_mm512_sub_ps(d, c035), cdiv));
+            m = _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(av, _mm512_sub_ps(three, _mm512_mul_ps(two, tt))), tt), tt);
+            keep = _mm512_sub_ps(one, _mm512_mul_ps(c085, m));
+        }
+        const __m512 n = noise ? _mm512_loadu_ps(noise + x) : _mm512_setzero_ps();
+        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p));
+        __m512i o = _mm512_and_si512(px, alpha);
+        for (int c = 0; c < 3; ++c) {
+            __m512i ic = _mm512_and_si512(_mm512_srl_epi32(px, _mm_cvtsi32_si128(8 * c)), byte);
+            __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(ic), v255);
+            if constexpr (Vig) {
+                if constexpr (Darken) f = _mm512_mul_ps(f, keep);
+                else f = _mm512_add_ps(f, _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(one, f), m), c085));
+            }
+            o = _mm512_or_si512(o, _mm512_sll_epi32(w_to_byte(_mm512_add_ps(f, n)), _mm_cvtsi32_si128(8 * c)));
+        }
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), o);
+    }
+    // The few pixels past the last group of sixteen, as the scalar pass does them.
+    for (; x < w; ++x, p += 4) {
+        float m = 0.0f;
+        if constexpr (Vig) {
+            float d = std::sqrt(dx2[x] + dy2) / v.r;
+            float tt = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
+            m = std::fabs(v.vignette) * (3.0f - 2.0f * tt) * tt * tt;
+        }
+        const float n = noise ? noise[x] : 0.0f;
+        const float keep = 1.0f - 0.85f * m;
+        for (int c = 0; c < 3; ++c) {
+            float f = float(p[c]) / 255.0f;
+            if constexpr (Vig) {
+                if constexpr (Darken) f = f * keep;
+                else f = f + (1.0f - f) * m * 0.85f;
+            }
+            p[c] = float_to_byte(f + n);
+        }
     }
 }
 
-// Vignette and grain over rows y0..y1 of an image, with per-task scratch.
+inline std::uint64_t grain_seed(std::uint64_t y) {
+    return (y * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
+}
+inline float grain_value(std::uint64_t& s, float grain) {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    float u = float(s >> 40) * (1.0f / 16777216.0f);
+    return grain * (2.0f * u - 1.0f) * 0.18f;
+}
+
+// The grain values of rows y .. y + count - 1 (count 1..4), row after row in out. Each row's
+// generator is a serial chain, so four rows are stepped side by side to keep the core busy.
+void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float* out) {
+    if (count == 4) {
+        std::uint64_t s0 = grain_seed(y), s1 = grain_seed(y + 1), s2 = grain_seed(y + 2), s3 = grain_seed(y + 3);
+        float* o1 = out + w;
+        float* o2 = out + 2 * std::size_t(w);
+        float* o3 = out + 3 * std::size_t(w);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            out[x] = grain_value(s0, grain);
+            o1[x] = grain_value(s1, grain);
+            o2[x] = grain_value(s2, grain);
+            o3[x] = grain_value(s3, grain);
+        }
+        return;
+    }
+    for (int r = 0; r < count; ++r) {
+        std::uint64_t s = grain_seed(y + std::uint32_t(r));
+        float* o = out + std::size_t(r) * w;
+        for (std::uint32_t x = 0; x < w; ++x) o[x] = grain_value(s, grain);
+    }
+}
+
+// Vignette and grain over the rows of an image; callers walk rows in groups of up to four and
+// keep the noise scratch per task.
 class VignetteGrainPass {
 public:
     VignetteGrainPass(std::uint32_t w, const VignetteGrain& v) : w_(w), v_(v), dx2_(w) {
@@ -388,19 +551,30 @@ public:
             dx2_[x] = dx * dx;
         }
     }
-    void row(std::uint8_t* p, std::uint32_t y, std::vector<float>& noise) const {
-        if (!kHasAvx2) {
+    static constexpr int kGroup = 4;
+    bool vector_path() const { return kHasAvx2; }
+    // The noise of rows y .. y + count - 1 into scratch (vector path with grain only).
+    void prepare(std::uint32_t y, int count, std::vector<float>& scratch) const {
+        if (!vector_path() || !(v_.grain > 0.0f)) return;
+        scratch.resize(std::size_t(kGroup) * w_);
+        grain_rows(y, count, w_, v_.grain, scratch.data());
+    }
+    // Row y, the slot-th of the group prepared last.
+    void row(std::uint8_t* p, std::uint32_t y, int slot, const std::vector<float>& scratch) const {
+        if (!vector_path()) {
             run_vignette_grain_row(p, w_, y, v_);
             return;
         }
         const bool grain = v_.grain > 0.0f;
-        if (grain) {
-            noise.resize(w_);
-            grain_row(y, w_, v_.grain, noise.data());
-        }
         const float dy = float(y) - v_.cy;
         const float dy2 = dy * dy;
-        const float* n = grain ? noise.data() : nullptr;
+        const float* n = grain ? scratch.data() + std::size_t(slot) * w_ : nullptr;
+        if (kHasAvx512) {
+            if (v_.vignette > 0.0f) vignette_grain_avx512<true, true>(p, w_, dy2, dx2_.data(), n, v_);
+            else if (v_.vignette < 0.0f) vignette_grain_avx512<true, false>(p, w_, dy2, dx2_.data(), n, v_);
+            else if (grain) vignette_grain_avx512<false, false>(p, w_, dy2, dx2_.data(), n, v_);
+            return;
+        }
         if (v_.vignette > 0.0f) vignette_grain_avx2<true, true>(p, w_, dy2, dx2_.data(), n, v_);
         else if (v_.vignette < 0.0f) vignette_grain_avx2<true, false>(p, w_, dy2, dx2_.data(), n, v_);
         else if (grain) vignette_grain_avx2<false, false>(p, w_, dy2, dx2_.data(), n, v_);
@@ -567,7 +741,7 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const unsigned stages = stage_bits(pass);
     auto tables = std::make_unique<PassTables>();
     build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
-    const RowFn row_fn = kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
+    const RowFn row_fn = kHasAvx512 ? kRowFnsAvx512[stages] : kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
 
     const std::uint32_t w = src.width, h = src.height;
     const bool clarity = params.clarity != 0.0f;
@@ -583,11 +757,16 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const bool fuse = !clarity && !sharpen && vig_grain;
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
         std::vector<float> noise;
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            std::memcpy(d, src.row(std::uint32_t(y)), out.stride());
-            row_fn(pass, *tables, d, w);
-            if (fuse) vg_pass.row(d, std::uint32_t(y), noise);
+        for (std::size_t g = y0; g < y1; g += VignetteGrainPass::kGroup) {
+            const int count = int(std::min<std::size_t>(VignetteGrainPass::kGroup, y1 - g));
+            if (fuse) vg_pass.prepare(std::uint32_t(g), count, noise);
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t y = std::uint32_t(g) + std::uint32_t(i);
+                std::uint8_t* d = out.row(y);
+                std::memcpy(d, src.row(y), out.stride());
+                row_fn(pass, *tables, d, w);
+                if (fuse) vg_pass.row(d, y, i, noise);
+            }
         }
     }, 4);
 
@@ -604,7 +783,12 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     if (vig_grain && !fuse) {
         parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
             std::vector<float> noise;
-            for (std::size_t y = y0; y < y1; ++y) vg_pass.row(out.row(std::uint32_t(y)), std::uint32_t(y), noise);
+            for (std::size_t g = y0; g < y1; g += VignetteGrainPass::kGroup) {
+                const int count = int(std::min<std::size_t>(VignetteGrainPass::kGroup, y1 - g));
+                vg_pass.prepare(std::uint32_t(g), count, noise);
+                for (int i = 0; i < count; ++i)
+                    vg_pass.row(out.row(std::uint32_t(g) + std::uint32_t(i)), std::uint32_t(g) + std::uint32_t(i), i, noise);
+            }
         }, 4);
     }
     return out;
