@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         window.fullscreen = false;
     }
 
+    vx::set_preload_hook([](float density) { vx::install_fonts(density); });
     vx::set_fonts_prepare_hook([](float density) { return vx::fonts_prepare_frame(density); });
     auto created = [opts = std::move(options)](const vx::CreationContext& context) mutable {
         // The System appearance needs the desktop's answer before the first frame is drawn.

@@ -19,6 +19,7 @@
 #include "app/samples.hpp"
 #include "app/theme.hpp"
 #include "app/version.hpp"
+#include "app/widgets.hpp"
 #include "engine/assets.hpp"
 #include "engine/image_io.hpp"
 #include "engine/project.hpp"
@@ -73,25 +74,6 @@ void end_panel() { ImGui::End(); }
 // ImGui is tracking on the window below.
 void to_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
-// A full-screen dimming layer in front of everything drawn so far; true when it was clicked.
-bool scrim_stub(const char* id, ImVec2 pos, ImVec2 size, std::uint8_t alpha) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
-    to_front();
-    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y),
-                                              IM_COL32(0, 0, 0, alpha));
-    ImGui::SetCursorScreenPos(pos);
-    bool clicked = ImGui::InvisibleButton("##scrim", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
-    ImGui::End();
-    ImGui::PopStyleVar(3);
-    return clicked;
-}
-
 ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
 
 float seconds_between(MonoTime from, MonoTime to) {
@@ -133,11 +115,7 @@ void open_tool_stub(App& app, Tool tool) {
     app.tool = tool;
 }
 void refresh_cutout_view_stub(App&) {}
-// The sample photos arrive with the samples module; until then a plain picture stands in.
-RgbaBitmap placeholder_image_stub(std::string_view, std::uint32_t w, std::uint32_t h) {
-    return RgbaBitmap::filled(std::max(w, 1u), std::max(h, 1u), Rgba{96, 120, 150, 255});
-}
-RgbaBitmap sample_image_stub(std::string_view name) { return placeholder_image_stub(name, 1200, 800); }
+
 // The native save dialog arrives with the document actions; until then only the project path
 // and VELUNATRIX_PROJECT_OUT name a destination.
 std::optional<std::string> save_dialog_stub(App& app) {
@@ -338,7 +316,12 @@ App::App(LaunchOptions options, const CreationContext& context) {
     // 1. Theme mode, unless the command line chose one.
     if (!options.theme_given) set_theme_mode(std::uint8_t(read_appearance()));
     // 2-3. Fonts, then the theme without animation.
-    install_fonts(context.pixels_per_point);
+    if (context.fonts_installed) {
+        apply_theme_style();
+        theme_text_styles(ImGui::GetStyle());
+    } else {
+        install_fonts(context.pixels_per_point);
+    }
     set_theme_now();
     // 4. Brand pictures.
     for (std::size_t i = 0; i < 4; ++i)
@@ -379,7 +362,7 @@ void App::apply_launch_choices() {
     if (o.collage) {
         std::vector<RgbaBitmap> pictures;
         if (o.files.empty()) {
-            for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image_stub(kSamplePhotos[i].name));
+            for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image(kSamplePhotos[i].name));
         } else {
             for (const std::string& f : o.files)
                 if (auto r = load_image_file(f); r.ok()) pictures.push_back(std::move(r.value()));
@@ -391,7 +374,7 @@ void App::apply_launch_choices() {
             if (auto r = load_image_file(o.files[i]); r.ok())
                 add_photo_layer(*this, std::move(r.value()), path_stem_label(o.files[i]));
     } else if (o.demo) {
-        start_document(*this, Document::from_image(placeholder_image_stub("hero", 1600, 1067), "Photo"), "Sample photo");
+        start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
     }
 
     if (o.tool != kNoTool && o.tool < kToolCount && screen == Screen::Editor) open_tool_stub(*this, Tool(o.tool));
@@ -633,7 +616,7 @@ void App::frame_screen(Frame& frame) {
 void App::frame_discard_dialog(Frame& frame) {
     const ImVec2 ds = display_size();
     const auto backdrop = std::uint8_t(std::clamp(150.0f * sheet_progress, 0.0f, 255.0f));
-    scrim_stub("discard-backdrop", ImVec2(0, 0), ds, backdrop);
+    scrim("discard-backdrop", ImRect(ImVec2(0, 0), ds), backdrop);
 
     ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
@@ -681,7 +664,7 @@ void App::frame_about(Frame& frame) {
         return;
     }
     const ImVec2 ds = display_size();
-    if (scrim_stub("about-scrim", ImVec2(0, 0), ds, kScrimAlpha)) {
+    if (scrim("about-scrim", ImRect(ImVec2(0, 0), ds), kScrimAlpha)) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now() - *about_opened).count();
         if (ms > 500) {
             show_about = false;

@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
@@ -266,6 +269,7 @@ struct Pending {
 Pending g_pending;
 std::string g_glfw_error;
 std::function<bool(float)> g_fonts_prepare;
+std::function<void(float)> g_preload;
 
 Key map_key(int k) {
     if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return Key(int(Key::A) + (k - GLFW_KEY_A));
@@ -358,8 +362,11 @@ struct WindowedPlacement {
 }  // namespace
 
 void set_fonts_prepare_hook(std::function<bool(float)> hook) { g_fonts_prepare = std::move(hook); }
+void set_preload_hook(std::function<void(float)> hook) { g_preload = std::move(hook); }
 
 Result<int> run_window(std::string_view app_name, const WindowOptions& options, const AppCreator& create) {
+    const auto entered = Clock::now();
+    const bool perf = std::getenv("VELUNATRIX_PERF") != nullptr;
     glfwSetErrorCallback(on_error);
     if (!glfwInit()) {
         std::string why = g_glfw_error.empty() ? "the display could not be opened" : g_glfw_error;
@@ -376,11 +383,36 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
 
+    // ImGui's context first, so the preload can bake into its atlas while GLX and the driver
+    // set up the window. Nothing else touches ImGui until the preload has been joined.
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // window layout is the App's, never a file next to the program
+    io.LogFilename = nullptr;
+    float monitor_density = 1.0f;
+    if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
+        float sx = 1.0f, sy = 1.0f;
+        glfwGetMonitorContentScale(mon, &sx, &sy);
+        float d = std::max(sx, sy);
+        if (std::isfinite(d) && d > 0.0f) monitor_density = d;
+    }
+    std::thread preload;
+    if (g_preload) preload = std::thread([d = monitor_density] { g_preload(d); });
+    struct JoinGuard {
+        std::thread& t;
+        ~JoinGuard() {
+            if (t.joinable()) t.join();
+        }
+    } join_guard{preload};
+
     int iw = std::max(1, int(std::lround(options.inner_width)));
     int ih = std::max(1, int(std::lround(options.inner_height)));
     GLFWwindow* window = glfwCreateWindow(iw, ih, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string why = g_glfw_error.empty() ? "the window could not be created" : g_glfw_error;
+        if (preload.joinable()) preload.join();
+        ImGui::DestroyContext();
         glfwTerminate();
         return make_error(why);
     }
@@ -400,11 +432,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     glfwSetWindowCloseCallback(window, on_close);
     glfwSetWindowRefreshCallback(window, on_refresh);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // window layout is the App's, never a file next to the program
-    io.LogFilename = nullptr;
+    const bool preloaded = preload.joinable();
+    if (preloaded) preload.join();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
@@ -413,7 +442,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     set_repaint_waker([] { glfwPostEmptyEvent(); });
 
     float density = content_scale(window);
-    CreationContext cc{density};
+    CreationContext cc{density, preloaded && density == monitor_density};
     std::unique_ptr<FrameHandler> app = create(cc);
 
     int exit_code = 0;
@@ -422,6 +451,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     WindowedPlacement windowed;
     bool want_frame = true;
     int settle_frames = 0;
+    bool first_frame = true;
 
     while (true) {
         if (want_frame) {
@@ -529,6 +559,11 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         }
 
         glfwSwapBuffers(window);
+        if (perf && first_frame) {
+            std::fprintf(stderr, "startup %.1f ms to the first frame\n",
+                         std::chrono::duration<double, std::milli>(Clock::now() - entered).count());
+        }
+        first_frame = false;
         if (glfwWindowShouldClose(window)) break;
 
         RepaintRequest r = take_runner_repaint();

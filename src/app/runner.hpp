@@ -169,6 +169,8 @@ public:
 // What the application creator is handed: the ImGui context exists and is current.
 struct CreationContext {
     float pixels_per_point = 1.0f;
+    // The preload hook already installed the fonts at this density.
+    bool fonts_installed = false;
 };
 
 using AppCreator = std::function<std::unique_ptr<FrameHandler>(const CreationContext&)>;
@@ -176,6 +178,11 @@ using AppCreator = std::function<std::unique_ptr<FrameHandler>(const CreationCon
 // Called before every frame with the window's pixel density; returns true when it rebaked the
 // font atlas, and the runner then uploads the atlas texture again.
 void set_fonts_prepare_hook(std::function<bool(float pixels_per_point)> hook);
+
+// Runs on a worker thread while the window and its OpenGL context are being created, with the
+// ImGui context already current and the primary monitor's pixel density: start-up work that
+// needs neither the window nor OpenGL (baking the font atlas) overlaps the slow window set-up.
+void set_preload_hook(std::function<void(float pixels_per_point)> hook);
 
 // Opens the window, calls create once, then drives frames until the window closes. Returns
 // the exit status a Close command asked for (0 by default), or why the window could not start.

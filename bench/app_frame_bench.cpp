@@ -1,0 +1,51 @@
+// Interface time of one frame of App::update (ImGui frame, the update, ImGui's draw lists; no
+// GPU) on the screens the shell draws, and the cost of building the App at start-up. Runs in
+// the headless harness, with the settings folder pointed at an empty temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/headless.hpp"
+
+namespace {
+
+void isolate_settings() {
+    static const std::string dir = (std::filesystem::temp_directory_path() / "vx-frame-bench").string();
+    std::filesystem::create_directories(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    unsetenv("APPDATA");
+}
+
+void idle_frames(benchmark::State& state, std::vector<std::string> args) {
+    isolate_settings();
+    vx::HeadlessHarness h(vx::parse_arguments(args).options);
+    h.run_frames(60);  // past start-up, animations settled, placement recorded
+    for (auto _ : state) {
+        h.run_frames(1);
+        h.clear_commands();
+    }
+}
+
+void BM_IdleFrameHome(benchmark::State& state) { idle_frames(state, {}); }
+void BM_IdleFrameEditor(benchmark::State& state) { idle_frames(state, {"--demo"}); }
+void BM_IdleFrameAbout(benchmark::State& state) { idle_frames(state, {"--about"}); }
+void BM_IdleFrameDiscardDialog(benchmark::State& state) { idle_frames(state, {"--demo", "--sheet", "discard"}); }
+
+// App::new with its ImGui context: settings, fonts, theme, brand pictures, start-up document.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    isolate_settings();
+    for (auto _ : state) {
+        vx::HeadlessHarness h(vx::LaunchOptions{});
+        h.run_frames(1);
+        benchmark::DoNotOptimize(h.app().frame_count);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleFrameHome)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrameEditor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrameAbout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrameDiscardDialog)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
