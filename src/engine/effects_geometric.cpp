@@ -152,31 +152,79 @@ RgbaBitmap fx_defocus(const RgbaBitmap& src, float p) {
     return out;
 }
 
+namespace {
+
+// One axis of a bilinear tap: the clamped neighbour indices and the weight of the upper one,
+// worked out exactly as sample_bilinear does.
+struct AxisTap {
+    std::uint32_t lo, hi;
+    float t;
+};
+AxisTap axis_tap(float v, std::uint32_t n) {
+    const float fl = std::floor(v);
+    const std::int64_t i = detail::saturating_i64(fl);
+    const std::int64_t last = std::int64_t(n) - 1;
+    return {std::uint32_t(detail::clamp_i64(i, last)),
+            std::uint32_t(detail::clamp_i64(i == INT64_MAX ? i : i + 1, last)), v - fl};
+}
+
+}  // namespace
+
 RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const float a = 0.04f + 0.16f * p;
     constexpr int N = 20;
-    const float cx = 0.5f * float(src.width), cy = 0.5f * float(src.height);
+    const std::uint32_t w = src.width, h = src.height;
+    const float cx = 0.5f * float(w), cy = 0.5f * float(h);
     float scales[N];
     for (int j = 0; j < N; ++j) scales[j] = 1.0f - float(j) * a / float(N);
-    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
+    // A sample's column depends only on x and j, its row only on y and j: the taps of both
+    // axes are worked out once (columns for the whole picture, rows per row) instead of per
+    // sample. The arithmetic is the sampler's own, so the result is the same to the bit.
+    std::vector<AxisTap> cols(std::size_t(w) * N);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const float dx = float(x) - cx;
+        for (int j = 0; j < N; ++j) cols[std::size_t(x) * N + std::size_t(j)] = axis_tap(dx * scales[j] + cx, w);
+    }
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* row = out.row(std::uint32_t(y));
             const float dy = float(y) - cy;
-            for (std::uint32_t x = 0; x < src.width; ++x) {
-                const float dx = float(x) - cx;
+            std::array<AxisTap, N> rows;
+            for (int j = 0; j < N; ++j) rows[std::size_t(j)] = axis_tap(dy * scales[j] + cy, h);
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const AxisTap* cx_taps = cols.data() + std::size_t(x) * N;
                 float sum[4] = {0, 0, 0, 0};
 #if defined(__SSE2__)
                 __m128 acc = _mm_setzero_ps();
-                for (int j = 0; j < N; ++j)
-                    acc = _mm_add_ps(acc, detail::sample_bilinear_ps(src, dx * scales[j] + cx, dy * scales[j] + cy));
+                for (int j = 0; j < N; ++j) {
+                    const AxisTap& tx = cx_taps[j];
+                    const AxisTap& ty = rows[std::size_t(j)];
+                    const std::uint8_t* r0 = src.row(ty.lo);
+                    const std::uint8_t* r1 = src.row(ty.hi);
+                    const __m128 wx = _mm_set1_ps(tx.t), ux = _mm_set1_ps(1.0f - tx.t);
+                    const __m128 wy = _mm_set1_ps(ty.t), uy = _mm_set1_ps(1.0f - ty.t);
+                    const __m128 top = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r0 + tx.lo * 4), ux),
+                                                  _mm_mul_ps(detail::load_rgba_ps(r0 + tx.hi * 4), wx));
+                    const __m128 bottom = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r1 + tx.lo * 4), ux),
+                                                     _mm_mul_ps(detail::load_rgba_ps(r1 + tx.hi * 4), wx));
+                    acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(top, uy), _mm_mul_ps(bottom, wy)));
+                }
                 _mm_storeu_ps(sum, acc);
 #else
                 for (int j = 0; j < N; ++j) {
-                    const std::array<float, 4> s =
-                        sample_bilinear(src, dx * scales[j] + cx, dy * scales[j] + cy);
-                    for (int c = 0; c < 4; ++c) sum[c] += s[c];
+                    const AxisTap& tx = cx_taps[j];
+                    const AxisTap& ty = rows[std::size_t(j)];
+                    const std::uint8_t* p00 = src.at(tx.lo, ty.lo);
+                    const std::uint8_t* p10 = src.at(tx.hi, ty.lo);
+                    const std::uint8_t* p01 = src.at(tx.lo, ty.hi);
+                    const std::uint8_t* p11 = src.at(tx.hi, ty.hi);
+                    for (int c = 0; c < 4; ++c) {
+                        const float top = float(p00[c]) * (1.0f - tx.t) + float(p10[c]) * tx.t;
+                        const float bottom = float(p01[c]) * (1.0f - tx.t) + float(p11[c]) * tx.t;
+                        sum[c] += top * (1.0f - ty.t) + bottom * ty.t;
+                    }
                 }
 #endif
                 for (int c = 0; c < 4; ++c) row[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));

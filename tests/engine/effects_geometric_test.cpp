@@ -199,6 +199,25 @@ TEST(EffectsGeometric, ZoomBlurKeepsFlatAndSmearsAlpha) {
     EXPECT_EQ(out.pixel(20, 20), (Rgba{255, 255, 255, 255}));
 }
 
+TEST(EffectsGeometric, ZoomBlurMatchesTheLiteralSampleSum) {
+    const RgbaBitmap src = pattern(45, 31);
+    for (float p : {0.0f, 0.5f, 1.0f}) {
+        const float a = 0.04f + 0.16f * p, cx = 22.5f, cy = 15.5f;
+        RgbaBitmap want = src;
+        for (std::uint32_t y = 0; y < 31; ++y)
+            for (std::uint32_t x = 0; x < 45; ++x) {
+                float sum[4] = {0, 0, 0, 0};
+                for (int j = 0; j < 20; ++j) {
+                    const float s = 1.0f - float(j) * a / 20.0f;
+                    const auto v = sample_bilinear(src, (float(x) - cx) * s + cx, (float(y) - cy) * s + cy);
+                    for (int c = 0; c < 4; ++c) sum[c] += v[c];
+                }
+                for (int c = 0; c < 4; ++c) want.at(x, y)[c] = std::uint8_t(std::clamp(sum[c] / 20.0f, 0.0f, 255.0f));
+            }
+        EXPECT_EQ(fx_zoom_blur(src, p), want) << p;
+    }
+}
+
 TEST(EffectsGeometric, WaterKeepsCentreAndFlat) {
     const RgbaBitmap flat = RgbaBitmap::filled(30, 20, {1, 2, 3, 255});
     EXPECT_EQ(fx_water(flat, 0.3f), flat);
