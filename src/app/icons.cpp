@@ -190,6 +190,7 @@ std::vector<TextureId>& IconCache::list_storage(std::size_t index) {
 }
 
 TextureId IconCache::texture(std::string_view name, float width, float height, IconTone tone) {
+    // Framebuffer pixels per toolkit unit: what the painted rectangle covers on screen.
     const float ppp = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
     const std::uint32_t pw = icon_pixel_size(width, ppp);
     const std::uint32_t ph = icon_pixel_size(height, ppp);
