@@ -82,28 +82,19 @@ RgbaBitmap defocus_work(const RgbaBitmap& work, float r) {
     // A cube depends on the byte alone: 256 powers instead of one per channel and pixel.
     std::array<float, 256> cube_of;
     for (int b = 0; b < 256; ++b) cube_of[std::size_t(b)] = std::pow(float(b) / 255.0f, 3.0f);
-    HugeVec<float> cubes(std::size_t(ww) * wh * 3);
-    parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* row = work.row(std::uint32_t(y));
-            float* c = cubes.data() + y * ww * 3;
-            for (std::uint32_t x = 0; x < ww; ++x)
-                for (int ch = 0; ch < 3; ++ch) c[x * 3 + ch] = cube_of[row[x * 4 + ch]];
-        }
-    });
-    // prefix[y][i][ch] = sum of padded samples 0..i-1, padded index i = x + R.
+    // prefix[y][i][ch] = sum of the cubes of padded samples 0..i-1, padded index i = x + R.
     const std::size_t pw = std::size_t(ww) + 2 * std::size_t(R) + 1;
     HugeVec<double> prefix(pw * wh * 3);
     parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            const float* c = cubes.data() + y * ww * 3;
+            const std::uint8_t* row = work.row(std::uint32_t(y));
             double* pr = prefix.data() + y * pw * 3;
             double acc[3] = {0, 0, 0};
             for (int ch = 0; ch < 3; ++ch) pr[ch] = 0.0;
             for (std::size_t i = 1; i < pw; ++i) {
                 const std::int64_t x = std::clamp<std::int64_t>(std::int64_t(i) - 1 - R, 0, ww - 1);
                 for (int ch = 0; ch < 3; ++ch) {
-                    acc[ch] += double(c[std::size_t(x) * 3 + ch]);
+                    acc[ch] += double(cube_of[row[std::size_t(x) * 4 + ch]]);
                     pr[i * 3 + ch] = acc[ch];
                 }
             }
