@@ -575,6 +575,20 @@ TEST_F(WidgetsTest, TextButtonAndChipFollowTheTheme) {
     EXPECT_EQ(surface_color(), rgb(236, 230, 220));
 }
 
+TEST_F(WidgetsTest, SheetAreaCentresTheGrabHandle) {
+    float left = 0, width = 0;
+    frame([&] {
+        left = ImGui::GetCursorScreenPos().x;
+        width = ImGui::GetContentRegionAvail().x;
+        sheet_area();
+    });
+    auto bars = shapes(col(border_color()));
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_FLOAT_EQ(bars[0].GetWidth(), 36);
+    EXPECT_FLOAT_EQ(bars[0].GetHeight(), 4);
+    EXPECT_NEAR(bars[0].GetCenter().x, left + width / 2, 0.5f);
+}
+
 // ---- glow rings
 
 TEST_F(WidgetsTest, GlowRings) {
