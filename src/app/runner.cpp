@@ -1,5 +1,5 @@
-// The window runner: GLFW window, OpenGL 3.3 core context, Dear ImGui's GLFW and OpenGL3
-// backends, the event loop that sleeps until something needs a frame, and the services of
+// The window runner: GLFW window, OpenGL 3.3 core context, Dear ImGui's GLFW backend with our
+// own OpenGL 3.3 renderer, the event loop that sleeps until something needs a frame, and the services of
 // runner.hpp (repaint requests, textures, window commands, the frame's input record).
 #include "app/runner.hpp"
 
@@ -15,10 +15,11 @@
 #include <thread>
 
 #define GLFW_INCLUDE_NONE
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 
 #include "app/motion.hpp"
 
@@ -259,6 +260,160 @@ private:
     static GLuint name(TextureId id) { return GLuint(reinterpret_cast<std::uintptr_t>(id)); }
 };
 
+// Draws ImGui's lists with OpenGL 3.3. Our own rather than ImGui's OpenGL3 backend because that
+// one uploads the font atlas as RGBA: four times the bytes of the single-channel atlas, which
+// on a software rasteriser is most of the start-up. Here the atlas is one red channel read as
+// alpha through a texture swizzle; everything else matches ImGui's straight-alpha blending.
+class GlRenderer {
+public:
+    bool init() {
+        static const char* kVertex =
+            "#version 330 core\n"
+            "layout (location = 0) in vec2 Position;\n"
+            "layout (location = 1) in vec2 UV;\n"
+            "layout (location = 2) in vec4 Color;\n"
+            "uniform mat4 ProjMtx;\n"
+            "out vec2 Frag_UV;\n"
+            "out vec4 Frag_Color;\n"
+            "void main() { Frag_UV = UV; Frag_Color = Color; gl_Position = ProjMtx * vec4(Position.xy, 0, 1); }\n";
+        static const char* kFragment =
+            "#version 330 core\n"
+            "in vec2 Frag_UV;\n"
+            "in vec4 Frag_Color;\n"
+            "uniform sampler2D Texture;\n"
+            "layout (location = 0) out vec4 Out_Color;\n"
+            "void main() { Out_Color = Frag_Color * texture(Texture, Frag_UV.st); }\n";
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
+        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);
+        if (!vs || !fs) return false;
+        program_ = glCreateProgram();
+        glAttachShader(program_, vs);
+        glAttachShader(program_, fs);
+        glLinkProgram(program_);
+        glDetachShader(program_, vs);
+        glDetachShader(program_, fs);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) return false;
+        loc_texture_ = glGetUniformLocation(program_, "Texture");
+        loc_proj_ = glGetUniformLocation(program_, "ProjMtx");
+        glGenVertexArrays(1, &vao_);
+        glGenBuffers(1, &vbo_);
+        glGenBuffers(1, &ebo_);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, pos));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, uv));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), (void*)offsetof(ImDrawVert, col));
+        glBindVertexArray(0);
+        ImGuiIO& io = ImGui::GetIO();
+        io.BackendRendererName = "velunatrix_opengl3";
+        return true;
+    }
+
+    // (Re)uploads the baked atlas as a single-channel texture.
+    void upload_fonts() {
+        ImGuiIO& io = ImGui::GetIO();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+        if (!font_texture_) glGenTextures(1, &font_texture_);
+        glBindTexture(GL_TEXTURE_2D, font_texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
+    }
+
+    void render(ImDrawData* dd, int fb_w, int fb_h) {
+        if (fb_w <= 0 || fb_h <= 0 || !dd) return;
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glEnable(GL_SCISSOR_TEST);
+        glViewport(0, 0, fb_w, fb_h);
+        const float L = dd->DisplayPos.x, R = dd->DisplayPos.x + dd->DisplaySize.x;
+        const float T = dd->DisplayPos.y, B = dd->DisplayPos.y + dd->DisplaySize.y;
+        const float proj[4][4] = {
+            {2.0f / (R - L), 0.0f, 0.0f, 0.0f},
+            {0.0f, 2.0f / (T - B), 0.0f, 0.0f},
+            {0.0f, 0.0f, -1.0f, 0.0f},
+            {(R + L) / (L - R), (T + B) / (B - T), 0.0f, 1.0f},
+        };
+        glUseProgram(program_);
+        glUniform1i(loc_texture_, 0);
+        glUniformMatrix4fv(loc_proj_, 1, GL_FALSE, &proj[0][0]);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+        const ImVec2 off = dd->DisplayPos, scale = dd->FramebufferScale;
+        for (int n = 0; n < dd->CmdListsCount; ++n) {
+            const ImDrawList* list = dd->CmdLists[n];
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)),
+                         list->VtxBuffer.Data, GL_STREAM_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
+                         list->IdxBuffer.Data, GL_STREAM_DRAW);
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.UserCallback) {
+                    if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+                    continue;
+                }
+                const float x0 = (cmd.ClipRect.x - off.x) * scale.x, y0 = (cmd.ClipRect.y - off.y) * scale.y;
+                const float x1 = (cmd.ClipRect.z - off.x) * scale.x, y1 = (cmd.ClipRect.w - off.y) * scale.y;
+                if (x1 <= x0 || y1 <= y0) continue;
+                glScissor(GLint(x0), GLint(float(fb_h) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
+                glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::uintptr_t>(cmd.GetTexID())));
+                glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                               (void*)(std::uintptr_t(cmd.IdxOffset) * sizeof(ImDrawIdx)));
+            }
+        }
+        glBindVertexArray(0);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    void shutdown() {
+        if (font_texture_) glDeleteTextures(1, &font_texture_);
+        if (vbo_) glDeleteBuffers(1, &vbo_);
+        if (ebo_) glDeleteBuffers(1, &ebo_);
+        if (vao_) glDeleteVertexArrays(1, &vao_);
+        if (program_) glDeleteProgram(program_);
+        font_texture_ = vbo_ = ebo_ = vao_ = program_ = 0;
+        ImGui::GetIO().Fonts->SetTexID(nullptr);
+    }
+
+private:
+    static GLuint compile(GLenum kind, const char* source) {
+        GLuint sh = glCreateShader(kind);
+        glShaderSource(sh, 1, &source, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            glDeleteShader(sh);
+            return 0;
+        }
+        return sh;
+    }
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
+    GLint loc_texture_ = -1, loc_proj_ = -1;
+};
+
 // What the callbacks collect between frames.
 struct Pending {
     bool close_requested = false;
@@ -435,7 +590,14 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     const bool preloaded = preload.joinable();
     if (preloaded) preload.join();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    GlRenderer renderer;
+    if (!renderer.init()) {
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return make_error("the OpenGL 3.3 shaders could not be built");
+    }
 
     static GlTextures gl_textures;
     set_texture_backend(&gl_textures);
@@ -444,6 +606,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     float density = content_scale(window);
     CreationContext cc{density, preloaded && density == monitor_density};
     std::unique_ptr<FrameHandler> app = create(cc);
+    renderer.upload_fonts();
 
     int exit_code = 0;
     std::optional<std::string> last_title;
@@ -471,13 +634,9 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         }
 
         float now_density = content_scale(window);
-        if (g_fonts_prepare && g_fonts_prepare(now_density)) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
+        if (g_fonts_prepare && g_fonts_prepare(now_density)) renderer.upload_fonts();
         density = now_density;
 
-        ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
 
@@ -498,7 +657,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         glViewport(0, 0, fw, fh);
         glClearColor(0.0314f, 0.0314f, 0.0314f, 0.7059f);
         glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        renderer.render(ImGui::GetDrawData(), fw, fh);
 
         for (WindowCommand& c : frame.commands) {
             switch (c.kind) {
@@ -581,7 +740,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     app.reset();
     set_texture_backend(nullptr);
     set_repaint_waker(nullptr);
-    ImGui_ImplOpenGL3_Shutdown();
+    renderer.shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
