@@ -383,9 +383,10 @@ bool rings_fit(std::uint32_t height, std::uint32_t radius, std::size_t band) {
 }
 
 std::size_t band_rows(std::uint32_t width, std::uint32_t ch) {
-    // About 2 MiB of floats per band row group keeps a step's rows in cache.
+    // About 4 MiB of rows per band: few enough steps that their hand-overs cost little, small
+    // enough that a step's rows stay in cache.
     const std::size_t row_bytes = std::size_t(width) * ch * sizeof(float);
-    return std::clamp<std::size_t>((std::size_t(2) << 20) / std::max<std::size_t>(row_bytes, 1), 8, 64);
+    return std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(row_bytes, 1), 8, 64);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The resampler against a direct two-dimensional version written out here (double precision,
+// no bands, no tap tables), and the cases callers rely on: sizes, flat colours, transparency,
+// exact area averages, nearest-neighbour blocks and independence from the thread count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/parallel.hpp"
+#include "engine/resample.hpp"
+
+namespace vx {
+namespace {
+
+RgbaBitmap noise_bitmap(std::uint32_t w, std::uint32_t h, std::uint64_t seed) {
+    RgbaBitmap b(w, h);
+    std::uint64_t s = seed * 0x9E3779B97F4A7C15ull | 1;
+    for (auto& v : b.pixels) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        v = std::uint8_t(s >> 56);
+    }
+    return b;
+}
+
+double kernel(ResizeFilter f, double x) {
+    x = std::fabs(x);
+    const double pi = 3.14159265358979323846;
+    auto sinc = [&](double t) { return t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t); };
+    switch (f) {
+        case ResizeFilter::Triangle: return std::max(0.0, 1.0 - x);
+        case ResizeFilter::CatmullRom:
+            return x < 1.0 ? 1.5 * x * x * x - 2.5 * x * x + 1.0
+                           : x < 2.0 ? -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0 : 0.0;
+        case ResizeFilter::Lanczos3: return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+        default: return 0.0;
+    }
+}
+
+double radius_of(ResizeFilter f) {
+    return f == ResizeFilter::Triangle ? 1.0 : f == ResizeFilter::CatmullRom ? 2.0 : 3.0;
+}
+
+// Normalised weights of every source index for target index i along one axis.
+std::vector<double> axis_weights(std::uint32_t src, std::uint32_t dst, std::uint32_t i, ResizeFilter f) {
+    std::vector<double> w(src, 0.0);
+    if (src == dst) {
+        w[i] = 1.0;
+        return w;
+    }
+    const double scale = double(src) / dst;
+    if (f == ResizeFilter::Box) {
+        const double a = i * scale, b = (i + 1) * scale;
+        for (std::uint32_t j = 0; j < src; ++j) w[j] = std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j)));
+    } else {
+        const double fs = std::max(1.0, scale), centre = (i + 0.5) * scale;
+        for (std::uint32_t j = 0; j < src; ++j) w[j] = kernel(f, (j + 0.5 - centre) / fs);
+    }
+    double total = 0.0;
+    for (double v : w) total += v;
+    for (double& v : w) v /= total;
+    return w;
+}
+
+RgbaBitmap direct_resize(const RgbaBitmap& src, std::uint32_t W, std::uint32_t H, ResizeFilter f) {
+    RgbaBitmap out(W, H);
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::vector<double> wy = axis_weights(src.height, H, y, f);
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const std::vector<double> wx = axis_weights(src.width, W, x, f);
+            double acc[4] = {0, 0, 0, 0};
+            for (std::uint32_t sy = 0; sy < src.height; ++sy) {
+                if (wy[sy] == 0.0) continue;
+                for (std::uint32_t sx = 0; sx < src.width; ++sx) {
+                    const double k = wy[sy] * wx[sx];
+                    if (k == 0.0) continue;
+                    const Rgba p = src.pixel(sx, sy);
+                    const double a = p[3];
+                    for (int c = 0; c < 3; ++c) acc[c] += k * p[c] * a;
+                    acc[3] += k * a;
+                }
+            }
+            if (acc[3] < 0.5) continue;
+            Rgba o;
+            for (int c = 0; c < 3; ++c) o[c] = std::uint8_t(std::clamp(acc[c] / acc[3], 0.0, 255.0) + 0.5);
+            o[3] = std::uint8_t(std::clamp(acc[3], 0.0, 255.0) + 0.5);
+            out.set_pixel(x, y, o);
+        }
+    }
+    return out;
+}
+
+constexpr ResizeFilter kFiltered[] = {ResizeFilter::Box, ResizeFilter::Triangle, ResizeFilter::CatmullRom,
+                                      ResizeFilter::Lanczos3};
+constexpr ResizeFilter kAll[] = {ResizeFilter::Nearest, ResizeFilter::Box, ResizeFilter::Triangle,
+                                 ResizeFilter::CatmullRom, ResizeFilter::Lanczos3};
+
+// Colour channels compared only where alpha is high enough for them to mean something.
+void expect_close(const RgbaBitmap& got, const RgbaBitmap& want, int tol, const char* what) {
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    int worst = 0;
+    for (std::size_t p = 0; p < want.pixel_count(); ++p) {
+        const int a = want.pixels[p * 4 + 3];
+        worst = std::max(worst, std::abs(int(got.pixels[p * 4 + 3]) - a));
+        if (a < 16) continue;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got.pixels[p * 4 + c]) - int(want.pixels[p * 4 + c])));
+    }
+    EXPECT_LE(worst, tol) << what;
+}
+
+TEST(Resample, MatchesDirectTwoDimensionalFiltering) {
+    struct Case {
+        std::uint32_t sw, sh, w, h;
+    };
+    const Case cases[] = {{40, 30, 13, 11}, {17, 9, 40, 31}, {50, 50, 50, 20}, {33, 70, 8, 70},
+                          {7, 5, 1, 1},     {3, 90, 11, 4},  {64, 40, 25, 80}};
+    for (const Case& c : cases) {
+        RgbaBitmap src = noise_bitmap(c.sw, c.sh, c.sw * 7 + c.h);
+        for (std::uint32_t y = 0; y < c.sh; ++y) src.at(0, y)[3] = 0;  // a transparent column
+        for (ResizeFilter f : kFiltered) {
+            const RgbaBitmap want = direct_resize(src, c.w, c.h, f);
+            const RgbaBitmap got = resize_image(src, c.w, c.h, f);
+            const std::string what = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " +
+                                     std::to_string(c.w) + "x" + std::to_string(c.h) + " filter " +
+                                     std::to_string(int(f));
+            expect_close(got, want, 1, what.c_str());
+        }
+    }
+}
+
+TEST(Resample, SizesAndEmptyInputs) {
+    const RgbaBitmap src = noise_bitmap(10, 6, 1);
+    for (ResizeFilter f : kAll) {
+        EXPECT_EQ(resize_image(src, 10, 6, f), src);
+        const RgbaBitmap zero = resize_image(src, 0, 5, f);
+        EXPECT_TRUE(zero.empty());
+        EXPECT_EQ(zero.height, 5u);
+        const RgbaBitmap from_empty = resize_image(RgbaBitmap(0, 3), 4, 2, f);
+        EXPECT_EQ(from_empty, RgbaBitmap(4, 2));
+        const RgbaBitmap one = resize_image(src, 1, 1, f);
+        EXPECT_EQ(one.width, 1u);
+        const RgbaBitmap big = resize_image(src, 33, 1, f);
+        EXPECT_EQ(big.width, 33u);
+        EXPECT_EQ(big.height, 1u);
+    }
+}
+
+TEST(Resample, FlatColourStaysFlat) {
+    const Rgba colour = {200, 13, 97, 255};
+    const RgbaBitmap flat = RgbaBitmap::filled(37, 23, colour);
+    for (ResizeFilter f : kAll) {
+        for (auto [w, h] : {std::pair{11u, 7u}, {80u, 50u}, {37u, 5u}, {1u, 1u}}) {
+            EXPECT_EQ(resize_image(flat, w, h, f), RgbaBitmap::filled(w, h, colour)) << int(f) << " " << w << "x" << h;
+        }
+    }
+    const Rgba semi = {100, 50, 25, 128};
+    const RgbaBitmap premul = RgbaBitmap::filled(20, 20, semi);
+    EXPECT_EQ(resize_image(premul, 7, 9, ResizeFilter::Lanczos3, AlphaMode::Premultiplied),
+              RgbaBitmap::filled(7, 9, semi));
+}
+
+// Colour under fully transparent pixels never reaches the result, even through negative lobes.
+TEST(Resample, TransparentColourDoesNotBleed) {
+    RgbaBitmap src(40, 20);
+    for (std::uint32_t y = 0; y < src.height; ++y) {
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            src.set_pixel(x, y, x % 8 < 4 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0});
+        }
+    }
+    for (ResizeFilter f : kAll) {
+        for (auto [w, h] : {std::pair{13u, 7u}, {97u, 45u}}) {
+            const RgbaBitmap out = resize_image(src, w, h, f);
+            for (std::size_t p = 0; p < out.pixel_count(); ++p) {
+                // Nearest copies a transparent pixel whole; its colour is still invisible.
+                if (f == ResizeFilter::Nearest && out.pixels[p * 4 + 3] == 0) continue;
+                ASSERT_EQ(out.pixels[p * 4 + 1], 0) << int(f) << " pixel " << p;
+            }
+        }
+    }
+    // Without the alpha weighting (the caller premultiplied), green would be mixed in.
+    const RgbaBitmap plain = resize_image(src, 5, 5, ResizeFilter::Box, AlphaMode::Premultiplied);
+    EXPECT_GT(plain.pixel(0, 0)[1], 0);
+}
+
+TEST(Resample, BoxIsTheAreaMean) {
+    RgbaBitmap row(3, 1);
+    row.set_pixel(0, 0, {0, 0, 0, 255});
+    row.set_pixel(1, 0, {90, 90, 90, 255});
+    row.set_pixel(2, 0, {180, 180, 180, 255});
+    const RgbaBitmap two = resize_area(row, 2, 1);
+    EXPECT_EQ(two.pixel(0, 0), (Rgba{30, 30, 30, 255}));
+    EXPECT_EQ(two.pixel(1, 0), (Rgba{150, 150, 150, 255}));
+
+    const RgbaBitmap src = noise_bitmap(1000, 3, 5);
+    double sum[4] = {0, 0, 0, 0};
+    for (std::size_t p = 0; p < src.pixel_count(); ++p) {
+        const double a = src.pixels[p * 4 + 3];
+        for (int c = 0; c < 3; ++c) sum[c] += src.pixels[p * 4 + c] * a;
+        sum[3] += a;
+    }
+    const Rgba mean = resize_area(src, 1, 1).pixel(0, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mean[c], sum[c] / sum[3], 0.51);
+    EXPECT_NEAR(mean[3], sum[3] / src.pixel_count(), 0.51);
+}
+
+TEST(Resample, NearestCopiesWholePixels) {
+    const RgbaBitmap src = noise_bitmap(3, 2, 8);
+    const RgbaBitmap up = resize_image(src, 9, 4, ResizeFilter::Nearest);
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 9; ++x) EXPECT_EQ(up.pixel(x, y), src.pixel(x / 3, y / 2));
+    }
+    const RgbaBitmap down = resize_image(noise_bitmap(9, 9, 2), 3, 3, ResizeFilter::Nearest);
+    EXPECT_EQ(down.pixel(1, 1), noise_bitmap(9, 9, 2).pixel(4, 4));
+}
+
+TEST(Resample, SameResultWhateverTheThreadCount) {
+    const RgbaBitmap src = noise_bitmap(300, 410, 77);
+    for (ResizeFilter f : kFiltered) {
+        RgbaBitmap one, many;
+        with_thread_limit(1, [&] { one = resize_image(src, 123, 301, f); });
+        with_thread_limit(8, [&] { many = resize_image(src, 123, 301, f); });
+        EXPECT_EQ(one, many) << int(f);
+    }
+}
+
+}  // namespace
+}  // namespace vx
