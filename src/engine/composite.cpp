@@ -45,6 +45,8 @@ bool cpu_has_avx2() {
 using F8 = float __attribute__((vector_size(32)));
 using I8 = std::int32_t __attribute__((vector_size(32)));
 using U32x8 = std::uint32_t __attribute__((vector_size(32)));
+using D8 = double __attribute__((vector_size(64)));
+using U64x4 = std::uint64_t __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
 template <class V>
@@ -180,6 +182,12 @@ VX_INLINE Rgb<V> blend_rgb(const Rgb<V>& cb, const Rgb<V>& cs) {
 
 // ---- the per-pixel rule: straight-alpha source-over with blending
 
+// A byte value over 255 as f32. Lanes take the product with 1/255 in double precision and round
+// it to f32, which gives exactly the quotient for every one of the 256 byte values (checked
+// exhaustively; the tests compare both forms) at a fraction of the cost of a division.
+VX_INLINE float div255(float b) { return b / 255.0f; }
+VX_INLINE F8 div255(F8 b) { return __builtin_convertvector(__builtin_convertvector(b, D8) * (1.0 / 255.0), F8); }
+
 // Canvas row as four planes; each pointer is at the first column of the span.
 struct Planes {
     float* r;
@@ -191,9 +199,8 @@ struct Planes {
 // One step of the rule on lane values. src_* are the layer's bytes as floats (0..255).
 template <BlendMode M, class V>
 VX_INLINE void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src_a, float opacity) {
-    const V k255 = splat<V>(255.0f);
-    const Rgb<V> cs{src_r / k255, src_g / k255, src_b / k255};
-    const V as = src_a / k255 * opacity;
+    const Rgb<V> cs{div255(src_r), div255(src_g), div255(src_b)};
+    const V as = div255(src_a) * opacity;
     const V ab = ba;
     const Rgb<V> cb{br, bg, bb};
     const Rgb<V> bl = blend_rgb<M>(cb, cs);
@@ -204,9 +211,24 @@ VX_INLINE void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src
     const V ias = one - as;
     const V ao = ias * ab + as;
     const auto take = (as > splat<V>(0.0f)) & (ao > splat<V>(0.0f));
-    br = sel(take, (cb.r * ab * ias + csr * as) / ao, br);
-    bg = sel(take, (cb.g * ab * ias + csg * as) / ao, bg);
-    bb = sel(take, (cb.b * ab * ias + csb * as) / ao, bb);
+    const V nr = cb.r * ab * ias + csr * as;
+    const V ng = cb.g * ab * ias + csg * as;
+    const V nb = cb.b * ab * ias + csb * as;
+    if constexpr (std::is_same_v<V, F8>) {
+        // Over an opaque backdrop the new alpha comes out exactly 1 for every byte alpha, and
+        // dividing by 1 changes nothing: the common case skips the three divisions.
+        const I8 unit = ao == 1.0f;
+        if (unit[0] & unit[1] & unit[2] & unit[3] & unit[4] & unit[5] & unit[6] & unit[7]) {
+            br = sel(take, nr, br);
+            bg = sel(take, ng, bg);
+            bb = sel(take, nb, bb);
+            ba = sel(take, ao, ba);
+            return;
+        }
+    }
+    br = sel(take, nr / ao, br);
+    bg = sel(take, ng / ao, bg);
+    bb = sel(take, nb / ao, bb);
     ba = sel(take, ao, ba);
 }
 
@@ -248,16 +270,15 @@ VX_INLINE void span_body(Planes p, const std::uint8_t* src, std::size_t n, float
     // An opaque Normal pixel at full opacity reduces exactly to the layer's colour with alpha 1
     // (as = 1 makes every backdrop term vanish), so such runs skip the arithmetic.
     const bool copy_opaque = M == BlendMode::Normal && opacity == 1.0f;
-    const F8 k255 = splat<F8>(255.0f);
     for (; i + kLanes <= n; i += kLanes) {
         const std::uint8_t* s = src + i * 4;
         const Cover cover = cover8(s);
         if (cover == Cover::Empty) continue;  // alpha 0 leaves the canvas as it is
         const Src8 px = unpack8(s);
         if (copy_opaque && cover == Cover::Opaque) {
-            store8(p.r + i, px.r / k255);
-            store8(p.g + i, px.g / k255);
-            store8(p.b + i, px.b / k255);
+            store8(p.r + i, div255(px.r));
+            store8(p.g + i, div255(px.g));
+            store8(p.b + i, div255(px.b));
             store8(p.a + i, splat<F8>(1.0f));
             continue;
         }
@@ -432,6 +453,10 @@ VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::i
     // Pixel indices fit 32 bits for any source below 2^31 pixels.
     const bool flat_index = src.pixel_count() < (std::size_t(1) << 31);
     const std::uint8_t* base = src.pixels.data();
+    // Two-pixel loads need a second column; lanes that sample nothing read pixels 0 and 1.
+    const bool pair_loads = flat_index && sw >= 2;
+    // Dividing by a factor of 1 changes nothing, so it is skipped.
+    const bool unit_k = s.k == 1.0f;
     std::int64_t c = c0;
     for (; c + kLanes <= c1; c += kLanes, out += 4 * kLanes) {
         const F8 qx = __builtin_convertvector(lane + std::int32_t(c), F8) + 0.5f;
@@ -444,35 +469,59 @@ VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::i
             continue;
         }
         const F8 zero = splat<F8>(0.0f);
-        const F8 px = sel(inside, u / s.k - 0.5f, zero), py = sel(inside, v / s.k - 0.5f, zero);
+        const F8 uk = unit_k ? u : u / s.k, vk = unit_k ? v : v / s.k;
+        const F8 px = sel(inside, uk - 0.5f, zero), py = sel(inside, vk - 0.5f, zero);
         const F8 flx = vfloor(px), fly = vfloor(py);
         const F8 tx = px - flx, ty = py - fly;
         const I8 ix = __builtin_convertvector(flx, I8), iy = __builtin_convertvector(fly, I8);
         const F8 one = splat<F8>(1.0f);
         const F8 wt[4] = {(one - tx) * (one - ty), tx * (one - ty), (one - tx) * ty, tx * ty};
-        F8 so = zero, sr = zero, sg = zero, sb = zero;
-        for (int t = 0; t < 4; ++t) {
-            const I8 X = ix + (t & 1), Y = iy + (t >> 1);
-            const I8 ok = inside & (X >= 0) & (Y >= 0) & (X < sw) & (Y < sh);
-            U32x8 g;
-            if (flat_index) {
-                // Lanes without a tap read pixel 0 and are masked off.
-                const U32x8 idx = (U32x8(Y) * std::uint32_t(sw) + U32x8(X)) & U32x8(ok);
-                for (int l = 0; l < kLanes; ++l) std::memcpy(&g[l], base + std::size_t(idx[l]) * 4, 4);
-                g &= U32x8(ok);
-            } else {
-                for (int l = 0; l < kLanes; ++l) {
-                    std::uint32_t word = 0;
-                    if (ok[l]) std::memcpy(&word, src.at(std::uint32_t(X[l]), std::uint32_t(Y[l])), 4);
-                    g[l] = word;
+        // The four taps of every lane: pixel words, zero where a tap lies outside the source.
+        U32x8 g[4];
+        const I8 interior = (ix >= 0) & (ix < sw - 1) & (iy >= 0) & (iy < sh - 1);
+        const I8 easy = interior | ~inside;
+        if (pair_loads && (easy[0] & easy[1] & easy[2] & easy[3] & easy[4] & easy[5] & easy[6] & easy[7])) {
+            // Every lane has all four taps inside (or samples nothing): each tap row is one
+            // 8-byte load of two neighbouring pixels, split into left and right taps.
+            for (int r = 0; r < 2; ++r) {
+                const U32x8 idx = (U32x8(iy + r) * std::uint32_t(sw) + U32x8(ix)) & U32x8(inside);
+                // Lanes are read from memory one by one and the words put together in registers
+                // (a wide load of narrow stores would stall).
+                std::uint32_t at[kLanes];
+                std::memcpy(at, &idx, sizeof at);
+                std::uint64_t q[kLanes];
+                for (int l = 0; l < kLanes; ++l) std::memcpy(&q[l], base + std::size_t(at[l]) * 4, 8);
+                const U64x4 lo = {q[0], q[1], q[2], q[3]}, hi = {q[4], q[5], q[6], q[7]};
+                const U32x8 a = U32x8(lo), b = U32x8(hi);
+                g[2 * r] = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) & U32x8(inside);
+                g[2 * r + 1] = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15) & U32x8(inside);
+            }
+        } else {
+            for (int t = 0; t < 4; ++t) {
+                const I8 X = ix + (t & 1), Y = iy + (t >> 1);
+                const I8 ok = inside & (X >= 0) & (Y >= 0) & (X < sw) & (Y < sh);
+                if (flat_index) {
+                    // Lanes without a tap read pixel 0 and are masked off.
+                    const U32x8 idx = (U32x8(Y) * std::uint32_t(sw) + U32x8(X)) & U32x8(ok);
+                    for (int l = 0; l < kLanes; ++l) std::memcpy(&g[t][l], base + std::size_t(idx[l]) * 4, 4);
+                    g[t] &= U32x8(ok);
+                } else {
+                    for (int l = 0; l < kLanes; ++l) {
+                        std::uint32_t word = 0;
+                        if (ok[l]) std::memcpy(&word, src.at(std::uint32_t(X[l]), std::uint32_t(Y[l])), 4);
+                        g[t][l] = word;
+                    }
                 }
             }
-            const U32x8 m = U32x8{} + 0xffu;
-            const F8 om = __builtin_convertvector(I8(g >> 24), F8) * wt[t];
+        }
+        F8 so = zero, sr = zero, sg = zero, sb = zero;
+        const U32x8 m = U32x8{} + 0xffu;
+        for (int t = 0; t < 4; ++t) {
+            const F8 om = __builtin_convertvector(I8(g[t] >> 24), F8) * wt[t];
             so += om;
-            sr += __builtin_convertvector(I8(g & m), F8) * om;
-            sg += __builtin_convertvector(I8((g >> 8) & m), F8) * om;
-            sb += __builtin_convertvector(I8((g >> 16) & m), F8) * om;
+            sr += __builtin_convertvector(I8(g[t] & m), F8) * om;
+            sg += __builtin_convertvector(I8((g[t] >> 8) & m), F8) * om;
+            sb += __builtin_convertvector(I8((g[t] >> 16) & m), F8) * om;
         }
         const I8 keep = inside & (so > 0.01f);
         U32x8 o = vround_byte(sr / so) | (vround_byte(sg / so) << 8) | (vround_byte(sb / so) << 16) |
