@@ -1,0 +1,166 @@
+// Background jobs: thread start-up with its failure paths, the four worker bodies and the
+// frame's non-blocking poll.
+#include "app/jobs.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/adjust.hpp"
+#include "engine/filters.hpp"
+
+namespace vx {
+namespace {
+
+// ---- engine operations whose modules arrive with the smart tools; until then their jobs end
+// without a result (the poll says "Background task failed") or with a plain refusal.
+std::optional<MaskImage> grabcut_stub(const RgbaBitmap&, const std::optional<CutoutBox>&,
+                                      const std::optional<std::vector<std::uint8_t>>&, const GrabCutParams&) {
+    return std::nullopt;
+}
+std::optional<RgbaBitmap> inpaint_stub(const RgbaBitmap&, const MaskImage&, bool /*fast*/) { return std::nullopt; }
+std::optional<std::string> upscale_document_stub(Document&, const UpscaleParams&) {
+    return std::string("Upscaling is not available in this build yet.");
+}
+
+}  // namespace
+
+std::string upscale_job_label(std::uint32_t factor) {
+    return "Upscaling " + std::to_string(factor) + "\u00d7 (Lanczos3 + sharpening)";
+}
+
+float seconds_since(MonoTime from, MonoTime to) {
+    if (to < from) return 0.0f;
+    const auto d = to - from;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+    return float(secs.count()) + float(nanos.count()) / 1e9f;
+}
+
+// ---- workers
+
+void adjust_worker(AdjustJobInput input, JobSender sender) {
+    EffectApplied done;
+    done.layer_id = input.layer_id;
+    static const RgbaBitmap kEmpty;
+    const RgbaBitmap& src = input.source ? *input.source : kEmpty;
+    done.image = input.is_effect ? apply_filter_mixed(src, FilterKind(input.effect), input.strength, input.setting)
+                                 : apply_adjustments(src, input.params);
+    input.source.reset();  // one reference less before the hand-over
+    sender.send(JobResult(std::move(done)));
+    request_repaint_from_any_thread();
+}
+
+void cutout_worker(CutoutJobInput input, JobSender sender) {
+    std::optional<MaskImage> mask = grabcut_stub(input.image, input.box, input.hints, input.params);
+    input.image = RgbaBitmap();
+    input.hints.reset();
+    if (!mask) return;
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
+    request_repaint_from_any_thread();
+}
+
+void remove_object_worker(RemoveJobInput input, JobSender sender) {
+    std::optional<RgbaBitmap> filled = inpaint_stub(input.image, input.mask, input.fast);
+    input.image = RgbaBitmap();
+    input.mask = MaskImage();
+    if (!filled) return;
+    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(*filled)}));
+    request_repaint_from_any_thread();
+}
+
+void upscale_worker(UpscaleJobInput input, JobSender sender) {
+    Upscaled done;
+    if (std::optional<std::string> error = upscale_document_stub(input.document, input.params)) {
+        input.document = Document();
+        done.outcome = std::move(*error);
+    } else {
+        done.outcome = std::move(input.document);
+    }
+    // No repaint: the poll takes this result within 100 ms.
+    sender.send(JobResult(std::move(done)));
+}
+
+// ---- threads
+
+Channel<JobResult>::Receiver spawn_job(JobBody body) {
+    auto [sender, receiver] = Channel<JobResult>::make();
+    try {
+        // The body and the sender live on the heap so that a thread that never starts still
+        // releases them here, which closes the channel.
+        auto task = std::make_unique<std::pair<JobBody, JobSender>>(std::move(body), std::move(sender));
+        std::thread([t = std::move(task)]() mutable {
+            try {
+                t->first(std::move(t->second));
+            } catch (...) {
+                // Dropping the sender without a value tells the App the job failed.
+            }
+        }).detach();
+    } catch (...) {
+        // std::system_error (no thread) or std::bad_alloc: the channel is already closed.
+    }
+    return std::move(receiver);
+}
+
+void start_job(App& app, std::string label, JobBody body) {
+    Channel<JobResult>::Receiver receiver = spawn_job(std::move(body));
+    const MonoTime started = app.now();
+    app.job.reset();  // a job still awaited is let go; its send will fail
+    app.job = PendingJob{std::move(receiver), std::move(label), started};
+}
+
+void start_adjust_job(App& app, AdjustJobInput input) {
+    std::string label = input.is_effect ? kEffectJobLabel : kAdjustJobLabel;
+    auto shared = std::make_shared<AdjustJobInput>(std::move(input));
+    start_job(app, std::move(label), [shared](JobSender s) { adjust_worker(std::move(*shared), std::move(s)); });
+}
+
+void start_cutout_job(App& app, CutoutJobInput input) {
+    auto shared = std::make_shared<CutoutJobInput>(std::move(input));
+    start_job(app, kCutoutJobLabel, [shared](JobSender s) { cutout_worker(std::move(*shared), std::move(s)); });
+}
+
+void start_remove_object_job(App& app, RemoveJobInput input) {
+    std::string label = input.fast ? kRemoveFastJobLabel : kRemovePatchJobLabel;
+    auto shared = std::make_shared<RemoveJobInput>(std::move(input));
+    start_job(app, std::move(label),
+              [shared](JobSender s) { remove_object_worker(std::move(*shared), std::move(s)); });
+}
+
+void start_upscale_job(App& app, UpscaleJobInput input) {
+    std::string label = upscale_job_label(input.params.factor);
+    auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
+    start_job(app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); });
+}
+
+// ---- the poll
+
+JobPollResult poll_job(App& app) {
+    JobPollResult out;
+    if (!app.job) return out;
+    JobResult result;
+    switch (app.job->receiver.try_receive(result)) {
+        case Channel<JobResult>::Poll::Empty:
+            out.state = JobPoll::Waiting;
+            request_repaint_after(0.1);
+            return out;
+        case Channel<JobResult>::Poll::Disconnected:
+            out.state = JobPoll::Failed;
+            out.label = std::move(app.job->label);
+            app.job.reset();
+            return out;
+        case Channel<JobResult>::Poll::Value:
+            out.state = JobPoll::Finished;
+            out.seconds = seconds_since(app.job->started, app.now());
+            out.label = std::move(app.job->label);
+            out.result = std::move(result);
+            app.job.reset();
+            return out;
+    }
+    return out;
+}
+
+}  // namespace vx

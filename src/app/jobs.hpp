@@ -1,0 +1,120 @@
+// Background jobs: the four slow operations (full-resolution adjustment or effect, subject
+// cut-out, object removal, upscaling) each run on a thread of their own with everything they
+// need handed over at the start, and send exactly one JobResult back over a one-shot channel.
+//
+// The App awaits at most one job (App::job). A job thread never touches the App; it holds its
+// inputs, the sending end of its channel and asks for a repaint when it is done. Whatever goes
+// wrong inside a job (an exception, an allocation failure, a thread that cannot start) closes
+// the channel without a result, which the frame's poll turns into "Background task failed".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+// ---- what each worker is handed
+
+struct AdjustJobInput {
+    AdjustParams params;           // as they were when Apply was pressed
+    SharedBitmap source;           // the target layer as the tool opened it: shared, only read
+    std::uint64_t layer_id = 0;
+    float strength = 1.0f;
+    float setting = 0.5f;
+    bool is_effect = false;        // Effects (else Curves or Adjust)
+    std::uint8_t effect = 0;       // index in the filter catalogue
+};
+
+struct GrabCutParams {
+    std::uint64_t iterations = 5;
+    std::uint32_t working_size = 360;
+    float feather = 0.0f;
+    std::uint8_t edge_aware = 0;
+};
+
+struct CutoutBox {
+    std::uint32_t x = 0, y = 0, width = 1, height = 1;
+};
+
+struct CutoutJobInput {
+    RgbaBitmap image;                                 // a private copy
+    std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
+    std::optional<CutoutBox> box;
+    GrabCutParams params;
+    std::uint64_t layer_id = 0;
+};
+
+struct RemoveJobInput {
+    RgbaBitmap image;   // a private copy
+    MaskImage mask;     // 255 in the hole, else 0
+    std::uint64_t layer_id = 0;
+    bool fast = false;
+};
+
+struct UpscaleParams {
+    std::uint32_t factor = 2;
+    float sharpen = 0.6f;
+    float edge_detail = 0.8f;
+};
+
+struct UpscaleJobInput {
+    Document document;  // layers cloned, bitmaps shared
+    UpscaleParams params;
+};
+
+// ---- the job labels shown by the busy indicator
+inline constexpr const char* kAdjustJobLabel = "Applying at full resolution";
+inline constexpr const char* kEffectJobLabel = "Applying effect at full resolution";
+inline constexpr const char* kCutoutJobLabel = "Finding the subject (GrabCut)";
+inline constexpr const char* kRemoveFastJobLabel = "Removing object (fast)";
+inline constexpr const char* kRemovePatchJobLabel = "Removing object (PatchMatch)";
+std::string upscale_job_label(std::uint32_t factor);
+
+// ---- the worker bodies: compute, send, ask for a repaint (all but the upscale job)
+using JobSender = Channel<JobResult>::Sender;
+void adjust_worker(AdjustJobInput input, JobSender sender);
+void cutout_worker(CutoutJobInput input, JobSender sender);
+void remove_object_worker(RemoveJobInput input, JobSender sender);
+void upscale_worker(UpscaleJobInput input, JobSender sender);
+
+// Starts body(sender) on a new detached thread. Exceptions inside the body, and a thread that
+// cannot be started, end the job without a result. Never throws.
+using JobBody = std::function<void(JobSender)>;
+Channel<JobResult>::Receiver spawn_job(JobBody body);
+
+// The starters' common steps: runs body on its own thread and makes it the App's awaited job
+// under the label, dropping any job still awaited (its result will be lost). The job belongs
+// to the tool open now; a result that arrives after that tool was closed is dropped.
+void start_job(App& app, std::string label, JobBody body);
+
+// The four jobs, started from the inputs their starters gathered.
+void start_adjust_job(App& app, AdjustJobInput input);
+void start_cutout_job(App& app, CutoutJobInput input);
+void start_remove_object_job(App& app, RemoveJobInput input);
+void start_upscale_job(App& app, UpscaleJobInput input);
+
+// What the frame's poll found.
+enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };
+struct JobPollResult {
+    JobPoll state = JobPoll::Idle;
+    std::optional<JobResult> result;  // Finished: the result
+    float seconds = 0.0f;             // Finished: seconds since the job started
+    std::string label;                // the finished or failed job's label
+};
+
+// One receive that does not wait. Finished and Failed empty App::job; Waiting asks for a
+// repaint 100 ms later.
+JobPollResult poll_job(App& app);
+
+// Seconds from `from` to `to` as f32 (whole seconds plus nanoseconds / 1e9); 0 when `to` is
+// earlier.
+float seconds_since(MonoTime from, MonoTime to);
+
+}  // namespace vx

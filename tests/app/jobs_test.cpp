@@ -1,0 +1,143 @@
+// Background jobs: results handed over through the App's job slot, a newer job replacing an
+// older one, failures of every kind ending as a closed channel, the labels and the elapsed time.
+#include "app/jobs.hpp"
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/headless.hpp"
+#include "engine/adjust.hpp"
+#include "engine/filters.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Jobs : public test::ShellTest {
+protected:
+    // Polls like the frame does until the job is no longer waiting (bounded).
+    static JobPollResult wait(App& app) {
+        for (int i = 0; i < 5000; ++i) {
+            JobPollResult r = poll_job(app);
+            if (r.state != JobPoll::Waiting) return r;
+            std::this_thread::sleep_for(1ms);
+        }
+        return {};
+    }
+    static RgbaBitmap picture() {
+        RgbaBitmap b(37, 23);
+        for (std::uint32_t y = 0; y < b.height; ++y)
+            for (std::uint32_t x = 0; x < b.width; ++x)
+                b.set_pixel(x, y, Rgba{std::uint8_t(x * 6), std::uint8_t(y * 11), std::uint8_t(x + y), 255});
+        return b;
+    }
+};
+
+TEST_F(Jobs, FullResolutionJobsSendWhatTheEngineComputes) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    const SharedBitmap source = share_bitmap(picture());
+
+    AdjustJobInput adjust;
+    adjust.params.exposure = 0.4f;
+    adjust.params.contrast = -0.2f;
+    adjust.source = source;
+    adjust.layer_id = 7;
+    start_adjust_job(app, adjust);
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(app.job->label, "Applying at full resolution");
+    JobPollResult r = wait(app);
+    ASSERT_EQ(r.state, JobPoll::Finished);
+    EXPECT_FALSE(app.job);
+    EXPECT_GE(r.seconds, 0.0f);
+    auto* applied = std::get_if<EffectApplied>(&*r.result);
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->layer_id, 7u);
+    EXPECT_EQ(applied->image, apply_adjustments(*source, adjust.params));
+
+    AdjustJobInput effect;
+    effect.source = source;
+    effect.layer_id = 9;
+    effect.is_effect = true;
+    effect.effect = 3;
+    effect.strength = 0.6f;
+    effect.setting = 0.3f;
+    start_adjust_job(app, effect);
+    EXPECT_EQ(app.job->label, "Applying effect at full resolution");
+    r = wait(app);
+    ASSERT_EQ(r.state, JobPoll::Finished);
+    applied = std::get_if<EffectApplied>(&*r.result);
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->image, apply_filter_mixed(*source, 3, 0.6f, 0.3f));
+    // The job only read the shared source.
+    EXPECT_EQ(*source, picture());
+}
+
+TEST_F(Jobs, EveryKindOfFailureClosesTheChannelWithoutAResult) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    const JobBody failing[] = {
+        [](JobSender) { throw std::bad_alloc(); },
+        [](JobSender) { throw std::runtime_error("engine broke"); },
+        [](JobSender) { throw 42; },
+        [](JobSender) {},  // ends without sending
+    };
+    for (const JobBody& body : failing) {
+        start_job(app, "Working", body);
+        JobPollResult r = wait(app);
+        EXPECT_EQ(r.state, JobPoll::Failed);
+        EXPECT_EQ(r.label, "Working");
+        EXPECT_FALSE(app.job);
+    }
+    // The frame turns a failed job into the status line.
+    start_job(app, "Working", failing[0]);
+    for (int i = 0; i < 200 && app.job; ++i) {
+        std::this_thread::sleep_for(5ms);
+        h.run_frames(1);
+    }
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(app.status_text, "Background task failed");
+}
+
+TEST_F(Jobs, ANewerJobReplacesTheAwaitedOne) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    std::atomic<bool> release{false};
+    std::atomic<int> first_send{-1};
+    start_job(app, "first", [&](JobSender s) {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        first_send = s.send(JobResult(EffectApplied{1, RgbaBitmap(1, 1)})) ? 1 : 0;
+    });
+    start_job(app, "second", [](JobSender s) { s.send(JobResult(EffectApplied{2, RgbaBitmap(2, 2)})); });
+    JobPollResult r = wait(app);
+    ASSERT_EQ(r.state, JobPoll::Finished);
+    EXPECT_EQ(r.label, "second");
+    EXPECT_EQ(std::get<EffectApplied>(*r.result).layer_id, 2u);
+    release = true;
+    for (int i = 0; i < 2000 && first_send.load() < 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(first_send.load(), 0);  // nobody awaited the first result
+    EXPECT_FALSE(app.job);
+}
+
+TEST_F(Jobs, PollWithoutAJobIsIdle) {
+    HeadlessHarness h({});
+    EXPECT_EQ(poll_job(h.app()).state, JobPoll::Idle);
+}
+
+TEST(JobText, LabelsAndElapsedSeconds) {
+    EXPECT_EQ(upscale_job_label(2), "Upscaling 2\u00d7 (Lanczos3 + sharpening)");
+    EXPECT_EQ(upscale_job_label(4), "Upscaling 4\u00d7 (Lanczos3 + sharpening)");
+    const MonoTime t0{};
+    EXPECT_EQ(seconds_since(t0, t0 + 1500ms), 1.5f);
+    EXPECT_EQ(seconds_since(t0 + 3s, t0), 0.0f);
+    EXPECT_EQ(seconds_since(t0, t0 + 12s + 250ms), 12.25f);
+}
+
+}  // namespace
+}  // namespace vx
