@@ -114,10 +114,10 @@ void watch_thread() {
         g_error_free(error);
         error = nullptr;
     }
-    mark_ready();
     g_dbus_connection_signal_subscribe(bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings",
                                        "SettingChanged", "/org/freedesktop/portal/desktop", nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
+    mark_ready();
     // Lives as long as the process: the loop only wakes for bus traffic.
     GMainLoop* loop = g_main_loop_new(ctx, FALSE);
     g_main_loop_run(loop);

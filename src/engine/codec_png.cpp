@@ -1,11 +1,15 @@
-// PNG decoding and encoding over libpng. libpng reports faults by longjmp, so every call into
-// it happens inside one function whose C++ state lives in a record made before the setjmp.
+// PNG decoding over libpng and encoding of 8-bit RGBA. libpng reports faults by longjmp, so
+// every call into it happens inside one function whose C++ state lives in a record made before
+// the setjmp. The encoder is our own: it applies libpng's default filter choice and zlib's
+// default level, but filters and deflates bands of rows in parallel.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
 
 #include "engine/codec.hpp"
+#include "engine/parallel.hpp"
 
 namespace vx::codec {
 
@@ -102,43 +106,44 @@ bool run_png_read(PngRead& st, png_structp png, png_infop info) {
     return true;
 }
 
-struct PngWrite {
-    ByteSink* sink = nullptr;
-    std::string error;
-    bool sink_failed = false;
-    std::vector<png_bytep> rows;
-};
-
-void png_write_error_fn(png_structp png, png_const_charp msg) {
-    auto* st = static_cast<PngWrite*>(png_get_error_ptr(png));
-    if (st && st->error.empty()) st->error = msg ? msg : "unknown error";
-    png_longjmp(png, 1);
-}
-
-void png_write_fn(png_structp png, png_bytep data, png_size_t len) {
-    auto* st = static_cast<PngWrite*>(png_get_io_ptr(png));
-    if (!st->sink->write(data, len)) {
-        st->sink_failed = true;
-        png_error(png, "write failed");
+// One row with the filter libpng's default heuristic picks: of None, Sub, Up, Average and Paeth,
+// the one whose output has the smallest sum of magnitudes taken as signed bytes.
+void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out,
+                std::vector<std::uint8_t> (&trial)[5]) {
+    constexpr std::size_t bpp = 4;
+    auto cost = [](const std::uint8_t* p, std::size_t len) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < len; ++i) sum += p[i] < 128 ? p[i] : 256 - p[i];
+        return sum;
+    };
+    std::uint8_t* none = trial[0].data();
+    std::uint8_t* sub = trial[1].data();
+    std::uint8_t* up = trial[2].data();
+    std::uint8_t* avg = trial[3].data();
+    std::uint8_t* paeth = trial[4].data();
+    std::memcpy(none, row, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int a = i >= bpp ? row[i - bpp] : 0;
+        int b = prev ? prev[i] : 0;
+        int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
+        sub[i] = std::uint8_t(row[i] - a);
+        up[i] = std::uint8_t(row[i] - b);
+        avg[i] = std::uint8_t(row[i] - ((a + b) >> 1));
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        paeth[i] = std::uint8_t(row[i] - pred);
     }
-}
-
-void png_flush_fn(png_structp) {}
-
-bool run_png_write(PngWrite& st, png_structp png, png_infop info, const RgbaBitmap& bmp) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, &st, png_write_fn, png_flush_fn);
-    // Larger IDAT chunks: fewer CRC passes and sink calls, same pixels.
-    png_set_compression_buffer_size(png, 256 * 1024);
-    png_set_IHDR(png, info, bmp.width, bmp.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    st.rows.resize(bmp.height);
-    for (std::uint32_t y = 0; y < bmp.height; ++y)
-        st.rows[y] = const_cast<png_bytep>(bmp.row(y));
-    png_write_image(png, st.rows.data());
-    png_write_end(png, nullptr);
-    return true;
+    int best = 0;
+    std::uint64_t best_cost = cost(none, n);
+    for (int f = 1; f < 5; ++f) {
+        std::uint64_t c = cost(trial[f].data(), n);
+        if (c < best_cost) {
+            best_cost = c;
+            best = f;
+        }
+    }
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, trial[best].data(), n);
 }
 
 }  // namespace
@@ -163,21 +168,89 @@ Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate
 
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink) {
     if (bitmap.empty()) return make_error("PNG encoding failed: the picture has no pixels");
-    PngWrite st;
-    st.sink = &sink;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, png_write_error_fn, png_warning_fn);
-    if (!png) return make_error("PNG encoding failed: out of memory");
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return make_error("PNG encoding failed: out of memory");
+    const std::size_t stride = bitmap.stride();
+    // Bands of about 1 MiB of rows are filtered and deflated on their own, in parallel. The
+    // band size depends only on the row length, so the bytes never depend on the thread count.
+    const std::size_t band_rows = std::max<std::size_t>(1, (1u << 20) / (stride + 1));
+    const std::size_t bands = (bitmap.height + band_rows - 1) / band_rows;
+    std::vector<std::vector<std::uint8_t>> packed(bands);
+    std::vector<uLong> adlers(bands);
+    std::vector<std::size_t> raw_sizes(bands);
+    std::vector<int> failures(bands, 0);
+    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
+        std::vector<std::uint8_t> filtered;
+        std::vector<std::uint8_t> trial[5];
+        for (std::size_t band = b0; band < b1; ++band) {
+            const std::uint32_t y0 = std::uint32_t(band * band_rows);
+            const std::uint32_t y1 = std::uint32_t(std::min<std::size_t>(bitmap.height, y0 + band_rows));
+            filtered.resize((y1 - y0) * (stride + 1));
+            for (auto& t : trial) t.resize(stride);
+            for (std::uint32_t y = y0; y < y1; ++y)
+                filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
+                           filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
+            raw_sizes[band] = filtered.size();
+            adlers[band] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
+            z_stream zs{};
+            if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                failures[band] = 1;
+                continue;
+            }
+            std::vector<std::uint8_t>& out = packed[band];
+            out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
+            zs.next_in = filtered.data();
+            zs.avail_in = uInt(filtered.size());
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            // Bands but the last end on a byte boundary without the final-block bit, so their
+            // streams join into one.
+            int rc = deflate(&zs, band + 1 == bands ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc != (band + 1 == bands ? Z_STREAM_END : Z_OK)) failures[band] = 1;
+            out.resize(zs.total_out);
+            deflateEnd(&zs);
+        }
+    });
+    for (int f : failures)
+        if (f) return make_error("PNG encoding failed: the compressor failed");
+
+    auto put_chunk = [&](const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+        std::uint8_t head[8];
+        std::uint32_t len = std::uint32_t(a.size() + b.size());
+        head[0] = std::uint8_t(len >> 24); head[1] = std::uint8_t(len >> 16); head[2] = std::uint8_t(len >> 8); head[3] = std::uint8_t(len);
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0L, head + 4, 4);
+        // crc32_z restarts on a null buffer, so empty parts are skipped.
+        if (!a.empty()) crc = crc32_z(crc, a.data(), a.size());
+        if (!b.empty()) crc = crc32_z(crc, b.data(), b.size());
+        std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)};
+        return sink.write(head, 8) && (a.empty() || sink.write(a.data(), a.size())) &&
+               (b.empty() || sink.write(b.data(), b.size())) && sink.write(tail, 4);
+    };
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::uint8_t ihdr[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = std::uint8_t(bitmap.width >> (24 - 8 * i));
+        ihdr[4 + i] = std::uint8_t(bitmap.height >> (24 - 8 * i));
     }
-    bool ok = run_png_write(st, png, info, bitmap);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) {
-        if (st.sink_failed) return make_error(sink.error());
-        return make_error("PNG encoding failed: " + st.error);
+    ihdr[8] = 8;  // bits per channel
+    ihdr[9] = 6;  // RGBA
+    bool ok = sink.write(kSignature, 8) && put_chunk("IHDR", ihdr, {});
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (std::size_t band = 0; ok && band < bands; ++band) {
+        adler = adler32_combine(adler, adlers[band], z_off_t(raw_sizes[band]));
+        static const std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
+        std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
+        std::span<const std::uint8_t> pre = band == 0 ? std::span<const std::uint8_t>(kZlibHeader, 2) : std::span<const std::uint8_t>();
+        if (band + 1 == bands) {
+            std::vector<std::uint8_t> last(packed[band]);
+            last.insert(last.end(), trailer, trailer + 4);
+            ok = put_chunk("IDAT", pre, last);
+        } else {
+            ok = put_chunk("IDAT", pre, packed[band]);
+        }
+        std::vector<std::uint8_t>().swap(packed[band]);
     }
+    ok = ok && put_chunk("IEND", {}, {});
+    if (!ok) return make_error(sink.error());
     return ok_status();
 }
 

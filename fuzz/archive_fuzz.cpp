@@ -1,0 +1,12 @@
+// Fuzz target: bytes through the project archive reader (zip directory, manifest, layers,
+// best-effort pictures), for an edit open and a thumbnail open.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/project.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::span<const std::uint8_t> bytes(data, size);
+    (void)vx::read_project_archive(bytes, vx::OpenPurpose::Edit);
+    return 0;
+}

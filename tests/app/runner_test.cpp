@@ -1,0 +1,131 @@
+// The runner's services that need no window: the shortcut matching of the frame's key list,
+// repaint requests from any thread, the premultiplied-to-straight texture boundary, and the
+// mapping of the desktop's colour-scheme value.
+#include "app/runner.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/system_theme.hpp"
+
+namespace vx {
+namespace {
+
+Frame frame_with(std::vector<KeyPress> keys) {
+    Frame f;
+    f.keys = std::move(keys);
+    return f;
+}
+
+constexpr Modifiers kNone{};
+constexpr Modifiers kCtrl{true, false, false};
+constexpr Modifiers kShift{false, true, false};
+constexpr Modifiers kCtrlShift{true, true, false};
+
+TEST(RunnerKeys, ShortcutMatchingRules) {
+    struct Case {
+        Modifiers held;
+        Modifiers asked;
+        bool matches;
+    };
+    const Case cases[] = {
+        {kCtrl, kCtrl, true},
+        {kCtrlShift, kCtrl, true},        // Shift not named: ignored
+        {kCtrl, kCtrlShift, false},       // Shift named: required
+        {kNone, kCtrl, false},
+        {kCtrl, kNone, false},            // Ctrl held but not named: no match
+        {kShift, kNone, true},            // Shift+Esc counts as Esc
+        {Modifiers{false, false, true}, kNone, true},
+    };
+    for (const Case& c : cases) {
+        Frame f = frame_with({KeyPress{Key::S, c.held, false}});
+        EXPECT_EQ(f.consume_shortcut(c.asked, Key::S), c.matches);
+        EXPECT_EQ(f.keys.empty(), c.matches);
+    }
+}
+
+TEST(RunnerKeys, ConsumedPressesAreGoneForLaterChecks) {
+    Frame f = frame_with({KeyPress{Key::Z, kCtrlShift, false}, KeyPress{Key::Z, kCtrlShift, true},
+                          KeyPress{Key::F11, kNone, false}});
+    EXPECT_TRUE(f.consume_shortcut(kCtrlShift, Key::Z));  // both the press and its repeat
+    EXPECT_FALSE(f.consume_shortcut(kCtrl, Key::Z));      // an undo never sees the redo's press
+    EXPECT_TRUE(f.key_pressed(Key::F11));
+    EXPECT_TRUE(f.key_pressed(Key::F11));  // looking does not remove it
+    EXPECT_FALSE(f.key_pressed(Key::Escape));
+}
+
+TEST(RunnerRepaint, DelayedAndCrossThreadRequests) {
+    (void)take_runner_repaint();
+    EXPECT_FALSE(take_runner_repaint().now);
+    EXPECT_LT(take_runner_repaint().wait_seconds, 0.0);
+
+    request_repaint_after(10.0);
+    request_repaint_after(0.05);  // the earliest wins
+    RepaintRequest r = take_runner_repaint();
+    EXPECT_FALSE(r.now);
+    EXPECT_GT(r.wait_seconds, 0.0);
+    EXPECT_LE(r.wait_seconds, 0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(take_runner_repaint().now);
+    EXPECT_FALSE(take_runner_repaint().now);  // a due request is taken once
+
+    int woken = 0;
+    set_repaint_waker([&] { ++woken; });
+    std::thread([] { request_repaint_from_any_thread(); }).join();
+    set_repaint_waker(nullptr);
+    EXPECT_EQ(woken, 1);
+    EXPECT_TRUE(take_runner_repaint().now);
+}
+
+class RecordingTextures final : public TextureBackend {
+public:
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
+        last.assign(rgba, rgba + std::size_t(w) * h * 4);
+        return reinterpret_cast<TextureId>(std::uintptr_t(++created));
+    }
+    void replace(TextureId, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
+        last.assign(rgba, rgba + std::size_t(w) * h * 4);
+    }
+    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t w, std::uint32_t h,
+                        const std::uint8_t* rgba) override {
+        last.assign(rgba, rgba + std::size_t(w) * h * 4);
+    }
+    void destroy(TextureId) override { ++destroyed; }
+    std::vector<std::uint8_t> last;
+    int created = 0, destroyed = 0;
+};
+
+TEST(RunnerTextures, PremultipliedPixelsAreStraightenedOnTheWayIn) {
+    RecordingTextures backend;
+    set_texture_backend(&backend);
+    RgbaBitmap px(3, 1);
+    px.set_pixel(0, 0, Rgba{64, 32, 0, 128});
+    px.set_pixel(1, 0, Rgba{7, 7, 7, 0});
+    px.set_pixel(2, 0, Rgba{10, 20, 30, 255});
+    TextureId id = create_texture("t", px, AlphaMode::Premultiplied);
+    EXPECT_NE(id, nullptr);
+    EXPECT_EQ(backend.last, (std::vector<std::uint8_t>{128, 64, 0, 128, 7, 7, 7, 0, 10, 20, 30, 255}));
+    update_texture(id, px, AlphaMode::Straight);
+    EXPECT_EQ(backend.last, std::vector<std::uint8_t>(px.pixels.begin(), px.pixels.end()));
+    update_texture_region(id, 0, 0, px, AlphaMode::Premultiplied);
+    EXPECT_EQ(backend.last[0], 128);
+    destroy_texture(id);
+    EXPECT_EQ(backend.destroyed, 1);
+    set_texture_backend(nullptr);
+    EXPECT_EQ(create_texture("t", px, AlphaMode::Straight), nullptr);  // no window, no texture
+}
+
+TEST(SystemTheme, ColorSchemeValues) {
+    EXPECT_EQ(light_from_color_scheme(0), std::nullopt);
+    EXPECT_EQ(light_from_color_scheme(1), false);
+    EXPECT_EQ(light_from_color_scheme(2), true);
+    EXPECT_EQ(light_from_color_scheme(3), std::nullopt);
+    set_system_light_preference(true);
+    EXPECT_EQ(system_light_preference(), true);
+    set_system_light_preference(std::nullopt);
+    EXPECT_EQ(system_light_preference(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vx
