@@ -103,13 +103,13 @@ void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t)
 }
 
 template <unsigned S>
-void pass_row(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p, std::uint32_t w) {
+void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p, std::uint32_t w) {
     const float sat = 1.0f + pass.saturation;
     const float hd = pass.hue_d, hp = pass.hue_p, hq = pass.hue_q;
-    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-        float r = t.first[0][p[0]];
-        float g = t.first[1][p[1]];
-        float b = t.first[2][p[2]];
+    for (std::uint32_t x = 0; x < w; ++x, s += 4, p += 4) {
+        float r = t.first[0][s[0]];
+        float g = t.first[1][s[1]];
+        float b = t.first[2][s[2]];
         if constexpr ((S & kHighShadow) != 0) {
             float l = clamp01(kLumaR * r + kLumaG * g + kLumaB * b);
             float il = 1.0f - l;
@@ -145,6 +145,7 @@ void pass_row(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
             p[1] = float_to_byte(g);
             p[2] = float_to_byte(b);
         }
+        p[3] = s[3];
     }
 }
 
@@ -220,6 +221,8 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+const bool kHasAvx512Vbmi = kHasAvx512 && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
 
 #define VX_AVX2 __attribute__((target("avx2")))
 
@@ -237,7 +240,7 @@ VX_AVX2 inline __m256i v_to_byte(__m256 v) {
         _mm256_add_ps(_mm256_mul_ps(v_clamp01(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 template <unsigned S>
-VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
+VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
                            std::uint32_t w) {
     const __m256 sat = _mm256_set1_ps(1.0f + pass.saturation);
     const __m256 hd = _mm256_set1_ps(pass.hue_d), hp = _mm256_set1_ps(pass.hue_p),
@@ -248,8 +251,8 @@ VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, std
     const __m256 fm = _mm256_set1_ps(t.fade_mul), fa = _mm256_set1_ps(t.fade_add);
     const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
     std::uint32_t x = 0;
-    for (; x + 8 <= w; x += 8, p += 32) {
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    for (; x + 8 <= w; x += 8, s += 32, p += 32) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i ir = _mm256_and_si256(px, byte);
         const __m256i ig = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte);
         const __m256i ib = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
@@ -297,10 +300,12 @@ VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, std
         o = _mm256_or_si256(o, _mm256_slli_epi32(ob, 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
     }
-    if (x < w) pass_row<S>(pass, t, p, w - x);
+    if (x < w) pass_row<S>(pass, t, s, p, w - x);
 }
 
 #define VX_AVX512 __attribute__((target("avx512f")))
+#define VX_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define VX_AVX512_FN __attribute__((target("avx512f")))
 
 VX_AVX512 inline __m512 w_luma(__m512 r, __m512 g, __m512 b) {
     return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(kLumaR), r),
@@ -315,8 +320,17 @@ VX_AVX512 inline __m512i w_to_byte(__m512 v) {
     return _mm512_cvttps_epi32(
         _mm512_add_ps(_mm512_mul_ps(w_clamp01(v), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
 }
+// table[idx] for sixteen indices 0..255 held one per 32-bit lane, from a 256-byte table in four
+// registers: two byte permutes cover the lower and upper halves, bit 7 picks between them.
+VX_AVX512VBMI inline __m512i lookup_bytes(const __m512i* table, __m512i idx) {
+    __m512i lo = _mm512_permutex2var_epi8(table[0], idx, table[1]);
+    __m512i hi = _mm512_permutex2var_epi8(table[2], idx, table[3]);
+    __m512i v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+    return _mm512_and_si512(v, _mm512_set1_epi32(0xFF));
+}
+
 template <unsigned S>
-VX_AVX512 void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, std::uint8_t* p,
+VX_AVX512VBMI void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
                            std::uint32_t w) {
     const __m512 sat = _mm512_set1_ps(1.0f + pass.saturation);
     const __m512 hd = _mm512_set1_ps(pass.hue_d), hp = _mm512_set1_ps(pass.hue_p),
@@ -326,15 +340,36 @@ VX_AVX512 void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t,
     const __m512 wt0 = _mm512_set1_ps(t.wt[0]), wt1 = _mm512_set1_ps(t.wt[1]), wt2 = _mm512_set1_ps(t.wt[2]);
     const __m512 fm = _mm512_set1_ps(t.fade_mul), fa = _mm512_set1_ps(t.fade_add);
     const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    // Stage one is computed rather than looked up: a division is cheaper than a gather here,
+    // and these are the very operations the table was built with.
+    const __m512 v255 = _mm512_set1_ps(255.0f), ve = _mm512_set1_ps(pass.exposure_factor);
+    const __m512 vo = _mm512_set1_ps(pass.offset), vhalf = _mm512_set1_ps(0.5f), vk = _mm512_set1_ps(pass.slope);
+    // The output tables as four 64-byte registers each, for byte permutes instead of gathers.
+    __m512i lut[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 4; ++q) lut[c][q] = _mm512_loadu_si512(t.out[c] + 64 * q);
     std::uint32_t x = 0;
-    for (; x + 16 <= w; x += 16, p += 64) {
-        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p));
+    for (; x + 16 <= w; x += 16, s += 64, p += 64) {
+        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(s));
         const __m512i ir = _mm512_and_si512(px, byte);
         const __m512i ig = _mm512_and_si512(_mm512_srli_epi32(px, 8), byte);
         const __m512i ib = _mm512_and_si512(_mm512_srli_epi32(px, 16), byte);
-        __m512 r = _mm512_i32gather_ps(ir, t.first[0], 4);
-        __m512 g = _mm512_i32gather_ps(ig, t.first[1], 4);
-        __m512 b = _mm512_i32gather_ps(ib, t.first[2], 4);
+#define VX_FIRST(ic)                                                                          \
+    _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(                        \
+                                                 _mm512_div_ps(_mm512_cvtepi32_ps(ic), v255), ve), \
+                                             vo),                                                  \
+                                vhalf),                                                            \
+                  vk),                                                                             \
+        vhalf)
+        __m512 r = VX_FIRST(ir);
+        __m512 g = VX_FIRST(ig);
+        __m512 b = VX_FIRST(ib);
+#undef VX_FIRST
+        if constexpr ((S & kHighShadow) == 0) {
+            r = _mm512_add_ps(r, wt0);
+            g = _mm512_add_ps(g, wt1);
+            b = _mm512_add_ps(b, wt2);
+        }
         if constexpr ((S & kHighShadow) != 0) {
             __m512 l = w_clamp01(w_luma(r, g, b));
             __m512 il = _mm512_sub_ps(one, l);
@@ -358,9 +393,9 @@ VX_AVX512 void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t,
         b = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(b, y), sat), y);
         __m512i orr, og, ob;
         if constexpr ((S & kCurves) != 0) {
-            orr = _mm512_i32gather_epi32(w_to_byte(r), t.out32[0], 4);
-            og = _mm512_i32gather_epi32(w_to_byte(g), t.out32[1], 4);
-            ob = _mm512_i32gather_epi32(w_to_byte(b), t.out32[2], 4);
+            orr = lookup_bytes(lut[0], w_to_byte(r));
+            og = lookup_bytes(lut[1], w_to_byte(g));
+            ob = lookup_bytes(lut[2], w_to_byte(b));
         } else {
             if constexpr ((S & kFade) != 0) {
                 r = _mm512_add_ps(_mm512_mul_ps(r, fm), fa);
@@ -376,10 +411,11 @@ VX_AVX512 void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t,
         o = _mm512_or_si512(o, _mm512_slli_epi32(ob, 16));
         _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), o);
     }
-    if (x < w) pass_row<S>(pass, t, p, w - x);
+    if (x < w) pass_row<S>(pass, t, s, p, w - x);
 }
 
-using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, std::uint8_t*, std::uint32_t);
+using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*,
+                      std::uint32_t);
 
 template <unsigned... S>
 constexpr std::array<RowFn, sizeof...(S)> make_row_fns(std::integer_sequence<unsigned, S...>) {
@@ -518,30 +554,81 @@ inline float grain_value(std::uint64_t& s, float grain) {
     return grain * (2.0f * u - 1.0f) * 0.18f;
 }
 
-// The grain values of rows y .. y + count - 1 (count 1..4), row after row in out. Each row's
-// generator is a serial chain, so four rows are stepped side by side to keep the core busy.
+// Eight rows of grain at once: lane r of each 64-bit vector steps row y + r's generator, and
+// every eight pixels the 8 x 8 block of values is transposed into the eight rows.
+VX_AVX512 void grain_rows8_avx512(std::uint32_t y, std::uint32_t w, float grain, float* out) {
+    alignas(64) std::uint64_t seeds[8];
+    for (int r = 0; r < 8; ++r) seeds[r] = grain_seed(y + std::uint32_t(r));
+    __m512i s = _mm512_load_si512(seeds);
+    const __m256 vg = _mm256_set1_ps(grain), two = _mm256_set1_ps(2.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 k018 = _mm256_set1_ps(0.18f), unit = _mm256_set1_ps(1.0f / 16777216.0f);
+    auto step = [&]() VX_AVX512_FN {
+        s = _mm512_xor_si512(s, _mm512_slli_epi64(s, 13));
+        s = _mm512_xor_si512(s, _mm512_srli_epi64(s, 7));
+        s = _mm512_xor_si512(s, _mm512_slli_epi64(s, 17));
+        __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(s, 40))), unit);
+        return _mm256_mul_ps(_mm256_mul_ps(vg, _mm256_sub_ps(_mm256_mul_ps(two, u), one)), k018);
+    };
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 c[8];
+        for (int k = 0; k < 8; ++k) c[k] = step();  // c[k]: pixel x + k of the eight rows
+        // Transpose: row r gets lane r of c[0..7].
+        __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
+        __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+        __m256 t4 = _mm256_unpacklo_ps(c[4], c[5]), t5 = _mm256_unpackhi_ps(c[4], c[5]);
+        __m256 t6 = _mm256_unpacklo_ps(c[6], c[7]), t7 = _mm256_unpackhi_ps(c[6], c[7]);
+        __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+        __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+        _mm256_storeu_ps(out + 0 * std::size_t(w) + x, _mm256_permute2f128_ps(u0, u4, 0x20));
+        _mm256_storeu_ps(out + 1 * std::size_t(w) + x, _mm256_permute2f128_ps(u1, u5, 0x20));
+        _mm256_storeu_ps(out + 2 * std::size_t(w) + x, _mm256_permute2f128_ps(u2, u6, 0x20));
+        _mm256_storeu_ps(out + 3 * std::size_t(w) + x, _mm256_permute2f128_ps(u3, u7, 0x20));
+        _mm256_storeu_ps(out + 4 * std::size_t(w) + x, _mm256_permute2f128_ps(u0, u4, 0x31));
+        _mm256_storeu_ps(out + 5 * std::size_t(w) + x, _mm256_permute2f128_ps(u1, u5, 0x31));
+        _mm256_storeu_ps(out + 6 * std::size_t(w) + x, _mm256_permute2f128_ps(u2, u6, 0x31));
+        _mm256_storeu_ps(out + 7 * std::size_t(w) + x, _mm256_permute2f128_ps(u3, u7, 0x31));
+    }
+    alignas(64) std::uint64_t rest[8];
+    _mm512_store_si512(rest, s);
+    for (int r = 0; r < 8; ++r) {
+        float* o = out + std::size_t(r) * w;
+        for (std::uint32_t xx = x; xx < w; ++xx) o[xx] = grain_value(rest[r], grain);
+    }
+}
+
+// The grain values of rows y .. y + count - 1 (count 1..8), row after row in out. Each row's
+// generator is a serial chain, so several rows are stepped side by side to keep the core busy.
 void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float* out) {
-    if (count == 4) {
-        std::uint64_t s0 = grain_seed(y), s1 = grain_seed(y + 1), s2 = grain_seed(y + 2), s3 = grain_seed(y + 3);
-        float* o1 = out + w;
-        float* o2 = out + 2 * std::size_t(w);
-        float* o3 = out + 3 * std::size_t(w);
+    if (count == 8 && kHasAvx512) {
+        grain_rows8_avx512(y, w, grain, out);
+        return;
+    }
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        const std::uint32_t yr = y + std::uint32_t(r);
+        std::uint64_t s0 = grain_seed(yr), s1 = grain_seed(yr + 1), s2 = grain_seed(yr + 2), s3 = grain_seed(yr + 3);
+        float* o0 = out + std::size_t(r) * w;
+        float* o1 = o0 + w;
+        float* o2 = o1 + w;
+        float* o3 = o2 + w;
         for (std::uint32_t x = 0; x < w; ++x) {
-            out[x] = grain_value(s0, grain);
+            o0[x] = grain_value(s0, grain);
             o1[x] = grain_value(s1, grain);
             o2[x] = grain_value(s2, grain);
             o3[x] = grain_value(s3, grain);
         }
-        return;
     }
-    for (int r = 0; r < count; ++r) {
+    for (; r < count; ++r) {
         std::uint64_t s = grain_seed(y + std::uint32_t(r));
         float* o = out + std::size_t(r) * w;
         for (std::uint32_t x = 0; x < w; ++x) o[x] = grain_value(s, grain);
     }
 }
 
-// Vignette and grain over the rows of an image; callers walk rows in groups of up to four and
+// Vignette and grain over the rows of an image; callers walk rows in groups of up to eight and
 // keep the noise scratch per task.
 class VignetteGrainPass {
 public:
@@ -551,7 +638,7 @@ public:
             dx2_[x] = dx * dx;
         }
     }
-    static constexpr int kGroup = 4;
+    static constexpr int kGroup = 8;
     bool vector_path() const { return kHasAvx2; }
     // The noise of rows y .. y + count - 1 into scratch (vector path with grain only).
     void prepare(std::uint32_t y, int count, std::vector<float>& scratch) const {
@@ -741,7 +828,7 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const unsigned stages = stage_bits(pass);
     auto tables = std::make_unique<PassTables>();
     build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
-    const RowFn row_fn = kHasAvx512 ? kRowFnsAvx512[stages] : kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
+    const RowFn row_fn = kHasAvx512Vbmi ? kRowFnsAvx512[stages] : kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
 
     const std::uint32_t w = src.width, h = src.height;
     const bool clarity = params.clarity != 0.0f;
@@ -763,8 +850,7 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
             for (int i = 0; i < count; ++i) {
                 const std::uint32_t y = std::uint32_t(g) + std::uint32_t(i);
                 std::uint8_t* d = out.row(y);
-                std::memcpy(d, src.row(y), out.stride());
-                row_fn(pass, *tables, d, w);
+                row_fn(pass, *tables, src.row(y), d, w);
                 if (fuse) vg_pass.row(d, y, i, noise);
             }
         }

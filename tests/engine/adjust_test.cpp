@@ -212,9 +212,10 @@ TEST(Adjust, FoldedPassMatchesLiteralPass) {
 }
 
 TEST(Adjust, VectorVignetteAndGrainMatchRowPass) {
-    // Widths that leave 0..15 pixels after the last full vector group.
+    // Widths that leave 0..15 pixels after the last full vector group; on one thread the rows
+    // go in groups of eight, with a shorter group at the end.
     for (std::uint32_t w : {1u, 7u, 8u, 29u, 64u, 77u}) {
-        const RgbaBitmap src = noise_picture(w, 19, w + 100);
+        const RgbaBitmap src = noise_picture(w, 27, w + 100);
         for (float vignette : {0.0f, 0.8f, -0.6f}) {
             for (float grain : {0.0f, 0.7f}) {
                 if (vignette == 0.0f && grain == 0.0f) continue;
@@ -226,6 +227,9 @@ TEST(Adjust, VectorVignetteAndGrainMatchRowPass) {
                 const float cx = float(w) * 0.5f, cy = float(src.height) * 0.5f;
                 for (std::uint32_t y = 0; y < src.height; ++y)
                     vignette_grain_row(want.row(y), w, y, cx, cy, std::sqrt(cx * cx + cy * cy), vignette, grain);
+                RgbaBitmap got;
+                with_thread_limit(1, [&] { got = apply_adjustments(src, p); });
+                EXPECT_EQ(got, want) << w << " " << vignette << " " << grain;
                 EXPECT_EQ(apply_adjustments(src, p), want) << w << " " << vignette << " " << grain;
             }
         }
