@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/parallel.hpp"
 
 namespace vx {
@@ -146,6 +150,49 @@ RgbaBitmap resize_nearest(const RgbaBitmap& src, std::uint32_t width, std::uint3
     return out;
 }
 
+// Filtered floats (0..255 scale) to bytes: straight alpha divides the colour back by alpha, and
+// alpha that rounds to 0 gives (0, 0, 0, 0).
+void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    for (std::uint32_t x = 0; x < n; ++x, o += 4) {
+        __m128 p;
+        std::memcpy(&p, &v[x], sizeof p);
+        if (straight) {
+            const __m128 a = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
+            if (_mm_cvtss_f32(a) < 0.5f) {
+                std::memset(o, 0, 4);
+                continue;
+            }
+            const __m128 q = _mm_mul_ps(_mm_div_ps(p, a), top);
+            p = _mm_or_ps(_mm_and_ps(colour, q), _mm_andnot_ps(colour, p));
+        }
+        p = _mm_min_ps(_mm_max_ps(p, zero), top);
+        const __m128i i = _mm_cvttps_epi32(_mm_add_ps(p, half));
+        const __m128i b = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+        const std::uint32_t px = std::uint32_t(_mm_cvtsi128_si32(b));
+        std::memcpy(o, &px, 4);
+    }
+#else
+    for (std::uint32_t x = 0; x < n; ++x, o += 4) {
+        const v4 p = v[x];
+        if (straight) {
+            const float a = p[3];
+            if (a < 0.5f) {
+                o[0] = o[1] = o[2] = o[3] = 0;
+                continue;
+            }
+            const float inv = 255.0f / a;
+            for (int c = 0; c < 3; ++c) o[c] = to_byte(p[c] * inv);
+            o[3] = to_byte(a);
+        } else {
+            for (int c = 0; c < 4; ++c) o[c] = to_byte(p[c]);
+        }
+    }
+#endif
+}
+
 // Target rows per band; fixed, so that which rows share a band never depends on the pool.
 constexpr std::uint32_t kBandRows = 32;
 
@@ -206,9 +253,16 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
                 for (std::uint32_t x = 0; x < width; ++x) {
                     const v4* sp = srow.data() + tx.first[x];
                     const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
-                    v4 a = {0, 0, 0, 0};
-                    for (std::uint32_t k = 0, n = tx.count[x]; k < n; ++k) a += sp[k] * w[k];
-                    dst[x] = a;
+                    // Two accumulators: the taps' adds need not wait on each other.
+                    v4 a0 = {0, 0, 0, 0}, a1 = a0;
+                    const std::uint32_t n = tx.count[x];
+                    std::uint32_t k = 0;
+                    for (; k + 2 <= n; k += 2) {
+                        a0 += sp[k] * w[k];
+                        a1 += sp[k + 1] * w[k + 1];
+                    }
+                    if (k < n) a0 += sp[k] * w[k];
+                    dst[x] = a0 + a1;
                 }
             }
             // Vertical pass and the way back to straight bytes.
@@ -226,28 +280,7 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
                     }
                     rows = acc.data();
                 }
-                std::uint8_t* o = out.row(y);
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    const v4 v = rows[x];
-                    std::uint8_t* p = o + std::size_t(x) * 4;
-                    if (straight) {
-                        const float a = v[3];
-                        if (a * 255.0f < 0.5f) {
-                            p[0] = p[1] = p[2] = p[3] = 0;
-                            continue;
-                        }
-                        const float inv = 255.0f / a;
-                        p[0] = to_byte(v[0] * inv);
-                        p[1] = to_byte(v[1] * inv);
-                        p[2] = to_byte(v[2] * inv);
-                        p[3] = to_byte(a);
-                    } else {
-                        p[0] = to_byte(v[0]);
-                        p[1] = to_byte(v[1]);
-                        p[2] = to_byte(v[2]);
-                        p[3] = to_byte(v[3]);
-                    }
-                }
+                finish_row(rows, out.row(y), width, straight);
             }
         }
     });

@@ -1,0 +1,56 @@
+// Resampling a 24-megapixel RGBA picture (6000 x 4000): Lanczos3 to the 4K export size
+// (3840 x 2560) and to 1080 px, triangle to a half-size working copy, the area-averaging
+// thumbnail scaler, and a 2x Lanczos3 enlargement of 1 MP. Compare with `vips resize`
+// (kernel lanczos3, gap 0) on the same sizes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "engine/bitmap.hpp"
+#include "engine/resample.hpp"
+
+namespace {
+
+vx::RgbaBitmap noise(std::uint32_t w, std::uint32_t h) {
+    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (auto& v : b.pixels) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        v = std::uint8_t(s >> 56);
+    }
+    for (std::size_t i = 3; i < b.pixels.size(); i += 4) b.pixels[i] = 255;
+    return b;
+}
+
+const vx::RgbaBitmap& picture() {
+    static const vx::RgbaBitmap p = noise(6000, 4000);
+    return p;
+}
+
+void run(benchmark::State& state, const vx::RgbaBitmap& src, std::uint32_t w, std::uint32_t h,
+         vx::ResizeFilter f) {
+    for (auto _ : state) {
+        vx::RgbaBitmap out = vx::resize_image(src, w, h, f);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+    state.counters["src MP/s"] = benchmark::Counter(double(src.pixel_count()) * 1e-6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_Lanczos3_24MP_to_3840(benchmark::State& s) { run(s, picture(), 3840, 2560, vx::ResizeFilter::Lanczos3); }
+void BM_Lanczos3_24MP_to_1080(benchmark::State& s) { run(s, picture(), 1080, 720, vx::ResizeFilter::Lanczos3); }
+void BM_Triangle_24MP_to_half(benchmark::State& s) { run(s, picture(), 3000, 2000, vx::ResizeFilter::Triangle); }
+void BM_Area_24MP_to_thumb(benchmark::State& s) { run(s, picture(), 420, 280, vx::ResizeFilter::Box); }
+void BM_Lanczos3_1MP_2x(benchmark::State& s) {
+    static const vx::RgbaBitmap one = noise(1024, 1024);
+    run(s, one, 2048, 2048, vx::ResizeFilter::Lanczos3);
+}
+BENCHMARK(BM_Lanczos3_24MP_to_3840)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lanczos3_24MP_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Triangle_24MP_to_half)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Area_24MP_to_thumb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lanczos3_1MP_2x)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
