@@ -254,6 +254,8 @@ void open_picker(App& app, PickerMode mode) {
     app.screen = Screen::Picker;
 }
 
+void apply_open_tool(App& app) { apply_tool_stub(app); }
+
 bool save_project_dialog(App& app, bool save_as) {
     if (app.job) {
         app.set_status("Finish rendering the current edit, then save or export again.");
@@ -350,6 +352,8 @@ App::App(LaunchOptions options, const CreationContext& context) {
 
 App::~App() {
     for (TextureId id : brand_textures) destroy_texture(id);
+    destroy_texture(share_preview);
+    destroy_texture(home_hero_texture);
 }
 
 void App::set_status(std::string text) {

@@ -23,6 +23,7 @@
 #include "app/runner.hpp"
 #include "app/settings.hpp"
 #include "engine/doc.hpp"
+#include "engine/export.hpp"
 #include "engine/history.hpp"
 
 namespace vx {
@@ -235,6 +236,17 @@ public:
     std::uint8_t picker_then_tool = kNoTool;
     std::vector<ImageSource> picked;
 
+    // ---- share screen (the choices last for the run and are never saved)
+    ExportFormat export_format = ExportFormat::Jpeg;
+    std::uint8_t export_quality = 92;
+    std::size_t export_size = 0;  // index into kExportSizes (share.hpp)
+    std::optional<std::string> last_saved_picture;
+    TextureId share_preview = nullptr;  // the flattened document, reduced for the preview
+    std::uint64_t share_preview_key = 0;
+
+    // ---- home screen
+    TextureId home_hero_texture = nullptr;
+
     // ---- editor view and tool settings
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
@@ -272,6 +284,8 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void push_undo_snapshot(App& app);
 void push_history(App& app, const std::string& label);
 void open_picker(App& app, PickerMode mode);
+// Applies the open tool, as the editor's Apply does (it may leave a job awaited).
+void apply_open_tool(App& app);
 // Saves the project; true when it was written.
 bool save_project_dialog(App& app, bool save_as);
 
