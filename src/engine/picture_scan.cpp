@@ -1,0 +1,135 @@
+// The picture-folder scan: folder list, the bounded walk and the newest-first order.
+#include "engine/picture_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace vx {
+namespace fs = std::filesystem;
+
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Seconds since 1970 of a file time, rounded down; 0 before 1970.
+std::uint64_t unix_seconds(fs::file_time_type t) {
+    const auto sys = std::chrono::file_clock::to_sys(t);
+    const auto secs = std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
+    return secs > 0 ? std::uint64_t(secs) : 0;
+}
+
+// Path text that shows even when the file system's bytes are not valid UTF-8 in places.
+std::string display_text(const fs::path& p) { return p.string(); }
+
+}  // namespace
+
+bool is_picture_file_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view ext = name.substr(dot + 1);
+    for (std::string_view known : kPictureExtensions) {
+        if (known.size() != ext.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < ext.size() && same; ++i) same = lower_ascii(ext[i]) == known[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> split_path_list(std::string_view list) {
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false;
+    for (char c : list) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            out.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    out.push_back(std::move(current));
+    return out;
+}
+
+std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile,
+                                              const char* home) {
+    if (pictures_variable) return split_path_list(pictures_variable);
+    const char* base = user_profile ? user_profile : home;
+    std::vector<std::string> out;
+    if (!base) return out;
+    for (const char* sub : {"Pictures", "OneDrive/Pictures", "Desktop", "Downloads", "Videos/Captures"}) {
+        const fs::path p = fs::path(base) / sub;
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) out.push_back(p.string());
+    }
+    return out;
+}
+
+std::vector<std::string> picture_folders() {
+    return picture_folders_from(std::getenv("VELUNATRIX_PICTURES"), std::getenv("USERPROFILE"), std::getenv("HOME"));
+}
+
+std::string folder_album_name(std::string_view folder) {
+    std::string_view s = folder;
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.remove_suffix(1);
+    const std::size_t cut = s.find_last_of("/\\");
+    const std::string_view last = cut == std::string_view::npos ? s : s.substr(cut + 1);
+    if (last.empty() || last == "/" || last == "." || last == "..") return "Photos";
+    return std::string(last);
+}
+
+bool walk_pictures(const std::string& folder, const std::string& album, std::uint32_t level,
+                   std::vector<ScannedPicture>& entries) {
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
+    if (ec) return true;
+    // Listing order differs between file systems; name order keeps the result repeatable.
+    std::vector<fs::directory_entry> listing;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        listing.push_back(*it);
+    }
+    std::sort(listing.begin(), listing.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+
+    const std::string here = level == 0 ? album : folder_album_name(folder);
+    for (const fs::directory_entry& entry : listing) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code sec;
+        const fs::file_status own = entry.symlink_status(sec);
+        if (sec) continue;
+        const fs::file_status target = fs::is_symlink(own) ? entry.status(sec) : own;
+        if (sec) continue;
+        if (fs::is_directory(target)) {
+            // Links to folders are never followed: they can loop or lead anywhere.
+            if (fs::is_symlink(own) || level >= kScanMaxLevel) continue;
+            if (!walk_pictures(entry.path().string(), album, level + 1, entries)) return false;
+            continue;
+        }
+        if (!fs::is_regular_file(target) || !is_picture_file_name(name)) continue;
+        const fs::file_time_type written = entry.last_write_time(sec);
+        const std::uint64_t modified = sec ? 0 : unix_seconds(written);
+        const bool full = entries.size() >= kScanEntryLimit - 1;
+        entries.push_back(ScannedPicture{here.empty() ? album : here, display_text(entry.path()), modified});
+        if (full) return false;
+    }
+    return true;
+}
+
+std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>& folders) {
+    std::vector<ScannedPicture> entries;
+    for (const std::string& folder : folders)
+        if (!walk_pictures(folder, folder_album_name(folder), 0, entries)) break;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ScannedPicture& a, const ScannedPicture& b) { return a.modified > b.modified; });
+    return entries;
+}
+
+}  // namespace vx

@@ -1,0 +1,151 @@
+// The picture-folder scan over real folder trees built under the temporary folder: what is taken
+// and skipped, album names by level, depth and entry limits, links, order by time.
+#include "engine/picture_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("vx-scan-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    // A file at root/rel with its modification time at `seconds` since 1970.
+    fs::path file(const std::string& rel, std::int64_t seconds = 1'700'000'000) {
+        fs::path p = root_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+        fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+        return p;
+    }
+    std::string path(const std::string& rel) const { return (root_ / rel).string(); }
+    fs::path root_;
+};
+
+std::vector<std::string> names(const std::vector<ScannedPicture>& v) {
+    std::vector<std::string> out;
+    for (const ScannedPicture& e : v) out.push_back(e.album + ":" + fs::path(e.path).filename().string());
+    return out;
+}
+
+TEST(PictureScanText, FileNamesAndExtensions) {
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {{"IMG.JPG", true},   {"photo.Webp", true}, {"old.TIFF", true}, {"a.jpeg", true},
+                 {"b.png", true},     {"c.bmp", true},      {"d.gif", true},    {"e.tif", true},
+                 {"p.vnp", true},     {"q.VXPROJ", true},   {"notes.txt", false}, {"png", false},
+                 {".png", false},     {"x.png.txt", false}, {"x.", false},      {"archive.jpg.", false}};
+    for (const Case& c : cases) EXPECT_EQ(is_picture_file_name(c.name), c.taken) << c.name;
+}
+
+TEST(PictureScanText, PathListsAndAlbumNames) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(split_path_list("D:\\Photos;E:\\Shots"), (L{"D:\\Photos", "E:\\Shots"}));
+    EXPECT_EQ(split_path_list(""), (L{""}));
+    EXPECT_EQ(split_path_list("a;;b"), (L{"a", "", "b"}));
+    EXPECT_EQ(split_path_list("\"x;y\";z"), (L{"x;y", "z"}));
+
+    EXPECT_EQ(folder_album_name("D:\\Photos"), "Photos");
+    EXPECT_EQ(folder_album_name("E:\\Shots"), "Shots");
+    EXPECT_EQ(folder_album_name("/home/u/Pictures/"), "Pictures");
+    EXPECT_EQ(folder_album_name("/home/u/OneDrive/Pictures"), "Pictures");
+    EXPECT_EQ(folder_album_name("/"), "Photos");
+    EXPECT_EQ(folder_album_name(""), "Photos");
+}
+
+TEST_F(PictureScan, FolderListFromTheVariableOrTheHomeFolder) {
+    using L = std::vector<std::string>;
+    EXPECT_EQ(picture_folders_from("/a;/b", "/nowhere", "/nowhere"), (L{"/a", "/b"}));
+    EXPECT_EQ(picture_folders_from("", path("").c_str(), nullptr), (L{""}));  // set but empty: one empty path
+
+    fs::create_directories(root_ / "home" / "Pictures");
+    fs::create_directories(root_ / "home" / "Videos" / "Captures");
+    std::ofstream(root_ / "home" / "Desktop") << "not a folder";
+    const std::string home = path("home");
+    EXPECT_EQ(picture_folders_from(nullptr, nullptr, home.c_str()),
+              (L{home + "/Pictures", home + "/Videos/Captures"}));
+    // USERPROFILE wins over HOME.
+    EXPECT_EQ(picture_folders_from(nullptr, "/no/such/profile", home.c_str()), L{});
+    EXPECT_EQ(picture_folders_from(nullptr, nullptr, nullptr), L{});
+}
+
+TEST_F(PictureScan, WalkTakesPicturesAndNamesAlbumsByTheirFolder) {
+    file("Pictures/b.png", 100);
+    file("Pictures/2024/Trip/a.jpg", 300);
+    file("Pictures/1/2/3/x.jpg", 200);
+    file("Pictures/1/2/3/4/y.jpg", 400);  // level 4: too deep
+    file("Pictures/IMG.JPG", 50);
+    file("Pictures/photo.Webp", 50);
+    file("Pictures/old.TIFF", 50);
+    file("Pictures/p.vnp", 10);
+    file("Pictures/notes.txt", 999);
+    file("Pictures/.hidden.jpg", 999);
+    file("Pictures/.thumbnails/t.jpg", 999);
+    fs::create_directories(root_ / "Pictures" / "folder.jpg");  // a folder with a picture's name
+    file("OneDrive/Pictures/c.png", 250);
+
+    auto entries = scan_picture_folders({path("Pictures"), path("OneDrive/Pictures")});
+    EXPECT_EQ(names(entries), (std::vector<std::string>{
+                                  "Trip:a.jpg", "Pictures:c.png", "3:x.jpg", "Pictures:b.png", "Pictures:IMG.JPG",
+                                  "Pictures:old.TIFF", "Pictures:photo.Webp", "Pictures:p.vnp"}));
+    EXPECT_EQ(entries[0].modified, 300u);
+    EXPECT_EQ(entries[0].path, path("Pictures/2024/Trip/a.jpg"));
+}
+
+TEST_F(PictureScan, LinksToFoldersAreNotFollowedAndOnlyRegularFilesCount) {
+    file("Pictures/real.png", 5);
+    file("Elsewhere/far.png", 6);
+    fs::create_directory_symlink(root_ / "Pictures", root_ / "Pictures" / "loop");
+    fs::create_directory_symlink(root_ / "Elsewhere", root_ / "Pictures" / "away");
+    fs::create_symlink(root_ / "Pictures" / "real.png", root_ / "Pictures" / "alias.png");
+    fs::create_symlink(root_ / "missing.png", root_ / "Pictures" / "dangling.png");
+    ASSERT_EQ(::mkfifo((root_ / "Pictures" / "pipe.png").c_str(), 0600), 0);
+    auto entries = scan_picture_folders({path("Pictures")});
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"Pictures:alias.png", "Pictures:real.png"}));
+}
+
+TEST_F(PictureScan, EqualTimesKeepTheWalkOrderAndEarlyTimesAreZero) {
+    file("P/b.png", 1000);
+    file("P/a.png", 1000);
+    file("P/c.png", 2000);
+    file("P/old.png", -5000);
+    file("Q/d.png", 1000);
+    auto entries = scan_picture_folders({path("P"), path("Q")});
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"P:c.png", "P:a.png", "P:b.png", "Q:d.png", "P:old.png"}));
+    EXPECT_EQ(entries.back().modified, 0u);
+}
+
+TEST_F(PictureScan, ScanStopsAtTheEntryLimit) {
+    fs::create_directories(root_ / "Many");
+    for (int i = 0; i < 5003; ++i) std::ofstream(root_ / "Many" / ("f" + std::to_string(i) + ".jpg")) << "x";
+    file("More/late.png");
+    auto entries = scan_picture_folders({path("Many"), path("More")});
+    EXPECT_EQ(entries.size(), 5001u);
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                             [](const ScannedPicture& e) { return e.path.find("late") != std::string::npos; }));
+    // A missing folder adds nothing and ends nothing.
+    EXPECT_TRUE(scan_picture_folders({path("absent")}).empty());
+}
+
+}  // namespace
+}  // namespace vx
