@@ -145,7 +145,10 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64
 
     std::vector<std::uint8_t> out;
     if (ent.method == 0) {
-        if (data->size() > limit) return make_error(std::string(kDataTooLarge));
+        // Stored bytes count against the open's total too, so a manifest that names one large
+        // entry many times cannot make the reader copy it without end.
+        if (data->size() > limit || data->size() > inflate_left_) return make_error(std::string(kDataTooLarge));
+        inflate_left_ -= data->size();
         out.assign(data->begin(), data->end());
     } else {
         // Inflate at most limit + 1 bytes, and never more than this open has left in total.

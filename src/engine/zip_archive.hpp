@@ -28,7 +28,8 @@ struct ZipEntry {
     std::uint64_t local_offset = 0;
 };
 
-// Total bytes one open of an archive may inflate, whatever its directory claims.
+// Total bytes one open of an archive may read out of its entries (inflated or stored),
+// whatever its directory claims.
 inline constexpr std::uint64_t kZipInflateBudget = 768ull << 20;
 
 class ZipReader {

@@ -217,6 +217,22 @@ TEST(ImageIoDecode, JpegGifAndTiffDecode) {
         }
 }
 
+TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
+    // 600 pixels a row makes bands of 436 rows, so this picture is deflated in three pieces.
+    RgbaBitmap src = gradient(600, 1000, true);
+    for (std::uint32_t y = 0; y < 1000; y += 7) src.set_pixel(y % 600, y, {1, 2, 3, 4});
+    auto many = encode_png(src);
+    Result<std::vector<std::uint8_t>> one = make_error("");
+    with_thread_limit(1, [&] { one = encode_png(src); });
+    ASSERT_TRUE(many.ok() && one.ok());
+    EXPECT_EQ(*many, *one);
+    ImportBudget budget;
+    auto back = decode_archive_image(*many, budget);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, src);
+    EXPECT_FALSE(encode_png(RgbaBitmap()).ok());
+}
+
 TEST(ImageIoLimits, HeaderSizesGetTheFixedMessagesBeforeDecoding) {
     struct Case {
         Bytes bytes;

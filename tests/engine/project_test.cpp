@@ -430,6 +430,22 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
     EXPECT_EQ(open_error(failing), "missing.png: specified file not found in archive");
 }
 
+TEST(ProjectArchiveLimits, RepeatedEntriesCountAgainstOneOpen) {
+    // A 1 x 1 PNG padded with a 64 MiB ancillary chunk, named by 13 layers: the 13th read would
+    // take the open past 768 MiB of entry data.
+    Bytes png = png_bytes(1, 1);
+    Bytes pad = {0, 0, 0, 0, 'v', 'x', 'P', 'd'};
+    const std::uint32_t len = 64u << 20;
+    for (int i = 0; i < 4; ++i) pad[std::size_t(i)] = std::uint8_t(len >> (24 - 8 * i));
+    pad.resize(8 + len, 0);
+    pad.insert(pad.end(), 4, 0);  // a wrong CRC of an ancillary chunk is only a warning
+    png.insert(png.begin() + 33, pad.begin(), pad.end());
+    std::string layers;
+    for (int i = 0; i < 13; ++i) layers += (i ? "," : "") + layer_json("big.png");
+    Bytes zip = make_zip({{"manifest.json", text_of(manifest_with(layers))}, {"big.png", png}});
+    EXPECT_EQ(open_error(zip), "Project data exceeds the supported import size");
+}
+
 TEST(ProjectArchiveBestEffort, PicturesOfForeignArchives) {
     Bytes zip = make_zip({{"a/b/c.png", png_bytes(2, 2, 1)},
                           {"big.png", png_bytes(6, 5, 2)},
