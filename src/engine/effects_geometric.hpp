@@ -120,10 +120,13 @@ inline __m128 load_rgba_ps(const std::uint8_t* p) {
 // only on its arguments and on data it reads but never writes.
 template <class F>
 RgbaBitmap map_rows(const RgbaBitmap& src, F&& f) {
-    RgbaBitmap out = src;
-    if (out.empty()) return out;
+    if (src.empty()) return src;
+    // Each task copies its own rows first, so the copy runs in parallel and touches the fresh
+    // pages on the thread that then works on them.
+    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
     const std::uint32_t w = out.width;
     parallel_rows(out.height, [&](std::size_t y0, std::size_t y1) {
+        std::memcpy(out.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < w; ++x) f(x, std::uint32_t(y), row + std::size_t(x) * 4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/adjust.hpp"
@@ -354,8 +355,9 @@ RgbaBitmap fx_crumple(const RgbaBitmap& src, float p) {
     auto ridge = [table](const NoiseAxis& ax, const NoiseAxis& ay) {
         return std::abs(2.0f * noise_from_axes(ax, ay, 9, table) - 1.0f);
     };
-    RgbaBitmap out = src;
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        std::memcpy(out.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
         std::vector<float> across(std::size_t(w) + 3);
         for (std::size_t yi = y0; yi < y1; ++yi) {
             const float y = float(yi);
