@@ -725,6 +725,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         first_frame = false;
         if (glfwWindowShouldClose(window)) break;
 
+        // A text field being edited keeps its caret blinking without input.
+        if (ImGui::GetIO().WantTextInput) request_repaint_after(0.53);
         RepaintRequest r = take_runner_repaint();
         bool animating = take_repaint_request();
         if (r.now || animating || g_pending.refresh) {

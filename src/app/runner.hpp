@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include "engine/bitmap.hpp"
+#include "engine/resample.hpp"
 #include "engine/result.hpp"
 
 namespace vx {
@@ -119,8 +120,7 @@ RepaintRequest take_runner_repaint();
 // Wakes a runner that waits for events (set by the runner; empty in headless runs).
 void set_repaint_waker(std::function<void()> waker);
 
-// ---- textures
-enum class AlphaMode : std::uint8_t { Straight, Premultiplied };
+// ---- textures (pixels say how their alpha relates with the engine's AlphaMode)
 
 using TextureId = ImTextureID;
 
