@@ -13,6 +13,7 @@
 #include "engine/composite.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -316,13 +317,13 @@ constexpr std::array<SpanFn, sizeof...(I)> make_avx2_table(std::index_sequence<I
 constexpr auto kSpanBase = make_base_table(std::make_index_sequence<kBlendModeCount>{});
 constexpr auto kSpanAvx2 = make_avx2_table(std::make_index_sequence<kBlendModeCount>{});
 
-const bool kHaveAvx2 = cpu_has_avx2();
+std::atomic<bool> g_use_avx2{cpu_has_avx2()};
 
 // The mode is chosen once per span, outside the pixel loop; unknown codes blend as Normal.
 inline void composite_span(Planes p, const std::uint8_t* src, std::size_t n, float opacity, BlendMode mode) {
     std::size_t m = static_cast<std::size_t>(mode);
     if (m >= std::size_t(kBlendModeCount)) m = 0;
-    (kHaveAvx2 ? kSpanAvx2 : kSpanBase)[m](p, src, n, opacity);
+    (g_use_avx2.load(std::memory_order_relaxed) ? kSpanAvx2 : kSpanBase)[m](p, src, n, opacity);
 }
 
 // Planes to interleaved bytes with float_to_byte.
@@ -357,7 +358,7 @@ VX_AVX2 void planes_to_bytes_avx2(const float* r, const float* g, const float* b
     planes_to_bytes_body(r, g, b, a, n, out);
 }
 inline void planes_to_bytes(const float* r, const float* g, const float* b, const float* a, std::size_t n, std::uint8_t* out) {
-    (kHaveAvx2 ? planes_to_bytes_avx2 : planes_to_bytes_base)(r, g, b, a, n, out);
+    (g_use_avx2.load(std::memory_order_relaxed) ? planes_to_bytes_avx2 : planes_to_bytes_base)(r, g, b, a, n, out);
 }
 
 // ---- transformed layers
@@ -541,7 +542,7 @@ VX_AVX2 void sample_row_avx2(const TransformSampler& s, std::int64_t y, std::int
 }
 
 void TransformSampler::sample_row(std::int64_t y, std::int64_t c0, std::int64_t c1, std::uint8_t* out) const {
-    (kHaveAvx2 ? sample_row_avx2 : sample_row_base)(*this, y, c0, c1, out);
+    (g_use_avx2.load(std::memory_order_relaxed) ? sample_row_avx2 : sample_row_base)(*this, y, c0, c1, out);
 }
 
 struct Box {
@@ -664,6 +665,12 @@ void composite_prepared_row(const Prepared& p, std::int64_t r, float* row_planes
 }
 
 }  // namespace
+
+bool composite_use_baseline_kernels(bool on) {
+    const bool avx2 = cpu_has_avx2();
+    g_use_avx2.store(avx2 && !on, std::memory_order_relaxed);
+    return avx2;
+}
 
 CanvasBox transformed_bounds(const Layer& layer) {
     const Box b = transformed_box(layer);

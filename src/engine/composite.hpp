@@ -71,4 +71,8 @@ float blend_channel(BlendMode mode, float cb, float cs);
 // channels; other modes give cs unchanged.
 std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb, std::array<float, 3> cs);
 
+// For tests: while on, the kernels of the baseline instruction set run even where the AVX2 ones
+// could (both must give identical bytes). Returns whether the machine has AVX2 at all.
+bool composite_use_baseline_kernels(bool on);
+
 }  // namespace vx

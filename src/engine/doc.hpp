@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/bitmap.hpp"
+#include "engine/resample.hpp"
 
 namespace vx {
 
@@ -132,6 +133,14 @@ struct AdjustParams {
 std::uint64_t next_layer_id();
 inline std::uint64_t take_layer_id() { return next_layer_id(); }
 
+// A crop rectangle in canvas pixels; width and height may be negative (it is normalised).
+struct CropRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 // Canvas position of a point of the layer (see Layer::to_canvas / Layer::to_bitmap).
 struct PointF {
     float x = 0.0f;
@@ -238,9 +247,15 @@ struct Document {
     // Layer::bake_transform on every layer, bottom to top; false when one had to stay transformed.
     bool bake_all_transforms();
 
-    // ---- canvas geometry (geometry.cpp)
+    // ---- canvas geometry (declared here for geometry.cpp, which defines them)
+    // Mirrors the whole picture.
     void flip(bool horizontal);
+    // Resamples every layer to a canvas of width x height (each at least 1).
+    void resize(std::uint32_t new_width, std::uint32_t new_height, ResizeFilter filter);
+    // Turns the whole document by a quarter turn.
     void rotate_90(bool clockwise);
+    // Cuts the canvas to the rectangle (normalised; at least 1 x 1).
+    void crop(const CropRect& rect);
 };
 
 }  // namespace vx

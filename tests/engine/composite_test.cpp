@@ -283,6 +283,27 @@ TEST(CompositeFlatten, TransformedLayersMatchLiteralReference) {
     }
 }
 
+// The baseline-instruction-set kernels and the AVX2 ones give the same bytes.
+TEST(CompositeFlatten, BaselineAndAvx2KernelsAgree) {
+    std::mt19937 rng(21);
+    std::vector<Layer> layers{make_layer(random_bitmap(45, 23, rng))};
+    for (int m = 0; m < kBlendModeCount; ++m) {
+        Layer l = make_layer(random_bitmap(29, 17, rng), m % 7 - 3, m % 5, BlendMode(m), 0.3f + 0.04f * float(m));
+        if (m % 3 == 0) {
+            l.rotation = 11.0f * float(m);
+            l.sx = 0.4f + 0.1f * float(m);
+        }
+        layers.push_back(l);
+    }
+    const Document d = doc_of(45, 23, layers);
+    const RgbaBitmap fast = flatten_document(d);
+    composite_use_baseline_kernels(true);
+    const RgbaBitmap base = flatten_document(d);
+    composite_use_baseline_kernels(false);
+    EXPECT_EQ(fast, base);
+    EXPECT_EQ(base, reference_flatten(d));
+}
+
 TEST(CompositeFlatten, ResultDoesNotDependOnThreadCount) {
     std::mt19937 rng(3);
     Layer rot = make_layer(random_bitmap(150, 90, rng), 10, 20, BlendMode::SoftLight, 0.6f);
