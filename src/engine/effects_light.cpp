@@ -176,8 +176,24 @@ void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t
         __m256i ix = _mm256_cvttps_epi32(x0);
         __m256i xa = _mm256_min_epi32(_mm256_max_epi32(ix, zero), vlast);
         __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, ione), zero), vlast);
-        __m256i p00 = _mm256_i32gather_epi32(ia, xa, 4), p10 = _mm256_i32gather_epi32(ia, xb, 4);
-        __m256i p01 = _mm256_i32gather_epi32(ib, xa, 4), p11 = _mm256_i32gather_epi32(ib, xb, 4);
+        __m256i p00, p10, p01, p11;
+        // Along a row the sample columns are almost always eight neighbours with their right
+        // neighbours; then plain loads fetch the same pixels as the gathers would.
+        const int first = _mm256_cvtsi256_si32(xa);
+        const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(first), lane);
+        const __m256i run1 = _mm256_add_epi32(run, ione);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(xa, run), _mm256_cmpeq_epi32(xb, run1));
+        if (_mm256_movemask_epi8(same) == -1) {
+            p00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ia + first));
+            p10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ia + first + 1));
+            p01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ib + first));
+            p11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ib + first + 1));
+        } else {
+            p00 = _mm256_i32gather_epi32(ia, xa, 4);
+            p10 = _mm256_i32gather_epi32(ia, xb, 4);
+            p01 = _mm256_i32gather_epi32(ib, xa, 4);
+            p11 = _mm256_i32gather_epi32(ib, xb, 4);
+        }
         for (int c = 0; c < 3; ++c) {
             const __m128i sh = _mm_cvtsi32_si128(8 * c);
 #define VX_CHAN(p) _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, sh), byte))
@@ -339,8 +355,10 @@ RgbaBitmap fx_light_leak(const RgbaBitmap& src, float p) {
         float a2 = u + 0.05f, b2 = v - 0.9f;
         float d1 = std::sqrt(1.6f * (a1 * a1) + b1 * b1);
         float d2 = std::sqrt(1.6f * (a2 * a2) + b2 * b2);
-        float i = std::pow(clampf(1.0f - d1 / 0.75f, 0.0f, 1.0f), 1.6f) +
-                  0.6f * std::pow(clampf(1.0f - d2 / 0.55f, 0.0f, 1.0f), 1.8f);
+        // Most of the picture lies outside both spots, where the power of 0 is 0.
+        float s1 = clampf(1.0f - d1 / 0.75f, 0.0f, 1.0f);
+        float s2 = clampf(1.0f - d2 / 0.55f, 0.0f, 1.0f);
+        float i = (s1 > 0.0f ? std::pow(s1, 1.6f) : 0.0f) + 0.6f * (s2 > 0.0f ? std::pow(s2, 1.8f) : 0.0f);
         c[0] = screen(lr * i, c[0]);
         c[1] = screen(lg * i, c[1]);
         c[2] = screen(lb * i, c[2]);
