@@ -66,6 +66,20 @@ VX_INLINE V vmin(V a, V b) { return sel(b < a, b, a); }
 template <class V>
 VX_INLINE V vmax(V a, V b) { return sel(b > a, b, a); }
 
+// Whether every / any lane of a comparison mask is set, by halving the vector.
+VX_INLINE bool all_lanes(I8 m) {
+    m &= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m &= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m &= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+    return m[0] != 0;
+}
+VX_INLINE bool any_lane(I8 m) {
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+    return m[0] != 0;
+}
+
 VX_INLINE float vabs(float a) { return std::fabs(a); }
 VX_INLINE F8 vabs(F8 a) {
     I8 bits;
@@ -219,7 +233,7 @@ VX_INLINE void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src
         // Over an opaque backdrop the new alpha comes out exactly 1 for every byte alpha, and
         // dividing by 1 changes nothing: the common case skips the three divisions.
         const I8 unit = ao == 1.0f;
-        if (unit[0] & unit[1] & unit[2] & unit[3] & unit[4] & unit[5] & unit[6] & unit[7]) {
+        if (all_lanes(unit)) {
             br = sel(take, nr, br);
             bg = sel(take, ng, bg);
             bb = sel(take, nb, bb);
@@ -465,7 +479,7 @@ VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::i
         const F8 u = (fx * s.cos_t + fy * s.sin_t) / s.sxp + s.half_w;
         const F8 v = (fy * s.cos_t - fx * s.sin_t) / s.syp + s.half_h;
         const I8 inside = (u >= -0.5f) & (v >= -0.5f) & (u <= wlim) & (v <= hlim);
-        if (!(inside[0] | inside[1] | inside[2] | inside[3] | inside[4] | inside[5] | inside[6] | inside[7])) {
+        if (!any_lane(inside)) {
             std::memset(out, 0, 4 * kLanes);
             continue;
         }
@@ -481,7 +495,7 @@ VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::i
         U32x8 g[4];
         const I8 interior = (ix >= 0) & (ix < sw - 1) & (iy >= 0) & (iy < sh - 1);
         const I8 easy = interior | ~inside;
-        if (pair_loads && (easy[0] & easy[1] & easy[2] & easy[3] & easy[4] & easy[5] & easy[6] & easy[7])) {
+        if (pair_loads && all_lanes(easy)) {
             // Every lane has all four taps inside (or samples nothing): each tap row is one
             // 8-byte load of two neighbouring pixels, split into left and right taps.
             for (int r = 0; r < 2; ++r) {
