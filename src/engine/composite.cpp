@@ -638,12 +638,16 @@ struct Prepared {
     bool transformed = false;
     TransformSampler sampler;            // transformed layers
     std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // covered canvas box, half-open
+    // Opacity limited to 1: a value above (from a damaged project) would push alpha past 1 and
+    // extrapolate every colour below it.
+    float opacity = 1.0f;
 };
 
 bool prepare(const Layer& layer, std::uint32_t W, std::uint32_t H, Prepared& out) {
     if (!layer.visible || !(layer.opacity > 0.0f)) return false;
     if (!layer.bitmap || layer.bitmap->empty()) return false;
     out.layer = &layer;
+    out.opacity = std::min(layer.opacity, 1.0f);
     if (layer.is_transformed()) {
         out.transformed = true;
         out.sampler = make_sampler(layer, ClipSize{W, H});
@@ -675,7 +679,7 @@ void composite_prepared_row(const Prepared& p, std::int64_t r, float* row_planes
         const Layer& l = *p.layer;
         src = l.bitmap->at(std::uint32_t(p.x0 - l.x), std::uint32_t(r - l.y));
     }
-    composite_span(pl, src, n, p.layer->opacity, p.layer->blend);
+    composite_span(pl, src, n, p.opacity, p.layer->blend);
 }
 
 }  // namespace
@@ -767,7 +771,7 @@ void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t
                 src = layer.bitmap->at(std::uint32_t(p.x0 - layer.x), std::uint32_t(r - layer.y));
             }
             composite_span(Planes{planes.data(), planes.data() + n, planes.data() + 2 * n, planes.data() + 3 * n}, src, n,
-                           layer.opacity, layer.blend);
+                           p.opacity, layer.blend);
             for (std::size_t i = 0; i < n; ++i) {
                 c[i * 4] = planes[i];
                 c[i * 4 + 1] = planes[n + i];

@@ -340,6 +340,14 @@ TEST(CompositeFlatten, HiddenOrZeroOpacityLayersLeaveNoTrace) {
     EXPECT_EQ(flatten_document(doc_of(8, 8, {hidden, faded, negative})), RgbaBitmap(8, 8));
 }
 
+TEST(CompositeFlatten, OpacityAboveOneCountsAsOne) {
+    const Layer ground = make_layer(RgbaBitmap::filled(9, 2, {0, 0, 0, 255}));
+    Layer over = make_layer(RgbaBitmap::filled(9, 2, {200, 100, 50, 128}), 0, 0, BlendMode::Screen, 3.0f);
+    const RgbaBitmap big = flatten_document(doc_of(9, 2, {ground, over}));
+    over.opacity = 1.0f;
+    EXPECT_EQ(big, flatten_document(doc_of(9, 2, {ground, over})));
+}
+
 TEST(CompositeFlatten, OpaqueLayerFlattensToItsOwnPixels) {
     std::mt19937 rng(1);
     RgbaBitmap px = random_bitmap(19, 7, rng);
