@@ -1,0 +1,31 @@
+// The About card: an overlay above whatever screen is shown while the App's About flag is set,
+// with the product's name, tagline and version, a credit line with its link, the website and
+// privacy controls and three short statements. It closes with Esc, its close button, or a click
+// outside it once it has been open for more than half a second, so the click that opened it
+// cannot close it again.
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.hpp"
+
+namespace vx {
+
+// The About card's rectangle and layout for a screen of w x h points.
+struct AboutLayout {
+    float width = 0, height = 0;
+    bool narrow = false;  // the website button and the privacy link stacked
+};
+AboutLayout about_layout(float screen_width, float screen_height);
+
+// Whether a click on the scrim closes the card, given how long it has been open.
+bool about_scrim_click_closes(std::int64_t open_ms);
+// The scrim's alpha while it fades in over 150 ms.
+std::uint8_t about_scrim_alpha(std::int64_t open_ms);
+
+// The frame step that runs while the About flag is set: Esc, the scrim and the card.
+void about_card(App& app, const Frame& frame);
+// The card's content at the position its container gives.
+void about_screen(App& app, float width, float height, bool narrow);
+
+}  // namespace vx

@@ -1,0 +1,293 @@
+// The Home screen's tab bar, body, top bar and hero card, the sheet grab bar, and the text and
+// tap helpers of the outer screens.
+#include "app/home.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/icons.hpp"
+#include "app/motion.hpp"
+#include "app/samples.hpp"
+
+namespace vx {
+
+// ================================================================ geometry
+
+float tab_pill_centre_x(float bar_width, HomeTab tab) {
+    static constexpr float kSlotCentre[4] = {0.5f, 1.5f, 3.5f, 4.5f};
+    return kSlotCentre[std::size_t(tab) & 3] * (bar_width / 5.0f);
+}
+
+std::array<float, 2> home_content_edges(float left, float right) {
+    auto r32 = [](float v) { return std::round(v * 32.0f) / 32.0f; };
+    left = r32(left);
+    right = r32(right);
+    const float w = right - left;
+    const float inset = w < 900.0f ? 16.0f : w < 1200.0f ? 28.0f : 36.0f;
+    return {left + inset, right - inset};
+}
+
+std::array<float, 4> hero_crop_uv(float card_width, float card_height) {
+    const float r = card_width / std::max(card_height, 1.0f);
+    if (r >= 1.5f) return {0.0f, 0.5f - 0.75f / r, 1.0f, 0.5f + 0.75f / r};
+    return {0.5f - r / 3.0f, 0.0f, 0.5f + r / 3.0f, 1.0f};
+}
+
+// ================================================================ helpers
+
+namespace {
+
+ImFont* font_for(FontId f) {
+    ImFont* x = font(f);
+    return x ? x : ImGui::GetFont();
+}
+
+ImRect scaled_about(const ImRect& r, float s) {
+    const ImVec2 c = r.GetCenter();
+    const float hw = r.GetWidth() * 0.5f * s, hh = r.GetHeight() * 0.5f * s;
+    return ImRect(c.x - hw, c.y - hh, c.x + hw, c.y + hh);
+}
+
+ImRect square(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
+
+// Lines of `text` broken at `width` in `font`, as byte ranges.
+std::vector<std::string_view> wrap_lines(FontId f, std::string_view text, float width) {
+    std::vector<std::string_view> lines;
+    ImFont* im = font_for(f);
+    const char* s = text.data();
+    const char* end = text.data() + text.size();
+    while (s < end) {
+        const char* nl = std::find(s, end, '\n');
+        const char* brk = im->CalcWordWrapPositionA(f.size / im->FontSize, s, nl, std::max(width, 1.0f));
+        if (brk == s) brk = s + 1;  // a single glyph wider than the line still moves on
+        if (brk > nl) brk = nl;
+        std::string_view line(s, std::size_t(brk - s));
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.push_back(line);
+        s = brk;
+        while (s < end && *s == ' ') ++s;
+        if (s < end && *s == '\n' && brk == nl) ++s;
+    }
+    return lines;
+}
+
+}  // namespace
+
+ImVec2 measure_text(FontId f, std::string_view text) {
+    if (text.empty()) return ImVec2(0, f.size);
+    return font_for(f)->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void paint_text(ImDrawList* painter, FontId f, ImVec2 pos, Color colour, std::string_view text) {
+    if (text.empty()) return;
+    painter->AddText(font_for(f), f.size, pos, im_color(colour), text.data(), text.data() + text.size());
+}
+
+void outer_text(FontId f, Color colour, std::string_view text) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 sz = measure_text(f, text);
+    ImGui::Dummy(sz);
+    paint_text(ImGui::GetWindowDrawList(), f, pos, colour, text);
+}
+
+void outer_wrapped_text(FontId f, Color colour, std::string_view text, float width, bool centred) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const auto lines = wrap_lines(f, text, width);
+    const float line_h = std::round(f.size * 1.3f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float y = pos.y;
+    for (std::string_view line : lines) {
+        const float w = measure_text(f, line).x;
+        paint_text(dl, f, ImVec2(centred ? pos.x + std::round((width - w) / 2) : pos.x, y), colour, line);
+        y += line_h;
+    }
+    ImGui::Dummy(ImVec2(width, std::max(y - pos.y, 1.0f)));
+}
+
+bool tapped(const Response& r) {
+    return r.clicked || (r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                         !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
+}
+
+bool tapped_last_item(bool clicked) {
+    return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                       !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
+}
+
+// ================================================================ tab bar
+
+namespace {
+
+constexpr Color kPillFill[2] = {Color{17, 35, 86, 97}, Color{11, 22, 55, 62}};
+
+}  // namespace
+
+void home_tab_bar(App& app) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect bar = window->Rect();
+    const float slot_w = bar.GetWidth() / 5.0f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGui::PushClipRect(bar.Min, bar.Max, false);
+
+    std::array<TextureId, 5> icons{};
+    for (std::size_t i = 0; i < kHomeTabSlots.size(); ++i) {
+        const float side = kHomeTabSlots[i].tab ? 24.0f : 26.0f;
+        icons[i] = icon_plain(app.icons, kHomeTabSlots[i].id, side, side);
+    }
+
+    const float pill_cx = bar.Min.x + tab_pill_centre_x(bar.GetWidth(), app.home_tab);
+    const float pill_cy = bar.Min.y + 22.0f;
+    const AnimRect pill = animate_rect(ImHashStr("home-tab-pill"),
+                                       AnimRect{pill_cx - 28, pill_cy - 15, pill_cx + 28, pill_cy + 15}, 0.22f);
+    dl->AddRectFilled(ImVec2(pill.min_x, pill.min_y), ImVec2(pill.max_x, pill.max_y),
+                      im_color(lerp_color(kPillFill[0], kPillFill[1])), 15.0f);
+
+    std::optional<std::size_t> tapped_slot;
+    for (std::size_t i = 0; i < kHomeTabSlots.size(); ++i) {
+        const HomeTabSlot& slot = kHomeTabSlots[i];
+        const ImRect r(bar.Min.x + slot_w * float(i), bar.Min.y, bar.Min.x + slot_w * float(i + 1), bar.Max.y);
+        ImGui::SetCursorScreenPos(r.Min);
+        ImGui::PushID(slot.id.data(), slot.id.data() + slot.id.size());
+        const bool clicked = ImGui::InvisibleButton("slot", r.GetSize());
+        Response resp;
+        resp.id = ImGui::GetItemID();
+        resp.rect = r;
+        resp.hovered = ImGui::IsItemHovered();
+        resp.held = ImGui::IsItemActive();
+        resp.clicked = clicked;
+        const float u = press_scale(resp.id, resp.held);
+        const float h = hover_amount(resp.id, resp.hovered);
+        ImGui::PopID();
+        const float cx = r.GetCenter().x;
+        if (slot.tab) {
+            const bool selected = app.home_tab == *slot.tab;
+            const auto g = std::uint8_t(std::clamp(std::lround(150.0f + 105.0f * h), 0l, 255l));
+            const Color tint = selected ? kWhite : Color{g, g, g, g};
+            paint_image(dl, icons[i], square(ImVec2(cx, bar.Min.y + 22), 24 * u), tint);
+            const FontId f = selected ? medium_font(11.5f) : FontId{11.5f};
+            const ImVec2 ts = measure_text(f, slot.label);
+            paint_text(dl, f, ImVec2(std::round(cx - ts.x / 2), std::round(bar.Min.y + 48 - ts.y / 2)),
+                       selected ? text_color() : muted_text_color(), slot.label);
+        } else {
+            const ImVec2 c(cx, bar.GetCenter().y);
+            const float rad = 21 * u;
+            dl->AddCircleFilled(ImVec2(c.x, c.y + 4), rad + 3, im_color(Color{0, 0, 0, 50}), 48);
+            dl->AddCircleFilled(ImVec2(c.x + 5 * u, c.y + 3 * u), rad, im_color(Color{206, 74, 53, 235}), 48);
+            auto ch = [h](float base, float add) { return std::uint8_t(std::clamp((base + h * add) * 0.94f, 0.0f, 255.0f)); };
+            dl->AddCircleFilled(c, rad, im_color(Color{ch(45, 13), ch(91, 11), ch(227, 7), ch(255, 0)}), 48);
+            paint_image(dl, icon(app.icons, "plus", 26, 26, IconTone::Dark), square(c, 22 * u), kWhite);
+            hover_tooltip(resp, "Create");
+        }
+        if (tapped(resp)) tapped_slot = i;
+    }
+    ImGui::PopClipRect();
+    if (tapped_slot) {
+        const HomeTabSlot& slot = kHomeTabSlots[*tapped_slot];
+        if (slot.tab) app.home_tab = *slot.tab;
+        else app.sheet = Sheet::Create;
+    }
+}
+
+// ================================================================ body
+
+void sheet_grabber() {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(36, 4));
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + 36, pos.y + 4),
+                                              im_color(lerp_color(rgb(68, 62, 74), rgb(207, 198, 184))), 2.0f);
+}
+
+void home_top_bar(App& app, std::optional<std::string_view> title) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const auto edges = home_content_edges(window->Rect().Min.x, window->Rect().Max.x);
+    const float row_h = title ? 44.0f : 60.0f;
+    const float top = ImGui::GetCursorScreenPos().y + 16.0f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float mid = top + row_h / 2;
+    if (title) {
+        const ImVec2 ts = measure_text(display_font(24), *title);
+        paint_text(dl, display_font(24), ImVec2(edges[0], std::round(mid - ts.y / 2)), text_color(), *title);
+    } else {
+        const FontId tag = medium_font(13);
+        const char* tagline = "Pro editing, made simple";
+        const float block = 36 + 1 + measure_text(tag, tagline).y;
+        const float y0 = std::round(mid - block / 2);
+        const TextureId mark = app.brand_textures[is_light_theme() ? 3 : 2];
+        dl->AddImage(mark, ImVec2(edges[0], y0), ImVec2(edges[0] + 112.5f, y0 + 36));
+        paint_text(dl, tag, ImVec2(edges[0], y0 + 37), muted_text_color(), tagline);
+    }
+    // Right side, from the right edge leftwards.
+    const float side = 40.0f;
+    const float by = std::round(mid - side / 2);
+    ImGui::SetCursorScreenPos(ImVec2(edges[1] - side, by));
+    ImGui::PushID("home-about");
+    const Response about = icon_button(icon_plain(app.icons, "info", 22, 22), 22, true);
+    ImGui::PopID();
+    hover_tooltip(about, "About Velunatrix");
+    ImGui::SetCursorScreenPos(ImVec2(edges[1] - 2 * side - 4, by));
+    ImGui::PushID("home-search");
+    const Response search = icon_button(icon_plain(app.icons, "search", 22, 22), 22, true);
+    ImGui::PopID();
+    hover_tooltip(search, "Search tools");
+    ImGui::SetCursorScreenPos(ImVec2(edges[1] - 3 * side - 8, by));
+    theme_toggle_button(app.icons);
+    ImGui::SetCursorScreenPos(ImVec2(window->Rect().Min.x, top + row_h));
+    ImGui::Dummy(ImVec2(1, 16));
+    if (tapped(about)) {
+        app.show_about = true;
+        app.about_opened = app.now();
+    } else if (tapped(search)) {
+        app.home_tab = HomeTab::Discover;
+    }
+}
+
+void home_hero_card(App& app, float width) {
+    if (!app.home_hero_texture)
+        app.home_hero_texture = create_texture("home-hero", placeholder_image("hero", 1200, 800), AlphaMode::Straight);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("home-hero", ImVec2(width, 168));
+    const bool tap = tapped_last_item(clicked);
+    const bool hovered = ImGui::IsItemHovered();
+    const float p = (1.0f - press_scale_last_item()) / 0.04f;
+    const ImRect R = scaled_about(ImRect(pos, ImVec2(pos.x + width, pos.y + 168)), 1.0f - 0.016f * p);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const auto uv = hero_crop_uv(R.GetWidth(), R.GetHeight());
+    dl->AddImageRounded(app.home_hero_texture, R.Min, R.Max, ImVec2(uv[0], uv[1]), ImVec2(uv[2], uv[3]),
+                        IM_COL32_WHITE, 22.0f);
+    dl->AddRectFilled(R.Min, R.Max, im_color(Color{0, 0, 0, std::uint8_t(is_light_theme() ? 90 : 120)}), 22.0f);
+    paint_text(dl, display_font(22), ImVec2(R.Min.x + 20, R.Min.y + 22), rgb(247, 247, 247), "What will you\ncreate today?");
+    const ImRect B(R.Min.x + 20, R.Max.y - 50, R.Min.x + 20 + 136, R.Max.y - 50 + 34);
+    dl->AddRectFilled(B.Min, B.Max, im_color(hovered ? rgb(58, 102, 234) : rgb(45, 91, 227)), 17.0f);
+    const ImVec2 ls = measure_text(display_font(14.5f), "Edit a photo");
+    paint_text(dl, display_font(14.5f), ImVec2(std::round(B.GetCenter().x - ls.x / 2), std::round(B.GetCenter().y - ls.y / 2)),
+               kWhite, "Edit a photo");
+    if (tap) app.sheet = Sheet::Create;
+}
+
+void home_shell(App& app) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect area = window->Rect();
+    const auto edges = home_content_edges(area.Min.x, area.Max.x);
+    std::optional<std::string_view> title;
+    switch (app.home_tab) {
+        case HomeTab::Home: break;
+        case HomeTab::Discover: title = "Discover"; break;
+        case HomeTab::Drive: title = "Drive"; break;
+        case HomeTab::Me: title = "Me"; break;
+    }
+    home_top_bar(app, title);
+    if (app.home_tab != HomeTab::Home) return;
+    const ImVec2 body_pos = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(area.Min.x, body_pos.y));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    if (ImGui::BeginChild("home-feed", ImVec2(area.GetWidth(), std::max(area.Max.y - body_pos.y, 1.0f)), false,
+                          ImGuiWindowFlags_NoScrollbar)) {
+        ImGui::SetCursorScreenPos(ImVec2(edges[0], ImGui::GetCursorScreenPos().y));
+        home_hero_card(app, edges[1] - edges[0]);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+}  // namespace vx

@@ -1,0 +1,73 @@
+// The Home screen: its bottom tab bar with the Create button, the body of the selected tab with
+// its top bar (brand block or title, theme toggle, Search and About), the hero card of the Home
+// tab, and the grab bar of bottom sheets. Also the few text and tap helpers the outer screens
+// (Home, About, Share) draw with.
+//
+// Geometry (slot table, pill position, side insets, hero crop) is plain functions, tested
+// without a window; the drawing reads and writes only the App.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+
+namespace vx {
+
+// ---- the tab bar's five slots, left to right; the id is also the icon's name
+struct HomeTabSlot {
+    std::string_view id;
+    std::optional<HomeTab> tab;  // none: the Create button
+    std::string_view label;
+};
+inline constexpr std::array<HomeTabSlot, 5> kHomeTabSlots{{
+    {"home", HomeTab::Home, "Home"},
+    {"discover", HomeTab::Discover, "Discover"},
+    {"plus", std::nullopt, ""},
+    {"drive", HomeTab::Drive, "Drive"},
+    {"profile", HomeTab::Me, "Me"},
+}};
+
+// The selection pill's centre, measured from the bar's left edge.
+float tab_pill_centre_x(float bar_width, HomeTab tab);
+
+// The left and right edges of the body's content, from the available edges: rounded to 1/32
+// first, then inset by 16, 28 or 36 by the width (below 900, below 1200, else).
+std::array<float, 2> home_content_edges(float left, float right);
+
+// Texture coordinates (u0, v0, u1, v1) that make the hero picture cover a card of w x h,
+// keeping its centre.
+std::array<float, 4> hero_crop_uv(float card_width, float card_height);
+
+// ---- screens
+// Inside the bottom panel: the five slots over the panel's whole rectangle.
+void home_tab_bar(App& app);
+// Inside the body panel: the selected tab's top bar and body.
+void home_shell(App& app);
+// The top bar over the content width; without a title it shows the brand block.
+void home_top_bar(App& app, std::optional<std::string_view> title);
+// The Home tab's hero card; a tap opens the create sheet.
+void home_hero_card(App& app, float width);
+// Allocates 36 x 4 at the cursor and paints the sheet's grab bar there.
+void sheet_grabber();
+
+// ---- helpers shared by the outer screens
+ImVec2 measure_text(FontId font, std::string_view text);
+void paint_text(ImDrawList* painter, FontId font, ImVec2 pos, Color colour, std::string_view text);
+// A line of text as an item at the cursor.
+void outer_text(FontId font, Color colour, std::string_view text);
+// Text wrapped at `width` as one item at the cursor; centred lines when `centred`.
+void outer_wrapped_text(FontId font, Color colour, std::string_view text, float width, bool centred = false);
+// A tap: the toolkit's click, or a primary click completing over the control this frame.
+bool tapped(const Response& r);
+bool tapped_last_item(bool clicked);
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+// Handing a folder or a web address to the desktop: the program starts `xdg-open` with an
+// argument list of its own (never through a shell), does not wait for it, and reaps it in the
+// background. Only two kinds of target are ever handed over: an existing folder named by an
+// absolute path, and the fixed web addresses of the About card. Anything else is refused before
+// a process is started, so no text from a file name or a document can reach a command line.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.hpp"
+
+namespace vx {
+
+// The web addresses the program may open, all on the product's site.
+inline constexpr std::string_view kWebsiteAddress = "https://velunatrix.app";
+inline constexpr std::string_view kPrivacyAddress = "https://velunatrix.app/privacy";
+inline constexpr std::string_view kCreditAddress = "https://velunatrix.app/team";
+inline constexpr std::array<std::string_view, 3> kKnownWebAddresses{kWebsiteAddress, kPrivacyAddress, kCreditAddress};
+
+enum class ExternalTarget : unsigned char { Folder, WebAddress };
+
+// The argument list that opens the target (program first), or why it is refused: a folder
+// must be absolute and exist as a folder; a web address must be one of kKnownWebAddresses.
+Result<std::vector<std::string>> external_open_argv(ExternalTarget kind, std::string_view target);
+
+// Starts argv[0] (searched on PATH) with exactly these arguments, without a shell and without
+// waiting; the child is reaped by a detached thread. An error when it could not be started.
+Status spawn_detached(const std::vector<std::string>& argv);
+
+// external_open_argv, then spawn_detached.
+Status open_external(ExternalTarget kind, std::string_view target);
+
+}  // namespace vx

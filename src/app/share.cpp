@@ -1,0 +1,517 @@
+// The Share screen: file names, size presets and the clash suffix, the Save to device and
+// Save as… flows, Open folder, and the drawing of the top bar, preview, chips, slider and rows.
+#include "app/share.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/home.hpp"
+#include "app/motion.hpp"
+#include "app/open_external.hpp"
+#include "app/settings.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+#include "engine/composite.hpp"
+#include "engine/resample.hpp"
+
+namespace vx {
+
+namespace fs = std::filesystem;
+
+// ================================================================ logic
+
+CanvasSize export_target_size(CanvasSize canvas, std::size_t preset) {
+    if (preset >= kExportSizes.size()) return canvas;
+    const std::uint32_t limit = kExportSizes[preset].limit;
+    const std::uint32_t longer = std::max(canvas.width, canvas.height);
+    if (limit == 0 || longer <= limit) return canvas;
+    const float s = float(limit) / float(longer);
+    auto side = [s](std::uint32_t v) -> std::uint32_t {
+        const float scaled = std::floor(float(v) * s + 0.5f);
+        if (!(scaled >= 1.0f)) return 1;
+        if (scaled >= 4294967295.0f) return 4294967295u;
+        return std::uint32_t(scaled);
+    };
+    return CanvasSize{side(canvas.width), side(canvas.height)};
+}
+
+std::string file_name_filter(std::string_view text) {
+    std::string out;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int32_t n = std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::int32_t i = 0;
+    while (i < n) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, n, c);
+        if (c < 0) continue;  // not UTF-8
+        const auto cat = u_charType(c);
+        const bool number = cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
+        if (c == ' ' || c == '-' || c == '_' || number || u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+            out.append(text.substr(std::size_t(start), std::size_t(i - start)));
+    }
+    return out;
+}
+
+std::string saved_picture_name(std::string_view document_name, std::string_view time36, ExportFormat format) {
+    std::string name = file_name_filter(document_name);
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) name.clear();
+    else name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+    std::replace(name.begin(), name.end(), ' ', '-');
+    if (name.empty()) name = "Velunatrix";
+    return name + "-" + std::string(time36) + "." + std::string(export_format_info(format).extension);
+}
+
+std::string unclashed_path(const std::string& folder, const std::string& name,
+                           const std::function<bool(const std::string&)>& exists) {
+    const fs::path dir(folder);
+    std::string candidate = (dir / name).string();
+    if (!exists(candidate)) return candidate;
+    const fs::path p(name);
+    const std::string stem = p.stem().string(), ext = p.extension().string();
+    for (unsigned k = 2;; ++k) {
+        candidate = (dir / (stem + "-" + std::to_string(k) + ext)).string();
+        if (!exists(candidate)) return candidate;
+    }
+}
+
+std::string export_dialog_name(std::string_view document_name, ExportFormat format) {
+    return std::string(document_name) + "-velunatrix." + std::string(export_format_info(format).extension);
+}
+
+std::string export_path_with_format(const std::string& path, ExportFormat selected) {
+    if (export_format_from_path(path)) return path;
+    fs::path p(path);
+    p.replace_extension(std::string(export_format_info(selected).extension));
+    return p.string();
+}
+
+bool ready_to_export(App& app) {
+    if (app.job) {
+        app.set_status(std::string(kRefuseWhileJob));
+        return false;
+    }
+    if (app.tool != Tool::None) {
+        apply_open_tool(app);
+        if (app.job) {
+            app.set_status(std::string(kRefuseWhileJob));
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The document resampled to a new canvas size: every layer bitmap with Lanczos3 by the two
+// ratios, positions scaled and rounded, text sizes by the smaller ratio.
+void resize_document(Document& doc, CanvasSize to) {
+    const float ex = float(to.width) / float(std::max(doc.width, 1u));
+    const float ey = float(to.height) / float(std::max(doc.height, 1u));
+    auto scaled_side = [](std::uint32_t v, float e) {
+        const float r = std::round(float(v) * e);
+        if (!(r >= 1.0f)) return 1u;
+        if (r >= 4294967295.0f) return 4294967295u;
+        return std::uint32_t(r);
+    };
+    auto scaled_pos = [](std::int32_t v, float e) {
+        const float r = std::round(float(v) * e);
+        if (std::isnan(r)) return 0;
+        return std::int32_t(std::clamp(r, -2147483648.0f, 2147483520.0f));
+    };
+    for (Layer& layer : doc.layers) {
+        const RgbaBitmap& src = *layer.bitmap;
+        layer.bitmap = share_bitmap(resize_image(src, scaled_side(src.width, ex), scaled_side(src.height, ey),
+                                                 ResizeFilter::Lanczos3));
+        layer.x = scaled_pos(layer.x, ex);
+        layer.y = scaled_pos(layer.y, ey);
+        if (layer.text) layer.text->size *= std::min(ex, ey);
+    }
+    doc.width = to.width;
+    doc.height = to.height;
+}
+
+}  // namespace
+
+std::optional<std::string> save_to_device(App& app) {
+    if (!ready_to_export(app)) return std::nullopt;
+    const std::string folder = save_dir();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+        app.set_status("Cannot create " + folder + ": " + (ec ? ec.message() : std::string("not a folder")));
+        return std::nullopt;
+    }
+    const std::string name = saved_picture_name(app.document_name, timestamp_base36(), app.export_format);
+    // An earlier picture saved in the same second keeps its file.
+    const std::string path = unclashed_path(folder, name, [](const std::string& p) {
+        std::error_code e;
+        return fs::symlink_status(p, e).type() != fs::file_type::not_found;
+    });
+    Document copy;
+    copy.layers = clone_layers(app.document.layers);
+    copy.width = app.document.width;
+    copy.height = app.document.height;
+    const CanvasSize target = export_target_size(CanvasSize{copy.width, copy.height}, app.export_size);
+    if (target != CanvasSize{copy.width, copy.height}) resize_document(copy, target);
+    Status written = export_image(copy, path, app.export_format, app.export_quality);
+    if (!written.ok()) {
+        app.set_status("Save failed: " + written.error());
+        return std::nullopt;
+    }
+    app.set_status("Saved to " + path);
+    app.last_saved_picture = path;
+    return path;
+}
+
+void save_picture_as(App& app, const ExportPathChooser& choose) {
+    if (!ready_to_export(app)) return;
+    const ExportFormatInfo& info = export_format_info(app.export_format);
+    std::optional<std::string> chosen =
+        choose("Export image", export_dialog_name(app.document_name, app.export_format), info.filter_label,
+               info.extension);
+    if (!chosen || chosen->empty()) return;
+    const std::string path = export_path_with_format(*chosen, app.export_format);
+    const ExportFormat format = export_format_from_path(path).value_or(app.export_format);
+    Status written = export_image(app.document, path, format, app.export_quality);
+    if (!written.ok()) app.set_status("Export failed: " + written.error());
+    else app.set_status("Exported " + path);
+}
+
+void open_save_folder() {
+    std::error_code ec;
+    fs::path folder = save_dir();
+    fs::create_directories(folder, ec);
+    folder = fs::absolute(folder, ec);
+    if (ec) return;
+    (void)open_external(ExternalTarget::Folder, folder.string());
+}
+
+// ================================================================ drawing
+
+namespace {
+
+constexpr Color kRowHover[2] = {rgb(57, 51, 63), rgb(224, 217, 205)};
+constexpr Color kIconTile[2] = {rgb(46, 41, 52), rgb(236, 230, 220)};
+constexpr Color kChevron[2] = {rgb(107, 101, 113), rgb(142, 134, 147)};
+constexpr Color kSavedGreen = rgb(121, 196, 71);
+constexpr PillColors kAccentPill{rgb(45, 91, 227), rgb(58, 102, 234), rgb(36, 80, 204)};
+
+constexpr ImGuiWindowFlags kScreenFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+Color pair(const Color (&c)[2]) { return lerp_color(c[0], c[1]); }
+
+// The save dialog arrives with the file dialogs of the document actions; until then "Save as…"
+// says so instead of pretending to export.
+std::optional<std::string> export_path_dialog_stub(App& app, std::string_view, std::string_view, std::string_view,
+                                                   std::string_view) {
+    app.set_status("Export failed: choosing a file name is not available in this build yet");
+    return std::nullopt;
+}
+
+// Home when nothing is unsaved and no tool is open, else the discard dialog.
+void leave_for_home(App& app) {
+    if (!app.unsaved && app.tool == Tool::None) {
+        app.screen = Screen::Home;
+        app.home_tab = HomeTab::Home;
+    } else {
+        app.sheet = Sheet::Discard;
+    }
+}
+
+// What identifies the picture the preview shows: the canvas and every layer's drawing state.
+std::uint64_t preview_key(const Document& doc) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    auto mixf = [&mix](float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        mix(u);
+    };
+    mix(doc.width);
+    mix(doc.height);
+    for (const Layer& l : doc.layers) {
+        mix(l.id);
+        mix(reinterpret_cast<std::uintptr_t>(l.bitmap.get()));
+        mix(std::uint64_t(std::uint32_t(l.x)) << 32 | std::uint32_t(l.y));
+        mixf(l.sx);
+        mixf(l.sy);
+        mixf(l.rotation);
+        mixf(l.opacity);
+        mix(std::uint64_t(l.visible) | std::uint64_t(l.blend) << 8);
+    }
+    return h | 1;  // never 0, which means "none yet"
+}
+
+// The flattened document at most 1280 px on its longer side, re-made when the document changed.
+void refresh_share_preview(App& app) {
+    const std::uint64_t key = preview_key(app.document);
+    if (app.share_preview && app.share_preview_key == key) return;
+    const RgbaBitmap flat = flatten_document(app.document);
+    const CanvasSize fit = export_target_size(CanvasSize{flat.width, flat.height}, 0);
+    const std::uint32_t longer = std::max(fit.width, fit.height);
+    RgbaBitmap small = longer > 1280 ? resize_area(flat, std::max(1u, std::uint32_t(std::lround(double(flat.width) * 1280 / longer))),
+                                                   std::max(1u, std::uint32_t(std::lround(double(flat.height) * 1280 / longer))))
+                                     : flat;
+    if (app.share_preview) update_texture(app.share_preview, small, AlphaMode::Straight);
+    else app.share_preview = create_texture("share-preview", small, AlphaMode::Straight);
+    app.share_preview_key = key;
+}
+
+void paint_checker(ImDrawList* dl, const ImRect& r, float cell) {
+    cell = std::max(cell, 4.0f);
+    const int cols = int(std::ceil(r.GetWidth() / cell)), rows = int(std::ceil(r.GetHeight() / cell));
+    if (cols <= 0 || rows <= 0 || std::int64_t(cols) * rows > 40000) return;
+    dl->AddRectFilled(r.Min, r.Max, im_color(rgb(255, 255, 255)));
+    const ImU32 grey = im_color(rgb(204, 204, 204));
+    for (int y = 0; y < rows; ++y)
+        for (int x = (y & 1); x < cols; x += 2) {
+            const ImVec2 a(r.Min.x + float(x) * cell, r.Min.y + float(y) * cell);
+            dl->AddRectFilled(a, ImVec2(std::min(a.x + cell, r.Max.x), std::min(a.y + cell, r.Max.y)), grey);
+        }
+}
+
+void preview_card(App& app, float width, float panel_height) {
+    const float height = std::clamp(panel_height * 0.42f, 180.0f, 460.0f);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect R(pos, ImVec2(pos.x + width, pos.y + height));
+    ImGui::Dummy(ImVec2(width, height));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    paint_glow_rings(dl, R, 22, 0.6f);
+    dl->AddRectFilled(R.Min, R.Max, im_color(sheet_color()), 22);
+    refresh_share_preview(app);
+    if (!app.share_preview || app.document.width == 0 || app.document.height == 0) return;
+    const float w = float(app.document.width), h = float(app.document.height);
+    const float s = std::min((width - 24) / w, (height - 24) / h);
+    const ImVec2 c = R.GetCenter();
+    const ImRect img(ImVec2(c.x - w * s / 2, c.y - h * s / 2), ImVec2(c.x + w * s / 2, c.y + h * s / 2));
+    paint_checker(dl, img, 8);
+    dl->AddImage(app.share_preview, img.Min, img.Max);
+}
+
+void heading(std::string_view text) {
+    outer_text(medium_font(11.5f), muted_text_color(), text);
+}
+
+void quality_slider(App& app, float width) {
+    float v = float(app.export_quality);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, im_color(surface_color()));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, im_color(surface_hover_color()));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, im_color(surface_hover_color()));
+    ImGui::PushStyleColor(ImGuiCol_SliderGrab, im_color(accent_color()));
+    ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, im_color(accent_color()));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 8.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 16.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 7));
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    outer_text(medium_font(13), text_color(), "Quality");
+    ImGui::SetCursorScreenPos(ImVec2(start.x, ImGui::GetCursorScreenPos().y + 4));
+    ImGui::SetNextItemWidth(width);
+    ImGui::PushFont(font(FontFamily::Medium, 13));
+    const bool changed = ImGui::SliderFloat("##share-quality", &v, 40.0f, 100.0f, "%.0f");
+    ImGui::PopFont();
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(5);
+    if (changed && !std::isnan(v)) app.export_quality = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+}
+
+// One of the three action rows; true when tapped.
+bool action_row(App& app, std::string_view key, std::string_view icon_name, std::string_view title,
+                std::string_view subtitle, float width) {
+    ImGui::PushID(key.data(), key.data() + key.size());
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("row", ImVec2(width, 58));
+    const bool tap = tapped_last_item(clicked);
+    const float s = press_scale_last_item();
+    const float h = hover_amount_last_item();
+    ImGui::PopID();
+    const ImRect base(pos, ImVec2(pos.x + width, pos.y + 58));
+    const ImVec2 c = base.GetCenter();
+    auto sc = [&](ImVec2 p) { return ImVec2(c.x + (p.x - c.x) * s, c.y + (p.y - c.y) * s); };
+    const ImRect R(sc(base.Min), sc(base.Max));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(R.Min, R.Max, im_color(mix_colors(sheet_color(), pair(kRowHover), h)), 14 * s);
+    const ImVec2 tile_c = sc(ImVec2(base.Min.x + 28, c.y));
+    const float t = 18 * s;
+    dl->AddRectFilled(ImVec2(tile_c.x - t, tile_c.y - t), ImVec2(tile_c.x + t, tile_c.y + t), im_color(pair(kIconTile)),
+                      10 * s);
+    const TextureId tex = icon_plain(app.icons, icon_name, 22, 22);
+    const float ih = 10 * s;
+    dl->AddImage(tex, ImVec2(tile_c.x - ih, tile_c.y - ih), ImVec2(tile_c.x + ih, tile_c.y + ih));
+    const float tx = base.Min.x + 58;
+    const ImVec2 ts = measure_text(display_font(14), title);
+    const ImVec2 ss = measure_text(FontId{12}, subtitle);
+    const float top = c.y - (ts.y + 2 + ss.y) / 2;
+    paint_text(dl, display_font(14 * s), sc(ImVec2(tx, top)), text_color(), title);
+    paint_text(dl, FontId{12 * s}, sc(ImVec2(tx, top + ts.y + 2)), muted_text_color(), subtitle);
+    const ImVec2 cs = measure_text(display_font(18), "\u203a");
+    const ImVec2 cp(base.Max.x - 18 - cs.x + 3 * h, c.y - cs.y / 2 - 1);
+    paint_text(dl, display_font(18 * s), sc(cp), mix_colors(pair(kChevron), text_color(), h), "\u203a");
+    return tap;
+}
+
+}  // namespace
+
+bool export_format_setting(ExportFormat& format) {
+    static constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> kChips{{
+        {"JPG", ExportFormat::Jpeg}, {"PNG", ExportFormat::Png}, {"WEBP", ExportFormat::Webp}}};
+    bool changed = false;
+    selection_indicator_begin("share-fmt");
+    for (std::size_t i = 0; i < kChips.size(); ++i) {
+        if (i) ImGui::SameLine(0, 8);
+        if (option_chip(kChips[i].first, format == kChips[i].second).clicked && format != kChips[i].second) {
+            format = kChips[i].second;
+            changed = true;
+        }
+    }
+    selection_indicator_end();
+    return changed;
+}
+
+bool export_size_setting(std::size_t& size) {
+    bool changed = false;
+    selection_indicator_begin("share-size");
+    for (std::size_t i = 0; i < kExportSizes.size(); ++i) {
+        if (i) ImGui::SameLine(0, 8);
+        if (option_chip(kExportSizes[i].label, size == i).clicked && size != i) {
+            size = i;
+            changed = true;
+        }
+    }
+    selection_indicator_end();
+    return changed;
+}
+
+void share_top_bar(App& app) {
+    const float row_h = ImGui::GetContentRegionAvail().y;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float right = start.x + ImGui::GetContentRegionAvail().x;
+    ImGui::PushID("share-back");
+    const Response back = icon_button(icon_plain(app.icons, "back", 22, 22), 22, true);
+    ImGui::PopID();
+    hover_tooltip(back, "Back to editor");
+    const ImVec2 ts = measure_text(display_font(18), "Save & share");
+    paint_text(ImGui::GetWindowDrawList(), display_font(18), ImVec2(back.rect.Max.x + 8, start.y + (row_h - ts.y) / 2),
+               text_color(), "Save & share");
+    const float side = back.rect.GetWidth();
+    ImGui::SetCursorScreenPos(ImVec2(right - side, start.y));
+    ImGui::PushID("share-home");
+    const Response done = icon_button(icon_plain(app.icons, "home", 22, 22), 22, true);
+    ImGui::PopID();
+    hover_tooltip(done, "Done \u2014 back to Home");
+    if (tapped(back)) app.screen = Screen::Editor;
+    else if (tapped(done)) leave_for_home(app);
+}
+
+void share_sheet(App& app) {
+    const float panel_w = ImGui::GetWindowWidth();
+    const float panel_h = ImGui::GetWindowHeight();
+    const float column = std::min(panel_w, 640.0f);
+    const float left = std::floor((panel_w - column) / 2) + 16;
+    const float width = column - 32;
+    auto row = [&](float gap) {
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + gap);
+        ImGui::SetCursorPosX(left);
+    };
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    row(8);
+    preview_card(app, width, panel_h);
+    row(6);
+    char info[128];
+    std::snprintf(info, sizeof info, "%u \u00d7 %u px \u00b7 %zu layer(s)", app.document.width, app.document.height,
+                  app.document.layers.size());
+    outer_text(FontId{11.5f}, muted_text_color(), info);
+    row(10);
+    heading("FORMAT");
+    row(6);
+    export_format_setting(app.export_format);
+    row(10);
+    if (app.export_format == ExportFormat::Jpeg) {
+        quality_slider(app, width);
+    } else {
+        outer_wrapped_text(FontId{12.5f}, muted_text_color(), "Lossless \u00b7 keeps transparency (best for stickers & cutouts)",
+                           width);
+    }
+    row(10);
+    heading("SIZE");
+    row(6);
+    export_size_setting(app.export_size);
+    row(14);
+    const Response save = pill_button("      Save to device", width, 50, kAccentPill, kWhite, display_font(15));
+    {
+        const float s = press_scale(ImHashStr("share-download-icon"), save.held);
+        const ImVec2 c = save.rect.GetCenter();
+        const ImVec2 ic(c.x - 74 * s, c.y);
+        const float half = 11 * s;
+        ImGui::GetWindowDrawList()->AddImage(icon(app.icons, "download", 22, 22, IconTone::Dark),
+                                             ImVec2(ic.x - half, ic.y - half), ImVec2(ic.x + half, ic.y + half));
+    }
+    if (tapped(save)) save_to_device(app);
+    if (app.last_saved_picture) {
+        row(6);
+        outer_wrapped_text(FontId{11.5f}, kSavedGreen, "\u2713 Saved: " + *app.last_saved_picture, width);
+    }
+    row(12);
+    if (action_row(app, "share-save-as", "share", "Save as\u2026", "Choose a folder and file name", width))
+        save_picture_as(app, [&app](std::string_view t, std::string_view p, std::string_view f, std::string_view e) {
+            return export_path_dialog_stub(app, t, p, f, e);
+        });
+    row(8);
+    if (action_row(app, "share-project", "layers", "Save project", "Keep layers to edit later (.vnp)", width))
+        save_project_dialog(app, false);
+    row(8);
+    if (action_row(app, "share-folder", "folder", "Open folder", "Show saved photos in Explorer", width))
+        open_save_folder();
+    row(8 + 4);
+    outer_wrapped_text(FontId{11.5f}, muted_text_color(),
+                       "Posting to social apps isn't part of this offline desktop app \u2014 save, then share the file "
+                       "from Explorer.",
+                       width);
+    row(12);
+    ImGui::Dummy(ImVec2(1, 1));
+    ImGui::PopStyleVar();
+}
+
+void share_screen(App& app) {
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(ds.x, 56));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 6));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(background_color()));
+    if (ImGui::Begin("share-header", nullptr, kScreenFlags | ImGuiWindowFlags_NoScrollbar)) share_top_bar(app);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::SetNextWindowPos(ImVec2(0, 56));
+    ImGui::SetNextWindowSize(ImVec2(ds.x, std::max(ds.y - 56, 0.0f)));
+    if (ImGui::Begin("share-body", nullptr, kScreenFlags)) share_sheet(app);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+
+    const float age = std::chrono::duration<float>(app.now() - app.status_time).count();
+    show_toast(app.status_text.empty() ? std::nullopt : std::optional<std::string_view>(app.status_text), age, 4.0f,
+               24.0f);
+    if (age < 4.0f && !app.status_text.empty()) request_repaint();
+}
+
+}  // namespace vx
