@@ -13,10 +13,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/about.hpp"
 #include "app/automation.hpp"
 #include "app/fonts.hpp"
+#include "app/home.hpp"
 #include "app/motion.hpp"
 #include "app/samples.hpp"
+#include "app/share.hpp"
 #include "app/theme.hpp"
 #include "app/version.hpp"
 #include "app/widgets.hpp"
@@ -93,12 +96,9 @@ std::string format_seconds(const char* pattern, float s) {
 DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
 
 // ---- content of screens built by other modules; each is replaced when its module lands.
-void home_hero_card_stub(App&) {}
-void home_shell_stub(App&) {}
 void picker_header_stub(App&) {}
 void photo_picker_grid_stub(App&) {}
 void editor_screen_stub(App&, Frame&) {}
-void share_screen_stub(App&) {}
 void sample_loader_step_stub(App&) {}
 bool sample_loader_idle_stub(const App&) { return true; }
 void apply_tool_stub(App& app) {
@@ -138,18 +138,6 @@ int discard_changes_dialog_stub(float, bool) {
     ImGui::SameLine();
     if (ImGui::Button("Keep editing")) answer = 3;
     return answer;
-}
-
-void about_screen_stub(App& app, float, float, bool) {
-    ImGui::PushFont(font(display_font(22.0f)));
-    ImGui::TextUnformatted(kProductName);
-    ImGui::PopFont();
-    ImGui::Text("Version %s (%s)", kVersion, kBuildTag);
-    ImGui::Spacing();
-    if (ImGui::Button("Close")) {
-        app.show_about = false;
-        app.about_opened.reset();
-    }
 }
 
 }  // namespace
@@ -584,10 +572,10 @@ void App::frame_screen(Frame& frame) {
         case Screen::Home: {
             const float bar = 66.0f;
             if (begin_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), {12, 12, 10, 10}))
-                home_hero_card_stub(*this);
+                home_tab_bar(*this);
             end_panel();
             if (begin_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), {}))
-                home_shell_stub(*this);
+                home_shell(*this);
             end_panel();
             break;
         }
@@ -609,9 +597,7 @@ void App::frame_screen(Frame& frame) {
             break;
         }
         case Screen::Share: {
-            if (begin_panel("share-body", ImVec2(0, 0), ds, background_color(), {}))
-                share_screen_stub(*this);
-            end_panel();
+            share_screen(*this);
             break;
         }
     }
@@ -660,34 +646,6 @@ void App::apply_discard_answer(Frame& frame, int answer) {
     }
 }
 
-void App::frame_about(Frame& frame) {
-    if (!about_opened) about_opened = now();
-    if (frame.key_pressed(Key::Escape)) {
-        show_about = false;
-        about_opened.reset();
-        return;
-    }
-    const ImVec2 ds = display_size();
-    if (scrim("about-scrim", ImRect(ImVec2(0, 0), ds), kScrimAlpha)) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now() - *about_opened).count();
-        if (ms > 500) {
-            show_about = false;
-            about_opened.reset();
-            return;
-        }
-    }
-    auto [w, h] = about_panel_size(ds.x, ds.y);
-    ImGui::SetNextWindowPos(ImVec2((ds.x - w) * 0.5f, (ds.y - h) * 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(w, h));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::Begin("about-panel", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    to_front();
-    about_screen_stub(*this, w, h, w < 480.0f);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-}
+void App::frame_about(Frame& frame) { about_card(*this, frame); }
 
 }  // namespace vx
