@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "engine/composite.hpp"
+#include "engine/image_io.hpp"
+#include "engine/project.hpp"
+#include "engine/resample.hpp"
 
 namespace vx {
 namespace fs = std::filesystem;
@@ -130,6 +136,46 @@ std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>&
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ScannedPicture& a, const ScannedPicture& b) { return a.modified > b.modified; });
     return entries;
+}
+
+// ---- thumbnails
+
+namespace {
+
+// The picture scaled with Lanczos3 to cover width x height, then the centre block of that size.
+// (The smart tools' cover fit does the same for collages.)
+RgbaBitmap cover_crop(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height) {
+    const float s = std::max(float(width) / float(std::max<std::uint32_t>(src.width, 1)),
+                             float(height) / float(std::max<std::uint32_t>(src.height, 1)));
+    const auto scaled_w = std::max<std::uint32_t>(std::uint32_t(std::ceil(float(src.width) * s)), width);
+    const auto scaled_h = std::max<std::uint32_t>(std::uint32_t(std::ceil(float(src.height) * s)), height);
+    const RgbaBitmap scaled = resize_image(src, scaled_w, scaled_h, ResizeFilter::Lanczos3);
+    const std::uint32_t ox = (scaled.width - width) / 2, oy = (scaled.height - height) / 2;
+    RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::copy_n(scaled.at(ox, oy + y), std::size_t(width) * 4, out.row(y));
+    return out;
+}
+
+}  // namespace
+
+std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path) {
+    if (is_project_path(path)) {
+        auto opened = open_project(path, OpenPurpose::Thumbnail);
+        if (!opened.ok()) return std::nullopt;
+        return flatten_document(opened->document);
+    }
+    auto picture = load_image_file(path);
+    if (!picture.ok()) return std::nullopt;
+    return std::move(picture.value());
+}
+
+RgbaBitmap thumbnail_image(const RgbaBitmap& picture) {
+    if (picture.empty()) return RgbaBitmap(kThumbnailSide, kThumbnailSide);
+    const float s = float(kThumbnailSide) / float(std::max<std::uint32_t>(std::min(picture.width, picture.height), 1));
+    const auto w = std::max<std::uint32_t>(1, std::uint32_t(float(picture.width) * s));
+    const auto h = std::max<std::uint32_t>(1, std::uint32_t(float(picture.height) * s));
+    return cover_crop(resize_area(picture, w, h), kThumbnailSide, kThumbnailSide);
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // The picture-folder scan behind the photo picker: which folders to look in, the walk that keeps
 // picture and project files three folder levels deep with their modification times, and the
-// order of the result, newest first. Reads folder listings and metadata only, never contents.
+// order of the result, newest first. The walk reads folder listings and metadata only; the
+// thumbnail loader's decoding of one found file and its 280 x 280 thumbnail sit here as well.
 //
 // The walk follows no link to a folder (a link cycle or a link to a huge tree cannot trap it),
 // takes only regular files, skips names that start with "." and stops at kScanEntryLimit
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/bitmap.hpp"
 
 namespace vx {
 
@@ -61,5 +64,17 @@ bool walk_pictures(const std::string& folder, const std::string& album, std::uin
 // Walks every folder under its album name and sorts the list by modification time, newest first,
 // keeping the walk's order among equal times.
 std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>& folders);
+
+// ---- thumbnails of found files
+
+inline constexpr std::uint32_t kThumbnailSide = 280;
+
+// The picture a thumbnail shows: a project flattened (opened for a thumbnail: no fonts are
+// registered), any other file decoded under the import limits. Nothing when either fails.
+std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path);
+
+// The 280 x 280 thumbnail: the fast area scaler brings the shorter side to 280, then the centre
+// is cut out after a Lanczos3 cover fit. An empty picture gives a transparent thumbnail.
+RgbaBitmap thumbnail_image(const RgbaBitmap& picture);
 
 }  // namespace vx

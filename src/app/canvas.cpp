@@ -1,0 +1,139 @@
+// Canvas rendering: the preview factor, the reduced proxy document, full renders with their
+// upload, and the live refresh of a dragged brush.
+#include "app/canvas.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/composite.hpp"
+
+namespace vx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool perf_enabled() { return std::getenv("VELUNATRIX_PERF") != nullptr; }
+
+float ms_since(Clock::time_point t0) {
+    return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
+}
+
+void upload(CanvasState& canvas, const RgbaBitmap& pixels) {
+    if (!canvas.has_texture || !canvas.canvas_texture) {
+        canvas.canvas_texture = create_texture("canvas", pixels, AlphaMode::Straight, true);
+        canvas.has_texture = canvas.canvas_texture != TextureId{};
+    } else {
+        update_texture(canvas.canvas_texture, pixels, AlphaMode::Straight);
+    }
+    canvas.texture_width = pixels.width;
+    canvas.texture_height = pixels.height;
+}
+
+}  // namespace
+
+std::uint32_t preview_factor_for(std::uint32_t width, std::uint32_t height, float zoom, float pixels_per_point) {
+    const float L = float(std::max<std::uint32_t>(std::max(width, height), 1));
+    // A zoom that is not a number counts as the smallest.
+    const float z = std::isnan(zoom) ? 0.01f : std::max(zoom, 0.01f);
+    const float t = z * L * pixels_per_point * (1.0f / 1024.0f);
+    float m = std::ceil(t) * 1024.0f;
+    if (!(m >= 1024.0f)) m = 1024.0f;
+    m = std::min(m, 4096.0f);
+    if (L <= m) return 1;
+    const float k = std::ceil(L / m);
+    if (!(k < 4294967295.0f)) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(k);
+}
+
+Document reduced_canvas_document(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                                 const ReducedPreview* preview) {
+    const std::uint32_t k1 = std::max<std::uint32_t>(k, 1);
+    Document proxy;
+    proxy.width = std::uint32_t((std::uint64_t(document.width) + k1 - 1) / k1);
+    proxy.height = std::uint32_t((std::uint64_t(document.height) + k1 - 1) / k1);
+    proxy.layers.reserve(document.layers.size());
+    for (const Layer& layer : document.layers) {
+        SharedBitmap bitmap = preview && preview->bitmap && preview->layer_id == layer.id && preview->factor == k1
+                                  ? preview->bitmap
+                                  : downsize_layer(cache, layer, k1);
+        proxy.layers.push_back(live_proxy_layer(layer, k1, std::move(bitmap)));
+    }
+    return proxy;
+}
+
+RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                            const ReducedPreview* preview) {
+    if (k <= 1 && !preview) return flatten_document(document);
+    Document proxy = reduced_canvas_document(document, k, cache, preview);
+    prune_reduced_layer_cache(cache, document);
+    return flatten_document(proxy);
+}
+
+void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
+    canvas.live_request.reset();
+    canvas.live.reset();
+    const Clock::time_point t0 = Clock::now();
+    RgbaBitmap flat = composite_canvas(document, canvas.preview_factor, canvas.reduced_layers, preview);
+    upload(canvas, flat);
+    if (perf_enabled())
+        std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", canvas.preview_factor, flat.width, flat.height,
+                     double(ms_since(t0)));
+}
+
+bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview) {
+    if (rect.empty()) return false;
+    if (has_reduced_preview || !canvas.has_texture) return true;
+    if (canvas.live_request && canvas.live_request->layer_id == layer_id) {
+        canvas.live_request->rect = union_rect(canvas.live_request->rect, rect);
+        return false;
+    }
+    const bool replaced = canvas.live_request.has_value();
+    canvas.live_request = LiveRequest{layer_id, rect};
+    return replaced;
+}
+
+bool live_preview_step(CanvasState& canvas, const Document& document) {
+    if (!canvas.live_request) return false;
+    const LiveRequest request = *canvas.live_request;
+    canvas.live_request.reset();
+    const std::uint32_t k = std::max<std::uint32_t>(canvas.preview_factor, 1);
+    if (!canvas.live || canvas.live->layer_id != request.layer_id || canvas.live->factor != k) {
+        const Clock::time_point t0 = Clock::now();
+        canvas.live = live_begin(document, request.layer_id, k,
+                                 [&](const Layer& l) { return downsize_layer(canvas.reduced_layers, l, k); });
+        if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
+        if (!canvas.live) return true;
+    }
+    const Layer* layer = document.find(request.layer_id);
+    if (!layer) return true;
+    const Clock::time_point t0 = Clock::now();
+    std::optional<LivePatch> patch = live_refresh_block(*canvas.live, *layer, request.rect);
+    if (!patch) return false;
+    // A texture of another size (a render at another factor) cannot take this patch.
+    if (patch->x + patch->image.width > canvas.texture_width || patch->y + patch->image.height > canvas.texture_height)
+        return true;
+    update_texture_region(canvas.canvas_texture, patch->x, patch->y, patch->image, AlphaMode::Straight);
+    if (perf_enabled())
+        std::fprintf(stderr, "live block %ux%u in %.2f ms\n", patch->image.width, patch->image.height,
+                     double(ms_since(t0)));
+    return false;
+}
+
+bool end_live_preview(CanvasState& canvas, const Document& document) {
+    bool full = false;
+    if (canvas.live_request) full = live_preview_step(canvas, document);
+    canvas.live.reset();
+    return full;
+}
+
+void release_canvas(CanvasState& canvas) {
+    if (canvas.has_texture) destroy_texture(canvas.canvas_texture);
+    canvas.canvas_texture = TextureId{};
+    canvas.has_texture = false;
+}
+
+}  // namespace vx

@@ -1,0 +1,83 @@
+// Canvas rendering: the editor and the share screen show the document as one texture, "canvas",
+// flattened from a copy reduced by the preview factor k that follows the zoom, so compositing
+// costs what the screen can show rather than what the document holds. A tool preview made on a
+// reduced copy goes straight into that copy; a brush dragged over a layer refreshes only the
+// changed rectangle through the live drag preview instead of a full render.
+//
+// The logic here takes plain inputs and writes through the texture functions of the runner,
+// whose backend the headless harness replaces, so all of it runs in tests without a window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/runner.hpp"
+#include "engine/doc.hpp"
+#include "engine/live.hpp"
+#include "engine/util.hpp"
+
+namespace vx {
+
+// The smallest integer factor that brings the canvas's longer side within its on-screen length
+// in physical pixels, rounded up to a multiple of 1024 and held within 1024..4096.
+std::uint32_t preview_factor_for(std::uint32_t width, std::uint32_t height, float zoom, float pixels_per_point);
+
+// A tool preview computed on a copy of one layer reduced by factor.
+struct ReducedPreview {
+    SharedBitmap bitmap;
+    std::uint64_t layer_id = 0;
+    std::uint32_t factor = 1;
+};
+
+// The document as a render at factor k sees it: every layer reduced (the reduced preview used
+// for its layer when made at k) and moved by the live preview's rule, on a canvas of
+// ceil(W/k) x ceil(H/k).
+Document reduced_canvas_document(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                                 const ReducedPreview* preview);
+
+// The flattened picture the canvas texture shows at factor k. The document itself is flattened
+// when k is 1 and no reduced preview exists; otherwise the reduced copy is, and the cache loses
+// the entries of layers that are gone.
+RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                            const ReducedPreview* preview);
+
+// A brush's changed pixels waiting for the next live refresh.
+struct LiveRequest {
+    std::uint64_t layer_id = 0;
+    PixelRect rect;
+};
+
+// The canvas texture and what keeps it up to date between frames.
+struct CanvasState {
+    TextureId canvas_texture{};  // "canvas"; null until the first render
+    bool has_texture = false;
+    std::uint32_t preview_factor = 1;
+    ReducedLayerCache reduced_layers;
+    std::optional<LiveRequest> live_request;
+    std::optional<LiveSession> live;
+    std::uint32_t texture_width = 0, texture_height = 0;
+};
+
+// Renders the whole canvas into the texture (created on first use), drops the pending live
+// request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
+void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
+
+// Merges a painted rectangle of the layer into the pending live request. A request of another
+// layer is replaced and a full render asked for; with a reduced preview, or before the canvas
+// has a texture, only a full render is asked for. Empty rectangles are ignored. Returns whether
+// a full render is now needed.
+bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview);
+
+// Takes the pending live request and shows it: starts a live session for that layer and factor
+// when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
+// when the canvas needs a full render instead (no session possible, layer gone).
+bool live_preview_step(CanvasState& canvas, const Document& document);
+
+// The end of a drag: the last rectangle is shown, then the session is dropped. Returns whether a
+// full render is needed.
+bool end_live_preview(CanvasState& canvas, const Document& document);
+
+// Frees the texture.
+void release_canvas(CanvasState& canvas);
+
+}  // namespace vx
