@@ -309,27 +309,60 @@ void heading(std::string_view text) {
     outer_text(medium_font(11.5f), muted_text_color(), text);
 }
 
+// The JPEG quality slider: label and value above a rail with a round knob. Double-click
+// restores the value first shown; Shift slows dragging tenfold.
 void quality_slider(App& app, float width) {
-    float v = float(app.export_quality);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, im_color(surface_color()));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, im_color(surface_hover_color()));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, im_color(surface_hover_color()));
-    ImGui::PushStyleColor(ImGuiCol_SliderGrab, im_color(accent_color()));
-    ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, im_color(accent_color()));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 10.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 8.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, 16.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 7));
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    outer_text(medium_font(13), text_color(), "Quality");
-    ImGui::SetCursorScreenPos(ImVec2(start.x, ImGui::GetCursorScreenPos().y + 4));
-    ImGui::SetNextItemWidth(width);
-    ImGui::PushFont(font(FontFamily::Medium, 13));
-    const bool changed = ImGui::SliderFloat("##share-quality", &v, 40.0f, 100.0f, "%.0f");
-    ImGui::PopFont();
-    ImGui::PopStyleVar(4);
-    ImGui::PopStyleColor(5);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const FontId label_font = medium_font(13);
+    const std::string value = std::to_string(unsigned(app.export_quality));
+    const ImVec2 ls = measure_text(label_font, "Quality");
+    paint_text(dl, label_font, start, text_color(), "Quality");
+    const ImVec2 vs = measure_text(label_font, value);
+    paint_text(dl, label_font, ImVec2(start.x + width - vs.x, start.y), muted_text_color(), value);
+    ImGui::Dummy(ImVec2(width, ls.y + 4));
+    ImGui::SetCursorScreenPos(ImVec2(start.x, ImGui::GetCursorScreenPos().y));
+
+    constexpr float kMin = 40.0f, kMax = 100.0f, kKnob = 9.0f;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##share-quality", ImVec2(width, 28));
+    const ImGuiID id = ImGui::GetItemID();
+    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    float& first = *store->GetFloatRef(id, -1.0f);
+    if (first < 0.0f) first = float(app.export_quality);
+    float& grab = *store->GetFloatRef(id + 1, 0.0f);
+    const float x0 = pos.x + kKnob, x1 = pos.x + width - kKnob;
+    float v = float(app.export_quality);
+    bool changed = false;
+    if (ImGui::IsItemActivated()) grab = v;
+    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        v = first;
+        changed = true;
+    } else if (active && x1 > x0) {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsItemActivated()) {
+            grab = kMin + (kMax - kMin) * std::clamp((io.MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
+        } else {
+            grab += io.MouseDelta.x / (x1 - x0) * (kMax - kMin) * (io.KeyShift ? 0.1f : 1.0f);
+        }
+        grab = std::clamp(grab, kMin, kMax);
+        if (std::floor(grab) != v) {
+            v = grab;
+            changed = true;
+        }
+    }
     if (changed && !std::isnan(v)) app.export_quality = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
+
+    const float t = std::clamp((float(app.export_quality) - kMin) / (kMax - kMin), 0.0f, 1.0f);
+    const float cy = pos.y + 14, kx = x0 + (x1 - x0) * t;
+    dl->AddRectFilled(ImVec2(x0, cy - 3), ImVec2(x1, cy + 3), im_color(lerp_color(rgb(57, 51, 63), rgb(214, 206, 194))), 3);
+    dl->AddRectFilled(ImVec2(x0, cy - 3), ImVec2(kx, cy + 3), im_color(accent_color()), 3);
+    const float h = hover_amount(id, hovered || active);
+    dl->AddCircleFilled(ImVec2(kx, cy + 1), kKnob + 1, im_color(Color{0, 0, 0, 50}), 32);
+    dl->AddCircleFilled(ImVec2(kx, cy), kKnob + 1.5f * h, im_color(kWhite), 32);
+    dl->AddCircle(ImVec2(kx, cy), kKnob + 1.5f * h, im_color(accent_color()), 32, 2.0f);
+    if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
 // One of the three action rows; true when tapped.
