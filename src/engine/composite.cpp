@@ -220,9 +220,11 @@ VX_INLINE void over(V& br, V& bg, V& bb, V& ba, V src_r, V src_g, V src_b, V src
     const Rgb<V> cb{br, bg, bb};
     const Rgb<V> bl = blend_rgb<M>(cb, cs);
     const V one = splat<V>(1.0f);
-    const V csr = cs.r + (bl.r - cs.r) * ab;
-    const V csg = cs.g + (bl.g - cs.g) * ab;
-    const V csb = cs.b + (bl.b - cs.b) * ab;
+    // For Normal the blend result is the source itself, and cs + (cs - cs) x ab is exactly cs.
+    const bool plain = M == BlendMode::Normal;
+    const V csr = plain ? cs.r : cs.r + (bl.r - cs.r) * ab;
+    const V csg = plain ? cs.g : cs.g + (bl.g - cs.g) * ab;
+    const V csb = plain ? cs.b : cs.b + (bl.b - cs.b) * ab;
     const V ias = one - as;
     const V ao = ias * ab + as;
     const auto take = (as > splat<V>(0.0f)) & (ao > splat<V>(0.0f));
