@@ -63,8 +63,13 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
-// 8-bit RGBA PNG, zlib's default level and libpng's default (adaptive) row filters.
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink);
+// 8-bit RGBA PNG with libpng's default (adaptive) row filters, at zlib's default level 6
+// unless told otherwise.
+inline constexpr int kPngDefaultLevel = 6;
+// Exports trade a little size for speed: on filtered photographs level 2 deflates about six
+// times faster than level 6 for files about 15 % larger (still far smaller than unfiltered).
+inline constexpr int kPngExportLevel = 2;
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel);
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);
 // Lossless RGBA WebP at the encoder's default effort.

@@ -166,9 +166,11 @@ Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate
     return std::move(st.out);
 }
 
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink) {
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level) {
     if (bitmap.empty()) return make_error("PNG encoding failed: the picture has no pixels");
     const std::size_t stride = bitmap.stride();
+    // The zlib header's level hint as zlib itself writes it (RFC 1950 FLEVEL).
+    const std::uint8_t level_hint = level >= 7 ? 0xda : level == 6 || level < 0 ? 0x9c : level >= 2 ? 0x5e : 0x01;
     // Bands of about 1 MiB of rows are filtered and deflated on their own, in parallel. The
     // band size depends only on the row length, so the bytes never depend on the thread count.
     const std::size_t band_rows = std::max<std::size_t>(1, (1u << 20) / (stride + 1));
@@ -191,7 +193,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink) {
             raw_sizes[band] = filtered.size();
             adlers[band] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
             z_stream zs{};
-            if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
                 failures[band] = 1;
                 continue;
             }
@@ -237,7 +239,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink) {
     uLong adler = adler32(0L, Z_NULL, 0);
     for (std::size_t band = 0; ok && band < bands; ++band) {
         adler = adler32_combine(adler, adlers[band], z_off_t(raw_sizes[band]));
-        static const std::uint8_t kZlibHeader[2] = {0x78, 0x9c};
+        const std::uint8_t kZlibHeader[2] = {0x78, level_hint};
         std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
         std::span<const std::uint8_t> pre = band == 0 ? std::span<const std::uint8_t>(kZlibHeader, 2) : std::span<const std::uint8_t>();
         if (band + 1 == bands) {
