@@ -2,6 +2,8 @@
 // are active, and every stage that depends on one byte alone is folded into 256-entry tables
 // built once per call; the tables reproduce the stage-by-stage float arithmetic bit for bit,
 // because each entry is computed by exactly the operations the pixel would have gone through.
+// On processors that have them, AVX2 and AVX-512 run the same arithmetic on 8 or 16 pixels at a
+// time; the scalar loops remain for other processors and for the last pixels of a row.
 #include "engine/adjust.hpp"
 
 #include <immintrin.h>
@@ -159,7 +161,7 @@ unsigned stage_bits(const AdjustPixelPass& pass) {
     return s;
 }
 
-// Row state for vignette and grain: per-column squared distances are shared by every row.
+// The parameters of the vignette and grain pass: centre, corner distance and the two sliders.
 struct VignetteGrain {
     float cx, cy, r, vignette, grain;
 };
@@ -217,10 +219,11 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
 //
 // The same stages in the same order on eight lanes: separate multiplies and adds (never fused),
 // min/max clamps that equal the scalar ones for the finite values a sanitised record produces,
-// and table gathers. The tests compare the result with the literal per-pixel pass.
+// and table gathers or byte permutes. The tests compare the result with the literal per-pixel
+// pass. Until these flags are set during start-up the scalar loops run, which agree anyway.
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kHasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 const bool kHasAvx512Vbmi = kHasAvx512 && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
 
@@ -315,7 +318,7 @@ VX_AVX512 inline __m512 w_luma(__m512 r, __m512 g, __m512 b) {
 VX_AVX512 inline __m512 w_clamp01(__m512 v) {
     return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
 }
-// trunc(clamp(v, 0, 1) x 255 + 0.5) as eight 32-bit integers.
+// trunc(clamp(v, 0, 1) x 255 + 0.5) as sixteen 32-bit integers.
 VX_AVX512 inline __m512i w_to_byte(__m512 v) {
     return _mm512_cvttps_epi32(
         _mm512_add_ps(_mm512_mul_ps(w_clamp01(v), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));

@@ -79,7 +79,7 @@ std::uint32_t to_u32_sat(float v) {
 // time. On processors with AVX2 eight pixels go through each step at once; every lane does
 // exactly the scalar arithmetic (the same operations in the same order, no fused multiply-add),
 // so both paths give the same bytes, which the tests check against the literal loops.
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // One ray sample for a whole row: every pixel steps along its own ray; the row of the sample
 // is the same for the whole row because the vertical step depends on the row alone. m is that
