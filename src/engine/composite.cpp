@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/layer_ops.hpp"
 #include "engine/parallel.hpp"
 #include "engine/util.hpp"
 
@@ -731,7 +732,9 @@ std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb,
 TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip) {
     TransformedRender out;
     const TransformSampler s = make_sampler(layer, clip);
-    if (s.empty()) {
+    const std::uint64_t ow64 = s.empty() ? 0 : std::uint64_t(s.x1 - s.x0), oh64 = s.empty() ? 0 : std::uint64_t(s.y1 - s.y0);
+    const bool too_large = ow64 > kMaxBakeSide || oh64 > kMaxBakeSide || ow64 * oh64 > kMaxBakePixels;
+    if (s.empty() || too_large) {
         out.bitmap = RgbaBitmap(1, 1);
         return out;
     }

@@ -58,7 +58,9 @@ struct CanvasBox {
 CanvasBox transformed_bounds(const Layer& layer);
 
 // The layer's transformed pixels. With a clip, only the part inside (0, 0)-(width, height) is
-// rendered; a layer with nothing there gives a 1 x 1 transparent bitmap at (0, 0).
+// rendered; a layer with nothing there gives a 1 x 1 transparent bitmap at (0, 0). So does a
+// result beyond the bake limits of layer_ops.hpp (check bake_fits first) rather than exhausting
+// memory.
 TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip);
 
 // Note: the byte conversion at the end of flattening is float_to_byte of util.hpp.

@@ -314,6 +314,11 @@ TEST(LayerBake, ShapeKeepsKindAndHugeResultsAreRefused) {
     EXPECT_FALSE(huge.bake_transform());
     EXPECT_EQ(huge.bitmap.get(), before);
     EXPECT_EQ(huge.sx, 5000.0f);
+    EXPECT_EQ(render_transformed_layer(huge, std::nullopt).bitmap, RgbaBitmap(1, 1));
+    // Clipped to a canvas it renders normally: all of the clip is covered.
+    const TransformedRender clipped = render_transformed_layer(huge, ClipSize{64, 48});
+    EXPECT_EQ(clipped.bitmap.width, 64u);
+    EXPECT_EQ(clipped.bitmap.pixel(10, 10), (Rgba{0, 0, 0, 255}));
 
     Document d;
     d.width = d.height = 50;
