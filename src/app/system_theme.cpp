@@ -97,6 +97,8 @@ void watch_thread() {
         g_main_context_unref(ctx);
         return;
     }
+    // A session bus that goes away must not take the program with it (GIO's default).
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read",

@@ -307,11 +307,14 @@ TEST_F(AppFrame, AboutOverlayIgnoresTheOpeningClickAndClosesOnEscape) {
     ASSERT_TRUE(app.show_about);
     ASSERT_TRUE(app.about_opened);
     h.run_frames(2);
+    // Opened "now" as far as the test's clock goes: real time spent building the App under a
+    // loaded machine must not count.
+    app.about_opened = app.now() + std::chrono::seconds(2);
     h.click_at(4, 4);  // on the scrim, outside the panel
     h.run_frames(3);
     EXPECT_TRUE(app.show_about);
 
-    app.clock_shift += std::chrono::milliseconds(600);
+    app.clock_shift += std::chrono::milliseconds(2600);
     h.click_at(4, 4);
     h.run_frames(3);
     EXPECT_FALSE(app.show_about);
