@@ -167,35 +167,12 @@ void v_step(float* out, float* sums, const float* add, const float* sub, std::si
     }
 }
 
-// v_step over `rows` rows for one stretch of n floats, the sums kept in registers while the
-// rows go by: per row and float only the two input loads and the output store touch memory.
-__attribute__((target_clones("avx2", "default")))
+// v_step down `rows` rows of one strip. A strip's row is a contiguous stretch and its sums
+// stay in the first-level cache, which measured faster than holding the sums in registers and
+// walking the rows once per register block.
 void v_block(float* sums, const float* const* add, const float* const* sub, float* const* out,
              std::size_t rows, std::size_t n, float w) {
-    constexpr std::size_t kLanes = 8, kRegs = 8, kBlock = kLanes * kRegs;
-    const v8 wv = {w, w, w, w, w, w, w, w};
-    std::size_t c = 0;
-    for (; c + kBlock <= n; c += kBlock) {
-        v8 S[kRegs];
-        std::memcpy(S, sums + c, sizeof S);
-        for (std::size_t y = 0; y < rows; ++y) {
-            const float* a = add[y] + c;
-            const float* b = sub[y] + c;
-            float* o = out[y] + c;
-            for (std::size_t k = 0; k < kRegs; ++k) {
-                v8 av, bv;
-                std::memcpy(&av, a + k * kLanes, sizeof av);
-                std::memcpy(&bv, b + k * kLanes, sizeof bv);
-                const v8 ov = wv * S[k];
-                std::memcpy(o + k * kLanes, &ov, sizeof ov);
-                S[k] += av - bv;
-            }
-        }
-        std::memcpy(sums + c, S, sizeof S);
-    }
-    if (c < n) {
-        for (std::size_t y = 0; y < rows; ++y) v_step(out[y] + c, sums + c, add[y] + c, sub[y] + c, n - c, w);
-    }
+    for (std::size_t y = 0; y < rows; ++y) v_step(out[y], sums, add[y], sub[y], n, w);
 }
 
 // Ring storage is kept per calling thread between calls up to this size: a blur should not pay
