@@ -1,0 +1,146 @@
+// The Home screen: tab-bar and body geometry, the hero crop, and taps on the tab bar, the top
+// bar and the hero card driven through the headless frame.
+#include "app/home.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/headless.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+TEST(HomeGeometry, PillCentreFollowsTheTabSlots) {
+    struct Case {
+        HomeTab tab;
+        float centre;
+    } cases[] = {{HomeTab::Home, 50}, {HomeTab::Discover, 150}, {HomeTab::Drive, 350}, {HomeTab::Me, 450}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(tab_pill_centre_x(500, c.tab), c.centre) << int(c.tab);
+    // The Create slot sits in the middle and never carries the pill.
+    EXPECT_FALSE(kHomeTabSlots[2].tab.has_value());
+    EXPECT_EQ(kHomeTabSlots[2].id, "plus");
+}
+
+TEST(HomeGeometry, SideInsetsByWidthAfterRounding) {
+    struct Case {
+        float left, right, inset;
+    } cases[] = {
+        {0, 899, 16}, {0, 900, 28}, {0, 899.99f, 28}, {0, 1199, 28}, {0, 1200, 36}, {100, 2100, 36}, {0, 300, 16},
+    };
+    for (const Case& c : cases) {
+        const auto e = home_content_edges(c.left, c.right);
+        const float r = std::round(c.right * 32) / 32;
+        EXPECT_FLOAT_EQ(e[0], c.left + c.inset) << c.right;
+        EXPECT_FLOAT_EQ(e[1], r - c.inset) << c.right;
+    }
+}
+
+TEST(HomeGeometry, HeroCropKeepsTheCentre) {
+    // Wider than 1.5: the full width, cropped top and bottom.
+    auto wide = hero_crop_uv(300, 100);
+    EXPECT_FLOAT_EQ(wide[0], 0.0f);
+    EXPECT_FLOAT_EQ(wide[2], 1.0f);
+    EXPECT_FLOAT_EQ(wide[1], 0.25f);
+    EXPECT_FLOAT_EQ(wide[3], 0.75f);
+    // Exactly 1.5 is the picture's own ratio: nothing is cropped.
+    auto exact = hero_crop_uv(150, 100);
+    EXPECT_FLOAT_EQ(exact[1], 0.0f);
+    EXPECT_FLOAT_EQ(exact[3], 1.0f);
+    // Narrower: cropped left and right about the middle.
+    auto square = hero_crop_uv(100, 100);
+    EXPECT_FLOAT_EQ(square[0], 0.5f - 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(square[2], 0.5f + 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(square[1], 0.0f);
+    // A card of no height is treated as 1 high instead of dividing by zero.
+    auto flat = hero_crop_uv(10, 0);
+    EXPECT_TRUE(std::isfinite(flat[1]) && std::isfinite(flat[3]));
+}
+
+class HomeScreen : public test::ShellTest {
+protected:
+    static LaunchOptions args(std::vector<std::string> a) { return parse_arguments(a).options; }
+    // The harness window is 560 x 940: the tab bar spans y 874..940 with five 112-wide slots.
+    static constexpr float kBarY = 900;
+};
+
+TEST_F(HomeScreen, TabBarSelectsTabsAndCreateOpensTheSheet) {
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+    h.run_frames(2);
+    struct Step {
+        float x;
+        HomeTab tab;
+    } steps[] = {{168, HomeTab::Discover}, {392, HomeTab::Drive}, {504, HomeTab::Me}, {504, HomeTab::Me},
+                 {56, HomeTab::Home}};
+    for (const Step& s : steps) {
+        h.click_at(s.x, kBarY);
+        h.run_frames(3);
+        EXPECT_EQ(app.home_tab, s.tab) << s.x;
+        EXPECT_EQ(app.sheet, Sheet::None);
+        EXPECT_EQ(app.screen, Screen::Home);
+    }
+    h.click_at(280, 907);
+    h.run_frames(3);
+    EXPECT_EQ(app.sheet, Sheet::Create);
+    EXPECT_EQ(app.home_tab, HomeTab::Home);  // the Create slot is never a tab
+}
+
+TEST_F(HomeScreen, TopBarButtons) {
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+    h.run_frames(2);
+    // Content edges 16..544. Without a title the row is 60 high from y 16 (buttons centred at
+    // 46), with one it is 44 high (centred at 38). Right to left: About, Search, theme toggle.
+    h.click_at(524, 46);
+    h.run_frames(2);
+    EXPECT_TRUE(app.show_about);
+    ASSERT_TRUE(app.about_opened);
+    h.press_key(Key::Escape);
+    h.run_frames(2);
+    ASSERT_FALSE(app.show_about);
+
+    h.click_at(480, 46);
+    h.run_frames(3);
+    EXPECT_EQ(app.home_tab, HomeTab::Discover);
+    EXPECT_FALSE(app.show_about);
+
+    h.click_at(436, 38);
+    h.run_frames(3);
+    EXPECT_EQ(theme_mode(), ThemeMode::Light);
+    std::ifstream saved(root() / "config" / "Velunatrix" / "appearance.txt");
+    std::string text;
+    std::getline(saved, text);
+    EXPECT_EQ(text, "1");
+}
+
+TEST_F(HomeScreen, HeroCardOpensTheCreateSheet) {
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+    h.run_frames(2);
+    EXPECT_NE(app.home_hero_texture, nullptr);  // made on the first Home frame
+    // The 168-high card starts under the 92-high top bar.
+    h.click_at(280, 92 + 84);
+    h.run_frames(3);
+    EXPECT_EQ(app.sheet, Sheet::Create);
+    EXPECT_EQ(app.screen, Screen::Home);
+}
+
+TEST_F(HomeScreen, OtherTabsShowTheirTitleBar) {
+    for (const char* tab : {"discover", "drive", "me"}) {
+        HeadlessHarness h(args({"--screen", tab}));
+        h.run_frames(2);
+        // The bar's buttons move up to the 44-high row: About is reached at y 38, not at 62.
+        h.click_at(524, 62);
+        h.run_frames(2);
+        EXPECT_FALSE(h.app().show_about) << tab;
+        h.click_at(524, 38);
+        h.run_frames(2);
+        EXPECT_TRUE(h.app().show_about) << tab;
+    }
+}
+
+}  // namespace
+}  // namespace vx
