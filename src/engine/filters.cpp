@@ -180,6 +180,18 @@ std::array<FilterKind, kFilterCount> filter_display_order() {
     return order;
 }
 
+std::array<std::string_view, kFilterCount> filter_labels() {
+    std::array<std::string_view, kFilterCount> labels{};
+    for (int k = 0; k < kFilterCount; ++k) labels[k] = kFilters[k].label;
+    return labels;
+}
+
+std::array<EffectCategory, kFilterCount> filter_categories() {
+    std::array<EffectCategory, kFilterCount> cats{};
+    for (int k = 0; k < kFilterCount; ++k) cats[k] = kFilters[k].category;
+    return cats;
+}
+
 float size_scale(const RgbaBitmap& src) {
     return std::max(float(std::max(src.width, src.height)) / 1000.0f, 0.25f);
 }

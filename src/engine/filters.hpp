@@ -61,6 +61,9 @@ std::optional<std::string_view> effect_slider_label(FilterKind kind);
 std::optional<FilterKind> filter_kind_from_variant(std::string_view variant);
 // The 68 kinds in the order of the Effects list.
 std::array<FilterKind, kFilterCount> filter_display_order();
+// The label and the category of every kind, in kind order (columns of the table).
+std::array<std::string_view, kFilterCount> filter_labels();
+std::array<EffectCategory, kFilterCount> filter_categories();
 
 // o = max(max(w, h) / 1000, 0.25).
 float size_scale(const RgbaBitmap& src);

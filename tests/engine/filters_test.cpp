@@ -123,6 +123,12 @@ TEST(FilterCatalogue, EveryEntryAsShownAndRecorded) {
         EXPECT_FALSE(effect_slider_label(FilterKind(k)).has_value());
     }
     EXPECT_FALSE(filter_kind_from_variant("Original").has_value());  // a label, not a variant
+    const auto labels = filter_labels();
+    const auto cats = filter_categories();
+    for (const Row& r : kExpected) {
+        EXPECT_EQ(labels[r.kind], r.label);
+        EXPECT_EQ(cats[r.kind], r.category);
+    }
 }
 
 TEST(FilterCatalogue, DisplayAndChipOrders) {
