@@ -1,0 +1,95 @@
+// Handing folders and web addresses to the desktop: which targets are refused before anything
+// starts, and that a started program gets its arguments verbatim, with no shell in between.
+#include "app/open_external.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenExternal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("vx-open-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "a folder; with $(odd) name");
+        std::ofstream(root_ / "file.txt") << "x";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_;
+};
+
+TEST_F(OpenExternal, TargetsThatMayBeOpened) {
+    const std::string odd = (root_ / "a folder; with $(odd) name").string();
+    struct Case {
+        ExternalTarget kind;
+        std::string target;
+        bool allowed;
+    } cases[] = {
+        {ExternalTarget::Folder, root_.string(), true},
+        {ExternalTarget::Folder, odd, true},
+        {ExternalTarget::Folder, (root_ / "missing").string(), false},
+        {ExternalTarget::Folder, (root_ / "file.txt").string(), false},
+        {ExternalTarget::Folder, "relative/folder", false},
+        {ExternalTarget::Folder, ".", false},
+        {ExternalTarget::Folder, "", false},
+        {ExternalTarget::Folder, std::string("/tmp\0/x", 7), false},
+        {ExternalTarget::WebAddress, std::string(kWebsiteAddress), true},
+        {ExternalTarget::WebAddress, std::string(kPrivacyAddress), true},
+        {ExternalTarget::WebAddress, std::string(kCreditAddress), true},
+        {ExternalTarget::WebAddress, "https://example.com", false},
+        {ExternalTarget::WebAddress, "file:///etc/passwd", false},
+        {ExternalTarget::WebAddress, std::string(kWebsiteAddress) + " --help", false},
+        {ExternalTarget::WebAddress, root_.string(), false},
+    };
+    for (const Case& c : cases) {
+        auto argv = external_open_argv(c.kind, c.target);
+        ASSERT_EQ(argv.ok(), c.allowed) << c.target;
+        if (!c.allowed) {
+            EXPECT_FALSE(argv.error().empty());
+            continue;
+        }
+        ASSERT_EQ(argv->size(), 2u);
+        EXPECT_EQ((*argv)[0], "xdg-open");
+        EXPECT_EQ(fs::path((*argv)[1]), fs::path(c.target).lexically_normal());
+    }
+    EXPECT_TRUE(kWebsiteAddress.starts_with("https://"));
+    EXPECT_TRUE(kPrivacyAddress.ends_with("/privacy"));
+}
+
+TEST_F(OpenExternal, ArgumentsReachTheProgramVerbatim) {
+    // cp with a source whose name a shell would split and expand: only an argument list keeps
+    // it one argument.
+    const fs::path src = root_ / "a b; touch pwned $(echo x).txt";
+    const fs::path dst = root_ / "copy.txt";
+    std::ofstream(src) << "hello";
+    ASSERT_TRUE(spawn_detached({"cp", src.string(), dst.string()}).ok());
+    for (int i = 0; i < 200 && !fs::exists(dst); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(dst));
+    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(OpenExternal, ProgramsThatCannotStart) {
+    EXPECT_FALSE(spawn_detached({}).ok());
+    EXPECT_FALSE(spawn_detached({""}).ok());
+    auto missing = spawn_detached({"velunatrix-no-such-program-here"});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("velunatrix-no-such-program-here"), std::string::npos);
+    // A refused target starts nothing and says why.
+    EXPECT_FALSE(open_external(ExternalTarget::Folder, "not/absolute").ok());
+}
+
+}  // namespace
+}  // namespace vx
