@@ -1,0 +1,110 @@
+// Document actions: undo and redo on both stacks, selection rules, leaving the editor, collage
+// start settings and the project save dialog.
+#include "app/document_actions.hpp"
+
+#include <utility>
+
+namespace vx {
+namespace {
+
+DocumentSnapshot snapshot(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
+
+void restore(App& app, DocumentSnapshot s) {
+    app.document.layers = std::move(s.layers);
+    app.document.width = s.width;
+    app.document.height = s.height;
+}
+
+// One in-tool step from `from` to `to`; false when there is none.
+bool step_tool_stack(App& app, std::vector<DocumentSnapshot>& from, std::vector<DocumentSnapshot>& to) {
+    if (from.empty()) return false;
+    DocumentSnapshot s = std::move(from.back());
+    from.pop_back();
+    to.push_back(snapshot(app.document));
+    restore(app, std::move(s));
+    validate_selected_layer(app);
+    app.needs_render = true;
+    return true;
+}
+
+void step_history(App& app, std::optional<Document> restored, const char* status) {
+    if (!restored) return;
+    app.document = std::move(*restored);
+    validate_selected_layer(app);
+    app.needs_render = true;
+    app.unsaved = true;
+    app.set_status(status);
+}
+
+}  // namespace
+
+void undo(App& app) {
+    if (app.tool != Tool::None) {
+        step_tool_stack(app, app.tool_undo, app.tool_redo);
+        return;
+    }
+    step_history(app, app.history.undo(app.document), "Undo");
+}
+
+void redo(App& app) {
+    if (app.tool != Tool::None) {
+        step_tool_stack(app, app.tool_redo, app.tool_undo);
+        return;
+    }
+    step_history(app, app.history.redo(app.document), "Redo");
+}
+
+void validate_selected_layer(App& app) {
+    if (app.selected_layer && app.document.find(*app.selected_layer)) return;
+    if (app.document.layers.empty()) app.selected_layer.reset();
+    else app.selected_layer = app.document.layers.back().id;
+}
+
+std::optional<std::uint64_t> ensure_selected_layer(App& app) {
+    if (app.selected_layer && app.document.find(*app.selected_layer)) return app.selected_layer;
+    const std::vector<Layer>& layers = app.document.layers;
+    if (layers.empty()) {
+        app.selected_layer.reset();
+        return std::nullopt;
+    }
+    std::uint64_t id = layers.back().id;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        if (it->kind == LayerKind::Photo) {
+            id = it->id;
+            break;
+        }
+    app.selected_layer = id;
+    return id;
+}
+
+void leave_editor(App& app) {
+    if (!app.unsaved && app.tool == Tool::None) {
+        app.screen = Screen::Home;
+        app.home_tab = HomeTab::Home;
+        return;
+    }
+    app.close_pending = false;
+    app.sheet = Sheet::Discard;
+}
+
+CollageStart collage_start_layout(std::size_t pictures) {
+    if (pictures <= 1) return {"1", 0};
+    if (pictures == 2) return {"2 side", 1};
+    if (pictures == 3) return {"1+2", 5};
+    return {"2x2", 7};
+}
+
+std::vector<FileFilter> project_save_filters() {
+    return {{"Velunatrix project (.vnp)", {"vnp"}}, {"Legacy project (.vxproj)", {"vxproj"}}};
+}
+
+std::optional<std::string> choose_project_path(const App& app) {
+    return save_file_dialog(kSaveProjectTitle, app.document_name + ".vnp", project_save_filters());
+}
+
+std::string project_path_with_extension(std::string path) {
+    if (!has_extension(path)) path += ".vnp";
+    return path;
+}
+
+}  // namespace vx

@@ -1,0 +1,68 @@
+// The editor's keyboard shortcuts in their binding order.
+#include "app/window_manager.hpp"
+
+#include <algorithm>
+
+#include "app/document_actions.hpp"
+
+namespace vx {
+namespace {
+
+constexpr Modifiers kNone{};
+constexpr Modifiers kCtrl{true, false, false};
+constexpr Modifiers kCtrlShift{true, true, false};
+
+void set_zoom(App& app, float z) { app.zoom = std::clamp(z, kMinZoom, kMaxZoom); }
+
+}  // namespace
+
+void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& tools) {
+    if (app.sheet == Sheet::Discard) {
+        if (frame.consume_shortcut(kNone, Key::Escape)) {
+            app.sheet = Sheet::None;
+            app.close_pending = false;
+        }
+        return;
+    }
+
+    // Ctrl+Shift+Z first, so the plain Ctrl+Z check below never sees it.
+    const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
+    if (shift_z) redo(app);
+    if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo(app);
+    if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
+    if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
+    if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);
+    if (frame.consume_shortcut(kCtrl, Key::E)) {
+        if (app.tool != Tool::None && tools.apply_tool) tools.apply_tool(app);
+        app.sheet = Sheet::None;
+        app.last_saved_picture.reset();
+        app.screen = Screen::Share;
+    }
+    if (focused) return;
+
+    if (frame.consume_shortcut(kNone, Key::Escape)) {
+        if (app.sheet != Sheet::None) app.sheet = Sheet::None;
+        else if (app.tool != Tool::None && tools.cancel_tool) tools.cancel_tool(app);
+    }
+    // The press is taken even when nothing may be applied, so it reaches no widget either.
+    if (frame.consume_shortcut(kNone, Key::Enter) && app.tool != Tool::None && !app.job && tools.apply_tool)
+        tools.apply_tool(app);
+    if (frame.consume_shortcut(kNone, Key::Delete) && app.tool == Tool::None && app.selected_layer &&
+        app.document.layers.size() >= 2 && app.document.find(*app.selected_layer)) {
+        push_history(app, "Delete layer");
+        app.document.remove_layer(*app.selected_layer);
+        validate_selected_layer(app);
+        app.needs_render = true;
+    }
+    if (frame.consume_shortcut(kNone, Key::F)) app.fit_view = true;
+    if (frame.consume_shortcut(kNone, Key::Num0)) {
+        app.zoom = 1.0f;
+        app.pan = {0.0f, 0.0f};
+    }
+    const bool plus = frame.consume_shortcut(kNone, Key::Plus);
+    if (plus) set_zoom(app, app.zoom * kKeyZoomStep);
+    if (frame.consume_shortcut(kNone, Key::Equals) && !plus) set_zoom(app, app.zoom * kKeyZoomStep);
+    if (frame.consume_shortcut(kNone, Key::Minus)) set_zoom(app, app.zoom / kKeyZoomStep);
+}
+
+}  // namespace vx

@@ -1,0 +1,28 @@
+// The editor's keyboard shortcuts, run at the start of the Editor screen's frame: undo and redo,
+// save, export, cancel and apply, deleting the selected layer, and the view keys. The checks run
+// in a fixed order and each consumes the presses it matches, so Ctrl+Shift+Z is one redo and
+// Ctrl+Shift+S never reaches plain Ctrl+S. While a text field has focus only the Ctrl shortcuts
+// run, so typing never cancels, applies, deletes or zooms.
+#pragma once
+
+#include <functional>
+
+#include "app/app.hpp"
+#include "app/runner.hpp"
+
+namespace vx {
+
+// The same limits the wheel and pinch zoom keep.
+inline constexpr float kMinZoom = 0.02f;
+inline constexpr float kMaxZoom = 32.0f;
+inline constexpr float kKeyZoomStep = 1.25f;
+
+// What the shortcuts call in the open tool's life.
+struct ToolActions {
+    std::function<void(App&)> apply_tool;
+    std::function<void(App&)> cancel_tool;
+};
+
+void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& tools);
+
+}  // namespace vx

@@ -1,0 +1,152 @@
+// Document actions on a real App (headless): undo and redo on the in-tool stacks and the
+// History, the selection rules, leaving the editor, collage start layouts, and the save-path
+// rules of the project dialog (filters, extensions). No dialog is ever opened.
+#include "app/document_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/headless.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+class DocumentActions : public test::ShellTest {
+protected:
+    static Layer layer(const char* name, LayerKind kind) {
+        return new_layer_from_image(name, kind, RgbaBitmap::filled(4, 4, Rgba{1, 2, 3, 255}), 0, 0);
+    }
+};
+
+TEST_F(DocumentActions, UndoAndRedoStepTheHistoryOutsideATool) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    const std::uint64_t base = app.document.layers[0].id;
+    push_history(app, "Add");
+    app.document.layers.push_back(layer("a", LayerKind::Photo));
+    app.selected_layer = app.document.layers.back().id;
+    app.unsaved = false;
+    app.needs_render = false;
+
+    undo(app);
+    EXPECT_EQ(app.document.layers.size(), 1u);
+    EXPECT_EQ(app.selected_layer, base);  // the deleted layer is gone: the top layer is selected
+    EXPECT_TRUE(app.unsaved);
+    EXPECT_TRUE(app.needs_render);
+    EXPECT_EQ(app.status_text, "Undo");
+
+    app.status_text.clear();
+    undo(app);  // nothing left: nothing changes, no message
+    EXPECT_EQ(app.status_text, "");
+    redo(app);
+    EXPECT_EQ(app.document.layers.size(), 2u);
+    EXPECT_EQ(app.status_text, "Redo");
+    EXPECT_EQ(app.selected_layer, base);  // still in the document: stays selected
+}
+
+TEST_F(DocumentActions, UndoInsideAToolUsesItsOwnStacksSilently) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.tool = Tool::Draw;
+    app.tool_opening_snapshot = DocumentSnapshot{clone_layers(app.document.layers), 1080, 1080};
+    undo(app);  // empty: nothing at all
+    EXPECT_TRUE(app.tool_redo.empty());
+
+    for (int i = 0; i < 31; ++i) {
+        push_history(app, "ignored while a tool is open");
+        app.document.layers.push_back(layer("s", LayerKind::Drawing));
+    }
+    ASSERT_EQ(app.tool_undo.size(), 30u);
+    EXPECT_EQ(app.tool_undo.front().layers.size(), 2u);  // the first snapshot (1 layer) is gone
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    app.unsaved = false;
+    app.status_text.clear();
+
+    undo(app);
+    EXPECT_EQ(app.document.layers.size(), 31u);
+    EXPECT_EQ(app.tool_undo.size(), 29u);
+    EXPECT_EQ(app.tool_redo.size(), 1u);
+    redo(app);
+    EXPECT_EQ(app.document.layers.size(), 32u);
+    EXPECT_EQ(app.tool_undo.size(), 30u);
+    EXPECT_FALSE(app.unsaved);
+    EXPECT_EQ(app.status_text, "");
+}
+
+TEST_F(DocumentActions, SelectionRules) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    // Background and Text, nothing selected: the Text layer (the top).
+    app.document.layers.push_back(layer("t", LayerKind::Text));
+    app.selected_layer.reset();
+    EXPECT_EQ(ensure_selected_layer(app), app.document.layers[1].id);
+    // A Photo below a Text layer is preferred.
+    app.document.layers.insert(app.document.layers.begin() + 1, layer("p", LayerKind::Photo));
+    app.selected_layer = 424242;  // names no layer
+    EXPECT_EQ(ensure_selected_layer(app), app.document.layers[1].id);
+    EXPECT_EQ(app.selected_layer, app.document.layers[1].id);
+
+    app.selected_layer = 424242;
+    validate_selected_layer(app);
+    EXPECT_EQ(app.selected_layer, app.document.layers.back().id);
+    app.document.layers.clear();
+    validate_selected_layer(app);
+    EXPECT_FALSE(app.selected_layer);
+    EXPECT_FALSE(ensure_selected_layer(app));
+}
+
+TEST_F(DocumentActions, LeavingTheEditor) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    app.home_tab = HomeTab::Me;
+    leave_editor(app);
+    EXPECT_EQ(app.screen, Screen::Home);
+    EXPECT_EQ(app.home_tab, HomeTab::Home);
+
+    app.screen = Screen::Editor;
+    app.unsaved = true;
+    app.close_pending = true;
+    leave_editor(app);
+    EXPECT_EQ(app.screen, Screen::Editor);
+    EXPECT_EQ(app.sheet, Sheet::Discard);
+    EXPECT_FALSE(app.close_pending);  // leaving never closes the window
+}
+
+TEST(DocumentActionRules, CollageStartLayouts) {
+    struct Case {
+        std::size_t pictures;
+        const char* layout;
+    } cases[] = {{0, "1"}, {1, "1"}, {2, "2 side"}, {3, "1+2"}, {4, "2x2"}, {5, "2x2"}, {7, "2x2"}};
+    for (const Case& c : cases) EXPECT_STREQ(collage_start_layout(c.pictures).layout, c.layout) << c.pictures;
+}
+
+TEST(DocumentActionRules, SavePathsAndFilters) {
+    const std::vector<FileFilter> filters = project_save_filters();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "Velunatrix project (.vnp)");
+    EXPECT_EQ(filters[1].name, "Legacy project (.vxproj)");
+
+    struct Case {
+        const char* chosen;
+        int filter;  // -1: none selected
+        const char* saved;
+    } cases[] = {
+        {"/home/u/holiday", 1, "/home/u/holiday.vxproj"},  // the legacy filter's extension
+        {"/home/u/holiday", 0, "/home/u/holiday.vnp"},
+        {"/home/u/holiday", -1, "/home/u/holiday.vnp"},
+        {"/home/u/holiday.vnp", 1, "/home/u/holiday.vnp"},
+        {"/home/u/.hidden", -1, "/home/u/.hidden.vnp"},   // a leading dot is no extension
+        {"/home/u.d/name", -1, "/home/u.d/name.vnp"},     // a dot in a folder name neither
+        {"/home/u/a.b", 1, "/home/u/a.b"},
+    };
+    for (const Case& c : cases) {
+        const FileFilter* f = c.filter < 0 ? nullptr : &filters[std::size_t(c.filter)];
+        EXPECT_EQ(project_path_with_extension(with_filter_extension(c.chosen, f)), c.saved) << c.chosen;
+    }
+    EXPECT_EQ(extension_pattern("vnp"), "*.[vV][nN][pP]");
+    EXPECT_EQ(extension_pattern("tif2"), "*.[tT][iI][fF]2");
+}
+
+}  // namespace
+}  // namespace vx
