@@ -17,14 +17,14 @@ failures=0
 
 # name | arguments | pixel checks "x,y=r,g,b" (tolerance 3 per channel)
 cases=(
-  "home-dark||280,400=14,12,16 280,920=31,25,36 5,5=14,12,16"
-  "home-light|--theme light|280,400=236,231,222 280,920=250,248,244"
-  "about-dark|--about|280,470=31,25,36 10,10=6,5,7"
-  "about-light|--theme light --about|280,470=250,248,244 10,10=97,95,91"
+  "home-dark||4,600=14,12,16 557,700=14,12,16 112,936=31,25,36 448,936=31,25,36 2,880=31,25,36"
+  "home-light|--theme light|4,600=236,231,222 112,936=250,248,244 448,936=250,248,244"
+  "about-dark|--about|60,650=31,25,36 500,650=31,25,36 10,10=6,5,7 10,700=6,5,7"
+  "about-light|--theme light --about|60,650=250,248,244 10,10=97,95,91 10,700=97,95,91"
   "editor-dark|--demo|280,400=14,12,16"
   "editor-light|--demo --theme light|280,400=221,215,204"
   "picker-dark|--screen picker|280,30=14,12,16 280,600=14,12,16"
-  "share-light|--screen share --theme light|280,400=236,231,222"
+  "share-light|--screen share --theme light|6,520=236,231,222 553,900=236,231,222"
   "discard-dark|--demo --sheet discard|10,10=6,5,7"
 )
 
