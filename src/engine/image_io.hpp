@@ -18,6 +18,7 @@ namespace vx {
 inline constexpr std::uint32_t kMaxImportSide = 32768;
 inline constexpr std::uint64_t kMaxImportPixels = 120'000'000;
 inline constexpr std::uint64_t kMaxDecodedBytes = 512ull << 20;
+inline constexpr std::uint64_t kDecoderMemoryLimit = 512ull << 20;
 inline constexpr std::uint64_t kImportBudgetPixels = 192ull << 20;
 
 // The pixels one import may still decode; shared by every picture of that import.
