@@ -215,25 +215,24 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
         std::vector<v4> srow(sw);
-        std::vector<v4> band;
-        std::vector<v4> acc(width);
+        std::vector<v4> hrow(width);
+        std::vector<v4> acc;
         for (std::size_t b = b0; b < b1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows;
             const std::uint32_t y1 = std::min(y0 + kBandRows, height);
-            std::uint32_t r0, r1;  // source rows this band reads
-            if (same_h) {
-                r0 = y0;
-                r1 = y1;
-            } else {
+            std::uint32_t r0 = y0, r1 = y1;  // source rows this band reads
+            if (!same_h) {
                 r0 = ty.first[y0];
                 r1 = 0;
                 for (std::uint32_t y = y0; y < y1; ++y) {
                     r0 = std::min(r0, ty.first[y]);
                     r1 = std::max(r1, ty.first[y] + ty.count[y]);
                 }
+                acc.assign(std::size_t(y1 - y0) * width, v4{0, 0, 0, 0});
             }
-            band.resize(std::size_t(r1 - r0) * width);
-            // Horizontal pass over the band's source rows, premultiplied.
+            // Each source row is filtered horizontally once and added into every target row
+            // of the band that takes it, so a band holds only its own target rows however
+            // many source rows it spans.
             for (std::uint32_t r = r0; r < r1; ++r) {
                 const std::uint8_t* s = src.row(r);
                 for (std::uint32_t x = 0; x < sw; ++x) {
@@ -245,42 +244,39 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
                     }
                     srow[x] = v;
                 }
-                v4* dst = band.data() + std::size_t(r - r0) * width;
-                if (same_w) {
-                    std::copy(srow.begin(), srow.end(), dst);
+                const v4* h = srow.data();
+                if (!same_w) {
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        const v4* sp = srow.data() + tx.first[x];
+                        const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
+                        // Two accumulators: the taps' adds need not wait on each other.
+                        v4 a0 = {0, 0, 0, 0}, a1 = a0;
+                        const std::uint32_t n = tx.count[x];
+                        std::uint32_t k = 0;
+                        for (; k + 2 <= n; k += 2) {
+                            a0 += sp[k] * w[k];
+                            a1 += sp[k + 1] * w[k + 1];
+                        }
+                        if (k < n) a0 += sp[k] * w[k];
+                        hrow[x] = a0 + a1;
+                    }
+                    h = hrow.data();
+                }
+                if (same_h) {
+                    finish_row(h, out.row(r), width, straight);
                     continue;
                 }
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    const v4* sp = srow.data() + tx.first[x];
-                    const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
-                    // Two accumulators: the taps' adds need not wait on each other.
-                    v4 a0 = {0, 0, 0, 0}, a1 = a0;
-                    const std::uint32_t n = tx.count[x];
-                    std::uint32_t k = 0;
-                    for (; k + 2 <= n; k += 2) {
-                        a0 += sp[k] * w[k];
-                        a1 += sp[k + 1] * w[k + 1];
-                    }
-                    if (k < n) a0 += sp[k] * w[k];
-                    dst[x] = a0 + a1;
+                for (std::uint32_t y = y0; y < y1; ++y) {
+                    if (r < ty.first[y] || r - ty.first[y] >= ty.count[y]) continue;
+                    const float wk = ty.weights[std::size_t(y) * ty.stride + (r - ty.first[y])];
+                    v4* a = acc.data() + std::size_t(y - y0) * width;
+                    for (std::uint32_t x = 0; x < width; ++x) a[x] += h[x] * wk;
                 }
             }
-            // Vertical pass and the way back to straight bytes.
-            for (std::uint32_t y = y0; y < y1; ++y) {
-                const v4* rows;
-                if (same_h) {
-                    rows = band.data() + std::size_t(y - r0) * width;
-                } else {
-                    std::fill(acc.begin(), acc.end(), v4{0, 0, 0, 0});
-                    const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
-                    for (std::uint32_t k = 0, n = ty.count[y]; k < n; ++k) {
-                        const v4* row = band.data() + std::size_t(ty.first[y] + k - r0) * width;
-                        const float wk = w[k];
-                        for (std::uint32_t x = 0; x < width; ++x) acc[x] += row[x] * wk;
-                    }
-                    rows = acc.data();
+            if (!same_h) {
+                for (std::uint32_t y = y0; y < y1; ++y) {
+                    finish_row(acc.data() + std::size_t(y - y0) * width, out.row(y), width, straight);
                 }
-                finish_row(rows, out.row(y), width, straight);
             }
         }
     });

@@ -205,6 +205,19 @@ TEST(Resample, BoxIsTheAreaMean) {
     const Rgba mean = resize_area(src, 1, 1).pixel(0, 0);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(mean[c], sum[c] / sum[3], 0.51);
     EXPECT_NEAR(mean[3], sum[3] / src.pixel_count(), 0.51);
+
+    // A tall picture squeezed vertically only: every target row spans thousands of source rows.
+    const RgbaBitmap tall = noise_bitmap(2, 9000, 6);
+    const RgbaBitmap squeezed = resize_area(tall, 2, 3);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        double a = 0, r = 0;
+        for (std::uint32_t sy = y * 3000; sy < (y + 1) * 3000; ++sy) {
+            a += tall.pixel(1, sy)[3];
+            r += double(tall.pixel(1, sy)[0]) * tall.pixel(1, sy)[3];
+        }
+        EXPECT_NEAR(squeezed.pixel(1, y)[0], r / a, 0.51) << y;
+        EXPECT_NEAR(squeezed.pixel(1, y)[3], a / 3000, 0.51) << y;
+    }
 }
 
 TEST(Resample, NearestCopiesWholePixels) {
