@@ -272,8 +272,8 @@ void launch_program(const std::string& path) {
 
 std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes) {
     codec::HeaderGate gate = [](const codec::Header& h) -> Status {
-        if (h.decoded_bytes > kDecoderMemoryLimit) return make_error("Image is too large");
-        if (std::uint64_t(h.width) * h.height * 4 > kDecoderMemoryLimit) return make_error("Image is too large");
+        if (h.decoded_bytes > codec::kDecoderMemory) return make_error("Image is too large");
+        if (std::uint64_t(h.width) * h.height * 4 > codec::kDecoderMemory) return make_error("Image is too large");
         return ok_status();
     };
     Result<codec::Decoded> r = make_error("Unsupported image format");
