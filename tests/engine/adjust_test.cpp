@@ -332,8 +332,11 @@ TEST(Adjust, DamagedRecordsNeverCrash) {
     AdjustParams q;
     q.exposure = 1e30f;
     const RgbaBitmap white = apply_adjustments(src, q);
-    for (std::size_t i = 0; i < white.pixel_count(); ++i)
-        if (src.pixels[i * 4] != 0) EXPECT_EQ(white.pixels[i * 4], 255);
+    for (std::size_t i = 0; i < white.pixel_count(); ++i) {
+        if (src.pixels[i * 4] != 0) {
+            EXPECT_EQ(white.pixels[i * 4], 255);
+        }
+    }
     // Empty pictures stay empty.
     EXPECT_TRUE(apply_adjustments(RgbaBitmap(0, 5), q).empty());
 }
