@@ -15,6 +15,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/document_actions.hpp"
+#include "app/file_dialogs.hpp"
 #include "app/home.hpp"
 #include "app/motion.hpp"
 #include "app/open_external.hpp"
@@ -214,22 +216,11 @@ constexpr ImGuiWindowFlags kScreenFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWin
 
 Color pair(const Color (&c)[2]) { return lerp_color(c[0], c[1]); }
 
-// The save dialog arrives with the file dialogs of the document actions; until then "Save as…"
-// says so instead of pretending to export.
-std::optional<std::string> export_path_dialog_stub(App& app, std::string_view, std::string_view, std::string_view,
-                                                   std::string_view) {
-    app.set_status("Export failed: choosing a file name is not available in this build yet");
-    return std::nullopt;
-}
-
-// Home when nothing is unsaved and no tool is open, else the discard dialog.
-void leave_for_home(App& app) {
-    if (!app.unsaved && app.tool == Tool::None) {
-        app.screen = Screen::Home;
-        app.home_tab = HomeTab::Home;
-    } else {
-        app.sheet = Sheet::Discard;
-    }
+// The native save dialog with the one filter of the chosen format.
+std::optional<std::string> export_path_dialog(std::string_view title, std::string_view proposed,
+                                              std::string_view filter_name, std::string_view extension) {
+    return save_file_dialog(std::string(title), std::string(proposed),
+                            {FileFilter{std::string(filter_name), {std::string(extension)}}});
 }
 
 // What identifies the picture the preview shows: the canvas and every layer's drawing state.
@@ -450,7 +441,7 @@ void share_top_bar(App& app) {
     ImGui::PopID();
     hover_tooltip(done, "Done \u2014 back to Home");
     if (tapped(back)) app.screen = Screen::Editor;
-    else if (tapped(done)) leave_for_home(app);
+    else if (tapped(done)) leave_editor(app);
 }
 
 void share_sheet(App& app) {
@@ -503,9 +494,7 @@ void share_sheet(App& app) {
     }
     row(12);
     if (action_row(app, "share-save-as", "share", "Save as\u2026", "Choose a folder and file name", width))
-        save_picture_as(app, [&app](std::string_view t, std::string_view p, std::string_view f, std::string_view e) {
-            return export_path_dialog_stub(app, t, p, f, e);
-        });
+        save_picture_as(app, export_path_dialog);
     row(8);
     if (action_row(app, "share-project", "layers", "Save project", "Keep layers to edit later (.vnp)", width))
         save_project_dialog(app, false);
