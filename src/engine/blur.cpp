@@ -177,7 +177,7 @@ void v_block(float* sums, const float* const* add, const float* const* sub, floa
 
 // Ring storage is kept per calling thread between calls up to this size: a blur should not pay
 // for first-touching fresh pages each time, nor keep a large buffer alive for good.
-constexpr std::size_t kKeptRingFloats = std::size_t(16) << 20;  // 64 MiB
+constexpr std::size_t kKeptRingFloats = std::size_t(8) << 20;  // 32 MiB
 
 struct Ring {
     float* base = nullptr;
@@ -399,17 +399,15 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32
         });
         return;
     }
-    // Each strip works into a buffer of its own, copied into place when all are done.
+    // Each strip writes only its own columns of the destination rows.
     const std::int64_t last = std::int64_t(height) - 1;
     const std::size_t strip_len = kStripColumns * ch;
     const std::size_t strips = (stride + strip_len - 1) / strip_len;
-    HugeVec<float> parts(n);
     parallel_rows(strips, [&](std::size_t s0, std::size_t s1) {
         std::vector<float> sums(strip_len);
         for (std::size_t strip = s0; strip < s1; ++strip) {
             const std::size_t e0 = strip * strip_len;
             const std::size_t len = std::min(e0 + strip_len, stride) - e0;
-            float* part = parts.data() + e0 * height;
             std::fill(sums.begin(), sums.end(), 0.0f);
             for (std::int64_t k = -r; k <= r; ++k) {
                 const float* row = src.data() + std::clamp<std::int64_t>(k, 0, last) * stride + e0;
@@ -418,15 +416,7 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32
             for (std::int64_t y = 0; y <= last; ++y) {
                 const float* add = src.data() + std::min(y + r + 1, last) * stride + e0;
                 const float* sub = src.data() + std::max<std::int64_t>(y - r, 0) * stride + e0;
-                v_step(part + std::size_t(y) * len, sums.data(), add, sub, len, w);
-            }
-        }
-    });
-    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            for (std::size_t e0 = 0; e0 < stride; e0 += strip_len) {
-                const std::size_t len = std::min(e0 + strip_len, stride) - e0;
-                std::memcpy(dst.data() + y * stride + e0, parts.data() + e0 * height + y * len, len * sizeof(float));
+                v_step(dst.data() + std::size_t(y) * stride + e0, sums.data(), add, sub, len, w);
             }
         }
     });
