@@ -84,6 +84,23 @@ void render_canvas_full(CanvasState& canvas, const Document& document, const Red
                      double(ms_since(t0)));
 }
 
+bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point) {
+    const std::uint32_t k = preview_factor_for(document.width, document.height, zoom, pixels_per_point);
+    if (k == canvas.preview_factor) return false;
+    canvas.preview_factor = k;
+    return true;
+}
+
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
+                    const ReducedPreview* preview) {
+    // A live refresh that cannot patch (a transformed layer, a layer gone) renders at once
+    // rather than showing a stale canvas for a frame.
+    if (!needs_render && (!canvas.live_request || !live_preview_step(canvas, document))) return false;
+    needs_render = false;
+    render_canvas_full(canvas, document, preview);
+    return true;
+}
+
 bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview) {
     if (rect.empty()) return false;
     if (has_reduced_preview || !canvas.has_texture) return true;

@@ -58,6 +58,17 @@ struct CanvasState {
     std::uint32_t texture_width = 0, texture_height = 0;
 };
 
+// Step 1 and 2 of a canvas update: the factor for the current zoom and density is stored;
+// returns true when it changed (the caller then asks for a full render and brings a reduced
+// tool preview made at another factor up to date before rendering).
+bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point);
+
+// The rest of a canvas update: without needs_render a pending live request is shown and nothing
+// else happens (unless the live refresh cannot patch); with it the whole canvas is rendered and
+// needs_render cleared. Returns true when a full render happened.
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
+                    const ReducedPreview* preview);
+
 // Renders the whole canvas into the texture (created on first use), drops the pending live
 // request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);

@@ -216,3 +216,42 @@ TEST_F(Canvas, TimingLinesOnlyWithThePerfVariable) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(Canvas, UpdatesRenderOnlyWhatChanged) {
+    Document doc = Document::new_filled(6000, 4000, Rgba{9, 9, 9, 255});
+    doc.layers.push_back(new_layer_from_image("p", LayerKind::Drawing, RgbaBitmap(600, 400), 10, 10));
+    CanvasState canvas;
+    bool needs_render = true;
+    EXPECT_TRUE(update_preview_factor(canvas, doc, 1.0f, 1.0f));  // k 1 -> 2
+    EXPECT_EQ(canvas.preview_factor, 2u);
+    EXPECT_TRUE(refresh_canvas(canvas, needs_render, doc, nullptr));
+    EXPECT_FALSE(needs_render);
+    EXPECT_EQ(shown(canvas).width, 3000u);
+    // A zoom that keeps k costs nothing.
+    EXPECT_FALSE(update_preview_factor(canvas, doc, 0.9f, 1.0f));
+    EXPECT_FALSE(refresh_canvas(canvas, needs_render, doc, nullptr));
+    EXPECT_EQ(textures_.replaces, 0);
+    // Only a dirty rectangle pending: a live patch, no full render.
+    ASSERT_FALSE(mark_dirty_rect(canvas, doc.layers[1].id, {0, 0, 50, 50}, false));
+    EXPECT_FALSE(refresh_canvas(canvas, needs_render, doc, nullptr));
+    EXPECT_EQ(textures_.regions, 1);
+    EXPECT_EQ(textures_.replaces, 0);
+    // A dirty rectangle of a layer that cannot be patched renders at once.
+    doc.layers[1].rotation = 3.0f;
+    canvas.live.reset();
+    ASSERT_FALSE(mark_dirty_rect(canvas, doc.layers[1].id, {0, 0, 50, 50}, false));
+    EXPECT_TRUE(refresh_canvas(canvas, needs_render, doc, nullptr));
+    EXPECT_EQ(textures_.replaces, 1);
+    EXPECT_FALSE(canvas.live_request);
+    // Zooming in never goes below what 4096 physical pixels need; zooming out raises k.
+    EXPECT_FALSE(update_preview_factor(canvas, doc, 8.0f, 1.0f));
+    EXPECT_TRUE(update_preview_factor(canvas, doc, 0.1f, 1.0f));
+    EXPECT_EQ(canvas.preview_factor, 6u);
+    release_canvas(canvas);
+}
+
+}  // namespace
+}  // namespace vx
