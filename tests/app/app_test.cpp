@@ -58,6 +58,22 @@ TEST_F(AppFrame, PlainStartOnHome) {
     EXPECT_EQ(h.count(Kind::Close), 0u);
 }
 
+TEST_F(AppFrame, WindowIconFollowsTheToneShown) {
+    HeadlessHarness h(args({}));
+    h.run_frames(1);
+    ASSERT_EQ(h.count(Kind::Icon), 1u);
+    const RgbaBitmap dark = h.last(Kind::Icon)->icon;
+    EXPECT_EQ(dark.width, 256u);
+    EXPECT_EQ(dark.height, 256u);
+    h.run_frames(3);
+    EXPECT_EQ(h.count(Kind::Icon), 1u);  // sent again only when the tone changes
+    set_theme_mode(1);
+    h.run_frames(20);
+    ASSERT_EQ(h.count(Kind::Icon), 2u);
+    EXPECT_TRUE(h.app().window_icon_light.value_or(false));
+    EXPECT_FALSE(h.last(Kind::Icon)->icon == dark);
+}
+
 TEST_F(AppFrame, SettingsAreReadAtStart) {
     std::string kept = picture("kept.png");
     write_setting("appearance.txt", "1");
