@@ -212,8 +212,9 @@ TEST(ImageIoDecode, JpegGifAndTiffDecode) {
         for (std::uint32_t x = 0; x < 40; ++x) {
             Rgba a = alpha.pixel(x, y), b = tiff->pixel(x, y);
             EXPECT_EQ(a[3], b[3]);
-            if (a[3] >= 64)
+            if (a[3] >= 64) {
                 for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3) << x << "," << y;
+            }
         }
 }
 
@@ -262,9 +263,10 @@ TEST(ImageIoLimits, DimensionTableIsInclusive) {
                    Case{32769, 1, false}, Case{1, 1, true}}) {
         auto r = check_import_dimensions(c.w, c.h);
         EXPECT_EQ(r.ok(), c.ok) << c.w << "x" << c.h;
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_EQ(r.error(), "Image or canvas dimensions " + std::to_string(c.w) + " \u00d7 " + std::to_string(c.h) +
                                      " exceed the supported import limits");
+        }
     }
 }
 

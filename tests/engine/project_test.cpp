@@ -101,7 +101,9 @@ void expect_same_layers(const Document& a, const Document& b, bool archive) {
             EXPECT_EQ(x.edits, y.edits);
             EXPECT_EQ(x.raw, y.raw);
             ASSERT_EQ(bool(x.original), bool(y.original));
-            if (x.original) EXPECT_EQ(*x.original, *y.original);
+            if (x.original) {
+                EXPECT_EQ(*x.original, *y.original);
+            }
         } else {
             EXPECT_TRUE(y.edits.empty());
             EXPECT_FALSE(y.raw);
@@ -216,7 +218,9 @@ TEST_F(Project, ArchiveByteLayout) {
     auto entries2 = local_entries(*again);
     ASSERT_EQ(entries2.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name != "manifest.json") EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
+        if (entries[i].name != "manifest.json") {
+            EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
+        }
 }
 
 TEST_F(Project, PreviewSizesAndBackgroundRule) {
@@ -288,7 +292,9 @@ TEST_F(Project, OpenDispatchAndLegacyMessages) {
         auto r = open_project(path(c.file));
         ASSERT_FALSE(r.ok()) << c.file;
         EXPECT_EQ(r.error().substr(0, c.start.size()), c.start) << c.file << ": " << r.error();
-        if (std::string(c.file) == "case.vxproj") EXPECT_EQ(r.error(), c.start);
+        if (std::string(c.file) == "case.vxproj") {
+            EXPECT_EQ(r.error(), c.start);
+        }
     }
     EXPECT_TRUE(open_project(path("format7.vxproj")).ok());
 }
