@@ -385,9 +385,13 @@ bool action_row(App& app, std::string_view key, std::string_view icon_name, std:
     const float top = c.y - (ts.y + 2 + ss.y) / 2;
     paint_text(dl, display_font(14 * s), sc(ImVec2(tx, top)), text_color(), title);
     paint_text(dl, FontId{12 * s}, sc(ImVec2(tx, top + ts.y + 2)), muted_text_color(), subtitle);
-    const ImVec2 cs = measure_text(display_font(18), "\u203a");
-    const ImVec2 cp(base.Max.x - 18 - cs.x + 3 * h, c.y - cs.y / 2 - 1);
-    paint_text(dl, display_font(18 * s), sc(cp), mix_colors(pair(kChevron), text_color(), h), "\u203a");
+    // The chevron is the light-toned icon tinted by its colour, so one texture serves both
+    // appearances and the hover colour change.
+    const ImVec2 cc(base.Max.x - 18 - 6 + 3 * h, c.y);
+    const float ch = 8 * s;
+    const ImVec2 sc_c = sc(cc);
+    paint_image(dl, icon(app.icons, "chevron_right", 16, 16, IconTone::Dark),
+                ImRect(sc_c.x - ch, sc_c.y - ch, sc_c.x + ch, sc_c.y + ch), mix_colors(pair(kChevron), text_color(), h));
     return tap;
 }
 
