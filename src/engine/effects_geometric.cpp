@@ -102,23 +102,26 @@ RgbaBitmap defocus_work(const RgbaBitmap& work, float r) {
     });
     RgbaBitmap out = RgbaBitmap::uninitialized(ww, wh);
     parallel_rows(wh, [&](std::size_t y0, std::size_t y1) {
+        // One output row at a time, kernel row by kernel row: the span sums of all pixels of the
+        // row form one contiguous loop (the order of additions per pixel stays dy ascending).
+        std::vector<double> sum(std::size_t(ww) * 3);
         for (std::size_t y = y0; y < y1; ++y) {
+            std::fill(sum.begin(), sum.end(), 0.0);
+            for (std::int32_t dy = -R; dy <= R; ++dy) {
+                const std::int32_t a = half[std::size_t(dy + R)];
+                if (a < 0) continue;
+                const std::int64_t sy = std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, wh - 1);
+                const double* pr = prefix.data() + std::size_t(sy) * pw * 3;
+                // Pixel x covers padded columns x - a + R .. x + a + R inclusive.
+                const double* hi = pr + std::size_t(a + R + 1) * 3;
+                const double* lo = pr + std::size_t(R - a) * 3;
+                for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += hi[i] - lo[i];
+            }
             const std::uint8_t* in = work.row(std::uint32_t(y));
             std::uint8_t* o = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < ww; ++x) {
-                double sum[3] = {0, 0, 0};
-                for (std::int32_t dy = -R; dy <= R; ++dy) {
-                    const std::int32_t a = half[std::size_t(dy + R)];
-                    if (a < 0) continue;
-                    const std::int64_t sy = std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, wh - 1);
-                    const double* pr = prefix.data() + std::size_t(sy) * pw * 3;
-                    // padded columns x - a + R .. x + a + R inclusive
-                    const std::size_t lo = std::size_t(std::int64_t(x) - a + R);
-                    const std::size_t hi = std::size_t(std::int64_t(x) + a + R) + 1;
-                    for (int ch = 0; ch < 3; ++ch) sum[ch] += pr[hi * 3 + ch] - pr[lo * 3 + ch];
-                }
                 for (int ch = 0; ch < 3; ++ch) {
-                    const float mean = float(sum[ch]) / n;
+                    const float mean = float(sum[std::size_t(x) * 3 + ch]) / n;
                     o[x * 4 + ch] = float_to_byte(std::pow(std::max(mean, 0.0f), 0.33333334f));
                 }
                 o[x * 4 + 3] = in[x * 4 + 3];
