@@ -1,8 +1,8 @@
 // App::new and App::update: start-up in its fixed order, then the frame in its fixed order
 // (theme, window icon, job hand-over, title, placement, close guard, dropped files, sheets,
 // the screen, the discard dialog, the About overlay, automation). Screens whose content comes
-// from the home, picker, editor and share modules call the *_stub functions at the bottom of
-// this file until those modules exist.
+// from modules not written yet call the *_stub functions near the top of this file; each is
+// replaced by the real call when its module lands.
 #include "app/app.hpp"
 
 #include <algorithm>
@@ -100,7 +100,6 @@ void picker_header_stub(App&) {}
 void photo_picker_grid_stub(App&) {}
 void editor_screen_stub(App&, Frame&) {}
 void sample_loader_step_stub(App&) {}
-bool sample_loader_idle_stub(const App&) { return true; }
 void apply_tool_stub(App& app) {
     app.tool_opening_snapshot.reset();
     app.tool_undo.clear();
