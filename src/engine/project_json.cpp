@@ -191,6 +191,16 @@ ProjLayer read_proj_layer(Reader& r) {
     return l;
 }
 
+// Lists are read in full, so every record is checked, but at most this many records are kept:
+// far more than any project may hold, so the readers still refuse the count, without holding
+// millions of records from a hostile file.
+constexpr std::size_t kKeptRecords = 4096;
+
+template <class T>
+void keep_bounded(std::vector<T>& list, T&& record) {
+    if (list.size() < kKeptRecords) list.push_back(std::move(record));
+}
+
 }  // namespace
 
 void write_layer_kind(Writer& w, LayerKind v) { w.string(layer_kind_name(v)); }
@@ -388,8 +398,8 @@ Result<Manifest> read_manifest(std::string_view text) {
                 case 3: m.developer = r.read_string(); break;
                 case 4: m.saved_unix = r.read_u64(); break;
                 case 5: m.canvas = read_canvas(r); break;
-                case 6: r.read_list([&](Reader& rr) { m.layers.push_back(read_vnp_layer(rr)); }); break;
-                default: r.read_list([&](Reader& rr) { m.fonts.push_back(read_vnp_font(rr)); }); break;
+                case 6: r.read_list([&](Reader& rr) { keep_bounded(m.layers, read_vnp_layer(rr)); }); break;
+                default: r.read_list([&](Reader& rr) { keep_bounded(m.fonts, read_vnp_font(rr)); }); break;
             }
         });
     });
@@ -440,7 +450,7 @@ Result<Proj> read_proj(std::string_view text) {
                 case 2: p.developer = r.read_string(); break;
                 case 3: p.width = r.read_u32(); break;
                 case 4: p.height = r.read_u32(); break;
-                default: r.read_list([&](Reader& rr) { p.layers.push_back(read_proj_layer(rr)); }); break;
+                default: r.read_list([&](Reader& rr) { keep_bounded(p.layers, read_proj_layer(rr)); }); break;
             }
         });
     });

@@ -297,6 +297,19 @@ TEST_F(Project, OpenDispatchAndLegacyMessages) {
         }
     }
     EXPECT_TRUE(open_project(path("format7.vxproj")).ok());
+
+    // Far too many layer records: refused by count, with every record still type-checked.
+    std::string many = "{\"app\":\"Velunatrix\",\"format\":2,\"developer\":\"\",\"width\":1,\"height\":1,\"layers\":[";
+    for (int i = 0; i < 20000; ++i)
+        many += std::string(i ? "," : "") + "[\"a\",\"Photo\",0,0,1,true,\"Normal\",null,\"\"]";
+    write("many.vxproj", text_bytes(many + "]}"));
+    auto refused = open_project(path("many.vxproj"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Project contains too many layers");
+    write("bad.vxproj", text_bytes(many + ",[\"a\",\"Photo\",0,0,1,1]]}"));
+    auto bad = open_project(path("bad.vxproj"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().rfind("Not a Velunatrix project: invalid type: integer `1`, expected a boolean", 0), 0u);
 }
 
 TEST_F(Project, Base64IsStrict) {
