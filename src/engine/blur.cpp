@@ -3,15 +3,16 @@
 // Three horizontal and three vertical running-sum passes, in that alternating order. Each
 // running sum is carried from the first sample of its row or column to the last, so a value's
 // exact bits depend on everything before it in that row or column; the fast path keeps every
-// one of those sums and their order, and only changes where the intermediate rows live:
+// one of those sums and their order, and only changes where the intermediate rows live.
 //
-// Instead of six passes over full-size float buffers, the rows stream through three small ring
+// Instead of six passes over full-size float buffers, the rows stream through small ring
 // buffers, a band of rows at a time. A horizontal pass needs only its own row; a vertical pass
-// needs the rows from r above to r + 1 below, so each stage trails the one before it by r + 1
-// rows. In each step all horizontal work (H1 on new input rows, H2 and H3 in place on the rows
-// the vertical stages made in the step before) runs as one parallel loop over rows, then all
+// needs the rows from r above to r + 1 below, so each vertical stage trails its input by r + 1
+// rows. In each step all horizontal work (H1 on new input rows, H2 and H3 on the rows the
+// vertical stages made in the step before) runs as one parallel loop over rows, then all
 // vertical work (V1, V2, V3) as one parallel loop over 64-column strips, each strip keeping its
-// running sums. Everything stays in cache and no full-size scratch is ever touched.
+// running sums. The rings stay in cache and no full-size float buffer is ever touched; a blur
+// whose radius nears the picture's height falls back to whole-buffer passes.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,8 +1,9 @@
 // Separable resampling. Each axis gets a table of taps (first source index, weights) per target
-// pixel. Output rows are made in fixed bands: a band filters the source rows it needs
-// horizontally into a float scratch, then combines them vertically. Colour is carried
+// pixel. Target rows are made in fixed bands of 32: each source row a band needs is filtered
+// horizontally once and added, weighted, into the band's target rows. Colour is carried
 // premultiplied by alpha through both passes and divided back at the end, so transparent pixels
-// add nothing to their neighbours' colour.
+// add nothing to their neighbours' colour. Which rows share a band is fixed, and each target
+// value sums its taps in one order, so results do not depend on the number of threads.
 #include "engine/resample.hpp"
 
 #include <algorithm>
