@@ -164,10 +164,57 @@ AxisTap axis_tap(float v, std::uint32_t n) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kZoomSamples = 20;
+
+// One output row of Zoom Blur from the column taps of the picture and the row taps of this row.
+void zoom_row(const RgbaBitmap& src, const AxisTap* cols, const AxisTap* rows, std::uint8_t* out) {
+    constexpr int N = kZoomSamples;
+    for (std::uint32_t x = 0; x < src.width; ++x) {
+        const AxisTap* cx_taps = cols + std::size_t(x) * N;
+        float sum[4] = {0, 0, 0, 0};
+#if defined(__SSE2__)
+        __m128 acc = _mm_setzero_ps();
+        for (int j = 0; j < N; ++j) {
+            const AxisTap& tx = cx_taps[j];
+            const AxisTap& ty = rows[j];
+            const std::uint8_t* r0 = src.row(ty.lo);
+            const std::uint8_t* r1 = src.row(ty.hi);
+            const __m128 wx = _mm_set1_ps(tx.t), ux = _mm_set1_ps(1.0f - tx.t);
+            const __m128 wy = _mm_set1_ps(ty.t), uy = _mm_set1_ps(1.0f - ty.t);
+            const __m128 top = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r0 + tx.lo * 4), ux),
+                                          _mm_mul_ps(detail::load_rgba_ps(r0 + tx.hi * 4), wx));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r1 + tx.lo * 4), ux),
+                                             _mm_mul_ps(detail::load_rgba_ps(r1 + tx.hi * 4), wx));
+            acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(top, uy), _mm_mul_ps(bottom, wy)));
+        }
+        _mm_storeu_ps(sum, acc);
+#else
+        for (int j = 0; j < N; ++j) {
+            const AxisTap& tx = cx_taps[j];
+            const AxisTap& ty = rows[j];
+            const std::uint8_t* p00 = src.at(tx.lo, ty.lo);
+            const std::uint8_t* p10 = src.at(tx.hi, ty.lo);
+            const std::uint8_t* p01 = src.at(tx.lo, ty.hi);
+            const std::uint8_t* p11 = src.at(tx.hi, ty.hi);
+            for (int c = 0; c < 4; ++c) {
+                const float top = float(p00[c]) * (1.0f - tx.t) + float(p10[c]) * tx.t;
+                const float bottom = float(p01[c]) * (1.0f - tx.t) + float(p11[c]) * tx.t;
+                sum[c] += top * (1.0f - ty.t) + bottom * ty.t;
+            }
+        }
+#endif
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));
+    }
+}
+
+}  // namespace
+
 RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const float a = 0.04f + 0.16f * p;
-    constexpr int N = 20;
+    constexpr int N = kZoomSamples;
     const std::uint32_t w = src.width, h = src.height;
     const float cx = 0.5f * float(w), cy = 0.5f * float(h);
     float scales[N];
@@ -186,43 +233,7 @@ RgbaBitmap fx_zoom_blur(const RgbaBitmap& src, float p) {
             const float dy = float(y) - cy;
             std::array<AxisTap, N> rows;
             for (int j = 0; j < N; ++j) rows[std::size_t(j)] = axis_tap(dy * scales[j] + cy, h);
-            std::uint8_t* row = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const AxisTap* cx_taps = cols.data() + std::size_t(x) * N;
-                float sum[4] = {0, 0, 0, 0};
-#if defined(__SSE2__)
-                __m128 acc = _mm_setzero_ps();
-                for (int j = 0; j < N; ++j) {
-                    const AxisTap& tx = cx_taps[j];
-                    const AxisTap& ty = rows[std::size_t(j)];
-                    const std::uint8_t* r0 = src.row(ty.lo);
-                    const std::uint8_t* r1 = src.row(ty.hi);
-                    const __m128 wx = _mm_set1_ps(tx.t), ux = _mm_set1_ps(1.0f - tx.t);
-                    const __m128 wy = _mm_set1_ps(ty.t), uy = _mm_set1_ps(1.0f - ty.t);
-                    const __m128 top = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r0 + tx.lo * 4), ux),
-                                                  _mm_mul_ps(detail::load_rgba_ps(r0 + tx.hi * 4), wx));
-                    const __m128 bottom = _mm_add_ps(_mm_mul_ps(detail::load_rgba_ps(r1 + tx.lo * 4), ux),
-                                                     _mm_mul_ps(detail::load_rgba_ps(r1 + tx.hi * 4), wx));
-                    acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(top, uy), _mm_mul_ps(bottom, wy)));
-                }
-                _mm_storeu_ps(sum, acc);
-#else
-                for (int j = 0; j < N; ++j) {
-                    const AxisTap& tx = cx_taps[j];
-                    const AxisTap& ty = rows[std::size_t(j)];
-                    const std::uint8_t* p00 = src.at(tx.lo, ty.lo);
-                    const std::uint8_t* p10 = src.at(tx.hi, ty.lo);
-                    const std::uint8_t* p01 = src.at(tx.lo, ty.hi);
-                    const std::uint8_t* p11 = src.at(tx.hi, ty.hi);
-                    for (int c = 0; c < 4; ++c) {
-                        const float top = float(p00[c]) * (1.0f - tx.t) + float(p10[c]) * tx.t;
-                        const float bottom = float(p01[c]) * (1.0f - tx.t) + float(p11[c]) * tx.t;
-                        sum[c] += top * (1.0f - ty.t) + bottom * ty.t;
-                    }
-                }
-#endif
-                for (int c = 0; c < 4; ++c) row[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));
-            }
+            zoom_row(src, cols.data(), rows.data(), out.row(std::uint32_t(y)));
         }
     });
     return out;
