@@ -171,8 +171,15 @@ std::string Reader::parse_string_body() {
             fail("control character (\\u0000-\\u001F) found while parsing a string");
         }
         if (c < 0x80) {
-            out += char(c);
-            ++pos_;
+            // Plain ASCII runs (all of a Base64 picture) are copied in one piece.
+            std::size_t end = pos_ + 1;
+            while (end < s_.size()) {
+                unsigned char d = static_cast<unsigned char>(s_[end]);
+                if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+                ++end;
+            }
+            out.append(s_.substr(pos_, end - pos_));
+            pos_ = end;
             continue;
         }
         // Multi-byte UTF-8: checked so that stored names are always valid text.
@@ -742,7 +749,12 @@ std::string format_f32(float v) {
 
 void append_escaped(std::string& out, std::string_view text) {
     out += '"';
-    for (unsigned char c : text) {
+    std::size_t plain = 0;  // start of the current run that needs no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -757,11 +769,10 @@ void append_escaped(std::string& out, std::string_view text) {
                     out += "\\u00";
                     out += hex[c >> 4];
                     out += hex[c & 15];
-                } else {
-                    out += char(c);
                 }
         }
     }
+    out.append(text.substr(plain));
     out += '"';
 }
 
