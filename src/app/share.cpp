@@ -148,8 +148,12 @@ void resize_document(Document& doc, CanvasSize to) {
 
 std::optional<std::string> save_to_device(App& app) {
     if (!ready_to_export(app)) return std::nullopt;
-    const std::string folder = save_dir();
     std::error_code ec;
+    // Messages and the saved line show the full path, whatever form the setting has.
+    fs::path folder_path = fs::absolute(save_dir(), ec);
+    if (ec) folder_path = save_dir();
+    const std::string folder = folder_path.lexically_normal().string();
+    ec.clear();
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {
         app.set_status("Cannot create " + folder + ": " + (ec ? ec.message() : std::string("not a folder")));
