@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::string_view kCreditLine = "Designed and built by the Velunatrix team";
 constexpr std::string_view kCreditLink = "velunatrix.app/team";
-constexpr std::string_view kWebsiteLabel = "velunatrix.app";
+constexpr std::string_view kWebsiteButton = "velunatrix.app##about-website";
 constexpr Color kLinkColour[2] = {rgb(108, 151, 253), rgb(45, 91, 227)};
 constexpr PillColors kAccentPill{rgb(45, 91, 227), rgb(58, 102, 234), rgb(36, 80, 204)};
 
@@ -78,7 +78,7 @@ bool centred_link(std::string_view id, FontId f, std::string_view text, float le
 void gap(float px) { ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + px)); }
 
 bool website_link_row(float width) {
-    const Response r = pill_button(std::string(kWebsiteLabel) + "##about-website", width, 46, kAccentPill, kWhite,
+    const Response r = pill_button(kWebsiteButton, width, 46, kAccentPill, kWhite,
                                    medium_font(16));
     hover_tooltip(r, "Open the Velunatrix website in your browser");
     return tapped(r);
@@ -129,7 +129,8 @@ void about_screen(App& app, float width, float height, bool narrow) {
     gap(14);
     centred_text(display_font(25), text_color(), "Pro editing, made simple", left, cw);
     gap(10);
-    centred_text(FontId{13}, muted_text_color(), std::string("Version ") + kVersion, left, cw);
+    static const std::string version = std::string("Version ") + kVersion;
+    centred_text(FontId{13}, muted_text_color(), version, left, cw);
     gap(14);
     centred_text(medium_font(15), text_color(), kCreditLine, left, cw);
     gap(2);

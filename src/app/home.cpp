@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "app/icons.hpp"
 #include "app/motion.hpp"
@@ -51,9 +52,10 @@ ImRect scaled_about(const ImRect& r, float s) {
 
 ImRect square(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
 
-// Lines of `text` broken at `width` in `font`, as byte ranges.
-std::vector<std::string_view> wrap_lines(FontId f, std::string_view text, float width) {
-    std::vector<std::string_view> lines;
+// Lines of `text` broken at `width` in `font`, as byte ranges into `lines` (cleared first; the
+// caller keeps its capacity, so a steady frame allocates nothing).
+void wrap_lines(FontId f, std::string_view text, float width, std::vector<std::string_view>& lines) {
+    lines.clear();
     ImFont* im = font_for(f);
     const char* s = text.data();
     const char* end = text.data() + text.size();
@@ -69,7 +71,6 @@ std::vector<std::string_view> wrap_lines(FontId f, std::string_view text, float 
         while (s < end && *s == ' ') ++s;
         if (s < end && *s == '\n' && brk == nl) ++s;
     }
-    return lines;
 }
 
 }  // namespace
@@ -93,7 +94,9 @@ void outer_text(FontId f, Color colour, std::string_view text) {
 
 void outer_wrapped_text(FontId f, Color colour, std::string_view text, float width, bool centred) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const auto lines = wrap_lines(f, text, width);
+    // Drawing happens on the interface thread only; the buffer is reused from frame to frame.
+    static std::vector<std::string_view> lines;
+    wrap_lines(f, text, width, lines);
     const float line_h = std::round(f.size * 1.3f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float y = pos.y;

@@ -498,7 +498,13 @@ void share_sheet(App& app) {
     if (tapped(save)) save_to_device(app);
     if (app.last_saved_picture) {
         row(6);
-        outer_wrapped_text(FontId{11.5f}, kSavedGreen, "\u2713 Saved: " + *app.last_saved_picture, width);
+        // Built once per saved path, not every frame.
+        static std::string line, line_for;
+        if (line_for != *app.last_saved_picture) {
+            line_for = *app.last_saved_picture;
+            line = "\u2713 Saved: " + line_for;
+        }
+        outer_wrapped_text(FontId{11.5f}, kSavedGreen, line, width);
     }
     row(12);
     if (action_row(app, "share-save-as", "share", "Save as\u2026", "Choose a folder and file name", width))
