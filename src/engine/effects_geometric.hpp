@@ -45,9 +45,7 @@ inline std::uint8_t trunc_byte(float v) {
     if (!(v > 0.0f)) return 0;
     return v >= 255.0f ? 255 : std::uint8_t(v);
 }
-}  // namespace detail
 
-namespace detail {
 // The four neighbours of the sample point, clamped into the bitmap, and the weights.
 struct BilinearTaps {
     const std::uint8_t* p00;
