@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cfloat>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -510,6 +511,22 @@ RgbaBitmap read_framebuffer(GLFWwindow* w) {
     return out;
 }
 
+// Where the platform measures the window in pixels (X11) while the desktop asks for a scale,
+// ImGui gets logical points: its display shrinks by the scale, the framebuffer scale grows and
+// the pointer follows, so the interface keeps its size in points on dense screens.
+void scale_to_points(GLFWwindow* w, float density) {
+    if (density <= 1.0f) return;
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(w, &ww, &wh);
+    glfwGetFramebufferSize(w, &fw, &fh);
+    if (ww <= 0 || wh <= 0 || fw != ww) return;  // already in points (Wayland, macOS-style scaling)
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(ww) / density, float(wh) / density);
+    io.DisplayFramebufferScale = ImVec2(float(fw) / io.DisplaySize.x, float(fh) / io.DisplaySize.y);
+    if (io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2)
+        io.MousePos = ImVec2(io.MousePos.x / density, io.MousePos.y / density);
+}
+
 struct WindowedPlacement {
     int x = 0, y = 0, w = 0, h = 0;
 };
@@ -638,6 +655,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         density = now_density;
 
         ImGui_ImplGlfw_NewFrame();
+        scale_to_points(window, density);
         ImGui::NewFrame();
 
         Frame frame;
