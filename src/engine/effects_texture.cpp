@@ -326,14 +326,24 @@ RgbaBitmap fx_dust(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_canvas(const RgbaBitmap& src, float p) {
     const float M = float(std::max(src.width, src.height));
     const float P = std::max(M / 1000.0f, 0.5f) * (2.0f + 6.0f * p);
-    auto sign_of_cell = [P](float v) {
-        const std::int64_t cell = detail::saturating_i64(std::floor(v / P));
-        return (cell % 2 != 0) ? 1.0f : -1.0f;
+    // The weave is a sum of a column term and a row term: each sine is worked out once per
+    // column or row.
+    struct Term {
+        float sign;  // 2 (floor(v / P) mod 2) - 1
+        float wave;  // sin(pi v / P)
     };
-    return map_rows(src, [&](std::uint32_t xi, std::uint32_t yi, std::uint8_t* px) {
-        const float x = float(xi), y = float(yi);
-        const float sx = sign_of_cell(x), sy = sign_of_cell(y);
-        const float t = 1.0f + 0.06f * (sy * std::sin(kPi * x / P) - sx * std::sin(kPi * y / P));
+    auto terms = [P](std::uint32_t n) {
+        std::vector<Term> t(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const float v = float(i);
+            const std::int64_t cell = detail::saturating_i64(std::floor(v / P));
+            t[i] = {(cell % 2 != 0) ? 1.0f : -1.0f, std::sin(kPi * v / P)};
+        }
+        return t;
+    };
+    const std::vector<Term> cols = terms(src.width), rows = terms(src.height);
+    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+        const float t = 1.0f + 0.06f * (rows[y].sign * cols[x].wave - cols[x].sign * rows[y].wave);
         for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
     });
 }

@@ -338,6 +338,23 @@ TEST(EffectsTexture, CanvasPeriodFollowsPictureSize) {
     }
 }
 
+TEST(EffectsTexture, CanvasMatchesItsFormula) {
+    const RgbaBitmap src = pattern(53, 29);
+    for (float p : {0.0f, 0.6f}) {
+        const float P = 0.5f * (2.0f + 6.0f * p);
+        RgbaBitmap want = src;
+        for (std::uint32_t y = 0; y < 29; ++y)
+            for (std::uint32_t x = 0; x < 53; ++x) {
+                const float sx = 2.0f * float(std::int64_t(std::floor(float(x) / P)) % 2) - 1.0f;
+                const float sy = 2.0f * float(std::int64_t(std::floor(float(y) / P)) % 2) - 1.0f;
+                const float t = 1.0f + 0.06f * (sy * std::sin(3.1415927f * float(x) / P) -
+                                                sx * std::sin(3.1415927f * float(y) / P));
+                for (int c = 0; c < 3; ++c) want.at(x, y)[c] = float_to_byte(byte_to_float(src.at(x, y)[c]) * t);
+            }
+        EXPECT_EQ(fx_canvas(src, p), want) << p;
+    }
+}
+
 TEST(EffectsTexture, CrumpleStaysWithinItsShadingRange) {
     const RgbaBitmap flat = RgbaBitmap::filled(160, 120, {200, 100, 20, 255});
     for (float p : {0.0f, 1.0f}) {
