@@ -583,6 +583,27 @@ TEST_F(AppFrame, AutostrokeValueAndSchedule) {
     EXPECT_EQ(err, "autostroke done\n");
 }
 
+TEST_F(AppFrame, TimingLineOnlyInTheEditorWhileSomethingIsDrawn) {
+    test::ScopedEnv perf("VELUNATRIX_PERF", "");
+    test::ScopedEnv stroke("VELUNATRIX_AUTOSTROKE", "3");
+    {
+        HeadlessHarness h(args({}));
+        testing::internal::CaptureStderr();
+        h.run_frames(50);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // never on Home
+    }
+    HeadlessHarness h(args({"--demo"}));
+    testing::internal::CaptureStderr();
+    h.run_frames(50);
+    std::string err = testing::internal::GetCapturedStderr();
+    // Three stroke frames print a line each; the frame that ends the stroke prints its own.
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("frame ui "); at != std::string::npos; at = err.find("frame ui ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 3u) << err;
+    EXPECT_NE(err.find(" ms dt "), std::string::npos);
+    EXPECT_NE(err.find("autostroke done\n"), std::string::npos);
+}
+
 TEST_F(AppFrame, IdleFramesSendOnlyTheTitle) {
     HeadlessHarness h(args({}));
     h.run_frames(30);
