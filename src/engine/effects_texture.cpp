@@ -355,31 +355,47 @@ RgbaBitmap fx_crumple(const RgbaBitmap& src, float p) {
     const float s = 1.0f / std::max(M / 900.0f, 0.3f);
     const float depth = 0.7f * (1.2f + 3.5f * p);
     const float* table = lattice_table();
-    // N(u, v) = |2 fbm(u s / 120, v s / 120, 9) - 1|. Horizontal differences read N at the
-    // half-way columns x +- 1.5 = k + 0.5, which neighbouring pixels share; vertical ones at
-    // rows y +- 1.5. Every argument is formed exactly as the direct formula forms it.
+    // N(u, v) = |2 fbm(u s / 120, v s / 120, 9) - 1|. The differences read N at half-way
+    // points only: columns x +- 1.5 = k + 0.5 on the pixel's row, which pixels three columns
+    // apart share, and rows y +- 1.5 = k + 0.5 on the pixel's column, which pixels three rows
+    // apart share. Each is worked out once per block of rows; every argument is formed exactly
+    // as the direct formula forms it, so the result is the same to the bit.
     auto axis = [s](float u, std::uint32_t mul) { return noise_axis(u * s / 120.0f, mul); };
+    auto half_point = [](std::int64_t k) { return float(k) + 0.5f; };
     std::vector<NoiseAxis> col_int(w), col_half(std::size_t(w) + 3);
     for (std::uint32_t x = 0; x < w; ++x) col_int[x] = axis(float(x), kMulX);
-    for (std::size_t k = 0; k < col_half.size(); ++k) col_half[k] = axis(float(std::int64_t(k) - 2) + 0.5f, kMulX);
+    for (std::size_t k = 0; k < col_half.size(); ++k) col_half[k] = axis(half_point(std::int64_t(k) - 2), kMulX);
     auto ridge = [table](const NoiseAxis& ax, const NoiseAxis& ay) {
         return std::abs(2.0f * noise_from_axes(ax, ay, 9, table) - 1.0f);
     };
+    constexpr std::size_t kBlock = 32;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
         std::memcpy(out.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
         std::vector<float> across(std::size_t(w) + 3);
-        for (std::size_t yi = y0; yi < y1; ++yi) {
-            const float y = float(yi);
-            const NoiseAxis row = axis(y, kMulY), up = axis(y - 1.5f, kMulY), down = axis(y + 1.5f, kMulY);
-            // across[k] = N(k - 2 + 0.5, y): x - 1.5 is entry x, x + 1.5 is entry x + 3.
-            for (std::size_t k = 0; k < across.size(); ++k) across[k] = ridge(col_half[k], row);
-            std::uint8_t* px = out.row(std::uint32_t(yi));
-            for (std::uint32_t x = 0; x < w; ++x, px += 4) {
-                const float gx = across[std::size_t(x) + 3] - across[x];
-                const float gy = ridge(col_int[x], down) - ridge(col_int[x], up);
-                const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
-                for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+        std::vector<float> vertical((kBlock + 3) * w);
+        for (std::size_t b0 = y0; b0 < y1; b0 += kBlock) {
+            const std::size_t b1 = std::min(b0 + kBlock, y1);
+            // vertical[j][x] = N(x, k + 0.5) for k = b0 - 2 + j: row y reads j = y - b0 (y - 1.5)
+            // and j = y - b0 + 3 (y + 1.5).
+            for (std::size_t j = 0; j < b1 - b0 + 3; ++j) {
+                const NoiseAxis ay = axis(half_point(std::int64_t(b0 + j) - 2), kMulY);
+                float* v = vertical.data() + j * w;
+                for (std::uint32_t x = 0; x < w; ++x) v[x] = ridge(col_int[x], ay);
+            }
+            for (std::size_t yi = b0; yi < b1; ++yi) {
+                const NoiseAxis row = axis(float(yi), kMulY);
+                // across[k] = N(k - 2 + 0.5, y): x - 1.5 is entry x, x + 1.5 is entry x + 3.
+                for (std::size_t k = 0; k < across.size(); ++k) across[k] = ridge(col_half[k], row);
+                const float* up = vertical.data() + (yi - b0) * w;
+                const float* down = up + 3 * std::size_t(w);
+                std::uint8_t* px = out.row(std::uint32_t(yi));
+                for (std::uint32_t x = 0; x < w; ++x, px += 4) {
+                    const float gx = across[std::size_t(x) + 3] - across[x];
+                    const float gy = down[x] - up[x];
+                    const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
+                    for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+                }
             }
         }
     }, 8);
