@@ -105,6 +105,14 @@ void BM_AdjustColourMatrix24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_AdjustColourMatrix24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The nearest peer operation of a tone curve: one table lookup per channel (vips maplut).
+void BM_AdjustCurveOnly24MP(benchmark::State& state) {
+    vx::AdjustParams p;
+    p.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
+    for (auto _ : state) benchmark::DoNotOptimize(vx::apply_adjustments(picture_24mp(), p));
+}
+BENCHMARK(BM_AdjustCurveOnly24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void register_entries() {
     for (int k = 1; k < vx::kFilterCount; ++k) {
         const vx::FilterKind kind = vx::FilterKind(k);
