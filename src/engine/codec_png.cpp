@@ -175,44 +175,44 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level) {
     // band size depends only on the row length, so the bytes never depend on the thread count.
     const std::size_t band_rows = std::max<std::size_t>(1, (1u << 20) / (stride + 1));
     const std::size_t bands = (bitmap.height + band_rows - 1) / band_rows;
-    std::vector<std::vector<std::uint8_t>> packed(bands);
-    std::vector<uLong> adlers(bands);
-    std::vector<std::size_t> raw_sizes(bands);
-    std::vector<int> failures(bands, 0);
-    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
-        std::vector<std::uint8_t> filtered;
-        std::vector<std::uint8_t> trial[5];
-        for (std::size_t band = b0; band < b1; ++band) {
-            const std::uint32_t y0 = std::uint32_t(band * band_rows);
-            const std::uint32_t y1 = std::uint32_t(std::min<std::size_t>(bitmap.height, y0 + band_rows));
-            filtered.resize((y1 - y0) * (stride + 1));
-            for (auto& t : trial) t.resize(stride);
-            for (std::uint32_t y = y0; y < y1; ++y)
-                filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
-                           filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
-            raw_sizes[band] = filtered.size();
-            adlers[band] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
-            z_stream zs{};
-            if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                failures[band] = 1;
-                continue;
-            }
-            std::vector<std::uint8_t>& out = packed[band];
-            out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
-            zs.next_in = filtered.data();
-            zs.avail_in = uInt(filtered.size());
-            zs.next_out = out.data();
-            zs.avail_out = uInt(out.size());
-            // Bands but the last end on a byte boundary without the final-block bit, so their
-            // streams join into one.
-            int rc = deflate(&zs, band + 1 == bands ? Z_FINISH : Z_SYNC_FLUSH);
-            if (rc != (band + 1 == bands ? Z_STREAM_END : Z_OK)) failures[band] = 1;
-            out.resize(zs.total_out);
-            deflateEnd(&zs);
+    // Bands are encoded a batch at a time and written out before the next batch, so only a
+    // batch of compressed data is ever held in memory.
+    constexpr std::size_t kBatch = 32;
+    std::vector<std::vector<std::uint8_t>> packed(std::min(bands, kBatch));
+    std::vector<uLong> adlers(packed.size());
+    std::vector<std::size_t> raw_sizes(packed.size());
+    std::vector<int> failures(packed.size(), 0);
+
+    auto encode_band = [&](std::size_t band, std::size_t slot, std::vector<std::uint8_t>& filtered,
+                           std::vector<std::uint8_t> (&trial)[5]) {
+        const std::uint32_t y0 = std::uint32_t(band * band_rows);
+        const std::uint32_t y1 = std::uint32_t(std::min<std::size_t>(bitmap.height, y0 + band_rows));
+        filtered.resize((y1 - y0) * (stride + 1));
+        for (auto& t : trial) t.resize(stride);
+        for (std::uint32_t y = y0; y < y1; ++y)
+            filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
+                       filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
+        raw_sizes[slot] = filtered.size();
+        adlers[slot] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
+        z_stream zs{};
+        if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failures[slot] = 1;
+            return;
         }
-    });
-    for (int f : failures)
-        if (f) return make_error("PNG encoding failed: the compressor failed");
+        std::vector<std::uint8_t>& out = packed[slot];
+        out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
+        zs.next_in = filtered.data();
+        zs.avail_in = uInt(filtered.size());
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        // Bands but the last end on a byte boundary without the final-block bit, so their
+        // streams join into one.
+        const bool last = band + 1 == bands;
+        int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        failures[slot] = rc != (last ? Z_STREAM_END : Z_OK);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+    };
 
     auto put_chunk = [&](const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
         std::uint8_t head[8];
@@ -235,24 +235,33 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level) {
     }
     ihdr[8] = 8;  // bits per channel
     ihdr[9] = 6;  // RGBA
-    bool ok = sink.write(kSignature, 8) && put_chunk("IHDR", ihdr, {});
+    if (!(sink.write(kSignature, 8) && put_chunk("IHDR", ihdr, {}))) return make_error(sink.error());
+
     uLong adler = adler32(0L, Z_NULL, 0);
-    for (std::size_t band = 0; ok && band < bands; ++band) {
-        adler = adler32_combine(adler, adlers[band], z_off_t(raw_sizes[band]));
-        const std::uint8_t kZlibHeader[2] = {0x78, level_hint};
-        std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
-        std::span<const std::uint8_t> pre = band == 0 ? std::span<const std::uint8_t>(kZlibHeader, 2) : std::span<const std::uint8_t>();
-        if (band + 1 == bands) {
-            std::vector<std::uint8_t> last(packed[band]);
-            last.insert(last.end(), trailer, trailer + 4);
-            ok = put_chunk("IDAT", pre, last);
-        } else {
-            ok = put_chunk("IDAT", pre, packed[band]);
+    const std::uint8_t zlib_header[2] = {0x78, level_hint};
+    for (std::size_t first = 0; first < bands; first += kBatch) {
+        const std::size_t count = std::min(kBatch, bands - first);
+        parallel_rows(count, [&](std::size_t s0, std::size_t s1) {
+            std::vector<std::uint8_t> filtered;
+            std::vector<std::uint8_t> trial[5];
+            for (std::size_t slot = s0; slot < s1; ++slot) encode_band(first + slot, slot, filtered, trial);
+        });
+        for (std::size_t slot = 0; slot < count; ++slot)
+            if (failures[slot]) return make_error("PNG encoding failed: the compressor failed");
+        for (std::size_t slot = 0; slot < count; ++slot) {
+            const std::size_t band = first + slot;
+            adler = adler32_combine(adler, adlers[slot], z_off_t(raw_sizes[slot]));
+            std::span<const std::uint8_t> pre =
+                band == 0 ? std::span<const std::uint8_t>(zlib_header, 2) : std::span<const std::uint8_t>();
+            if (band + 1 == bands) {
+                std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
+                                           std::uint8_t(adler)};
+                packed[slot].insert(packed[slot].end(), trailer, trailer + 4);
+            }
+            if (!put_chunk("IDAT", pre, packed[slot])) return make_error(sink.error());
         }
-        std::vector<std::uint8_t>().swap(packed[band]);
     }
-    ok = ok && put_chunk("IEND", {}, {});
-    if (!ok) return make_error(sink.error());
+    if (!put_chunk("IEND", {}, {})) return make_error(sink.error());
     return ok_status();
 }
 

@@ -232,6 +232,15 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, src);
     EXPECT_FALSE(encode_png(RgbaBitmap()).ok());
+
+    // Over 32 bands: written out batch by batch, still one stream.
+    RgbaBitmap tall = gradient(4096, 2200, true);
+    auto tall_png = encode_png(tall);
+    ASSERT_TRUE(tall_png.ok());
+    ImportBudget tall_budget;
+    auto tall_back = decode_archive_image(*tall_png, tall_budget);
+    ASSERT_TRUE(tall_back.ok()) << tall_back.error();
+    EXPECT_EQ(*tall_back, tall);
 }
 
 TEST(ImageIoLimits, HeaderSizesGetTheFixedMessagesBeforeDecoding) {
