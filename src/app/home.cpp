@@ -293,4 +293,137 @@ void home_shell(App& app) {
     ImGui::PopStyleColor();
 }
 
+// ================================================================ create sheets
+
+SheetArea home_sheet_area(float screen_width, float screen_height, float progress) {
+    const float w = std::min(screen_width, 640.0f);
+    const float h = std::min(0.78f * screen_height, 720.0f);
+    return SheetArea{std::round((screen_width - w) / 2), screen_height - h * progress, w, h};
+}
+
+void apply_create_sheet_action(App& app, std::string_view action) {
+    if (action == "close") app.sheet = Sheet::None;
+    else if (action == "back") app.sheet = Sheet::Create;
+    else if (action == "drawing") app.sheet = Sheet::Drawing;
+    else if (action == "background") app.sheet = Sheet::Background;
+    else if (action == "photo") open_picker(app, PickerMode::Open);
+    else if (action == "collage") {
+        open_picker(app, PickerMode::Collage);
+        app.picker_then_tool = std::uint8_t(Tool::Collage);
+    }
+}
+
+namespace {
+
+struct CreateTile {
+    std::string_view key;  // also the icon name
+    std::string_view label;
+    bool available;
+};
+constexpr std::array<CreateTile, 6> kCreateTiles{{
+    {"photo", "Photo", true},
+    {"collage", "Collage", true},
+    {"drawing", "Drawing", true},
+    {"background", "Backgrounds", true},
+    {"video", "Video", false},
+    {"template", "Templates", false},
+}};
+
+// Stands in for the create sheet's pages, which come with the create-sheet work: the create
+// page's header and start tiles, and a header with a way back on the other two pages. Returns
+// the action key of the control used this frame, or an empty view.
+std::string_view canvas_size_sheet_stub(App& app, float width) {
+    std::string_view action;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const bool create_page = app.sheet_shown == Sheet::Create;
+    float title_x = top.x;
+    if (!create_page) {
+        ImGui::PushID("sheet-back");
+        if (tapped(icon_button(icon_plain(app.icons, "back", 20, 20), 20, true))) action = "back";
+        ImGui::PopID();
+        title_x += 44;
+    }
+    const std::string_view title = create_page ? "Create"
+                                   : app.sheet_shown == Sheet::Drawing ? "New drawing"
+                                                                       : "Backgrounds";
+    const FontId tf = display_font(create_page ? 20.0f : 18.0f);
+    const ImVec2 ts = measure_text(tf, title);
+    paint_text(dl, tf, ImVec2(title_x, std::round(top.y + 20 - ts.y / 2)), text_color(), title);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + width - 40, top.y));
+    ImGui::PushID("sheet-close");
+    if (tapped(icon_button(icon_plain(app.icons, "close", 20, 20), 20, true))) action = "close";
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + 44));
+    if (!create_page) return action;
+
+    const float tile = std::max(std::floor(width / 6), 64.0f);
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    for (std::size_t i = 0; i < kCreateTiles.size(); ++i) {
+        const CreateTile& t = kCreateTiles[i];
+        const ImRect r(row.x + tile * float(i), row.y, row.x + tile * float(i + 1), row.y + tile + 22);
+        ImGui::SetCursorScreenPos(r.Min);
+        ImGui::PushID(t.key.data(), t.key.data() + t.key.size());
+        const bool clicked = ImGui::InvisibleButton("tile", r.GetSize());
+        const bool tap = t.available && tapped_last_item(clicked);
+        const float s = t.available ? press_scale_last_item() : 1.0f;
+        const float h = t.available ? hover_amount_last_item() : 0.0f;
+        ImGui::PopID();
+        const ImRect box = scaled_about(ImRect(r.Min.x + 4, r.Min.y, r.Max.x - 4, r.Min.y + tile - 8), s);
+        dl->AddRectFilled(box.Min, box.Max,
+                          im_color(mix_colors(lerp_color(rgb(46, 41, 52), rgb(236, 230, 220)),
+                                              lerp_color(rgb(57, 51, 63), rgb(224, 217, 205)), h)),
+                          16.0f);
+        const Color tint = t.available ? kWhite : Color{110, 110, 110, 110};
+        paint_image(dl, icon_plain(app.icons, t.key, 30, 30), square(box.GetCenter(), 30 * s), tint);
+        const FontId lf{12};
+        const ImVec2 ls = measure_text(lf, t.label);
+        paint_text(dl, lf, ImVec2(std::round(r.GetCenter().x - ls.x / 2), box.Max.y + 6),
+                   t.available ? text_color() : muted_text_color(), t.label);
+        if (tap) action = t.key;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + tile + 22));
+    ImGui::Dummy(ImVec2(width, 1));
+    return action;
+}
+
+}  // namespace
+
+void home_sheets(App& app) {
+    if (app.sheet_shown != Sheet::Create && app.sheet_shown != Sheet::Drawing && app.sheet_shown != Sheet::Background)
+        return;
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    const auto alpha = std::uint8_t(std::clamp(150.0f * app.sheet_progress, 0.0f, 255.0f));
+    if (scrim("create-scrim", ImRect(ImVec2(0, 0), ds), alpha) && !app.sheet_closing) {
+        app.sheet = Sheet::None;
+        return;
+    }
+    const SheetArea a = home_sheet_area(ds.x, ds.y, app.sheet_progress);
+    ImGui::SetNextWindowPos(ImVec2(a.x, a.y));
+    ImGui::SetNextWindowSize(ImVec2(a.width, a.height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("create-sheet", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    // The window clips its content inside its padding; the frame itself spans the whole area.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 far(w->Pos.x + a.width, w->Pos.y + a.height);
+    dl->PushClipRect(w->Pos, far, false);
+    dl->AddRectFilled(w->Pos, far, im_color(sheet_color()), 22.0f, ImDrawFlags_RoundCornersTop);
+    dl->PopClipRect();
+    const float content = a.width - 32;
+    const ImVec2 g = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(g.x + std::floor((content - 36) / 2), g.y));
+    sheet_grabber();
+    ImGui::SetCursorScreenPos(ImVec2(g.x, g.y + 4 + 4));
+    const std::string_view action = canvas_size_sheet_stub(app, content);
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+    if (!action.empty()) apply_create_sheet_action(app, action);
+}
+
 }  // namespace vx

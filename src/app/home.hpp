@@ -59,6 +59,20 @@ void home_hero_card(App& app, float width);
 // Allocates 36 x 4 at the cursor and paints the sheet's grab bar there.
 void sheet_grabber();
 
+// The sheet area of the Home screen's create, drawing and background sheets: w = min(W, 640),
+// h = min(0.78 H, 720), centred, its top p x h above the bottom edge.
+struct SheetArea {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+SheetArea home_sheet_area(float screen_width, float screen_height, float progress);
+
+// What the Home screen does with a create sheet's answer ("back", "close", "photo", "collage",
+// "drawing", "background"; anything else changes nothing).
+void apply_create_sheet_action(App& app, std::string_view action);
+
+// The create sheets over the Home screen while one is shown: scrim, rising frame and page.
+void home_sheets(App& app);
+
 // ---- helpers shared by the outer screens
 ImVec2 measure_text(FontId font, std::string_view text);
 void paint_text(ImDrawList* painter, FontId font, ImVec2 pos, Color colour, std::string_view text);
