@@ -576,6 +576,7 @@ void App::frame_screen(Frame& frame) {
             if (begin_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), {}))
                 home_shell(*this);
             end_panel();
+            home_sheets(*this);
             break;
         }
         case Screen::Picker: {
