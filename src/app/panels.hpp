@@ -1,0 +1,121 @@
+// The life of an open tool: opening it over a snapshot of the layers, the live previews of
+// Curves, Adjust and Effects (at the canvas's reduced resolution on large layers), applying it
+// (at full resolution on a job thread when the preview was reduced) as one undo step with an
+// edit record, and cancelling it. Everything here runs on the interface thread on the App.
+//
+// The option sheets change the tool's parameters in the App and then call
+// schedule_preview_refresh; the strip and the Tools sheet call apply_tool and open_tool.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/canvas.hpp"
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+class App;
+enum class Tool : std::uint8_t;
+
+// The open tool's working state that is not part of its option record.
+struct ToolState {
+    // ---- previews (Curves, Adjust, Effects)
+    std::optional<ReducedPreview> reduced_preview;
+    std::optional<ReducedPreview> reduced_source_cache;  // the opening pixels reduced by its factor
+    std::optional<std::chrono::steady_clock::time_point> refresh_pending_since;
+    float last_preview_ms = 0.0f;
+
+    // ---- Effects
+    std::uint8_t effect_index = 0;
+    float effect_strength = 1.0f;
+    float effect_setting = 0.5f;  // kept between uses
+    // The target layer reduced and cover-fitted to 84 x 84: what the effect thumbnails show.
+    std::optional<RgbaBitmap> effect_thumb_picture;
+
+    // ---- geometry tools
+    CropRect crop_rect;
+    std::uint8_t crop_preset = 0;
+    std::array<std::uint32_t, 2> resize_target{0, 0};
+    float straighten_angle = 0.0f;
+    float layer_scale = 1.0f;
+    float layer_angle = 0.0f;
+    struct TransformSource {
+        SharedBitmap bitmap;
+        std::uint64_t layer_id = 0;
+        std::int32_t centre_x = 0, centre_y = 0;
+    };
+    std::optional<TransformSource> transform_source;
+
+    // ---- decoration tools
+    std::uint8_t frame_style = 0;  // Border uses 0 and 1, Frame 2 and up
+    float frame_thickness = 0.03f;
+    std::uint8_t layer_edit_mode = 0;  // 5 = crop
+
+    // ---- text and markup
+    std::optional<std::uint64_t> text_edit_layer;
+    std::optional<std::uint64_t> markup_layer;
+
+    // ---- sessions and jobs
+    // Every open and close starts a new session; a job remembers the session that started it,
+    // so a result that arrives after its tool was closed or replaced is dropped.
+    std::uint64_t session = 0;
+    std::optional<std::uint64_t> job_session;
+    // What the full-resolution job was started with: the edit record is built from these.
+    std::optional<AdjustParams> job_adjust;
+    std::optional<std::array<float, 3>> job_effect;  // index, strength, setting
+};
+
+// ---- the lifecycle
+// Opens a tool (None closes nothing and only re-renders); does nothing while a job is awaited.
+void open_tool(App& app, Tool tool);
+// Commits the open tool as one History step labelled with the tool's label; with a reduced
+// preview it first starts the full-resolution job and returns (the tool stays open).
+void apply_tool(App& app);
+// Puts the opening snapshot back; records nothing.
+void cancel_tool(App& app);
+// Drops the per-tool working state (masks, source copies, cached previews).
+void cancel_tool_previews(App& app);
+// What apply, cancel, Discard and the Upscale hand-over all end with: no snapshot, empty
+// in-tool stacks, no tool, no awaited result of this tool's session.
+void close_tool_state(App& app);
+// Applies the open tool and goes to the share screen.
+void open_export_screen(App& app);
+// True while the full-resolution result of an apply is still being computed.
+bool full_resolution_pending(const App& app);
+// Hands the result of the full-resolution job over: puts the pixels in place and commits.
+// Results of another session are dropped.
+void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
+
+// ---- previews
+void refresh_adjust_preview(App& app);
+void refresh_effect_preview(App& app);
+// After a parameter change: refreshes now, or marks the refresh when the last one was slow.
+void schedule_preview_refresh(App& app);
+// The deferred refresh of App::update: runs a marked refresh when no pointer button is held
+// or more than 0.25 s have passed. Returns true while it keeps waiting.
+bool run_deferred_preview(App& app, bool pointer_held);
+// The canvas factor changed: a reduced preview made at another factor is made again.
+void preview_factor_changed(App& app, std::uint32_t new_factor);
+
+// ---- rules shared with the views
+// True when the layer's pixels differ from the snapshot layer's.
+bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before);
+// The label shown in the top bar and given to the tool's History step.
+std::string_view tool_history_label(Tool tool);
+// Whether the tool's bar offers Undo and Redo of its own steps.
+bool tool_has_own_undo(Tool tool);
+// Whether opening the tool bakes the layers' transforms into their pixels.
+bool tool_bakes_layers(Tool tool);
+
+inline constexpr std::uint64_t kReducePreviewAbove = 4'000'000;  // pixels
+inline constexpr float kSlowPreviewMs = 70.0f;
+inline constexpr float kDeferredRefreshSeconds = 0.25f;
+inline constexpr const char* kFinishRenderingFirst =
+    "Finish rendering the current edit, then save or export again.";
+
+}  // namespace vx

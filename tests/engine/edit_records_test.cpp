@@ -1,0 +1,77 @@
+// Edit records of the colour tools: the exact texts of the three forms and their number rules.
+#include "engine/edit_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/filters.hpp"
+
+namespace vx {
+namespace {
+
+TEST(EditRecords, AdjustWithExposureOnly) {
+    AdjustParams p;
+    p.exposure = 0.5f;
+    EXPECT_EQ(adjust_edit_record(EditTool::Adjust, p),
+              "{\"tool\":\"adjust\",\"params\":{\"brightness\":0.0,\"contrast\":0.0,\"saturation\":0.0,"
+              "\"exposure\":0.5,\"warmth\":0.0,\"tint\":0.0,\"highlights\":0.0,\"shadows\":0.0,\"hue\":0.0,"
+              "\"fade\":0.0,\"clarity\":0.0,\"sharpen\":0.0,\"vignette\":0.0,\"grain\":0.0,\"curves\":{"
+              "\"master\":[[0.0,0.0],[1.0,1.0]],\"red\":[[0.0,0.0],[1.0,1.0]],\"green\":[[0.0,0.0],[1.0,1.0]],"
+              "\"blue\":[[0.0,0.0],[1.0,1.0]]}}}");
+}
+
+TEST(EditRecords, CurvesKeepPointOrderAndToolWord) {
+    AdjustParams p;
+    p.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
+    p.brightness = -0.0f;
+    p.contrast = 1.0f / 3.0f;
+    const std::string text = adjust_edit_record(EditTool::Curves, p);
+    EXPECT_EQ(text.rfind("{\"tool\":\"curves\",\"params\":{\"brightness\":-0.0,\"contrast\":0.33333334,", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("\"master\":[[0.0,0.0],[0.25,0.18],[0.75,0.85],[1.0,1.0]],\"red\""), std::string::npos);
+    EXPECT_EQ(text.find(' '), std::string::npos);
+}
+
+TEST(EditRecords, NonFiniteSlidersAreNull) {
+    AdjustParams p;
+    p.grain = std::numeric_limits<float>::quiet_NaN();
+    p.hue = std::numeric_limits<float>::infinity();
+    const std::string text = adjust_params_json(p);
+    EXPECT_NE(text.find("\"hue\":null"), std::string::npos);
+    EXPECT_NE(text.find("\"grain\":null"), std::string::npos);
+}
+
+TEST(EditRecords, EffectsUseVariantNamesAndPlainNumbers) {
+    struct Case {
+        std::string_view label;
+        float strength, setting;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Noir", 1.0f, 0.5f, "{\"tool\":\"effects\",\"effect\":\"Noir\",\"strength\":1,\"setting\":0.5}"},
+        {"B&W", 0.25f, 0.0f, "{\"tool\":\"effects\",\"effect\":\"BlackWhite\",\"strength\":0.25,\"setting\":0}"},
+        {"Original", 0.1f, 1e-7f,
+         "{\"tool\":\"effects\",\"effect\":\"None\",\"strength\":0.1,\"setting\":0.0000001}"},
+    };
+    for (const Case& c : cases) {
+        int index = -1;
+        for (int i = 0; i < kFilterCount; ++i)
+            if (filter_label(FilterKind(i)) == c.label) index = i;
+        ASSERT_GE(index, 0) << c.label;
+        EXPECT_EQ(effect_edit_record(std::uint8_t(index), c.strength, c.setting), c.expected);
+    }
+}
+
+TEST(EditRecords, PlainNumbers) {
+    EXPECT_EQ(plain_f32(1.0f), "1");
+    EXPECT_EQ(plain_f32(0.0f), "0");
+    EXPECT_EQ(plain_f32(-0.0f), "0");
+    EXPECT_EQ(plain_f32(0.5f), "0.5");
+    EXPECT_EQ(plain_f32(1e20f), "100000002004087734272");
+    EXPECT_EQ(plain_f32(std::nanf("")), "null");
+}
+
+}  // namespace
+}  // namespace vx
