@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace vx {
 
@@ -13,6 +15,58 @@ constexpr std::size_t kHugeThreshold = std::size_t(1) << 20;  // 1 MiB
 constexpr std::size_t kHugePage = std::size_t(2) << 20;       // 2 MiB
 
 std::size_t round_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
+
+// Freed large blocks are kept for a while: a flatten, preview or filter usually asks again for
+// the size it just gave back, and a kept block's pages are already faulted in. The cache holds
+// a few blocks and a bounded number of bytes; the oldest block goes first.
+class BlockCache {
+public:
+    void* take(std::size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = blocks_.size(); i-- > 0;) {
+            if (blocks_[i].size == size) {
+                void* p = blocks_[i].ptr;
+                held_ -= size;
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+                return p;
+            }
+        }
+        return nullptr;
+    }
+    // False when the block does not fit; the caller frees it then.
+    bool keep(void* p, std::size_t size) {
+        if (size > kMaxHeld) return false;
+        std::vector<void*> evicted;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (!blocks_.empty() && (held_ + size > kMaxHeld || blocks_.size() >= kMaxBlocks)) {
+                evicted.push_back(blocks_.front().ptr);
+                held_ -= blocks_.front().size;
+                blocks_.erase(blocks_.begin());
+            }
+            blocks_.push_back({p, size});
+            held_ += size;
+        }
+        for (void* e : evicted) std::free(e);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxHeld = std::size_t(768) << 20;
+    static constexpr std::size_t kMaxBlocks = 8;
+    struct Block {
+        void* ptr;
+        std::size_t size;
+    };
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t held_ = 0;
+};
+
+BlockCache& block_cache() {
+    static BlockCache* cache = new BlockCache();  // never destroyed: frees may run at exit
+    return *cache;
+}
 }  // namespace
 
 void* huge_alloc(std::size_t bytes) {
@@ -23,13 +77,25 @@ void* huge_alloc(std::size_t bytes) {
         return p;
     }
     std::size_t size = round_up(bytes, kHugePage);
+    if (void* p = block_cache().take(size)) return p;
     void* p = std::aligned_alloc(kHugePage, size);
     if (!p) throw std::bad_alloc();
     madvise(p, size, MADV_HUGEPAGE);
     return p;
 }
 
-void huge_free(void* p, std::size_t) noexcept { std::free(p); }
+void huge_free(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes == 0) bytes = 1;
+    if (bytes >= kHugeThreshold) {
+        std::size_t size = round_up(bytes, kHugePage);
+        try {
+            if (block_cache().keep(p, size)) return;
+        } catch (...) {
+        }
+    }
+    std::free(p);
+}
 
 RgbaBitmap::RgbaBitmap(std::uint32_t w, std::uint32_t h)
     : width(w), height(h), pixels(std::size_t(w) * h * 4, std::uint8_t{0}) {}
