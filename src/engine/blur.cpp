@@ -97,21 +97,35 @@ void h_pass_1x4(const float* __restrict s, float* __restrict d, std::uint32_t wi
     }
 }
 
-template <int N>
-void h_pass_rows1(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
+// The same for one-channel rows, four at a time.
+void h_pass_4x1(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
     const std::int64_t last = std::int64_t(width) - 1;
-    float sum[N];
-    for (int i = 0; i < N; ++i) sum[i] = 0.0f;
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     for (std::int64_t k = -r; k <= r; ++k) {
         const std::int64_t x = std::clamp<std::int64_t>(k, 0, last);
-        for (int i = 0; i < N; ++i) sum[i] += s[i][x];
+        a0 += s0[x];
+        a1 += s1[x];
+        a2 += s2[x];
+        a3 += s3[x];
     }
     for (std::int64_t x = 0; x <= last; ++x) {
         const std::int64_t xa = std::min(x + r + 1, last), xs = std::max<std::int64_t>(x - r, 0);
-        for (int i = 0; i < N; ++i) {
-            d[i][x] = w * sum[i];
-            sum[i] += s[i][xa] - s[i][xs];
-        }
+        d0[x] = w * a0;
+        d1[x] = w * a1;
+        d2[x] = w * a2;
+        d3[x] = w * a3;
+        a0 += s0[xa] - s0[xs];
+        a1 += s1[xa] - s1[xs];
+        a2 += s2[xa] - s2[xs];
+        a3 += s3[xa] - s3[xs];
     }
 }
 
@@ -135,14 +149,7 @@ void h_pass(const float* const* s, float* const* d, int n, std::uint32_t width, 
         for (int i = 0; i < n; ++i) h_pass_1x4(s[i], d[i], width, r, w);
         return;
     }
-    if (ch == 1) {
-        switch (n) {
-            case 4: return h_pass_rows1<4>(s, d, width, r, w);
-            case 3: return h_pass_rows1<3>(s, d, width, r, w);
-            case 2: return h_pass_rows1<2>(s, d, width, r, w);
-            default: return h_pass_rows1<1>(s, d, width, r, w);
-        }
-    }
+    if (ch == 1 && n == 4) return h_pass_4x1(s, d, width, r, w);
     for (int i = 0; i < n; ++i) h_pass_rows_any(s[i], d[i], width, ch, r, w);
 }
 
@@ -276,7 +283,8 @@ void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, s
         if (avail >= h) return h;
         return avail > std::size_t(r) + 1 ? avail - std::size_t(r) - 1 : 0;
     };
-    const std::size_t strip_len = kStripColumns * ch;
+    // Strips of 64 columns, grouped so that a task's stretch of a row is at least 1 KiB.
+    const std::size_t strip_len = kStripColumns * ch * std::max<std::size_t>(1, 4 / ch);
     const std::size_t strips = (row_len + strip_len - 1) / strip_len;
     constexpr std::size_t kGroup = 4;  // rows a horizontal task runs side by side
 
