@@ -174,7 +174,7 @@ TEST(EffectsGeometric, ChromaticMovesOnlyRedAndBlue) {
     EXPECT_EQ(out.pixel(0, 0)[2], std::uint8_t(blue));
 }
 
-TEST(EffectsGeometric, FisheyeKeepsCentreAndDrawsFromInside) {
+TEST(EffectsGeometric, FisheyeKeepsCentreAndFlatPictures) {
     const RgbaBitmap src = pattern(31, 21);
     const RgbaBitmap out = fx_fisheye(src, 0.5f);
     AdjustParams vignette;
@@ -218,7 +218,7 @@ TEST(EffectsGeometric, ZoomBlurMatchesTheLiteralSampleSum) {
     }
 }
 
-TEST(EffectsGeometric, WaterKeepsCentreAndFlat) {
+TEST(EffectsGeometric, WaterKeepsFlatPictures) {
     const RgbaBitmap flat = RgbaBitmap::filled(30, 20, {1, 2, 3, 255});
     EXPECT_EQ(fx_water(flat, 0.3f), flat);
     const RgbaBitmap src = pattern(30, 20);
