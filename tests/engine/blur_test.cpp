@@ -94,8 +94,12 @@ TEST(BoxBlur, RadiusRule) {
         std::uint32_t r;
     };
     const Case cases[] = {{0.29f, 0}, {0.3f, 1}, {1.0f, 1}, {1.5f, 1}, {2.0f, 2}, {3.0f, 3},
-                          {6.0f, 6},  {30.0f, 30}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+                          {6.0f, 6},  {30.0f, 30}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+                          // Absurd sigmas stop at a radius that still ends in reasonable time.
+                          {1.0e9f, 65536}, {std::numeric_limits<float>::infinity(), 65536}};
     for (const Case& c : cases) EXPECT_EQ(box_blur_radius(c.sigma), c.r) << c.sigma;
+    const RgbaBitmap flat = RgbaBitmap::filled(5, 4, {9, 99, 199, 255});
+    EXPECT_EQ(blur(flat, 1.0e9f), flat);
 }
 
 TEST(BoxBlur, BelowPointThreeOrEmptyIsACopy) {
