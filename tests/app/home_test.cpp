@@ -59,6 +59,25 @@ TEST(HomeGeometry, HeroCropKeepsTheCentre) {
     EXPECT_TRUE(std::isfinite(flat[1]) && std::isfinite(flat[3]));
 }
 
+TEST(HomeGeometry, CreateSheetArea) {
+    struct Case {
+        float w, h, p;
+        SheetArea a;
+    } cases[] = {
+        {560, 940, 1, {0, 220, 560, 720}},          // 0.78 x 940 = 733.2, capped at 720
+        {1280, 800, 1, {320, 176, 640, 624}},       // width capped at 640 and centred
+        {1280, 800, 0, {320, 800, 640, 624}},       // fully down: just below the window
+        {1280, 800, 0.5f, {320, 488, 640, 624}},
+    };
+    for (const Case& c : cases) {
+        const SheetArea a = home_sheet_area(c.w, c.h, c.p);
+        EXPECT_FLOAT_EQ(a.x, c.a.x) << c.w << "x" << c.h << " p " << c.p;
+        EXPECT_FLOAT_EQ(a.y, c.a.y) << c.w << "x" << c.h << " p " << c.p;
+        EXPECT_FLOAT_EQ(a.width, c.a.width);
+        EXPECT_NEAR(a.height, c.a.height, 1e-3);
+    }
+}
+
 class HomeScreen : public test::ShellTest {
 protected:
     static LaunchOptions args(std::vector<std::string> a) { return parse_arguments(a).options; }
@@ -140,6 +159,79 @@ TEST_F(HomeScreen, OtherTabsShowTheirTitleBar) {
         h.run_frames(2);
         EXPECT_TRUE(h.app().show_about) << tab;
     }
+}
+
+TEST_F(HomeScreen, CreateSheetActions) {
+    struct Case {
+        std::string action;
+        Screen screen;
+        Sheet sheet;
+        PickerMode mode;
+        std::uint8_t then_tool;
+    } cases[] = {
+        {"close", Screen::Home, Sheet::None, PickerMode::Open, kNoTool},
+        {"back", Screen::Home, Sheet::Create, PickerMode::Open, kNoTool},
+        {"drawing", Screen::Home, Sheet::Drawing, PickerMode::Open, kNoTool},
+        {"background", Screen::Home, Sheet::Background, PickerMode::Open, kNoTool},
+        {"photo", Screen::Picker, Sheet::None, PickerMode::Open, kNoTool},
+        {"collage", Screen::Picker, Sheet::None, PickerMode::Collage, std::uint8_t(Tool::Collage)},
+        {"video", Screen::Home, Sheet::Drawing, PickerMode::Open, kNoTool},  // unavailable: nothing
+    };
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+    for (const Case& c : cases) {
+        app.screen = Screen::Home;
+        app.sheet = Sheet::Drawing;
+        app.picker_mode = PickerMode::Open;
+        app.picker_then_tool = kNoTool;
+        app.picked.push_back(ImageSource{});
+        apply_create_sheet_action(app, c.action);
+        EXPECT_EQ(app.screen, c.screen) << c.action;
+        EXPECT_EQ(app.sheet, c.sheet) << c.action;
+        EXPECT_EQ(app.picker_mode, c.mode) << c.action;
+        EXPECT_EQ(app.picker_then_tool, c.then_tool) << c.action;
+        if (c.screen == Screen::Picker) {
+            EXPECT_TRUE(app.picked.empty()) << c.action;  // the picker starts with nothing picked
+            EXPECT_EQ(app.picker_return, Screen::Home);
+        }
+    }
+}
+
+TEST_F(HomeScreen, CreateSheetThroughTheFrame) {
+    HeadlessHarness h(args({"--sheet", "create"}));
+    App& app = h.app();
+    h.run_frames(30);  // fully risen: the 720-high sheet spans y 220..940
+    ASSERT_FLOAT_EQ(app.sheet_progress, 1.0f);
+    // The Drawing tile, then the back button of its page.
+    h.click_at(236, 320);
+    h.run_frames(2);
+    EXPECT_EQ(app.sheet, Sheet::Drawing);
+    h.click_at(36, 256);
+    h.run_frames(2);
+    EXPECT_EQ(app.sheet, Sheet::Create);
+    // An unavailable tile does nothing; the close button closes.
+    h.click_at(412, 320);
+    h.run_frames(2);
+    EXPECT_EQ(app.sheet, Sheet::Create);
+    h.click_at(524, 256);
+    h.run_frames(2);
+    EXPECT_EQ(app.sheet, Sheet::None);
+    // A click on the scrim closes an open sheet.
+    h.run_frames(30);
+    app.sheet = Sheet::Create;
+    h.run_frames(30);
+    h.click_at(280, 100);
+    h.run_frames(2);
+    EXPECT_EQ(app.sheet, Sheet::None);
+    EXPECT_EQ(app.home_tab, HomeTab::Home);  // the click never reached the top bar below
+    // The Photo tile opens the picker.
+    h.run_frames(30);
+    app.sheet = Sheet::Create;
+    h.run_frames(30);
+    h.click_at(60, 320);
+    h.run_frames(2);
+    EXPECT_EQ(app.screen, Screen::Picker);
+    EXPECT_EQ(app.picker_mode, PickerMode::Open);
 }
 
 }  // namespace
