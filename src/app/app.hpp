@@ -18,8 +18,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/canvas.hpp"
 #include "app/cli.hpp"
 #include "app/icons.hpp"
+#include "app/panels.hpp"
 #include "app/runner.hpp"
 #include "app/settings.hpp"
 #include "engine/doc.hpp"
@@ -241,8 +243,6 @@ public:
     std::uint8_t export_quality = 92;
     std::size_t export_size = 0;  // index into kExportSizes (share.hpp)
     std::optional<std::string> last_saved_picture;
-    TextureId share_preview = nullptr;  // the flattened document, reduced for the preview
-    std::uint64_t share_preview_key = 0;
 
     // ---- home screen
     TextureId home_hero_texture = nullptr;
@@ -253,6 +253,8 @@ public:
     bool fit_view = true;
     AdjustParams adjust;
     TextSpec text_spec;
+    ToolState tools;     // the open tool's working state (panels.hpp)
+    CanvasState canvas;  // the canvas texture and its reduction factor
 
     MonoTime started_at;
 
