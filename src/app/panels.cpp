@@ -1,0 +1,509 @@
+// The tool lifecycle: open (snapshot, baking, the per-tool start), the colour previews, apply
+// (full-resolution job, edit record, one History step) and cancel. The per-tool rules live in
+// one table indexed by the Tool code; the steps that differ per tool switch on the code.
+#include "app/panels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/app.hpp"
+#include "app/document_actions.hpp"
+#include "app/jobs.hpp"
+#include "engine/adjust.hpp"
+#include "engine/edit_records.hpp"
+#include "engine/filters.hpp"
+#include "engine/resample.hpp"
+#include "engine/util.hpp"
+
+namespace vx {
+namespace {
+
+// How each tool opens and closes: its History label, whether opening it bakes the layers'
+// transforms, and whether its bar has its own Undo and Redo.
+struct ToolLife {
+    std::string_view label;
+    bool bakes;
+    bool own_undo;
+};
+
+constexpr ToolLife kToolLife[kToolCount] = {
+    {"Edit", false, false},        {"Crop", true, false},        {"Free Crop", true, true},
+    {"Shape Crop", true, false},   {"Dispersion", true, false},  {"Clone", true, true},
+    {"Remove", true, true},        {"Stretch", true, true},      {"Motion", true, false},
+    {"Selection", true, true},     {"Curves", false, false},     {"Adjust", false, false},
+    {"Enhance", false, false},     {"Tilt Shift", true, false},  {"Perspective", true, false},
+    {"Resize", true, false},       {"Flip/Rotate", true, false}, {"Upscale", true, false},
+    {"Effects", false, false},     {"Retouch", true, true},      {"Remove BG", true, true},
+    {"Sticker", false, true},      {"Cutout", true, true},       {"Text", false, false},
+    {"Fit", true, false},          {"Brushes", true, true},      {"Border", true, false},
+    {"Masks", true, false},        {"Draw", true, true},         {"Lens Flare", true, false},
+    {"Shape Mask", true, false},   {"Frame", true, false},       {"Callout", false, false},
+    {"Eraser", true, true},        {"Grid", true, false},        {"Edit Layer", false, true},
+    {"Markup", false, true},
+};
+
+const ToolLife& life_of(Tool tool) {
+    const auto i = std::size_t(tool);
+    return kToolLife[i < kToolCount ? i : 0];
+}
+
+DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
+
+const Layer* snapshot_layer(const App& app, std::uint64_t id) {
+    if (!app.tool_opening_snapshot) return nullptr;
+    for (const Layer& l : app.tool_opening_snapshot->layers)
+        if (l.id == id) return &l;
+    return nullptr;
+}
+
+bool is_colour_tool(Tool t) { return t == Tool::Curves || t == Tool::Adjust || t == Tool::Effects; }
+
+float elapsed_ms(MonoTime from, MonoTime to) {
+    if (to < from) return 0.0f;
+    const auto d = to - from;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+    return (float(secs.count()) + float(nanos.count()) / 1e9f) * 1000.0f;
+}
+
+// The target rule: the selected layer, else the topmost Photo layer, else the top layer.
+std::optional<std::uint64_t> pick_target(App& app) { return ensure_selected_layer(app); }
+
+// The picture the effect thumbnails are made from: the target reduced by area averaging to
+// about 84 on its shorter side, then cover-fitted to 84 x 84.
+RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
+    const std::uint32_t w = src.width, h = src.height;
+    const float s = 84.0f / float(std::max(std::min(w, h), 1u));
+    const auto rw = std::max<std::uint32_t>(std::uint32_t(std::floor(float(w) * s)), 1);
+    const auto rh = std::max<std::uint32_t>(std::uint32_t(std::floor(float(h) * s)), 1);
+    RgbaBitmap reduced = resize_area(src, rw, rh);
+    // Cover: scale so both sides reach 84, then take the centre.
+    const float cover = std::max(84.0f / float(rw), 84.0f / float(rh));
+    const auto cw = std::max<std::uint32_t>(84, std::uint32_t(std::ceil(float(rw) * cover)));
+    const auto ch = std::max<std::uint32_t>(84, std::uint32_t(std::ceil(float(rh) * cover)));
+    RgbaBitmap scaled = resize_image(reduced, cw, ch, ResizeFilter::Lanczos3);
+    RgbaBitmap out(84, 84);
+    const std::uint32_t ox = (cw - 84) / 2, oy = (ch - 84) / 2;
+    for (std::uint32_t y = 0; y < 84; ++y)
+        std::memcpy(out.row(y), scaled.at(ox, y + oy), 84 * 4);
+    return out;
+}
+
+// ---- per-tool hooks of tools whose working layers and steps are built with their own tools.
+void prepare_tool_layer_stub(App&, Tool) {}
+bool commit_tool_step_stub(App&) { return true; }
+void refresh_layout_preview_stub(App&, Tool) {}
+void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
+void start_text_edit_stub(App& app) {
+    if (app.selected_layer)
+        if (const Layer* l = app.document.find(*app.selected_layer); l && l->text) app.tools.text_edit_layer = l->id;
+}
+
+void start_for(App& app, Tool tool) {
+    ToolState& ts = app.tools;
+    switch (tool) {
+        case Tool::Crop:
+            ts.crop_rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
+            ts.crop_preset = 0;
+            break;
+        case Tool::Curves:
+        case Tool::Adjust:
+            app.adjust = AdjustParams::default_params();
+            app.adjust.curves = default_curves();
+            pick_target(app);
+            break;
+        case Tool::Effects:
+            ts.effect_index = 0;
+            ts.effect_strength = 1.0f;
+            ts.effect_thumb_picture.reset();
+            if (auto id = ensure_selected_layer(app))
+                if (const Layer* l = app.document.find(*id); l && l->bitmap)
+                    ts.effect_thumb_picture = effect_thumbnail_picture(*l->bitmap);
+            break;
+        case Tool::Resize: ts.resize_target = {app.document.width, app.document.height}; break;
+        case Tool::Transform:
+            ts.straighten_angle = 0.0f;
+            ts.layer_scale = 1.0f;
+            ts.layer_angle = 0.0f;
+            ts.transform_source.reset();
+            if (app.selected_layer)
+                if (const Layer* l = app.document.find(*app.selected_layer))
+                    ts.transform_source = ToolState::TransformSource{
+                        l->bitmap, l->id, l->x + std::int32_t(l->width() / 2), l->y + std::int32_t(l->height() / 2)};
+            break;
+        case Tool::Remove:
+        case Tool::RemoveBg:
+        case Tool::Cutout:
+        case Tool::Eraser: pick_target(app); break;
+        case Tool::Text: start_text_edit_stub(app); break;
+        case Tool::Border:
+            if (ts.frame_style >= 2) {
+                ts.frame_style = 0;
+                ts.frame_thickness = 0.03f;
+            }
+            break;
+        case Tool::Frame:
+            if (ts.frame_style < 2) ts.frame_style = 2;
+            break;
+        case Tool::Draw: {
+            const Layer* sel = app.selected_layer ? app.document.find(*app.selected_layer) : nullptr;
+            if (!sel || sel->kind != LayerKind::Drawing) {
+                Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
+                                                   RgbaBitmap(app.document.width, app.document.height), 0, 0);
+                app.selected_layer = layer.id;
+                app.document.layers.push_back(std::move(layer));
+            }
+            break;
+        }
+        case Tool::Collage: app.tool_opening_snapshot = snapshot_of(app.document); break;
+        case Tool::LayerEdit: begin_layer_edit_stub(app); break;
+        case Tool::Markup: ts.markup_layer.reset(); break;
+        default: break;
+    }
+}
+
+bool prepares_layer(Tool t) {
+    switch (t) {
+        case Tool::FreeCrop: case Tool::ShapeCrop: case Tool::Dispersion: case Tool::Clone: case Tool::Stretch:
+        case Tool::Motion: case Tool::Selection: case Tool::Enhance: case Tool::TiltShift: case Tool::Perspective:
+        case Tool::Retouch: case Tool::Brushes: case Tool::Masks: case Tool::LensFlare: case Tool::ShapeMask:
+        case Tool::Callout: return true;
+        default: return false;
+    }
+}
+
+void keep_or_pick_selection(App& app) {
+    validate_selected_layer(app);
+    app.needs_render = true;
+}
+
+// The table's apply column. False when apply must stop here (the tool stays open or returns
+// without a History step).
+bool commit_for(App& app, Tool tool) {
+    switch (tool) {
+        case Tool::None: app.tool = Tool::None; return false;
+        case Tool::Crop:
+            app.document.crop(app.tools.crop_rect);
+            app.fit_view = true;
+            return true;
+        case Tool::Resize:
+            app.document.resize(std::max(app.tools.resize_target[0], 1u), std::max(app.tools.resize_target[1], 1u),
+                                ResizeFilter::Lanczos3);
+            app.fit_view = true;
+            return true;
+        case Tool::Upscale:
+            if (!app.job) {
+                UpscaleJobInput input{Document{clone_layers(app.document.layers), app.document.width, app.document.height},
+                                      UpscaleParams{}};
+                start_upscale_job(app, std::move(input));
+                return false;
+            }
+            return commit_tool_step_stub(app);
+        case Tool::Fit:
+        case Tool::Border:
+        case Tool::Frame:
+        case Tool::Collage: app.fit_view = true; return true;
+        case Tool::LayerEdit: app.tools.layer_edit_mode = 0; return true;
+        case Tool::Markup:
+            if (app.tools.markup_layer) {
+                if (const Layer* l = app.document.find(*app.tools.markup_layer); l && l->bitmap) {
+                    const RgbaBitmap& b = *l->bitmap;
+                    bool empty = true;
+                    for (std::size_t i = 3; i < b.byte_size() && empty; i += 4) empty = b.pixels[i] == 0;
+                    if (empty) app.document.remove_layer(l->id);
+                }
+            }
+            app.tools.markup_layer.reset();
+            return true;
+        default: return commit_tool_step_stub(app);
+    }
+}
+
+void start_full_resolution_job(App& app, const Layer& source_layer) {
+    ToolState& ts = app.tools;
+    AdjustJobInput input;
+    input.source = source_layer.bitmap;
+    input.layer_id = source_layer.id;
+    if (app.tool == Tool::Effects) {
+        input.is_effect = true;
+        input.effect = ts.effect_index;
+        input.strength = ts.effect_strength;
+        input.setting = ts.effect_setting;
+        ts.job_effect = std::array<float, 3>{float(ts.effect_index), ts.effect_strength, ts.effect_setting};
+        ts.job_adjust.reset();
+    } else {
+        input.params = app.adjust;
+        ts.job_adjust = app.adjust;
+        ts.job_effect.reset();
+    }
+    start_adjust_job(app, std::move(input));
+    ts.job_session = ts.session;
+}
+
+std::string edit_record_for(const App& app) {
+    const ToolState& ts = app.tools;
+    if (app.tool == Tool::Effects) {
+        if (ts.job_effect)
+            return effect_edit_record(std::uint8_t((*ts.job_effect)[0]), (*ts.job_effect)[1], (*ts.job_effect)[2]);
+        return effect_edit_record(ts.effect_index, ts.effect_strength, ts.effect_setting);
+    }
+    return adjust_edit_record(app.tool == Tool::Curves ? EditTool::Curves : EditTool::Adjust,
+                              ts.job_adjust ? *ts.job_adjust : app.adjust);
+}
+
+void run_refresh_of_open_tool(App& app) {
+    if (app.tool == Tool::Curves || app.tool == Tool::Adjust) refresh_adjust_preview(app);
+    else if (app.tool == Tool::Effects) refresh_effect_preview(app);
+}
+
+template <class Op>
+void refresh_preview(App& app, Op op) {
+    ToolState& ts = app.tools;
+    if (!app.selected_layer) return;
+    const std::uint64_t id = *app.selected_layer;
+    const Layer* before = snapshot_layer(app, id);
+    if (!before || !before->bitmap) return;
+    const SharedBitmap source = before->bitmap;
+    const MonoTime start = app.now();
+    const std::uint32_t k = app.canvas.preview_factor;
+    const bool reduced = std::uint64_t(source->width) * source->height > kReducePreviewAbove && k >= 2;
+    if (reduced) {
+        SharedBitmap small;
+        if (ts.reduced_source_cache && ts.reduced_source_cache->layer_id == id && ts.reduced_source_cache->factor == k) {
+            small = ts.reduced_source_cache->bitmap;
+        } else {
+            small = share_bitmap(downsample_box(*source, k));
+            ts.reduced_source_cache = ReducedPreview{small, id, k};
+        }
+        SharedBitmap result = share_bitmap(op(*small));
+        if (Layer* layer = app.document.find(id)) layer->bitmap = source;
+        ts.reduced_preview = ReducedPreview{std::move(result), id, k};
+    } else {
+        RgbaBitmap result = op(*source);
+        ts.reduced_preview.reset();
+        if (Layer* layer = app.document.find(id)) {
+            layer->bitmap = share_bitmap(std::move(result));
+            layer->text.reset();
+        }
+    }
+    ts.last_preview_ms = elapsed_ms(start, app.now());
+    app.needs_render = true;
+}
+
+}  // namespace
+
+std::string_view tool_history_label(Tool tool) { return life_of(tool).label; }
+bool tool_has_own_undo(Tool tool) { return life_of(tool).own_undo; }
+bool tool_bakes_layers(Tool tool) { return life_of(tool).bakes; }
+
+bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before) {
+    if (now == before) return false;
+    if (!now || !before) return true;
+    if (now->width != before->width || now->height != before->height || now->byte_size() != before->byte_size())
+        return true;
+    return std::memcmp(now->pixels.data(), before->pixels.data(), now->byte_size()) != 0;
+}
+
+bool full_resolution_pending(const App& app) {
+    return app.job && app.tools.job_session && *app.tools.job_session == app.tools.session &&
+           app.tools.reduced_preview.has_value();
+}
+
+// ---------------------------------------------------------------- open
+
+void open_tool(App& app, Tool tool) {
+    if (app.job) return;
+    ToolState& ts = app.tools;
+    app.sheet = Sheet::None;
+    app.tool_undo.clear();
+    app.tool_redo.clear();
+    // A tool replacing another starts a new session: the old one's results no longer apply.
+    ++ts.session;
+    ts.job_session.reset();
+    ts.job_adjust.reset();
+    ts.job_effect.reset();
+    ts.reduced_preview.reset();
+    ts.reduced_source_cache.reset();
+    ts.refresh_pending_since.reset();
+    if (tool == Tool::None) {
+        app.tool = Tool::None;
+        app.tool_opening_snapshot.reset();
+        app.needs_render = true;
+        return;
+    }
+    if (tool != Tool::Collage) app.tool_opening_snapshot = snapshot_of(app.document);
+    if (tool_bakes_layers(tool)) {
+        bool any = false;
+        for (const Layer& l : app.document.layers) any = any || l.is_transformed();
+        if (any)
+            for (Layer& l : app.document.layers) l.bake_transform();
+    }
+    start_for(app, tool);
+    app.tool = tool;
+    if (prepares_layer(tool)) prepare_tool_layer_stub(app, tool);
+    if (tool == Tool::Border || tool == Tool::Frame || tool == Tool::Collage || tool == Tool::Fit)
+        refresh_layout_preview_stub(app, tool);
+    app.needs_render = true;
+}
+
+// ---------------------------------------------------------------- apply, cancel, close
+
+void cancel_tool_previews(App& app) {
+    // The masks, source copies and cached creative previews arrive with the tools that make
+    // them; of the working state only the effect thumbnail picture lives here so far.
+    app.tools.effect_thumb_picture.reset();
+}
+
+void close_tool_state(App& app) {
+    ToolState& ts = app.tools;
+    app.tool_opening_snapshot.reset();
+    app.tool_undo.clear();
+    app.tool_redo.clear();
+    cancel_tool_previews(app);
+    ts.reduced_preview.reset();
+    ts.reduced_source_cache.reset();
+    ts.refresh_pending_since.reset();
+    ts.transform_source.reset();
+    ts.text_edit_layer.reset();
+    ts.job_adjust.reset();
+    ts.job_effect.reset();
+    // A full-resolution result still on its way belongs to the closed session: drop it.
+    if (app.job && ts.job_session && *ts.job_session == ts.session) app.job.reset();
+    ts.job_session.reset();
+    ++ts.session;
+    app.tool = Tool::None;
+}
+
+void apply_tool(App& app) {
+    ToolState& ts = app.tools;
+    if (app.tool == Tool::None) {
+        close_tool_state(app);
+        app.needs_render = true;
+        return;
+    }
+    if (ts.refresh_pending_since) {
+        ts.refresh_pending_since.reset();
+        run_refresh_of_open_tool(app);
+    }
+    if (app.job && ts.reduced_preview) return;
+    if (ts.reduced_preview) {
+        if (const Layer* source = snapshot_layer(app, ts.reduced_preview->layer_id)) {
+            start_full_resolution_job(app, *source);
+            return;
+        }
+    }
+    const Tool tool = app.tool;
+    // The Upscale job is not bound to the session: its result records its own step even after
+    // the tool closed.
+    if (!commit_for(app, tool)) return;
+    if (is_colour_tool(tool) && app.tool_opening_snapshot && app.selected_layer) {
+        if (const Layer* before = snapshot_layer(app, *app.selected_layer)) {
+            const SharedBitmap earliest = before->original ? before->original : before->bitmap;
+            std::string record = edit_record_for(app);
+            if (Layer* layer = app.document.find(*app.selected_layer); layer && layer_pixels_differ(layer->bitmap, before->bitmap)) {
+                layer->edits.push_back(std::move(record));
+                layer->original = earliest;
+            }
+        }
+    }
+    if (app.tool_opening_snapshot) {
+        DocumentSnapshot snap = std::move(*app.tool_opening_snapshot);
+        app.tool_opening_snapshot.reset();
+        app.history.push(tool_history_label(tool), snap.layers, snap.width, snap.height);
+        app.unsaved = true;
+        app.coalesce_label.clear();
+    }
+    close_tool_state(app);
+    keep_or_pick_selection(app);
+}
+
+void cancel_tool(App& app) {
+    const Tool tool = app.tool;
+    ToolState& ts = app.tools;
+    ts.refresh_pending_since.reset();
+    ts.reduced_preview.reset();
+    ts.reduced_source_cache.reset();
+    if (app.tool_opening_snapshot) {
+        DocumentSnapshot snap = std::move(*app.tool_opening_snapshot);
+        app.tool_opening_snapshot.reset();
+        app.document.layers = std::move(snap.layers);
+        app.document.width = snap.width;
+        app.document.height = snap.height;
+    }
+    switch (tool) {
+        case Tool::Crop: case Tool::ShapeCrop: case Tool::Resize: case Tool::Transform: case Tool::Fit:
+        case Tool::Border: case Tool::Frame: case Tool::Collage: app.fit_view = true; break;
+        default: break;
+    }
+    // Cancelling gives up whatever the tool was waiting for.
+    if (app.job && ts.job_session && *ts.job_session == ts.session) app.job.reset();
+    close_tool_state(app);
+    keep_or_pick_selection(app);
+}
+
+void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
+    ToolState& ts = app.tools;
+    const bool ours = ts.job_session && *ts.job_session == ts.session && is_colour_tool(app.tool);
+    ts.job_session.reset();
+    if (!ours) return;
+    if (Layer* layer = app.document.find(layer_id)) {
+        layer->bitmap = share_bitmap(std::move(image));
+        layer->text.reset();
+    }
+    ts.reduced_preview.reset();
+    ts.reduced_source_cache.reset();
+    app.needs_render = true;
+    apply_tool(app);
+}
+
+void open_export_screen(App& app) {
+    if (app.tool != Tool::None) apply_tool(app);
+    app.sheet = Sheet::None;
+    app.last_saved_picture.reset();
+    app.screen = Screen::Share;
+}
+
+// ---------------------------------------------------------------- previews
+
+void refresh_adjust_preview(App& app) {
+    const AdjustParams params = app.adjust;
+    refresh_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
+}
+
+void refresh_effect_preview(App& app) {
+    const ToolState& ts = app.tools;
+    const FilterKind kind = ts.effect_index;
+    const float strength = ts.effect_strength, setting = ts.effect_setting;
+    refresh_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
+}
+
+void schedule_preview_refresh(App& app) {
+    ToolState& ts = app.tools;
+    if (ts.last_preview_ms > kSlowPreviewMs) {
+        if (!ts.refresh_pending_since) ts.refresh_pending_since = app.now();
+        return;
+    }
+    ts.refresh_pending_since.reset();
+    run_refresh_of_open_tool(app);
+}
+
+bool run_deferred_preview(App& app, bool pointer_held) {
+    ToolState& ts = app.tools;
+    if (!ts.refresh_pending_since) return false;
+    if (pointer_held && elapsed_ms(*ts.refresh_pending_since, app.now()) <= kDeferredRefreshSeconds * 1000.0f)
+        return true;
+    ts.refresh_pending_since.reset();
+    run_refresh_of_open_tool(app);
+    return false;
+}
+
+void preview_factor_changed(App& app, std::uint32_t new_factor) {
+    ToolState& ts = app.tools;
+    if (!ts.reduced_preview || ts.reduced_preview->factor == new_factor) return;
+    ts.reduced_source_cache.reset();
+    ts.refresh_pending_since.reset();
+    run_refresh_of_open_tool(app);
+}
+
+}  // namespace vx
