@@ -1,6 +1,7 @@
 // Huge-page buffers and the copy-on-write gate of shared bitmaps.
 #include "engine/bitmap.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -62,6 +63,16 @@ private:
     std::vector<Block> blocks_;
     std::size_t held_ = 0;
 };
+
+// Small and medium buffers (thumbnails, rows, scratch) come from the heap; by default glibc
+// hands memory above 128 KiB back to the kernel at once and trims the heap top on every free,
+// so the next pass pays its page faults again. Keep that memory instead.
+const bool g_malloc_tuned = [] {
+    mallopt(M_MMAP_THRESHOLD, int(kHugeThreshold));
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    return true;
+}();
 
 BlockCache& block_cache() {
     static BlockCache* cache = new BlockCache();  // never destroyed: frees may run at exit
