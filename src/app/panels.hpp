@@ -59,6 +59,7 @@ struct ToolState {
     // ---- text and markup
     std::optional<std::uint64_t> text_edit_layer;
     std::optional<std::uint64_t> markup_layer;
+    std::uint8_t markup_tab = 0;  // 0 Pen, 1 Shapes, 2 Text, 3 Emoji
 
     // ---- sessions and jobs
     // Every open and close starts a new session; a job remembers the session that started it,

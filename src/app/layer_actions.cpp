@@ -1,0 +1,96 @@
+// Shared layer operations of the editor views.
+#include "app/layer_actions.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "app/app.hpp"
+#include "engine/resample.hpp"
+
+namespace vx {
+
+void push_history_coalesced(App& app, const std::string& label) {
+    const MonoTime now = app.now();
+    float elapsed = 0.0f;
+    if (now > app.coalesce_time) {
+        const auto d = now - app.coalesce_time;
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+        elapsed = float(secs.count()) + float(nanos.count()) / 1e9f;
+    }
+    if (label == app.coalesce_label && elapsed < kCoalesceSeconds) {
+        app.coalesce_time = now;
+        return;
+    }
+    push_history(app, label);
+    app.coalesce_label = label;
+    app.coalesce_time = now;
+}
+
+bool layer_covers_canvas(const Document& document, std::size_t index) {
+    if (index != 0 || index >= document.layers.size()) return false;
+    const Layer& l = document.layers[index];
+    if (std::fabs(l.sx - 1.0f) > 0.0001f || std::fabs(l.sy - 1.0f) > 0.0001f || std::fabs(l.rotation) > 0.001f)
+        return false;
+    if (l.x > 0 || l.y > 0) return false;
+    const std::int64_t right = std::int64_t(l.x) + l.width(), bottom = std::int64_t(l.y) + l.height();
+    return right >= std::int64_t(document.width) && bottom >= std::int64_t(document.height);
+}
+
+bool layer_covers_canvas(const App& app, std::size_t index) { return layer_covers_canvas(app.document, index); }
+
+bool tool_can_edit_layer(const App& app) {
+    switch (app.tool) {
+        case Tool::None: case Tool::Sticker: case Tool::Text: case Tool::Callout: case Tool::LayerEdit: break;
+        case Tool::Markup:
+            if (app.tools.markup_tab == 0) return false;
+            break;
+        default: return false;
+    }
+    if (app.job) return false;
+    if (app.tool == Tool::LayerEdit && app.tools.layer_edit_mode == 5) return false;
+    if (!app.selected_layer) return false;
+    const auto index = app.document.layer_index(*app.selected_layer);
+    if (!index) return false;
+    const Layer& l = app.document.layers[*index];
+    if (!l.visible || l.locked) return false;
+    return !layer_covers_canvas(app.document, *index);
+}
+
+void LayerThumbCache::clear() {
+    for (auto& [id, thumb] : entries) destroy_texture(thumb.texture);
+    entries.clear();
+}
+
+std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint32_t height) {
+    const float m = float(std::max(std::max(width, height), 1u));
+    const float s = 56.0f / m;
+    auto side = [](float v) -> std::uint32_t {
+        if (!(v >= 1.0f)) return 1;
+        if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+        return std::uint32_t(v);
+    };
+    return {side(float(width) * s), side(float(height) * s)};
+}
+
+std::optional<TextureId> layer_thumbnail(LayerThumbCache& cache, const Document& document, std::uint64_t id,
+                                         bool live_drag) {
+    const Layer* layer = document.find(id);
+    if (!layer) return std::nullopt;
+    const RgbaBitmap* identity = layer->bitmap.get();
+    if (auto it = cache.entries.find(id); it != cache.entries.end() && (it->second.source == identity || live_drag))
+        return it->second.texture;
+    const RgbaBitmap empty;
+    const RgbaBitmap& src = layer->bitmap ? *layer->bitmap : empty;
+    const auto [tw, th] = layer_thumbnail_size(src.width, src.height);
+    RgbaBitmap small = resize_area(src, tw, th);
+    TextureId texture = create_texture("thumb-" + std::to_string(id), small, AlphaMode::Straight, true);
+    if (auto it = cache.entries.find(id); it != cache.entries.end()) destroy_texture(it->second.texture);
+    cache.entries[id] = LayerThumb{identity, texture};
+    return texture;
+}
+
+}  // namespace vx

@@ -1,0 +1,52 @@
+// Small layer operations several editor views share: one undo step per continuous gesture,
+// whether the selected layer may be moved on the canvas, the background-layer test, and the
+// layer thumbnails of the rail.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "app/runner.hpp"
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+class App;
+
+// Records one undo step per run of calls with the same label less than 1.2 s apart.
+void push_history_coalesced(App& app, const std::string& label);
+
+// True when the bottom layer fills the canvas untransformed (the background of the stack).
+bool layer_covers_canvas(const Document& document, std::size_t index);
+bool layer_covers_canvas(const App& app, std::size_t index);
+
+// Whether the open tool lets the canvas move and transform the selected layer.
+bool tool_can_edit_layer(const App& app);
+
+// Thumbnails of layers, remembered per layer id with the bitmap handle they were made from.
+struct LayerThumb {
+    const RgbaBitmap* source = nullptr;  // identity of the shared bitmap, never dereferenced
+    TextureId texture{};
+};
+struct LayerThumbCache {
+    std::unordered_map<std::uint64_t, LayerThumb> entries;
+    LayerThumbCache() = default;
+    LayerThumbCache(const LayerThumbCache&) = delete;
+    LayerThumbCache& operator=(const LayerThumbCache&) = delete;
+    ~LayerThumbCache() { clear(); }
+    void clear();
+};
+// The thumbnail's size: the bitmap fitted into 56 x 56 (small bitmaps are enlarged).
+std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint32_t height);
+// The layer's thumbnail texture, made again when its bitmap handle changed (not while a live
+// drag is shown); none when no layer has the id.
+std::optional<TextureId> layer_thumbnail(LayerThumbCache& cache, const Document& document, std::uint64_t id,
+                                         bool live_drag);
+
+inline constexpr float kCoalesceSeconds = 1.2f;
+
+}  // namespace vx
