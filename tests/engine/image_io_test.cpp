@@ -218,6 +218,64 @@ TEST(ImageIoDecode, JpegGifAndTiffDecode) {
         }
 }
 
+void put_chunk(Bytes& o, const char* type, const Bytes& data) {
+    put_be32(o, std::uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    o.insert(o.end(), body.begin(), body.end());
+    put_be32(o, std::uint32_t(crc32(0, body.data(), uInt(body.size()))));
+}
+
+// A PNG of any colour type and depth, rows given as raw scanline bytes (filter byte added).
+Bytes raw_png(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t color, const std::vector<Bytes>& rows,
+              const Bytes& plte = {}, const Bytes& trns = {}) {
+    Bytes o = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    put_be32(ihdr, w);
+    put_be32(ihdr, h);
+    ihdr.insert(ihdr.end(), {depth, color, 0, 0, 0});
+    put_chunk(o, "IHDR", ihdr);
+    if (!plte.empty()) put_chunk(o, "PLTE", plte);
+    if (!trns.empty()) put_chunk(o, "tRNS", trns);
+    Bytes raw;
+    for (const Bytes& r : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), r.begin(), r.end());
+    }
+    Bytes z(compressBound(uLong(raw.size())));
+    uLongf zlen = uLongf(z.size());
+    compress(z.data(), &zlen, raw.data(), uLong(raw.size()));
+    z.resize(zlen);
+    put_chunk(o, "IDAT", z);
+    put_chunk(o, "IEND", {});
+    return o;
+}
+
+TEST(ImageIoDecode, PngColourTypesBecomeStraightRgba) {
+    struct Case {
+        const char* name;
+        Bytes png;
+        Rgba first, second;
+    };
+    std::vector<Case> cases = {
+        {"palette + tRNS", raw_png(2, 1, 8, 3, {{0, 1}}, {10, 20, 30, 40, 50, 60}, {128}), {10, 20, 30, 128}, {40, 50, 60, 255}},
+        {"gray 16", raw_png(2, 1, 16, 0, {{0xff, 0xff, 0x80, 0x00}}), {255, 255, 255, 255}, {128, 128, 128, 255}},
+        {"gray 1", raw_png(2, 1, 1, 0, {{0x80}}), {255, 255, 255, 255}, {0, 0, 0, 255}},
+        {"gray + alpha", raw_png(2, 1, 8, 4, {{10, 20, 30, 40}}), {10, 10, 10, 20}, {30, 30, 30, 40}},
+        {"rgb + tRNS key", raw_png(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}, {}, {0, 1, 0, 2, 0, 3}), {1, 2, 3, 0}, {4, 5, 6, 255}},
+        {"rgba 16", raw_png(1, 1, 16, 6, {{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xff, 0xff}}), {0x12, 0x56, 0x9a, 0xff}, {}},
+    };
+    for (const Case& c : cases) {
+        ImportBudget budget;
+        auto got = decode_archive_image(c.png, budget);
+        ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+        EXPECT_EQ(got->pixel(0, 0), c.first) << c.name;
+        if (got->width > 1) {
+            EXPECT_EQ(got->pixel(1, 0), c.second) << c.name;
+        }
+    }
+}
+
 TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     // 600 pixels a row makes bands of 436 rows, so this picture is deflated in three pieces.
     RgbaBitmap src = gradient(600, 1000, true);
