@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/canvas.hpp"
 #include "app/document_actions.hpp"
 #include "app/file_dialogs.hpp"
 #include "app/home.hpp"
@@ -23,7 +23,6 @@
 #include "app/settings.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
-#include "engine/composite.hpp"
 #include "engine/resample.hpp"
 
 namespace vx {
@@ -227,48 +226,6 @@ std::optional<std::string> export_path_dialog(std::string_view title, std::strin
                             {FileFilter{std::string(filter_name), {std::string(extension)}}});
 }
 
-// What identifies the picture the preview shows: the canvas and every layer's drawing state.
-std::uint64_t preview_key(const Document& doc) {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](std::uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    auto mixf = [&mix](float f) {
-        std::uint32_t u = 0;
-        std::memcpy(&u, &f, 4);
-        mix(u);
-    };
-    mix(doc.width);
-    mix(doc.height);
-    for (const Layer& l : doc.layers) {
-        mix(l.id);
-        mix(reinterpret_cast<std::uintptr_t>(l.bitmap.get()));
-        mix(std::uint64_t(std::uint32_t(l.x)) << 32 | std::uint32_t(l.y));
-        mixf(l.sx);
-        mixf(l.sy);
-        mixf(l.rotation);
-        mixf(l.opacity);
-        mix(std::uint64_t(l.visible) | std::uint64_t(l.blend) << 8);
-    }
-    return h | 1;  // never 0, which means "none yet"
-}
-
-// The flattened document at most 1280 px on its longer side, re-made when the document changed.
-void refresh_share_preview(App& app) {
-    const std::uint64_t key = preview_key(app.document);
-    if (app.share_preview && app.share_preview_key == key) return;
-    const RgbaBitmap flat = flatten_document(app.document);
-    const CanvasSize fit = export_target_size(CanvasSize{flat.width, flat.height}, 0);
-    const std::uint32_t longer = std::max(fit.width, fit.height);
-    RgbaBitmap small = longer > 1280 ? resize_area(flat, std::max(1u, std::uint32_t(std::lround(double(flat.width) * 1280 / longer))),
-                                                   std::max(1u, std::uint32_t(std::lround(double(flat.height) * 1280 / longer))))
-                                     : flat;
-    if (app.share_preview) update_texture(app.share_preview, small, AlphaMode::Straight);
-    else app.share_preview = create_texture("share-preview", small, AlphaMode::Straight);
-    app.share_preview_key = key;
-}
-
 void paint_checker(ImDrawList* dl, const ImRect& r, float cell) {
     cell = std::max(cell, 4.0f);
     const int cols = int(std::ceil(r.GetWidth() / cell)), rows = int(std::ceil(r.GetHeight() / cell));
@@ -290,14 +247,14 @@ void preview_card(App& app, float width, float panel_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     paint_glow_rings(dl, R, 22, 0.6f);
     dl->AddRectFilled(R.Min, R.Max, im_color(sheet_color()), 22);
-    refresh_share_preview(app);
-    if (!app.share_preview || app.document.width == 0 || app.document.height == 0) return;
+    const TextureId canvas = app.canvas.has_texture ? app.canvas.canvas_texture : nullptr;
+    if (!canvas || app.document.width == 0 || app.document.height == 0) return;
     const float w = float(app.document.width), h = float(app.document.height);
     const float s = std::min((width - 24) / w, (height - 24) / h);
     const ImVec2 c = R.GetCenter();
     const ImRect img(ImVec2(c.x - w * s / 2, c.y - h * s / 2), ImVec2(c.x + w * s / 2, c.y + h * s / 2));
     paint_checker(dl, img, 8);
-    dl->AddImage(app.share_preview, img.Min, img.Max);
+    dl->AddImage(canvas, img.Min, img.Max);
 }
 
 void heading(std::string_view text) {
@@ -526,6 +483,9 @@ void share_sheet(App& app) {
 }
 
 void share_screen(App& app) {
+    // The preview is the editor's canvas texture, brought up to date first.
+    if (!app.canvas.has_texture) app.needs_render = true;
+    refresh_canvas(app.canvas, app.needs_render, app.document, nullptr);
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(ds.x, 56));
