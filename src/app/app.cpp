@@ -339,7 +339,6 @@ App::App(LaunchOptions options, const CreationContext& context) {
 
 App::~App() {
     for (TextureId id : brand_textures) destroy_texture(id);
-    destroy_texture(share_preview);
     destroy_texture(home_hero_texture);
 }
 
