@@ -1,0 +1,329 @@
+// The editor body and its view transform. The view steps work on the App and a CanvasInput;
+// editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
+// and the busy overlay through the window's draw list.
+#include "app/editor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.hpp"
+#include "app/editor_topbar.hpp"
+#include "app/window_manager.hpp"
+#include "app/fonts.hpp"
+#include "app/layer_actions.hpp"
+#include "app/motion.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+
+namespace vx {
+namespace {
+
+float snap_32(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+float min_or_other(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return std::min(a, b);
+}
+
+float wrap_degrees(float a) {
+    float m = std::fmod(a + 180.0f, 360.0f);
+    if (m < 0.0f) m += 360.0f;
+    return m - 180.0f;
+}
+
+float seconds_between(MonoTime from, MonoTime to) {
+    if (to < from) return 0.0f;
+    const auto d = to - from;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
+    return float(secs.count()) + float(nanos.count()) / 1e9f;
+}
+
+ImU32 scaled(Color c, float f) {
+    auto ch = [f](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) * f + 0.5f)); };
+    return im_color(Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a)});
+}
+
+ImU32 black_at(std::uint8_t a) { return im_color(Color{0, 0, 0, a}); }
+
+// Step 3: the wheel or a pinch over the selected layer turns or scales it.
+bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
+    if (!in.hovered || !in.pointer || app.job) return false;
+    if (!tool_can_edit_layer(app)) return false;
+    Layer* layer = app.selected_layer ? app.document.find(*app.selected_layer) : nullptr;
+    if (!layer) return false;
+    if (!point_in_layer(editor_view(app, area), *layer, *in.pointer)) return false;
+    if (in.wheel_x == 0.0f && in.wheel_y == 0.0f && in.zoom_factor == 1.0f && in.pinch_rotation == 0.0f) return false;
+    push_history_coalesced(app, "wheel" + std::to_string(layer->id));
+    layer = app.document.find(*app.selected_layer);  // the undo step may have copied the list
+    const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
+    if (q != 0.0f && in.alt_or_shift) {
+        layer->rotation = wrap_degrees(layer->rotation - 0.12f * q);
+    } else {
+        const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
+        const std::uint32_t m0 = std::max(layer->width(), layer->height());
+        const float m = float(m0 == 0 ? 1 : m0);
+        if (std::fabs(layer->sx) * f > 4.0f / m) {
+            layer->sx *= f;
+            layer->sy *= f;
+        }
+    }
+    if (in.pinch_rotation != 0.0f) layer->rotation += in.pinch_rotation * 57.29578f;
+    app.needs_render = true;
+    return true;
+}
+
+// Step 4: zoom about the pointer.
+void zoom_view(App& app, const CanvasArea& area, const CanvasInput& in) {
+    if (!in.hovered || !in.pointer) return;
+    float z = in.zoom_factor;
+    if (z == 1.0f) {
+        if (in.wheel_y == 0.0f) return;
+        z = std::exp(0.0025f * in.wheel_y);
+    }
+    if (z == 1.0f) return;
+    const float z_new = std::clamp(app.zoom * z, kFitMinZoom, kViewMaxZoom);
+    const float cx = (area.x0 + area.x1) / 2.0f + app.pan[0], cy = (area.y0 + area.y1) / 2.0f + app.pan[1];
+    const ScreenPoint p = *in.pointer;
+    const float qx = (p[0] - cx) / app.zoom, qy = (p[1] - cy) / app.zoom;
+    app.pan[0] += p[0] - (qx * z_new + cx);
+    app.pan[1] += p[1] - (qy * z_new + cy);
+    app.zoom = z_new;
+}
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing;
+
+}  // namespace
+
+ViewTransform editor_view(const App& app, const CanvasArea& area) {
+    ViewTransform v;
+    v.zoom = app.zoom;
+    v.pan = app.pan;
+    v.canvas_w = float(app.document.width);
+    v.canvas_h = float(app.document.height);
+    v.area_centre = {(area.x0 + area.x1) / 2.0f, (area.y0 + area.y1) / 2.0f};
+    return v;
+}
+
+bool point_in_layer(const ViewTransform& view, const Layer& layer, ScreenPoint p) {
+    const ScreenPoint q = view.screen_to_image(p);
+    const float w = float(layer.width()), h = float(layer.height());
+    const float cx = float(layer.x) + w / 2.0f, cy = float(layer.y) + h / 2.0f;
+    const float dx = q[0] - cx, dy = q[1] - cy;
+    const float t = layer.rotation * 3.14159265358979f / 180.0f;
+    auto guard = [](float s) { return std::fabs(s) < 0.000001f ? 0.000001f : s; };
+    const float u = (dx * std::cos(t) + dy * std::sin(t)) / guard(layer.sx) + w / 2.0f;
+    const float v = (-dx * std::sin(t) + dy * std::cos(t)) / guard(layer.sy) + h / 2.0f;
+    return u >= 0.0f && u < w && v >= 0.0f && v < h;  // false for NaN
+}
+
+float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h) {
+    return std::clamp(min_or_other((area_w - 24.0f) / canvas_w, (area_h - 24.0f) / canvas_h), kFitMinZoom, kFitMaxZoom);
+}
+
+bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
+    if (app.fit_view) {
+        app.zoom = fit_zoom(area.width(), area.height(), float(app.document.width), float(app.document.height));
+        if (std::isnan(app.zoom)) app.zoom = 1.0f;
+        app.pan = {0.0f, 0.0f};
+        app.fit_view = false;
+    }
+    if (!wheel_over_layer(app, area, in)) zoom_view(app, area, in);
+    const bool space = in.space_held && !in.text_focus;
+    const bool pans = in.dragging && (in.middle_down || in.secondary_down || (space && in.primary_down));
+    if (pans) {
+        app.pan[0] += in.pointer_delta[0];
+        app.pan[1] += in.pointer_delta[1];
+    }
+    return pans;
+}
+
+std::vector<ScreenPoint> ring_points(int i0, int i1, float a0, float arc, ScreenPoint centre) {
+    std::vector<ScreenPoint> out;
+    for (int i = i0; i <= i1; ++i) {
+        const float a = a0 + arc * float(i) / 24.0f;
+        out.push_back({centre[0] + 20.0f * std::cos(a), centre[1] + 20.0f * std::sin(a)});
+    }
+    return out;
+}
+
+std::string busy_text(std::string_view label, float seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\u2026 %.1fs", double(seconds));
+    return std::string(label) + buf;
+}
+
+void editor_body(App& app, const CanvasArea& raw) {
+    const CanvasArea area{snap_32(raw.x0), snap_32(raw.y0), snap_32(raw.x1), snap_32(raw.y1)};
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
+    const ImVec2 size(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f));
+    ImGui::InvisibleButton("editor-canvas-area", size,
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    CanvasInput in;
+    in.hovered = ImGui::IsItemHovered();
+    if (ImGui::IsMousePosValid()) in.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
+    const float wheel_points = 50.0f;  // one notch of the wheel
+    if (io.KeyCtrl) {
+        in.zoom_factor = std::exp(0.0025f * io.MouseWheel * wheel_points);
+    } else {
+        in.wheel_x = io.MouseWheelH * wheel_points;
+        in.wheel_y = io.MouseWheel * wheel_points;
+    }
+    in.alt_or_shift = io.KeyAlt || io.KeyShift;
+    in.dragging = ImGui::IsItemActive();
+    in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    in.secondary_down = ImGui::IsMouseDown(ImGuiMouseButton_Right);
+    in.middle_down = ImGui::IsMouseDown(ImGuiMouseButton_Middle);
+    in.space_held = ImGui::IsKeyDown(ImGuiKey_Space);
+    in.text_focus = io.WantTextInput;
+    in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+    if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
+    editor_view_step(app, area, in);
+
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    painter->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
+    const ViewTransform view = editor_view(app, area);
+    const ScreenPoint tl = view.image_to_screen({0.0f, 0.0f});
+    const ScreenPoint br = view.image_to_screen({view.canvas_w, view.canvas_h});
+    painter->AddRectFilled(ImVec2(tl[0] - 1.0f, tl[1] - 1.0f), ImVec2(br[0] + 1.0f, br[1] + 1.0f), black_at(120));
+    paint_checkerboard(painter, std::max(tl[0], area.x0), std::max(tl[1], area.y0), std::min(br[0], area.x1),
+                       std::min(br[1], area.y1), 10.0f);
+    if (app.canvas.has_texture && app.canvas.canvas_texture)
+        painter->AddImage(app.canvas.canvas_texture, ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
+    painter->PopClipRect();
+
+    const float screen_bottom = io.DisplaySize.y;
+    if (!app.job) {
+        show_toast(app.status_text.empty() ? std::nullopt : std::optional<std::string_view>(app.status_text),
+                   seconds_between(app.status_time, app.now()), kToastSeconds, screen_bottom - area.y1 + 14.0f);
+        return;
+    }
+    // Busy overlay while a job is awaited.
+    const float t = seconds_between(app.job->started, app.now());
+    const float cx = (area.x0 + area.x1) / 2.0f, cy = (area.y0 + area.y1) / 2.0f;
+    painter->AddRectFilled(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), black_at(130));
+    const Color text = text_color();
+    painter->AddCircle(ImVec2(cx, cy - 20.0f), 20.0f, scaled(text, 0.12f), 48, 3.0f);
+    const std::vector<ScreenPoint> ring =
+        ring_points(0, 24, 7.0f * t, 0.9f * std::sin(2.3f * t) + 1.6f, {cx, cy - 20.0f});
+    std::vector<ImVec2> pts;
+    pts.reserve(ring.size());
+    for (const ScreenPoint& p : ring) pts.emplace_back(p[0], p[1]);
+    painter->AddPolyline(pts.data(), int(pts.size()), im_color(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227))),
+                         ImDrawFlags_None, 3.0f);
+    const std::string label = busy_text(app.job->label, t);
+    ImFont* f = font(FontFamily::Medium, 15.0f);
+    const ImVec2 ts = f->CalcTextSizeA(15.0f, 1e9f, 0.0f, label.c_str());
+    painter->AddText(f, 15.0f, ImVec2(cx - ts.x / 2.0f, cy + 26.0f - ts.y / 2.0f), im_color(text), label.c_str());
+    request_repaint();
+}
+
+}  // namespace vx
+
+// ================================================================ the editor screen's frame
+
+namespace vx {
+namespace {
+
+bool begin_bar(const char* id, ImVec2 pos, ImVec2 size, Color fill, ImVec2 margin) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(fill));
+    const bool open = ImGui::Begin(id, nullptr, kPanelFlags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return open;
+}
+
+bool any_pointer_button_down() {
+    for (int b = 0; b < 5; ++b)
+        if (ImGui::IsMouseDown(b)) return true;
+    return false;
+}
+
+// ---- the bottom panel's content comes from the tool panels; until they land it stays empty.
+float tool_sheet_height_stub(const App&) { return 196.0f; }
+void tool_options_host_stub(App&, float) {}
+void tool_strip_host_stub(App&, float) {}
+
+// Step 8: the canvas texture follows the zoom's factor and the document.
+void render_canvas(App& app) {
+    const float ppp = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
+    if (update_preview_factor(app.canvas, app.document, app.zoom, ppp)) {
+        app.needs_render = true;
+        preview_factor_changed(app, app.canvas.preview_factor);
+    }
+    const ReducedPreview* preview = app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
+    refresh_canvas(app.canvas, app.needs_render, app.document, preview);
+}
+
+}  // namespace
+
+void editor_screen(App& app, Frame& frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 ds = io.DisplaySize;
+    editor_shortcuts(app, frame, io.WantTextInput, ToolActions{apply_tool, cancel_tool});
+    if (app.screen != Screen::Editor) return;
+
+    // Edit Layer on request, unless the selected layer is the canvas-filling background.
+    if (app.tool == Tool::None && app.edit_layer_pending) {
+        app.edit_layer_pending = false;
+        if (app.selected_layer)
+            if (auto index = app.document.layer_index(*app.selected_layer); index && !layer_covers_canvas(app, *index))
+                open_tool(app, Tool::LayerEdit);
+    }
+
+    // Top bar.
+    if (begin_bar("editor-top", ImVec2(0, 0), ImVec2(ds.x, kTopBarHeight), background_color(), ImVec2(6, 6))) {
+        if (app.tool != Tool::None) editor_tool_bar(app, ds.x - 12.0f);
+        else editor_main_bar(app, ds.x - 12.0f);
+    }
+    ImGui::End();
+    if (app.screen != Screen::Editor) return;
+
+    // Bottom panel and its appear animation.
+    if (app.tool != app.tool_shown) {
+        app.tool_shown = app.tool;
+        app.tool_panel_since = app.frame_count < 3 ? -10.0 : ImGui::GetTime();
+    }
+    float appear = 1.0f;
+    if (!reduced_motion_enabled()) {
+        appear = std::clamp(float((ImGui::GetTime() - app.tool_panel_since) / 0.24), 0.0f, 1.0f);
+        if (appear < 1.0f) request_repaint();
+    }
+    const float eased = cubic_bezier_ease(0.23f, 1.0f, 0.32f, appear);
+    const float bottom_h = app.tool != Tool::None ? tool_sheet_height_stub(app) : kStripHeight;
+    const ImVec2 bottom_margin = app.tool != Tool::None ? ImVec2(12, 10) : ImVec2(4, 6);
+    if (begin_bar("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
+        if (app.tool != Tool::None) tool_options_host_stub(app, eased);
+        else tool_strip_host_stub(app, eased);
+    }
+    ImGui::End();
+
+    // Deferred colour preview.
+    if (app.tools.refresh_pending_since && run_deferred_preview(app, any_pointer_button_down()))
+        request_repaint_after(0.06);
+
+    render_canvas(app);
+
+    const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
+    if (begin_bar("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
+                  canvas_backdrop_color(), ImVec2(0, 0)))
+        editor_body(app, area);
+    ImGui::End();
+}
+
+}  // namespace vx
