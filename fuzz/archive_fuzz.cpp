@@ -8,5 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
     (void)vx::read_project_archive(bytes, vx::OpenPurpose::Edit);
+    (void)vx::read_project_archive(bytes, vx::OpenPurpose::Thumbnail);
     return 0;
 }
