@@ -15,6 +15,8 @@
 
 #include "app/about.hpp"
 #include "app/automation.hpp"
+#include "app/editor.hpp"
+#include "app/editor_topbar.hpp"
 #include "app/fonts.hpp"
 #include "app/home.hpp"
 #include "app/motion.hpp"
@@ -98,21 +100,7 @@ DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_
 // ---- content of screens built by other modules; each is replaced when its module lands.
 void picker_header_stub(App&) {}
 void photo_picker_grid_stub(App&) {}
-void editor_screen_stub(App&, Frame&) {}
 void sample_loader_step_stub(App&) {}
-void apply_tool_stub(App& app) {
-    app.tool_opening_snapshot.reset();
-    app.tool_undo.clear();
-    app.tool_redo.clear();
-    app.tool = Tool::None;
-}
-void open_tool_stub(App& app, Tool tool) {
-    if (app.job) return;
-    app.tool_undo.clear();
-    app.tool_redo.clear();
-    app.tool_opening_snapshot = snapshot_of(app.document);
-    app.tool = tool;
-}
 void refresh_cutout_view_stub(App&) {}
 
 // The native save dialog arrives with the document actions; until then only the project path
@@ -126,18 +114,6 @@ Document render_collage_stub(const std::vector<RgbaBitmap>& pictures) {
     return Document::from_image(pictures.front(), "Photo");
 }
 
-// The answer of the "Discard changes?" dialog: 0 nothing, 1 save, 2 discard, 3 keep editing.
-int discard_changes_dialog_stub(float, bool) {
-    ImGui::TextUnformatted("Discard changes?");
-    ImGui::Spacing();
-    int answer = 0;
-    if (ImGui::Button("Save project")) answer = 1;
-    ImGui::SameLine();
-    if (ImGui::Button("Discard")) answer = 2;
-    ImGui::SameLine();
-    if (ImGui::Button("Keep editing")) answer = 3;
-    return answer;
-}
 
 }  // namespace
 
@@ -166,8 +142,7 @@ void start_document(App& app, Document document, std::string name) {
     app.document = std::move(document);
     app.document_name = std::move(name);
     app.history.clear();
-    app.tool_opening_snapshot.reset();
-    app.tool = Tool::None;
+    close_tool_state(app);
     app.needs_render = true;
     app.unsaved = false;
     app.fit_view = true;
@@ -206,7 +181,7 @@ void open_path(App& app, const std::string& path) {
 }
 
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
-    if (app.tool != Tool::None) apply_tool_stub(app);
+    if (app.tool != Tool::None) apply_tool(app);
     push_history(app, "Add photo");
     const float pw = float(picture.width), ph = float(picture.height);
     const float cw = float(app.document.width), ch = float(app.document.height);
@@ -229,7 +204,7 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
     app.document.layers.push_back(std::move(layer));
     app.needs_render = true;
     app.unsaved = true;
-    open_tool_stub(app, Tool::LayerEdit);
+    open_tool(app, Tool::LayerEdit);
 }
 
 void open_picker(App& app, PickerMode mode) {
@@ -241,7 +216,7 @@ void open_picker(App& app, PickerMode mode) {
     app.screen = Screen::Picker;
 }
 
-void apply_open_tool(App& app) { apply_tool_stub(app); }
+void apply_open_tool(App& app) { apply_tool(app); }
 
 bool save_project_dialog(App& app, bool save_as) {
     if (app.job) {
@@ -249,7 +224,7 @@ bool save_project_dialog(App& app, bool save_as) {
         return false;
     }
     if (app.tool != Tool::None) {
-        apply_tool_stub(app);
+        apply_tool(app);
         if (app.job) {
             app.set_status("Finish rendering the current edit, then save or export again.");
             return false;
@@ -340,6 +315,7 @@ App::App(LaunchOptions options, const CreationContext& context) {
 App::~App() {
     for (TextureId id : brand_textures) destroy_texture(id);
     destroy_texture(home_hero_texture);
+    release_canvas(canvas);
 }
 
 void App::set_status(std::string text) {
@@ -367,7 +343,7 @@ void App::apply_launch_choices() {
         start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
     }
 
-    if (o.tool != kNoTool && o.tool < kToolCount && screen == Screen::Editor) open_tool_stub(*this, Tool(o.tool));
+    if (o.tool != kNoTool && o.tool < kToolCount && screen == Screen::Editor) open_tool(*this, Tool(o.tool));
 
     if (o.screen) {
         const std::string& w = *o.screen;
@@ -460,12 +436,7 @@ void App::handle_job_result(JobResult result, float seconds) {
         needs_render = true;
         set_status(format_seconds("Object removed (%.1fs)", seconds));
     } else if (auto* r = std::get_if<EffectApplied>(&result)) {
-        if (Layer* layer = document.find(r->layer_id)) {
-            layer->bitmap = share_bitmap(std::move(r->image));
-            layer->text.reset();
-        }
-        needs_render = true;
-        apply_tool_stub(*this);
+        take_effect_result(*this, r->layer_id, std::move(r->image));
     } else if (auto* r = std::get_if<Upscaled>(&result)) {
         if (auto* error = std::get_if<std::string>(&r->outcome)) {
             set_status(*error);
@@ -478,8 +449,7 @@ void App::handle_job_result(JobResult result, float seconds) {
                 history.push("Upscale", document);
             }
             document = std::move(std::get<Document>(r->outcome));
-            tool = Tool::None;
-            tool_undo.clear();
+            close_tool_state(*this);
             needs_render = true;
             unsaved = true;
             fit_view = true;
@@ -590,9 +560,7 @@ void App::frame_screen(Frame& frame) {
             break;
         }
         case Screen::Editor: {
-            if (begin_panel("editor-canvas", ImVec2(0, 0), ds, canvas_backdrop_color(), {}))
-                editor_screen_stub(*this, frame);
-            end_panel();
+            editor_screen(*this, frame);
             break;
         }
         case Screen::Share: {
@@ -615,7 +583,7 @@ void App::frame_discard_dialog(Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
     to_front();
-    const int answer = discard_changes_dialog_stub(sheet_progress, sheet_closing);
+    const int answer = discard_changes_dialog(sheet_progress, sheet_closing, ds.x);
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
@@ -634,7 +602,7 @@ void App::apply_discard_answer(Frame& frame, int answer) {
         unsaved = false;
         const bool was_closing = close_pending;
         close_pending = false;
-        tool = Tool::None;
+        close_tool_state(*this);
         sheet = Sheet::None;
         if (was_closing) {
             frame.send(WindowCommand::close());
