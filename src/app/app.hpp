@@ -24,6 +24,8 @@
 #include "app/panels.hpp"
 #include "app/runner.hpp"
 #include "app/settings.hpp"
+#include "app/tool_catalogue.hpp"
+#include "app/tool_settings.hpp"
 #include "engine/doc.hpp"
 #include "engine/export.hpp"
 #include "engine/history.hpp"
@@ -38,14 +40,6 @@ enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
 enum class Sheet : std::uint8_t { None = 0, Create = 1, Drawing = 2, Background = 3, Tools = 4, Discard = 6 };
 enum class PickerMode : std::uint8_t { Open = 0, Collage = 1, AddPhoto = 2 };
 
-// The editor's tools, in catalogue order; None is "Edit" (no tool open).
-enum class Tool : std::uint8_t {
-    None, Crop, FreeCrop, ShapeCrop, Dispersion, Clone, Remove, Stretch, Motion, Selection, Curves,
-    Adjust, Enhance, TiltShift, Perspective, Resize, Transform, Upscale, Effects, Retouch, RemoveBg,
-    Sticker, Cutout, Text, Fit, Brushes, Border, Masks, Draw, LensFlare, ShapeMask, Frame, Callout,
-    Eraser, Collage, LayerEdit, Markup,
-};
-inline constexpr std::uint8_t kToolCount = 37;
 
 // ---- a channel with one receiving end, for results handed over from other threads
 template <class T>
@@ -252,6 +246,8 @@ public:
     std::array<float, 2> pan{0.0f, 0.0f};
     bool fit_view = true;
     AdjustParams adjust;
+    ToolSettings tool_settings;  // option record of the creative and brushed tools
+    PanelChoices panel;          // choices of the colour tools' sheets, kept for the run
     TextSpec text_spec;
     ToolState tools;     // the open tool's working state (panels.hpp)
     CanvasState canvas;  // the canvas texture and its reduction factor

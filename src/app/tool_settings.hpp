@@ -1,0 +1,166 @@
+// The option record of the creative and brushed tools (`ToolSettings`): what their sheets edit,
+// what their canvas gestures build up and a few caches of their previews; and the choices of
+// the colour tools' sheets that last for the whole run (`PanelChoices`). Plain data: the only
+// operations are the defaults and the renewal when the editor prepares a tool, which carries a
+// fixed set of the user's choices over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/runner.hpp"
+#include "engine/bitmap.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+// The speech bubble of the Callout tool.
+struct CalloutSpec {
+    std::string text = "Hello!";
+    std::uint64_t font = 1;
+    float size = 72.0f;
+    Rgba fill{255, 255, 255, 255};
+    Rgba outline{42, 30, 46, 255};
+    Rgba text_color{42, 30, 46, 255};
+    std::uint8_t tail_left = 1;
+    std::uint8_t style = 0;  // 0 Speech, 1 Thought, 2 Box, 3 Shout, 4 Whisper
+};
+
+struct TiltShiftParams {
+    float x = 0.5f, y = 0.55f;  // focus centre, fractions of the layer's size
+    float band = 0.25f;
+    float blur = 0.5f;
+    float angle = 0.0f;
+    std::uint8_t radial = 0;
+};
+
+struct DispersionParams {
+    std::uint64_t seed = 7;
+    float stretch = 0.5f;
+    float size = 0.35f;
+    float direction = 0.0f;
+    float fade = 0.4f;
+};
+
+// The decorative-brush stroke in progress; has_last 2 means no stroke.
+struct DecoBrushState {
+    std::uint64_t rng = 1;
+    std::uint8_t has_last = 2;
+    float last_x = 0, last_y = 0;
+    float carry = 0;
+    float size = 0;
+    Rgba color{255, 255, 255, 255};
+    std::uint8_t kind = 0;
+};
+
+using PointPair = std::pair<float, float>;
+
+struct ToolSettings {
+    std::optional<std::uint64_t> target_layer;
+    SharedBitmap target_source;
+    SharedBitmap flattened;
+    std::optional<FloatMask> mask;
+    std::uint8_t mask_dirty = 0;
+    TextureId mask_overlay = nullptr;   // owned by the canvas overlays
+    TextureId shape_overlay = nullptr;  // owned by the canvas overlays
+    std::uint8_t shape_dirty = 1;
+    std::vector<PointPair> lasso;
+    std::optional<PointPair> last_point;
+    std::optional<std::pair<PointPair, PointPair>> sel_drag;
+    std::uint8_t sel_mode = 0;
+    std::uint8_t sel_add = 0;
+    Rgba fill_color{255, 255, 255, 255};
+    float brush_size = 40.0f;
+    std::uint8_t brush_erases = 0;
+    std::uint8_t freecrop_mode = 0;
+    std::uint8_t as_sticker = 1;
+    std::uint8_t stage = 0;
+    std::uint8_t shape = 3;
+    std::array<float, 4> shape_rect{0, 0, 1, 1};
+    std::array<float, 4> shape_drag_rect{0, 0, 0, 0};
+    std::uint8_t shape_drag_mode = 2;
+    PointPair shape_drag_point{0, 0};
+    float shape_border = 0.0f;
+    Rgba shape_border_color{255, 255, 255, 255};
+    std::uint64_t shape_mask_fill = 0;
+    std::uint8_t shape_mask_invert = 0;
+    Rgba shape_mask_color{255, 255, 255, 255};
+    float shape_mask_opacity = 1.0f;
+    BlendMode shape_mask_blend = BlendMode::Normal;
+    DispersionParams dispersion;
+    float motion_distance = 0.25f;
+    float motion_direction = 0.0f;
+    float motion_fade = 0.4f;
+    std::uint8_t clone_mode = 0;
+    std::optional<PointPair> clone_source;
+    std::optional<PointPair> clone_offset;
+    float clone_hardness = 0.6f;
+    std::uint8_t stretch_mode = 0;
+    float stretch_power = 0.7f;
+    std::uint8_t retouch_mode = 0;
+    float retouch_amount = 0.6f;
+    Rgba retouch_color{139, 58, 43, 255};
+    std::uint8_t retouch_cache_mode = 255;
+    Rgba retouch_cache_color{0, 0, 0, 0};
+    std::uint32_t retouch_cache_amount = 0;
+    SharedBitmap retouch_cache;
+    std::uint8_t brush_kind = 0;
+    Rgba brush_color{255, 214, 120, 255};
+    DecoBrushState deco_stroke;
+    std::uint64_t seed = 1;
+    std::uint8_t overlay_kind = 0;
+    BlendMode overlay_blend = BlendMode::Screen;
+    float overlay_opacity = 0.8f;
+    std::uint8_t flare_kind = 0;
+    PointPair flare_pos{0.72f, 0.3f};
+    float flare_size = 0.08f;
+    float flare_hue = 30.0f;
+    float flare_opacity = 1.0f;
+    TiltShiftParams tilt_shift;
+    float perspective_h = 0.0f;
+    float perspective_v = 0.0f;
+    float enhance_strength = 0.8f;
+    CalloutSpec callout;
+    std::uint64_t callout_tab = 0;
+    std::uint8_t apply_pending = 0;
+};
+
+enum class Tool : std::uint8_t;
+
+// The record a freshly prepared tool starts from: the defaults, with the carried choices of
+// `previous` (the seed one higher), the shape frame centred on the canvas (side 0.7 x the
+// shorter side) and the brush size the tool starts with on a canvas of that size.
+ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std::uint32_t canvas_w,
+                                   std::uint32_t canvas_h);
+
+// One effect thumbnail: its catalogue entry and the texture that shows it.
+struct EffectThumb {
+    std::uint8_t effect = 0;
+    TextureId texture = nullptr;
+};
+
+// Choices of the Curves, Adjust and Effects sheets that last for the run (opening a tool resets
+// the adjustment itself, not these), and the thumbnails the Effects sheet shows.
+struct PanelChoices {
+    PanelChoices() = default;
+    PanelChoices(const PanelChoices&) = delete;
+    PanelChoices& operator=(const PanelChoices&) = delete;
+    ~PanelChoices();
+
+    std::uint32_t adjust_index = 0;    // which adjustment the Adjust slider edits
+    std::uint8_t effect_category = 0;  // EffectCategory code
+    bool effect_sliders_open = false;
+    std::uint32_t curve_channel = 0;  // 0 RGB, 1 red, 2 green, 3 blue
+    std::optional<std::size_t> curve_drag;
+
+    // The thumbnails, owned here, and the tool session they were made for.
+    std::vector<EffectThumb> effect_thumbs;
+    std::optional<std::uint64_t> effect_thumbs_session;
+    void drop_effect_thumbs();
+};
+
+}  // namespace vx
