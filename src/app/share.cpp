@@ -70,6 +70,13 @@ std::string saved_picture_name(std::string_view document_name, std::string_view 
     if (first == std::string::npos) name.clear();
     else name = name.substr(first, name.find_last_not_of(' ') - first + 1);
     std::replace(name.begin(), name.end(), ' ', '-');
+    // File systems refuse names over 255 bytes; a long document name is cut at a character
+    // boundary so the save still succeeds.
+    if (name.size() > kSavedNameLimit) {
+        std::size_t cut = kSavedNameLimit;
+        while (cut > 0 && (std::uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
     if (name.empty()) name = "Velunatrix";
     return name + "-" + std::string(time36) + "." + std::string(export_format_info(format).extension);
 }

@@ -47,7 +47,8 @@ CanvasSize export_target_size(CanvasSize canvas, std::size_t preset);
 std::string file_name_filter(std::string_view text);
 
 // "{name}-{time}.{ext}" with the name filtered, trimmed and its spaces made '-'
-// ("Velunatrix" when nothing is left).
+// ("Velunatrix" when nothing is left), the name kept to kSavedNameLimit bytes.
+inline constexpr std::size_t kSavedNameLimit = 200;
 std::string saved_picture_name(std::string_view document_name, std::string_view time36, ExportFormat format);
 
 // The path in `folder` for `name` that no existing file takes: the name itself, else with

@@ -64,6 +64,15 @@ TEST(ShareRules, SavedPictureNames) {
     for (const Case& c : cases)
         EXPECT_EQ(saved_picture_name(c.document, "t1", c.format), c.expected) << c.document;
     EXPECT_EQ(file_name_filter("x/y\\z:*?\"<>|\t\n"), "xyz");
+    // A very long name is cut at a character boundary so the file system accepts it.
+    std::string long_name;
+    for (int i = 0; i < 300; ++i) long_name += "\xD0\xB6";  // two bytes each
+    const std::string cut = saved_picture_name("a" + long_name, "t1", ExportFormat::Png);
+    EXPECT_LE(cut.size(), kSavedNameLimit + 8);
+    EXPECT_EQ(cut.substr(cut.size() - 7), "-t1.png");
+    const std::string stem = cut.substr(0, cut.size() - 7);
+    EXPECT_EQ(stem.size(), kSavedNameLimit - 1);  // 199: the 200th byte would split a letter
+    EXPECT_EQ(file_name_filter(stem), stem);      // still whole UTF-8
 }
 
 TEST(ShareRules, ClashSuffixBeforeTheExtension) {
