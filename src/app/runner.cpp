@@ -91,8 +91,17 @@ bool Frame::consume_shortcut(Modifiers mods, Key key) {
         if (mods.alt && !p.mods.alt) return false;
         return mods.ctrl == p.mods.ctrl;
     };
+    bool any = false;
+    ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
+    for (const KeyPress& k : keys) {
+        if (!matches(k)) continue;
+        any = true;
+        if (!io || k.native < 0 || k.native >= int(IM_ARRAYSIZE(io->KeysDown))) continue;
+        // Not down as far as widgets can tell, until it is pressed again.
+        io->KeysDown[k.native] = false;
+        io->KeysDownDuration[k.native] = -1.0f;
+    }
     auto it = std::remove_if(keys.begin(), keys.end(), matches);
-    bool any = it != keys.end();
     keys.erase(it, keys.end());
     return any;
 }
@@ -464,6 +473,7 @@ void on_key(GLFWwindow*, int key, int, int action, int mods) {
     if (p.key == Key::Unknown) return;
     p.mods = Modifiers{(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0};
     p.repeat = action == GLFW_REPEAT;
+    p.native = key;
     g_pending.keys.push_back(p);
 }
 

@@ -45,6 +45,7 @@ struct KeyPress {
     Key key = Key::Unknown;
     Modifiers mods;
     bool repeat = false;
+    int native = -1;  // the window system's key code; -1 when the press did not come from it
 };
 
 // A rectangle in logical points: top-left corner and size.
@@ -98,7 +99,8 @@ struct Frame {
     void send(WindowCommand command) { commands.push_back(std::move(command)); }
     // Removes every press of key whose modifiers match and reports whether there was one.
     // Shift and Alt must be held when named and are ignored otherwise; Ctrl must be held when
-    // named and must not be held when not named.
+    // named and must not be held when not named. A consumed press is also hidden from ImGui's
+    // widgets for the rest of the frame, so a shortcut never types into a text field as well.
     bool consume_shortcut(Modifiers mods, Key key);
     // Whether a press of key (any modifiers) is in the list; nothing is removed.
     bool key_pressed(Key key) const;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/system_theme.hpp"
 
@@ -53,6 +54,28 @@ TEST(RunnerKeys, ConsumedPressesAreGoneForLaterChecks) {
     EXPECT_TRUE(f.key_pressed(Key::F11));
     EXPECT_TRUE(f.key_pressed(Key::F11));  // looking does not remove it
     EXPECT_FALSE(f.key_pressed(Key::Escape));
+}
+
+TEST(RunnerKeys, ConsumedPressesDoNotReachWidgets) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(100, 100);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    constexpr int kEnterCode = 257, kEscCode = 256;
+    io.KeysDown[kEnterCode] = true;
+    io.KeysDown[kEscCode] = true;
+    ImGui::NewFrame();
+    ASSERT_TRUE(ImGui::IsKeyPressed(kEnterCode));
+    Frame f = frame_with({KeyPress{Key::Enter, kNone, false, kEnterCode}, KeyPress{Key::Escape, kNone, false, kEscCode}});
+    EXPECT_TRUE(f.consume_shortcut(kNone, Key::Enter));
+    EXPECT_FALSE(ImGui::IsKeyPressed(kEnterCode));
+    EXPECT_FALSE(ImGui::IsKeyDown(kEnterCode));
+    EXPECT_TRUE(ImGui::IsKeyPressed(kEscCode));  // presses that were not consumed stay
+    ImGui::EndFrame();
+    ImGui::DestroyContext(ctx);
 }
 
 TEST(RunnerRepaint, DelayedAndCrossThreadRequests) {
