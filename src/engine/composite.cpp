@@ -521,7 +521,11 @@ VX_INLINE void sample_row_body(const TransformSampler& s, std::int64_t y, std::i
                 if (flat_index) {
                     // Lanes without a tap read pixel 0 and are masked off.
                     const U32x8 idx = (U32x8(Y) * std::uint32_t(sw) + U32x8(X)) & U32x8(ok);
-                    for (int l = 0; l < kLanes; ++l) std::memcpy(&g[t][l], base + std::size_t(idx[l]) * 4, 4);
+                    for (int l = 0; l < kLanes; ++l) {
+                        std::uint32_t word;
+                        std::memcpy(&word, base + std::size_t(idx[l]) * 4, 4);
+                        g[t][l] = word;
+                    }
                     g[t] &= U32x8(ok);
                 } else {
                     for (int l = 0; l < kLanes; ++l) {
