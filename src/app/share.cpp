@@ -20,6 +20,7 @@
 #include "app/home.hpp"
 #include "app/motion.hpp"
 #include "app/open_external.hpp"
+#include "app/panels.hpp"
 #include "app/settings.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
@@ -111,7 +112,7 @@ bool ready_to_export(App& app) {
         return false;
     }
     if (app.tool != Tool::None) {
-        apply_open_tool(app);
+        apply_tool(app);
         if (app.job) {
             app.set_status(std::string(kRefuseWhileJob));
             return false;
