@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/app.hpp"
+#include "app/panels.hpp"
 #include "engine/composite.hpp"
 
 namespace vx {
@@ -151,6 +153,34 @@ void release_canvas(CanvasState& canvas) {
     if (canvas.has_texture) destroy_texture(canvas.canvas_texture);
     canvas.canvas_texture = TextureId{};
     canvas.has_texture = false;
+}
+
+// ---- on the App
+
+namespace {
+const ReducedPreview* tool_preview(const App& app) {
+    return app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
+}
+}  // namespace
+
+void render_canvas(App& app, float pixels_per_point) {
+    if (update_preview_factor(app.canvas, app.document, app.zoom, pixels_per_point)) {
+        app.needs_render = true;
+        preview_factor_changed(app, app.canvas.preview_factor);
+    }
+    refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
+}
+
+void mark_dirty_rect(App& app, std::uint64_t layer_id, PixelRect rect) {
+    if (mark_dirty_rect(app.canvas, layer_id, rect, tool_preview(app) != nullptr)) app.needs_render = true;
+}
+
+void live_preview_step(App& app) {
+    if (live_preview_step(app.canvas, app.document)) app.needs_render = true;
+}
+
+void end_live_preview(App& app) {
+    if (end_live_preview(app.canvas, app.document)) app.needs_render = true;
 }
 
 }  // namespace vx
