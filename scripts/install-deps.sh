@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the program need.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3 dbus
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev
