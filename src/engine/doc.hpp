@@ -197,7 +197,7 @@ struct Layer {
     // The layer's own pixels for writing (copy-on-write through layer_make_mut).
     RgbaBitmap& pixels_mut();
 
-    // Mirrors the bitmap in place, left-right when horizontal (geometry.cpp).
+    // Mirrors the bitmap, left-right when horizontal; the position is unchanged (geometry.cpp).
     void flip(bool horizontal);
 };
 
@@ -247,14 +247,19 @@ struct Document {
     // Layer::bake_transform on every layer, bottom to top; false when one had to stay transformed.
     bool bake_all_transforms();
 
-    // ---- canvas geometry (declared here for geometry.cpp, which defines them)
-    // Mirrors the whole picture.
+    // ---- canvas geometry (declared here for geometry.cpp, which defines them; the free
+    // operations straighten_document and fit_to_ratio are in geometry.hpp)
+    // Mirrors the whole picture, left-right when horizontal; rotated layers turn the other way.
     void flip(bool horizontal);
-    // Resamples every layer to a canvas of width x height (each at least 1).
+    // Resamples every layer to a canvas of width x height (each at least 1), scaling positions,
+    // text sizes and shape points with it. A canvas or layer that would exceed the import
+    // limits (32768 a side, 120,000,000 pixels) leaves the document unchanged.
     void resize(std::uint32_t new_width, std::uint32_t new_height, ResizeFilter filter);
-    // Turns the whole document by a quarter turn.
+    // Turns the whole document by a quarter turn (true = clockwise); the canvas sides swap.
     void rotate_90(bool clockwise);
-    // Cuts the canvas to the rectangle (normalised; at least 1 x 1).
+    // Cuts the canvas to the rectangle (normalised; at least 1 x 1). Layers sticking out are cut
+    // to the canvas, except text and scaled or rotated layers, which are only moved. A
+    // rectangle starting past the right or bottom edge, or not finite, changes nothing.
     void crop(const CropRect& rect);
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -66,6 +67,310 @@ Status check_canvas_size(std::uint64_t width, std::uint64_t height) {
     if (geometry_size_fits(width, height)) return ok_status();
     return make_error("Image or canvas dimensions " + std::to_string(width) + " × " + std::to_string(height) +
                       " exceed the supported import limits");
+}
+
+namespace {
+
+// The pixel count of a w x h bitmap turned by degrees, in single precision as the turn itself
+// computes it; nothing when it would be beyond the limits.
+struct TurnSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+TurnSize turned_size(std::uint32_t w, std::uint32_t h, float c, float s) {
+    const float fw = std::ceil(std::fabs(s) * float(h) + std::fabs(c) * float(w));
+    const float fh = std::ceil(std::fabs(c) * float(h) + std::fabs(s) * float(w));
+    // Past 2^32 the count no longer matters: anything that large is refused by the limits.
+    auto side = [](float v) -> std::uint64_t {
+        if (!(v >= 1.0f)) return 1;
+        return v >= 4.0e9f ? std::uint64_t(4'000'000'000) : std::uint64_t(v);
+    };
+    return {side(fw), side(fh)};
+}
+
+constexpr float kDegToRad = 0.017453292f;
+
+// dst = src mirrored (columns reversed when horizontal, rows otherwise); dst may be src.
+void mirror_into(const RgbaBitmap& src, RgbaBitmap& dst, bool horizontal) {
+    const std::uint32_t w = src.width, h = src.height;
+    const bool in_place = &src == &dst;
+    if (horizontal) {
+        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(y)));
+                auto* d = reinterpret_cast<std::uint32_t*>(dst.row(std::uint32_t(y)));
+                if (in_place) std::reverse(d, d + w);
+                else std::reverse_copy(s, s + w, d);
+            }
+        }, 16);
+        return;
+    }
+    if (in_place) {
+        // Swap the row pairs of the top half with those of the bottom half.
+        parallel_rows(h / 2, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y)
+                std::swap_ranges(dst.row(std::uint32_t(y)), dst.row(std::uint32_t(y)) + dst.stride(),
+                                 dst.row(std::uint32_t(h - 1 - y)));
+        }, 16);
+        return;
+    }
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y)
+            std::copy_n(src.row(std::uint32_t(h - 1 - y)), src.stride(), dst.row(std::uint32_t(y)));
+    }, 16);
+}
+
+// The bitmap turned by a quarter turn: clockwise, source pixel (i, j) lands on (h - 1 - j, i);
+// counter-clockwise on (j, w - 1 - i). Done in square tiles so both sides are read and written
+// a cache line at a time.
+RgbaBitmap quarter_turn(const RgbaBitmap& src, bool clockwise) {
+    const std::uint32_t w = src.width, h = src.height;
+    RgbaBitmap out = RgbaBitmap::uninitialized(h, w);  // h wide, w tall
+    constexpr std::uint32_t kTile = 32;
+    const std::uint32_t tile_rows = (w + kTile - 1) / kTile;
+    parallel_rows(tile_rows, [&](std::size_t t0, std::size_t t1) {
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::uint32_t oy0 = std::uint32_t(t) * kTile, oy1 = std::min(oy0 + kTile, w);
+            for (std::uint32_t ox0 = 0; ox0 < h; ox0 += kTile) {
+                const std::uint32_t ox1 = std::min(ox0 + kTile, h);
+                for (std::uint32_t oy = oy0; oy < oy1; ++oy) {
+                    auto* d = reinterpret_cast<std::uint32_t*>(out.row(oy));
+                    for (std::uint32_t ox = ox0; ox < ox1; ++ox) {
+                        // Output (ox, oy) comes from source (oy, h-1-ox) clockwise, (w-1-oy, ox) otherwise.
+                        const std::uint8_t* s = clockwise ? src.at(oy, h - 1 - ox) : src.at(w - 1 - oy, ox);
+                        std::uint32_t v;
+                        std::memcpy(&v, s, 4);
+                        d[ox] = v;
+                    }
+                }
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+// ---- mirroring
+
+void Layer::flip(bool horizontal) {
+    if (!bitmap || bitmap->empty()) return;
+    if (bitmap.use_count() > 1) {
+        // Shared with a snapshot: mirror straight into a fresh bitmap rather than copying first.
+        RgbaBitmap out = RgbaBitmap::uninitialized(bitmap->width, bitmap->height);
+        mirror_into(*bitmap, out, horizontal);
+        bitmap = share_bitmap(std::move(out));
+    } else {
+        RgbaBitmap& px = layer_make_mut(bitmap);
+        mirror_into(px, px, horizontal);
+    }
+    if (shape) {
+        // The shape's points follow the pixels, so recolouring it later keeps it mirrored.
+        const float w = float(bitmap->width), h = float(bitmap->height);
+        for (auto* p : {&shape->a, &shape->b}) {
+            if (horizontal) (*p)[0] = w - (*p)[0];
+            else (*p)[1] = h - (*p)[1];
+        }
+    }
+}
+
+void Document::flip(bool horizontal) {
+    for (Layer& l : layers) {
+        l.flip(horizontal);
+        if (horizontal) l.x = saturate_i32(std::int64_t(width) - std::int64_t(l.width()) - l.x);
+        else l.y = saturate_i32(std::int64_t(height) - std::int64_t(l.height()) - l.y);
+        // A mirror image turns the other way round: a layer rotated clockwise shows rotated
+        // counter-clockwise once the whole picture is mirrored.
+        if (l.rotation != 0.0f) l.rotation = -l.rotation;
+    }
+}
+
+// ---- quarter turns
+
+void Document::rotate_90(bool clockwise) {
+    const std::int64_t W = width, H = height;
+    for (Layer& l : layers) {
+        const std::int64_t w = l.width(), h = l.height();
+        if (has_pixels(l)) l.bitmap = share_bitmap(quarter_turn(*l.bitmap, clockwise));
+        const std::int64_t x = l.x, y = l.y;
+        if (clockwise) {
+            l.x = saturate_i32(H - h - y);
+            l.y = saturate_i32(x);
+        } else {
+            l.x = saturate_i32(y);
+            l.y = saturate_i32(W - w - x);
+        }
+        // The bitmap's columns are now its rows, so its own scale factors trade places.
+        std::swap(l.sx, l.sy);
+        if (l.shape) {
+            for (auto* p : {&l.shape->a, &l.shape->b}) {
+                const float u = (*p)[0], v = (*p)[1];
+                *p = clockwise ? std::array<float, 2>{float(h) - v, u} : std::array<float, 2>{v, float(w) - u};
+            }
+        }
+    }
+    std::swap(width, height);
+}
+
+// ---- free rotation
+
+Rgba sample_bilinear_alpha(const RgbaBitmap& src, float x, float y) {
+    const float fw = float(src.width), fh = float(src.height);
+    // Written so that a coordinate that is not a number falls outside as well.
+    if (src.empty() || !(x >= -1.0f && y >= -1.0f && x <= fw && y <= fh)) return {0, 0, 0, 0};
+    const float x0f = std::floor(x), y0f = std::floor(y);
+    const float fx = x - x0f, fy = y - y0f;
+    const std::int64_t x0 = std::int64_t(x0f), y0 = std::int64_t(y0f);
+    const float weights[4] = {(1.0f - fx) * (1.0f - fy), fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
+    const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
+    const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
+    float A = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        if (tx[k] < 0 || ty[k] < 0 || tx[k] >= std::int64_t(src.width) || ty[k] >= std::int64_t(src.height)) continue;
+        const std::uint8_t* p = src.at(std::uint32_t(tx[k]), std::uint32_t(ty[k]));
+        const float om = float(p[3]) * weights[k];
+        A += om;
+        r += float(p[0]) * om;
+        g += float(p[1]) * om;
+        b += float(p[2]) * om;
+    }
+    if (!(A > 0.0f)) return {0, 0, 0, 0};
+    auto channel = [](float v) -> std::uint8_t {
+        if (!(v > 0.0f)) return 0;
+        return v >= 255.0f ? 255 : std::uint8_t(v);
+    };
+    const float ra = std::round(A);
+    return {channel(r / A), channel(g / A), channel(b / A), std::uint8_t(std::clamp(ra, 0.0f, 255.0f))};
+}
+
+RgbaBitmap rotate_arbitrary(const RgbaBitmap& src, float degrees) {
+    if (src.empty() || !std::isfinite(degrees) || std::fabs(degrees) < 0.001f) return src;
+    const float theta = degrees * kDegToRad;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const TurnSize size = turned_size(src.width, src.height, c, s);
+    if (!geometry_size_fits(size.width, size.height)) return src;
+    const auto nw = std::uint32_t(size.width), nh = std::uint32_t(size.height);
+    RgbaBitmap out = RgbaBitmap::uninitialized(nw, nh);
+    const float half_nw = float(nw) / 2.0f, half_nh = float(nh) / 2.0f;
+    const float half_w = float(src.width) / 2.0f, half_h = float(src.height) / 2.0f;
+    parallel_rows(nh, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t Y = y0; Y < y1; ++Y) {
+            const float u = float(Y) + 0.5f - half_nh;
+            std::uint8_t* d = out.row(std::uint32_t(Y));
+            for (std::uint32_t X = 0; X < nw; ++X) {
+                const float t = float(X) + 0.5f - half_nw;
+                const float sx = t * c - u * s + half_w - 0.5f;
+                const float sy = t * s + u * c + half_h - 0.5f;
+                const Rgba p = sample_bilinear_alpha(src, sx, sy);
+                std::memcpy(d + std::size_t(X) * 4, p.data(), 4);
+            }
+        }
+    });
+    return out;
+}
+
+RgbaBitmap rotate_image_scaled(const RgbaBitmap& src, float scale, float degrees) {
+    if (!src.empty() && std::isfinite(scale) && scale > 0.0f && std::fabs(scale - 1.0f) > 0.001f) {
+        const std::uint64_t w = round_side(float(src.width) * scale);
+        const std::uint64_t h = round_side(float(src.height) * scale);
+        if (geometry_size_fits(w, h))
+            return rotate_arbitrary(resize_image(src, std::uint32_t(w), std::uint32_t(h), ResizeFilter::Lanczos3), degrees);
+    }
+    return rotate_arbitrary(src, degrees);
+}
+
+// ---- straightening
+
+Status straighten_document(Document& doc, float degrees) {
+    if (!std::isfinite(degrees)) return make_error("The straightening angle is not a number");
+    if (std::fabs(degrees) < 0.001f || doc.width == 0 || doc.height == 0) return ok_status();
+    const float W = float(doc.width), H = float(doc.height);
+    const float theta = degrees * kDegToRad;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const float r = std::max(W / H, H / W);
+    const float z = std::max(1.0f, r * std::sin(std::fabs(theta)) + c) * (1.0f + 3.0f / std::min(W, H));
+
+    // Every layer's enlarged and turned size is checked before any layer changes.
+    for (const Layer& l : doc.layers) {
+        if (!has_pixels(l)) continue;
+        const std::uint64_t zw = round_side(z * float(l.width())), zh = round_side(z * float(l.height()));
+        if (!geometry_size_fits(zw, zh)) return check_canvas_size(zw, zh);
+        const TurnSize t = turned_size(std::uint32_t(zw), std::uint32_t(zh), c, s);
+        if (!geometry_size_fits(t.width, t.height)) return check_canvas_size(t.width, t.height);
+    }
+    for (Layer& l : doc.layers) {
+        const float w = float(l.width()), h = float(l.height());
+        float w2 = w, h2 = h;
+        if (has_pixels(l)) {
+            const auto zw = std::uint32_t(round_side(z * w)), zh = std::uint32_t(round_side(z * h));
+            RgbaBitmap turned = rotate_arbitrary(resize_image(*l.bitmap, zw, zh, ResizeFilter::CatmullRom), degrees);
+            w2 = float(turned.width);
+            h2 = float(turned.height);
+            l.bitmap = share_bitmap(std::move(turned));
+        }
+        const float dx = float(l.x) + w / 2.0f - W / 2.0f, dy = float(l.y) + h / 2.0f - H / 2.0f;
+        const float ex = z * (dx * c + dy * s), ey = z * (dy * c - dx * s);
+        l.x = round_i32(W / 2.0f + ex - w2 / 2.0f);
+        l.y = round_i32(H / 2.0f + ey - h2 / 2.0f);
+    }
+    return ok_status();
+}
+
+// ---- fitting to a ratio
+
+RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::uint32_t height,
+                                 const FitBackground& background) {
+    if (background.kind == FitBackground::Kind::Color || doc.width == 0 || doc.height == 0)
+        return RgbaBitmap::filled(width, height, background.kind == FitBackground::Kind::Color
+                                                     ? background.color : Rgba{0, 0, 0, 255});
+    const RgbaBitmap flat = flatten_document(doc);
+    const float W = float(doc.width), H = float(doc.height);
+    const float sc = std::max(float(width) / W, float(height) / H);
+    // Never narrower than the target, whatever the single-precision product rounds to.
+    const auto cw = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(std::ceil(sc * W)), width));
+    const auto ch = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(std::ceil(sc * H)), height));
+    const RgbaBitmap cover = resize_image(flat, cw, ch, ResizeFilter::Triangle);
+    const RgbaBitmap part = sub_bitmap(cover, (cw - width) / 2, (ch - height) / 2, width, height);
+    const RgbaBitmap small = resize_image(part, std::max(width / 8, 1u), std::max(height / 8, 1u), ResizeFilter::Triangle);
+    RgbaBitmap out = resize_image(blur(small, 4.0f), width, height, ResizeFilter::Triangle);
+    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* p = out.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < width; ++x, p += 4) {
+                p[0] = std::uint8_t(float(p[0]) * 0.85f);
+                p[1] = std::uint8_t(float(p[1]) * 0.85f);
+                p[2] = std::uint8_t(float(p[2]) * 0.85f);
+                p[3] = 255;
+            }
+        }
+    }, 16);
+    return out;
+}
+
+Status fit_to_ratio(Document& doc, float a, float b, const FitBackground& background) {
+    if (!(std::isfinite(a) && std::isfinite(b) && a > 0.0f && b > 0.0f)) return make_error("The ratio must be two positive numbers");
+    const float r = a / b;
+    if (!(std::isfinite(r) && r > 0.0f)) return make_error("The ratio must be two positive numbers");
+    if (doc.width == 0 || doc.height == 0) return make_error("The canvas is empty");
+    const std::uint64_t W = doc.width, H = doc.height;
+    std::uint64_t nw = W, nh = H;
+    if (float(W) / float(H) > r) nh = std::uint64_t(std::max<std::int64_t>(round_i64(float(W) / r), 1));
+    else nw = std::uint64_t(std::max<std::int64_t>(round_i64(r * float(H)), 1));
+    // The canvas only ever grows, even where single precision rounds the other way.
+    nw = std::max(nw, W);
+    nh = std::max(nh, H);
+    if (Status st = check_canvas_size(nw, nh); !st) return st;
+
+    RgbaBitmap bg = fit_background_bitmap(doc, std::uint32_t(nw), std::uint32_t(nh), background);
+    const std::int64_t ox = round_i64(float(nw - W) * 0.5f), oy = round_i64(float(nh - H) * 0.5f);
+    for (Layer& l : doc.layers) {
+        l.x = saturate_i32(std::int64_t(l.x) + ox);
+        l.y = saturate_i32(std::int64_t(l.y) + oy);
+    }
+    doc.layers.insert(doc.layers.begin(), new_named_layer(kFitBackgroundName, LayerKind::Background, std::move(bg), 0, 0));
+    doc.width = std::uint32_t(nw);
+    doc.height = std::uint32_t(nh);
+    return ok_status();
 }
 
 // ---- resize
