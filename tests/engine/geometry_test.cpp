@@ -583,8 +583,10 @@ TEST(GeometryFit, BadRatiosAndHugeResultsChangeNothing) {
 
 // ---- copy-on-write across every operation
 
-TEST(GeometryCopyOnWrite, SnapshotPixelsSurviveEveryOperation) {
-    const std::vector<std::pair<const char*, std::function<void(Document&)>>> ops = {
+using Operation = std::pair<const char*, std::function<void(Document&)>>;
+
+std::vector<Operation> every_operation() {
+    return {
         {"flip", [](Document& d) { d.flip(true); }},
         {"layer flip", [](Document& d) { d.layers[1].flip(false); }},
         {"rotate", [](Document& d) { d.rotate_90(false); }},
@@ -593,12 +595,26 @@ TEST(GeometryCopyOnWrite, SnapshotPixelsSurviveEveryOperation) {
         {"straighten", [](Document& d) { (void)straighten_document(d, 3.0f); }},
         {"fit", [](Document& d) { (void)fit_to_ratio(d, 1, 1, FitBackground::blurred()); }},
     };
-    for (const auto& [name, op] : ops) {
+}
+
+TEST(GeometryCopyOnWrite, SnapshotPixelsSurviveEveryOperation) {
+    for (const auto& [name, op] : every_operation()) {
         Document d = doc_of(60, 40, {photo(pattern(60, 40)), photo(pattern(13, 7), 50, 35)});
         const Document held = snapshot(d);
         const auto px = pixels_of(d);
         op(d);
         for (std::size_t i = 0; i < held.layers.size(); ++i) EXPECT_TRUE(*held.layers[i].bitmap == px[i]) << name;
+    }
+}
+
+// Layers without pixels (no bitmap, or a bitmap with a zero side) are carried along.
+TEST(GeometryEmptyLayers, EveryOperationCarriesThemAlong) {
+    for (const auto& [name, op] : every_operation()) {
+        Document d = doc_of(60, 40, {Layer{}, photo(pattern(60, 40)), photo(RgbaBitmap(0, 5), 3, 4), Layer{}});
+        op(d);
+        EXPECT_GE(d.layers.size(), 4u) << name;
+        for (const Layer& l : d.layers)
+            if (l.bitmap && !l.bitmap->empty()) EXPECT_EQ(l.bitmap->pixels.size(), l.bitmap->byte_size()) << name;
     }
 }
 
