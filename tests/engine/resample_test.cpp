@@ -40,10 +40,6 @@ double kernel(ResizeFilter f, double x) {
     }
 }
 
-double radius_of(ResizeFilter f) {
-    return f == ResizeFilter::Triangle ? 1.0 : f == ResizeFilter::CatmullRom ? 2.0 : 3.0;
-}
-
 // Normalised weights of every source index for target index i along one axis.
 std::vector<double> axis_weights(std::uint32_t src, std::uint32_t dst, std::uint32_t i, ResizeFilter f) {
     std::vector<double> w(src, 0.0);
