@@ -1,0 +1,105 @@
+// Shared layer operations: coalesced undo steps, the layer edit rule, the background-layer
+// test and the thumbnails' size and cache.
+#include "app/layer_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/app.hpp"
+#include "app/headless.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+class LayerActions : public test::ShellTest {};
+
+TEST_F(LayerActions, CoalescedStepsMakeOneUndoPerGesture) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.history.clear();
+    for (int i = 0; i < 180; ++i) {  // three seconds of changes every frame
+        push_history_coalesced(app, "recolor7");
+        app.clock_shift += std::chrono::milliseconds(16);
+    }
+    EXPECT_EQ(app.history.undo_count(), 1u);
+    app.clock_shift += std::chrono::milliseconds(1300);
+    push_history_coalesced(app, "recolor7");
+    EXPECT_EQ(app.history.undo_count(), 2u);
+    push_history_coalesced(app, "recolor8");  // another layer
+    EXPECT_EQ(app.history.undo_count(), 3u);
+    push_history(app, "Toggle visibility");  // an ordinary step ends the run
+    push_history_coalesced(app, "recolor8");
+    EXPECT_EQ(app.history.undo_count(), 5u);
+}
+
+TEST_F(LayerActions, CoversCanvasOnlyForAnUntransformedBottomLayer) {
+    Document d;
+    d.width = 100;
+    d.height = 80;
+    d.layers.push_back(new_layer_from_image("bg", LayerKind::Photo, RgbaBitmap(110, 90), -5, -5));
+    d.layers.push_back(new_layer_from_image("top", LayerKind::Photo, RgbaBitmap(110, 90), -5, -5));
+    EXPECT_TRUE(layer_covers_canvas(d, 0));
+    EXPECT_FALSE(layer_covers_canvas(d, 1));
+    d.layers[0].rotation = 0.01f;
+    EXPECT_FALSE(layer_covers_canvas(d, 0));
+    d.layers[0].rotation = 0.0f;
+    d.layers[0].x = 1;
+    EXPECT_FALSE(layer_covers_canvas(d, 0));
+}
+
+TEST_F(LayerActions, ToolCanEditLayer) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.document = Document::new_filled(100, 100, Rgba{255, 255, 255, 255});
+    Layer s = new_layer_from_image("s", LayerKind::Sticker, RgbaBitmap(10, 10), 5, 5);
+    app.document.layers.push_back(s);
+    app.selected_layer = s.id;
+    app.tool = Tool::None;
+    EXPECT_TRUE(tool_can_edit_layer(app));
+    app.tool = Tool::Markup;
+    EXPECT_FALSE(tool_can_edit_layer(app));  // Pen tab
+    app.tools.markup_tab = 1;
+    EXPECT_TRUE(tool_can_edit_layer(app));
+    app.tool = Tool::LayerEdit;
+    app.tools.layer_edit_mode = 5;
+    EXPECT_FALSE(tool_can_edit_layer(app));
+    app.tool = Tool::Crop;
+    EXPECT_FALSE(tool_can_edit_layer(app));
+    app.tool = Tool::None;
+    app.document.layers.back().visible = false;
+    EXPECT_FALSE(tool_can_edit_layer(app));
+    app.document.layers.back().visible = true;
+    app.document.layers.back().locked = true;
+    EXPECT_FALSE(tool_can_edit_layer(app));
+    app.selected_layer = app.document.layers[0].id;  // the background
+    EXPECT_FALSE(tool_can_edit_layer(app));
+}
+
+TEST_F(LayerActions, ThumbnailSizeAndCache) {
+    EXPECT_EQ(layer_thumbnail_size(4000, 1000), (std::array<std::uint32_t, 2>{56, 14}));
+    EXPECT_EQ(layer_thumbnail_size(1920, 1080), (std::array<std::uint32_t, 2>{56, 31}));
+    EXPECT_EQ(layer_thumbnail_size(3, 7), (std::array<std::uint32_t, 2>{24, 56}));
+    EXPECT_EQ(layer_thumbnail_size(0, 0), (std::array<std::uint32_t, 2>{1, 1}));
+
+    HeadlessHarness h({});
+    App& app = h.app();
+    Document d = Document::new_filled(20, 10, Rgba{1, 2, 3, 255});
+    const std::uint64_t id = d.layers[0].id;
+    LayerThumbCache cache;
+    EXPECT_FALSE(layer_thumbnail(cache, d, 424242, false));
+    const auto first = layer_thumbnail(cache, d, id, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(layer_thumbnail(cache, d, id, false), first);
+    const std::size_t live = h.live_textures();
+    d.layers[0].bitmap = share_bitmap(RgbaBitmap(20, 10));
+    EXPECT_EQ(layer_thumbnail(cache, d, id, true), first);  // not remade during a live drag
+    const auto second = layer_thumbnail(cache, d, id, false);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(h.live_textures(), live);  // the old texture was released
+    (void)app;
+}
+
+}  // namespace
+}  // namespace vx
