@@ -94,6 +94,25 @@ CollageStart collage_start_layout(std::size_t pictures) {
     return {"2x2", 7};
 }
 
+namespace {
+
+// The collage renderer arrives with the smart tools; until then a collage is the start
+// background with the first picture on it.
+Document render_collage_stub(const std::vector<RgbaBitmap>& pictures, const CollageStart&) {
+    Document d = Document::new_filled(kCollageStartSide, kCollageStartSide, kCollageStartBackground);
+    if (!pictures.empty()) d.add_image_layer("Photo", LayerKind::Photo, pictures.front(), 1.0f);
+    return d;
+}
+
+}  // namespace
+
+void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
+    const CollageStart start = collage_start_layout(pictures.size());
+    start_document(app, render_collage_stub(pictures, start), "Collage");
+    app.tool_opening_snapshot = snapshot(app.document);
+    app.tool = Tool::Collage;
+}
+
 std::vector<FileFilter> project_save_filters() {
     return {{"Velunatrix project (.vnp)", {"vnp"}}, {"Legacy project (.vxproj)", {"vxproj"}}};
 }

@@ -42,6 +42,10 @@ inline constexpr std::uint32_t kCollageStartSide = 2048;
 inline constexpr float kCollageStartSpacing = 0.015f;
 inline constexpr Rgba kCollageStartBackground{233, 228, 218, 255};
 
+// A new document "Collage" of the pictures in the start layout, with the Collage tool open over
+// it (its opening snapshot is the new layer list).
+void start_collage(App& app, const std::vector<RgbaBitmap>& pictures);
+
 // The save dialog of "Save project": its title, proposed name and the two project filters.
 inline constexpr const char* kSaveProjectTitle = "Save Velunatrix project";
 std::vector<FileFilter> project_save_filters();

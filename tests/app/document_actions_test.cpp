@@ -113,6 +113,23 @@ TEST_F(DocumentActions, LeavingTheEditor) {
     EXPECT_FALSE(app.close_pending);  // leaving never closes the window
 }
 
+TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    push_history(app, "Something");
+    std::vector<RgbaBitmap> pictures(5, RgbaBitmap::filled(30, 20, Rgba{10, 20, 30, 255}));
+    start_collage(app, pictures);
+    EXPECT_EQ(app.document_name, "Collage");
+    EXPECT_EQ(app.document.width, 2048u);
+    EXPECT_EQ(app.document.layers.front().bitmap->pixel(0, 0), kCollageStartBackground);
+    EXPECT_EQ(app.screen, Screen::Editor);
+    EXPECT_EQ(app.tool, Tool::Collage);
+    ASSERT_TRUE(app.tool_opening_snapshot);
+    EXPECT_EQ(app.tool_opening_snapshot->layers.size(), app.document.layers.size());
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_FALSE(app.unsaved);
+}
+
 TEST(DocumentActionRules, CollageStartLayouts) {
     struct Case {
         std::size_t pictures;
