@@ -169,20 +169,30 @@ bool curve_channel_picker(std::uint32_t& channel) {
 }
 
 void curve_presets(ToneCurves& curves, std::uint32_t channel, bool& changed) {
-    ImGui::AlignTextToFramePadding();
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text()));
     ImGui::TextUnformatted("Presets");
     ImGui::PopStyleColor();
+    // The buttons wrap inside the width they are given.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    bool first = true;
     for (const CurvePreset& p : kCurvePresets) {
-        ImGui::SameLine();
+        const float bw = ImGui::CalcTextSize(p.label.data(), p.label.data() + p.label.size()).x + style.FramePadding.x * 2;
+        if (!first) {
+            ImGui::SameLine();
+            if (ImGui::GetCursorScreenPos().x + bw > right) ImGui::NewLine();
+        }
+        first = false;
         if (ImGui::SmallButton(p.label.data())) {
             curve_of(curves, channel).assign(p.points.begin(), p.points.end());
             changed = true;
         }
     }
-    ImGui::SameLine(0, 12);
+    ImGui::Dummy(ImVec2(1, 4));
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text()));
+    ImGui::PushTextWrapPos(right);
     ImGui::TextUnformatted("Drag points \xC2\xB7 click to add \xC2\xB7 double-click to delete");
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 

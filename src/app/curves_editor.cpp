@@ -93,17 +93,16 @@ Color channel_colour(std::uint32_t channel) {
 }  // namespace
 
 void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std::size_t>& drag, bool& changed) {
-    if (curve_channel_picker(channel)) {
-        // The picker reports a switch; the curve itself is unchanged.
-    }
+    // The sheet is too low for three stacked rows: the graph stands on the left, the channel
+    // picker and the presets in a column beside it.
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImGuiID id = ImGui::GetID("curve-graph");
     const ImVec2 pos = w->DC.CursorPos;
-    // The graph sits centred in the sheet.
     const float avail = ImGui::GetContentRegionAvail().x;
-    const float left = pos.x + std::max(0.0f, std::floor((avail - kCurveGraphSize) / 2));
-    const ImRect g(ImVec2(left, pos.y + 2), ImVec2(left + kCurveGraphSize, pos.y + 2 + kCurveGraphSize));
-    ImGui::ItemSize(ImVec2(avail, kCurveGraphSize + 4), 0.0f);
+    const float left = pos.x + 6;
+    const ImRect g(ImVec2(left, pos.y + 6), ImVec2(left + kCurveGraphSize, pos.y + 6 + kCurveGraphSize));
+    ImGui::BeginGroup();
+    ImGui::ItemSize(ImVec2(kCurveGraphSize + 12, kCurveGraphSize + 12), 0.0f);
     bool hovered = false, held = false;
     const bool visible = ImGui::ItemAdd(g, id);
     if (visible) ImGui::ButtonBehavior(g, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
@@ -146,8 +145,20 @@ void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std
         dl->AddCircle(s, 5, im_color(bg), 16, 1.5f);
     }
     dl->PopClipRect();
+    ImGui::EndGroup();
 
+    ImGui::SameLine(0, 18);
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(1, 4));
+    const float column = std::max(avail - kCurveGraphSize - 30, 120.0f);
+    ImGui::PushItemWidth(column);
+    ImGui::BeginChild("curve-side", ImVec2(column, kCurveGraphSize), false, ImGuiWindowFlags_NoBackground);
+    curve_channel_picker(channel);
+    ImGui::Dummy(ImVec2(1, 10));
     curve_presets(curves, channel, changed);
+    ImGui::EndChild();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
 }
 
 }  // namespace vx

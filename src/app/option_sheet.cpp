@@ -163,3 +163,40 @@ std::uint8_t tool_strip_host(App& app, float t) {
 }
 
 }  // namespace vx
+
+namespace vx {
+
+float tool_sheet_height(const App& app) {
+    const ToolSettings& s = app.tool_settings;
+    switch (app.tool) {
+        case Tool::None: return 0;
+        case Tool::Crop: return 116;
+        case Tool::FreeCrop: case Tool::Clone: case Tool::Remove: case Tool::Stretch: case Tool::Motion:
+        case Tool::TiltShift: case Tool::Resize: case Tool::Transform:
+            return 150;
+        case Tool::ShapeCrop: return s.stage ? 120 : 150;
+        case Tool::Dispersion: return s.stage ? 186 : 150;
+        case Tool::Selection: {
+            float h = (s.sel_mode == 3 || s.sel_mode == 4) ? 196 : 160;
+            if (s.fill_color != Rgba{255, 255, 255, 255}) h += 34;
+            return h;
+        }
+        case Tool::Curves: return 250;
+        case Tool::Adjust: return 128;
+        case Tool::Enhance: return 96;
+        case Tool::Perspective: return 120;
+        case Tool::Upscale: return 170;
+        case Tool::Effects:
+            if (!app.panel.effect_sliders_open || app.tools.effect_index == 0) return 160;
+            return app.tools.effect_index < kFirstSettingKind ? 186 : 220;
+        case Tool::Border: case Tool::Masks: case Tool::Frame: return 160;
+        case Tool::Sticker: return 206;
+        case Tool::Fit: return 130;
+        case Tool::ShapeMask: case Tool::Collage: return 200;
+        case Tool::Markup:
+            return app.tools.markup_tab == 2 ? 214 : app.tools.markup_tab == 3 ? 236 : 178;
+        default: return 196;
+    }
+}
+
+}  // namespace vx

@@ -43,3 +43,8 @@ void effect_picked(App& app, std::uint8_t effect);
 void ensure_effect_thumbs(App& app);
 
 }  // namespace vx
+
+namespace vx {
+// Height in points of the open tool's bottom sheet (0 with no tool).
+float tool_sheet_height(const App& app);
+}  // namespace vx

@@ -19,7 +19,11 @@ std::string section_scroll_key(std::string_view key) {
     s += key;
     return s;
 }
-std::string segmented_group_key(std::string_view key) { return std::string(key); }
+std::string segmented_group_key(std::string_view key) {
+    std::string s = "seg\x1f";
+    s += key;
+    return s;
+}
 
 float centring_space(float available, float content) {
     if (!(available > content)) return 0.0f;

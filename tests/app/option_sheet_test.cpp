@@ -1,0 +1,140 @@
+// Tests of the option sheet's logic on a headless App: the slide-in progress and rectangle, the
+// sheet heights, the Adjust row's follow-up (a picked row, Reset back to the identity with a
+// refresh), the Effects thumbnails' follow-up (toggle, new choice at setting 0.5, at once), the
+// categories the grid shows, and the option record's renewal when a tool is prepared.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/headless.hpp"
+#include "app/option_sheet.hpp"
+#include "app/swatches.hpp"
+#include "app/tool_settings.hpp"
+#include "engine/filters.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+TEST(OptionSheet, SlideAndRectangle) {
+    EXPECT_FLOAT_EQ(sheet_progress(5.0, 5.0, false), 0.0f);
+    EXPECT_FLOAT_EQ(sheet_progress(5.24, 5.0, false), 1.0f);
+    EXPECT_FLOAT_EQ(sheet_progress(5.0, 5.0, true), 1.0f);
+    const ImRect wide = sheet_rect(ImRect(0, 600, 1000, 850), 1.0f);
+    EXPECT_FLOAT_EQ(wide.Min.x, 140);
+    EXPECT_FLOAT_EQ(wide.Max.x, 860);
+    EXPECT_FLOAT_EQ(wide.Min.y, 600);
+    const ImRect narrow = sheet_rect(ImRect(0, 600, 600, 850), 0.0f);
+    EXPECT_FLOAT_EQ(narrow.Min.x, 0);
+    EXPECT_FLOAT_EQ(narrow.Max.x, 600);
+    EXPECT_FLOAT_EQ(narrow.Min.y, 614);
+    EXPECT_FLOAT_EQ(narrow.GetHeight(), 250);
+}
+
+TEST(ToolSettingsRecord, RenewalCarriesChoices) {
+    ToolSettings s;
+    s.flare_hue = 200;
+    s.flare_opacity = 0.5f;
+    s.seed = 1;
+    ToolSettings a = renewed_tool_settings(s, Tool::LensFlare, 4000, 3000);
+    EXPECT_FLOAT_EQ(a.flare_hue, 200);
+    EXPECT_FLOAT_EQ(a.flare_opacity, 1.0f);
+    EXPECT_EQ(a.seed, 2u);
+    EXPECT_EQ(renewed_tool_settings(a, Tool::Brushes, 4000, 3000).seed + 7, 10u);
+    struct Case {
+        Tool tool;
+        std::uint32_t w, h;
+        float brush;
+    };
+    for (const Case& c : {Case{Tool::Clone, 4000, 3000, 160}, Case{Tool::FreeCrop, 4000, 3000, 200},
+                          Case{Tool::Brushes, 4000, 3000, 140}, Case{Tool::Clone, 100, 100, 8},
+                          Case{Tool::FreeCrop, 100, 100, 8}, Case{Tool::Brushes, 100, 100, 10}})
+        EXPECT_FLOAT_EQ(renewed_tool_settings(s, c.tool, c.w, c.h).brush_size, c.brush);
+    const ToolSettings shape = renewed_tool_settings(s, Tool::ShapeCrop, 1080, 1350);
+    EXPECT_FLOAT_EQ(shape.shape_rect[0], 162);
+    EXPECT_FLOAT_EQ(shape.shape_rect[1], 297);
+    EXPECT_FLOAT_EQ(shape.shape_rect[2], 756);
+    EXPECT_FLOAT_EQ(shape.shape_rect[3], 756);
+}
+
+class SheetOnApp : public test::ShellTest {
+protected:
+    static LaunchOptions options() { return parse_arguments(std::vector<std::string>{}).options; }
+};
+
+TEST_F(SheetOnApp, AdjustRowFollowUp) {
+    HeadlessHarness h(options());
+    App& app = h.app();
+    open_tool(app, Tool::Adjust);
+    ASSERT_EQ(app.tool, Tool::Adjust);
+    adjust_follow_up(app, AdjustChoice{3, false}, false);
+    EXPECT_EQ(app.panel.adjust_index, 3u);
+    EXPECT_EQ(adjust_slider_row(99).label, "Grain");
+
+    app.adjust.exposure = 0.3f;
+    app.adjust.curves.red = {{0, 0.2f}, {1, 1}};
+    app.tools.last_preview_ms = 71;  // slow: the refresh is marked, not run
+    adjust_follow_up(app, AdjustChoice{std::nullopt, true}, false);
+    EXPECT_EQ(app.adjust, AdjustParams{});
+    EXPECT_TRUE(app.tools.refresh_pending_since.has_value());
+    EXPECT_EQ(app.panel.adjust_index, 3u);  // Reset keeps the row shown
+}
+
+TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
+    HeadlessHarness h(options());
+    App& app = h.app();
+    open_tool(app, Tool::Effects);
+    ASSERT_EQ(app.tool, Tool::Effects);
+    ensure_effect_thumbs(app);
+    ASSERT_EQ(app.panel.effect_thumbs.size(), 68u);
+
+    app.tools.effect_strength = 0.7f;
+    app.tools.effect_setting = 0.9f;
+    app.tools.last_preview_ms = 500;  // a new effect refreshes at once regardless
+    effect_picked(app, 35);
+    EXPECT_EQ(app.tools.effect_index, 35);
+    EXPECT_FLOAT_EQ(app.tools.effect_setting, 0.5f);
+    EXPECT_FLOAT_EQ(app.tools.effect_strength, 0.7f);
+    EXPECT_FALSE(app.panel.effect_sliders_open);
+    EXPECT_FALSE(app.tools.refresh_pending_since.has_value());
+    effect_picked(app, 35);
+    EXPECT_TRUE(app.panel.effect_sliders_open);
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 220);
+    app.tools.effect_index = 3;
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 186);
+    effect_picked(app, 3);
+    EXPECT_FALSE(app.panel.effect_sliders_open);
+    effect_picked(app, 255);  // no tap
+    EXPECT_EQ(app.tools.effect_index, 3);
+}
+
+TEST_F(SheetOnApp, GridShowsTheCategoryWithOriginalFirst) {
+    std::vector<std::string_view> lens;
+    for (std::uint8_t e : effect_thumbnail_order())
+        if (effect_shown_in(e, std::uint8_t(EffectCategory::Lens))) lens.push_back(filter_label(e));
+    EXPECT_EQ(lens, (std::vector<std::string_view>{"Original", "Fisheye", "Defocus", "Zoom Blur", "Prism"}));
+}
+
+TEST_F(SheetOnApp, SheetHeights) {
+    HeadlessHarness h(options());
+    App& app = h.app();
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 0);
+    struct Case {
+        Tool tool;
+        float height;
+    };
+    for (const Case& c : {Case{Tool::Curves, 250}, Case{Tool::Adjust, 128}, Case{Tool::Effects, 160},
+                          Case{Tool::Crop, 116}, Case{Tool::Enhance, 96}, Case{Tool::Text, 196}}) {
+        app.tool = c.tool;
+        EXPECT_FLOAT_EQ(tool_sheet_height(app), c.height) << tool_label(c.tool);
+    }
+    app.tool = Tool::Selection;
+    app.tool_settings.sel_mode = 3;
+    app.tool_settings.fill_color = {0, 0, 0, 255};
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 230);
+    app.tool = Tool::None;
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,200 @@
+// Tests of the parameter slider: its geometry, one frame of behaviour (jump or no jump at a drag
+// start, drags measured from the anchor with and without Shift, clamping, clicks, the double
+// click back to the reset value), the value texts, and the widget driven through a headless
+// ImGui context with real pointer events.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "app/fonts.hpp"
+#include "app/motion.hpp"
+#include "app/param_slider.hpp"
+#include "app/runner.hpp"
+#include "app/theme.hpp"
+
+namespace vx {
+namespace {
+
+// A 400-point row from x 0: track zone 86..350, track 95..341, W 246, zone 78..358.
+SliderGeometry row(float value, float min, float max) { return slider_geometry(0, 400, 0, 34, value, min, max, 0); }
+
+TEST(ParamSlider, Geometry) {
+    const SliderGeometry g = row(0.5f, 0, 1);
+    EXPECT_FLOAT_EQ(g.x0, 86);
+    EXPECT_FLOAT_EQ(g.x1, 350);
+    EXPECT_FLOAT_EQ(g.track_start, 95);
+    EXPECT_FLOAT_EQ(g.track_end, 341);
+    EXPECT_FLOAT_EQ(g.usable, 246);
+    EXPECT_FLOAT_EQ(g.zone_left, 78);
+    EXPECT_FLOAT_EQ(g.zone_right, 358);
+    EXPECT_FLOAT_EQ(g.knob_x, 95 + 123);
+    EXPECT_FLOAT_EQ(g.zero_x, 95);  // 0..1 fills from the track's start
+    EXPECT_FALSE(g.straddles_zero);
+    const SliderGeometry s = row(-45, -45, 45);
+    EXPECT_TRUE(s.straddles_zero);
+    EXPECT_FLOAT_EQ(s.zero_x, 95 + 123);
+    EXPECT_FLOAT_EQ(s.knob_x, 95);
+    // A value the caller set past the range sits at the end of the track.
+    EXPECT_FLOAT_EQ(row(500, 1, 400).knob_x, 341);
+    EXPECT_FLOAT_EQ(slider_geometry(0, 400, 0, 34, 0, 0, 1, 1).knob_radius, 10.5f);
+}
+
+TEST(ParamSlider, OneFrameOfBehaviour) {
+    struct Case {
+        const char* what;
+        float value;
+        SliderInput in;
+        SliderMemory memory;
+        float expected;
+    };
+    const float knob = 95 + 123;  // value 0.5 on 0..1
+    SliderMemory anchored{0.2f, 0.5f, knob};
+    const Case cases[] = {
+        {"press near the knob keeps the value", 0.5f, {.drag_started = true, .press_x = knob + 12}, {}, 0.5f},
+        {"press 13 away jumps there", 0.5f, {.drag_started = true, .press_x = knob + 13}, {}, (123 + 13) / 246.0f},
+        {"drag by W/2", 0.5f, {.dragging = true, .pointer_x = knob - 61.5f}, anchored, 0.25f},
+        {"fine drag of W is a tenth", 0.5f, {.dragging = true, .pointer_x = knob + 246, .shift = true}, anchored, 0.6f},
+        {"released Shift rescales the whole move", 0.6f, {.dragging = true, .pointer_x = knob + 100}, anchored,
+         0.5f + 100 / 246.0f},
+        {"drag beyond the end clamps", 0.5f, {.dragging = true, .pointer_x = 2000}, anchored, 1.0f},
+        {"drag without an anchor does nothing", 0.5f, {.dragging = true, .pointer_x = 0}, {}, 0.5f},
+        {"click left of the track sets min", 0.5f, {.clicked = true, .click_x = 80}, {}, 0.0f},
+        {"click right of the track sets max", 0.5f, {.clicked = true, .click_x = 355}, {}, 1.0f},
+        {"click near the knob still moves to the point", 0.5f, {.clicked = true, .click_x = knob + 2}, {},
+         (123 + 2) / 246.0f},
+        {"double click restores the reset value", 0.9f, {.double_click = true, .clicked = true, .click_x = 100}, anchored,
+         0.2f},
+        {"hover only", 0.5f, {}, {}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SliderMemory m = c.memory;
+        const SliderGeometry g = row(c.value, 0, 1);
+        EXPECT_NEAR(slider_step(c.value, 0, 1, g, c.in, m), c.expected, 1e-5f) << c.what;
+    }
+    // A drag start stores the anchor it will measure from.
+    SliderMemory m;
+    slider_step(0.5f, 0, 1, row(0.5f, 0, 1), {.drag_started = true, .press_x = 300}, m);
+    ASSERT_TRUE(m.anchor_value && m.anchor_x);
+    EXPECT_FLOAT_EQ(*m.anchor_x, 300);
+    EXPECT_NEAR(*m.anchor_value, (300 - 95) / 246.0f, 1e-6f);
+}
+
+TEST(ParamSlider, ValueTexts) {
+    struct Case {
+        SliderDisplay rule;
+        float value, min, max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {SliderDisplay::Whole, -0.3f, -10, 10, "-0"},
+        {SliderDisplay::Whole, 500, 1, 400, "500"},
+        {SliderDisplay::Hundredths, 0.5f, 0, 1, "50"},
+        {SliderDisplay::SignedDegrees180, 0.5f, -1, 1, "+90\xC2\xB0"},
+        {SliderDisplay::Degrees, -45, -45, 45, "-45\xC2\xB0"},
+        {SliderDisplay::OneDecimal, 1.25f, 0.8f, 2.5f, "1.2"},
+        {SliderDisplay::OneDecimalX100, 0.03f, 0.005f, 0.25f, "3.0"},
+        {SliderDisplay::Thousandths, 0.02f, 0, 0.08f, "20"},
+        {SliderDisplay::AdjustRule, 90, -180, 180, "90"},
+        {SliderDisplay::AdjustRule, 0.3f, -1, 1, "30"},
+    };
+    for (const Case& c : cases) {
+        char buf[32];
+        const std::size_t n = slider_text(c.rule, c.value, c.min, c.max, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n), c.expected);
+    }
+    char tiny[3];
+    EXPECT_EQ(slider_text(SliderDisplay::Whole, 12345, 0, 1e6f, tiny, sizeof tiny), 2u);
+    EXPECT_STREQ(tiny, "12");
+}
+
+class NullTextures : public TextureBackend {
+public:
+    std::uintptr_t next = 1;
+    TextureId create(std::uint32_t, std::uint32_t, const std::uint8_t*, bool) override {
+        return reinterpret_cast<TextureId>(next++);
+    }
+    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        const std::uint8_t*) override {}
+    void destroy(TextureId) override {}
+};
+
+// The widget in a 400-point window at the origin, driven frame by frame.
+class SliderWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        set_texture_backend(&textures_);
+        set_theme_blend_for_tests(0.0f, 0);
+        install_fonts(1.0f);
+        unsigned char* px;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext(ctx_);
+        set_texture_backend(nullptr);
+    }
+    // One frame with the pointer at x (row centre) and the button state; returns the flag.
+    bool frame(float x, bool down, bool shift = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, 17);
+        io.MouseDown[0] = down;
+        io.KeyShift = shift;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 100));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleVar();
+        const bool changed = param_slider("Exposure", value, 0, 1, SliderDisplay::Hundredths);
+        ImGui::End();
+        ImGui::Render();
+        return changed;
+    }
+    ImGuiContext* ctx_ = nullptr;
+    NullTextures textures_;
+    float value = 0.5f;
+};
+
+TEST_F(SliderWidget, DragFromTheKnobMovesByTheDisplacement) {
+    const float knob = 95 + 123;
+    EXPECT_FALSE(frame(knob + 5, false));
+    EXPECT_FALSE(frame(knob + 5, true));  // pressed near the knob: no jump
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    // The toolkit floors pointer positions: whole points keep the sums exact.
+    frame(knob + 5 + 41, true);
+    frame(knob + 5 + 41, true);
+    EXPECT_NEAR(value, 0.5f + 41 / 246.0f, 1e-5f);
+    frame(knob + 5 + 41, false);
+    EXPECT_NEAR(value, 0.5f + 41 / 246.0f, 1e-5f);  // the release is no click
+}
+
+TEST_F(SliderWidget, DoubleClickRestoresTheFirstValue) {
+    frame(300, false);
+    frame(300, true);
+    EXPECT_TRUE(frame(300, false));  // a click moves to the point
+    EXPECT_NEAR(value, (300 - 95) / 246.0f, 1e-4f);
+    frame(300, true);
+    EXPECT_TRUE(frame(300, false));  // the second click of a double click resets
+    EXPECT_FLOAT_EQ(value, 0.5f);
+}
+
+TEST_F(SliderWidget, LabelAndValueColumnsIgnoreThePointer) {
+    for (float x : {40.0f, 380.0f}) {
+        frame(x, false);
+        frame(x, true);
+        EXPECT_FALSE(frame(x, false));
+        EXPECT_FLOAT_EQ(value, 0.5f);
+    }
+}
+
+}  // namespace
+}  // namespace vx
