@@ -224,9 +224,13 @@ Rgba sample_bilinear_alpha(const RgbaBitmap& src, float x, float y) {
     const float weights[4] = {(1.0f - fx) * (1.0f - fy), fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
     const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
     const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
+    // All four taps lie inside for most points; the sums run in the same order either way.
+    const bool inside = x0 >= 0 && y0 >= 0 && x0 + 1 < std::int64_t(src.width) && y0 + 1 < std::int64_t(src.height);
     float A = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
     for (int k = 0; k < 4; ++k) {
-        if (tx[k] < 0 || ty[k] < 0 || tx[k] >= std::int64_t(src.width) || ty[k] >= std::int64_t(src.height)) continue;
+        if (!inside &&
+            (tx[k] < 0 || ty[k] < 0 || tx[k] >= std::int64_t(src.width) || ty[k] >= std::int64_t(src.height)))
+            continue;
         const std::uint8_t* p = src.at(std::uint32_t(tx[k]), std::uint32_t(ty[k]));
         const float om = float(p[3]) * weights[k];
         A += om;
@@ -329,8 +333,22 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
     // Never narrower than the target, whatever the single-precision product rounds to.
     const auto cw = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(std::ceil(sc * W)), width));
     const auto ch = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(std::ceil(sc * H)), height));
-    const RgbaBitmap cover = resize_image(flat, cw, ch, ResizeFilter::Triangle);
-    const RgbaBitmap part = sub_bitmap(cover, (cw - width) / 2, (ch - height) / 2, width, height);
+    RgbaBitmap part;
+    if (geometry_size_fits(cw, ch)) {
+        const RgbaBitmap cover = resize_image(flat, cw, ch, ResizeFilter::Triangle);
+        part = sub_bitmap(cover, (cw - width) / 2, (ch - height) / 2, width, height);
+    } else {
+        // A very long, thin picture would need a covering enlargement of billions of pixels;
+        // enlarge only the part of it that shows. The background is blurred to an eighth
+        // anyway, so the slightly different sampling of this path cannot be seen.
+        const double fx = double(cw) / W, fy = double(ch) / H;
+        const double ox = double((cw - width) / 2), oy = double((ch - height) / 2);
+        const auto x0 = std::uint32_t(std::floor(ox / fx)), y0 = std::uint32_t(std::floor(oy / fy));
+        const auto x1 = std::min(doc.width, std::uint32_t(std::ceil((ox + width) / fx)));
+        const auto y1 = std::min(doc.height, std::uint32_t(std::ceil((oy + height) / fy)));
+        part = resize_image(sub_bitmap(flat, x0, y0, std::max(x1, x0 + 1) - x0, std::max(y1, y0 + 1) - y0), width,
+                            height, ResizeFilter::Triangle);
+    }
     const RgbaBitmap small = resize_image(part, std::max(width / 8, 1u), std::max(height / 8, 1u), ResizeFilter::Triangle);
     RgbaBitmap out = resize_image(blur(small, 4.0f), width, height, ResizeFilter::Triangle);
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {

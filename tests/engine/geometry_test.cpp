@@ -558,6 +558,18 @@ TEST(GeometryFit, BlurBackgroundIsOpaqueAndDarkened) {
     for (std::size_t i = 3; i < t.layers[0].bitmap->pixels.size(); i += 4) ASSERT_EQ(t.layers[0].bitmap->pixels[i], 255);
 }
 
+TEST(GeometryFit, BlurBackgroundOfAVeryThinPicture) {
+    // Covering 2000 x 2000 with a 50 x 2000 strip would mean enlarging it to 2000 x 80000.
+    Document d = doc_of(50, 2000, {photo(RgbaBitmap::filled(50, 2000, {100, 200, 40, 255}))});
+    ASSERT_TRUE(fit_to_ratio(d, 1, 1, FitBackground::blurred()).ok());
+    ASSERT_EQ(d.width, 2000u);
+    const RgbaBitmap& bg = *d.layers[0].bitmap;
+    ASSERT_EQ(bg.width, 2000u);
+    ASSERT_EQ(bg.height, 2000u);
+    EXPECT_EQ(bg.pixel(1000, 1000), (Rgba{85, 170, 34, 255}));
+    EXPECT_EQ(d.layers[1].x, 975);
+}
+
 TEST(GeometryFit, BlurBackgroundSameOnAnyNumberOfThreads) {
     const Document d = doc_of(257, 131, {photo(pattern(257, 131))});
     RgbaBitmap one, many;
