@@ -1,0 +1,85 @@
+// The Adjust tool on a 24-megapixel photo (6000 x 4000) fitted in a 1280 x 800 window: the live
+// preview after a slider move (the reduced path at the canvas factor, with the reduced source
+// kept from the first refresh, plus the canvas render that shows it), the first refresh after
+// the tool opened (which reduces the source too), and the full-resolution apply that the job
+// thread computes when the user presses Apply.
+#include <benchmark/benchmark.h>
+
+#include "app/app.hpp"
+#include "app/canvas.hpp"
+#include "app/headless.hpp"
+#include "app/panels.hpp"
+#include "engine/adjust.hpp"
+
+namespace {
+
+vx::RgbaBitmap photo() {
+    vx::RgbaBitmap p = vx::RgbaBitmap::uninitialized(6000, 4000);
+    for (std::uint32_t y = 0; y < 4000; ++y) {
+        std::uint8_t* q = p.row(y);
+        for (std::uint32_t x = 0; x < 6000; ++x, q += 4) {
+            q[0] = std::uint8_t(x * 7 + y);
+            q[1] = std::uint8_t(y * 3);
+            q[2] = std::uint8_t(x + y * 5);
+            q[3] = 255;
+        }
+    }
+    return p;
+}
+
+// An App in the editor with the photo open and Adjust open over it, the canvas factor set as
+// the fitted view gives it.
+struct Session {
+    vx::HeadlessHarness harness{vx::LaunchOptions{}, 1280.0f, 800.0f};
+    Session() {
+        vx::App& app = harness.app();
+        vx::start_document(app, vx::Document::from_image(photo(), "Photo"), "Photo");
+        harness.run_frames(2);  // fit and first render
+        vx::open_tool(app, vx::Tool::Adjust);
+    }
+    vx::App& app() { return harness.app(); }
+};
+
+void BM_AdjustPreviewAfterSliderMove(benchmark::State& state) {
+    Session s;
+    vx::App& app = s.app();
+    app.adjust.exposure = 0.1f;
+    vx::refresh_adjust_preview(app);
+    float v = 0.1f;
+    for (auto _ : state) {
+        v = v > 0.8f ? 0.1f : v + 0.05f;
+        app.adjust.exposure = v;
+        app.adjust.contrast = v * 0.5f;
+        vx::refresh_adjust_preview(app);
+        const vx::ReducedPreview* p = app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
+        vx::refresh_canvas(app.canvas, app.needs_render, app.document, p);
+    }
+    state.counters["factor"] = double(app.canvas.preview_factor);
+    state.counters["reduced"] = app.tools.reduced_preview ? 1.0 : 0.0;
+}
+BENCHMARK(BM_AdjustPreviewAfterSliderMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AdjustFirstPreviewAfterOpen(benchmark::State& state) {
+    Session s;
+    vx::App& app = s.app();
+    for (auto _ : state) {
+        app.tools.reduced_source_cache.reset();
+        app.adjust.exposure = 0.3f;
+        vx::refresh_adjust_preview(app);
+    }
+}
+BENCHMARK(BM_AdjustFirstPreviewAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AdjustFullResolutionApply(benchmark::State& state) {
+    const vx::RgbaBitmap source = photo();
+    vx::AdjustParams params;
+    params.exposure = 0.3f;
+    params.contrast = 0.2f;
+    params.warmth = 0.1f;
+    for (auto _ : state) benchmark::DoNotOptimize(vx::apply_adjustments(source, params));
+}
+BENCHMARK(BM_AdjustFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
