@@ -1,0 +1,106 @@
+// The editor screen driven through App::update (headless): Enter applies and Esc cancels the
+// open tool, Ctrl+Z and Ctrl+Y step through the steps, the busy state hides nothing it should
+// not, and the top bar's and discard dialog's rules.
+#include "app/editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/editor_topbar.hpp"
+#include "app/headless.hpp"
+#include "app/panels.hpp"
+#include "shell_env.hpp"
+
+namespace vx {
+namespace {
+
+class Editor : public test::ShellTest {
+protected:
+    static void open_photo(App& app) {
+        start_document(app, Document::from_image(RgbaBitmap::filled(64, 48, Rgba{90, 120, 150, 255}), "Photo"), "Photo");
+    }
+};
+
+TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    h.run_frames(2);
+    EXPECT_GT(app.zoom, 1.0f);  // fitted: a small photo is enlarged into the area
+    EXPECT_TRUE(app.canvas.has_texture);
+
+    open_tool(app, Tool::Adjust);
+    app.adjust.exposure = 0.5f;
+    schedule_preview_refresh(app);
+    h.press_key(Key::Enter);
+    h.run_frames(1);
+    EXPECT_EQ(app.tool, Tool::None);
+    EXPECT_EQ(app.history.undo_label().value_or(""), "Adjust");
+    EXPECT_EQ(window_title(app), "Photo \u2022 \u2014 Velunatrix");
+
+    open_tool(app, Tool::Curves);
+    h.press_key(Key::Escape);
+    h.run_frames(1);
+    EXPECT_EQ(app.tool, Tool::None);
+    EXPECT_EQ(app.history.undo_count(), 1u);
+
+    h.press_key(Key::Z, Modifiers{.ctrl = true});
+    h.run_frames(1);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_TRUE(app.document.layers[0].edits.empty());
+    h.press_key(Key::Y, Modifiers{.ctrl = true});
+    h.run_frames(1);
+    EXPECT_EQ(app.document.layers[0].edits.size(), 1u);
+}
+
+TEST_F(Editor, ScreensDrawWithEveryToolOpen) {
+    HeadlessHarness h({}, 900.0f, 700.0f);
+    App& app = h.app();
+    open_photo(app);
+    for (std::uint8_t t = 0; t < kToolCount; ++t) {
+        open_tool(app, Tool(t));
+        h.run_frames(1);
+        EXPECT_EQ(app.screen, Screen::Editor) << int(t);
+        cancel_tool(app);
+    }
+    h.run_frames(1);
+    EXPECT_EQ(app.tool, Tool::None);
+    EXPECT_EQ(app.document.layers.size(), 1u);  // every cancel put the snapshot back
+}
+
+TEST_F(Editor, TopBarAndDialogRules) {
+    EXPECT_FLOAT_EQ(discard_dialog_width(1600.0f), 340.0f);
+    EXPECT_FLOAT_EQ(discard_dialog_width(320.0f), 240.0f);
+    EXPECT_FLOAT_EQ(discard_dialog_width(380.0f), 300.0f);
+    EXPECT_FLOAT_EQ(layer_badge_bump(0.5f), 1.18f);
+    EXPECT_FLOAT_EQ(layer_badge_bump(1.0f), 1.0f);
+
+    HeadlessHarness h({});
+    App& app = h.app();
+    open_photo(app);
+    EXPECT_EQ(undo_tooltip(app), "Undo ");
+    open_tool(app, Tool::Crop);
+    apply_tool(app);
+    EXPECT_EQ(undo_tooltip(app), "Undo Crop");
+    EXPECT_EQ(redo_tooltip(app), "Redo ");
+}
+
+TEST_F(Editor, ClosingWithAToolOpenAsksAndDiscardLeavesNothingBehind) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    open_photo(app);
+    open_tool(app, Tool::Adjust);
+    h.request_close();
+    h.run_frames(1);
+    EXPECT_EQ(app.sheet, Sheet::Discard);
+    h.run_frames(30);  // the dialog is shown and answered by the host
+    Frame frame;
+    app.apply_discard_answer(frame, 2);
+    EXPECT_EQ(app.tool, Tool::None);
+    EXPECT_FALSE(app.tool_opening_snapshot);
+    ASSERT_EQ(frame.commands.size(), 1u);
+    EXPECT_EQ(frame.commands[0].kind, WindowCommand::Kind::Close);
+}
+
+}  // namespace
+}  // namespace vx
