@@ -1,0 +1,71 @@
+// The small one-line rows option sheets are built from: chip and tile rows that show one
+// setting's current value, write a tapped value and set the sheet's change flag, a few with a
+// hint or an action at their right end, the Resize fields and the blend-mode drop-downs. Rows
+// keep nothing between frames. Selection rules and the small computations (the ratio-locked
+// partner, the crop hint) are plain functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/icons.hpp"
+#include "app/swatches.hpp"
+#include "app/tool_settings.hpp"
+#include "engine/doc.hpp"
+
+namespace vx {
+
+class App;
+
+// ---- rules
+inline constexpr float kCurveChipTolerance = 0.01f;
+// The text curve chips: "Straight" 0, "Arch" 0.35, "Smile" -0.35, "Half circle" 1.
+struct CurveChip {
+    std::string_view label;
+    float value;
+};
+inline constexpr CurveChip kTextCurveChips[] = {{"Straight", 0.0f}, {"Arch", 0.35f}, {"Smile", -0.35f}, {"Half circle", 1.0f}};
+bool curve_chip_selected(float curve, float chip);
+// The highlight a tap on "Highlight" gives: the existing background, else the accent at 230.
+inline constexpr Rgba kDefaultHighlight{45, 91, 227, 230};
+// The partner of an edited Resize field with Keep ratio on: max(1, round(value x other / this)),
+// halves away from zero, saturating.
+std::uint32_t ratio_partner(std::uint32_t value, float this_side, float other_side);
+// "{w} × {h} px · drag the corners".
+std::string layer_crop_hint(float width, float height);
+// The user-interface names of the 17 blend modes, in code order.
+std::string_view blend_mode_label(BlendMode mode);
+
+// ---- rows (each inside the sheet's layout)
+void text_shadow_row(TextSpec& spec, bool& changed);
+void text_highlight_row(TextSpec& spec, bool& changed);
+void text_curve_row(TextSpec& spec, bool& changed);
+void text_align_row(TextSpec& spec, bool& changed);
+void upscale_factor_row(std::uint32_t& factor);
+// Best quality / Fast / Clear, and the Remove button at the right end.
+void remove_mode_row(bool& fast, bool& clear_request, bool& run_request);
+void subject_brush_row(ToolSettings& s, IconCache& icons);
+void clone_mode_row(ToolSettings& s, IconCache& icons);
+void freecrop_mode_row(ToolSettings& s, IconCache& icons);
+void shape_mask_fill_row(ToolSettings& s, bool& changed);
+void masks_blend_row(ToolSettings& s, bool& changed);
+void callout_tail_row(ToolSettings& s, bool& changed);
+void tiltshift_kind_row(ToolSettings& s, bool& changed);
+void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h);
+// Brush, Shapes (Draw only) and Eraser tiles, then "on: {layer name}".
+void draw_mode_row(bool& eraser, std::optional<ShapeKind>& shape, ShapeKind last_shape, bool show_shapes,
+                   std::string_view layer_name, IconCache& icons);
+// "Blur", then the swatch row, which makes the background a colour.
+void fit_background_row(bool& blur, Rgba& colour, bool& changed);
+void sticker_file_row(bool& open_request);
+void layer_crop_row(float crop_w, float crop_h, bool& apply_request);
+// The tapped tile's icon name, or empty.
+std::string_view layer_transform_tiles(std::span<const TileIcon> tiles);
+// Fills an open drop-down with the 17 blend modes.
+void blend_mode_choices(BlendMode& mode, bool& changed);
+
+}  // namespace vx
