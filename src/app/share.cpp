@@ -121,38 +121,6 @@ bool ready_to_export(App& app) {
     return true;
 }
 
-namespace {
-
-// The document resampled to a new canvas size: every layer bitmap with Lanczos3 by the two
-// ratios, positions scaled and rounded, text sizes by the smaller ratio.
-void resize_document(Document& doc, CanvasSize to) {
-    const float ex = float(to.width) / float(std::max(doc.width, 1u));
-    const float ey = float(to.height) / float(std::max(doc.height, 1u));
-    auto scaled_side = [](std::uint32_t v, float e) {
-        const float r = std::round(float(v) * e);
-        if (!(r >= 1.0f)) return 1u;
-        if (r >= 4294967295.0f) return 4294967295u;
-        return std::uint32_t(r);
-    };
-    auto scaled_pos = [](std::int32_t v, float e) {
-        const float r = std::round(float(v) * e);
-        if (std::isnan(r)) return 0;
-        return std::int32_t(std::clamp(r, -2147483648.0f, 2147483520.0f));
-    };
-    for (Layer& layer : doc.layers) {
-        const RgbaBitmap& src = *layer.bitmap;
-        layer.bitmap = share_bitmap(resize_image(src, scaled_side(src.width, ex), scaled_side(src.height, ey),
-                                                 ResizeFilter::Lanczos3));
-        layer.x = scaled_pos(layer.x, ex);
-        layer.y = scaled_pos(layer.y, ey);
-        if (layer.text) layer.text->size *= std::min(ex, ey);
-    }
-    doc.width = to.width;
-    doc.height = to.height;
-}
-
-}  // namespace
-
 std::optional<std::string> save_to_device(App& app) {
     if (!ready_to_export(app)) return std::nullopt;
     std::error_code ec;
@@ -177,7 +145,7 @@ std::optional<std::string> save_to_device(App& app) {
     copy.width = app.document.width;
     copy.height = app.document.height;
     const CanvasSize target = export_target_size(CanvasSize{copy.width, copy.height}, app.export_size);
-    if (target != CanvasSize{copy.width, copy.height}) resize_document(copy, target);
+    if (target != CanvasSize{copy.width, copy.height}) copy.resize(target.width, target.height, ResizeFilter::Lanczos3);
     Status written = export_image(copy, path, app.export_format, app.export_quality);
     if (!written.ok()) {
         app.set_status("Save failed: " + written.error());
