@@ -15,11 +15,13 @@
 
 #include "app/about.hpp"
 #include "app/automation.hpp"
+#include "app/document_actions.hpp"
 #include "app/editor.hpp"
 #include "app/editor_topbar.hpp"
 #include "app/fonts.hpp"
 #include "app/home.hpp"
 #include "app/motion.hpp"
+#include "app/picker.hpp"
 #include "app/samples.hpp"
 #include "app/share.hpp"
 #include "app/theme.hpp"
@@ -100,19 +102,8 @@ DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_
 // ---- content of screens built by other modules; each is replaced when its module lands.
 void picker_header_stub(App&) {}
 void photo_picker_grid_stub(App&) {}
-void sample_loader_step_stub(App&) {}
 void refresh_cutout_view_stub(App&) {}
 
-// The native save dialog arrives with the document actions; until then only the project path
-// and VELUNATRIX_PROJECT_OUT name a destination.
-std::optional<std::string> save_dialog_stub(App& app) {
-    app.set_status("Save failed: choosing a place to save is not available in this build yet");
-    return std::nullopt;
-}
-Document render_collage_stub(const std::vector<RgbaBitmap>& pictures) {
-    if (pictures.empty()) return Document::new_filled(2048, 2048, Rgba{233, 228, 218, 255});
-    return Document::from_image(pictures.front(), "Photo");
-}
 
 
 }  // namespace
@@ -232,13 +223,10 @@ bool save_project_dialog(App& app, bool save_as) {
     }
     std::optional<std::string> path;
     if (const char* out = std::getenv("VELUNATRIX_PROJECT_OUT")) path = std::string(out);
-    else if (save_as || !app.project_path) path = save_dialog_stub(app);
+    else if (save_as || !app.project_path) path = choose_project_path(app);
     else path = app.project_path;
     if (!path) return false;
-    // A file name without an extension gets ".vnp".
-    std::size_t slash = path->rfind('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(*path) : std::string_view(*path).substr(slash + 1);
-    if (name.size() < 2 || name.substr(1).find('.') == std::string_view::npos) *path += ".vnp";
+    *path = project_path_with_extension(std::move(*path));
     Status saved = save_project(app.document, *path);
     if (!saved.ok()) {
         app.set_status("Save failed: " + saved.error());
@@ -250,14 +238,6 @@ bool save_project_dialog(App& app, bool save_as) {
     app.set_status("Project saved");
     return true;
 }
-
-namespace {
-void start_collage_stub(App& app, const std::vector<RgbaBitmap>& pictures) {
-    start_document(app, render_collage_stub(pictures), "Collage");
-    app.tool_opening_snapshot = snapshot_of(app.document);
-    app.tool = Tool::Collage;
-}
-}  // namespace
 
 std::string window_title(const App& app) {
     if (app.screen == Screen::Editor || app.screen == Screen::Share)
@@ -290,6 +270,8 @@ App::App(LaunchOptions options, const CreationContext& context) {
     // 4. Brand pictures.
     for (std::size_t i = 0; i < 4; ++i)
         brand_textures[i] = load_brand_texture(kBrandPictures[i].texture, asset(kBrandPictures[i].asset));
+    // 6. Thumbnail loader.
+    sample_loader = start_sample_loader();
     // 8. Start-up document.
     document = Document::new_filled(1080, 1080, Rgba{255, 255, 255, 255});
     document_name = "Untitled";
@@ -313,6 +295,7 @@ App::App(LaunchOptions options, const CreationContext& context) {
 }
 
 App::~App() {
+    sample_loader.reset();  // its textures go while the texture backend is still there
     for (TextureId id : brand_textures) destroy_texture(id);
     destroy_texture(home_hero_texture);
     release_canvas(canvas);
@@ -333,7 +316,7 @@ void App::apply_launch_choices() {
             for (const std::string& f : o.files)
                 if (auto r = load_image_file(f); r.ok()) pictures.push_back(std::move(r.value()));
         }
-        start_collage_stub(*this, pictures);
+        start_collage(*this, pictures);
     } else if (!o.files.empty()) {
         open_path(*this, o.files.front());
         for (std::size_t i = 1; i < o.files.size(); ++i)
@@ -377,7 +360,7 @@ void App::update(Frame& frame) {
     animate_theme();                 // 2
     frame_window_icon(frame);        // 3
     frame_poll_job();                // 4
-    sample_loader_step_stub(*this);  // 5
+    sample_loader_step(*sample_loader);  // 5
     frame_title(frame);              // 6
     if (!launch.screenshot) {
         frame_window_placement(frame);  // 7
@@ -549,6 +532,7 @@ void App::frame_screen(Frame& frame) {
             break;
         }
         case Screen::Picker: {
+            start_photo_scan(*sample_loader);  // the first visit scans; later ones find it done
             const float header = 56.0f;
             if (begin_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), {8, 8, 6, 6}))
                 picker_header_stub(*this);

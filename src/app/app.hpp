@@ -154,6 +154,8 @@ struct ImageSource {
     std::size_t sample = 0;
 };
 
+class SampleLoader;  // picker.hpp
+
 class App final : public FrameHandler {
 public:
     App(LaunchOptions options, const CreationContext& context);
@@ -231,6 +233,8 @@ public:
     Screen picker_return = Screen::Home;
     std::uint8_t picker_then_tool = kNoTool;
     std::vector<ImageSource> picked;
+    // The picture-folder scan and the thumbnail threads (picker.hpp); present from App::new on.
+    std::unique_ptr<SampleLoader> sample_loader;
 
     // ---- share screen (the choices last for the run and are never saved)
     ExportFormat export_format = ExportFormat::Jpeg;
