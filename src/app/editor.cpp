@@ -13,6 +13,8 @@
 
 #include "app/app.hpp"
 #include "app/editor_topbar.hpp"
+#include "app/option_sheet.hpp"
+#include "app/tool_strip.hpp"
 #include "app/window_manager.hpp"
 #include "app/fonts.hpp"
 #include "app/layer_actions.hpp"
@@ -254,11 +256,6 @@ bool any_pointer_button_down() {
     return false;
 }
 
-// ---- the bottom panel's content comes from the tool panels; until they land it stays empty.
-float tool_sheet_height_stub(const App&) { return 196.0f; }
-void tool_options_host_stub(App&, float) {}
-void tool_strip_host_stub(App&, float) {}
-
 // Step 8: the canvas texture follows the zoom's factor and the document.
 void render_canvas(App& app) {
     const float ppp = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
@@ -305,11 +302,14 @@ void editor_screen(App& app, Frame& frame) {
         if (appear < 1.0f) request_repaint();
     }
     const float eased = cubic_bezier_ease(0.23f, 1.0f, 0.32f, appear);
-    const float bottom_h = app.tool != Tool::None ? tool_sheet_height_stub(app) : kStripHeight;
+    const float bottom_h = app.tool != Tool::None ? tool_sheet_height(app) : kStripHeight;
     const ImVec2 bottom_margin = app.tool != Tool::None ? ImVec2(12, 10) : ImVec2(4, 6);
     if (begin_bar("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
-        if (app.tool != Tool::None) tool_options_host_stub(app, eased);
-        else tool_strip_host_stub(app, eased);
+        if (app.tool != Tool::None) {
+            tool_options_host(app, eased);
+        } else if (const std::uint8_t item = tool_strip_host(app, eased); item != 255) {
+            act_on_strip_item(app, item);
+        }
     }
     ImGui::End();
 

@@ -19,28 +19,21 @@
 namespace vx {
 namespace {
 
-// How each tool opens and closes: its History label, whether opening it bakes the layers'
-// transforms, and whether its bar has its own Undo and Redo.
+// How each tool opens and closes (its label is the catalogue's): whether opening it bakes the
+// layers' transforms, and whether its bar has its own Undo and Redo.
 struct ToolLife {
-    std::string_view label;
     bool bakes;
     bool own_undo;
 };
 
 constexpr ToolLife kToolLife[kToolCount] = {
-    {"Edit", false, false},        {"Crop", true, false},        {"Free Crop", true, true},
-    {"Shape Crop", true, false},   {"Dispersion", true, false},  {"Clone", true, true},
-    {"Remove", true, true},        {"Stretch", true, true},      {"Motion", true, false},
-    {"Selection", true, true},     {"Curves", false, false},     {"Adjust", false, false},
-    {"Enhance", false, false},     {"Tilt Shift", true, false},  {"Perspective", true, false},
-    {"Resize", true, false},       {"Flip/Rotate", true, false}, {"Upscale", true, false},
-    {"Effects", false, false},     {"Retouch", true, true},      {"Remove BG", true, true},
-    {"Sticker", false, true},      {"Cutout", true, true},       {"Text", false, false},
-    {"Fit", true, false},          {"Brushes", true, true},      {"Border", true, false},
-    {"Masks", true, false},        {"Draw", true, true},         {"Lens Flare", true, false},
-    {"Shape Mask", true, false},   {"Frame", true, false},       {"Callout", false, false},
-    {"Eraser", true, true},        {"Grid", true, false},        {"Edit Layer", false, true},
-    {"Markup", false, true},
+    {false, false}, {true, false},  {true, true},   {true, false},  {true, false},  {true, true},
+    {true, true},   {true, true},   {true, false},  {true, true},   {false, false}, {false, false},
+    {false, false}, {true, false},  {true, false},  {true, false},  {true, false},  {true, false},
+    {false, false}, {true, true},   {true, true},   {false, true},  {true, true},   {false, false},
+    {true, false},  {true, true},   {true, false},  {true, false},  {true, true},   {true, false},
+    {true, false},  {true, false},  {false, false}, {true, true},   {true, false},  {false, true},
+    {false, true},
 };
 
 const ToolLife& life_of(Tool tool) {
@@ -293,7 +286,7 @@ void refresh_preview(App& app, Op op) {
 
 }  // namespace
 
-std::string_view tool_history_label(Tool tool) { return life_of(tool).label; }
+std::string_view tool_history_label(Tool tool) { return tool_label(tool); }
 bool tool_has_own_undo(Tool tool) { return life_of(tool).own_undo; }
 bool tool_bakes_layers(Tool tool) { return life_of(tool).bakes; }
 
