@@ -25,10 +25,10 @@ void editor_tool_strip(std::string_view group, float content_width, std::span<co
                                 ? ImGui::GetCurrentWindow()->ParentWindow->WorkRect.GetWidth()
                                 : ImGui::GetContentRegionAvail().x;
     const float lead = centring_space(available, content_width);
-    if (lead > 0) {
-        ImGui::Dummy(ImVec2(lead, 1));
-        ImGui::SameLine();
-    }
+    // The row is as tall as the chips' labels reach (they hang a few points below the chip's
+    // box), so the section does not cut them off.
+    ImGui::Dummy(ImVec2(lead, 64));
+    ImGui::SameLine();
     bool first = true;
     for (const StripIcon& it : items) {
         if (!first) ImGui::SameLine();
