@@ -215,6 +215,20 @@ TEST_F(ShareFlow, AnOpenToolIsAppliedBeforeSaving) {
     EXPECT_TRUE(fs::exists(*path));
 }
 
+TEST_F(ShareFlow, OpenFolderCreatesTheSaveFolder) {
+    // No file manager may start from a test: nothing is found on this PATH.
+    fs::create_directories(root() / "empty-bin");
+    test::ScopedEnv path("PATH", (root() / "empty-bin").c_str());
+    test::ScopedEnv dir("VELUNATRIX_SAVE_DIR", (root() / "new" / "saved pictures").c_str());
+    open_save_folder();
+    EXPECT_TRUE(fs::is_directory(root() / "new" / "saved pictures"));
+    // A folder that cannot be made is ignored without a word.
+    std::ofstream(root() / "plain-file") << "x";
+    test::ScopedEnv blocked("VELUNATRIX_SAVE_DIR", (root() / "plain-file" / "sub").c_str());
+    open_save_folder();
+    EXPECT_FALSE(fs::exists(root() / "plain-file" / "sub"));
+}
+
 TEST_F(ShareFlow, SaveAsFollowsTheChosenName) {
     HeadlessHarness h(args({}));
     App& app = h.app();
