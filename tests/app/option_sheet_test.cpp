@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/headless.hpp"
+#include "app/option_rows.hpp"
 #include "app/option_sheet.hpp"
 #include "app/swatches.hpp"
 #include "app/tool_settings.hpp"
@@ -56,6 +57,30 @@ TEST(ToolSettingsRecord, RenewalCarriesChoices) {
     EXPECT_FLOAT_EQ(shape.shape_rect[1], 297);
     EXPECT_FLOAT_EQ(shape.shape_rect[2], 756);
     EXPECT_FLOAT_EQ(shape.shape_rect[3], 756);
+}
+
+TEST(OptionRows, Rules) {
+    struct Case {
+        float curve;
+        int selected;  // index into the curve chips, -1 for none
+    };
+    for (const Case& c : {Case{0.009f, 0}, Case{0.011f, -1}, Case{-0.35f, 2}, Case{0.355f, 1}, Case{0.5f, -1},
+                          Case{1.0f, 3}}) {
+        int shown = -1, count = 0;
+        for (int i = 0; i < 4; ++i)
+            if (curve_chip_selected(c.curve, kTextCurveChips[i].value)) shown = i, ++count;
+        EXPECT_EQ(shown, c.selected) << c.curve;
+        EXPECT_LE(count, 1);
+    }
+    EXPECT_EQ(ratio_partner(1000, 4000, 3000), 750u);
+    EXPECT_EQ(ratio_partner(1, 3000, 4000), 1u);  // round(1.333) = 1
+    EXPECT_EQ(ratio_partner(1, 4000, 3000), 1u);  // never below 1
+    EXPECT_EQ(ratio_partner(3, 2, 1), 2u);        // 1.5 rounds away from zero
+    EXPECT_EQ(ratio_partner(16000, 1, 4000000), 4294967295u);
+    EXPECT_EQ(layer_crop_hint(640.4f, 480.6f), "640 \xC3\x97 481 px \xC2\xB7 drag the corners");
+    EXPECT_EQ(blend_mode_label(BlendMode::ColorDodge), "Color Dodge");
+    EXPECT_EQ(blend_mode_label(BlendMode::Luminosity), "Luminosity");
+    EXPECT_EQ(blend_mode_label(BlendMode(99)), "Normal");
 }
 
 class SheetOnApp : public test::ShellTest {
