@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/util.hpp"
+
 namespace vx {
 
 namespace {
@@ -142,7 +144,12 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
     if (!handle) {
         handle = std::make_shared<const RgbaBitmap>();
     } else if (handle.use_count() > 1) {
-        handle = std::make_shared<const RgbaBitmap>(*handle);
+        // Large pictures are copied in 1 MiB chunks over the pool.
+        const RgbaBitmap& src = *handle;
+        RgbaBitmap copy = RgbaBitmap::uninitialized(src.width, src.height);
+        par_copy_chunks(std::span<std::uint8_t>(copy.pixels.data(), copy.pixels.size()),
+                        std::span<const std::uint8_t>(src.pixels.data(), src.pixels.size()), kCopyChunk);
+        handle = std::make_shared<const RgbaBitmap>(std::move(copy));
     }
     // Sole owner now: writing cannot be seen by anyone else.
     return const_cast<RgbaBitmap&>(*handle);
