@@ -397,17 +397,21 @@ void App::frame_poll_job() {
             return;
         case Channel<JobResult>::Poll::Value: {
             float seconds = seconds_between(job->started, now());
+            const std::optional<Tool> started_with = job->tool;
             job.reset();
-            handle_job_result(std::move(result), seconds);
+            handle_job_result(std::move(result), seconds, started_with);
             return;
         }
     }
 }
 
-void App::handle_job_result(JobResult result, float seconds) {
+void App::handle_job_result(JobResult result, float seconds, std::optional<Tool> started_with) {
+    // A result whose tool was closed in the meantime is dropped without a word: writing it now
+    // would change pixels outside any undo step (or replace a document edited since), and its
+    // message would announce an edit that did not happen.
+    if (started_with && *started_with != tool) return;
     if (auto* r = std::get_if<CutoutReady>(&result)) {
-        // The cut-out state arrives with the cut-out tools; its mask is dropped until then.
-        (void)r;
+        take_cutout_mask(*this, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data));
         refresh_cutout_view_stub(*this);
         set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
     } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {

@@ -138,6 +138,9 @@ struct PendingJob {
     Channel<JobResult>::Receiver receiver;
     std::string label;
     MonoTime started;
+    // The tool open when the job started (start_job records it); a result that finds another
+    // tool open is dropped. Absent: taken whatever is open.
+    std::optional<Tool> tool;
 };
 
 // Layers with the canvas size: what the in-tool undo stacks hold.
@@ -272,7 +275,7 @@ private:
     void frame_screen(Frame& frame);
     void frame_discard_dialog(Frame& frame);
     void frame_about(Frame& frame);
-    void handle_job_result(JobResult result, float seconds);
+    void handle_job_result(JobResult result, float seconds, std::optional<Tool> started_with);
     void apply_launch_choices();
 };
 

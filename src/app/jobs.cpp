@@ -109,7 +109,7 @@ void start_job(App& app, std::string label, JobBody body) {
     Channel<JobResult>::Receiver receiver = spawn_job(std::move(body));
     const MonoTime started = app.now();
     app.job.reset();  // a job still awaited is let go; its send will fail
-    app.job = PendingJob{std::move(receiver), std::move(label), started};
+    app.job = PendingJob{std::move(receiver), std::move(label), started, app.tool};
 }
 
 void start_adjust_job(App& app, AdjustJobInput input) {

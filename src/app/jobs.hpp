@@ -91,7 +91,7 @@ Channel<JobResult>::Receiver spawn_job(JobBody body);
 
 // The starters' common steps: runs body on its own thread and makes it the App's awaited job
 // under the label, dropping any job still awaited (its result will be lost). The job belongs
-// to the tool open now; a result that arrives after that tool was closed is dropped.
+// to the tool open now; a result that arrives when another tool (or none) is open is dropped.
 void start_job(App& app, std::string label, JobBody body);
 
 // The four jobs, started from the inputs their starters gathered.

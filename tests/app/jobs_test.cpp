@@ -125,6 +125,38 @@ TEST_F(Jobs, ANewerJobReplacesTheAwaitedOne) {
     EXPECT_FALSE(app.job);
 }
 
+TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
+    for (bool closed : {true, false}) {
+        HeadlessHarness h(LaunchOptions{});
+        App& app = h.app();
+        const std::uint64_t id = app.document.layers[0].id;
+        const SharedBitmap before = app.document.layers[0].bitmap;
+        app.tool = Tool::Remove;
+        std::atomic<bool> release{false};
+        start_job(app, kRemoveFastJobLabel, [&, id](JobSender s) {
+            while (!release.load()) std::this_thread::sleep_for(1ms);
+            s.send(JobResult(ObjectRemoved{id, RgbaBitmap::filled(3, 3, Rgba{9, 9, 9, 255})}));
+        });
+        EXPECT_EQ(app.job->tool, Tool::Remove);
+        if (closed) app.tool = Tool::None;
+        app.status_text.clear();
+        release = true;
+        for (int i = 0; i < 500 && app.job; ++i) {
+            std::this_thread::sleep_for(2ms);
+            h.run_frames(1);
+        }
+        ASSERT_FALSE(app.job);
+        if (closed) {
+            EXPECT_EQ(app.document.layers[0].bitmap, before);
+            EXPECT_TRUE(app.tool_undo.empty());
+            EXPECT_EQ(app.status_text, "");
+        } else {
+            EXPECT_EQ(app.document.layers[0].width(), 3u);
+            EXPECT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
+        }
+    }
+}
+
 TEST_F(Jobs, PollWithoutAJobIsIdle) {
     HeadlessHarness h({});
     EXPECT_EQ(poll_job(h.app()).state, JobPoll::Idle);
