@@ -3,27 +3,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <imgui_internal.h>
 
 namespace vx {
 
 // A unit separator cannot occur in a key text, so the three derivations stay apart.
-std::string section_group_key(std::string_view key) {
-    std::string s = "gel\x1f";
-    s += key;
-    return s;
+constexpr std::string_view kGroupPrefix = "gel\x1f";
+constexpr std::string_view kScrollPrefix = "scroll\x1f";
+constexpr std::string_view kSegmentPrefix = "seg\x1f";
+
+namespace detail {
+void write_key(KeyBuffer& out, std::string_view prefix, std::string_view key) {
+    const std::size_t room = sizeof out.text - 1;
+    const std::size_t p = std::min(prefix.size(), room);
+    const std::size_t k = std::min(key.size(), room - p);
+    std::memcpy(out.text, prefix.data(), p);
+    std::memcpy(out.text + p, key.data(), k);
+    out.size = p + k;
+    out.text[out.size] = 0;
 }
-std::string section_scroll_key(std::string_view key) {
-    std::string s = "scroll\x1f";
-    s += key;
-    return s;
+}  // namespace detail
+
+namespace {
+std::string key_text(std::string_view prefix, std::string_view key) {
+    detail::KeyBuffer b;
+    detail::write_key(b, prefix, key);
+    return std::string(b.view());
 }
-std::string segmented_group_key(std::string_view key) {
-    std::string s = "seg\x1f";
-    s += key;
-    return s;
-}
+}  // namespace
+
+std::string section_group_key(std::string_view key) { return key_text(kGroupPrefix, key); }
+std::string section_scroll_key(std::string_view key) { return key_text(kScrollPrefix, key); }
+std::string segmented_group_key(std::string_view key) { return key_text(kSegmentPrefix, key); }
 
 float centring_space(float available, float content) {
     if (!(available > content)) return 0.0f;
@@ -39,11 +52,12 @@ ImGuiID content_key(ImGuiID scroll_id) { return ImHashStr("content-w", 0, scroll
 thread_local ImVector<ImGuiID> t_open_sections;
 }  // namespace
 
-bool begin_panel_section(std::string_view key, std::string& group_key) {
-    group_key = section_group_key(key);
-    const std::string scroll = section_scroll_key(key);
+bool begin_panel_section(std::string_view key, KeyBuffer& group_key) {
+    write_key(group_key, kGroupPrefix, key);
+    KeyBuffer scroll;
+    write_key(scroll, kScrollPrefix, key);
     ImGuiWindow* parent = ImGui::GetCurrentWindow();
-    const ImGuiID scroll_id = parent->GetID(scroll.c_str());
+    const ImGuiID scroll_id = parent->GetID(scroll.text, scroll.text + scroll.size);
     ImGuiStorage* store = ImGui::GetStateStorage();
     const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const float last_w = store->GetFloat(content_key(scroll_id), avail);
@@ -82,8 +96,8 @@ void end_panel_section() {
     store->SetFloat(ImHashStr("content-h", 0, scroll_id), content.y);
 }
 
-void begin_segmented_row(std::string_view key, std::string& group_key) {
-    group_key = segmented_group_key(key);
+void begin_segmented_row(std::string_view key, KeyBuffer& group_key) {
+    write_key(group_key, kSegmentPrefix, key);
     ImGui::BeginGroup();
 }
 

@@ -24,30 +24,33 @@ std::string segmented_group_key(std::string_view key);
 float centring_space(float available, float content);
 
 namespace detail {
+// Key texts are built in a caller's buffer, so a steady frame allocates nothing.
+struct KeyBuffer {
+    char text[96];
+    std::size_t size = 0;
+    std::string_view view() const { return {text, size}; }
+};
+void write_key(KeyBuffer& out, std::string_view prefix, std::string_view key);
 // Opens the scroll area of a section and its row; false when nothing is to be drawn.
-bool begin_panel_section(std::string_view key, std::string& group_key);
+bool begin_panel_section(std::string_view key, KeyBuffer& group_key);
 void end_panel_section();
-void begin_segmented_row(std::string_view key, std::string& group_key);
+void begin_segmented_row(std::string_view key, KeyBuffer& group_key);
 void end_segmented_row();
 }  // namespace detail
 
 // Runs content(group_key) inside the section's scrolling row.
 template <class Content>
 void panel_section(std::string_view key, Content&& content) {
-    thread_local std::string group;
-    if (detail::begin_panel_section(key, group)) {
-        const std::string g = group;  // the content may open sections of its own
-        std::forward<Content>(content)(std::string_view(g));
-    }
+    detail::KeyBuffer group;
+    if (detail::begin_panel_section(key, group)) std::forward<Content>(content)(group.view());
     detail::end_panel_section();
 }
 
 template <class Content>
 void segmented_row(std::string_view key, Content&& content) {
-    thread_local std::string group;
+    detail::KeyBuffer group;
     detail::begin_segmented_row(key, group);
-    const std::string g = group;
-    std::forward<Content>(content)(std::string_view(g));
+    std::forward<Content>(content)(group.view());
     detail::end_segmented_row();
 }
 
