@@ -11,6 +11,7 @@
 #include "app/document_actions.hpp"
 #include "app/jobs.hpp"
 #include "engine/adjust.hpp"
+#include "engine/composite.hpp"
 #include "engine/edit_records.hpp"
 #include "engine/filters.hpp"
 #include "engine/resample.hpp"
@@ -126,8 +127,31 @@ void start_for(App& app, Tool tool) {
                         l->bitmap, l->id, l->x + std::int32_t(l->width() / 2), l->y + std::int32_t(l->height() / 2)};
             break;
         case Tool::Remove:
+            ts.remove.reset();
+            if (auto id = ensure_selected_layer(app))
+                if (const Layer* l = app.document.find(*id)) {
+                    const std::uint32_t w = l->width(), h = l->height();
+                    RemoveState r;
+                    r.removal_mask = FloatMask(w, h);
+                    r.removal_target = l->id;
+                    r.removal_brush_size = std::max(0.035f * float(std::max(w, h)), 10.0f);
+                    ts.remove = std::move(r);
+                }
+            break;
         case Tool::RemoveBg:
         case Tool::Cutout:
+            ts.cutout.reset();
+            if (auto id = pick_target(app))
+                if (const Layer* l = app.document.find(*id)) {
+                    const std::uint32_t w = l->width(), h = l->height();
+                    CutoutState c;
+                    c.hints.assign(std::size_t(w) * h, 0);
+                    c.source = l->bitmap;
+                    c.layer_id = l->id;
+                    c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
+                    ts.cutout = std::move(c);
+                }
+            break;
         case Tool::Eraser: pick_target(app); break;
         case Tool::Text: start_text_edit_stub(app); break;
         case Tool::Border:
@@ -149,10 +173,68 @@ void start_for(App& app, Tool tool) {
             }
             break;
         }
-        case Tool::Collage: app.tool_opening_snapshot = snapshot_of(app.document); break;
+        case Tool::Collage:
+            if (!ts.collage) {
+                CollageState c;
+                c.photos.push_back(flatten_document(app.document));
+                ts.collage = std::move(c);
+            }
+            app.tool_opening_snapshot = snapshot_of(app.document);
+            break;
         case Tool::LayerEdit: begin_layer_edit_stub(app); break;
         case Tool::Markup: ts.markup_layer.reset(); break;
         default: break;
+    }
+}
+
+// The subject search of Remove BG over the state's source, inside its box.
+void start_cutout_for(App& app) {
+    const CutoutState& c = *app.tools.cutout;
+    if (!c.source) return;
+    CutoutJobInput input;
+    input.image = *c.source;
+    input.layer_id = c.layer_id;
+    if (c.has_box) {
+        auto whole = [](float v) { return v > 0.0f ? std::uint32_t(v) : 0u; };
+        input.box = CutoutBox{whole(c.box.x), whole(c.box.y), std::max(whole(c.box.width), 1u),
+                              std::max(whole(c.box.height), 1u)};
+    }
+    input.params.feather = c.feather;
+    input.params.edge_aware = c.edge_aware ? 1 : 0;
+    start_cutout_job(app, std::move(input));
+    app.tools.job_session = app.tools.session;
+}
+
+// The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
+// "Cutout" sticker above the untouched layer.
+void commit_cutout(App& app) {
+    if (!app.tools.cutout) return;
+    CutoutState c = std::move(*app.tools.cutout);
+    app.tools.cutout.reset();
+    Layer* layer = app.document.find(c.layer_id);
+    if (!c.mask) {
+        if (layer) layer->bitmap = c.source;
+        return;
+    }
+    GrayMask m = std::move(*c.mask);
+    if (c.invert)
+        for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
+    if (!c.source) return;
+    RgbaBitmap result = multiply_alpha_by_mask(*c.source, m);
+    if (c.as_sticker) {
+        std::int32_t x = 0, y = 0;
+        std::size_t at = app.document.layers.size();
+        if (layer) {
+            layer->bitmap = c.source;
+            x = layer->x;
+            y = layer->y;
+            at = *app.document.layer_index(c.layer_id) + 1;
+        }
+        Layer cut = new_layer_from_image("Cutout", LayerKind::Sticker, std::move(result), x, y);
+        app.selected_layer = cut.id;
+        app.document.layers.insert(app.document.layers.begin() + std::ptrdiff_t(at), std::move(cut));
+    } else if (layer) {
+        layer->bitmap = share_bitmap(std::move(result));
     }
 }
 
@@ -193,6 +275,8 @@ bool commit_for(App& app, Tool tool) {
                 return false;
             }
             return commit_tool_step_stub(app);
+        case Tool::RemoveBg:
+        case Tool::Cutout: commit_cutout(app); return true;
         case Tool::Fit:
         case Tool::Border:
         case Tool::Frame:
@@ -337,6 +421,13 @@ void open_tool(App& app, Tool tool) {
     if (prepares_layer(tool)) prepare_tool_layer_stub(app, tool);
     if (tool == Tool::Border || tool == Tool::Frame || tool == Tool::Collage || tool == Tool::Fit)
         refresh_layout_preview_stub(app, tool);
+    if (tool == Tool::RemoveBg && ts.cutout) {
+        const float w = float(app.document.width), h = float(app.document.height);
+        ts.cutout->has_box = 1;
+        ts.cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
+        ts.cutout->as_sticker = false;
+        start_cutout_for(app);
+    }
     app.needs_render = true;
 }
 
@@ -359,6 +450,9 @@ void close_tool_state(App& app) {
     ts.refresh_pending_since.reset();
     ts.transform_source.reset();
     ts.text_edit_layer.reset();
+    ts.remove.reset();
+    ts.cutout.reset();
+    ts.collage.reset();
     ts.job_adjust.reset();
     ts.job_effect.reset();
     // A full-resolution result still on its way belongs to the closed session: drop it.
@@ -448,6 +542,24 @@ void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
     ts.reduced_source_cache.reset();
     app.needs_render = true;
     apply_tool(app);
+}
+
+bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
+                      std::vector<std::uint8_t> mask) {
+    ToolState& ts = app.tools;
+    const bool ours = ts.job_session && *ts.job_session == ts.session;
+    ts.job_session.reset();
+    if (!ours || !ts.cutout || ts.cutout->layer_id != layer_id || !ts.cutout->source) return false;
+    if (ts.cutout->source->width != width || ts.cutout->source->height != height ||
+        mask.size() != std::size_t(width) * height)
+        return false;
+    GrayMask m;
+    m.width = width;
+    m.height = height;
+    m.data = std::move(mask);
+    ts.cutout->mask = std::move(m);
+    app.needs_render = true;
+    return true;
 }
 
 void open_export_screen(App& app) {

@@ -12,15 +12,54 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/canvas.hpp"
 #include "engine/bitmap.hpp"
 #include "engine/doc.hpp"
+#include "engine/filters.hpp"
 
 namespace vx {
 
 class App;
 enum class Tool : std::uint8_t;
+
+// Remove's working record: the brushed hole mask over the target layer.
+struct RemoveState {
+    FloatMask removal_mask;
+    std::uint64_t removal_target = 0;
+    float removal_brush_size = 10.0f;
+    bool removal_fast = false;
+    bool removal_mask_changed = true;
+};
+
+// Remove BG's and Cutout's working record.
+struct CutoutState {
+    std::vector<std::uint8_t> hints;  // one a pixel: 0 none, 1 keep, 2 remove
+    std::vector<std::vector<std::array<float, 2>>> strokes;
+    std::optional<GrayMask> mask;  // 255 = subject
+    SharedBitmap source;           // the target layer's pixels on open
+    std::uint64_t layer_id = 0;
+    std::uint32_t has_box = 0;
+    CropRect box;
+    float brush_size = 8.0f;
+    float feather = 1.5f;
+    bool edge_aware = true;
+    bool invert = false;
+    bool as_sticker = false;
+    bool run_requested = false;
+    std::uint8_t mode = 0;
+};
+
+// Grid's working record.
+struct CollageState {
+    std::vector<RgbaBitmap> photos;
+    std::uint8_t layout = 0;
+    std::uint8_t canvas_preset = 0;
+    float spacing = 0.015f;
+    float corners = 0.0f;
+    Rgba background{233, 228, 218, 255};
+};
 
 // The open tool's working state that is not part of its option record.
 struct ToolState {
@@ -50,6 +89,10 @@ struct ToolState {
         std::int32_t centre_x = 0, centre_y = 0;
     };
     std::optional<TransformSource> transform_source;
+
+    std::optional<RemoveState> remove;
+    std::optional<CutoutState> cutout;
+    std::optional<CollageState> collage;
 
     // ---- decoration tools
     std::uint8_t frame_style = 0;  // Border uses 0 and 1, Frame 2 and up
@@ -91,6 +134,10 @@ bool full_resolution_pending(const App& app);
 // Hands the result of the full-resolution job over: puts the pixels in place and commits.
 // Results of another session are dropped.
 void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
+// Hands a subject mask over to the open Remove BG or Cutout session; false when it no longer
+// has a use (another session, another layer, a mask of another size).
+bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
+                      std::vector<std::uint8_t> mask);
 
 // ---- previews
 void refresh_adjust_preview(App& app);
