@@ -3,10 +3,13 @@
 #include "app/window_manager.hpp"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/headless.hpp"
+#include "engine/image_io.hpp"
+#include "engine/project.hpp"
 #include "shell_env.hpp"
 
 namespace vx {
@@ -186,6 +189,53 @@ TEST_F(Shortcuts, TheDiscardDialogOnlyTakesEscape) {
     EXPECT_EQ(app().history.undo_count(), 1u);
     EXPECT_EQ(app().sheet, Sheet::None);
     EXPECT_FALSE(app().close_pending);
+}
+
+// The whole road through frames: a picture from the command line, another dropped on the
+// editor, the unsaved dot in the title, Ctrl+S to the scripted path, undo and redo by keyboard.
+class EditorRoad : public test::ShellTest {
+protected:
+    std::string picture(const std::string& name) {
+        auto png = encode_png(RgbaBitmap::filled(40, 30, Rgba{200, 100, 50, 255}));
+        std::filesystem::path p = root() / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return p.string();
+    }
+};
+
+TEST_F(EditorRoad, OpenDropSaveUndoRedo) {
+    const std::string out = (root() / "road.vnp").string();
+    test::ScopedEnv env("VELUNATRIX_PROJECT_OUT", out.c_str());
+    LaunchOptions options;
+    options.files = {picture("holiday.png")};
+    HeadlessHarness h(options, 1280, 800);
+    App& app = h.app();
+    h.run_frames(1);
+    EXPECT_EQ(h.last(WindowCommand::Kind::Title)->text, "holiday \u2014 Velunatrix");
+
+    h.drop_files({picture("dropped.png")});
+    h.run_frames(1);
+    ASSERT_EQ(app.document.layers.size(), 2u);
+    EXPECT_EQ(app.document.layers[1].name, "dropped");
+    h.run_frames(1);
+    EXPECT_EQ(h.last(WindowCommand::Kind::Title)->text, "holiday \u2022 \u2014 Velunatrix");
+
+    h.press_key(Key::S, {true, false, false});
+    h.run_frames(1);
+    EXPECT_EQ(app.status_text, "Project saved");
+    auto reopened = open_project(out);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_EQ(reopened->document.layers.size(), 2u);
+    h.run_frames(1);
+    EXPECT_EQ(h.last(WindowCommand::Kind::Title)->text, "holiday \u2014 Velunatrix");
+
+    h.press_key(Key::Z, {true, false, false});
+    h.run_frames(1);
+    EXPECT_EQ(app.status_text, "Undo");
+    EXPECT_TRUE(app.unsaved);
+    h.press_key(Key::Y, {true, false, false});
+    h.run_frames(1);
+    EXPECT_EQ(app.status_text, "Redo");
 }
 
 }  // namespace
