@@ -309,6 +309,47 @@ TEST_F(Panels, ExportAppliesTheOpenToolFirst) {
     EXPECT_EQ(app.history.undo_label().value_or(""), "Curves");
 }
 
+TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    for (bool sticker : {false, true}) {
+        const std::uint64_t id = one_photo(app, 4, 2);
+        open_tool(app, Tool::Cutout);
+        ASSERT_TRUE(app.tools.cutout);
+        EXPECT_EQ(app.tools.cutout->hints.size(), 8u);
+        EXPECT_FLOAT_EQ(app.tools.cutout->brush_size, 8.0f);
+        GrayMask m(4, 2, 255);
+        m.data[0] = 0;
+        app.tools.cutout->mask = m;
+        app.tools.cutout->invert = true;
+        app.tools.cutout->as_sticker = sticker;
+        apply_tool(app);
+        EXPECT_FALSE(app.tools.cutout);
+        EXPECT_EQ(app.history.undo_label().value_or(""), "Cutout");
+        const RgbaBitmap& own = *app.document.find(id)->bitmap;
+        if (sticker) {
+            ASSERT_EQ(app.document.layers.size(), 2u);
+            EXPECT_EQ(app.document.layers[1].name, "Cutout");
+            EXPECT_EQ(app.document.layers[1].kind, LayerKind::Sticker);
+            EXPECT_EQ(app.selected_layer, app.document.layers[1].id);
+            EXPECT_EQ(own.pixel(1, 0)[3], 255);  // the marked layer is untouched
+            EXPECT_EQ(app.document.layers[1].bitmap->pixel(0, 0)[3], 255);
+            EXPECT_EQ(app.document.layers[1].bitmap->pixel(1, 0)[3], 0);
+        } else {
+            EXPECT_EQ(own.pixel(0, 0)[3], 255);  // inverted: the unmarked pixel stays
+            EXPECT_EQ(own.pixel(1, 0)[3], 0);
+        }
+    }
+    // Remove opens its mask over the target layer.
+    one_photo(app, 400, 100);
+    open_tool(app, Tool::Remove);
+    ASSERT_TRUE(app.tools.remove);
+    EXPECT_EQ(app.tools.remove->removal_mask.width, 400u);
+    EXPECT_FLOAT_EQ(app.tools.remove->removal_brush_size, 14.0f);
+    cancel_tool(app);
+    EXPECT_FALSE(app.tools.remove);
+}
+
 TEST_F(Panels, ToolTableRules) {
     EXPECT_EQ(tool_history_label(Tool::Transform), "Flip/Rotate");
     EXPECT_EQ(tool_history_label(Tool::Collage), "Grid");
