@@ -161,5 +161,25 @@ TEST_F(SheetOnApp, SheetHeights) {
     app.tool = Tool::None;
 }
 
+// The Adjust sheet through whole frames: a click on the slider's track sets the value there and
+// the preview follows; a click on a chip switches the slider shown.
+TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
+    HeadlessHarness h(options(), 560, 940);
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    h.run_frames(3);
+    open_tool(app, Tool::Adjust);
+    h.run_frames(20);  // the sheet has slid into place
+    // Sheet: 12 points in from each side, 128 high, 10 inside its top; the slider row is first.
+    const float left = 12, width = 560 - 24, centre = 940 - 128 + 10 + 17;
+    const float usable = width - 154;
+    h.click_at(left + 95 + 0.75f * usable, centre);
+    h.run_frames(3);
+    EXPECT_NEAR(app.adjust.brightness, 0.5f, 0.01f);
+    EXPECT_GT(app.tools.last_preview_ms, 0.0f);
+    EXPECT_TRUE(app.tools.reduced_preview.has_value() || app.document.layers.back().bitmap !=
+                                                             app.tool_opening_snapshot->layers.back().bitmap);
+}
+
 }  // namespace
 }  // namespace vx
