@@ -21,6 +21,7 @@
 #include "app/motion.hpp"
 #include "app/open_external.hpp"
 #include "app/panels.hpp"
+#include "app/param_slider.hpp"
 #include "app/settings.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
@@ -237,60 +238,18 @@ void heading(std::string_view text) {
     outer_text(medium_font(11.5f), muted_text_color(), text);
 }
 
-// The JPEG quality slider: label and value above a rail with a round knob. Double-click
-// restores the value first shown; Shift slows dragging tenfold.
+// The JPEG quality slider: the value stored truncated to a whole number (87.9 stores 87).
 void quality_slider(App& app, float width) {
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const FontId label_font = medium_font(13);
-    const std::string value = std::to_string(unsigned(app.export_quality));
-    const ImVec2 ls = measure_text(label_font, "Quality");
-    paint_text(dl, label_font, start, text_color(), "Quality");
-    const ImVec2 vs = measure_text(label_font, value);
-    paint_text(dl, label_font, ImVec2(start.x + width - vs.x, start.y), muted_text_color(), value);
-    ImGui::Dummy(ImVec2(width, ls.y + 4));
-    ImGui::SetCursorScreenPos(ImVec2(start.x, ImGui::GetCursorScreenPos().y));
-
-    constexpr float kMin = 40.0f, kMax = 100.0f, kKnob = 9.0f;
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("##share-quality", ImVec2(width, 28));
-    const ImGuiID id = ImGui::GetItemID();
-    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
-    ImGuiStorage* store = ImGui::GetStateStorage();
-    float& first = *store->GetFloatRef(id, -1.0f);
-    if (first < 0.0f) first = float(app.export_quality);
-    float& grab = *store->GetFloatRef(id + 1, 0.0f);
-    const float x0 = pos.x + kKnob, x1 = pos.x + width - kKnob;
     float v = float(app.export_quality);
+    // The slider spans the space left of the cursor; a child of the column's width keeps it there.
     bool changed = false;
-    if (ImGui::IsItemActivated()) grab = v;
-    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        v = first;
-        changed = true;
-    } else if (active && x1 > x0) {
-        const ImGuiIO& io = ImGui::GetIO();
-        if (ImGui::IsItemActivated()) {
-            grab = kMin + (kMax - kMin) * std::clamp((io.MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
-        } else {
-            grab += io.MouseDelta.x / (x1 - x0) * (kMax - kMin) * (io.KeyShift ? 0.1f : 1.0f);
-        }
-        grab = std::clamp(grab, kMin, kMax);
-        if (std::floor(grab) != v) {
-            v = grab;
-            changed = true;
-        }
-    }
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    if (ImGui::BeginChild("share-quality", ImVec2(width, kSliderRowHeight), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+        changed = param_slider("Quality", v, 40.0f, 100.0f, SliderDisplay::Whole);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
     if (changed && !std::isnan(v)) app.export_quality = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
-
-    const float t = std::clamp((float(app.export_quality) - kMin) / (kMax - kMin), 0.0f, 1.0f);
-    const float cy = pos.y + 14, kx = x0 + (x1 - x0) * t;
-    dl->AddRectFilled(ImVec2(x0, cy - 3), ImVec2(x1, cy + 3), im_color(lerp_color(rgb(57, 51, 63), rgb(214, 206, 194))), 3);
-    dl->AddRectFilled(ImVec2(x0, cy - 3), ImVec2(kx, cy + 3), im_color(accent_color()), 3);
-    const float h = hover_amount(id, hovered || active);
-    dl->AddCircleFilled(ImVec2(kx, cy + 1), kKnob + 1, im_color(Color{0, 0, 0, 50}), 32);
-    dl->AddCircleFilled(ImVec2(kx, cy), kKnob + 1.5f * h, im_color(kWhite), 32);
-    dl->AddCircle(ImVec2(kx, cy), kKnob + 1.5f * h, im_color(accent_color()), 32, 2.0f);
-    if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
 // One of the three action rows; true when tapped.
