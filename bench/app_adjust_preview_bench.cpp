@@ -2,7 +2,7 @@
 // preview after a slider move (the reduced path at the canvas factor, with the reduced source
 // kept from the first refresh, plus the canvas render that shows it), the first refresh after
 // the tool opened (which reduces the source too), and the full-resolution apply that the job
-// thread computes when the user presses Apply.
+// thread computes when the user presses Apply (and the same for one effect).
 #include <benchmark/benchmark.h>
 
 #include "app/app.hpp"
@@ -10,6 +10,7 @@
 #include "app/headless.hpp"
 #include "app/panels.hpp"
 #include "engine/adjust.hpp"
+#include "engine/filters.hpp"
 
 namespace {
 
@@ -79,6 +80,13 @@ void BM_AdjustFullResolutionApply(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vx::apply_adjustments(source, params));
 }
 BENCHMARK(BM_AdjustFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same job for Effects, with a filter of the Basic row.
+void BM_EffectFullResolutionApply(benchmark::State& state) {
+    const vx::RgbaBitmap source = photo();
+    for (auto _ : state) benchmark::DoNotOptimize(vx::apply_filter_mixed(source, 2, 1.0f, 0.5f));
+}
+BENCHMARK(BM_EffectFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
