@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/headless.hpp"
 #include "engine/picture_scan.hpp"
+#include "shell_env.hpp"
 
 namespace vx {
 namespace {
@@ -196,6 +198,30 @@ TEST_F(Picker, RealDecodesOfSamplesFilesAndBrokenFiles) {
     auto sample = thumbnail_for(sample_source(9));  // taken modulo 8
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->width, 280u);
+}
+
+// The App's frame: the first picker frame starts the scan of VELUNATRIX_PICTURES and a later
+// frame takes its list over.
+class PickerFrame : public test::ShellTest {};
+
+TEST_F(PickerFrame, ThePickerScreenScansOnceAndTheFrameTakesTheList) {
+    const fs::path pictures = root() / "Shots";
+    fs::create_directories(pictures);
+    std::ofstream(pictures / "one.png") << "x";
+    test::ScopedEnv env("VELUNATRIX_PICTURES", pictures.c_str());
+    LaunchOptions options;
+    options.screen = "picker";
+    HeadlessHarness h(options);
+    SampleLoader& loader = *h.app().sample_loader;
+    EXPECT_FALSE(loader.scan);
+    for (int i = 0; i < 500 && !loader.scanned; ++i) {
+        h.run_frames(1);
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(loader.scanned);
+    EXPECT_EQ(album_list(loader), (std::vector<std::string>{"Shots 1", "Velunatrix samples 8"}));
+    h.run_frames(2);
+    EXPECT_FALSE(loader.scan);  // done: no second scan
 }
 
 }  // namespace
