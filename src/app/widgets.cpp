@@ -12,6 +12,7 @@
 #include "app/motion.hpp"
 #include "app/settings.hpp"
 #include "app/system_theme.hpp"
+#include "app/swatches.hpp"
 
 namespace vx {
 
@@ -267,10 +268,6 @@ void theme_toggle_button(IconCache& icons) {
 
 namespace {
 
-// Stand-in for the tool panels' swatch row (colour_swatches_body), which is built with the
-// tool panels; until then the row shows nothing and never changes the colour.
-bool colour_swatches_body_placeholder(Rgba&) { return false; }
-
 // The grab handle of a bottom sheet: a 36 x 4 rounded bar in the border colour. Stands in for
 // the home screens' sheet_grabber until that lands.
 void sheet_grabber_placeholder(float row_width) {
@@ -287,7 +284,7 @@ void sheet_grabber_placeholder(float row_width) {
 
 bool option_row_changed(Rgba& colour) {
     ImGui::BeginGroup();
-    const bool changed = colour_swatches_body_placeholder(colour);
+    const bool changed = colour_swatches_body(colour);
     ImGui::EndGroup();
     return changed;
 }
