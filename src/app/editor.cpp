@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/editor_topbar.hpp"
 #include "app/option_sheet.hpp"
+#include "app/tool_catalogue.hpp"
 #include "app/tool_strip.hpp"
 #include "app/window_manager.hpp"
 #include "app/fonts.hpp"
@@ -267,6 +268,67 @@ void render_canvas(App& app) {
     refresh_canvas(app.canvas, app.needs_render, app.document, preview);
 }
 
+// The Tools sheet's content: the tools Crop to Upscale as a grid of tiles. Returns the chosen
+// tool's code, or 255.
+std::uint8_t tools_sheet_grid(App& app, float width, int columns) {
+    std::uint8_t chosen = 255;
+    const float tile_w = 68.0f, tile_h = 56.0f;
+    const float gap_x = std::max((width - float(columns) * tile_w) / float(columns + 1), 4.0f);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::PushFont(font(FontFamily::Display, 18.0f));
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + gap_x, origin.y));
+    ImGui::TextUnformatted("Tools");
+    ImGui::PopFont();
+    const float top = origin.y + 36.0f;
+    const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
+    for (std::uint8_t t = 1; t <= 17; ++t) {
+        const int i = t - 1, row = i / columns, col = i % columns;
+        ImGui::SetCursorScreenPos(
+            ImVec2(origin.x + gap_x + float(col) * (tile_w + gap_x), top + float(row) * (tile_h + 14.0f)));
+        const Tool tool = Tool(t);
+        if (option_tile(icon(app.icons, tool_icon(tool), 28, 28, tone), tool_label(tool), app.tool == tool).clicked)
+            chosen = t;
+    }
+    return chosen;
+}
+
+// The Tools sheet over the canvas, rising from the strip.
+void tools_sheet_host(App& app, const ImVec2& ds) {
+    const ImRect area(ImVec2(0, kTopBarHeight), ImVec2(ds.x, std::max(ds.y - kStripHeight, kTopBarHeight)));
+    const auto alpha = std::uint8_t(std::clamp(130.0f * app.sheet_progress, 0.0f, 255.0f));
+    if (scrim("tools-scrim", area, alpha) && !app.sheet_closing) {
+        app.sheet = Sheet::None;
+        return;
+    }
+    const float w = std::min(area.GetWidth(), 640.0f);
+    const int columns = w >= 560.0f ? 5 : 4;
+    const float h = w >= 560.0f ? 396.0f : 482.0f;
+    const float top = area.Max.y - h * app.sheet_progress;
+    ImGui::SetNextWindowPos(ImVec2((ds.x - w) / 2.0f, top));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 18));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
+    const bool open = ImGui::Begin("tools-sheet", nullptr, kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    std::uint8_t chosen = 255;
+    if (open) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        if (app.sheet_closing) ImGui::BeginDisabled();
+        chosen = tools_sheet_grid(app, w - 24.0f, columns);
+        if (app.sheet_closing) ImGui::EndDisabled();
+    }
+    ImGui::End();
+    if (chosen == 255) return;
+    app.sheet = Sheet::None;
+    if (!app.job && Tool(chosen) != app.tool) {
+        if (app.tool != Tool::None) apply_tool(app);
+        open_tool(app, Tool(chosen));
+    }
+}
+
 }  // namespace
 
 void editor_screen(App& app, Frame& frame) {
@@ -324,6 +386,8 @@ void editor_screen(App& app, Frame& frame) {
                   canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);
     ImGui::End();
+
+    if (app.screen == Screen::Editor && app.sheet_shown == Sheet::Tools) tools_sheet_host(app, ds);
 }
 
 }  // namespace vx

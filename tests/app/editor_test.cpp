@@ -53,6 +53,26 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     EXPECT_EQ(app.document.layers[0].edits.size(), 1u);
 }
 
+TEST_F(Editor, ToolsSheetOpensTheChosenToolAndItsScrimCloses) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.sheet = Sheet::Tools;
+    h.run_frames(30);
+    h.click_at(412.0f, 542.0f);  // the Adjust tile: third row, first column
+    h.run_frames(3);
+    EXPECT_EQ(app.tool, Tool::Adjust);
+    EXPECT_EQ(app.sheet, Sheet::None);
+
+    cancel_tool(app);
+    app.sheet = Sheet::Tools;
+    h.run_frames(30);
+    h.click_at(100.0f, 100.0f);  // the dimmed canvas
+    h.run_frames(3);
+    EXPECT_EQ(app.sheet, Sheet::None);
+    EXPECT_EQ(app.tool, Tool::None);
+}
+
 TEST_F(Editor, ScreensDrawWithEveryToolOpen) {
     HeadlessHarness h({}, 900.0f, 700.0f);
     App& app = h.app();
