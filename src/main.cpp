@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         window.fullscreen = false;
     }
 
+    // The window shows nothing before the start-up bake, so later bakes go to a worker thread.
+    vx::fonts_bake_in_background(true);
     vx::set_preload_hook([](float density) { vx::install_fonts(density); });
     vx::set_fonts_prepare_hook([](float density) { return vx::fonts_prepare_frame(density); });
     auto created = [opts = std::move(options)](const vx::CreationContext& context) mutable {

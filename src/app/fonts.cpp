@@ -1,6 +1,11 @@
 // Builds the interface's font atlas: every (family, size) pair is its own ImFont made of the
 // family's fonts merged in fallback order (Dear ImGui keeps the first font that has a glyph, so
 // merge order is fallback order), baked at points x pixel density and scaled back to points.
+//
+// Start-up bakes only what the first screens draw, with the characters the interface itself
+// shows, because the window cannot show anything before that bake is done. Everything else
+// (the scripts user text needs, sizes asked for later, a new pixel density) is baked into a
+// second atlas on a worker thread and swapped in between two frames, so no frame waits for it.
 #include "app/fonts.hpp"
 
 #include <imgui.h>
@@ -8,28 +13,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 
+#include "app/runner.hpp"
 #include "app/theme.hpp"
 #include "engine/assets.hpp"
 
 namespace vx {
 namespace {
 
-// What the interface draws with, baked up front so the first frames need no rebake. Sizes the
-// drawing code asks for beyond these are added on first use.
+// What Home (top bar, tab bar, hero card, create sheet), its other tabs, About, the toast and
+// the editor's and share screen's bars draw with, and the toolkit's text styles: a start on any
+// of these screens needs no rebake. Other sizes are added on first use.
 constexpr FontId kBakedAtStart[] = {
-    {11.0f, FontFamily::Proportional}, {11.5f, FontFamily::Proportional},
-    {12.0f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
-    {14.0f, FontFamily::Proportional}, {16.0f, FontFamily::Proportional},
-    {13.0f, FontFamily::Monospace},
-    {11.0f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
-    {13.0f, FontFamily::Medium},       {13.5f, FontFamily::Medium},
+    {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
+    {12.5f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
+    {14.0f, FontFamily::Proportional},
+    {11.5f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
+    {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},
+    {13.5f, FontFamily::Medium},
     {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},
-    {18.0f, FontFamily::Medium},
-    {14.0f, FontFamily::Display},      {15.0f, FontFamily::Display},
-    {16.0f, FontFamily::Display},      {18.0f, FontFamily::Display},
-    {22.0f, FontFamily::Display},      {24.0f, FontFamily::Display},
-    {30.0f, FontFamily::Display},
+    {16.0f, FontFamily::Medium},
+    {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},
+    {15.0f, FontFamily::Display},      {18.0f, FontFamily::Display},
+    {20.0f, FontFamily::Display},      {22.0f, FontFamily::Display},
+    {24.0f, FontFamily::Display},      {25.0f, FontFamily::Display},
+    {26.0f, FontFamily::Display},
+    {13.0f, FontFamily::Monospace},
 };
 
 // A size that changes every frame (an animated heading) must not rebake the atlas every frame:
@@ -72,6 +83,23 @@ constexpr ImWchar kGlyphRanges[] = {
     0,
 };
 
+// The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
+// the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
+// background bake.
+constexpr ImWchar kStartGlyphRanges[] = {
+    0x0020, 0x00FF,  // Basic Latin and Latin-1
+    0x2013, 0x203A,  // dashes, quotes, bullet, ellipsis, angle quotes
+    0x20AC, 0x20AC,  // euro
+    0x2190, 0x2199,  // arrows
+    0x2212, 0x2212,  // minus
+    0x2264, 0x2265,  // less / greater or equal
+    0x2713, 0x2714,  // check marks
+    0x2921, 0x2921,  // the resize-handle arrow
+    0x2B07, 0x2B07,  // download arrow
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
 // What the toolkit's symbol fallback contributes: only the supplemental arrows.
 constexpr ImWchar kSymbolRanges[] = {0x2900, 0x297F, 0};
 
@@ -105,14 +133,29 @@ struct BakedFont {
     ImFont* font = nullptr;
 };
 
-// Interface thread only.
+// An atlas built away from the context, ready to take the context atlas's place.
+struct BakeResult {
+    ImFontAtlas* atlas = nullptr;  // allocated with IM_NEW: the context frees it like its own
+    std::vector<BakedFont> baked;
+    float density = 1.0f;
+    ~BakeResult() {
+        if (atlas != nullptr) IM_DELETE(atlas);
+    }
+};
+
+// Interface thread only; the worker sees nothing but its own atlas.
 struct FontState {
     ImGuiContext* context = nullptr;  // the context whose atlas holds the fonts below
     ImFontAtlas* atlas = nullptr;
     float density = 1.0f;
+    bool complete = false;  // the baked fonts have every script, not only the start characters
+    bool first_frame_done = false;
     std::vector<BakedFont> baked;
     std::vector<FontId> pending;
+    std::future<std::unique_ptr<BakeResult>> worker;
 };
+
+bool g_background = false;
 
 FontState& state() {
     static FontState s;
@@ -124,6 +167,9 @@ FontState& state() {
 void forget_fonts(ImGuiContext* ctx, ImGuiContextHook*) {
     FontState& s = state();
     if (s.context != ctx) return;
+    // The worker's allocations go through the toolkit's allocator, which counts them in the
+    // current context: let it finish before the context goes.
+    if (s.worker.valid()) s.worker.wait();
     s = FontState{};
 }
 
@@ -147,7 +193,7 @@ const InterfaceFont* find_font(std::string_view key) {
     return nullptr;
 }
 
-ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density) {
+ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const ImWchar* ranges) {
     ImFont* dst = nullptr;
     for (std::string_view key : family_font_keys(id.family)) {
         ImFontConfig cfg;
@@ -172,39 +218,90 @@ ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density) {
             // The atlas only reads the data; it stays owned by the embedded asset table.
             f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
                                            static_cast<int>(bytes.size()), cfg.SizePixels, &cfg,
-                                           symbols ? kSymbolRanges : kGlyphRanges);
+                                           symbols ? kSymbolRanges : ranges);
         }
         if (dst == nullptr) dst = f;
     }
     return dst;
 }
 
-void bake(float density) {
-    FontState& s = state();
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas& atlas = *io.Fonts;
+// Fills an atlas with the fonts of `ids`; returns them in order (a family whose files are all
+// missing is left out).
+std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>& ids, float density,
+                                   const ImWchar* ranges) {
+    atlas.Clear();
+    // Modern GL takes any texture height; rounding up to a power of two could double it.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    std::vector<BakedFont> baked;
+    for (const FontId& id : ids) {
+        ImFont* f = add_family(atlas, id, density, ranges);
+        if (f != nullptr) baked.push_back({id, f});
+    }
+    atlas.Build();
+    // Glyphs are baked in pixels; drawing happens in points.
+    for (BakedFont& b : baked) b.font->Scale = 1.0f / density;
+    return baked;
+}
 
+// What the next bake holds: everything baked so far and everything asked for since.
+std::vector<FontId> wanted_fonts() {
+    FontState& s = state();
     std::vector<FontId> ids;
     for (const BakedFont& b : s.baked) ids.push_back(b.id);
     for (const FontId& id : s.pending)
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    s.pending.clear();
+    return ids;
+}
 
-    atlas.Clear();
-    // Modern GL takes any texture height; rounding up to a power of two could double it.
-    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-    s.baked.clear();
-    for (const FontId& id : ids) {
-        ImFont* f = add_family(atlas, id, density);
-        if (f != nullptr) s.baked.push_back({id, f});
-    }
-    atlas.Build();
-    // Glyphs are baked in pixels; drawing happens in points.
-    for (BakedFont& b : s.baked) b.font->Scale = 1.0f / density;
-
-    s.atlas = &atlas;
+void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete) {
+    FontState& s = state();
+    s.baked = std::move(baked);
+    s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
+                                   [&](const FontId& id) {
+                                       return std::any_of(s.baked.begin(), s.baked.end(),
+                                                          [&](const BakedFont& b) { return b.id == id; });
+                                   }),
+                    s.pending.end());
+    s.atlas = atlas;
     s.density = density;
-    io.FontDefault = font(text_style_font(TextStyle::Body));
+    s.complete = complete;
+    ImGui::GetIO().FontDefault = font(text_style_font(TextStyle::Body));
+}
+
+// Rebakes the context's own atlas in place, on this thread.
+void bake_now(float density, const ImWchar* ranges) {
+    FontState& s = state();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    std::vector<FontId> ids = wanted_fonts();
+    s.pending.clear();
+    adopt(&atlas, build_atlas(atlas, ids, density, ranges), density, ranges == kGlyphRanges);
+}
+
+void start_background_bake(float density) {
+    FontState& s = state();
+    s.worker = std::async(std::launch::async, [ids = wanted_fonts(), density] {
+        auto r = std::make_unique<BakeResult>();
+        r->atlas = IM_NEW(ImFontAtlas)();
+        r->density = density;
+        r->baked = build_atlas(*r->atlas, ids, density, kGlyphRanges);
+        request_repaint_from_any_thread();
+        return r;
+    });
+}
+
+// Puts a finished background atlas in the context's place; false while none is ready.
+bool take_background_bake() {
+    FontState& s = state();
+    if (!s.worker.valid() || s.worker.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    std::unique_ptr<BakeResult> r = s.worker.get();
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* old = io.Fonts;
+    io.Fonts = r->atlas;
+    r->atlas = nullptr;
+    // The context owns its atlas and frees it at the end, so the new one takes over that role.
+    if (old != nullptr) IM_DELETE(old);
+    adopt(io.Fonts, std::move(r->baked), r->density, true);
+    return true;
 }
 
 }  // namespace
@@ -247,23 +344,47 @@ void install_fonts(float pixels_per_point) {
         hook.Type = ImGuiContextHookType_Shutdown;
         hook.Callback = &forget_fonts;
         ImGui::AddContextHook(ctx, &hook);
+    } else if (s.worker.valid()) {
+        s.worker.wait();
+        s.worker = {};
     }
     s.context = ctx;
     s.baked.clear();
+    s.first_frame_done = false;
     s.pending.assign(std::begin(kBakedAtStart), std::end(kBakedAtStart));
-    bake(sane_density(pixels_per_point));
+    bake_now(sane_density(pixels_per_point), kStartGlyphRanges);
     apply_theme_style();
     theme_text_styles(ImGui::GetStyle());
 }
+
+void fonts_bake_in_background(bool on) { g_background = on; }
 
 bool fonts_prepare_frame(float pixels_per_point) {
     FontState& s = state();
     const float density = sane_density(pixels_per_point);
     if (!installed_in_current_context()) return false;
-    if (density == s.density && s.pending.empty()) return false;
-    bake(density);
-    return true;
+    const bool first = !s.first_frame_done;
+    s.first_frame_done = true;
+    if (!g_background) {
+        if (density == s.density && s.pending.empty()) return false;
+        bake_now(density, kGlyphRanges);
+        return true;
+    }
+    bool swapped = take_background_bake();
+    // The first frame draws with what start-up baked; the rest of the scripts follow at once.
+    const bool stale = density != s.density || !s.pending.empty() || !s.complete;
+    if (stale && !s.worker.valid() && !first) start_background_bake(density);
+    return swapped;
 }
+
+void fonts_wait_for_bake() {
+    FontState& s = state();
+    if (s.worker.valid()) s.worker.wait();
+}
+
+std::vector<FontId> fonts_pending() { return state().pending; }
+
+bool fonts_complete() { return state().complete; }
 
 ImFont* font(FontFamily family, float size) {
     FontState& s = state();

@@ -5,8 +5,9 @@
 // Dear ImGui bakes every font at one pixel size, so each (family, size) the interface draws with
 // is its own ImFont in the context's atlas. Sizes are in points; the atlas is baked at points x
 // pixel density and each font is scaled back by 1 / density, so text stays sharp on dense screens.
-// A size asked for that is not baked yet is drawn with the nearest baked size of its family for
-// that frame and is baked at the next `fonts_prepare_frame`.
+// A size asked for that is not baked yet is drawn with the nearest baked size of its family
+// until a rebake holds it: at the next `fonts_prepare_frame`, or, with background baking on (the
+// real window), as soon as a worker thread has baked the new atlas.
 #pragma once
 
 #include <array>
@@ -103,10 +104,26 @@ void theme_text_styles(ImGuiStyle& style);
 // Called once at start-up, after the context exists and before the first frame.
 void install_fonts(float pixels_per_point = 1.0f);
 
+// Start-up bakes the first screens' fonts with the characters the interface shows; rebakes add
+// every script of `interface_glyph_ranges`. With background baking on, rebakes (including the
+// first, right after the first frame) run on a worker thread that asks for a repaint when done,
+// and the next `fonts_prepare_frame` swaps the new atlas in. Off (the default, for tests and the
+// headless harness), `fonts_prepare_frame` rebakes on the spot and only when something changed.
+void fonts_bake_in_background(bool on);
+
 // Call before ImGui::NewFrame. Rebakes the atlas when the density changed or new (family, size)
-// pairs were asked for; returns true when it did, and the renderer must then upload the font
-// texture again (ImGui_ImplOpenGL3_DestroyFontsTexture + CreateFontsTexture).
+// pairs were asked for (or takes a finished background bake); returns true when the atlas
+// changed, and the renderer must then upload the font texture again.
 bool fonts_prepare_frame(float pixels_per_point);
+
+// Blocks until a background bake that is running has finished (tests).
+void fonts_wait_for_bake();
+
+// (family, size) pairs asked for that no baked font serves exactly yet.
+std::vector<FontId> fonts_pending();
+
+// True once the atlas holds every script of `interface_glyph_ranges`, not only the start set.
+bool fonts_complete();
 
 // The baked font for a family and size (points). Never null once fonts are installed.
 ImFont* font(FontFamily family, float size);
@@ -115,7 +132,8 @@ inline ImFont* font(FontId id) { return font(id.family, id.size); }
 // The pixel density the atlas is currently baked at.
 float fonts_pixel_density();
 
-// The Unicode ranges baked into every font (pairs of first, last; zero-terminated).
+// The Unicode ranges every font holds once a rebake has run (pairs of first, last;
+// zero-terminated).
 std::span<const std::uint16_t> interface_glyph_ranges();
 
 }  // namespace vx

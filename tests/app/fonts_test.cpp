@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/headless.hpp"
 #include "app/theme.hpp"
 #include "engine/assets.hpp"
 
@@ -131,9 +132,20 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
 }
 
 TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
+    // What the interface's own texts use is there from the start bake on, in the fonts baked
+    // at start; the other scripts come with the first rebake.
+    for (char16_t c : std::u16string(u"—–•…×°·›‹✓✔⤡⬇→−±≤≥é€")) {
+        for (FontId id : {text_style_font(TextStyle::Body), display_font(22.0f), medium_font(13.5f)})
+            EXPECT_NE(font(id)->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << int(c);
+    }
+    EXPECT_EQ(font(text_style_font(TextStyle::Body))->FindGlyphNoFallback(0x0416), nullptr);
+    EXPECT_TRUE(fonts_pending().empty());
+    EXPECT_FALSE(fonts_complete());
+
     const std::u16string symbols = u"—–•…×°·›‹✓⤡⬇→−±≤≥é€ЖΩ";
     for (std::size_t i = 0; i < kFontFamilyCount; ++i) font(static_cast<FontFamily>(i), 14.0f);
     fonts_prepare_frame(1.0f);
+    EXPECT_TRUE(fonts_complete());
     for (std::size_t i = 0; i < kFontFamilyCount; ++i) {
         ImFont* f = font(static_cast<FontFamily>(i), 14.0f);
         for (char16_t c : symbols)
@@ -178,7 +190,7 @@ TEST_F(FontsTest, DensityChangeRebakesSharperAtTheSamePointSize) {
 
 TEST_F(FontsTest, NewSizesServeTheNearestUntilTheNextFrameBakesThem) {
     ImFont* nearest = font(FontFamily::Display, 40.0f);
-    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 30.0f);  // the largest display size baked
+    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 26.0f);  // the largest display size baked
     ASSERT_TRUE(fonts_prepare_frame(1.0f));
     ImFont* exact = font(FontFamily::Display, 40.0f);
     EXPECT_FLOAT_EQ(exact->FontSize * exact->Scale, 40.0f);
@@ -239,6 +251,83 @@ TEST_F(FontsTest, FontsDoNotOutliveTheirContext) {
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(f));
     EXPECT_FLOAT_EQ(f->FontSize, 22.0f);
+}
+
+// Whatever the program starts on, its first frames draw only with fonts baked at start, so the
+// window never waits for a second bake.
+TEST(FontsAtStart, FirstScreensNeedNoRebake) {
+    const std::vector<std::vector<std::string>> starts = {
+        {},
+        {"--theme", "light"},
+        {"--about"},
+        {"--sheet", "create"},
+        {"--screen", "discover"},
+        {"--screen", "drive"},
+        {"--screen", "me"},
+        {"--screen", "picker"},
+        {"--demo"},
+        {"--demo", "--sheet", "tools"},
+        {"--demo", "--sheet", "discard"},
+        {"--demo", "--screen", "share"},
+    };
+    for (const auto& args : starts) {
+        std::string name;
+        for (const auto& a : args) name += a + " ";
+        HeadlessHarness h(parse_arguments(args).options);
+        for (int frame = 0; frame < 3; ++frame) {
+            h.run_frames(1);
+            for (const FontId& id : fonts_pending())
+                ADD_FAILURE() << "[" << name << "] frame " << frame << " asked for " << font_family_name(id.family)
+                              << " " << id.size;
+        }
+        EXPECT_FALSE(fonts_complete()) << name;  // nothing was rebaked
+    }
+}
+
+// With background baking, the first frame keeps the start atlas; the next starts a worker
+// that bakes every script and the sizes asked for, and a later frame swaps that atlas in.
+TEST_F(FontsTest, BackgroundBakeSwapsInACompleteAtlasBetweenFrames) {
+    struct Background {
+        Background() { fonts_bake_in_background(true); }
+        ~Background() { fonts_bake_in_background(false); }
+    } on;
+    ImFontAtlas* start_atlas = ImGui::GetIO().Fonts;
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));  // the first frame: no worker yet
+    ImFont* nearest = font(FontFamily::Display, 40.0f);
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 26.0f);
+    fonts_prepare_frame(1.0f);  // starts the worker, which holds the 40-point display font
+    // Until the swap the start atlas keeps serving every frame.
+    EXPECT_EQ(ImGui::GetIO().Fonts, start_atlas);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(font(FontFamily::Display, 40.0f)));
+    fonts_wait_for_bake();
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    EXPECT_NE(ImGui::GetIO().Fonts, start_atlas);
+    EXPECT_TRUE(fonts_complete());
+    EXPECT_TRUE(fonts_pending().empty());
+    ImFont* exact = font(FontFamily::Display, 40.0f);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(exact));
+    EXPECT_FLOAT_EQ(exact->FontSize * exact->Scale, 40.0f);
+    EXPECT_NE(exact->FindGlyphNoFallback(0x0416), nullptr);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, font(text_style_font(TextStyle::Body)));
+    EXPECT_NE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(0x03A9), nullptr);
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));  // nothing left to bake
+    fonts_wait_for_bake();
+    EXPECT_FALSE(fonts_prepare_frame(1.0f));
+
+    // A new density is baked the same way; meanwhile the old fonts keep their point sizes.
+    EXPECT_FALSE(fonts_prepare_frame(2.0f));
+    EXPECT_FLOAT_EQ(fonts_pixel_density(), 1.0f);
+    fonts_wait_for_bake();
+    ASSERT_TRUE(fonts_prepare_frame(2.0f));
+    ImFont* body = font(text_style_font(TextStyle::Body));
+    EXPECT_FLOAT_EQ(body->FontSize, 28.0f);
+    EXPECT_FLOAT_EQ(body->FontSize * body->Scale, 14.0f);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(font(FontFamily::Display, 40.0f)));
+
+    // A context that goes while a bake runs waits for it rather than leave it behind.
+    font(FontFamily::Medium, 33.0f);
+    fonts_prepare_frame(2.0f);
 }
 
 TEST_F(FontsTest, AtlasStaysWithinOneTexture) {
