@@ -89,9 +89,14 @@ void prepare_tool_layer_stub(App&, Tool) {}
 bool commit_tool_step_stub(App&) { return true; }
 void refresh_layout_preview_stub(App&, Tool) {}
 void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
+// Text edits the selected text layer; a new "Your text" layer needs the text renderer, which
+// arrives with the Text tool, so until then Text opens over the document unchanged.
 void start_text_edit_stub(App& app) {
     if (app.selected_layer)
-        if (const Layer* l = app.document.find(*app.selected_layer); l && l->text) app.tools.text_edit_layer = l->id;
+        if (const Layer* l = app.document.find(*app.selected_layer); l && l->text) {
+            app.tools.text_edit_layer = l->id;
+            app.text_spec = l->text->clone();
+        }
 }
 
 void start_for(App& app, Tool tool) {
