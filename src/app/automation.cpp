@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
+#include "app/picker.hpp"
 #include "app/motion.hpp"
 #include "engine/atomic_file.hpp"
 #include "engine/codec.hpp"
@@ -34,7 +35,6 @@ double seconds_since(MonoTime from, MonoTime to) { return std::chrono::duration<
 void run_tool_demo_stub(App&) {}
 void commit_tool_step_stub(App&) {}
 bool step_committed_stub(const App&) { return false; }
-bool thumbnail_loader_idle_stub(const App&) { return true; }
 
 void autostroke_hook(App& app) {
     auto n = parse_autostroke(std::getenv("VELUNATRIX_AUTOSTROKE"));
@@ -61,7 +61,7 @@ void screenshot_hook(App& app, Frame& frame) {
     const MonoTime now = app.now();
     if (!app.screenshot_receiver) {
         const bool moved = take_animation_flag();
-        const bool idle = !moved && app.frame_count >= 17 && !app.job && thumbnail_loader_idle_stub(app);
+        const bool idle = !moved && app.frame_count >= 17 && !app.job && (!app.sample_loader || sample_loader_idle(*app.sample_loader));
         // Something that never stops moving must not hold a scripted run forever.
         const bool overdue = seconds_since(app.started_at, now) > kScreenshotIdleLimitSeconds && app.frame_count >= 17;
         if ((idle || overdue) && !app.screenshot_requested) {

@@ -44,6 +44,7 @@ class IconsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ctx_ = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().DisplaySize = ImVec2(800, 600);
         ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
         set_texture_backend(&backend_);

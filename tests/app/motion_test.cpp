@@ -15,6 +15,7 @@ class MotionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ctx_ = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         set_reduced_motion(false);
         take_animation_flag();
         take_repaint_request();
@@ -192,6 +193,7 @@ TEST_F(MotionTest, StateDoesNotOutliveItsContext) {
     animate_value(50, true, 1.0f, 1.0f);  // now part-way
     ImGui::DestroyContext(ctx_);
     ctx_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     EXPECT_EQ(animate_value(50, true, 1.0f, 1.0f), 1.0f);  // unseen in the new context
 }
 

@@ -58,6 +58,7 @@ TEST(RunnerKeys, ConsumedPressesAreGoneForLaterChecks) {
 
 TEST(RunnerKeys, ConsumedPressesDoNotReachWidgets) {
     ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(100, 100);
     io.DeltaTime = 1.0f / 60.0f;

@@ -112,6 +112,7 @@ TEST_F(Theme, ImGuiReceivesStraightAlpha) {
 
 TEST_F(Theme, StyleFollowsThePalette) {
     ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetStyle().ItemSpacing = ImVec2(8, 6);
     set_theme_blend_for_tests(0.0f, 0);
     apply_theme_style();
