@@ -215,10 +215,15 @@ ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const Im
             const auto bytes = asset(symbols ? kToolkitSymbolsAsset : info->asset);
             IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
             if (bytes.empty()) continue;
-            // The atlas only reads the data; it stays owned by the embedded asset table.
+            // The atlas only reads the data, which stays owned by the embedded asset table. Told
+            // it does not own the data, the toolkit copies it for every font added (tens of
+            // megabytes for all sizes, most of the bake on a fresh process); told it owns it, it
+            // keeps the pointer, and it is disowned again below before anything could free it.
+            cfg.FontDataOwnedByAtlas = true;
             f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
                                            static_cast<int>(bytes.size()), cfg.SizePixels, &cfg,
                                            symbols ? kSymbolRanges : ranges);
+            if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
         }
         if (dst == nullptr) dst = f;
     }
