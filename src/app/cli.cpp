@@ -1,4 +1,4 @@
-// Command-line parsing, the --tool word table and the usage text. See cli.hpp.
+// Command-line parsing, the --tool aliases and the usage text. See cli.hpp.
 #include "app/cli.hpp"
 
 #include <charconv>
@@ -10,28 +10,23 @@
 
 #include "app/motion.hpp"
 #include "app/theme.hpp"
+#include "app/tool_catalogue.hpp"
 #include "app/version.hpp"
 
 namespace vx {
 namespace {
 
-struct ToolWord {
+struct ToolAlias {
     std::string_view word;
-    std::uint8_t tool;
+    Tool tool;
 };
 
-// Every word --tool accepts, with the Tool code it opens.
-constexpr ToolWord kToolWords[] = {
-    {"none", 0},        {"move", 0},       {"crop", 1},        {"freecrop", 2},    {"shapecrop", 3},
-    {"dispersion", 4},  {"clone", 5},      {"remove", 6},      {"stretch", 7},     {"motion", 8},
-    {"select", 9},      {"selection", 9},  {"curves", 10},     {"adjust", 11},     {"enhance", 12},
-    {"tiltshift", 13},  {"perspective", 14}, {"resize", 15},   {"rotate", 16},     {"transform", 16},
-    {"fliprotate", 16}, {"upscale", 17},   {"fx", 18},         {"effects", 18},    {"retouch", 19},
-    {"bg", 20},         {"removebg", 20},  {"sticker", 21},    {"stickers", 21},   {"cutout", 22},
-    {"text", 23},       {"fit", 24},       {"brushes", 25},    {"border", 26},     {"mask", 27},
-    {"masks", 27},      {"draw", 28},      {"flare", 29},      {"lensflare", 29},  {"shapemask", 30},
-    {"frame", 31},      {"frames", 31},    {"callout", 32},    {"eraser", 33},     {"grid", 34},
-    {"collage", 34},    {"layer", 35},     {"layeredit", 35},  {"markup", 36},
+// Short words --tool takes besides each tool's own catalogue word.
+constexpr ToolAlias kToolAliases[] = {
+    {"move", Tool::None},         {"select", Tool::Selection}, {"rotate", Tool::Transform},
+    {"transform", Tool::Transform}, {"fx", Tool::Effects},     {"bg", Tool::RemoveBg},
+    {"stickers", Tool::Sticker},  {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
+    {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
 };
 
 bool is_alphanumeric(UChar32 c) {
@@ -133,8 +128,11 @@ std::uint8_t tool_from_word(std::string_view word) {
     for (char& ch : lowered)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
     std::string key = keep_alphanumeric(lowered);
-    for (const ToolWord& w : kToolWords)
-        if (w.word == key) return w.tool;
+    bool found = false;
+    Tool tool = tool_from_name(key, &found);
+    if (found) return std::uint8_t(tool);
+    for (const ToolAlias& a : kToolAliases)
+        if (a.word == key) return std::uint8_t(a.tool);
     return kNoTool;
 }
 

@@ -1,6 +1,7 @@
 // Command-line parsing: option words, values and their fallbacks, tool words, the usage text
 // and the options that act on the process at once.
 #include "app/cli.hpp"
+#include "app/tool_catalogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,18 @@ TEST_F(CommandLine, ToolWordsAreNormalised) {
     };
     for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
     EXPECT_EQ(parse_arguments({"--tool", "Lens-Flare"}).options.tool, 29);
+}
+
+TEST_F(CommandLine, EveryCatalogueWordOpensItsTool) {
+    for (const ToolInfo& t : kToolCatalogue) {
+        EXPECT_EQ(tool_from_word(t.name), std::uint8_t(t.tool)) << t.name;
+        // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
+        std::string label(t.label);
+        if (t.tool != Tool::None && t.tool != Tool::LayerEdit)
+            EXPECT_EQ(tool_from_word(label), std::uint8_t(t.tool)) << label;
+    }
+    EXPECT_EQ(tool_from_word("transform"), std::uint8_t(Tool::Transform));
+    EXPECT_EQ(tool_from_word("Collage"), std::uint8_t(Tool::Collage));
 }
 
 TEST_F(CommandLine, KeepAlphanumericKeepsUnicodeLettersAndDigits) {
