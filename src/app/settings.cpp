@@ -8,19 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unicode/utf8.h>
 
 #include "app/cli.hpp"
 #include "engine/atomic_file.hpp"
 #include "engine/codec.hpp"
 #include "engine/image_io.hpp"
-
-extern char** environ;
 
 namespace vx {
 namespace fs = std::filesystem;
@@ -256,18 +251,6 @@ std::string timestamp_base36() {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (secs < 1) return "";
     return to_base36(std::uint64_t(secs));
-}
-
-void launch_program(const std::string& path) {
-    pid_t pid = 0;
-    std::string prog = "xdg-open";
-    char* argv[] = {prog.data(), const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return;
-    // Not waited for by the caller; reaped here so no zombie is left.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
 }
 
 std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes) {

@@ -70,8 +70,6 @@ std::string save_dir();
 // Seconds since 1970 in base 36 ("" before one second past the epoch).
 std::string timestamp_base36();
 std::string to_base36(std::uint64_t value);
-// Opens the path with the desktop's file manager; not waited for, failures ignored.
-void launch_program(const std::string& path);
 
 // One encoded picture in memory (format from the content) as RGBA, or nothing.
 std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes);
