@@ -10,6 +10,7 @@
 
 #include "app/fonts.hpp"
 #include "app/headless.hpp"
+#include "app/samples.hpp"
 
 namespace {
 
@@ -60,6 +61,11 @@ void BM_AppCreateAndFirstFrameAbout(benchmark::State& state) { first_frame(state
 void BM_AppCreateAndTwoFramesHome(benchmark::State& state) { first_frame(state, {}, 2); }
 void BM_AppCreateOnly(benchmark::State& state) { first_frame(state, {}, 0); }
 
+// The Home hero card's picture, decoded and scaled on the first Home frame.
+void BM_HeroPicture(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::placeholder_image("hero", 1200, 800).pixels.data());
+}
+
 }  // namespace
 
 BENCHMARK(BM_StartFontBake)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -67,4 +73,5 @@ BENCHMARK(BM_CompleteFontBake)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AppCreateOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppCreateAndFirstFrameHome)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppCreateAndFirstFrameAbout)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HeroPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AppCreateAndTwoFramesHome)->Unit(benchmark::kMillisecond)->Iterations(10);
