@@ -407,9 +407,10 @@ void App::frame_poll_job() {
 
 void App::handle_job_result(JobResult result, float seconds, std::optional<Tool> started_with) {
     // A result whose tool was closed in the meantime is dropped without a word: writing it now
-    // would change pixels outside any undo step (or replace a document edited since), and its
-    // message would announce an edit that did not happen.
-    if (started_with && *started_with != tool) return;
+    // would change pixels outside any undo step, and its message would announce an edit that did
+    // not happen. An upscale is the exception: it replaces the whole document and records its
+    // own "Upscale" step, so it still lands after Apply closed the tool.
+    if (started_with && *started_with != tool && !std::holds_alternative<Upscaled>(result)) return;
     if (auto* r = std::get_if<CutoutReady>(&result)) {
         take_cutout_mask(*this, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data));
         refresh_cutout_view_stub(*this);
@@ -428,7 +429,9 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
         if (auto* error = std::get_if<std::string>(&r->outcome)) {
             set_status(*error);
         } else {
-            if (tool_opening_snapshot) {
+            // The opening snapshot is the before-state only while Upscale itself is still open.
+            const bool upscale_open = tool == Tool::Upscale;
+            if (upscale_open && tool_opening_snapshot) {
                 history.push("Upscale", tool_opening_snapshot->layers, tool_opening_snapshot->width,
                              tool_opening_snapshot->height);
                 tool_opening_snapshot.reset();
@@ -436,7 +439,7 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
                 history.push("Upscale", document);
             }
             document = std::move(std::get<Document>(r->outcome));
-            close_tool_state(*this);
+            if (upscale_open) close_tool_state(*this);
             needs_render = true;
             unsaved = true;
             fit_view = true;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/headless.hpp"
+#include "app/panels.hpp"
 #include "engine/adjust.hpp"
 #include "engine/filters.hpp"
 #include "shell_env.hpp"
@@ -155,6 +156,38 @@ TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
             EXPECT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
         }
     }
+}
+
+// Apply while the upscale runs closes Upscale with its own step; the enlarged document that
+// arrives afterwards still replaces the document and records a second "Upscale" step whose
+// before-state is the document as it then was.
+TEST_F(Jobs, AnUpscaleArrivingAfterApplyClosedItsToolStillLands) {
+    HeadlessHarness h(LaunchOptions{});
+    App& app = h.app();
+    const std::uint32_t w = app.document.width, hgt = app.document.height;
+    open_tool(app, Tool::Upscale);
+    ASSERT_EQ(app.tool, Tool::Upscale);
+    std::atomic<bool> release{false};
+    start_job(app, upscale_job_label(2), [&, w, hgt](JobSender s) {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        s.send(JobResult(Upscaled{Document::new_filled(w * 2, hgt * 2, Rgba{1, 2, 3, 255})}));
+    });
+    apply_tool(app);
+    ASSERT_EQ(app.tool, Tool::None);
+    ASSERT_EQ(app.history.undo_count(), 1u);
+    release = true;
+    for (int i = 0; i < 500 && app.job; ++i) {
+        std::this_thread::sleep_for(2ms);
+        h.run_frames(1);
+    }
+    ASSERT_FALSE(app.job);
+    EXPECT_EQ(app.document.width, w * 2);
+    EXPECT_EQ(app.document.height, hgt * 2);
+    ASSERT_EQ(app.history.undo_count(), 2u);
+    EXPECT_EQ(app.history.undo_entries().back().label, "Upscale");
+    EXPECT_EQ(app.history.undo_entries().back().width, w);
+    EXPECT_TRUE(app.unsaved);
+    EXPECT_EQ(app.status_text.rfind("Upscaled to ", 0), 0u) << app.status_text;
 }
 
 TEST_F(Jobs, PollWithoutAJobIsIdle) {
