@@ -16,18 +16,12 @@
 #include <vector>
 
 #include "engine/parallel.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/util.hpp"
 
 namespace vx {
 
 namespace {
-
-constexpr float kLumaR = 0.2126f;
-constexpr float kLumaG = 0.7152f;
-constexpr float kLumaB = 0.0722f;
-
-// NaN (only from a damaged record) becomes 0 rather than reaching an integer conversion.
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 bool is_default_curve(const Curve& c) {
     return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f &&

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "engine/bitmap.hpp"
 #include "engine/doc.hpp"
@@ -24,6 +26,14 @@ CurveLut build_curve_lut(const Curve& points);
 bool curves_are_default(const AdjustParams& params);
 // Every slider is 0 and the curves are the default ones.
 bool adjust_is_identity(const AdjustParams& params);
+
+// A default record with the listed sliders set: the fixed records of presets and effects.
+inline AdjustParams with_sliders(
+    std::initializer_list<std::pair<float AdjustParams::*, float>> sliders) {
+    AdjustParams p;
+    for (const auto& [field, value] : sliders) p.*field = value;
+    return p;
+}
 
 // The whole pipeline; alpha is never changed. An identity record gives a copy.
 RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& params);

@@ -8,27 +8,10 @@
 #include "engine/adjust.hpp"
 #include "engine/effects_geometric.hpp"
 #include "engine/effects_light.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/util.hpp"
 
 namespace vx {
-
-namespace {
-
-inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
-
-// A pass that reads r, g, b as byte / 255 and writes the three results back by the byte rule.
-template <class F>
-RgbaBitmap rgb_pass(const RgbaBitmap& src, F&& f) {
-    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
-        float c[3] = {byte_to_float(px[0]), byte_to_float(px[1]), byte_to_float(px[2])};
-        f(x, y, c);
-        px[0] = float_to_byte(c[0]);
-        px[1] = float_to_byte(c[1]);
-        px[2] = float_to_byte(c[2]);
-    });
-}
-
-}  // namespace
 
 AdjustParams blue_hour_params(float p) {
     AdjustParams a;
@@ -100,7 +83,7 @@ AdjustParams brilliance_params(float p) {
 
 RgbaBitmap fx_blue_hour(const RgbaBitmap& src, float p) {
     const RgbaBitmap a = apply_adjustments(src, blue_hour_params(p));
-    return rgb_pass(a, [](std::uint32_t, std::uint32_t, float* c) {
+    return map_pixels(a, [](std::uint32_t, std::uint32_t, float* c) {
         const float t = std::clamp(4.0f * (luma(c[0], c[1], c[2]) - 0.75f), 0.0f, 1.0f);
         c[0] += 0.18f * t;
         c[1] += 0.08f * t;
@@ -119,7 +102,7 @@ RgbaBitmap fx_film_stock(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_nature(const RgbaBitmap& src, float p) {
     const RgbaBitmap a = apply_adjustments(src, nature_params(p));
     const float k = 0.4f + 0.8f * p;
-    return rgb_pass(a, [k](std::uint32_t, std::uint32_t, float* c) {
+    return map_pixels(a, [k](std::uint32_t, std::uint32_t, float* c) {
         const float e = std::max(c[1] - std::max(c[0], c[2]), 0.0f);
         c[0] -= 0.2f * k * e;
         c[1] += 0.5f * k * e;
@@ -129,7 +112,7 @@ RgbaBitmap fx_nature(const RgbaBitmap& src, float p) {
 
 RgbaBitmap fx_scenery(const RgbaBitmap& src, float p) {
     const RgbaBitmap a = apply_adjustments(src, scenery_params(p));
-    return rgb_pass(a, [](std::uint32_t, std::uint32_t, float* c) {
+    return map_pixels(a, [](std::uint32_t, std::uint32_t, float* c) {
         const float e = std::max(c[2] - c[0], 0.0f);
         c[0] -= 0.1f * e;
         c[2] += 0.25f * e;
@@ -139,14 +122,14 @@ RgbaBitmap fx_scenery(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_night(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const RgbaBitmap a = apply_adjustments(src, night_params(p));
-    const RgbaBitmap bright = rgb_pass(a, [](std::uint32_t, std::uint32_t, float* c) {
+    const RgbaBitmap bright = map_pixels(a, [](std::uint32_t, std::uint32_t, float* c) {
         const float t = std::clamp((luma(c[0], c[1], c[2]) - 0.7f) / 0.3f, 0.0f, 1.0f);
         for (int i = 0; i < 3; ++i) c[i] *= t;
     });
     const float M = float(std::max(src.width, src.height));
     const RgbaBitmap halo = blur(bright, M * 0.01f);
     const float k = 0.5f + 0.9f * p;
-    return rgb_pass(a, [&](std::uint32_t x, std::uint32_t y, float* c) {
+    return map_pixels(a, [&](std::uint32_t x, std::uint32_t y, float* c) {
         const std::uint8_t* h = halo.at(x, y);
         const float hr = byte_to_float(h[0]), hg = byte_to_float(h[1]), hb = byte_to_float(h[2]);
         c[0] = 1.0f - (1.0f - 1.1f * k * hr) * (1.0f - c[0]);
@@ -180,7 +163,7 @@ RgbaBitmap fx_dehaze(const RgbaBitmap& src, float p) {
     const HugeVec<float> smooth = box_blur_passes(dark, w, h, 1, std::max(0.01f * M, 2.0f));
     const float A = dehaze_atmospheric_light(dark);
     const float s = 0.5f + 0.45f * p;
-    return rgb_pass(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
+    return map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
         const float t = std::max(1.0f - s * smooth[std::size_t(y) * w + x] / A, 0.25f);
         for (int i = 0; i < 3; ++i) c[i] = (c[i] - A) / t + A;
     });

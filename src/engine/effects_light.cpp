@@ -13,6 +13,7 @@
 #include "engine/adjust.hpp"
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/resample.hpp"
 #include "engine/util.hpp"
 
@@ -22,51 +23,10 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-inline float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 inline float screen(float a, float b) { return 1.0f - (1.0f - a) * (1.0f - b); }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-// Clamped to 0..255 and truncated.
-inline std::uint8_t trunc_byte(float v) {
-    return static_cast<std::uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
-}
-
-struct UnitTable {
-    float v[256];
-    UnitTable() {
-        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
-    }
-};
-const UnitTable kUnit;
 
 float longer_side(const RgbaBitmap& b) { return float(std::max(b.width, b.height)); }
-
-// A copy of src whose colour at (x, y) is rewritten by fn(x, y, rgb[3]) on floats 0..1.
-template <class F>
-RgbaBitmap map_pixels(const RgbaBitmap& src, F fn) {
-    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
-    const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float c[3] = {kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]]};
-                fn(x, std::uint32_t(y), c);
-                d[0] = float_to_byte(c[0]);
-                d[1] = float_to_byte(c[1]);
-                d[2] = float_to_byte(c[2]);
-                d[3] = s[3];
-            }
-        }
-    }, 2);
-    return out;
-}
-
-AdjustParams fixed(std::initializer_list<std::pair<float AdjustParams::*, float>> sliders) {
-    AdjustParams p;
-    for (const auto& [field, value] : sliders) p.*field = value;
-    return p;
-}
 
 // Truncated toward zero and saturated into 0..2^32 - 1.
 std::uint32_t to_u32_sat(float v) {
@@ -319,7 +279,7 @@ RgbaBitmap fx_window_light(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const float a = (120.0f * p - 60.0f) * kDegToRad;
     const float cs = std::cos(a), sn = std::sin(a);
-    const RgbaBitmap base = apply_adjustments(src, fixed({{&AdjustParams::warmth, 0.25f}}));
+    const RgbaBitmap base = apply_adjustments(src, with_sliders({{&AdjustParams::warmth, 0.25f}}));
     const float m = longer_side(src);
     const float period = 0.09f * m;
     const float soft = std::max(0.09f * m * 0.22f, 1.5f);
@@ -527,7 +487,7 @@ RgbaBitmap fx_long_exposure(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_flash(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const RgbaBitmap base = apply_adjustments(
-        src, fixed({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f},
+        src, with_sliders({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f},
                     {&AdjustParams::highlights, 0.2f}}));
     const float k = 0.3f + 0.7f * p;
     const float w = float(src.width), h = float(src.height);
@@ -549,7 +509,7 @@ RgbaBitmap fx_digicam(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const std::uint32_t w = src.width, h = src.height;
     const RgbaBitmap base = apply_adjustments(
-        src, fixed({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
+        src, with_sliders({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
                     {&AdjustParams::warmth, -0.25f}, {&AdjustParams::tint, 0.05f},
                     {&AdjustParams::highlights, 0.15f}, {&AdjustParams::sharpen, 0.5f}}));
     const RgbaBitmap highlights = map_pixels(base, [](std::uint32_t, std::uint32_t, float* c) {
@@ -583,7 +543,7 @@ RgbaBitmap fx_digicam(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_afterglow(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const RgbaBitmap base = apply_adjustments(
-        src, fixed({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
+        src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
     const float warm[3] = {1.0f, 0.62f + 0.15f * (1.0f - p), 0.72f - 0.2f * p};
     const float cool[3] = {0.55f, 0.45f, 0.75f};
     return map_pixels(base, [&](std::uint32_t, std::uint32_t, float* c) {

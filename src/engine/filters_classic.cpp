@@ -8,6 +8,7 @@
 #include "engine/adjust.hpp"
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/resample.hpp"
 #include "engine/util.hpp"
 
@@ -15,52 +16,7 @@ namespace vx {
 
 namespace {
 
-constexpr float kLumaR = 0.2126f;
-constexpr float kLumaG = 0.7152f;
-constexpr float kLumaB = 0.0722f;
-
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-// float_to_byte without branches (maxss/minss in this operand order map NaN to 0 as well):
-// colour maps run it three times a pixel on data whose branches do not predict.
-inline std::uint8_t to_byte(float v) {
-    return static_cast<std::uint8_t>(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
-}
-// Clamped to 0..255 and truncated: the rule of the filters that work on the byte scale.
-inline std::uint8_t trunc_byte(float v) {
-    return static_cast<std::uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
-}
 inline float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
-
-// Byte / 255 for every byte value, computed once.
-struct UnitTable {
-    float v[256];
-    UnitTable() {
-        for (int i = 0; i < 256; ++i) v[i] = float(i) / 255.0f;
-    }
-};
-const UnitTable kUnit;
-
-// A copy of src with every pixel's colour mapped by fn(r, g, b, out[3]) on floats 0..1.
-template <class F>
-RgbaBitmap map_colour(const RgbaBitmap& src, F fn) {
-    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
-    const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float o[3];
-                fn(kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]], o);
-                d[0] = to_byte(o[0]);
-                d[1] = to_byte(o[1]);
-                d[2] = to_byte(o[2]);
-                d[3] = s[3];
-            }
-        }
-    }, 4);
-    return out;
-}
 
 // A colour map whose channels each depend on their own byte alone: one table per call.
 template <class F>
@@ -92,18 +48,10 @@ RgbaBitmap combine(const RgbaBitmap& a, const RgbaBitmap& b, F fn) {
         std::uint8_t* d = out.row(std::uint32_t(y0));
         const std::size_t count = (y1 - y0) * a.width;
         for (std::size_t i = 0; i < count; ++i, pb += 4, d += 4)
-            for (int c = 0; c < 3; ++c) d[c] = to_byte(fn(kUnit.v[d[c]], kUnit.v[pb[c]]));
+            for (int c = 0; c < 3; ++c) d[c] = float_to_byte(fn(kUnit.v[d[c]], kUnit.v[pb[c]]));
     }, 4);
     return out;
 }
-
-AdjustParams with_sliders(std::initializer_list<std::pair<float AdjustParams::*, float>> sliders) {
-    AdjustParams p;
-    for (const auto& [field, value] : sliders) p.*field = value;
-    return p;
-}
-
-inline float luma(float r, float g, float b) { return kLumaR * r + kLumaG * g + kLumaB * b; }
 
 // A lambda rather than a function, so that the per-pixel loop inlines it.
 constexpr auto grey_map = [](float r, float g, float b, float* o) {
@@ -282,9 +230,9 @@ RgbaBitmap filter_neon(const RgbaBitmap& src, float o) {
             for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
                 float k = std::min(2.5f * ev[x], 1.0f);
                 float u = float(x) / float(w);
-                d[0] = to_byte(1.4f * k * (224.0f - 179.0f * u) / 255.0f);
-                d[1] = to_byte(1.4f * k * (80.0f + 40.0f * u) / 255.0f);
-                d[2] = to_byte(1.4f * k * (58.0f + 169.0f * u) / 255.0f);
+                d[0] = float_to_byte(1.4f * k * (224.0f - 179.0f * u) / 255.0f);
+                d[1] = float_to_byte(1.4f * k * (80.0f + 40.0f * u) / 255.0f);
+                d[2] = float_to_byte(1.4f * k * (58.0f + 169.0f * u) / 255.0f);
                 d[3] = s[3];
             }
         }
@@ -300,7 +248,7 @@ RgbaBitmap filter_sketch(const RgbaBitmap& src, float o) {
     parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
         std::uint8_t* d = out.row(std::uint32_t(y0));
         for (std::size_t i = y0 * src.width; i < y1 * src.width; ++i, d += 4) {
-            std::uint8_t v = to_byte(std::pow(1.0f - std::min(1.8f * e[i], 1.0f), 1.5f));
+            std::uint8_t v = float_to_byte(std::pow(1.0f - std::min(1.8f * e[i], 1.0f), 1.5f));
             d[0] = d[1] = d[2] = v;
         }
     }, 4);
@@ -341,9 +289,9 @@ RgbaBitmap filter_halftone(const RgbaBitmap& src) {
                 // Luma of white can land a hair above 1; the dot radius stays real.
                 float t = std::clamp((std::sqrt(std::max(1.0f - l, 0.0f)) - dist + 0.05f) / 0.1f, 0.0f, 1.0f);
                 float e = 1.0f - smoothstep01(t);
-                d[0] = to_byte(0.16f + 0.79999995f * e);
-                d[1] = to_byte(0.12f + 0.82f * e);
-                d[2] = to_byte(0.18f + 0.71999997f * e);
+                d[0] = float_to_byte(0.16f + 0.79999995f * e);
+                d[1] = float_to_byte(0.12f + 0.82f * e);
+                d[2] = float_to_byte(0.18f + 0.71999997f * e);
                 d[3] = p[3];
             }
         }
