@@ -133,6 +133,7 @@ void start_document(App& app, Document document, std::string name) {
     app.document = std::move(document);
     app.document_name = std::move(name);
     app.history.clear();
+    app.layer_thumbs.clear();
     close_tool_state(app);
     app.needs_render = true;
     app.unsaved = false;

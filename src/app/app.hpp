@@ -21,6 +21,7 @@
 #include "app/canvas.hpp"
 #include "app/cli.hpp"
 #include "app/icons.hpp"
+#include "app/layer_actions.hpp"
 #include "app/panels.hpp"
 #include "app/runner.hpp"
 #include "app/settings.hpp"
@@ -197,6 +198,7 @@ public:
     float sheet_progress = 0.0f;
     double tool_panel_since = -10.0;
     bool layers_rail_open = false;
+    LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
     bool edit_layer_pending = false;
     Tool tool = Tool::None;
     Tool tool_shown = Tool::None;

@@ -87,7 +87,7 @@ TEST_F(LayerActions, ThumbnailSizeAndCache) {
     App& app = h.app();
     Document d = Document::new_filled(20, 10, Rgba{1, 2, 3, 255});
     const std::uint64_t id = d.layers[0].id;
-    LayerThumbCache cache;
+    LayerThumbCache& cache = app.layer_thumbs;  // the one cache the editor draws from
     EXPECT_FALSE(layer_thumbnail(cache, d, 424242, false));
     const auto first = layer_thumbnail(cache, d, id, false);
     ASSERT_TRUE(first);
@@ -98,7 +98,10 @@ TEST_F(LayerActions, ThumbnailSizeAndCache) {
     const auto second = layer_thumbnail(cache, d, id, false);
     ASSERT_TRUE(second);
     EXPECT_EQ(h.live_textures(), live);  // the old texture was released
-    (void)app;
+    // A new document starts with no thumbnails of the old one's layers.
+    start_document(app, Document::new_filled(8, 8, Rgba{0, 0, 0, 255}), "Next");
+    EXPECT_TRUE(app.layer_thumbs.entries.empty());
+    EXPECT_EQ(h.live_textures(), live - 1);
 }
 
 }  // namespace
