@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/home.hpp"
 #include "app/motion.hpp"
 #include "app/settings.hpp"
 #include "app/system_theme.hpp"
@@ -266,22 +267,6 @@ void theme_toggle_button(IconCache& icons) {
     }
 }
 
-namespace {
-
-// The grab handle of a bottom sheet: a 36 x 4 rounded bar in the border colour. Stands in for
-// the home screens' sheet_grabber until that lands.
-void sheet_grabber_placeholder(float row_width) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pos = w->DC.CursorPos;
-    const float x = pos.x + std::floor((row_width - 36) / 2);
-    const ImRect bar(x, pos.y, x + 36, pos.y + 4);
-    ImGui::ItemSize(ImVec2(row_width, 4), 0.0f);
-    if (!ImGui::ItemAdd(bar, 0)) return;
-    painter()->AddRectFilled(bar.Min, bar.Max, im_color(border_color()), 2);
-}
-
-}  // namespace
-
 bool option_row_changed(Rgba& colour) {
     ImGui::BeginGroup();
     const bool changed = colour_swatches_body(colour);
@@ -290,8 +275,14 @@ bool option_row_changed(Rgba& colour) {
 }
 
 void sheet_area() {
+    // The handle sits centred in a row spanning the sheet, so what follows starts on the left.
+    const float row_width = std::max(ImGui::GetContentRegionAvail().x, 36.0f);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
-    sheet_grabber_placeholder(std::max(ImGui::GetContentRegionAvail().x, 36.0f));
+    ImGui::SetCursorScreenPos(ImVec2(start.x + std::floor((row_width - 36) / 2), start.y));
+    sheet_grabber();
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(row_width, 4));
     ImGui::EndGroup();
 }
 

@@ -576,17 +576,24 @@ TEST_F(WidgetsTest, TextButtonAndChipFollowTheTheme) {
 }
 
 TEST_F(WidgetsTest, SheetAreaCentresTheGrabHandle) {
-    float left = 0, width = 0;
+    float left = 0, top = 0, width = 0;
+    ImVec2 after;
     frame([&] {
         left = ImGui::GetCursorScreenPos().x;
+        top = ImGui::GetCursorScreenPos().y;
         width = ImGui::GetContentRegionAvail().x;
         sheet_area();
+        after = ImGui::GetCursorScreenPos();
     });
     auto bars = shapes(col(border_color()));
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_FLOAT_EQ(bars[0].GetWidth(), 36);
     EXPECT_FLOAT_EQ(bars[0].GetHeight(), 4);
+    EXPECT_FLOAT_EQ(bars[0].Min.y, top);
     EXPECT_NEAR(bars[0].GetCenter().x, left + width / 2, 0.5f);
+    // The sheet's content continues at the left edge, under the handle.
+    EXPECT_FLOAT_EQ(after.x, left);
+    EXPECT_GE(after.y, top + 4);
 }
 
 // ---- glow rings
