@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 
+#include "app/motion.hpp"
 #include "app/runner.hpp"
 #include "app/theme.hpp"
 #include "engine/assets.hpp"
@@ -375,10 +376,14 @@ bool fonts_prepare_frame(float pixels_per_point) {
         bake_now(density, kGlyphRanges);
         return true;
     }
-    bool swapped = take_background_bake();
+    const bool swapped = take_background_bake();
     // The first frame draws with what start-up baked; the rest of the scripts follow at once.
     const bool stale = density != s.density || !s.pending.empty() || !s.complete;
     if (stale && !s.worker.valid() && !first) start_background_bake(density);
+    // Text drawn now may change once the new atlas is in, so the screenshot hook waits for it;
+    // the worker's repaint brings the frame that swaps, and one more frame shows it settled.
+    if (stale || swapped) mark_animating();
+    if (swapped) request_repaint();
     return swapped;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/headless.hpp"
+#include "app/motion.hpp"
 #include "app/theme.hpp"
 #include "engine/assets.hpp"
 
@@ -296,7 +297,9 @@ TEST_F(FontsTest, BackgroundBakeSwapsInACompleteAtlasBetweenFrames) {
     ImFont* nearest = font(FontFamily::Display, 40.0f);
     ASSERT_NE(nearest, nullptr);
     EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 26.0f);
+    take_animation_flag();
     fonts_prepare_frame(1.0f);  // starts the worker, which holds the 40-point display font
+    EXPECT_TRUE(take_animation_flag());  // a screenshot now would miss the coming atlas
     // Until the swap the start atlas keeps serving every frame.
     EXPECT_EQ(ImGui::GetIO().Fonts, start_atlas);
     EXPECT_TRUE(ImGui::GetIO().Fonts->Fonts.contains(font(FontFamily::Display, 40.0f)));
@@ -311,9 +314,11 @@ TEST_F(FontsTest, BackgroundBakeSwapsInACompleteAtlasBetweenFrames) {
     EXPECT_NE(exact->FindGlyphNoFallback(0x0416), nullptr);
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(text_style_font(TextStyle::Body)));
     EXPECT_NE(ImGui::GetIO().FontDefault->FindGlyphNoFallback(0x03A9), nullptr);
+    take_animation_flag();
     EXPECT_FALSE(fonts_prepare_frame(1.0f));  // nothing left to bake
     fonts_wait_for_bake();
     EXPECT_FALSE(fonts_prepare_frame(1.0f));
+    EXPECT_FALSE(take_animation_flag());
 
     // A new density is baked the same way; meanwhile the old fonts keep their point sizes.
     EXPECT_FALSE(fonts_prepare_frame(2.0f));
