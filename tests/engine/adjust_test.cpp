@@ -11,16 +11,12 @@
 #include "engine/adjust.hpp"
 #include "engine/parallel.hpp"
 #include "engine/util.hpp"
+#include "effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-RgbaBitmap noise_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    for (auto& v : b.pixels) v = std::uint8_t(rng() & 0xFF);
-    return b;
-}
+using fixture::noise_picture;
 
 Rgba adjust_one(Rgba px, const AdjustParams& p) {
     RgbaBitmap b = RgbaBitmap::filled(1, 1, px);

@@ -9,33 +9,16 @@
 #include "engine/effects_geometric.hpp"
 #include "engine/parallel.hpp"
 #include "engine/util.hpp"
+#include "effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-// A busy, deterministic picture; the lower right quarter is partly transparent.
-RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
-    RgbaBitmap b(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint8_t a = (x >= w / 2 && y >= h / 2) ? std::uint8_t((x * 41 + y * 17) % 256) : 255;
-            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * 13 ^ y * 29) % 256),
-                               std::uint8_t((x * y * 7 + 50) % 256), a});
-        }
-    return b;
-}
+using fixture::pattern;
+using fixture::max_channel_diff;
+using fixture::Fx;
+using fixture::NamedFx;
 
-int max_channel_diff(const RgbaBitmap& a, const RgbaBitmap& b) {
-    int m = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) m = std::max(m, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
-    return m;
-}
-
-using Fx = RgbaBitmap (*)(const RgbaBitmap&, float);
-struct NamedFx {
-    const char* name;
-    Fx fn;
-};
 constexpr NamedFx kGeometric[] = {
     {"chromatic", fx_chromatic}, {"pixel_stretch", fx_pixel_stretch}, {"fisheye", fx_fisheye},
     {"defocus", fx_defocus},     {"zoom_blur", fx_zoom_blur},         {"prism", fx_prism},

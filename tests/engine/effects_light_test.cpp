@@ -11,22 +11,12 @@
 #include "engine/effects_light.hpp"
 #include "engine/resample.hpp"
 #include "engine/util.hpp"
+#include "effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-RgbaBitmap noise_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    for (auto& v : b.pixels) v = std::uint8_t(rng() & 0xFF);
-    return b;
-}
-
-AdjustParams sliders(std::initializer_list<std::pair<float AdjustParams::*, float>> list) {
-    AdjustParams p;
-    for (const auto& [f, v] : list) p.*f = v;
-    return p;
-}
+using fixture::noise_picture;
 
 TEST(LightEffects, PixelClamped) {
     RgbaBitmap b(3, 2);
@@ -195,7 +185,7 @@ TEST(LightEffects, LongExposureDirection) {
 TEST(LightEffects, FlashCornersAtFiftyFivePercent) {
     const RgbaBitmap src = noise_picture(80, 60, 2);
     const RgbaBitmap base = apply_adjustments(
-        src, sliders({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f}, {&AdjustParams::highlights, 0.2f}}));
+        src, with_sliders({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f}, {&AdjustParams::highlights, 0.2f}}));
     const RgbaBitmap out = fx_flash(src, 0.5f);
     for (auto [x, y] : {std::pair{0u, 0u}, std::pair{79u, 0u}, std::pair{0u, 59u}, std::pair{79u, 59u}}) {
         Rgba b = base.pixel(x, y), o = out.pixel(x, y);
@@ -208,7 +198,7 @@ TEST(LightEffects, DigicamGrainIsSmallAndRepeats) {
     // A dark flat picture has no highlights, so no halo: what remains is the base plus grain.
     const RgbaBitmap dark = RgbaBitmap::filled(50, 40, {60, 70, 80, 255});
     const RgbaBitmap base = apply_adjustments(
-        dark, sliders({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
+        dark, with_sliders({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
                        {&AdjustParams::warmth, -0.25f}, {&AdjustParams::tint, 0.05f},
                        {&AdjustParams::highlights, 0.15f}, {&AdjustParams::sharpen, 0.5f}}));
     const RgbaBitmap out = fx_digicam(dark, 0.5f);
@@ -228,7 +218,7 @@ TEST(LightEffects, AfterglowWarmsHighlightsAndCoolsShadows) {
     src.set_pixel(0, 0, {230, 230, 230, 255});
     src.set_pixel(1, 0, {30, 30, 30, 255});
     const RgbaBitmap base = apply_adjustments(
-        src, sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
+        src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
     const RgbaBitmap out = fx_afterglow(src, 1.0f);
     const Rgba hi = out.pixel(0, 0), lo = out.pixel(1, 0), bh = base.pixel(0, 0), bl = base.pixel(1, 0);
     EXPECT_GE(hi[0], bh[0]);

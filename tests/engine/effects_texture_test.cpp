@@ -19,27 +19,15 @@
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
 #include "engine/util.hpp"
+#include "effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-// A busy, deterministic picture; the lower right quarter is partly transparent.
-RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
-    RgbaBitmap b(w, h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint8_t a = (x >= w / 2 && y >= h / 2) ? std::uint8_t((x * 41 + y * 17) % 256) : 255;
-            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * 13 ^ y * 29) % 256),
-                               std::uint8_t((x * y * 7 + 50) % 256), a});
-        }
-    return b;
-}
+using fixture::pattern;
+using fixture::Fx;
+using fixture::NamedFx;
 
-using Fx = RgbaBitmap (*)(const RgbaBitmap&, float);
-struct NamedFx {
-    const char* name;
-    Fx fn;
-};
 constexpr NamedFx kTexture[] = {
     {"camcorder", fx_camcorder}, {"vhs", fx_vhs},       {"scanlines", fx_scanlines}, {"paper", fx_paper},
     {"dust", fx_dust},           {"canvas", fx_canvas}, {"crumple", fx_crumple},

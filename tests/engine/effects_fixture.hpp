@@ -1,0 +1,47 @@
+// Pictures and tables the adjustment, filter and effect tests share: a busy deterministic
+// pattern with a partly transparent quarter, seeded noise, and the named effect entry used by
+// the per-family tables.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+
+#include "engine/bitmap.hpp"
+
+namespace vx::fixture {
+
+// A busy, deterministic picture; the lower right quarter is partly transparent.
+inline RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
+    RgbaBitmap b(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t a = (x >= w / 2 && y >= h / 2) ? std::uint8_t((x * 41 + y * 17) % 256) : 255;
+            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * 13 ^ y * 29) % 256),
+                               std::uint8_t((x * y * 7 + 50) % 256), a});
+        }
+    return b;
+}
+
+// Every byte, alpha included, drawn from a generator with this seed.
+inline RgbaBitmap noise_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
+    for (auto& v : b.pixels) v = std::uint8_t(rng() & 0xFF);
+    return b;
+}
+
+inline int max_channel_diff(const RgbaBitmap& a, const RgbaBitmap& b) {
+    int m = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) m = std::max(m, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return m;
+}
+
+using Fx = RgbaBitmap (*)(const RgbaBitmap&, float);
+struct NamedFx {
+    const char* name;
+    Fx fn;
+};
+
+}  // namespace vx::fixture
