@@ -257,15 +257,10 @@ bool any_pointer_button_down() {
     return false;
 }
 
-// Step 8: the canvas texture follows the zoom's factor and the document.
-void render_canvas(App& app) {
-    const float ppp = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
-    if (update_preview_factor(app.canvas, app.document, app.zoom, ppp)) {
-        app.needs_render = true;
-        preview_factor_changed(app, app.canvas.preview_factor);
-    }
-    const ReducedPreview* preview = app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
-    refresh_canvas(app.canvas, app.needs_render, app.document, preview);
+// The canvas texture's factor follows the physical pixels the zoom shows.
+float framebuffer_scale() {
+    const float s = ImGui::GetIO().DisplayFramebufferScale.x;
+    return s > 0 ? s : 1.0f;
 }
 
 // The Tools sheet's content: the tools Crop to Upscale as a grid of tiles. Returns the chosen
@@ -379,7 +374,7 @@ void editor_screen(App& app, Frame& frame) {
     if (app.tools.refresh_pending_since && run_deferred_preview(app, any_pointer_button_down()))
         request_repaint_after(0.06);
 
-    render_canvas(app);
+    render_canvas(app, framebuffer_scale());
 
     const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
     if (begin_bar("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
