@@ -62,14 +62,14 @@ struct Margin {
 
 // A square-cornered, strokeless panel filled with a palette colour. ImGui pads symmetrically,
 // so the left and top margins are used and the content is clipped by the right and bottom.
-bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Color fill, Margin m) {
+bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Color fill, Margin m, bool scrollbar = false) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.left, m.top));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(fill));
-    bool open = ImGui::Begin(id, nullptr, kPanelFlags);
+    bool open = ImGui::Begin(id, nullptr, scrollbar ? kPanelFlags & ~ImGuiWindowFlags_NoScrollbar : kPanelFlags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     return open;
@@ -207,8 +207,6 @@ void open_picker(App& app, PickerMode mode) {
     app.picker_return = app.screen;
     app.screen = Screen::Picker;
 }
-
-void apply_open_tool(App& app) { apply_tool(app); }
 
 bool save_project_dialog(App& app, bool save_as) {
     if (app.job) {
@@ -556,7 +554,23 @@ void App::frame_screen(Frame& frame) {
             break;
         }
         case Screen::Share: {
-            share_screen(*this);
+            // The preview shows the canvas texture, so it is brought up to date first.
+            const float fb = ImGui::GetIO().DisplayFramebufferScale.x;
+            render_canvas(*this, fb > 0 ? fb : 1.0f);
+            const float header = 56.0f;
+            if (begin_panel("share-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), {8, 8, 6, 6}))
+                share_top_bar(*this);
+            end_panel();
+            if (screen != Screen::Share) break;  // the top bar left this frame
+            if (begin_panel("share-body", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
+                            background_color(), {}, true))
+                share_sheet(*this);
+            end_panel();
+            // The screen's one status toast, kept animating until it has gone.
+            const float age = seconds_between(status_time, now());
+            show_toast(status_text.empty() ? std::nullopt : std::optional<std::string_view>(status_text), age, 4.0f,
+                       24.0f);
+            if (age < 4.0f && !status_text.empty()) request_repaint();
             break;
         }
     }

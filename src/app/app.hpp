@@ -291,8 +291,6 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void push_undo_snapshot(App& app);
 void push_history(App& app, const std::string& label);
 void open_picker(App& app, PickerMode mode);
-// Applies the open tool, as the editor's Apply does (it may leave a job awaited).
-void apply_open_tool(App& app);
 // Saves the project; true when it was written.
 bool save_project_dialog(App& app, bool save_as);
 
