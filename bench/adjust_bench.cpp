@@ -5,35 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "engine/adjust.hpp"
 #include "engine/bitmap.hpp"
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
+#include "filter_bench_harness.hpp"
 
 namespace {
 
-// A photograph-like picture: smooth gradients with fine noise, so no table or branch gets an
-// easy ride from flat areas.
-vx::RgbaBitmap make_picture(std::uint32_t w, std::uint32_t h) {
-    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
-    vx::parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::minstd_rand rng(std::uint32_t(y0 * 7919 + 1));
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* p = b.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-                int n = int(rng() % 24) - 12;
-                p[0] = std::uint8_t(std::clamp(int(x * 255 / w) + n, 0, 255));
-                p[1] = std::uint8_t(std::clamp(int(y * 255 / h) + n, 0, 255));
-                p[2] = std::uint8_t(std::clamp(int((x + y) * 127 / (w + h)) + 64 + n, 0, 255));
-                p[3] = 255;
-            }
-        }
-    });
-    return b;
-}
+using bench::make_picture;
 
 const vx::RgbaBitmap& picture_24mp() {
     static const vx::RgbaBitmap b = make_picture(6000, 4000);
@@ -116,22 +98,9 @@ BENCHMARK(BM_AdjustCurveOnly24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 void register_entries() {
     for (int k = 1; k < vx::kFilterCount; ++k) {
         const vx::FilterKind kind = vx::FilterKind(k);
-        const std::string name(vx::filter_variant_name(kind));
-        if (k < 44) {
-            benchmark::RegisterBenchmark(("BM_Filter12MP/" + std::to_string(k) + "_" + name).c_str(),
-                                         [kind](benchmark::State& st) {
-                                             for (auto _ : st)
-                                                 benchmark::DoNotOptimize(vx::apply_filter(picture_12mp(), kind, 0.5f));
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-        benchmark::RegisterBenchmark(("BM_Thumb84/" + std::to_string(k) + "_" + name).c_str(),
-                                     [kind](benchmark::State& st) {
-                                         for (auto _ : st)
-                                             benchmark::DoNotOptimize(vx::apply_filter(picture_thumb(), kind, 0.5f));
-                                     })
-            ->Unit(benchmark::kMicrosecond);
+        const std::string name = std::to_string(k) + "_" + std::string(vx::filter_variant_name(kind));
+        if (k < 44) bench::register_entry("BM_Filter12MP/" + name, picture_12mp, kind, 0.5f, true);
+        bench::register_entry("BM_Thumb84/" + name, picture_thumb, kind, 0.5f, false);
     }
 }
 const int kRegistered = (register_entries(), 0);

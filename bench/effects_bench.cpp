@@ -4,8 +4,6 @@
 // sampler-bound loops at the 84 x 84 thumbnail size.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <random>
 #include <string>
 
 #include "engine/bitmap.hpp"
@@ -13,27 +11,11 @@
 #include "engine/effects_texture.hpp"
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
+#include "filter_bench_harness.hpp"
 
 namespace {
 
-// Smooth gradients with fine noise, like a photograph: no branch gets an easy ride.
-vx::RgbaBitmap make_picture(std::uint32_t w, std::uint32_t h) {
-    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
-    vx::parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::minstd_rand rng(std::uint32_t(y0 * 7919 + 1));
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* p = b.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-                const int n = int(rng() % 24) - 12;
-                p[0] = std::uint8_t(std::clamp(int(x * 255 / w) + n, 0, 255));
-                p[1] = std::uint8_t(std::clamp(int(y * 255 / h) + n, 0, 255));
-                p[2] = std::uint8_t(std::clamp(int((x + y) * 127 / (w + h)) + 64 + n, 0, 255));
-                p[3] = 255;
-            }
-        }
-    });
-    return b;
-}
+using bench::make_picture;
 
 const vx::RgbaBitmap& picture_12mp() {
     static const vx::RgbaBitmap b = make_picture(4000, 3000);
@@ -57,13 +39,7 @@ void register_entries() {
         for (float p : {0.5f, 1.0f}) {
             if (p == 1.0f && k < 44) continue;
             const std::string setting = p < 1.0f ? "/p0.5" : "/p1";
-            benchmark::RegisterBenchmark(("BM_Entry12MP/" + name + setting).c_str(),
-                                         [kind, p](benchmark::State& st) {
-                                             for (auto _ : st)
-                                                 benchmark::DoNotOptimize(vx::apply_filter(picture_12mp(), kind, p));
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            bench::register_entry("BM_Entry12MP/" + name + setting, picture_12mp, kind, p, true);
         }
     }
 }
