@@ -417,32 +417,4 @@ void share_sheet(App& app) {
     ImGui::PopStyleVar();
 }
 
-void share_screen(App& app) {
-    // The preview is the editor's canvas texture, brought up to date first.
-    if (!app.canvas.has_texture) app.needs_render = true;
-    refresh_canvas(app.canvas, app.needs_render, app.document, nullptr);
-    const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(ds.x, 56));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 6));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(background_color()));
-    if (ImGui::Begin("share-header", nullptr, kScreenFlags | ImGuiWindowFlags_NoScrollbar)) share_top_bar(app);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::SetNextWindowPos(ImVec2(0, 56));
-    ImGui::SetNextWindowSize(ImVec2(ds.x, std::max(ds.y - 56, 0.0f)));
-    if (ImGui::Begin("share-body", nullptr, kScreenFlags)) share_sheet(app);
-    ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-
-    const float age = std::chrono::duration<float>(app.now() - app.status_time).count();
-    show_toast(app.status_text.empty() ? std::nullopt : std::optional<std::string_view>(app.status_text), age, 4.0f,
-               24.0f);
-    if (age < 4.0f && !app.status_text.empty()) request_repaint();
-}
-
 }  // namespace vx

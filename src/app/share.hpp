@@ -85,8 +85,8 @@ void open_save_folder();
 
 // ---- drawing
 
-// The Share screen for the frame: its top bar, the scrolling sheet and the status toast.
-void share_screen(App& app);
+// The frame draws the screen: the top bar in a 56-high header, the sheet in the scrolling body
+// below it, then the status toast.
 // The top bar: back to the editor, the title, and Done (back to Home).
 void share_top_bar(App& app);
 // The sheet's column, inside the screen's scroll area.
