@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/adjust.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/resample.hpp"
 #include "engine/util.hpp"
 
@@ -35,8 +36,8 @@ RgbaBitmap fx_chromatic(const RgbaBitmap& src, float p) {
         const float dy = (float(y) - 0.5f * h) / h;
         const float r = std::sqrt(dx * dx + dy * dy);
         const float ox = 2.0f * dx * r * k, oy = 2.0f * dy * r * k;
-        px[0] = detail::trunc_byte(sample_bilinear(src, float(x) + ox, float(y) + oy)[0]);
-        px[2] = detail::trunc_byte(sample_bilinear(src, float(x) - ox, float(y) - oy)[2]);
+        px[0] = trunc_byte(sample_bilinear(src, float(x) + ox, float(y) + oy)[0]);
+        px[2] = trunc_byte(sample_bilinear(src, float(x) - ox, float(y) - oy)[2]);
     });
 }
 
@@ -205,7 +206,7 @@ void zoom_row(const RgbaBitmap& src, const AxisTap* cols, const AxisTap* rows, s
             }
         }
 #endif
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = detail::trunc_byte(sum[c] / float(N));
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = trunc_byte(sum[c] / float(N));
     }
 }
 

@@ -40,11 +40,6 @@ inline std::uint8_t round_byte(float v) {
     const int i = int(v);
     return std::uint8_t(v - float(i) >= 0.5f ? i + 1 : i);
 }
-// Byte-scale value clamped to 0..255 with the fraction dropped; not-a-number gives 0.
-inline std::uint8_t trunc_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255 : std::uint8_t(v);
-}
 
 // The four neighbours of the sample point, clamped into the bitmap, and the weights.
 struct BilinearTaps {

@@ -11,6 +11,7 @@
 #include "engine/adjust.hpp"
 #include "engine/effects_geometric.hpp"
 #include "engine/filters.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/resample.hpp"
 #include "engine/util.hpp"
 
@@ -218,7 +219,7 @@ RgbaBitmap fx_vhs(const RgbaBitmap& src, float p) {
                 const float s = std::sin(0.7f * x + 131.0f * y) * 9871.3f;
                 const float n = (fract_toward_zero(s) - 0.5f) * 28.0f * q;
                 for (int c = 0; c < 3; ++c)
-                    row[xi * 4 + c] = detail::trunc_byte((b[std::size_t(c)] - yb) * 1.15f + ya + n);
+                    row[xi * 4 + c] = trunc_byte((b[std::size_t(c)] - yb) * 1.15f + ya + n);
                 row[xi * 4 + 3] = in[xi * 4 + 3];
             }
         }
@@ -299,7 +300,7 @@ RgbaBitmap fx_dust(const RgbaBitmap& src, float p) {
                 std::uint8_t* px = out.at(std::uint32_t(x), std::uint32_t(y));
                 for (int c = 0; c < 3; ++c) {
                     const float v = float(px[c]);
-                    px[c] = detail::trunc_byte(light ? v + (255.0f - v) * a : v * (1.0f - a));
+                    px[c] = trunc_byte(light ? v + (255.0f - v) * a : v * (1.0f - a));
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "engine/effects_texture.hpp"
 #include "engine/filters_classic.hpp"
 #include "engine/parallel.hpp"
+#include "engine/pixel_map.hpp"
 #include "engine/util.hpp"
 
 namespace vx {
@@ -225,7 +226,7 @@ HugeVec<float> collect_luma(const RgbaBitmap& src) {
     parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
         const std::uint8_t* p = src.row(std::uint32_t(y0));
         for (std::size_t i = y0 * w; i < y1 * w; ++i, p += 4)
-            l[i] = (0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2])) / 255.0f;
+            l[i] = luma(float(p[0]), float(p[1]), float(p[2])) / 255.0f;
     }, 8);
     return l;
 }
