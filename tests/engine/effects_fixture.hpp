@@ -1,14 +1,16 @@
 // Pictures and tables the adjustment, filter and effect tests share: a busy deterministic
-// pattern with a partly transparent quarter, seeded noise, and the named effect entry used by
-// the per-family tables.
+// pattern with a partly transparent quarter, seeded noise, the named effect entry used by the
+// per-family tables, and one effect run on one and on many worker threads.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "engine/bitmap.hpp"
+#include "engine/parallel.hpp"
 
 namespace vx::fixture {
 
@@ -43,5 +45,13 @@ struct NamedFx {
     const char* name;
     Fx fn;
 };
+
+// fn(src, p) computed on one worker thread and on eight, for the thread-independence checks.
+inline std::pair<RgbaBitmap, RgbaBitmap> on_one_and_many_threads(Fx fn, const RgbaBitmap& src, float p) {
+    std::pair<RgbaBitmap, RgbaBitmap> r;
+    with_thread_limit(1, [&] { r.first = fn(src, p); });
+    with_thread_limit(8, [&] { r.second = fn(src, p); });
+    return r;
+}
 
 }  // namespace vx::fixture

@@ -18,6 +18,7 @@ using fixture::pattern;
 using fixture::max_channel_diff;
 using fixture::Fx;
 using fixture::NamedFx;
+using fixture::on_one_and_many_threads;
 
 constexpr NamedFx kGeometric[] = {
     {"chromatic", fx_chromatic}, {"pixel_stretch", fx_pixel_stretch}, {"fisheye", fx_fisheye},
@@ -58,9 +59,7 @@ TEST(EffectsGeometric, ResultsDoNotDependOnThreadCount) {
     const RgbaBitmap src = pattern(61, 37);
     for (const NamedFx& fx : kGeometric)
         for (float p : {0.0f, 0.5f, 1.0f}) {
-            RgbaBitmap one, many;
-            with_thread_limit(1, [&] { one = fx.fn(src, p); });
-            with_thread_limit(8, [&] { many = fx.fn(src, p); });
+            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
             EXPECT_EQ(one, many) << fx.name << " p=" << p;
             EXPECT_EQ(one.width, src.width);
             EXPECT_EQ(one.height, src.height);

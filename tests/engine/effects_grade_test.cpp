@@ -19,6 +19,7 @@ namespace {
 using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
+using fixture::on_one_and_many_threads;
 
 constexpr NamedFx kGrade[] = {
     {"blue_hour", fx_blue_hour}, {"lofi", fx_lofi},   {"film_stock", fx_film_stock}, {"nature", fx_nature},
@@ -29,9 +30,7 @@ TEST(EffectsGrade, ReproducibleAndKeepAlpha) {
     const RgbaBitmap src = pattern(53, 37);
     for (const NamedFx& fx : kGrade)
         for (float p : {0.0f, 0.5f, 1.0f}) {
-            RgbaBitmap one, many;
-            with_thread_limit(1, [&] { one = fx.fn(src, p); });
-            with_thread_limit(8, [&] { many = fx.fn(src, p); });
+            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
             ASSERT_EQ(one, many) << fx.name << " p=" << p;
             ASSERT_EQ(one.width, src.width);
             for (std::size_t i = 3; i < src.pixels.size(); i += 4) ASSERT_EQ(one.pixels[i], src.pixels[i]) << fx.name;

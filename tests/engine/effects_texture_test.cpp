@@ -27,6 +27,7 @@ namespace {
 using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
+using fixture::on_one_and_many_threads;
 
 constexpr NamedFx kTexture[] = {
     {"camcorder", fx_camcorder}, {"vhs", fx_vhs},       {"scanlines", fx_scanlines}, {"paper", fx_paper},
@@ -98,9 +99,7 @@ TEST(EffectsTexture, ReproducibleAndKeepAlpha) {
     const RgbaBitmap src = pattern(67, 41);
     for (const NamedFx& fx : kTexture)
         for (float p : {0.0f, 0.5f, 1.0f}) {
-            RgbaBitmap one, many;
-            with_thread_limit(1, [&] { one = fx.fn(src, p); });
-            with_thread_limit(8, [&] { many = fx.fn(src, p); });
+            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
             ASSERT_EQ(one, many) << fx.name << " p=" << p;
             ASSERT_EQ(one, fx.fn(src, p)) << fx.name;
             ASSERT_EQ(one.width, src.width);
