@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -378,7 +379,10 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     ASSERT_TRUE(tx.send(ObjectRemoved{id, RgbaBitmap::filled(2, 2, Rgba{1, 2, 3, 255})}));
     h.run_frames(1);
     EXPECT_FALSE(app.job);
-    EXPECT_EQ(app.status_text.rfind("Object removed (1.5", 0), 0u) << app.status_text;
+    // The time counts from the job's start, 1.5 s before the first frame; slow frames only add to it.
+    ASSERT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
+    EXPECT_GE(std::stod(app.status_text.substr(16)), 1.5) << app.status_text;
+    EXPECT_EQ(app.status_text.back(), ')') << app.status_text;
     EXPECT_EQ(app.document.layers[0].bitmap->width, 2u);
     EXPECT_EQ(before->width, 1600u);  // the shared pixels the snapshot holds are untouched
     ASSERT_EQ(app.tool_undo.size(), 1u);
