@@ -580,6 +580,9 @@ void App::frame_discard_dialog(Frame& frame) {
     const ImVec2 ds = display_size();
     const auto backdrop = std::uint8_t(std::clamp(150.0f * sheet_progress, 0.0f, 255.0f));
     scrim("discard-backdrop", ImRect(ImVec2(0, 0), ds), backdrop);
+    // Panels first drawn while the dialog is up (another screen reached, a sheet lifted to the
+    // front) would otherwise stack above the backdrop; the dialog goes above it right after.
+    if (ImGuiWindow* w = ImGui::FindWindowByName("discard-backdrop")) ImGui::BringWindowToDisplayFront(w);
 
     ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));

@@ -4,6 +4,8 @@
 #include "app/editor.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/editor_topbar.hpp"
@@ -120,6 +122,37 @@ TEST_F(Editor, ClosingWithAToolOpenAsksAndDiscardLeavesNothingBehind) {
     EXPECT_FALSE(app.tool_opening_snapshot);
     ASSERT_EQ(frame.commands.size(), 1u);
     EXPECT_EQ(frame.commands[0].kind, WindowCommand::Kind::Close);
+}
+
+// The discard dialog's backdrop dims every panel of the screen beneath it, including panels
+// first drawn after the dialog opened (the editor reached from Home while the dialog is up),
+// and the dialog itself stays above its backdrop.
+TEST_F(Editor, DiscardBackdropCoversEveryPanelBelowTheDialog) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.sheet = Sheet::Discard;
+    h.run_frames(5);  // the backdrop appears over Home
+    open_photo(app);
+    app.sheet = Sheet::Discard;
+    open_tool(app, Tool::Adjust);
+    h.run_frames(3);
+    apply_tool(app);  // the strip's panel comes back
+    h.run_frames(3);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    auto order = [&](const char* name) {
+        for (int i = 0; i < g.Windows.Size; ++i)
+            if (std::string_view(g.Windows[i]->Name) == name) return i;
+        return -1;
+    };
+    const int backdrop = order("discard-backdrop");
+    ASSERT_GE(backdrop, 0);
+    EXPECT_GT(order("discard-dialog"), backdrop);
+    for (const char* panel : {"editor-top", "editor-bottom", "editor-canvas"}) {
+        SCOPED_TRACE(panel);
+        const int at = order(panel);
+        ASSERT_GE(at, 0);
+        EXPECT_LT(at, backdrop);
+    }
 }
 
 }  // namespace
