@@ -36,10 +36,13 @@ struct UnitTable {
 };
 inline const UnitTable kUnit;
 
-// A copy of src whose colour at (x, y) is rewritten by fn(x, y, rgb[3]) on floats 0..1 and
-// stored by float_to_byte; alpha is kept. grain is the fewest rows a task takes.
-template <class F>
-RgbaBitmap map_pixels(const RgbaBitmap& src, F&& fn, std::size_t grain = 2) {
+namespace detail {
+
+// The one loop behind map_pixels and map_colour. The colour-only form calls its map directly
+// rather than through an adapter lambda: one inlining level less keeps the per-pixel loop as
+// tight as a hand-written one.
+template <bool kWithPosition, class F>
+RgbaBitmap map_rgb(const RgbaBitmap& src, F& fn, std::size_t grain) {
     RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
     const std::uint32_t w = src.width;
     parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
@@ -47,8 +50,15 @@ RgbaBitmap map_pixels(const RgbaBitmap& src, F&& fn, std::size_t grain = 2) {
             const std::uint8_t* s = src.row(std::uint32_t(y));
             std::uint8_t* d = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float c[3] = {kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]]};
-                fn(x, std::uint32_t(y), c);
+                float c[3];
+                if constexpr (kWithPosition) {
+                    c[0] = kUnit.v[s[0]];
+                    c[1] = kUnit.v[s[1]];
+                    c[2] = kUnit.v[s[2]];
+                    fn(x, std::uint32_t(y), c);
+                } else {
+                    fn(kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]], c);
+                }
                 d[0] = float_to_byte(c[0]);
                 d[1] = float_to_byte(c[1]);
                 d[2] = float_to_byte(c[2]);
@@ -59,16 +69,19 @@ RgbaBitmap map_pixels(const RgbaBitmap& src, F&& fn, std::size_t grain = 2) {
     return out;
 }
 
+}  // namespace detail
+
+// A copy of src whose colour at (x, y) is rewritten by fn(x, y, rgb[3]) on floats 0..1 and
+// stored by float_to_byte; alpha is kept. grain is the fewest rows a task takes.
+template <class F>
+RgbaBitmap map_pixels(const RgbaBitmap& src, F&& fn, std::size_t grain = 2) {
+    return detail::map_rgb<true>(src, fn, grain);
+}
+
 // The same for a colour map that sees only the colour: fn(r, g, b, out[3]).
 template <class F>
 RgbaBitmap map_colour(const RgbaBitmap& src, F&& fn, std::size_t grain = 4) {
-    return map_pixels(src, [&](std::uint32_t, std::uint32_t, float* c) {
-        float o[3];
-        fn(c[0], c[1], c[2], o);
-        c[0] = o[0];
-        c[1] = o[1];
-        c[2] = o[2];
-    }, grain);
+    return detail::map_rgb<false>(src, fn, grain);
 }
 
 }  // namespace vx
