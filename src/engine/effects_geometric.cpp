@@ -258,8 +258,8 @@ RgbaBitmap fx_prism(const RgbaBitmap& src, float p) {
         const float e = std::min(g, 1.0f - g);
         factor[x] = 0.85f + 0.15f * std::min(1.0f, 30.0f * e);
     }
-    return map_rows(facets, [&](std::uint32_t x, std::uint32_t, std::uint8_t* px) {
-        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * factor[x]);
+    return map_pixels(facets, [&](std::uint32_t x, std::uint32_t, float* c) {
+        for (int i = 0; i < 3; ++i) c[i] *= factor[x];
     });
 }
 

@@ -254,13 +254,13 @@ RgbaBitmap fx_paper(const RgbaBitmap& src, float p) {
     const auto blotch_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulY);
     const auto fibre_x = noise_axes(src.width, [](std::size_t i, float k) { return float(i) * k / 3.0f; }, s, kMulX);
     const auto fibre_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 9.0f; }, s, kMulY);
-    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+    return map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
         const float e1 = noise_from_axes(blotch_x[x], blotch_y[y], 1, table);
         const float e2 = noise_from_axes(fibre_x[x], fibre_y[y], 2, table);
         const float t = 1.0f - depth * std::abs(0.6f * e1 + 0.4f * e2 - 0.5f) - 0.04f;
-        px[0] = float_to_byte(t * (0.92f * byte_to_float(px[0]) + 0.07f));
-        px[1] = float_to_byte(t * (0.90f * byte_to_float(px[1]) + 0.06f));
-        px[2] = float_to_byte(t * (0.84f * byte_to_float(px[2]) + 0.04f));
+        c[0] = t * (0.92f * c[0] + 0.07f);
+        c[1] = t * (0.90f * c[1] + 0.06f);
+        c[2] = t * (0.84f * c[2] + 0.04f);
     });
 }
 
@@ -343,9 +343,9 @@ RgbaBitmap fx_canvas(const RgbaBitmap& src, float p) {
         return t;
     };
     const std::vector<Term> cols = terms(src.width), rows = terms(src.height);
-    return map_rows(src, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
+    return map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
         const float t = 1.0f + 0.06f * (rows[y].sign * cols[x].wave - cols[x].sign * rows[y].wave);
-        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+        for (int i = 0; i < 3; ++i) c[i] *= t;
     });
 }
 
