@@ -423,12 +423,12 @@ void Reader::read_list(const std::function<void(Reader&)>& element) {
     leave();
 }
 
-Rgba Reader::read_color() {
-    if (peek() != '[') invalid_type("an array of length 4");
+template <class ReadElement>
+void Reader::read_fixed_array(std::size_t count, std::string_view expected, ReadElement read_element) {
+    if (peek() != '[') invalid_type(expected);
     enter();
     ++pos_;
-    Rgba c{};
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         bool more;
         if (i == 0) {
             char ch = peek();
@@ -439,9 +439,9 @@ Rgba Reader::read_color() {
         }
         if (!more) {
             ++pos_;
-            fail("invalid length " + std::to_string(i) + ", expected an array of length 4");
+            fail("invalid length " + std::to_string(i) + ", expected " + std::string(expected));
         }
-        c[i] = read_u8();
+        read_element(i);
     }
     char ch = peek();
     if (ch == ']') {
@@ -453,39 +453,17 @@ Rgba Reader::read_color() {
         fail_here("trailing characters");
     }
     leave();
+}
+
+Rgba Reader::read_color() {
+    Rgba c{};
+    read_fixed_array(4, "an array of length 4", [&](std::size_t i) { c[i] = read_u8(); });
     return c;
 }
 
 std::array<float, 2> Reader::read_point() {
-    if (peek() != '[') invalid_type("a tuple of size 2");
-    enter();
-    ++pos_;
     std::array<float, 2> p{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        bool more;
-        if (i == 0) {
-            char ch = peek();
-            if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing a list");
-            more = ch != ']';
-        } else {
-            more = next_in(']');
-        }
-        if (!more) {
-            ++pos_;
-            fail("invalid length " + std::to_string(i) + ", expected a tuple of size 2");
-        }
-        p[i] = read_f32();
-    }
-    char ch = peek();
-    if (ch == ']') {
-        ++pos_;
-    } else if (ch == '\0' && pos_ >= s_.size()) {
-        fail("EOF while parsing a list");
-    } else {
-        if (ch == ',') ++pos_;
-        fail_here("trailing characters");
-    }
-    leave();
+    read_fixed_array(2, "a tuple of size 2", [&](std::size_t i) { p[i] = read_f32(); });
     return p;
 }
 

@@ -95,6 +95,9 @@ private:
     void expect_colon();
     // After an element or member: true when another follows, false at the closing bracket.
     bool next_in(char close);
+    // A JSON array of exactly `count` elements, each read by read_element(i).
+    template <class ReadElement>
+    void read_fixed_array(std::size_t count, std::string_view expected, ReadElement read_element);
     std::string parse_string_body();
     Number parse_number();
     [[noreturn]] void invalid_type(std::string_view expected);
