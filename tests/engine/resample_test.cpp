@@ -10,21 +10,12 @@
 
 #include "engine/parallel.hpp"
 #include "engine/resample.hpp"
+#include "raster_fixture.hpp"
 
 namespace vx {
 namespace {
 
-RgbaBitmap noise_bitmap(std::uint32_t w, std::uint32_t h, std::uint64_t seed) {
-    RgbaBitmap b(w, h);
-    std::uint64_t s = seed * 0x9E3779B97F4A7C15ull | 1;
-    for (auto& v : b.pixels) {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        v = std::uint8_t(s >> 56);
-    }
-    return b;
-}
+using fixture::noise_bitmap;
 
 double kernel(ResizeFilter f, double x) {
     x = std::fabs(x);
