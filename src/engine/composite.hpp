@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,8 +74,24 @@ float blend_channel(BlendMode mode, float cb, float cs);
 // channels; other modes give cs unchanged.
 std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb, std::array<float, 3> cs);
 
-// For tests: while on, the kernels of the baseline instruction set run even where the AVX2 ones
-// could (both must give identical bytes). Returns whether the machine has AVX2 at all.
+// ---- for tests: every kernel set and every segmentation must give identical bytes
+
+// The compositing kernel sets, by instruction set; the widest the processor supports runs.
+enum class CompositeKernels { Baseline, Avx2, Avx512 };
+
+// While on, the kernels of the baseline instruction set run even where wider ones could; off
+// restores the widest. Returns whether the machine has AVX2 (with FMA) at all.
 bool composite_use_baseline_kernels(bool on);
+
+// Runs the given kernel set from here on; returns false, changing nothing, when the processor
+// lacks it.
+bool composite_select_kernels(CompositeKernels kernels);
+
+// The widest kernel set this processor supports.
+CompositeKernels composite_best_kernels();
+
+// Sets the width in pixels of the row segments flatten_document composites in one go (0 restores
+// the default) and returns the previous width.
+std::size_t composite_segment_width(std::size_t pixels);
 
 }  // namespace vx

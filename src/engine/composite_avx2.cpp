@@ -1,0 +1,35 @@
+// The compositing lane kernels on eight lanes for processors with AVX2 and FMA. Only the kernels
+// are compiled for that instruction set: every header is included before the target switch, so
+// no shared library code is built with it.
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "engine/composite_kernels.hpp"
+#include "engine/util.hpp"
+
+// The vector helpers never cross an ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+namespace vx::composite_detail {
+namespace lanes_avx2 {
+namespace {
+#define VX_LANES 8
+#define VX_ISA 1
+#include "engine/composite_lanes.inc"
+#undef VX_ISA
+#undef VX_LANES
+}  // namespace
+}  // namespace lanes_avx2
+
+#pragma GCC pop_options
+
+const KernelSet& kernels_avx2() { return lanes_avx2::kKernelSet; }
+
+}  // namespace vx::composite_detail
