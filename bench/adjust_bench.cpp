@@ -77,6 +77,23 @@ void BM_AdjustNoClaritySharpen24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_AdjustNoClaritySharpen24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two halves of the pipeline above: the per-pixel colour pass with its curve, and the
+// vignette and grain pass on their own.
+void BM_AdjustColourPass24MP(benchmark::State& state) {
+    vx::AdjustParams p = all_sliders();
+    p.clarity = p.sharpen = p.vignette = p.grain = 0.0f;
+    for (auto _ : state) benchmark::DoNotOptimize(vx::apply_adjustments(picture_24mp(), p));
+}
+BENCHMARK(BM_AdjustColourPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AdjustVignetteGrain24MP(benchmark::State& state) {
+    vx::AdjustParams p;
+    p.vignette = 0.4f;
+    p.grain = 0.2f;
+    for (auto _ : state) benchmark::DoNotOptimize(vx::apply_adjustments(picture_24mp(), p));
+}
+BENCHMARK(BM_AdjustVignetteGrain24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The nearest peer operation: one affine colour pass (brightness, contrast, saturation).
 void BM_AdjustColourMatrix24MP(benchmark::State& state) {
     vx::AdjustParams p;

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "engine/parallel.hpp"
 #include "engine/pixel_map.hpp"
 #include "engine/util.hpp"
+
+// GCC 12's AVX-512 headers start many intrinsics from a deliberately undefined register and
+// then warn about it (GCC bug 105593); nothing of ours is read uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace vx {
 
@@ -211,15 +216,23 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
 
 // ---- eight pixels at a time (AVX2), or sixteen (AVX-512)
 //
-// The same stages in the same order on eight lanes: separate multiplies and adds (never fused),
-// min/max clamps that equal the scalar ones for the finite values a sanitised record produces,
-// and table gathers or byte permutes. The tests compare the result with the literal per-pixel
-// pass. Until these flags are set during start-up the scalar loops run, which agree anyway.
+// The same stages in the same order on eight lanes: separate multiplies and adds (fused only
+// where the result is the exact quotient by 255), min/max clamps that equal the scalar ones for
+// the finite values a sanitised record produces, and table gathers or byte permutes. The tests
+// compare the result with the literal per-pixel pass, on every level the processor has.
 
-const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-const bool kHasAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
-const bool kHasAvx512Vbmi = kHasAvx512 && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
+int detected_simd_level() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+}
+const int kDetectedSimd = detected_simd_level();
+// 0: plain loops, 1: AVX2, 2: AVX-512 with byte permutes. Lowered only by tests.
+std::atomic<int> g_simd_level{kDetectedSimd};
+inline bool use_avx2() { return g_simd_level.load(std::memory_order_relaxed) >= 1; }
+inline bool use_avx512() { return g_simd_level.load(std::memory_order_relaxed) >= 2; }
 
 #define VX_AVX2 __attribute__((target("avx2")))
 
@@ -317,17 +330,23 @@ VX_AVX512 inline __m512i w_to_byte(__m512 v) {
     return _mm512_cvttps_epi32(
         _mm512_add_ps(_mm512_mul_ps(w_clamp01(v), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
 }
-// table[idx] for sixteen indices 0..255 held one per 32-bit lane, from a 256-byte table in four
-// registers: two byte permutes cover the lower and upper halves, bit 7 picks between them.
-VX_AVX512VBMI inline __m512i lookup_bytes(const __m512i* table, __m512i idx) {
-    __m512i lo = _mm512_permutex2var_epi8(table[0], idx, table[1]);
-    __m512i hi = _mm512_permutex2var_epi8(table[2], idx, table[3]);
-    __m512i v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
-    return _mm512_and_si512(v, _mm512_set1_epi32(0xFF));
+// x / 255 for whole numbers 0..255 held as floats: the product with the rounded reciprocal,
+// corrected by its exact remainder. This equals the IEEE quotient for all 256 values (the tests
+// compare every one) without the slow divide unit.
+VX_AVX512 inline __m512 w_div255(__m512 b) {
+    const __m512 c = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512 q = _mm512_mul_ps(b, c);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), b), c, q);
 }
-
-template <unsigned S>
-VX_AVX512VBMI void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
+__attribute__((target("avx2,fma"))) inline __m256 v_div255(__m256 b) {
+    const __m256 c = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 q = _mm256_mul_ps(b, c);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), c, q);
+}
+// U groups of sixteen pixels go through each stage side by side: every stage is a chain of
+// dependent operations, and independent groups let the core overlap them.
+template <unsigned S, int U>
+VX_AVX512VBMI void pass_rows_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
                            std::uint32_t w) {
     const __m512 sat = _mm512_set1_ps(1.0f + pass.saturation);
     const __m512 hd = _mm512_set1_ps(pass.hue_d), hp = _mm512_set1_ps(pass.hue_p),
@@ -337,78 +356,110 @@ VX_AVX512VBMI void pass_row_avx512(const AdjustPixelPass& pass, const PassTables
     const __m512 wt0 = _mm512_set1_ps(t.wt[0]), wt1 = _mm512_set1_ps(t.wt[1]), wt2 = _mm512_set1_ps(t.wt[2]);
     const __m512 fm = _mm512_set1_ps(t.fade_mul), fa = _mm512_set1_ps(t.fade_add);
     const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
-    // Stage one is computed rather than looked up: a division is cheaper than a gather here,
-    // and these are the very operations the table was built with.
-    const __m512 v255 = _mm512_set1_ps(255.0f), ve = _mm512_set1_ps(pass.exposure_factor);
+    const __m512 ve = _mm512_set1_ps(pass.exposure_factor);
     const __m512 vo = _mm512_set1_ps(pass.offset), vhalf = _mm512_set1_ps(0.5f), vk = _mm512_set1_ps(pass.slope);
-    // The output tables as four 64-byte registers each, for byte permutes instead of gathers.
+    // Stage one is computed rather than looked up: cheaper than a gather, and the very
+    // operations the table was built with. The output tables are held as four 64-byte
+    // registers each, for byte permutes instead of gathers.
     __m512i lut[3][4];
     for (int c = 0; c < 3; ++c)
         for (int q = 0; q < 4; ++q) lut[c][q] = _mm512_loadu_si512(t.out[c] + 64 * q);
+    auto first = [&](__m512i ic) VX_AVX512_FN {
+        return _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(w_div255(_mm512_cvtepi32_ps(ic)), ve), vo), vhalf), vk), vhalf);
+    };
     std::uint32_t x = 0;
-    for (; x + 16 <= w; x += 16, s += 64, p += 64) {
-        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(s));
-        const __m512i ir = _mm512_and_si512(px, byte);
-        const __m512i ig = _mm512_and_si512(_mm512_srli_epi32(px, 8), byte);
-        const __m512i ib = _mm512_and_si512(_mm512_srli_epi32(px, 16), byte);
-#define VX_FIRST(ic)                                                                          \
-    _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(                        \
-                                                 _mm512_div_ps(_mm512_cvtepi32_ps(ic), v255), ve), \
-                                             vo),                                                  \
-                                vhalf),                                                            \
-                  vk),                                                                             \
-        vhalf)
-        __m512 r = VX_FIRST(ir);
-        __m512 g = VX_FIRST(ig);
-        __m512 b = VX_FIRST(ib);
-#undef VX_FIRST
+    for (; x + 16 * U <= w; x += 16 * U, s += 64 * U, p += 64 * U) {
+        __m512i px[U];
+        __m512 r[U], g[U], b[U];
+#pragma GCC unroll 4
+        for (int k = 0; k < U; ++k) {
+            px[k] = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(s + 64 * k));
+            r[k] = first(_mm512_and_si512(px[k], byte));
+            g[k] = first(_mm512_and_si512(_mm512_srli_epi32(px[k], 8), byte));
+            b[k] = first(_mm512_and_si512(_mm512_srli_epi32(px[k], 16), byte));
+        }
         if constexpr ((S & kHighShadow) == 0) {
-            r = _mm512_add_ps(r, wt0);
-            g = _mm512_add_ps(g, wt1);
-            b = _mm512_add_ps(b, wt2);
+#pragma GCC unroll 4
+            for (int k = 0; k < U; ++k) {
+                r[k] = _mm512_add_ps(r[k], wt0);
+                g[k] = _mm512_add_ps(g[k], wt1);
+                b[k] = _mm512_add_ps(b[k], wt2);
+            }
         }
         if constexpr ((S & kHighShadow) != 0) {
-            __m512 l = w_clamp01(w_luma(r, g, b));
-            __m512 il = _mm512_sub_ps(one, l);
-            __m512 h = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(l, l), hl), k045),
-                                     _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(il, il), sh), k045));
-            r = _mm512_add_ps(_mm512_add_ps(r, h), wt0);
-            g = _mm512_add_ps(_mm512_add_ps(g, h), wt1);
-            b = _mm512_add_ps(_mm512_add_ps(b, h), wt2);
+#pragma GCC unroll 4
+            for (int k = 0; k < U; ++k) {
+                __m512 l = w_clamp01(w_luma(r[k], g[k], b[k]));
+                __m512 il = _mm512_sub_ps(one, l);
+                __m512 h = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(l, l), hl), k045),
+                                         _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(il, il), sh), k045));
+                r[k] = _mm512_add_ps(_mm512_add_ps(r[k], h), wt0);
+                g[k] = _mm512_add_ps(_mm512_add_ps(g[k], h), wt1);
+                b[k] = _mm512_add_ps(_mm512_add_ps(b[k], h), wt2);
+            }
         }
         if constexpr ((S & kHue) != 0) {
-            __m512 r2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hd, r), _mm512_mul_ps(hp, g)), _mm512_mul_ps(hq, b));
-            __m512 g2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hq, r), _mm512_mul_ps(hd, g)), _mm512_mul_ps(hp, b));
-            __m512 b2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hp, r), _mm512_mul_ps(hq, g)), _mm512_mul_ps(hd, b));
-            r = r2;
-            g = g2;
-            b = b2;
-        }
-        const __m512 y = w_luma(r, g, b);
-        r = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(r, y), sat), y);
-        g = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(g, y), sat), y);
-        b = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(b, y), sat), y);
-        __m512i orr, og, ob;
-        if constexpr ((S & kCurves) != 0) {
-            orr = lookup_bytes(lut[0], w_to_byte(r));
-            og = lookup_bytes(lut[1], w_to_byte(g));
-            ob = lookup_bytes(lut[2], w_to_byte(b));
-        } else {
-            if constexpr ((S & kFade) != 0) {
-                r = _mm512_add_ps(_mm512_mul_ps(r, fm), fa);
-                g = _mm512_add_ps(_mm512_mul_ps(g, fm), fa);
-                b = _mm512_add_ps(_mm512_mul_ps(b, fm), fa);
+#pragma GCC unroll 4
+            for (int k = 0; k < U; ++k) {
+                __m512 r2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hd, r[k]), _mm512_mul_ps(hp, g[k])), _mm512_mul_ps(hq, b[k]));
+                __m512 g2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hq, r[k]), _mm512_mul_ps(hd, g[k])), _mm512_mul_ps(hp, b[k]));
+                __m512 b2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hp, r[k]), _mm512_mul_ps(hq, g[k])), _mm512_mul_ps(hd, b[k]));
+                r[k] = r2;
+                g[k] = g2;
+                b[k] = b2;
             }
-            orr = w_to_byte(r);
-            og = w_to_byte(g);
-            ob = w_to_byte(b);
         }
-        __m512i o = _mm512_or_si512(_mm512_and_si512(px, alpha), orr);
-        o = _mm512_or_si512(o, _mm512_slli_epi32(og, 8));
-        o = _mm512_or_si512(o, _mm512_slli_epi32(ob, 16));
-        _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), o);
+#pragma GCC unroll 4
+        for (int k = 0; k < U; ++k) {
+            const __m512 y = w_luma(r[k], g[k], b[k]);
+            r[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(r[k], y), sat), y);
+            g[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(g[k], y), sat), y);
+            b[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(b[k], y), sat), y);
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < U; ++k) {
+            __m512i o;
+            if constexpr ((S & kCurves) != 0) {
+                // The three channel indices as the bytes of each pixel word; each channel's table
+                // is applied to all bytes and that channel's byte kept from the result.
+                const __m512i idx = _mm512_ternarylogic_epi32(w_to_byte(r[k]), _mm512_slli_epi32(w_to_byte(g[k]), 8),
+                                                              _mm512_slli_epi32(w_to_byte(b[k]), 16), 0xFE);
+                const __mmask64 upper = _mm512_movepi8_mask(idx);
+                o = px[k];
+                const __mmask64 lane_of[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
+                for (int c = 0; c < 3; ++c) {
+                    const __m512i lo = _mm512_permutex2var_epi8(lut[c][0], idx, lut[c][1]);
+                    const __m512i hi = _mm512_permutex2var_epi8(lut[c][2], idx, lut[c][3]);
+                    o = _mm512_mask_blend_epi8(lane_of[c], o, _mm512_mask_blend_epi8(upper, lo, hi));
+                }
+            } else {
+                __m512 rr = r[k], gg = g[k], bb = b[k];
+                if constexpr ((S & kFade) != 0) {
+                    rr = _mm512_add_ps(_mm512_mul_ps(rr, fm), fa);
+                    gg = _mm512_add_ps(_mm512_mul_ps(gg, fm), fa);
+                    bb = _mm512_add_ps(_mm512_mul_ps(bb, fm), fa);
+                }
+                o = _mm512_ternarylogic_epi32(_mm512_and_si512(px[k], alpha), w_to_byte(rr),
+                                              _mm512_ternarylogic_epi32(_mm512_slli_epi32(w_to_byte(gg), 8),
+                                                                        _mm512_slli_epi32(w_to_byte(bb), 16), _mm512_setzero_si512(), 0xFE),
+                                              0xFE);
+            }
+            _mm512_storeu_si512(reinterpret_cast<__m512i*>(p + 64 * k), o);
+        }
+    }
+    if constexpr (U > 1) {
+        if (x + 16 <= w) {
+            const std::uint32_t n = (w - x) / 16 * 16;
+            pass_rows_avx512<S, 1>(pass, t, s, p, n);
+            x += n, s += 4 * n, p += 4 * n;
+        }
     }
     if (x < w) pass_row<S>(pass, t, s, p, w - x);
+}
+template <unsigned S>
+VX_AVX512VBMI void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
+                                   std::uint32_t w) {
+    pass_rows_avx512<S, 4>(pass, t, s, p, w);
 }
 
 using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*,
@@ -430,48 +481,107 @@ constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx512(std::integer_seque
 constexpr auto kRowFnsAvx2 = make_row_fns_avx2(std::make_integer_sequence<unsigned, 16>{});
 constexpr auto kRowFnsAvx512 = make_row_fns_avx512(std::make_integer_sequence<unsigned, 16>{});
 
-// Vignette and grain on one row, eight pixels at a time. dx2 holds (x - cx)^2 per column and
-// noise the row's grain values (or null without grain).
-template <bool Vig, bool Darken>
-VX_AVX2 void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, float dy2, const float* dx2,
-                                 const float* noise, const VignetteGrain& v) {
+// ---- vignette and grain
+//
+// The vignette weight of a pixel depends only on (x - cx)^2 and (y - cy)^2, and with the centre
+// at half the size, columns x and w - x (rows y and h - y) have exactly the same squares: the
+// negation is exact. So each weight row is computed for the right half of the columns, mirrored
+// onto the left half, and then serves a row and its mirror row; the square roots and divisions
+// run for a quarter of the pixels. Grain is a serial generator per row, stepped for eight rows
+// side by side.
+
+const bool kHasFma = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+
+inline float vignette_weight(float dx2, float dy2, const VignetteGrain& v) {
+    float d = std::sqrt(dx2 + dy2) / v.r;
+    float t = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
+    return std::fabs(v.vignette) * (3.0f - 2.0f * t) * t * t;
+}
+
+// Weights of columns [x0, x1) of a row into m, sixteen at a time.
+VX_AVX512 void vignette_weights_avx512(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1,
+                                       const VignetteGrain& v, float* m) {
+    const __m512 vdy2 = _mm512_set1_ps(dy2), vr = _mm512_set1_ps(v.r);
+    const __m512 av = _mm512_set1_ps(std::fabs(v.vignette));
+    const __m512 c035 = _mm512_set1_ps(0.35f), cdiv = _mm512_set1_ps(0.69999993f);
+    const __m512 two = _mm512_set1_ps(2.0f), three = _mm512_set1_ps(3.0f);
+    std::uint32_t x = x0;
+    for (; x + 16 <= x1; x += 16) {
+        __m512 d = _mm512_div_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_loadu_ps(dx2 + x), vdy2)), vr);
+        __m512 tt = w_clamp01(_mm512_div_ps(_mm512_sub_ps(d, c035), cdiv));
+        _mm512_storeu_ps(m + x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(av, _mm512_sub_ps(three, _mm512_mul_ps(two, tt))), tt), tt));
+    }
+    for (; x < x1; ++x) m[x] = vignette_weight(dx2[x], dy2, v);
+}
+VX_AVX2 void vignette_weights_avx2(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1,
+                                   const VignetteGrain& v, float* m) {
     const __m256 vdy2 = _mm256_set1_ps(dy2), vr = _mm256_set1_ps(v.r);
     const __m256 av = _mm256_set1_ps(std::fabs(v.vignette));
     const __m256 c035 = _mm256_set1_ps(0.35f), cdiv = _mm256_set1_ps(0.69999993f);
-    const __m256 two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f), one = _mm256_set1_ps(1.0f);
-    const __m256 c085 = _mm256_set1_ps(0.85f), v255 = _mm256_set1_ps(255.0f);
-    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    std::uint32_t x = 0;
-    for (; x + 8 <= w; x += 8, p += 32) {
-        __m256 m = _mm256_setzero_ps(), keep = one;
-        if constexpr (Vig) {
-            __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + x), vdy2)), vr);
-            __m256 tt = v_clamp01(_mm256_div_ps(_mm256_sub_ps(d, c035), cdiv));
-            m = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(av, _mm256_sub_ps(three, _mm256_mul_ps(two, tt))), tt), tt);
-            keep = _mm256_sub_ps(one, _mm256_mul_ps(c085, m));
-        }
-        const __m256 n = noise ? _mm256_loadu_ps(noise + x) : _mm256_setzero_ps();
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i o = _mm256_and_si256(px, alpha);
-        for (int c = 0; c < 3; ++c) {
-            __m256i ic = _mm256_and_si256(_mm256_srl_epi32(px, _mm_cvtsi32_si128(8 * c)), byte);
-            __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(ic), v255);
-            if constexpr (Vig) {
-                if constexpr (Darken) f = _mm256_mul_ps(f, keep);
-                else f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), m), c085));
-            }
-            o = _mm256_or_si256(o, _mm256_sll_epi32(v_to_byte(_mm256_add_ps(f, n)), _mm_cvtsi32_si128(8 * c)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
+    const __m256 two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f);
+    std::uint32_t x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + x), vdy2)), vr);
+        __m256 tt = v_clamp01(_mm256_div_ps(_mm256_sub_ps(d, c035), cdiv));
+        _mm256_storeu_ps(m + x, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(av, _mm256_sub_ps(three, _mm256_mul_ps(two, tt))), tt), tt));
     }
-    // The few pixels past the last group of eight, as the scalar pass does them.
-    for (; x < w; ++x, p += 4) {
-        float m = 0.0f;
-        if constexpr (Vig) {
-            float d = std::sqrt(dx2[x] + dy2) / v.r;
-            float tt = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
-            m = std::fabs(v.vignette) * (3.0f - 2.0f * tt) * tt * tt;
+    for (; x < x1; ++x) m[x] = vignette_weight(dx2[x], dy2, v);
+}
+
+// m[x] = m[w - x] for x in [1, w / 2), sixteen at a time with a lane reversal.
+VX_AVX512 void mirror_left_avx512(float* m, std::uint32_t w) {
+    const std::uint32_t half = w / 2;
+    const __m512i rev = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::uint32_t x = 1;
+    for (; x + 16 <= half; x += 16)
+        _mm512_storeu_ps(m + x, _mm512_permutexvar_ps(rev, _mm512_loadu_ps(m + (w - x - 15))));
+    for (; x < half; ++x) m[x] = m[w - x];
+}
+
+// Vignette (weights m, or none) and grain (noise, or none) on one row of bytes: U groups of
+// sixteen pixels side by side, then single groups, then the last few pixels as the scalar pass
+// does them.
+template <bool Vig, bool Darken, int U = 4>
+VX_AVX512 void vignette_grain_avx512(std::uint8_t* p, std::uint32_t w, const float* mw, const float* noise) {
+    const __m512 one = _mm512_set1_ps(1.0f), c085 = _mm512_set1_ps(0.85f);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 0;
+    for (; x + 16 * U <= w; x += 16 * U, p += 64 * U) {
+#pragma GCC unroll 4
+        for (int k = 0; k < U; ++k) {
+            const std::uint32_t xk = x + 16 * std::uint32_t(k);
+            __m512 m = _mm512_setzero_ps(), keep = one;
+            if constexpr (Vig) {
+                m = _mm512_loadu_ps(mw + xk);
+                keep = _mm512_sub_ps(one, _mm512_mul_ps(c085, m));
+            }
+            const __m512 n = noise ? _mm512_loadu_ps(noise + xk) : _mm512_setzero_ps();
+            const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p + 64 * k));
+            __m512 f[3];
+            for (int c = 0; c < 3; ++c) {
+                f[c] = w_div255(_mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(8 * c)), byte)));
+                if constexpr (Vig) {
+                    if constexpr (Darken) f[c] = _mm512_mul_ps(f[c], keep);
+                    else f[c] = _mm512_add_ps(f[c], _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(one, f[c]), m), c085));
+                }
+                f[c] = _mm512_add_ps(f[c], n);
+            }
+            const __m512i o = _mm512_ternarylogic_epi32(
+                _mm512_and_si512(px, alpha), w_to_byte(f[0]),
+                _mm512_ternarylogic_epi32(_mm512_slli_epi32(w_to_byte(f[1]), 8), _mm512_slli_epi32(w_to_byte(f[2]), 16),
+                                          _mm512_setzero_si512(), 0xFE),
+                0xFE);
+            _mm512_storeu_si512(reinterpret_cast<__m512i*>(p + 64 * k), o);
         }
+    }
+    if constexpr (U > 1) {
+        const std::uint32_t n = (w - x) / 16 * 16;
+        if (n > 0) vignette_grain_avx512<Vig, Darken, 1>(p, n, Vig ? mw + x : nullptr, noise ? noise + x : nullptr);
+        x += n;
+        p += 4 * n;
+    }
+    for (; x < w; ++x, p += 4) {
+        const float m = Vig ? mw[x] : 0.0f;
         const float n = noise ? noise[x] : 0.0f;
         const float keep = 1.0f - 0.85f * m;
         for (int c = 0; c < 3; ++c) {
@@ -485,48 +595,37 @@ VX_AVX2 void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, float dy2, co
     }
 }
 
-// Vignette and grain on one row, sixteen pixels at a time. dx2 holds (x - cx)^2 per column and
-// noise the row's grain values (or null without grain).
+// The same eight pixels at a time.
 template <bool Vig, bool Darken>
-VX_AVX512 void vignette_grain_avx512(std::uint8_t* p, std::uint32_t w, float dy2, const float* dx2,
-                                 const float* noise, const VignetteGrain& v) {
-    const __m512 vdy2 = _mm512_set1_ps(dy2), vr = _mm512_set1_ps(v.r);
-    const __m512 av = _mm512_set1_ps(std::fabs(v.vignette));
-    const __m512 c035 = _mm512_set1_ps(0.35f), cdiv = _mm512_set1_ps(0.69999993f);
-    const __m512 two = _mm512_set1_ps(2.0f), three = _mm512_set1_ps(3.0f), one = _mm512_set1_ps(1.0f);
-    const __m512 c085 = _mm512_set1_ps(0.85f), v255 = _mm512_set1_ps(255.0f);
-    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+__attribute__((target("avx2,fma"))) void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, const float* mw,
+                                                            const float* noise) {
+    const __m256 one = _mm256_set1_ps(1.0f), c085 = _mm256_set1_ps(0.85f), v255 = _mm256_set1_ps(255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const bool fma = kHasFma;
     std::uint32_t x = 0;
-    for (; x + 16 <= w; x += 16, p += 64) {
-        __m512 m = _mm512_setzero_ps(), keep = one;
+    for (; x + 8 <= w; x += 8, p += 32) {
+        __m256 m = _mm256_setzero_ps(), keep = one;
         if constexpr (Vig) {
-            __m512 d = _mm512_div_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_loadu_ps(dx2 + x), vdy2)), vr);
-            __m512 tt = w_clamp01(_mm512_div_ps(_mm512_sub_ps(d, c035), cdiv));
-            m = _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(av, _mm512_sub_ps(three, _mm512_mul_ps(two, tt))), tt), tt);
-            keep = _mm512_sub_ps(one, _mm512_mul_ps(c085, m));
+            m = _mm256_loadu_ps(mw + x);
+            keep = _mm256_sub_ps(one, _mm256_mul_ps(c085, m));
         }
-        const __m512 n = noise ? _mm512_loadu_ps(noise + x) : _mm512_setzero_ps();
-        const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p));
-        __m512i o = _mm512_and_si512(px, alpha);
+        const __m256 n = noise ? _mm256_loadu_ps(noise + x) : _mm256_setzero_ps();
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i o = _mm256_and_si256(px, alpha);
         for (int c = 0; c < 3; ++c) {
-            __m512i ic = _mm512_and_si512(_mm512_srl_epi32(px, _mm_cvtsi32_si128(8 * c)), byte);
-            __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(ic), v255);
+            __m256i ic = _mm256_and_si256(_mm256_srli_epi32(px, 8 * c), byte);
+            const __m256 b = _mm256_cvtepi32_ps(ic);
+            __m256 f = fma ? v_div255(b) : _mm256_div_ps(b, v255);
             if constexpr (Vig) {
-                if constexpr (Darken) f = _mm512_mul_ps(f, keep);
-                else f = _mm512_add_ps(f, _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(one, f), m), c085));
+                if constexpr (Darken) f = _mm256_mul_ps(f, keep);
+                else f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), m), c085));
             }
-            o = _mm512_or_si512(o, _mm512_sll_epi32(w_to_byte(_mm512_add_ps(f, n)), _mm_cvtsi32_si128(8 * c)));
+            o = _mm256_or_si256(o, _mm256_slli_epi32(v_to_byte(_mm256_add_ps(f, n)), 8 * c));
         }
-        _mm512_storeu_si512(reinterpret_cast<__m512i*>(p), o);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
     }
-    // The few pixels past the last group of sixteen, as the scalar pass does them.
     for (; x < w; ++x, p += 4) {
-        float m = 0.0f;
-        if constexpr (Vig) {
-            float d = std::sqrt(dx2[x] + dy2) / v.r;
-            float tt = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
-            m = std::fabs(v.vignette) * (3.0f - 2.0f * tt) * tt * tt;
-        }
+        const float m = Vig ? mw[x] : 0.0f;
         const float n = noise ? noise[x] : 0.0f;
         const float keep = 1.0f - 0.85f * m;
         for (int c = 0; c < 3; ++c) {
@@ -551,58 +650,84 @@ inline float grain_value(std::uint64_t& s, float grain) {
     return grain * (2.0f * u - 1.0f) * 0.18f;
 }
 
-// Eight rows of grain at once: lane r of each 64-bit vector steps row y + r's generator, and
-// every eight pixels the 8 x 8 block of values is transposed into the eight rows.
-VX_AVX512 void grain_rows8_avx512(std::uint32_t y, std::uint32_t w, float grain, float* out) {
-    alignas(64) std::uint64_t seeds[8];
-    for (int r = 0; r < 8; ++r) seeds[r] = grain_seed(y + std::uint32_t(r));
-    __m512i s = _mm512_load_si512(seeds);
-    const __m256 vg = _mm256_set1_ps(grain), two = _mm256_set1_ps(2.0f), one = _mm256_set1_ps(1.0f);
-    const __m256 k018 = _mm256_set1_ps(0.18f), unit = _mm256_set1_ps(1.0f / 16777216.0f);
-    auto step = [&]() VX_AVX512_FN {
-        s = _mm512_xor_si512(s, _mm512_slli_epi64(s, 13));
-        s = _mm512_xor_si512(s, _mm512_srli_epi64(s, 7));
-        s = _mm512_xor_si512(s, _mm512_slli_epi64(s, 17));
-        __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(s, 40))), unit);
-        return _mm256_mul_ps(_mm256_mul_ps(vg, _mm256_sub_ps(_mm256_mul_ps(two, u), one)), k018);
+// Grain of G blocks of rows: block j is rows y[j] .. y[j] + count[j] - 1 (count 1..8) into
+// out[j], row after row. Lane r of block j's 64-bit vector steps row y[j] + r's generator; the
+// blocks' chains run side by side, and every eight pixels each 8 x 8 block of values is
+// transposed into its rows. Lanes past a block's count run on unseen and are not stored.
+template <int G>
+VX_AVX512 void grain_blocks_avx512(const std::uint32_t* y, const int* count, std::uint32_t w, float grain,
+                                   float* const* out) {
+    __m512i s[G];
+    for (int j = 0; j < G; ++j) {
+        alignas(64) std::uint64_t seeds[8];
+        for (int r = 0; r < 8; ++r) seeds[r] = grain_seed(y[j] + std::uint32_t(r));
+        s[j] = _mm512_load_si512(seeds);
+    }
+    const __m512 vg = _mm512_set1_ps(grain), two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
+    const __m512 k018 = _mm512_set1_ps(0.18f), unit = _mm512_set1_ps(1.0f / 16777216.0f);
+    auto next = [](__m512i& st) VX_AVX512_FN {
+        st = _mm512_xor_si512(st, _mm512_slli_epi64(st, 13));
+        st = _mm512_xor_si512(st, _mm512_srli_epi64(st, 7));
+        st = _mm512_xor_si512(st, _mm512_slli_epi64(st, 17));
+        return st;
+    };
+    // Sixteen values from two successive states: the top 24 bits of each 64-bit lane are the
+    // high 32-bit half shifted right by 8.
+    const __m512i high_halves = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+    auto values = [&](__m512i a, __m512i b) VX_AVX512_FN {
+        const __m512i top = _mm512_srli_epi32(_mm512_permutex2var_epi32(a, high_halves, b), 8);
+        const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(top), unit);
+        return _mm512_mul_ps(_mm512_mul_ps(vg, _mm512_sub_ps(_mm512_mul_ps(two, u), one)), k018);
     };
     std::uint32_t x = 0;
     for (; x + 8 <= w; x += 8) {
-        __m256 c[8];
-        for (int k = 0; k < 8; ++k) c[k] = step();  // c[k]: pixel x + k of the eight rows
-        // Transpose: row r gets lane r of c[0..7].
-        __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
-        __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
-        __m256 t4 = _mm256_unpacklo_ps(c[4], c[5]), t5 = _mm256_unpackhi_ps(c[4], c[5]);
-        __m256 t6 = _mm256_unpacklo_ps(c[6], c[7]), t7 = _mm256_unpackhi_ps(c[6], c[7]);
-        __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-        __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-        __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-        __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-        _mm256_storeu_ps(out + 0 * std::size_t(w) + x, _mm256_permute2f128_ps(u0, u4, 0x20));
-        _mm256_storeu_ps(out + 1 * std::size_t(w) + x, _mm256_permute2f128_ps(u1, u5, 0x20));
-        _mm256_storeu_ps(out + 2 * std::size_t(w) + x, _mm256_permute2f128_ps(u2, u6, 0x20));
-        _mm256_storeu_ps(out + 3 * std::size_t(w) + x, _mm256_permute2f128_ps(u3, u7, 0x20));
-        _mm256_storeu_ps(out + 4 * std::size_t(w) + x, _mm256_permute2f128_ps(u0, u4, 0x31));
-        _mm256_storeu_ps(out + 5 * std::size_t(w) + x, _mm256_permute2f128_ps(u1, u5, 0x31));
-        _mm256_storeu_ps(out + 6 * std::size_t(w) + x, _mm256_permute2f128_ps(u2, u6, 0x31));
-        _mm256_storeu_ps(out + 7 * std::size_t(w) + x, _mm256_permute2f128_ps(u3, u7, 0x31));
+        __m256 c[G][8];  // c[j][k]: pixel x + k of block j's eight rows
+        for (int k = 0; k < 8; k += 2) {
+            // The blocks' generators step in lockstep, so that their chains overlap.
+            __m512i a[G], b[G];
+            for (int j = 0; j < G; ++j) a[j] = next(s[j]);
+            for (int j = 0; j < G; ++j) b[j] = next(s[j]);
+            for (int j = 0; j < G; ++j) {
+                const __m512 v = values(a[j], b[j]);
+                c[j][k] = _mm512_castps512_ps256(v);
+                c[j][k + 1] = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+            }
+        }
+        for (int j = 0; j < G; ++j) {
+            const __m256* cj = c[j];
+            // Transpose: row r gets lane r of c[0..7].
+            __m256 t0 = _mm256_unpacklo_ps(cj[0], cj[1]), t1 = _mm256_unpackhi_ps(cj[0], cj[1]);
+            __m256 t2 = _mm256_unpacklo_ps(cj[2], cj[3]), t3 = _mm256_unpackhi_ps(cj[2], cj[3]);
+            __m256 t4 = _mm256_unpacklo_ps(cj[4], cj[5]), t5 = _mm256_unpackhi_ps(cj[4], cj[5]);
+            __m256 t6 = _mm256_unpacklo_ps(cj[6], cj[7]), t7 = _mm256_unpackhi_ps(cj[6], cj[7]);
+            __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+            __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+            __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+            __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+            const __m256 rows[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                                    _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                                    _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                                    _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
+            for (int r = 0; r < count[j]; ++r) _mm256_storeu_ps(out[j] + std::size_t(r) * w + x, rows[r]);
+        }
     }
-    alignas(64) std::uint64_t rest[8];
-    _mm512_store_si512(rest, s);
-    for (int r = 0; r < 8; ++r) {
-        float* o = out + std::size_t(r) * w;
-        for (std::uint32_t xx = x; xx < w; ++xx) o[xx] = grain_value(rest[r], grain);
+    for (int j = 0; j < G; ++j) {
+        alignas(64) std::uint64_t rest[8];
+        _mm512_store_si512(rest, s[j]);
+        for (int r = 0; r < count[j]; ++r) {
+            float* o = out[j] + std::size_t(r) * w;
+            for (std::uint32_t xx = x; xx < w; ++xx) o[xx] = grain_value(rest[r], grain);
+        }
     }
 }
 
-// The grain values of rows y .. y + count - 1 (count 1..8), row after row in out. Each row's
-// generator is a serial chain, so several rows are stepped side by side to keep the core busy.
+// The grain values of rows y .. y + count - 1 (count 1..8), row after row in out.
 void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float* out) {
-    if (count == 8 && kHasAvx512) {
-        grain_rows8_avx512(y, w, grain, out);
+    if (use_avx512()) {
+        grain_blocks_avx512<1>(&y, &count, w, grain, &out);
         return;
     }
+    // Four generators side by side keep the core busy; each is a serial chain.
     int r = 0;
     for (; r + 4 <= count; r += 4) {
         const std::uint32_t yr = y + std::uint32_t(r);
@@ -625,50 +750,129 @@ void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float*
     }
 }
 
-// Vignette and grain over the rows of an image; callers walk rows in groups of up to eight and
-// keep the noise scratch per task.
+// Two blocks of rows at once where the processor allows (their chains overlap), else one by one.
+void grain_rows2(std::uint32_t ya, int ca, float* outa, std::uint32_t yb, int cb, float* outb, std::uint32_t w,
+                 float grain) {
+    if (use_avx512() && ca > 0 && cb > 0) {
+        const std::uint32_t y[2] = {ya, yb};
+        const int count[2] = {ca, cb};
+        float* const out[2] = {outa, outb};
+        grain_blocks_avx512<2>(y, count, w, grain, out);
+        return;
+    }
+    if (ca > 0) grain_rows(ya, ca, w, grain, outa);
+    if (cb > 0) grain_rows(yb, cb, w, grain, outb);
+}
+
+// Vignette and grain over the rows of an image. The rows are walked in blocks: up to eight
+// rows of the upper half (through the middle row) together with their mirror rows h - y of the
+// lower half, so that one weight row serves two image rows. `each_row(y, fn)` lets a caller run
+// its own step on a row just before the vignette and grain reach it (the fused colour pass).
 class VignetteGrainPass {
 public:
-    VignetteGrainPass(std::uint32_t w, const VignetteGrain& v) : w_(w), v_(v), dx2_(w) {
+    static constexpr std::uint32_t kGroup = 8;
+
+    VignetteGrainPass(RgbaBitmap& image, const VignetteGrain& v)
+        : w_(image.width), h_(image.height), v_(v), base_(image.pixels.data()), stride_(image.stride()) {
+        const std::uint32_t w = w_;
+        if (!vector_path()) return;
+        dx2_.resize(w);
         for (std::uint32_t x = 0; x < w; ++x) {
             float dx = float(x) - v.cx;
             dx2_[x] = dx * dx;
         }
     }
-    static constexpr int kGroup = 8;
-    bool vector_path() const { return kHasAvx2; }
-    // The noise of rows y .. y + count - 1 into scratch (vector path with grain only).
-    void prepare(std::uint32_t y, int count, std::vector<float>& scratch) const {
-        if (!vector_path() || !(v_.grain > 0.0f)) return;
-        scratch.resize(std::size_t(kGroup) * w_);
-        grain_rows(y, count, w_, v_.grain, scratch.data());
-    }
-    // Row y, the slot-th of the group prepared last.
-    void row(std::uint8_t* p, std::uint32_t y, int slot, const std::vector<float>& scratch) const {
+
+    // Number of blocks; block k holds upper rows [8k, 8k + 8) up to the middle row h / 2.
+    std::size_t blocks() const { return (std::size_t(h_ / 2) + 1 + kGroup - 1) / kGroup; }
+
+    // Runs block k; before the vignette and grain touch a row, prepare(y) is called for it.
+    template <class Prepare>
+    void run_block(std::size_t k, std::vector<float>& scratch, Prepare&& prepare) const {
+        const std::uint32_t mid = h_ / 2;
+        const std::uint32_t a = std::uint32_t(k) * kGroup;
+        const std::uint32_t b = std::min(a + kGroup, std::min(mid + 1, h_));
         if (!vector_path()) {
-            run_vignette_grain_row(p, w_, y, v_);
+            for (std::uint32_t y = a; y < b; ++y) {
+                prepare(y);
+                run_vignette_grain_row(rows_(y), w_, y, v_);
+                if (const std::uint32_t q = h_ - y; y >= 1 && q > mid) {
+                    prepare(q);
+                    run_vignette_grain_row(rows_(q), w_, q, v_);
+                }
+            }
             return;
         }
-        const bool grain = v_.grain > 0.0f;
-        const float dy = float(y) - v_.cy;
-        const float dy2 = dy * dy;
-        const float* n = grain ? scratch.data() + std::size_t(slot) * w_ : nullptr;
-        if (kHasAvx512) {
-            if (v_.vignette > 0.0f) vignette_grain_avx512<true, true>(p, w_, dy2, dx2_.data(), n, v_);
-            else if (v_.vignette < 0.0f) vignette_grain_avx512<true, false>(p, w_, dy2, dx2_.data(), n, v_);
-            else if (grain) vignette_grain_avx512<false, false>(p, w_, dy2, dx2_.data(), n, v_);
-            return;
+        // Mirror rows of [max(a, 1), b): h - y, ascending from h - (b - 1), all below the middle.
+        const std::uint32_t a1 = std::max<std::uint32_t>(a, 1);
+        const std::uint32_t q_lo = b > a1 ? std::max(h_ - (b - 1), mid + 1) : h_;
+        const std::uint32_t q_hi = b > a1 ? h_ - a1 + 1 : h_;  // half-open
+        const bool grain = v_.grain > 0.0f, vig = v_.vignette != 0.0f;
+        const std::size_t w = w_;
+        scratch.resize((grain ? 2 * kGroup * w : 0) + (vig ? w : 0));
+        float* noise_a = scratch.data();
+        float* noise_q = noise_a + (grain ? kGroup * w : 0);
+        float* weights = scratch.data() + (grain ? 2 * kGroup * w : 0);
+        if (grain) {
+            grain_rows2(a, int(b - a), noise_a, q_lo, int(q_hi - q_lo), noise_q, w_, v_.grain);
         }
-        if (v_.vignette > 0.0f) vignette_grain_avx2<true, true>(p, w_, dy2, dx2_.data(), n, v_);
-        else if (v_.vignette < 0.0f) vignette_grain_avx2<true, false>(p, w_, dy2, dx2_.data(), n, v_);
-        else if (grain) vignette_grain_avx2<false, false>(p, w_, dy2, dx2_.data(), n, v_);
+        for (std::uint32_t y = a; y < b; ++y) {
+            if (vig) row_weights(y, weights);
+            prepare(y);
+            row_(rows_(y), vig ? weights : nullptr, grain ? noise_a + std::size_t(y - a) * w : nullptr);
+            const std::uint32_t q = h_ - y;
+            if (y >= 1 && q >= q_lo && q < q_hi) {
+                prepare(q);
+                row_(rows_(q), vig ? weights : nullptr, grain ? noise_q + std::size_t(q - q_lo) * w : nullptr);
+            }
+        }
     }
 
 private:
-    std::uint32_t w_;
+    bool vector_path() const { return use_avx2(); }
+
+    // Weights of row y: the right half directly, the left half mirrored.
+    void row_weights(std::uint32_t y, float* m) const {
+        const float dy = float(y) - v_.cy;
+        const float dy2 = dy * dy;
+        const std::uint32_t half = w_ / 2;
+        if (use_avx512()) {
+            vignette_weights_avx512(dx2_.data(), dy2, half, w_, v_, m);
+            vignette_weights_avx512(dx2_.data(), dy2, 0, 1, v_, m);
+            mirror_left_avx512(m, w_);
+            return;
+        }
+        vignette_weights_avx2(dx2_.data(), dy2, half, w_, v_, m);
+        m[0] = vignette_weight(dx2_[0], dy2, v_);
+        for (std::uint32_t x = 1; x < half; ++x) m[x] = m[w_ - x];
+    }
+
+    void row_(std::uint8_t* p, const float* m, const float* n) const {
+        if (use_avx512()) {
+            if (v_.vignette > 0.0f) vignette_grain_avx512<true, true>(p, w_, m, n);
+            else if (v_.vignette < 0.0f) vignette_grain_avx512<true, false>(p, w_, m, n);
+            else vignette_grain_avx512<false, false>(p, w_, m, n);
+            return;
+        }
+        if (v_.vignette > 0.0f) vignette_grain_avx2<true, true>(p, w_, m, n);
+        else if (v_.vignette < 0.0f) vignette_grain_avx2<true, false>(p, w_, m, n);
+        else vignette_grain_avx2<false, false>(p, w_, m, n);
+    }
+
+    std::uint8_t* rows_(std::uint32_t y) const { return base_ + std::size_t(y) * stride_; }
+
+    std::uint32_t w_, h_;
     VignetteGrain v_;
+    std::uint8_t* base_;
+    std::size_t stride_;
     std::vector<float> dx2_;
 };
+// Noise and weight rows of one worker, kept between blocks and calls: freshly mapped pages
+// cost more to touch than the pass itself.
+std::vector<float>& vignette_grain_scratch() {
+    thread_local std::vector<float> scratch;
+    return scratch;
+}
 
 }  // namespace
 
@@ -817,6 +1021,10 @@ void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, flo
     run_vignette_grain_row(row, w, y, VignetteGrain{cx, cy, r, vignette, grain});
 }
 
+int adjust_simd_limit(int level) {
+    return g_simd_level.exchange(std::clamp(level, 0, kDetectedSimd));
+}
+
 RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const AdjustParams params = sanitized(raw);
     if (adjust_is_identity(params) || src.empty()) return src;
@@ -825,7 +1033,7 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const unsigned stages = stage_bits(pass);
     auto tables = std::make_unique<PassTables>();
     build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
-    const RowFn row_fn = kHasAvx512Vbmi ? kRowFnsAvx512[stages] : kHasAvx2 ? kRowFnsAvx2[stages] : kRowFns[stages];
+    const RowFn row_fn = use_avx512() ? kRowFnsAvx512[stages] : use_avx2() ? kRowFnsAvx2[stages] : kRowFns[stages];
 
     const std::uint32_t w = src.width, h = src.height;
     const bool clarity = params.clarity != 0.0f;
@@ -833,25 +1041,23 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const bool vig_grain = params.vignette != 0.0f || params.grain > 0.0f;
     const float cx = float(w) * 0.5f, cy = float(h) * 0.5f;
     const VignetteGrain vg{cx, cy, std::sqrt(cx * cx + cy * cy), params.vignette, params.grain};
-    const VignetteGrainPass vg_pass(vig_grain ? w : 0, vg);
 
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    auto colour_row = [&](std::uint32_t y) { row_fn(pass, *tables, src.row(y), out.row(y), w); };
     // Without the neighbourhood steps in between, vignette and grain run on each row while it
     // is still in cache: the same arithmetic on the same bytes, one memory pass fewer.
     const bool fuse = !clarity && !sharpen && vig_grain;
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float> noise;
-        for (std::size_t g = y0; g < y1; g += VignetteGrainPass::kGroup) {
-            const int count = int(std::min<std::size_t>(VignetteGrainPass::kGroup, y1 - g));
-            if (fuse) vg_pass.prepare(std::uint32_t(g), count, noise);
-            for (int i = 0; i < count; ++i) {
-                const std::uint32_t y = std::uint32_t(g) + std::uint32_t(i);
-                std::uint8_t* d = out.row(y);
-                row_fn(pass, *tables, src.row(y), d, w);
-                if (fuse) vg_pass.row(d, y, i, noise);
-            }
-        }
-    }, 4);
+    if (fuse) {
+        const VignetteGrainPass vg_pass(out, vg);
+        parallel_rows(vg_pass.blocks(), [&](std::size_t k0, std::size_t k1) {
+            std::vector<float>& scratch = vignette_grain_scratch();
+            for (std::size_t k = k0; k < k1; ++k) vg_pass.run_block(k, scratch, colour_row);
+        });
+    } else {
+        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) colour_row(std::uint32_t(y));
+        }, 4);
+    }
 
     if (clarity) {
         float r = std::clamp(float(std::max(w, h)) / 120.0f, 3.0f, 30.0f);
@@ -864,15 +1070,11 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     }
     if (sharpen) out = unsharp_mask(out, 1.0f, 1.5f * params.sharpen, 0.01f);
     if (vig_grain && !fuse) {
-        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-            std::vector<float> noise;
-            for (std::size_t g = y0; g < y1; g += VignetteGrainPass::kGroup) {
-                const int count = int(std::min<std::size_t>(VignetteGrainPass::kGroup, y1 - g));
-                vg_pass.prepare(std::uint32_t(g), count, noise);
-                for (int i = 0; i < count; ++i)
-                    vg_pass.row(out.row(std::uint32_t(g) + std::uint32_t(i)), std::uint32_t(g) + std::uint32_t(i), i, noise);
-            }
-        }, 4);
+        const VignetteGrainPass vg_pass(out, vg);
+        parallel_rows(vg_pass.blocks(), [&](std::size_t k0, std::size_t k1) {
+            std::vector<float>& scratch = vignette_grain_scratch();
+            for (std::size_t k = k0; k < k1; ++k) vg_pass.run_block(k, scratch, [](std::uint32_t) {});
+        });
     }
     return out;
 }

@@ -173,8 +173,10 @@ RgbaBitmap literal_colour_pass(const RgbaBitmap& src, const AdjustParams& p) {
     return out;
 }
 
-TEST(Adjust, FoldedPassMatchesLiteralPass) {
-    const RgbaBitmap src = noise_picture(64, 48, 7);
+void check_folded_pass() {
+    // 150 columns: groups of 64 pixels, then of 16, then single pixels; every byte value turns
+    // up in every channel.
+    const RgbaBitmap src = noise_picture(150, 24, 7);
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const Curve curves[] = {
@@ -207,30 +209,55 @@ TEST(Adjust, FoldedPassMatchesLiteralPass) {
     }
 }
 
-TEST(Adjust, VectorVignetteAndGrainMatchRowPass) {
-    // Widths that leave 0..15 pixels after the last full vector group; on one thread the rows
-    // go in groups of eight, with a shorter group at the end.
-    for (std::uint32_t w : {1u, 7u, 8u, 29u, 64u, 77u}) {
-        const RgbaBitmap src = noise_picture(w, 27, w + 100);
-        for (float vignette : {0.0f, 0.8f, -0.6f}) {
-            for (float grain : {0.0f, 0.7f}) {
-                if (vignette == 0.0f && grain == 0.0f) continue;
-                AdjustParams p;
-                p.vignette = vignette;
-                p.grain = grain;
-                p.contrast = 0.2f;
-                RgbaBitmap want = literal_colour_pass(src, p);
-                const float cx = float(w) * 0.5f, cy = float(src.height) * 0.5f;
-                for (std::uint32_t y = 0; y < src.height; ++y)
-                    vignette_grain_row(want.row(y), w, y, cx, cy, std::sqrt(cx * cx + cy * cy), vignette, grain);
-                RgbaBitmap got;
-                with_thread_limit(1, [&] { got = apply_adjustments(src, p); });
-                EXPECT_EQ(got, want) << w << " " << vignette << " " << grain;
-                EXPECT_EQ(apply_adjustments(src, p), want) << w << " " << vignette << " " << grain;
+void check_vignette_and_grain() {
+    // Widths that leave 0..15 pixels after the last full vector group, with and without groups
+    // of 64; an odd and an even height (whose middle row is its own mirror row). On one thread
+    // the rows go in blocks of eight, with a shorter block at the end.
+    for (std::uint32_t h : {27u, 16u}) {
+        for (std::uint32_t w : {1u, 7u, 8u, 29u, 64u, 77u, 150u}) {
+            const RgbaBitmap src = noise_picture(w, h, w + 100);
+            for (float vignette : {0.0f, 0.8f, -0.6f}) {
+                for (float grain : {0.0f, 0.7f}) {
+                    if (vignette == 0.0f && grain == 0.0f) continue;
+                    AdjustParams p;
+                    p.vignette = vignette;
+                    p.grain = grain;
+                    p.contrast = 0.2f;
+                    RgbaBitmap want = literal_colour_pass(src, p);
+                    const float cx = float(w) * 0.5f, cy = float(h) * 0.5f;
+                    for (std::uint32_t y = 0; y < h; ++y)
+                        vignette_grain_row(want.row(y), w, y, cx, cy, std::sqrt(cx * cx + cy * cy), vignette, grain);
+                    RgbaBitmap got;
+                    with_thread_limit(1, [&] { got = apply_adjustments(src, p); });
+                    EXPECT_EQ(got, want) << w << "x" << h << " " << vignette << " " << grain;
+                    EXPECT_EQ(apply_adjustments(src, p), want) << w << "x" << h << " " << vignette << " " << grain;
+                    // The same after a neighbourhood step, where vignette and grain run as a
+                    // pass of their own.
+                    p.sharpen = 0.5f;
+                    RgbaBitmap sharp = unsharp_mask(literal_colour_pass(src, p), 1.0f, 0.75f, 0.01f);
+                    for (std::uint32_t y = 0; y < h; ++y)
+                        vignette_grain_row(sharp.row(y), w, y, cx, cy, std::sqrt(cx * cx + cy * cy), vignette, grain);
+                    EXPECT_EQ(apply_adjustments(src, p), sharp) << w << "x" << h << " sharpened";
+                }
             }
         }
     }
 }
+
+// Runs a check with the pass held to each instruction-set level this processor has.
+template <class Check>
+void on_every_simd_level(Check check) {
+    const int top = adjust_simd_limit(2);
+    for (int level = top; level >= 0; --level) {
+        adjust_simd_limit(level);
+        SCOPED_TRACE("instruction-set level " + std::to_string(level));
+        check();
+    }
+    adjust_simd_limit(top);
+}
+
+TEST(Adjust, FoldedPassMatchesLiteralPass) { on_every_simd_level(check_folded_pass); }
+TEST(Adjust, VectorVignetteAndGrainMatchRowPass) { on_every_simd_level(check_vignette_and_grain); }
 
 TEST(Adjust, VignetteWeights) {
     const RgbaBitmap src = RgbaBitmap::filled(100, 50, {200, 200, 200, 255});
