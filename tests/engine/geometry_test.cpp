@@ -625,8 +625,11 @@ TEST(GeometryEmptyLayers, EveryOperationCarriesThemAlong) {
         Document d = doc_of(60, 40, {Layer{}, photo(pattern(60, 40)), photo(RgbaBitmap(0, 5), 3, 4), Layer{}});
         op(d);
         EXPECT_GE(d.layers.size(), 4u) << name;
-        for (const Layer& l : d.layers)
-            if (l.bitmap && !l.bitmap->empty()) EXPECT_EQ(l.bitmap->pixels.size(), l.bitmap->byte_size()) << name;
+        for (const Layer& l : d.layers) {
+            if (l.bitmap && !l.bitmap->empty()) {
+                EXPECT_EQ(l.bitmap->pixels.size(), l.bitmap->byte_size()) << name;
+            }
+        }
     }
 }
 
