@@ -3,11 +3,14 @@
 // pass of the same size (one read and one write of 96 MB, as in memory_bench) runs in the same
 // program, and the counters report flatten time over it: "vs_copy" against one layer's bytes,
 // "vs_layers" against a read and a write of all five layers' bytes (five copy passes).
+// The transformed layer's render on its own and composite_layer on a float canvas (the two other
+// users of the same sampler and kernels) are timed as well.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "engine/composite.hpp"
 #include "engine/parallel.hpp"
@@ -111,5 +114,27 @@ void BM_Flatten24MP5Layers(benchmark::State& state) {
     state.counters["vs_layers"] = ms / (copy_ms * 5.0);
 }
 BENCHMARK(BM_Flatten24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderTransformed24MP(benchmark::State& state) {
+    const vx::Layer& turned = bench_document().layers[3];
+    for (auto _ : state) {
+        vx::TransformedRender r = vx::render_transformed_layer(turned, vx::ClipSize{kW, kH});
+        benchmark::DoNotOptimize(r.bitmap.pixels.data());
+    }
+}
+BENCHMARK(BM_RenderTransformed24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A Multiply layer and the transformed layer onto an opaque float canvas of 24 megapixels.
+void BM_CompositeLayerFloatCanvas24MP(benchmark::State& state) {
+    const vx::Document& doc = bench_document();
+    std::vector<float> canvas(std::size_t(kW) * kH * 4, 0.0f);
+    vx::composite_layer(canvas, kW, kH, doc.layers[0]);
+    const vx::Layer& layer = doc.layers[state.range(0)];
+    for (auto _ : state) {
+        vx::composite_layer(canvas, kW, kH, layer);
+        benchmark::DoNotOptimize(canvas.data());
+    }
+}
+BENCHMARK(BM_CompositeLayerFloatCanvas24MP)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
