@@ -86,15 +86,8 @@ std::atomic<const KernelSet*> g_kernels{kernels_for(best_kernels())};
 
 const KernelSet& kernels() { return *g_kernels.load(std::memory_order_relaxed); }
 
-// The mode is chosen once per span, outside the pixel loop; unknown codes blend as Normal.
-SpanFn span_fn(const KernelSet& ks, BlendMode mode) {
-    std::size_t m = static_cast<std::size_t>(mode);
-    if (m >= std::size_t(kBlendModeCount)) m = 0;
-    return ks.span[m];
-}
-
-// Pixels of a row composited in one go: four planes of this many floats plus the sampled pixels
-// of a transformed layer stay within the first-level data cache. A multiple of every lane count.
+// Pixels of a row composited in one go: the sampled pixels of the transformed layers for this
+// many columns stay within the first-level data cache. A multiple of every lane count.
 constexpr std::size_t kDefaultSegment = 512;
 std::atomic<std::size_t> g_segment{kDefaultSegment};
 
@@ -189,6 +182,7 @@ struct Prepared {
     // Opacity limited to 1: a value above (from a damaged project) would push alpha past 1 and
     // extrapolate every colour below it.
     float opacity = 1.0f;
+    BlendMode mode = BlendMode::Normal;  // a known mode: unknown codes blend as Normal
     SpanFn span = nullptr;
 };
 
@@ -197,7 +191,8 @@ bool prepare(const Layer& layer, std::uint32_t W, std::uint32_t H, const KernelS
     if (!layer.bitmap || layer.bitmap->empty()) return false;
     out.layer = &layer;
     out.opacity = std::min(layer.opacity, 1.0f);
-    out.span = span_fn(ks, layer.blend);
+    out.mode = static_cast<int>(layer.blend) < kBlendModeCount ? layer.blend : BlendMode::Normal;
+    out.span = ks.span[static_cast<std::size_t>(out.mode)];
     if (layer.is_transformed()) {
         out.transformed = true;
         out.sampler = make_sampler(layer, ClipSize{W, H});
@@ -346,30 +341,31 @@ RgbaBitmap flatten_document(const Document& doc) {
         Prepared p;
         if (prepare(l, W, H, ks, p)) items.push_back(std::move(p));
     }
+    std::size_t transformed = 0;
+    for (const Prepared& p : items) transformed += p.transformed ? 1 : 0;
     const std::size_t seg = std::min<std::size_t>(g_segment.load(std::memory_order_relaxed), W);
     RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     parallel_rows(H, [&](std::size_t r0, std::size_t r1) {
+        // Sampled pixels of every transformed layer for one segment, and the segment's layer list.
         Scratch& sc = scratch();
-        sc.reserve(seg);
-        float* const pr = sc.planes.data();
-        const Planes planes{pr, pr + seg, pr + 2 * seg, pr + 3 * seg};
+        sc.reserve(seg * std::max<std::size_t>(transformed, 1));
+        thread_local std::vector<SegmentLayer> parts;
+        parts.resize(items.size());
         for (std::size_t row = r0; row < r1; ++row) {
             const std::int64_t r = std::int64_t(row);
             std::uint8_t* out_row = out.row(std::uint32_t(row));
             for (std::int64_t s0 = 0; s0 < std::int64_t(W); s0 += std::int64_t(seg)) {
                 const std::int64_t s1 = std::min<std::int64_t>(s0 + std::int64_t(seg), W);
-                const std::size_t n = std::size_t(s1 - s0);
-                for (float* plane : {planes.r, planes.g, planes.b, planes.a}) std::fill(plane, plane + n, 0.0f);
+                std::size_t count = 0, sampled = 0;
                 for (const Prepared& p : items) {
                     if (r < p.y0 || r >= p.y1) continue;
                     const std::int64_t c0 = std::max(p.x0, s0), c1 = std::min(p.x1, s1);
                     if (c0 >= c1) continue;
-                    const std::size_t off = std::size_t(c0 - s0);
-                    const std::uint8_t* src = layer_pixels(ks, p, r, c0, c1, sc.rgba.data());
-                    p.span(Planes{planes.r + off, planes.g + off, planes.b + off, planes.a + off}, src,
-                           std::size_t(c1 - c0), p.opacity);
+                    std::uint8_t* rgba = sc.rgba.data() + (p.transformed ? sampled++ : 0) * seg * 4;
+                    parts[count++] = {layer_pixels(ks, p, r, c0, c1, rgba), std::uint32_t(c0 - s0),
+                                      std::uint32_t(c1 - s0), p.opacity, p.mode};
                 }
-                ks.planes_to_bytes(planes.r, planes.g, planes.b, planes.a, n, out_row + std::size_t(s0) * 4);
+                ks.flatten_segment(parts.data(), count, std::size_t(s1 - s0), out_row + std::size_t(s0) * 4);
             }
         }
     });

@@ -51,10 +51,22 @@ using PlanesToBytesFn = void (*)(const float* r, const float* g, const float* b,
 using SampleRowFn = void (*)(const TransformSampler& s, std::int64_t y, std::int64_t c0, std::int64_t c1,
                              std::uint8_t* out);
 
+// One layer's part of a row segment, for the flatten kernel.
+struct SegmentLayer {
+    const std::uint8_t* src;    // the layer's pixel at segment column `begin`
+    std::uint32_t begin, end;   // the segment columns it covers, half-open, begin < end
+    float opacity;              // 0 < opacity <= 1
+    BlendMode mode;             // one of the kBlendModeCount modes
+};
+// A whole row segment of n pixels: every layer composited in order over transparency, each
+// pixel kept in registers from the first layer to its bytes in out.
+using FlattenSegmentFn = void (*)(const SegmentLayer* layers, std::size_t count, std::size_t n, std::uint8_t* out);
+
 struct KernelSet {
     std::array<SpanFn, kBlendModeCount> span;  // indexed by blend mode
     PlanesToBytesFn planes_to_bytes;
     SampleRowFn sample_row;
+    FlattenSegmentFn flatten_segment;
 };
 
 // The kernel sets; only call one the processor supports.
