@@ -304,6 +304,118 @@ TEST(CompositeFlatten, BaselineAndAvx2KernelsAgree) {
     EXPECT_EQ(base, reference_flatten(d));
 }
 
+// ---- every kernel set and every segmentation against the literal rule
+
+// Runs the body with a kernel set and a segment width selected, restoring the defaults after.
+struct KernelChoice {
+    CompositeKernels kernels;
+    std::size_t segment;  // 0: the default
+};
+
+template <class F>
+void with_kernels(const KernelChoice& c, F&& body) {
+    ASSERT_TRUE(composite_select_kernels(c.kernels));
+    const std::size_t before = composite_segment_width(c.segment);
+    body();
+    composite_segment_width(before);
+    composite_select_kernels(composite_best_kernels());
+}
+
+const char* kernels_name(CompositeKernels k) {
+    return k == CompositeKernels::Avx512 ? "AVX-512" : k == CompositeKernels::Avx2 ? "AVX2" : "baseline";
+}
+
+// The kernel sets this processor can run; the widest always is one of them.
+std::vector<CompositeKernels> runnable_kernels() {
+    std::vector<CompositeKernels> out;
+    for (CompositeKernels k : {CompositeKernels::Baseline, CompositeKernels::Avx2, CompositeKernels::Avx512}) {
+        if (composite_select_kernels(k)) out.push_back(k);
+    }
+    composite_select_kernels(composite_best_kernels());
+    return out;
+}
+
+// Every blend mode at once, plain and transformed, placed so that layers and transformed boxes
+// start and end inside segments and lane groups of every width tried.
+Document every_mode_document(std::mt19937& rng) {
+    std::vector<Layer> layers{make_layer(random_bitmap(77, 21, rng), 0, 0)};
+    for (int m = 0; m < kBlendModeCount; ++m) {
+        Layer l = make_layer(random_bitmap(19 + m % 6, 9 + m % 4, rng), 4 * m - 9, m % 7 - 2, BlendMode(m),
+                             m % 4 == 3 ? 1.0f : 0.35f + 0.035f * float(m));
+        if (m % 3 == 1) {
+            l.rotation = 13.0f * float(m) - 40.0f;
+            l.sx = m % 2 ? 0.85f : -1.3f;
+            l.sy = 1.1f;
+        }
+        layers.push_back(l);
+    }
+    Layer shrunk = make_layer(random_bitmap(40, 30, rng), 33, 2, BlendMode::Normal, 1.0f);
+    shrunk.sx = shrunk.sy = 0.3f;
+    shrunk.rotation = 8.0f;
+    layers.push_back(shrunk);
+    return doc_of(77, 21, layers);
+}
+
+TEST(CompositeKernels, EveryKernelSetAndSegmentWidthMatchesLiteralReference) {
+    std::mt19937 rng(31);
+    const Document d = every_mode_document(rng);
+    const RgbaBitmap want = reference_flatten(d);
+    const Layer& turned = d.layers[2];  // Multiply, rotated and scaled
+    ASSERT_TRUE(turned.is_transformed());
+    const TransformedRender want_render = reference_render(turned, std::nullopt);
+    // Widths below, at and past a lane group, ones sharing no factor with the lane counts, and
+    // one wider than the canvas.
+    for (CompositeKernels k : runnable_kernels()) {
+        for (std::size_t segment : {std::size_t(1), std::size_t(5), std::size_t(16), std::size_t(23),
+                                    std::size_t(37), std::size_t(64), std::size_t(0)}) {
+            with_kernels({k, segment}, [&] {
+                EXPECT_EQ(flatten_document(d), want) << kernels_name(k) << ", segments of " << segment;
+            });
+        }
+        with_kernels({k, 0}, [&] {
+            const TransformedRender r = render_transformed_layer(turned, std::nullopt);
+            EXPECT_EQ(r.bitmap, want_render.bitmap) << kernels_name(k);
+            EXPECT_EQ(r.x0, want_render.x0);
+            std::vector<float> canvas(std::size_t(d.width) * d.height * 4, 0.0f);
+            for (const Layer& l : d.layers) composite_layer(canvas, d.width, d.height, l);
+            RgbaBitmap bytes(d.width, d.height);
+            for (std::size_t i = 0; i < canvas.size(); ++i) bytes.pixels[i] = float_to_byte(canvas[i]);
+            EXPECT_EQ(bytes, want) << kernels_name(k) << ", composite_layer";
+        });
+    }
+}
+
+// A byte over 255 must be exactly the f32 quotient on every kernel set. Three paths divide: the
+// opaque copy (Normal at full opacity), the blended rule (Multiply over transparency keeps the
+// layer's colour exactly) and the layer's alpha (a translucent layer over transparency).
+TEST(CompositeKernels, ByteOver255IsTheExactQuotientForEveryByte) {
+    constexpr std::uint32_t kW = 259;  // sixteen lane groups and a tail
+    RgbaBitmap opaque(kW, 1), ramp(kW, 1);
+    for (std::uint32_t x = 0; x < kW; ++x) {
+        const auto v = std::uint8_t(x % 256);
+        opaque.set_pixel(x, 0, {v, std::uint8_t(255 - v), v, 255});
+        ramp.set_pixel(x, 0, {7, 7, 7, std::uint8_t(std::max<std::uint32_t>(x % 256, 1))});
+    }
+    for (CompositeKernels k : runnable_kernels()) {
+        with_kernels({k, 0}, [&] {
+            for (BlendMode mode : {BlendMode::Normal, BlendMode::Multiply}) {
+                std::vector<float> canvas(kW * 4, 0.0f);
+                composite_layer(canvas, kW, 1, make_layer(opaque, 0, 0, mode));
+                for (std::uint32_t x = 0; x < kW; ++x) {
+                    const float v = float(x % 256);
+                    ASSERT_EQ(canvas[x * 4], v / 255.0f) << kernels_name(k) << " " << blend_mode_name(mode) << " " << x;
+                    ASSERT_EQ(canvas[x * 4 + 1], (255.0f - v) / 255.0f) << kernels_name(k) << " " << x;
+                    ASSERT_EQ(canvas[x * 4 + 3], 1.0f);
+                }
+            }
+            std::vector<float> canvas(kW * 4, 0.0f);
+            composite_layer(canvas, kW, 1, make_layer(ramp));
+            for (std::uint32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(canvas[x * 4 + 3], float(std::max<std::uint32_t>(x % 256, 1)) / 255.0f) << kernels_name(k) << " " << x;
+        });
+    }
+}
+
 TEST(CompositeFlatten, ResultDoesNotDependOnThreadCount) {
     std::mt19937 rng(3);
     Layer rot = make_layer(random_bitmap(150, 90, rng), 10, 20, BlendMode::SoftLight, 0.6f);
