@@ -43,9 +43,6 @@ struct TransformSampler {
 
 // Composites n layer pixels (RGBA bytes) into the planes with the layer's opacity.
 using SpanFn = void (*)(Planes p, const std::uint8_t* src, std::size_t n, float opacity);
-// n pixels of four planes to interleaved bytes with float_to_byte.
-using PlanesToBytesFn = void (*)(const float* r, const float* g, const float* b, const float* a, std::size_t n,
-                                 std::uint8_t* out);
 // The sampler's output pixels for canvas row y, columns [c0, c1), written as RGBA bytes. Every
 // pixel depends only on its own column, so any split of a row into pieces gives the same bytes.
 using SampleRowFn = void (*)(const TransformSampler& s, std::int64_t y, std::int64_t c0, std::int64_t c1,
@@ -64,7 +61,6 @@ using FlattenSegmentFn = void (*)(const SegmentLayer* layers, std::size_t count,
 
 struct KernelSet {
     std::array<SpanFn, kBlendModeCount> span;  // indexed by blend mode
-    PlanesToBytesFn planes_to_bytes;
     SampleRowFn sample_row;
     FlattenSegmentFn flatten_segment;
 };
