@@ -14,8 +14,11 @@
 
 // The vector helpers never cross an ABI boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
+// The kernels are built at -O3 (IEEE semantics unchanged): it schedules their long straight
+// runs of vector code better than -O2 does.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#pragma GCC optimize("O3")
 
 namespace vx::composite_detail {
 namespace lanes_avx2 {

@@ -16,8 +16,11 @@
 // trip a false uninitialised-use warning in this compiler.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The kernels are built at -O3 (IEEE semantics unchanged): it schedules their long straight
+// runs of vector code better than -O2 does.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2")
+#pragma GCC optimize("O3")
 
 namespace vx::composite_detail {
 namespace lanes_avx512 {
