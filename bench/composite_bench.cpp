@@ -115,6 +115,22 @@ void BM_Flatten24MP5Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_Flatten24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same flatten on each kernel set this processor can run (0 baseline, 1 AVX2, 2 AVX-512).
+void BM_Flatten24MP5LayersKernelSet(benchmark::State& state) {
+    const auto kernels = static_cast<vx::CompositeKernels>(state.range(0));
+    if (!vx::composite_select_kernels(kernels)) {
+        state.SkipWithError("kernel set not supported here");
+        return;
+    }
+    const vx::Document& doc = bench_document();
+    for (auto _ : state) {
+        vx::RgbaBitmap out = vx::flatten_document(doc);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+    vx::composite_select_kernels(vx::composite_best_kernels());
+}
+BENCHMARK(BM_Flatten24MP5LayersKernelSet)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RenderTransformed24MP(benchmark::State& state) {
     const vx::Layer& turned = bench_document().layers[3];
     for (auto _ : state) {
