@@ -682,17 +682,22 @@ VX_AVX512 void grain_blocks_avx512(const std::uint32_t* y, const int* count, std
     std::uint32_t x = 0;
     for (; x + 8 <= w; x += 8) {
         __m256 c[G][8];  // c[j][k]: pixel x + k of block j's eight rows
+#pragma GCC unroll 4
         for (int k = 0; k < 8; k += 2) {
             // The blocks' generators step in lockstep, so that their chains overlap.
             __m512i a[G], b[G];
+#pragma GCC unroll 4
             for (int j = 0; j < G; ++j) a[j] = next(s[j]);
+#pragma GCC unroll 4
             for (int j = 0; j < G; ++j) b[j] = next(s[j]);
+#pragma GCC unroll 4
             for (int j = 0; j < G; ++j) {
                 const __m512 v = values(a[j], b[j]);
                 c[j][k] = _mm512_castps512_ps256(v);
                 c[j][k + 1] = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
             }
         }
+#pragma GCC unroll 4
         for (int j = 0; j < G; ++j) {
             const __m256* cj = c[j];
             // Transpose: row r gets lane r of c[0..7].
@@ -750,27 +755,49 @@ void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float*
     }
 }
 
-// Two blocks of rows at once where the processor allows (their chains overlap), else one by one.
-void grain_rows2(std::uint32_t ya, int ca, float* outa, std::uint32_t yb, int cb, float* outb, std::uint32_t w,
-                 float grain) {
-    if (use_avx512() && ca > 0 && cb > 0) {
-        const std::uint32_t y[2] = {ya, yb};
-        const int count[2] = {ca, cb};
-        float* const out[2] = {outa, outb};
-        grain_blocks_avx512<2>(y, count, w, grain, out);
+// Grain of several runs of rows (each rows y .. y + count - 1 into out, row after row). The runs
+// are cut into blocks of eight rows, stepped four blocks at a time where the processor allows:
+// each generator is a serial chain, and four side by side keep the vector units busy.
+struct GrainRun {
+    std::uint32_t y;
+    int count;
+    float* out;
+};
+void grain_runs(const GrainRun* runs, int n, std::uint32_t w, float grain) {
+    if (!use_avx512()) {
+        for (int i = 0; i < n; ++i)
+            if (runs[i].count > 0) grain_rows(runs[i].y, runs[i].count, w, grain, runs[i].out);
         return;
     }
-    if (ca > 0) grain_rows(ya, ca, w, grain, outa);
-    if (cb > 0) grain_rows(yb, cb, w, grain, outb);
+    std::uint32_t ys[4];
+    int counts[4];
+    float* outs[4];
+    int pending = 0;
+    auto flush = [&] {
+        if (pending == 4) grain_blocks_avx512<4>(ys, counts, w, grain, outs);
+        else if (pending == 2) grain_blocks_avx512<2>(ys, counts, w, grain, outs);
+        else
+            for (int j = 0; j < pending; ++j) grain_blocks_avx512<1>(ys + j, counts + j, w, grain, outs + j);
+        pending = 0;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int r = 0; r < runs[i].count; r += 8) {
+            ys[pending] = runs[i].y + std::uint32_t(r);
+            counts[pending] = std::min(8, runs[i].count - r);
+            outs[pending] = runs[i].out + std::size_t(r) * w;
+            if (++pending == 4) flush();
+        }
+    }
+    flush();
 }
 
-// Vignette and grain over the rows of an image. The rows are walked in blocks: up to eight
+// Vignette and grain over the rows of an image. The rows are walked in blocks: up to sixteen
 // rows of the upper half (through the middle row) together with their mirror rows h - y of the
 // lower half, so that one weight row serves two image rows. `each_row(y, fn)` lets a caller run
 // its own step on a row just before the vignette and grain reach it (the fused colour pass).
 class VignetteGrainPass {
 public:
-    static constexpr std::uint32_t kGroup = 8;
+    static constexpr std::uint32_t kGroup = 16;
 
     VignetteGrainPass(RgbaBitmap& image, const VignetteGrain& v)
         : w_(image.width), h_(image.height), v_(v), base_(image.pixels.data()), stride_(image.stride()) {
@@ -783,7 +810,7 @@ public:
         }
     }
 
-    // Number of blocks; block k holds upper rows [8k, 8k + 8) up to the middle row h / 2.
+    // Number of blocks; block k holds upper rows [16k, 16k + 16) up to the middle row h / 2.
     std::size_t blocks() const { return (std::size_t(h_ / 2) + 1 + kGroup - 1) / kGroup; }
 
     // Runs block k; before the vignette and grain touch a row, prepare(y) is called for it.
@@ -814,7 +841,8 @@ public:
         float* noise_q = noise_a + (grain ? kGroup * w : 0);
         float* weights = scratch.data() + (grain ? 2 * kGroup * w : 0);
         if (grain) {
-            grain_rows2(a, int(b - a), noise_a, q_lo, int(q_hi - q_lo), noise_q, w_, v_.grain);
+            const GrainRun runs[2] = {{a, int(b - a), noise_a}, {q_lo, int(q_hi - q_lo), noise_q}};
+            grain_runs(runs, 2, w_, v_.grain);
         }
         for (std::uint32_t y = a; y < b; ++y) {
             if (vig) row_weights(y, weights);

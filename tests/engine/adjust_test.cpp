@@ -211,9 +211,9 @@ void check_folded_pass() {
 
 void check_vignette_and_grain() {
     // Widths that leave 0..15 pixels after the last full vector group, with and without groups
-    // of 64; an odd and an even height (whose middle row is its own mirror row). On one thread
-    // the rows go in blocks of eight, with a shorter block at the end.
-    for (std::uint32_t h : {27u, 16u}) {
+    // of 64; odd and even heights (an even one has a middle row that is its own mirror row),
+    // and one tall enough for four blocks of eight grain rows at once.
+    for (std::uint32_t h : {27u, 16u, 70u}) {
         for (std::uint32_t w : {1u, 7u, 8u, 29u, 64u, 77u, 150u}) {
             const RgbaBitmap src = noise_picture(w, h, w + 100);
             for (float vignette : {0.0f, 0.8f, -0.6f}) {
