@@ -86,9 +86,11 @@ std::atomic<const KernelSet*> g_kernels{kernels_for(best_kernels())};
 
 const KernelSet& kernels() { return *g_kernels.load(std::memory_order_relaxed); }
 
-// Pixels of a row composited in one go: the sampled pixels of the transformed layers for this
-// many columns stay within the first-level data cache. A multiple of every lane count.
-constexpr std::size_t kDefaultSegment = 512;
+// Pixels of a row composited in one go. The kernel keeps each pixel in registers through all
+// layers, so the segment only bounds the sampled pixels of transformed layers (8 KiB each, in
+// the first-level cache) and spreads the per-segment set-up over enough pixels. A multiple of
+// every lane count.
+constexpr std::size_t kDefaultSegment = 2048;
 std::atomic<std::size_t> g_segment{kDefaultSegment};
 
 // ---- transformed layers
@@ -161,11 +163,13 @@ TransformSampler make_sampler(const Layer& layer, std::optional<ClipSize> clip) 
 
 // Per-thread scratch, grown when a wider segment or span comes along and then reused.
 struct Scratch {
-    HugeVec<float> planes;       // four planes
+    HugeVec<float> planes;       // four planes of a span (composite_layer)
     HugeVec<std::uint8_t> rgba;  // sampled layer pixels
-    void reserve(std::size_t width) {
+    void reserve_planes(std::size_t width) {
         if (planes.size() < width * 4) planes = HugeVec<float>(width * 4);
-        if (rgba.size() < width * 4) rgba = HugeVec<std::uint8_t>(width * 4);
+    }
+    void reserve_pixels(std::size_t count) {
+        if (rgba.size() < count * 4) rgba = HugeVec<std::uint8_t>(count * 4);
     }
 };
 Scratch& scratch() {
@@ -307,7 +311,8 @@ void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t
     const std::size_t n = std::size_t(p.x1 - p.x0);
     parallel_rows(std::size_t(p.y1 - p.y0), [&](std::size_t j0, std::size_t j1) {
         Scratch& sc = scratch();
-        sc.reserve(n);
+        sc.reserve_planes(n);
+        sc.reserve_pixels(n);
         float* planes = sc.planes.data();
         // The span is moved into planes, composited and moved back: the kernels work on planes.
         for (std::size_t j = j0; j < j1; ++j) {
@@ -348,7 +353,7 @@ RgbaBitmap flatten_document(const Document& doc) {
     parallel_rows(H, [&](std::size_t r0, std::size_t r1) {
         // Sampled pixels of every transformed layer for one segment, and the segment's layer list.
         Scratch& sc = scratch();
-        sc.reserve(seg * std::max<std::size_t>(transformed, 1));
+        sc.reserve_pixels(seg * std::max<std::size_t>(transformed, 1));
         thread_local std::vector<SegmentLayer> parts;
         parts.resize(items.size());
         for (std::size_t row = r0; row < r1; ++row) {
