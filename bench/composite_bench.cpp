@@ -3,8 +3,9 @@
 // pass of the same size (one read and one write of 96 MB, as in memory_bench) runs in the same
 // program, and the counters report flatten time over it: "vs_copy" against one layer's bytes,
 // "vs_layers" against a read and a write of all five layers' bytes (five copy passes).
-// The transformed layer's render on its own and composite_layer on a float canvas (the two other
-// users of the same sampler and kernels) are timed as well.
+// The same flatten on each kernel set the processor runs, the transformed layer's render on its
+// own and composite_layer on a float canvas (the two other users of the sampler and the kernels)
+// are timed as well.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,11 +1,11 @@
 // Compositing: the flatten entry points and the driver around the lane kernels.
 //
 // flatten_document does not keep a full-size float canvas. Each worker takes one canvas row and
-// walks it in segments of a few hundred pixels: every layer is composited into the segment (four
-// f32 planes in a per-thread scratch buffer small enough to stay in the first-level cache), the
-// segment is converted to bytes, and the worker moves on. Per pixel this performs exactly the
-// operations of compositing the layers one after another over a whole canvas, so the result is
-// the same, while memory traffic drops to one read of each layer and one write of the output.
+// walks it in segments: transformed layers are sampled into a small per-thread buffer, then one
+// kernel takes every pixel group of the segment through all layers in registers and writes its
+// bytes. Per pixel this performs exactly the operations of compositing the layers one after
+// another over a whole canvas, so the result is the same, while memory traffic drops to one read
+// of each layer and one write of the output.
 //
 // The lane kernels (composite_lanes.inc) come in three builds, picked once at start-up from what
 // the processor offers: the baseline one lives here, the AVX2 and AVX-512 ones in their own files.
