@@ -1,13 +1,15 @@
 // Flattening a 24-megapixel document (6000 x 4000) of five layers: an opaque Normal photo, a
 // Multiply layer, a Screen layer, a rotated and scaled layer and one at 50 % opacity. The copy
-// pass of the same size (one read and one write of 96 MB, as in memory_bench) runs in the same
-// program, and the counters report flatten time over it: "vs_copy" against one layer's bytes,
-// "vs_layers" against a read and a write of all five layers' bytes (five copy passes).
+// pass of one layer (one read and one write of 96 MB, as in memory_bench) and the copy of all
+// five layers' bytes (480 MB read, 480 MB written) run in the same program, and the counters
+// report flatten time over them: "vs_copy" against one layer, "vs_layers" against the pass over
+// all the layers' bytes.
 // The same flatten on each kernel set the processor runs, the transformed layer's render on its
 // own and composite_layer on a float canvas (the two other users of the sampler and the kernels)
 // are timed as well.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -85,6 +87,50 @@ double copy_pass_ms() {
     return ms;
 }
 
+// Every layer of the document copied once into a bitmap of its own, all rows of all layers
+// spread over the pool.
+struct LayersPass {
+    std::vector<vx::RgbaBitmap> copies;
+    LayersPass() {
+        for (const vx::Layer& l : bench_document().layers)
+            copies.push_back(vx::RgbaBitmap::filled(l.bitmap->width, l.bitmap->height, {0, 0, 0, 0}));
+    }
+    void run() {
+        const auto& layers = bench_document().layers;
+        vx::parallel_rows(layers.size() * kH, [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t r = r0; r < r1;) {
+                const std::size_t li = r / kH, y = r % kH, n = std::min<std::size_t>(r1 - r, kH - y);
+                const vx::RgbaBitmap& src = *layers[li].bitmap;
+                std::memcpy(copies[li].row(std::uint32_t(y)), src.row(std::uint32_t(y)), n * src.stride());
+                r += n;
+            }
+        }, 16);
+        benchmark::DoNotOptimize(copies.back().pixels.data());
+    }
+};
+
+double layers_pass_ms() {
+    static const double ms = [] {
+        LayersPass pass;
+        double best = 1e30;
+        for (int i = 0; i < 10; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            pass.run();
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        return best;
+    }();
+    return ms;
+}
+
+void BM_LayersPass24MP5Layers(benchmark::State& state) {
+    LayersPass pass;
+    for (auto _ : state) pass.run();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kW) * kH * 4 * 5 * 2);
+}
+BENCHMARK(BM_LayersPass24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CopyPass24MP(benchmark::State& state) {
     vx::RgbaBitmap src = vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4});
     vx::RgbaBitmap dst = vx::RgbaBitmap::filled(kW, kH, {0, 0, 0, 0});
@@ -101,6 +147,7 @@ BENCHMARK(BM_CopyPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Flatten24MP5Layers(benchmark::State& state) {
     const vx::Document& doc = bench_document();
     const double copy_ms = copy_pass_ms();
+    const double layers_ms = layers_pass_ms();
     double total_ms = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -111,8 +158,9 @@ void BM_Flatten24MP5Layers(benchmark::State& state) {
     }
     const double ms = total_ms / double(state.iterations());
     state.counters["copy_ms"] = copy_ms;
+    state.counters["layers_pass_ms"] = layers_ms;
     state.counters["vs_copy"] = ms / copy_ms;
-    state.counters["vs_layers"] = ms / (copy_ms * 5.0);
+    state.counters["vs_layers"] = ms / layers_ms;
 }
 BENCHMARK(BM_Flatten24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
