@@ -20,6 +20,7 @@
 #include "engine/pixel_map.hpp"
 #include "engine/util.hpp"
 
+#if !defined(__clang__)
 // GCC 12's AVX-512 headers start many intrinsics from a deliberately undefined register and
 // then warn about it (GCC bug 105593); nothing of ours is read uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -27,6 +28,7 @@
 // Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
 // keeps the small per-group arrays of the vector loops in registers, which -O2 does not.
 #pragma GCC optimize("O3")
+#endif
 
 namespace vx {
 

@@ -14,11 +14,15 @@
 
 // The vector helpers never cross an ABI boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
-// The kernels are built at -O3 (IEEE semantics unchanged): it schedules their long straight
+// GCC builds the kernels at -O3 (IEEE semantics unchanged): it schedules their long straight
 // runs of vector code better than -O2 does.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 #pragma GCC optimize("O3")
+#endif
 
 namespace vx::composite_detail {
 namespace lanes_avx2 {
@@ -31,7 +35,11 @@ namespace {
 }  // namespace
 }  // namespace lanes_avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const KernelSet& kernels_avx2() { return lanes_avx2::kKernelSet; }
 

@@ -15,12 +15,18 @@
 // The vector helpers never cross an ABI boundary. The intrinsics' own "undefined" start values
 // trip a false uninitialised-use warning in this compiler.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The kernels are built at -O3 (IEEE semantics unchanged): it schedules their long straight
+#endif
+// GCC builds the kernels at -O3 (IEEE semantics unchanged): it schedules their long straight
 // runs of vector code better than -O2 does.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2")
 #pragma GCC optimize("O3")
+#endif
 
 namespace vx::composite_detail {
 namespace lanes_avx512 {
@@ -33,7 +39,11 @@ namespace {
 }  // namespace
 }  // namespace lanes_avx512
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const KernelSet& kernels_avx512() { return lanes_avx512::kKernelSet; }
 
