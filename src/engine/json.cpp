@@ -403,46 +403,23 @@ bool Reader::next_in(char close) {
     fail_here(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
 }
 
-void Reader::read_list(const std::function<void(Reader&)>& element) {
-    if (peek() != '[') invalid_type("a sequence");
-    enter();
-    ++pos_;
-    bool first = true;
-    for (;;) {
-        if (first) {
-            char c = peek();
-            if (c == ']') break;
-            if (c == '\0' && pos_ >= s_.size()) fail("EOF while parsing a list");
-            first = false;
-        } else if (!next_in(']')) {
-            break;
-        }
-        element(*this);
-    }
-    ++pos_;  // the ']'
-    leave();
+bool Reader::has_next(char close, bool first) {
+    if (!first) return next_in(close);
+    char c = peek();
+    if (c == '\0' && pos_ >= s_.size()) fail(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+    return c != close;
 }
 
 template <class ReadElement>
-void Reader::read_fixed_array(std::size_t count, std::string_view expected, ReadElement read_element) {
-    if (peek() != '[') invalid_type(expected);
+void Reader::read_each(char close, ReadElement element) {
     enter();
-    ++pos_;
-    for (std::size_t i = 0; i < count; ++i) {
-        bool more;
-        if (i == 0) {
-            char ch = peek();
-            if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing a list");
-            more = ch != ']';
-        } else {
-            more = next_in(']');
-        }
-        if (!more) {
-            ++pos_;
-            fail("invalid length " + std::to_string(i) + ", expected " + std::string(expected));
-        }
-        read_element(i);
-    }
+    ++pos_;  // the opening bracket
+    for (bool first = true; has_next(close, first); first = false) element();
+    ++pos_;  // the closing bracket
+    leave();
+}
+
+void Reader::end_fixed_array() {
     char ch = peek();
     if (ch == ']') {
         ++pos_;
@@ -452,6 +429,26 @@ void Reader::read_fixed_array(std::size_t count, std::string_view expected, Read
         if (ch == ',') ++pos_;
         fail_here("trailing characters");
     }
+}
+
+void Reader::read_list(const std::function<void(Reader&)>& element) {
+    if (peek() != '[') invalid_type("a sequence");
+    read_each(']', [&] { element(*this); });
+}
+
+template <class ReadElement>
+void Reader::read_fixed_array(std::size_t count, std::string_view expected, ReadElement read_element) {
+    if (peek() != '[') invalid_type(expected);
+    enter();
+    ++pos_;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!has_next(']', i == 0)) {
+            ++pos_;
+            fail("invalid length " + std::to_string(i) + ", expected " + std::string(expected));
+        }
+        read_element(i);
+    }
+    end_fixed_array();
     leave();
 }
 
@@ -522,19 +519,8 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
                          const std::function<void(std::size_t)>& field) {
     char c = peek();
     if (c == '{') {
-        enter();
-        ++pos_;
         std::vector<bool> seen(fields.size(), false);
-        bool first = true;
-        for (;;) {
-            if (first) {
-                char ch = peek();
-                if (ch == '}') break;
-                if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing an object");
-                first = false;
-            } else if (!next_in('}')) {
-                break;
-            }
+        read_each('}', [&] {
             if (peek() != '"') fail_here("key must be a string");
             ++pos_;
             std::string key = parse_string_body();
@@ -552,9 +538,7 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
                 seen[idx] = true;
                 field(idx);
             }
-        }
-        ++pos_;  // the '}'
-        leave();
+        });
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].required && !seen[i]) fail("missing field `" + std::string(fields[i].name) + "`");
         return;
@@ -562,20 +546,9 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
     if (c == '[') {
         enter();
         ++pos_;
-        bool first = true;
         bool ended = false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            bool more = false;
-            if (!ended) {
-                if (first) {
-                    char ch = peek();
-                    if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing a list");
-                    more = ch != ']';
-                    first = false;
-                } else {
-                    more = next_in(']');
-                }
-            }
+            const bool more = !ended && has_next(']', i == 0);
             if (!more) {
                 ended = true;
                 if (fields[i].array_required) {
@@ -587,15 +560,7 @@ void Reader::read_record(std::string_view struct_name, std::span<const FieldSpec
             }
             field(i);
         }
-        char ch = peek();
-        if (ch == ']') {
-            ++pos_;
-        } else if (ch == '\0' && pos_ >= s_.size()) {
-            fail("EOF while parsing a list");
-        } else {
-            if (ch == ',') ++pos_;
-            fail_here("trailing characters");
-        }
+        end_fixed_array();
         leave();
         return;
     }
@@ -618,48 +583,18 @@ void Reader::skip_value() {
             }
             return;
         }
-        case '[': {
-            enter();
-            ++pos_;
-            bool first = true;
-            for (;;) {
-                if (first) {
-                    char ch = peek();
-                    if (ch == ']') break;
-                    if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing a list");
-                    first = false;
-                } else if (!next_in(']')) {
-                    break;
-                }
-                skip_value();
-            }
-            ++pos_;
-            leave();
+        case '[':
+            read_each(']', [&] { skip_value(); });
             return;
-        }
-        case '{': {
-            enter();
-            ++pos_;
-            bool first = true;
-            for (;;) {
-                if (first) {
-                    char ch = peek();
-                    if (ch == '}') break;
-                    if (ch == '\0' && pos_ >= s_.size()) fail("EOF while parsing an object");
-                    first = false;
-                } else if (!next_in('}')) {
-                    break;
-                }
+        case '{':
+            read_each('}', [&] {
                 if (peek() != '"') fail_here("key must be a string");
                 ++pos_;
                 parse_string_body();
                 expect_colon();
                 skip_value();
-            }
-            ++pos_;
-            leave();
+            });
             return;
-        }
         default:
             if (c == '-' || is_digit(c)) {
                 parse_number();

@@ -95,6 +95,15 @@ private:
     void expect_colon();
     // After an element or member: true when another follows, false at the closing bracket.
     bool next_in(char close);
+    // Before an element or member (the first one when `first`): true when one follows, false at
+    // the closing bracket, which is left unread.
+    bool has_next(char close, bool first);
+    // The elements or members of the array or object at the cursor (`close` is its closing
+    // bracket), each read by element(); the brackets are consumed.
+    template <class ReadElement>
+    void read_each(char close, ReadElement element);
+    // The closing bracket of a fixed-length array whose elements have all been read.
+    void end_fixed_array();
     // A JSON array of exactly `count` elements, each read by read_element(i).
     template <class ReadElement>
     void read_fixed_array(std::size_t count, std::string_view expected, ReadElement read_element);
