@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/panel_section.hpp"
+#include "imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -33,43 +34,30 @@ TEST(PanelSection, CentringSpace) {
     EXPECT_FLOAT_EQ(centring_space(1260, 1260), 0);
 }
 
-class SectionWidget : public ::testing::Test {
+class SectionWidget : public testing_support::ImGuiTest {
 protected:
     void SetUp() override {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* px;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        ImGuiTest::SetUp();
+        build_font_atlas();
     }
-    void TearDown() override { ImGui::DestroyContext(ctx_); }
     // A frame with a section of n 50-point boxes in a 400-point window; returns the section's size.
     ImVec2 frame(int n, float wheel = 0) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(100, 20);
         io.MouseWheel = wheel;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 200));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        panel_section("chips", [&](std::string_view) {
-            for (int i = 0; i < n; ++i) {
-                if (i) ImGui::SameLine(0, 0);
-                ImGui::Dummy(ImVec2(50, 30));
-            }
-            inner_ = ImGui::GetCurrentWindow();
+        ImVec2 size;
+        window_frame(400, 200, [&] {
+            panel_section("chips", [&](std::string_view) {
+                for (int i = 0; i < n; ++i) {
+                    if (i) ImGui::SameLine(0, 0);
+                    ImGui::Dummy(ImVec2(50, 30));
+                }
+                inner_ = ImGui::GetCurrentWindow();
+            });
+            size = ImGui::GetItemRectSize();
         });
-        const ImVec2 size = ImGui::GetItemRectSize();
-        ImGui::End();
-        ImGui::Render();
         return size;
     }
-    ImGuiContext* ctx_ = nullptr;
     ImGuiWindow* inner_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "app/param_slider.hpp"
 #include "app/runner.hpp"
 #include "app/theme.hpp"
+#include "imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -110,37 +111,13 @@ TEST(ParamSlider, ValueTexts) {
     EXPECT_STREQ(tiny, "12");
 }
 
-class NullTextures : public TextureBackend {
-public:
-    std::uintptr_t next = 1;
-    TextureId create(std::uint32_t, std::uint32_t, const std::uint8_t*, bool) override {
-        return reinterpret_cast<TextureId>(next++);
-    }
-    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
-    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                        const std::uint8_t*) override {}
-    void destroy(TextureId) override {}
-};
-
 // The widget in a 400-point window at the origin, driven frame by frame.
-class SliderWidget : public ::testing::Test {
+class SliderWidget : public testing_support::ImGuiTest {
 protected:
     void SetUp() override {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        set_texture_backend(&textures_);
-        set_theme_blend_for_tests(0.0f, 0);
-        install_fonts(1.0f);
-        unsigned char* px;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    }
-    void TearDown() override {
-        ImGui::DestroyContext(ctx_);
-        set_texture_backend(nullptr);
+        ImGuiTest::SetUp();
+        install_interface_fonts();
+        build_font_atlas();
     }
     // One frame with the pointer at x (row centre) and the button state; returns the flag.
     bool frame(float x, bool down, bool shift = false) {
@@ -148,19 +125,10 @@ protected:
         io.MousePos = ImVec2(x, 17);
         io.MouseDown[0] = down;
         io.KeyShift = shift;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 100));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::PopStyleVar();
-        const bool changed = param_slider("Exposure", value, 0, 1, SliderDisplay::Hundredths);
-        ImGui::End();
-        ImGui::Render();
+        bool changed = false;
+        window_frame(400, 100, [&] { changed = param_slider("Exposure", value, 0, 1, SliderDisplay::Hundredths); });
         return changed;
     }
-    ImGuiContext* ctx_ = nullptr;
-    NullTextures textures_;
     float value = 0.5f;
 };
 

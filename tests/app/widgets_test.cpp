@@ -24,40 +24,25 @@
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
 #include "engine/image_io.hpp"
+#include "imgui_fixture.hpp"
 
 namespace vx {
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-class NullTextures : public TextureBackend {
-public:
-    std::uintptr_t next = 1;
-    TextureId create(std::uint32_t, std::uint32_t, const std::uint8_t*, bool) override {
-        return reinterpret_cast<TextureId>(next++);
-    }
-    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
-    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                        const std::uint8_t*) override {}
-    void destroy(TextureId) override {}
-};
-
-class WidgetsTest : public ::testing::Test {
+class WidgetsTest : public testing_support::ImGuiTest {
 protected:
     void SetUp() override {
-        ctx_ = ImGui::CreateContext();
+        ImGuiTest::SetUp();
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-        io.DisplaySize = ImVec2(800, 600);
         io.DeltaTime = kDt;
-        set_texture_backend(&textures_);
         set_theme_mode(0);
-        set_theme_blend_for_tests(0.0f, 0);
         set_reduced_motion(false);
         set_system_light_preference(std::nullopt);
-        install_fonts(1.0f);
+        install_interface_fonts();
         ImGui::GetStyle().AntiAliasedFill = false;
         ImGui::GetStyle().AntiAliasedLines = false;
         ImGui::GetStyle().AntiAliasedLinesUseTex = false;
@@ -66,8 +51,7 @@ protected:
     }
     void TearDown() override {
         icons_.reset();
-        set_texture_backend(nullptr);
-        ImGui::DestroyContext(ctx_);
+        ImGuiTest::TearDown();
         set_reduced_motion(false);
         set_theme_mode(0);
         set_theme_blend_for_tests(0.0f, 0);
@@ -118,8 +102,6 @@ protected:
     }
     static ImU32 col(Color c) { return im_color(c); }
 
-    ImGuiContext* ctx_ = nullptr;
-    NullTextures textures_;
     std::unique_ptr<IconCache> icons_;
     TextureId tex_ = nullptr;
     ImVec2 mouse_{-1000, -1000};

@@ -1,0 +1,75 @@
+// A window-free ImGui context for tests of single widgets: 800 x 600 points, 60 frames a
+// second, no ini file; optionally the program's interface fonts with a texture backend that
+// keeps nothing, and frames that draw into one borderless window at the origin.
+#pragma once
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/fonts.hpp"
+#include "app/runner.hpp"
+#include "app/theme.hpp"
+
+namespace vx::testing_support {
+
+// Hands out texture ids and keeps no pixels.
+class NullTextures : public TextureBackend {
+public:
+    std::uintptr_t next = 1;
+    TextureId create(std::uint32_t, std::uint32_t, const std::uint8_t*, bool) override {
+        return reinterpret_cast<TextureId>(next++);
+    }
+    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        const std::uint8_t*) override {}
+    void destroy(TextureId) override {}
+};
+
+class ImGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    void TearDown() override {
+        set_texture_backend(nullptr);
+        ImGui::DestroyContext(ctx_);
+    }
+
+    // The interface fonts at scale 1 in the dark theme, their textures from textures_.
+    void install_interface_fonts() {
+        set_texture_backend(&textures_);
+        set_theme_blend_for_tests(0.0f, 0);
+        install_fonts(1.0f);
+    }
+    // Builds the font atlas, as a renderer would before the first frame.
+    static void build_font_atlas() {
+        unsigned char* px;
+        int w, h;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+
+    // One frame whose body draws into a w x h window at the origin without padding.
+    template <class Body>
+    static void window_frame(float w, float h, Body&& body) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(w, h));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleVar();
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+    ImGuiContext* ctx_ = nullptr;
+    NullTextures textures_;
+};
+
+}  // namespace vx::testing_support
