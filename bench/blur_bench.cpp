@@ -6,29 +6,12 @@
 
 #include "engine/bitmap.hpp"
 #include "engine/util.hpp"
+#include "filter_bench_harness.hpp"
 
 namespace {
 
-vx::RgbaBitmap photo_like(std::uint32_t w, std::uint32_t h) {
-    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
-    std::uint64_t s = 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint8_t* row = b.row(y);
-        for (std::uint32_t x = 0; x < w; ++x) {
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            row[x * 4 + 0] = std::uint8_t((x * 255) / w + (s & 15));
-            row[x * 4 + 1] = std::uint8_t((y * 255) / h + ((s >> 8) & 15));
-            row[x * 4 + 2] = std::uint8_t(s >> 56);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return b;
-}
-
 const vx::RgbaBitmap& picture() {
-    static const vx::RgbaBitmap p = photo_like(6000, 4000);
+    static const vx::RgbaBitmap p = bench::make_picture(6000, 4000);
     return p;
 }
 

@@ -1,5 +1,5 @@
-// What the adjustment and effect benchmarks share: the photograph-like test picture and the
-// registration of one catalogue entry through the catalogue table.
+// What the pixel benchmarks share: the photograph-like test picture and the registration of one
+// catalogue entry of the adjustment and effect benchmarks through the catalogue table.
 #pragma once
 
 #include <benchmark/benchmark.h>
