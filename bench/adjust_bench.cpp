@@ -4,7 +4,6 @@
 // thumbnail size the Effects panel computes on the interface thread.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
 #include "engine/adjust.hpp"
@@ -12,6 +11,7 @@
 #include "engine/filters.hpp"
 #include "engine/parallel.hpp"
 #include "filter_bench_harness.hpp"
+#include "memory_pass.hpp"
 
 namespace {
 
@@ -54,9 +54,7 @@ void BM_MemoryPass24MP(benchmark::State& state) {
     const vx::RgbaBitmap& src = picture_24mp();
     vx::RgbaBitmap dst = vx::RgbaBitmap::filled(src.width, src.height, {0, 0, 0, 0});
     for (auto _ : state) {
-        vx::parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-            std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
-        }, 16);
+        bench::copy_pass(src, dst);
         benchmark::DoNotOptimize(dst.pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "engine/composite.hpp"
 #include "engine/parallel.hpp"
+#include "memory_pass.hpp"
 
 namespace {
 
@@ -75,9 +75,7 @@ double copy_pass_ms() {
         double best = 1e30;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            vx::parallel_rows(kH, [&](std::size_t y0, std::size_t y1) {
-                std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
-            }, 16);
+            bench::copy_pass(src, dst);
             benchmark::DoNotOptimize(dst.pixels.data());
             const auto t1 = std::chrono::steady_clock::now();
             best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -87,8 +85,7 @@ double copy_pass_ms() {
     return ms;
 }
 
-// Every layer of the document copied once into a bitmap of its own, all rows of all layers
-// spread over the pool.
+// Every layer of the document copied once into a bitmap of its own.
 struct LayersPass {
     std::vector<vx::RgbaBitmap> copies;
     LayersPass() {
@@ -97,14 +94,7 @@ struct LayersPass {
     }
     void run() {
         const auto& layers = bench_document().layers;
-        vx::parallel_rows(layers.size() * kH, [&](std::size_t r0, std::size_t r1) {
-            for (std::size_t r = r0; r < r1;) {
-                const std::size_t li = r / kH, y = r % kH, n = std::min<std::size_t>(r1 - r, kH - y);
-                const vx::RgbaBitmap& src = *layers[li].bitmap;
-                std::memcpy(copies[li].row(std::uint32_t(y)), src.row(std::uint32_t(y)), n * src.stride());
-                r += n;
-            }
-        }, 16);
+        for (std::size_t i = 0; i < layers.size(); ++i) bench::copy_pass(*layers[i].bitmap, copies[i]);
         benchmark::DoNotOptimize(copies.back().pixels.data());
     }
 };
@@ -135,9 +125,7 @@ void BM_CopyPass24MP(benchmark::State& state) {
     vx::RgbaBitmap src = vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4});
     vx::RgbaBitmap dst = vx::RgbaBitmap::filled(kW, kH, {0, 0, 0, 0});
     for (auto _ : state) {
-        vx::parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-            std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
-        }, 16);
+        bench::copy_pass(src, dst);
         benchmark::DoNotOptimize(dst.pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);

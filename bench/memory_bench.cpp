@@ -2,10 +2,8 @@
 // split over the pool like every pixel loop. Other benchmarks are judged as multiples of it.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "engine/bitmap.hpp"
-#include "engine/parallel.hpp"
+#include "memory_pass.hpp"
 
 namespace {
 
@@ -13,9 +11,7 @@ void BM_CopyPass24MP(benchmark::State& state) {
     vx::RgbaBitmap src = vx::RgbaBitmap::filled(6000, 4000, {1, 2, 3, 4});
     vx::RgbaBitmap dst = vx::RgbaBitmap::filled(6000, 4000, {0, 0, 0, 0});
     for (auto _ : state) {
-        vx::parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-            std::memcpy(dst.row(y0), src.row(y0), (y1 - y0) * src.stride());
-        }, 16);
+        bench::copy_pass(src, dst);
         benchmark::DoNotOptimize(dst.pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);
