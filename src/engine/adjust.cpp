@@ -462,12 +462,6 @@ VX_AVX512VBMI void pass_rows_avx512(const AdjustPixelPass& pass, const PassTable
     }
     if (x < w) pass_row<S>(pass, t, s, p, w - x);
 }
-template <unsigned S>
-VX_AVX512VBMI void pass_row_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
-                                   std::uint32_t w) {
-    pass_rows_avx512<S, 4>(pass, t, s, p, w);
-}
-
 using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*,
                       std::uint32_t);
 
@@ -482,7 +476,7 @@ constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx2(std::integer_sequenc
 constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
 template <unsigned... S>
 constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx512(std::integer_sequence<unsigned, S...>) {
-    return {&pass_row_avx512<S>...};
+    return {&pass_rows_avx512<S, 4>...};
 }
 constexpr auto kRowFnsAvx2 = make_row_fns_avx2(std::make_integer_sequence<unsigned, 16>{});
 constexpr auto kRowFnsAvx512 = make_row_fns_avx512(std::make_integer_sequence<unsigned, 16>{});
