@@ -973,10 +973,9 @@ bool curves_are_default(const AdjustParams& p) {
 }
 
 bool adjust_is_identity(const AdjustParams& p) {
-    return p.brightness == 0.0f && p.contrast == 0.0f && p.saturation == 0.0f && p.exposure == 0.0f &&
-           p.warmth == 0.0f && p.tint == 0.0f && p.highlights == 0.0f && p.shadows == 0.0f &&
-           p.hue == 0.0f && p.fade == 0.0f && p.clarity == 0.0f && p.sharpen == 0.0f &&
-           p.vignette == 0.0f && p.grain == 0.0f && curves_are_default(p);
+    for (const AdjustSliderField& s : kAdjustSliderFields)
+        if (p.*s.field != 0.0f) return false;
+    return curves_are_default(p);
 }
 
 AdjustPixelPass AdjustPixelPass::from_params(const AdjustParams& p) {

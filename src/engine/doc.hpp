@@ -128,6 +128,21 @@ struct AdjustParams {
     bool operator==(const AdjustParams&) const = default;
 };
 
+// The fourteen sliders of an adjustment record by their names in edit records, in record order.
+struct AdjustSliderField {
+    std::string_view name;
+    float AdjustParams::*field;
+};
+inline constexpr AdjustSliderField kAdjustSliderFields[] = {
+    {"brightness", &AdjustParams::brightness}, {"contrast", &AdjustParams::contrast},
+    {"saturation", &AdjustParams::saturation}, {"exposure", &AdjustParams::exposure},
+    {"warmth", &AdjustParams::warmth},         {"tint", &AdjustParams::tint},
+    {"highlights", &AdjustParams::highlights}, {"shadows", &AdjustParams::shadows},
+    {"hue", &AdjustParams::hue},               {"fade", &AdjustParams::fade},
+    {"clarity", &AdjustParams::clarity},       {"sharpen", &AdjustParams::sharpen},
+    {"vignette", &AdjustParams::vignette},     {"grain", &AdjustParams::grain},
+};
+
 // The process-wide layer id counter: returns its current value and advances it by one in a
 // single atomic step. The first id of the process is 1; no id is ever given twice.
 std::uint64_t next_layer_id();

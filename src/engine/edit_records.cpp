@@ -20,22 +20,9 @@ void write_points(json::Writer& w, std::string_view key, const Curve& curve) {
 }
 
 void write_params(json::Writer& w, const AdjustParams& p) {
-    struct Slider {
-        std::string_view key;
-        float AdjustParams::*field;
-    };
-    static constexpr Slider kSliders[] = {
-        {"brightness", &AdjustParams::brightness}, {"contrast", &AdjustParams::contrast},
-        {"saturation", &AdjustParams::saturation}, {"exposure", &AdjustParams::exposure},
-        {"warmth", &AdjustParams::warmth},         {"tint", &AdjustParams::tint},
-        {"highlights", &AdjustParams::highlights}, {"shadows", &AdjustParams::shadows},
-        {"hue", &AdjustParams::hue},               {"fade", &AdjustParams::fade},
-        {"clarity", &AdjustParams::clarity},       {"sharpen", &AdjustParams::sharpen},
-        {"vignette", &AdjustParams::vignette},     {"grain", &AdjustParams::grain},
-    };
     w.begin_object();
-    for (const Slider& s : kSliders) {
-        w.key(s.key);
+    for (const AdjustSliderField& s : kAdjustSliderFields) {
+        w.key(s.name);
         w.f32(p.*s.field);
     }
     w.key("curves");

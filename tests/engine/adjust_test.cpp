@@ -31,17 +31,8 @@ struct SliderCase {
 };
 
 float AdjustParams::*slider_field(const std::string& name) {
-    static const std::pair<const char*, float AdjustParams::*> fields[] = {
-        {"brightness", &AdjustParams::brightness}, {"contrast", &AdjustParams::contrast},
-        {"saturation", &AdjustParams::saturation}, {"exposure", &AdjustParams::exposure},
-        {"warmth", &AdjustParams::warmth},         {"tint", &AdjustParams::tint},
-        {"highlights", &AdjustParams::highlights}, {"shadows", &AdjustParams::shadows},
-        {"hue", &AdjustParams::hue},               {"fade", &AdjustParams::fade},
-        {"clarity", &AdjustParams::clarity},       {"sharpen", &AdjustParams::sharpen},
-        {"vignette", &AdjustParams::vignette},     {"grain", &AdjustParams::grain},
-    };
-    for (const auto& [n, f] : fields)
-        if (name == n) return f;
+    for (const AdjustSliderField& s : kAdjustSliderFields)
+        if (name == s.name) return s.field;
     ADD_FAILURE() << "no slider " << name;
     return &AdjustParams::brightness;
 }
