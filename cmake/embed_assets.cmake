@@ -1,6 +1,6 @@
 # Embeds files into a static library with the assembler's .incbin, so large fonts and photos
 # cost no compile time. The generated table maps each path (relative to the assets folder)
-# to its bytes; see src/engine/assets.hpp.
+# to its bytes; see src/engine/core/assets.hpp.
 function(velunatrix_embed_assets target root)
   set(files ${ARGN})
   set(gen ${CMAKE_BINARY_DIR}/generated)
@@ -19,11 +19,11 @@ function(velunatrix_embed_assets target root)
   set(asm_text "${asm_text}    .section .note.GNU-stack,\"\",@progbits\n")
   file(WRITE "${asm}.in" "${asm_text}")
   configure_file("${asm}.in" "${asm}" COPYONLY)
-  set(tab_text "// Generated: the table of embedded assets.\n#include <cstddef>\n#include \"engine/assets_table.hpp\"\nextern \"C\" {\n${decl}}\nnamespace vx::detail {\nextern const AssetRow kAssetRows[];\nextern const std::size_t kAssetCount;\nconst AssetRow kAssetRows[] = {\n${rows}    {nullptr, nullptr, nullptr}\n};\nconst std::size_t kAssetCount = ${i};\n}\n")
+  set(tab_text "// Generated: the table of embedded assets.\n#include <cstddef>\n#include \"engine/core/assets_table.hpp\"\nextern \"C\" {\n${decl}}\nnamespace vx::detail {\nextern const AssetRow kAssetRows[];\nextern const std::size_t kAssetCount;\nconst AssetRow kAssetRows[] = {\n${rows}    {nullptr, nullptr, nullptr}\n};\nconst std::size_t kAssetCount = ${i};\n}\n")
   file(WRITE "${tab}.in" "${tab_text}")
   configure_file("${tab}.in" "${tab}" COPYONLY)
   add_library(${target} STATIC ${asm} ${tab})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PRIVATE ${VX_INCLUDE_ROOTS}/engine)
   # Re-assemble when an asset changes.
   list(TRANSFORM files PREPEND "${root}/" OUTPUT_VARIABLE abs_files)
   set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS "${abs_files}")

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/cli.hpp"
-#include "app/fonts.hpp"
-#include "app/settings.hpp"
-#include "app/system_theme.hpp"
-#include "app/theme.hpp"
-#include "app/version.hpp"
-#include "engine/assets.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/cli.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/settings.hpp"
+#include "app/shell/system_theme.hpp"
+#include "app/shell/theme.hpp"
+#include "app/shell/version.hpp"
+#include "engine/core/assets.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

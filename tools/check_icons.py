@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the icon drawings in assets/icons/ against the rules every icon follows.
 
-- one file per name of the icon table in src/app/icon_table.cpp, and no other files;
+- one file per name of the icon table in src/app/widgets/icon_table.cpp, and no other files;
 - the root declares the SVG namespace, a 0 0 24 24 view box and a width and height of 24;
 - everything sits in one group with fill none, stroke #F7F7F7, width 1.75, round caps and joins;
 - inside it only paths, circles, rectangles and ellipses, with no styling of their own except
@@ -42,7 +42,7 @@ REFUSED = ["href", "url(", "<!doctype", "<!entity", "<?xml-stylesheet", "@import
 
 
 def table_names(root):
-    src = open(os.path.join(root, "src/app/icon_table.cpp"), encoding="utf-8").read()
+    src = open(os.path.join(root, "src/app/widgets/icon_table.cpp"), encoding="utf-8").read()
     body = src[src.index("kIconNames"):]
     body = body[body.index("{") + 1:body.index("};")]
     return re.findall(r'"([a-z0-9_]+)"', body)

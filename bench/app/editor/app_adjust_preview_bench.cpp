@@ -5,12 +5,12 @@
 // thread computes when the user presses Apply (and the same for one effect).
 #include <benchmark/benchmark.h>
 
-#include "app/app.hpp"
-#include "app/canvas.hpp"
-#include "app/headless.hpp"
-#include "app/panels.hpp"
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/canvas.hpp"
+#include "app/shell/headless.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace {
 

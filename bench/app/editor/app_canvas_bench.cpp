@@ -5,8 +5,8 @@
 // while undo snapshots share the pixels.
 #include <benchmark/benchmark.h>
 
-#include "app/canvas.hpp"
-#include "engine/history.hpp"
+#include "app/editor/canvas.hpp"
+#include "engine/document/history.hpp"
 
 namespace {
 

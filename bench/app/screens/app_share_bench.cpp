@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/headless.hpp"
-#include "app/share.hpp"
+#include "app/shell/headless.hpp"
+#include "app/screens/share.hpp"
 
 namespace {
 

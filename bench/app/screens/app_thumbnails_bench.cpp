@@ -3,8 +3,8 @@
 // that only keeps sizes), as opening the tool does.
 #include <benchmark/benchmark.h>
 
-#include "app/runner.hpp"
-#include "app/swatches.hpp"
+#include "app/shell/runner.hpp"
+#include "app/widgets/swatches.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/headless.hpp"
+#include "app/shell/headless.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/fonts.hpp"
-#include "app/headless.hpp"
-#include "app/samples.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/headless.hpp"
+#include "app/screens/samples.hpp"
 
 namespace {
 

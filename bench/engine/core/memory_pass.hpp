@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/bitmap.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace bench {
 

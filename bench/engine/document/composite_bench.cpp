@@ -14,9 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/composite.hpp"
-#include "engine/parallel.hpp"
-#include "memory_pass.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/core/parallel.hpp"
+#include "bench/engine/core/memory_pass.hpp"
 
 namespace {
 

@@ -3,9 +3,10 @@
 // the session set-up paid once per drag.
 #include <benchmark/benchmark.h>
 
-#include "engine/live.hpp"
-#include "engine/layer_ops.hpp"
-#include "engine/util.hpp"
+#include "engine/document/live.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace {
 

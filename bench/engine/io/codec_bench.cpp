@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/atomic_file.hpp"
-#include "engine/codec.hpp"
-#include "engine/composite.hpp"
-#include "engine/doc.hpp"
-#include "engine/export.hpp"
-#include "engine/image_io.hpp"
-#include "engine/resample.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/document.hpp"
+#include "engine/io/export.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace {
 

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/util.hpp"
-#include "filter_bench_harness.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/raster.hpp"
+#include "bench/engine/pixel/filter_bench_harness.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "engine/bitmap.hpp"
-#include "engine/effects_geometric.hpp"
-#include "engine/effects_texture.hpp"
-#include "engine/filters.hpp"
-#include "engine/parallel.hpp"
-#include "filter_bench_harness.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/effects_geometric.hpp"
+#include "engine/pixel/effects_texture.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/parallel.hpp"
+#include "bench/engine/pixel/filter_bench_harness.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "engine/bitmap.hpp"
-#include "engine/filters.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace bench {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/resample.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace {
 

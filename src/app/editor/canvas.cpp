@@ -1,6 +1,6 @@
 // Canvas rendering: the preview factor, the reduced proxy document, full renders with their
 // upload, and the live refresh of a dragged brush.
-#include "app/canvas.hpp"
+#include "app/editor/canvas.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/app.hpp"
-#include "app/panels.hpp"
-#include "engine/composite.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 namespace {

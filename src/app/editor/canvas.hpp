@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/runner.hpp"
-#include "engine/doc.hpp"
-#include "engine/live.hpp"
-#include "engine/util.hpp"
+#include "app/shell/runner.hpp"
+#include "engine/document/document.hpp"
+#include "engine/document/live.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 

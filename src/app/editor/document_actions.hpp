@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/file_dialogs.hpp"
-#include "engine/bitmap.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

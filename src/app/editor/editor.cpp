@@ -1,7 +1,7 @@
 // The editor body and its view transform. The view steps work on the App and a CanvasInput;
 // editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
 // and the busy overlay through the window's draw list.
-#include "app/editor.hpp"
+#include "app/editor/editor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +11,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/editor_topbar.hpp"
-#include "app/option_sheet.hpp"
-#include "app/tool_catalogue.hpp"
-#include "app/tool_strip.hpp"
-#include "app/window_manager.hpp"
-#include "app/fonts.hpp"
-#include "app/layer_actions.hpp"
-#include "app/motion.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/editor_topbar.hpp"
+#include "app/editor/option_sheet.hpp"
+#include "app/editor/tool_catalogue.hpp"
+#include "app/editor/tool_strip.hpp"
+#include "app/editor/shortcuts.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/editor/layer_actions.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 namespace {

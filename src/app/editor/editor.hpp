@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/overlays.hpp"
-#include "app/runner.hpp"
+#include "app/editor/overlays.hpp"
+#include "app/shell/runner.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 // The editor's top bars and the discard dialog, drawn with the themed widgets. The bars act on
 // the App directly (undo, redo, apply, cancel, export); the dialog hands its answer back.
-#include "app/editor_topbar.hpp"
+#include "app/editor/editor_topbar.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +9,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/document_actions.hpp"
-#include "app/fonts.hpp"
-#include "app/motion.hpp"
-#include "app/panels.hpp"
-#include "app/share.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/document_actions.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/motion.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "app/screens/share.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 namespace {

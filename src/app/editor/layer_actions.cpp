@@ -1,5 +1,5 @@
 // Shared layer operations of the editor views.
-#include "app/layer_actions.hpp"
+#include "app/editor/layer_actions.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "app/app.hpp"
-#include "engine/resample.hpp"
+#include "app/shell/app.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/runner.hpp"
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "app/shell/runner.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

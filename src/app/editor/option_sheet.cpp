@@ -1,19 +1,19 @@
 // The option sheet of the open tool and the bottom-area hosts.
-#include "app/option_sheet.hpp"
+#include "app/editor/option_sheet.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/curves_editor.hpp"
-#include "app/motion.hpp"
-#include "app/panel_section.hpp"
-#include "app/param_slider.hpp"
-#include "app/theme.hpp"
-#include "app/tool_strip.hpp"
-#include "app/widgets.hpp"
-#include "engine/filters.hpp"
+#include "app/shell/app.hpp"
+#include "app/widgets/curves_editor.hpp"
+#include "app/shell/motion.hpp"
+#include "app/widgets/panel_section.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/shell/theme.hpp"
+#include "app/editor/tool_strip.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 

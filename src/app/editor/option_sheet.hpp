@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/choosers.hpp"
+#include "app/widgets/choosers.hpp"
 
 namespace vx {
 

@@ -1,12 +1,12 @@
 // Overlay geometry and the checkerboard.
-#include "app/overlays.hpp"
+#include "app/editor/overlays.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
 
-#include "app/theme.hpp"
+#include "app/shell/theme.hpp"
 
 namespace vx {
 

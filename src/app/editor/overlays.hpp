@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 struct ImDrawList;
 

@@ -1,9 +1,9 @@
 // The editor's keyboard shortcuts in their binding order.
-#include "app/window_manager.hpp"
+#include "app/editor/shortcuts.hpp"
 
 #include <algorithm>
 
-#include "app/document_actions.hpp"
+#include "app/editor/document_actions.hpp"
 
 namespace vx {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "app/app.hpp"
-#include "app/runner.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/runner.hpp"
 
 namespace vx {
 

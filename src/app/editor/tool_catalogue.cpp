@@ -1,5 +1,5 @@
 // Look-ups over the tool catalogue table.
-#include "app/tool_catalogue.hpp"
+#include "app/editor/tool_catalogue.hpp"
 
 namespace vx {
 

@@ -1,21 +1,21 @@
 // The tool lifecycle: open (snapshot, baking, the per-tool start), the colour previews, apply
 // (full-resolution job, edit record, one History step) and cancel. The per-tool rules live in
 // one table indexed by the Tool code; the steps that differ per tool switch on the code.
-#include "app/panels.hpp"
+#include "app/editor/tool_lifecycle.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/app.hpp"
-#include "app/document_actions.hpp"
-#include "app/jobs.hpp"
-#include "engine/adjust.hpp"
-#include "engine/composite.hpp"
-#include "engine/edit_records.hpp"
-#include "engine/filters.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/document_actions.hpp"
+#include "app/shell/jobs.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/io/edit_records.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {

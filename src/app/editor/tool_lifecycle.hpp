@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/canvas.hpp"
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
-#include "engine/filters.hpp"
+#include "app/editor/canvas.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 

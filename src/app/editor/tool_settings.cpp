@@ -1,9 +1,9 @@
 // Renewal of the option record when a tool is prepared.
-#include "app/tool_settings.hpp"
+#include "app/editor/tool_settings.hpp"
 
 #include <algorithm>
 
-#include "app/tool_catalogue.hpp"
+#include "app/editor/tool_catalogue.hpp"
 
 namespace vx {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/runner.hpp"
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "app/shell/runner.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

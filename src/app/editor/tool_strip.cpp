@@ -1,12 +1,12 @@
 // The editor's tool strip and the follow-up of a tap.
-#include "app/tool_strip.hpp"
+#include "app/editor/tool_strip.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/panel_section.hpp"
-#include "app/widgets.hpp"
+#include "app/shell/app.hpp"
+#include "app/widgets/panel_section.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 

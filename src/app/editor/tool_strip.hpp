@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/swatches.hpp"
+#include "app/widgets/swatches.hpp"
 
 namespace vx {
 

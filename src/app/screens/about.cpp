@@ -1,5 +1,5 @@
 // The About card: opening and closing rules, the scrim's fade, and the card's drawing.
-#include "app/about.hpp"
+#include "app/screens/about.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,13 +8,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/home.hpp"
-#include "app/icons.hpp"
-#include "app/motion.hpp"
-#include "app/open_external.hpp"
-#include "app/theme.hpp"
-#include "app/version.hpp"
-#include "app/widgets.hpp"
+#include "app/screens/home.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/open_external.hpp"
+#include "app/shell/theme.hpp"
+#include "app/shell/version.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace vx {
 

@@ -1,15 +1,15 @@
 // The Home screen's tab bar, body, top bar and hero card, the sheet grab bar, and the text and
 // tap helpers of the outer screens.
-#include "app/home.hpp"
+#include "app/screens/home.hpp"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
-#include "app/icons.hpp"
-#include "app/motion.hpp"
-#include "app/samples.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/motion.hpp"
+#include "app/screens/samples.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 // The picker's feed: sources and their texture names, the thumbnail threads with their shared
 // request queue, the scan thread, and the per-frame hand-over.
-#include "app/picker.hpp"
+#include "app/screens/picker.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/samples.hpp"
-#include "engine/picture_scan.hpp"
+#include "app/screens/samples.hpp"
+#include "engine/io/picture_scan.hpp"
 
 namespace vx {
 

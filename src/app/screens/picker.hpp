@@ -17,9 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/runner.hpp"
-#include "engine/bitmap.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/runner.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,13 +1,13 @@
 // Decoding and sizing the compiled-in sample photos. Nothing is cached: a sample is decoded from
 // the embedded JPEG whenever it is asked for, on whichever thread asks.
-#include "app/samples.hpp"
+#include "app/screens/samples.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/assets.hpp"
-#include "engine/image_io.hpp"
-#include "engine/resample.hpp"
+#include "engine/core/assets.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 namespace {

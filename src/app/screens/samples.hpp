@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 // The Share screen: file names, size presets and the clash suffix, the Save to device and
 // Save as… flows, Open folder, and the drawing of the top bar, preview, chips, slider and rows.
-#include "app/share.hpp"
+#include "app/screens/share.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -14,18 +14,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/canvas.hpp"
-#include "app/document_actions.hpp"
-#include "app/file_dialogs.hpp"
-#include "app/home.hpp"
-#include "app/motion.hpp"
-#include "app/open_external.hpp"
-#include "app/panels.hpp"
-#include "app/param_slider.hpp"
-#include "app/settings.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
-#include "engine/resample.hpp"
+#include "app/editor/canvas.hpp"
+#include "app/editor/document_actions.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "app/screens/home.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/open_external.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/shell/settings.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 

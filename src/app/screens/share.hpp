@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
-#include "engine/export.hpp"
+#include "app/shell/app.hpp"
+#include "engine/io/export.hpp"
 
 namespace vx {
 

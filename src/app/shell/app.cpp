@@ -3,7 +3,7 @@
 // the screen, the discard dialog, the About overlay, automation). Screens whose content comes
 // from modules not written yet call the *_stub functions near the top of this file; each is
 // replaced by the real call when its module lands.
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,23 +13,23 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/about.hpp"
-#include "app/automation.hpp"
-#include "app/document_actions.hpp"
-#include "app/editor.hpp"
-#include "app/editor_topbar.hpp"
-#include "app/fonts.hpp"
-#include "app/home.hpp"
-#include "app/motion.hpp"
-#include "app/picker.hpp"
-#include "app/samples.hpp"
-#include "app/share.hpp"
-#include "app/theme.hpp"
-#include "app/version.hpp"
-#include "app/widgets.hpp"
-#include "engine/assets.hpp"
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
+#include "app/screens/about.hpp"
+#include "app/shell/automation.hpp"
+#include "app/editor/document_actions.hpp"
+#include "app/editor/editor.hpp"
+#include "app/editor/editor_topbar.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/screens/home.hpp"
+#include "app/shell/motion.hpp"
+#include "app/screens/picker.hpp"
+#include "app/screens/samples.hpp"
+#include "app/screens/share.hpp"
+#include "app/shell/theme.hpp"
+#include "app/shell/version.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/core/assets.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
 
 namespace vx {
 namespace {

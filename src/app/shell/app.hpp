@@ -18,18 +18,18 @@
 #include <variant>
 #include <vector>
 
-#include "app/canvas.hpp"
-#include "app/cli.hpp"
-#include "app/icons.hpp"
-#include "app/layer_actions.hpp"
-#include "app/panels.hpp"
-#include "app/runner.hpp"
-#include "app/settings.hpp"
-#include "app/tool_catalogue.hpp"
-#include "app/tool_settings.hpp"
-#include "engine/doc.hpp"
-#include "engine/export.hpp"
-#include "engine/history.hpp"
+#include "app/editor/canvas.hpp"
+#include "app/shell/cli.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/editor/layer_actions.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/settings.hpp"
+#include "app/editor/tool_catalogue.hpp"
+#include "app/editor/tool_settings.hpp"
+#include "engine/document/document.hpp"
+#include "engine/io/export.hpp"
+#include "engine/document/history.hpp"
 
 namespace vx {
 
@@ -258,7 +258,7 @@ public:
     ToolSettings tool_settings;  // option record of the creative and brushed tools
     PanelChoices panel;          // choices of the colour tools' sheets, kept for the run
     TextSpec text_spec;
-    ToolState tools;     // the open tool's working state (panels.hpp)
+    ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
     CanvasState canvas;  // the canvas texture and its reduction factor
 
     MonoTime started_at;

@@ -1,5 +1,5 @@
 // Automation hooks and the timing line. See automation.hpp.
-#include "app/automation.hpp"
+#include "app/shell/automation.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "app/picker.hpp"
-#include "app/motion.hpp"
-#include "engine/atomic_file.hpp"
-#include "engine/codec.hpp"
+#include "app/shell/app.hpp"
+#include "app/screens/picker.hpp"
+#include "app/shell/motion.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // Command-line parsing, the --tool aliases and the usage text. See cli.hpp.
-#include "app/cli.hpp"
+#include "app/shell/cli.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "app/motion.hpp"
-#include "app/theme.hpp"
-#include "app/tool_catalogue.hpp"
-#include "app/version.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "app/editor/tool_catalogue.hpp"
+#include "app/shell/version.hpp"
 
 namespace vx {
 namespace {

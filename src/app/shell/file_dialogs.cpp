@@ -1,5 +1,5 @@
 // Native file dialogs through GtkFileChooserNative, and the name rules applied to their answers.
-#include "app/file_dialogs.hpp"
+#include "app/shell/file_dialogs.hpp"
 
 #include <gtk/gtk.h>
 

@@ -6,7 +6,7 @@
 // shows, because the window cannot show anything before that bake is done. Everything else
 // (the scripts user text needs, sizes asked for later, a new pixel density) is baked into a
 // second atlas on a worker thread and swapped in between two frames, so no frame waits for it.
-#include "app/fonts.hpp"
+#include "app/shell/fonts.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,10 +16,10 @@
 #include <future>
 #include <memory>
 
-#include "app/motion.hpp"
-#include "app/runner.hpp"
-#include "app/theme.hpp"
-#include "engine/assets.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/theme.hpp"
+#include "engine/core/assets.hpp"
 
 namespace vx {
 namespace {

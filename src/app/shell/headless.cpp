@@ -1,11 +1,11 @@
 // The headless harness. See headless.hpp.
-#include "app/headless.hpp"
+#include "app/shell/headless.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "app/fonts.hpp"
+#include "app/shell/fonts.hpp"
 
 namespace vx {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/cli.hpp"
-#include "app/runner.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/cli.hpp"
+#include "app/shell/runner.hpp"
 
 struct ImGuiContext;
 

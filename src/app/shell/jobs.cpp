@@ -1,6 +1,6 @@
 // Background jobs: thread start-up with its failure paths, the four worker bodies and the
 // frame's non-blocking poll.
-#include "app/jobs.hpp"
+#include "app/shell/jobs.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "app/shell/app.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // Easing curves, animated values and rectangles, press and hover feedback, and the process-wide
 // motion flags. Animation state lives per ImGui context and is dropped when the context shuts
 // down, so a new context (tests make many) never sees values left by an old one at its address.
-#include "app/motion.hpp"
+#include "app/shell/motion.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 using ImGuiID = unsigned int;
 

@@ -1,6 +1,6 @@
 // Folder and web-address hand-over to xdg-open: the target checks, and a detached child started
 // with posix_spawnp from an argument vector.
-#include "app/open_external.hpp"
+#include "app/shell/open_external.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // The window runner: GLFW window, OpenGL 3.3 core context, Dear ImGui's GLFW backend with our
 // own OpenGL 3.3 renderer, the event loop that sleeps until something needs a frame, and the services of
 // runner.hpp (repaint requests, textures, window commands, the frame's input record).
-#include "app/runner.hpp"
+#include "app/shell/runner.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +22,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 
-#include "app/motion.hpp"
+#include "app/shell/motion.hpp"
 
 namespace vx {
 

@@ -17,9 +17,9 @@
 
 #include <imgui.h>
 
-#include "engine/bitmap.hpp"
-#include "engine/resample.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

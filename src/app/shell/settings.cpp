@@ -1,5 +1,5 @@
 // Settings files, folders and small services. See settings.hpp.
-#include "app/settings.hpp"
+#include "app/shell/settings.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unicode/utf8.h>
 
-#include "app/cli.hpp"
-#include "engine/atomic_file.hpp"
-#include "engine/codec.hpp"
-#include "engine/image_io.hpp"
+#include "app/shell/cli.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx {
 namespace fs = std::filesystem;

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runner.hpp"
-#include "app/theme.hpp"
-#include "engine/bitmap.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/theme.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

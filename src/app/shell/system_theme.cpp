@@ -3,7 +3,7 @@
 // The watcher runs its own GLib main context on a thread of its own, so signal delivery never
 // depends on the interface thread (which sleeps in GLFW's event wait). It never touches ImGui:
 // it stores the answer in an atomic and wakes the runner.
-#include "app/system_theme.hpp"
+#include "app/shell/system_theme.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
-#include "app/runner.hpp"
+#include "app/shell/runner.hpp"
 
 namespace vx {
 namespace {

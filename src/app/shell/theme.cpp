@@ -1,12 +1,12 @@
 // Theme state, palette and the ImGui style derived from it. See theme.hpp.
-#include "app/theme.hpp"
+#include "app/shell/theme.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/motion.hpp"
-#include "app/runner.hpp"
-#include "app/system_theme.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/system_theme.hpp"
 
 namespace vx {
 namespace {

@@ -1,1 +1,1 @@
-#include "app/version.hpp"
+#include "app/shell/version.hpp"

@@ -1,16 +1,16 @@
 // The Adjust, effect and curve choosers.
-#include "app/choosers.hpp"
+#include "app/widgets/choosers.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
-#include "app/panel_section.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
-#include "engine/filters.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/widgets/panel_section.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/tool_settings.hpp"
-#include "engine/doc.hpp"
+#include "app/editor/tool_settings.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -1,12 +1,12 @@
 // Curve point editing and the Curves sheet.
-#include "app/curves_editor.hpp"
+#include "app/widgets/curves_editor.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/choosers.hpp"
-#include "app/theme.hpp"
-#include "engine/adjust.hpp"
+#include "app/widgets/choosers.hpp"
+#include "app/shell/theme.hpp"
+#include "engine/pixel/adjust.hpp"
 
 namespace vx {
 

@@ -12,7 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/icons.hpp"
-#include "engine/assets.hpp"
+#include "app/widgets/icons.hpp"
+#include "engine/core/assets.hpp"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 // librsvg only ever sees the compiled-in text, parsed from memory with its safety limits on;
 // text that names anything outside itself is refused before it reaches the parser, so no icon
 // can make the program open a file or an address.
-#include "app/icons.hpp"
+#include "app/widgets/icons.hpp"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -16,7 +16,7 @@
 
 #include <imgui.h>
 
-#include "app/theme.hpp"
+#include "app/shell/theme.hpp"
 
 namespace vx {
 

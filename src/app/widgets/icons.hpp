@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runner.hpp"
-#include "engine/bitmap.hpp"
+#include "app/shell/runner.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

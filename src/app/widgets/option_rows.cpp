@@ -1,5 +1,5 @@
 // The option rows of the tool sheets.
-#include "app/option_rows.hpp"
+#include "app/widgets/option_rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/icons.hpp"
-#include "app/swatches.hpp"
-#include "app/tool_settings.hpp"
-#include "engine/doc.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/widgets/swatches.hpp"
+#include "app/editor/tool_settings.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

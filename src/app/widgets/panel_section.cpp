@@ -1,5 +1,5 @@
 // Scrolling chip sections and segmented rows.
-#include "app/panel_section.hpp"
+#include "app/widgets/panel_section.hpp"
 
 #include <algorithm>
 #include <cmath>

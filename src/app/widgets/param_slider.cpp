@@ -1,5 +1,5 @@
 // The parameter slider: geometry, one frame of behaviour, value text and the toolkit widget.
-#include "app/param_slider.hpp"
+#include "app/widgets/param_slider.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
-#include "app/motion.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // The colour swatch row and the builders of panel thumbnails and icon lists.
-#include "app/swatches.hpp"
+#include "app/widgets/swatches.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/motion.hpp"
-#include "app/theme.hpp"
-#include "app/tool_catalogue.hpp"
-#include "app/widgets.hpp"
-#include "engine/filters.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "app/editor/tool_catalogue.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 

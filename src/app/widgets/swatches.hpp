@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/icons.hpp"
-#include "app/runner.hpp"
-#include "app/tool_settings.hpp"
-#include "engine/bitmap.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/runner.hpp"
+#include "app/editor/tool_settings.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // The themed widgets: layout and behaviour through Dear ImGui's item machinery, feedback from
 // motion.hpp, colours from the palette, and the selection pill painted under its row through a
 // draw-list splitter (a reserved channel below the items).
-#include "app/widgets.hpp"
+#include "app/widgets/widgets.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/home.hpp"
-#include "app/motion.hpp"
-#include "app/settings.hpp"
-#include "app/system_theme.hpp"
-#include "app/swatches.hpp"
+#include "app/screens/home.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/settings.hpp"
+#include "app/shell/system_theme.hpp"
+#include "app/widgets/swatches.hpp"
 
 namespace vx {
 

@@ -17,9 +17,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/fonts.hpp"
-#include "app/icons.hpp"
-#include "app/theme.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/theme.hpp"
 
 namespace vx {
 

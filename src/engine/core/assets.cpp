@@ -1,11 +1,11 @@
 // Lookup over the generated asset table.
-#include "engine/assets.hpp"
+#include "engine/core/assets.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "engine/assets_table.hpp"
+#include "engine/core/assets_table.hpp"
 
 namespace vx::detail {
 extern const AssetRow kAssetRows[];

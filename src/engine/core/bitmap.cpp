@@ -1,5 +1,5 @@
 // Huge-page buffers and the copy-on-write gate of shared bitmaps.
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/util.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 
@@ -153,6 +153,19 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
     }
     // Sole owner now: writing cannot be seen by anyone else.
     return const_cast<RgbaBitmap&>(*handle);
+}
+
+void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
+                     std::size_t chunk) {
+    const std::size_t n = std::min(dst.size(), src.size());
+    if (n == 0) return;
+    if (chunk == 0) chunk = n;
+    const std::size_t chunks = n / chunk + (n % chunk != 0);
+    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
+        const std::size_t b = c0 * chunk;
+        const std::size_t e = std::min(c1 * chunk, n);
+        std::memcpy(dst.data() + b, src.data() + b, e - b);
+    });
 }
 
 }  // namespace vx

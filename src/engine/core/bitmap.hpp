@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace vx {
@@ -107,5 +108,10 @@ struct FloatMask {
     float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };
+
+// Copies src into dst (same length) in consecutive chunks spread over the pool.
+void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
+                     std::size_t chunk);
+inline constexpr std::size_t kCopyChunk = std::size_t(1) << 20;
 
 }  // namespace vx

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/core/byte_float.hpp"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 //
 // The lane kernels (composite_lanes.inc) come in three builds, picked once at start-up from what
 // the processor offers: the baseline one lives here, the AVX2 and AVX-512 ones in their own files.
-#include "engine/composite.hpp"
+#include "engine/document/composite.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +19,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/composite_kernels.hpp"
-#include "engine/layer_ops.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite_kernels.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 // The vector helpers live in an anonymous namespace and never cross an ABI boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -34,7 +34,7 @@ namespace lanes_base {
 namespace {
 #define VX_LANES 8
 #define VX_ISA 0
-#include "engine/composite_lanes.inc"
+#include "engine/document/composite_lanes.inc"
 #undef VX_ISA
 #undef VX_LANES
 }  // namespace

@@ -13,8 +13,8 @@
 #include <optional>
 #include <span>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 
@@ -64,7 +64,7 @@ CanvasBox transformed_bounds(const Layer& layer);
 // memory.
 TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip);
 
-// Note: the byte conversion at the end of flattening is float_to_byte of util.hpp.
+// Note: the byte conversion at the end of flattening is float_to_byte of core/byte_float.hpp.
 
 // The separable blend function B(cb, cs) of one channel; Normal (and any code without a
 // separable formula) gives cs.

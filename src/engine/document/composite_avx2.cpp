@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/composite_kernels.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite_kernels.hpp"
+#include "engine/pixel/raster.hpp"
 
 // The vector helpers never cross an ABI boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -29,7 +29,7 @@ namespace lanes_avx2 {
 namespace {
 #define VX_LANES 8
 #define VX_ISA 1
-#include "engine/composite_lanes.inc"
+#include "engine/document/composite_lanes.inc"
 #undef VX_ISA
 #undef VX_LANES
 }  // namespace

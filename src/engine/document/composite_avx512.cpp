@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/composite_kernels.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite_kernels.hpp"
+#include "engine/pixel/raster.hpp"
 
 // The vector helpers never cross an ABI boundary. The intrinsics' own "undefined" start values
 // trip a false uninitialised-use warning in this compiler.
@@ -33,7 +33,7 @@ namespace lanes_avx512 {
 namespace {
 #define VX_LANES 16
 #define VX_ISA 2
-#include "engine/composite_lanes.inc"
+#include "engine/document/composite_lanes.inc"
 #undef VX_ISA
 #undef VX_LANES
 }  // namespace

@@ -1,6 +1,6 @@
 // Constructors of the document records, the layer id counter, the name tables of the enums
 // and the layer geometry (forward and inverse map) that compositing and hit tests share.
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 #include <cmath>
 
@@ -50,7 +50,6 @@ std::optional<TextAlign> text_align_from_name(std::string_view n) { return from_
 std::uint64_t next_layer_id() { return g_next_layer_id.fetch_add(1, std::memory_order_relaxed); }
 
 TextSpec default_text_spec() { return TextSpec{}; }
-ToneCurves default_curves() { return ToneCurves{}; }
 
 bool Layer::is_transformed() const {
     return std::fabs(sx - 1.0f) > 1e-4f || std::fabs(sy - 1.0f) > 1e-4f || std::fabs(rotation) > 0.001f;

@@ -1,5 +1,5 @@
 // The central records of the editor: Document, Layer and the specs from which text and shape
-// layers are rendered again, plus the adjustment record with its tone curves.
+// layers are rendered again.
 //
 // Layers are addressed by id everywhere; an operation given an id the document does not hold
 // changes nothing. Layer pixels are shared by reference count and only ever written through
@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/resample.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/adjust_params.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 
@@ -92,55 +93,6 @@ struct ShapeSpec {
     std::array<float, 2> a{0.0f, 0.0f};
     std::array<float, 2> b{0.0f, 0.0f};
     bool operator==(const ShapeSpec&) const = default;
-};
-
-using CurvePoint = std::array<float, 2>;  // (x, y) in 0..1
-using Curve = std::vector<CurvePoint>;
-
-struct ToneCurves {
-    Curve master{{0.0f, 0.0f}, {1.0f, 1.0f}};
-    Curve red{{0.0f, 0.0f}, {1.0f, 1.0f}};
-    Curve green{{0.0f, 0.0f}, {1.0f, 1.0f}};
-    Curve blue{{0.0f, 0.0f}, {1.0f, 1.0f}};
-    bool operator==(const ToneCurves&) const = default;
-};
-
-ToneCurves default_curves();
-
-struct AdjustParams {
-    float brightness = 0.0f;
-    float contrast = 0.0f;
-    float saturation = 0.0f;
-    float exposure = 0.0f;
-    float warmth = 0.0f;
-    float tint = 0.0f;
-    float highlights = 0.0f;
-    float shadows = 0.0f;
-    float hue = 0.0f;
-    float fade = 0.0f;
-    float clarity = 0.0f;
-    float sharpen = 0.0f;
-    float vignette = 0.0f;
-    float grain = 0.0f;
-    ToneCurves curves;
-
-    static AdjustParams default_params() { return AdjustParams{}; }
-    bool operator==(const AdjustParams&) const = default;
-};
-
-// The fourteen sliders of an adjustment record by their names in edit records, in record order.
-struct AdjustSliderField {
-    std::string_view name;
-    float AdjustParams::*field;
-};
-inline constexpr AdjustSliderField kAdjustSliderFields[] = {
-    {"brightness", &AdjustParams::brightness}, {"contrast", &AdjustParams::contrast},
-    {"saturation", &AdjustParams::saturation}, {"exposure", &AdjustParams::exposure},
-    {"warmth", &AdjustParams::warmth},         {"tint", &AdjustParams::tint},
-    {"highlights", &AdjustParams::highlights}, {"shadows", &AdjustParams::shadows},
-    {"hue", &AdjustParams::hue},               {"fade", &AdjustParams::fade},
-    {"clarity", &AdjustParams::clarity},       {"sharpen", &AdjustParams::sharpen},
-    {"vignette", &AdjustParams::vignette},     {"grain", &AdjustParams::grain},
 };
 
 // The process-wide layer id counter: returns its current value and advances it by one in a

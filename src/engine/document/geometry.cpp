@@ -1,10 +1,10 @@
-// Canvas geometry operations: the Document and Layer members declared in doc.hpp (flip, resize,
+// Canvas geometry operations: the Document and Layer members declared in document.hpp (flip, resize,
 // rotate_90, crop) and the free functions of geometry.hpp (free rotation and its sampler,
 // straightening, fitting to a ratio).
 //
 // Every operation checks everything it would refuse before it changes anything, so a refused
 // operation leaves the document exactly as it was.
-#include "engine/geometry.hpp"
+#include "engine/document/geometry.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,13 @@
 #include <limits>
 #include <string>
 
-#include "engine/composite.hpp"
-#include "engine/image_io.hpp"
-#include "engine/layer_ops.hpp"
-#include "engine/parallel.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/core/import_limits.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

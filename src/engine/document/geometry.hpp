@@ -1,7 +1,7 @@
 // Canvas geometry: mirroring, resampling the canvas, quarter turns, straightening by a small
 // angle, cropping and extending the canvas to an aspect ratio over a filled or blurred
 // background. The Document and Layer members (flip, resize, rotate_90, crop) are declared in
-// doc.hpp and defined in geometry.cpp with the free functions below.
+// document.hpp and defined in geometry.cpp with the free functions below.
 //
 // A layer whose pixels change receives a new bitmap or is written through layer_make_mut, so
 // pixels an undo snapshot shares are never changed. Sizes beyond the import limits, non-finite
@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // Undo and redo stacks of document snapshots.
-#include "engine/history.hpp"
+#include "engine/document/history.hpp"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -1,14 +1,14 @@
 // Layer-stack operations of Document and Layer: lookups, hit tests, stack edits, merging and
 // transform baking. Every operation addressed by an id the document does not hold changes
 // nothing.
-#include "engine/layer_ops.hpp"
+#include "engine/document/layer_ops.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "engine/composite.hpp"
-#include "engine/resample.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 

@@ -1,13 +1,13 @@
 // Layer-stack operations: the copy-on-write gate of layer pixels and the limits of transform
-// baking. The operations themselves are members of Document and Layer (declared in doc.hpp,
+// baking. The operations themselves are members of Document and Layer (declared in document.hpp,
 // defined in layer_ops.cpp): lookups and hit tests, adding, removing, reordering, duplicating and
 // merging layers, and baking a layer's scale and rotation into its pixels.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // The live drag preview: session set-up and the per-move block refresh.
-#include "engine/live.hpp"
+#include "engine/document/live.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <new>
 #include <span>
 
-#include "engine/composite.hpp"
-#include "engine/layer_ops.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

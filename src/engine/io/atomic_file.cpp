@@ -2,7 +2,7 @@
 // exclusively (a leftover of a crashed run only makes us skip its name), synced to disk before
 // it is renamed over the target, and the folder is synced after the rename so the new name
 // survives a power cut.
-#include "engine/atomic_file.hpp"
+#include "engine/io/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/codec.hpp"
-#include "engine/result.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx::codec {
 

@@ -9,7 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "engine/codec.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx::codec {
 

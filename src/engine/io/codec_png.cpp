@@ -8,8 +8,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "engine/codec.hpp"
-#include "engine/parallel.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx::codec {
 

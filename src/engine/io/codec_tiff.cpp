@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/codec.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx::codec {
 

@@ -1,13 +1,13 @@
 // The three record forms of the colour tools. The adjustment object goes through the project
 // JSON writer so its numbers match every other float the project files hold; the Effects form
 // is formatted by hand because its two numbers use the plain decimal form.
-#include "engine/edit_records.hpp"
+#include "engine/io/edit_records.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "engine/filters.hpp"
-#include "engine/json.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/io/json.hpp"
 
 namespace vx {
 namespace {

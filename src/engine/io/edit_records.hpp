@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

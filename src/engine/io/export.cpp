@@ -1,9 +1,9 @@
 // Picture export: flatten once at canvas size, encode into the open temporary file.
-#include "engine/export.hpp"
+#include "engine/io/export.hpp"
 
-#include "engine/atomic_file.hpp"
-#include "engine/codec.hpp"
-#include "engine/composite.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/document/composite.hpp"
 
 namespace vx {
 

@@ -1,14 +1,14 @@
 // Import limits, sniffing and the guarded picture decoders. The header of a picture is read
 // first; its size is checked against the limits and taken from the import's budget before any
 // pixel memory is committed, so a hostile header costs nothing.
-#include "engine/image_io.hpp"
+#include "engine/io/image_io.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/atomic_file.hpp"
-#include "engine/codec.hpp"
-#include "engine/parallel.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 

@@ -9,22 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/import_limits.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
-
-// Import limits (inclusive: a value equal to the limit passes).
-inline constexpr std::uint32_t kMaxImportSide = 32768;
-inline constexpr std::uint64_t kMaxImportPixels = 120'000'000;
-inline constexpr std::uint64_t kMaxDecodedBytes = 512ull << 20;
-inline constexpr std::uint64_t kDecoderMemoryLimit = 512ull << 20;
-inline constexpr std::uint64_t kImportBudgetPixels = 192ull << 20;
-
-// The pixels one import may still decode; shared by every picture of that import.
-struct ImportBudget {
-    std::uint64_t remaining = kImportBudgetPixels;
-};
 
 enum class ImageFormat : std::uint8_t { Unknown, Png, Jpeg, Webp, Gif, Bmp, Tiff };
 

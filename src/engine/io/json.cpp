@@ -1,7 +1,7 @@
 // The typed JSON reader and the writer. Messages and their positions follow one scheme
 // throughout: the position is the line and column of the last character consumed, or of the
 // character looked at for syntax faults found by peeking.
-#include "engine/json.hpp"
+#include "engine/io/json.hpp"
 
 #include <charconv>
 #include <cmath>

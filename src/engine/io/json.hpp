@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitmap.hpp"
-#include "engine/result.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx::json {
 

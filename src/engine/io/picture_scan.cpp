@@ -1,5 +1,5 @@
 // The picture-folder scan: folder list, the bounded walk and the newest-first order.
-#include "engine/picture_scan.hpp"
+#include "engine/io/picture_scan.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/composite.hpp"
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
-#include "engine/resample.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,11 +1,11 @@
 // Opening and saving projects: the dispatcher that picks the archive or the legacy reader, and
 // the save path, which refuses documents the readers would refuse before writing anything.
-#include "engine/project.hpp"
+#include "engine/io/project.hpp"
 
 #include <cmath>
 
-#include "engine/atomic_file.hpp"
-#include "engine/image_io.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx {
 

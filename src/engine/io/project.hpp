@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/doc.hpp"
-#include "engine/result.hpp"
+#include "engine/document/document.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

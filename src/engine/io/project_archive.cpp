@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/atomic_file.hpp"
-#include "engine/composite.hpp"
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
-#include "engine/project_json.hpp"
-#include "engine/resample.hpp"
-#include "engine/zip_archive.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "engine/io/project_json.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/io/zip_archive.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 // JSON writers and readers of the document and project records. Member order in the field
 // tables below is the order written and the order of the array form.
-#include "engine/project_json.hpp"
+#include "engine/io/project_json.hpp"
 
 #include <array>
 

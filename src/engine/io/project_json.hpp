@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/doc.hpp"
-#include "engine/json.hpp"
-#include "engine/result.hpp"
+#include "engine/document/document.hpp"
+#include "engine/io/json.hpp"
+#include "engine/core/result.hpp"
 
 namespace vx {
 

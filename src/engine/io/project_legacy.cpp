@@ -2,9 +2,9 @@
 // RFC 4648 Base64, and its reader under the import limits.
 #include <cmath>
 
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
-#include "engine/project_json.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "engine/io/project_json.hpp"
 
 namespace vx {
 

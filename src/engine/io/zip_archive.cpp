@@ -1,12 +1,12 @@
 // Zip reading and writing over zlib (raw deflate streams, CRC-32).
-#include "engine/zip_archive.hpp"
+#include "engine/io/zip_archive.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/atomic_file.hpp"
+#include "engine/io/atomic_file.hpp"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 // because each entry is computed by exactly the operations the pixel would have gone through.
 // On processors that have them, AVX2 and AVX-512 run the same arithmetic on 8 or 16 pixels at a
 // time; the scalar loops remain for other processors and for the last pixels of a row.
-#include "engine/adjust.hpp"
+#include "engine/pixel/adjust.hpp"
 
 #include <immintrin.h>
 
@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/parallel.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/util.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 #if !defined(__clang__)
 // GCC 12's AVX-512 headers start many intrinsics from a deliberately undefined register and

@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/adjust_params.hpp"
 
 namespace vx {
 

@@ -13,6 +13,8 @@
 // vertical work (V1, V2, V3) as one parallel loop over 64-column strips, each strip keeping its
 // running sums. The rings stay in cache and no full-size float buffer is ever touched; a blur
 // whose radius nears the picture's height falls back to whole-buffer passes.
+#include "engine/pixel/blur.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,8 +25,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 

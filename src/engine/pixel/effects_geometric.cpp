@@ -1,14 +1,14 @@
 // Geometric and lens effects (Chromatic, Pixel Stretch, Fisheye, Defocus, Zoom Blur, Prism,
 // Mirror, Water, Twirl) and the disc kernel of Defocus.
-#include "engine/effects_geometric.hpp"
+#include "engine/pixel/effects_geometric.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/adjust.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 

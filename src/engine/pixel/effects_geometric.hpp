@@ -16,8 +16,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/bitmap.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 

@@ -1,15 +1,16 @@
 // Colour-grade effects: Blue Hour, Lo-fi, Film Stock, Nature, Scenery, Night, Dehaze and
 // Brilliance, each a fixed adjustment record and, for most, one per-pixel pass of its own.
-#include "engine/effects_grade.hpp"
+#include "engine/pixel/effects_grade.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/adjust.hpp"
-#include "engine/effects_geometric.hpp"
-#include "engine/effects_light.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/effects_geometric.hpp"
+#include "engine/pixel/effects_light.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

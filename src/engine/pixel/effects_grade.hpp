@@ -4,8 +4,8 @@
 // p (already 0..1) and returns a new bitmap of the same size; alpha is never changed.
 #pragma once
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/adjust_params.hpp"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // The light effects (kinds 34..43). Per-pixel stages run as row loops on the pool; the drawing
 // of hearts and glints, the light search and the grain list run in order on the calling thread,
 // so their random sequences never depend on scheduling.
-#include "engine/effects_light.hpp"
+#include "engine/pixel/effects_light.hpp"
 
 #include <immintrin.h>
 
@@ -10,12 +10,13 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
-#include "engine/parallel.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 // Texture and retro effects: Camcorder, VHS, Scanlines, Paper, Dust, Canvas, Crumple, and the
 // fractal value noise of Paper and Crumple.
-#include "engine/effects_texture.hpp"
+#include "engine/pixel/effects_texture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/adjust.hpp"
-#include "engine/effects_geometric.hpp"
-#include "engine/filters.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/effects_geometric.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

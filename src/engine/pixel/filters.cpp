@@ -1,17 +1,18 @@
 // The Effects catalogue table, its lookups and dispatch, and the shared edge map and alpha mask.
-#include "engine/filters.hpp"
+#include "engine/pixel/filters.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/effects_geometric.hpp"
-#include "engine/effects_grade.hpp"
-#include "engine/effects_light.hpp"
-#include "engine/effects_texture.hpp"
-#include "engine/filters_classic.hpp"
-#include "engine/parallel.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/effects_geometric.hpp"
+#include "engine/pixel/effects_grade.hpp"
+#include "engine/pixel/effects_light.hpp"
+#include "engine/pixel/effects_texture.hpp"
+#include "engine/pixel/filters_classic.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

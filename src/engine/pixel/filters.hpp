@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,16 +1,17 @@
 // The classic filters (kinds 1..33): presets, colour maps and the multi-step operations.
-#include "engine/filters_classic.hpp"
+#include "engine/pixel/filters_classic.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
-#include "engine/parallel.hpp"
-#include "engine/pixel_map.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 

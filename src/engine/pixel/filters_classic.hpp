@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/adjust_params.hpp"
 
 namespace vx {
 

@@ -1,15 +1,14 @@
-// Raster helpers: conversions, unsharp mask, mixing, box downsampling, trimming, chunked copies,
-// reduced layer copies, and the drop-shadow and outline images. The box-pass blur lives in
-// blur.cpp.
-#include "engine/util.hpp"
+// Raster helpers: conversions, unsharp mask, mixing, box downsampling, trimming, and the
+// drop-shadow and outline images.
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "engine/doc.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 
@@ -189,62 +188,6 @@ RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin) {
         std::memcpy(out.row(y - y0), src.at(x0, y), out.stride());
     }
     return out;
-}
-
-void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
-                     std::size_t chunk) {
-    const std::size_t n = std::min(dst.size(), src.size());
-    if (n == 0) return;
-    if (chunk == 0) chunk = n;
-    const std::size_t chunks = n / chunk + (n % chunk != 0);
-    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
-        const std::size_t b = c0 * chunk;
-        const std::size_t e = std::min(c1 * chunk, n);
-        std::memcpy(dst.data() + b, src.data() + b, e - b);
-    });
-}
-
-// ---- reduced layer copies
-
-std::uint64_t sample_hash(const RgbaBitmap& bitmap) {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ ((std::uint64_t(bitmap.width) << 32) | bitmap.height);
-    const std::uint64_t n = bitmap.pixel_count();
-    if (n == 0 || bitmap.pixels.size() < n * 4) return h;
-    for (std::uint64_t i = 0; i < 97; ++i) {
-        const std::uint64_t p = (i * 2654435761ull) % n;
-        const std::uint8_t* px = bitmap.pixels.data() + p * 4;
-        for (int c = 0; c < 4; ++c) h = (h ^ px[c]) * 0x100000001B3ull;
-    }
-    return h;
-}
-
-SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k) {
-    if (!layer.bitmap) return share_bitmap(RgbaBitmap());
-    if (k <= 1) return layer.bitmap;
-    const long owners = layer.bitmap.use_count();
-    if (owners < 2) {
-        // The layer alone holds these pixels and may change them in place: an entry made from
-        // them could no longer be trusted, so none is kept.
-        cache.erase(layer.id);
-        return share_bitmap(downsample_box(*layer.bitmap, k));
-    }
-    const std::uint64_t hash = sample_hash(*layer.bitmap);
-    if (auto it = cache.find(layer.id); it != cache.end()) {
-        const ReducedLayerEntry& e = it->second;
-        const bool same_source = !e.source.owner_before(layer.bitmap) &&
-                                 !layer.bitmap.owner_before(e.source) && !e.source.expired();
-        if (same_source && e.k == k && e.hash == hash && e.reduced) return e.reduced;
-    }
-    SharedBitmap reduced = share_bitmap(downsample_box(*layer.bitmap, k));
-    cache[layer.id] = ReducedLayerEntry{layer.bitmap, k, hash, reduced};
-    return reduced;
-}
-
-void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc) {
-    std::erase_if(cache, [&](const auto& kv) {
-        return std::none_of(doc.layers.begin(), doc.layers.end(),
-                            [&](const Layer& l) { return l.id == kv.first; });
-    });
 }
 
 // ---- drop shadow and outline

@@ -4,7 +4,7 @@
 // premultiplied by alpha through both passes and divided back at the end, so transparent pixels
 // add nothing to their neighbours' colour. Which rows share a band is fixed, and each target
 // value sums its taps in one order, so results do not depend on the number of threads.
-#include "engine/resample.hpp"
+#include "engine/pixel/resample.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/parallel.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 

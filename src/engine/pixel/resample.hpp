@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx {
 

@@ -1,16 +1,17 @@
 // Canvas rendering without a window: the preview factor table, the reduced proxy document and
 // its use of a tool's reduced preview, texture creation and replacement, dirty-rectangle rules,
 // live patches written into the texture equal to a full render there, and the timing lines.
-#include "app/canvas.hpp"
+#include "app/editor/canvas.hpp"
 
 #include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "engine/composite.hpp"
-#include "engine/history.hpp"
-#include "engine/layer_ops.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/history.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 namespace {

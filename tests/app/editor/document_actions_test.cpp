@@ -1,12 +1,12 @@
 // Document actions on a real App (headless): undo and redo on the in-tool stacks and the
 // History, the selection rules, leaving the editor, collage start layouts, and the save-path
 // rules of the project dialog (filters, extensions). No dialog is ever opened.
-#include "app/document_actions.hpp"
+#include "app/editor/document_actions.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,17 +1,17 @@
 // The editor screen driven through App::update (headless): Enter applies and Esc cancels the
 // open tool, Ctrl+Z and Ctrl+Y step through the steps, the busy state hides nothing it should
 // not, and the top bar's and discard dialog's rules.
-#include "app/editor.hpp"
+#include "app/editor/editor.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.hpp"
-#include "app/editor_topbar.hpp"
-#include "app/headless.hpp"
-#include "app/panels.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/editor/editor_topbar.hpp"
+#include "app/shell/headless.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

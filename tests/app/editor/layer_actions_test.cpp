@@ -1,14 +1,14 @@
 // Shared layer operations: coalesced undo steps, the layer edit rule, the background-layer
 // test and the thumbnails' size and cache.
-#include "app/layer_actions.hpp"
+#include "app/editor/layer_actions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "app/app.hpp"
-#include "app/headless.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/headless.hpp"
-#include "app/option_rows.hpp"
-#include "app/option_sheet.hpp"
-#include "app/swatches.hpp"
-#include "app/tool_settings.hpp"
-#include "engine/filters.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/headless.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/editor/option_sheet.hpp"
+#include "app/widgets/swatches.hpp"
+#include "app/editor/tool_settings.hpp"
+#include "engine/pixel/filters.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

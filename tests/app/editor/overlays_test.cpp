@@ -1,5 +1,5 @@
 // Overlay geometry: the point mappers and the checkerboard's cell plan.
-#include "app/overlays.hpp"
+#include "app/editor/overlays.hpp"
 
 #include <gtest/gtest.h>
 

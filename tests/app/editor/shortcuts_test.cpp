@@ -1,16 +1,16 @@
 // The editor's shortcuts on a headless App: binding order and consumption, what each key does,
 // what a focused text field keeps, the discard dialog's Esc, and the zoom limits.
-#include "app/window_manager.hpp"
+#include "app/editor/shortcuts.hpp"
 
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

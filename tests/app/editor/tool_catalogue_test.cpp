@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/icons.hpp"
-#include "app/tool_catalogue.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/editor/tool_catalogue.hpp"
 
 namespace vx {
 namespace {

@@ -1,17 +1,17 @@
 // The tool lifecycle on a real App (headless): target layers, baking, the colour previews on
 // both paths and their deferral, apply with its History step and edit record, the
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
-#include "app/panels.hpp"
+#include "app/editor/tool_lifecycle.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "app/app.hpp"
-#include "app/headless.hpp"
-#include "engine/adjust.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/headless.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/headless.hpp"
-#include "app/tool_strip.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/headless.hpp"
+#include "app/editor/tool_strip.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

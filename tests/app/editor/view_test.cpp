@@ -1,15 +1,15 @@
 // The editor's view transform from plain inputs: the fit, zoom about the pointer and its
 // limits, the wheel over the selected layer (scale, turn, pinch, the smallest size), panning,
 // and the busy spinner's points.
-#include "app/editor.hpp"
+#include "app/editor/editor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/app.hpp"
-#include "app/headless.hpp"
-#include "shell_env.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,11 +1,11 @@
 // The About card: its size rules, the scrim's half-second guard and fade, and closing by Esc,
 // the close button and a click outside, driven through the headless frame.
-#include "app/about.hpp"
+#include "app/screens/about.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,14 +1,14 @@
 // The Home screen: tab-bar and body geometry, the hero crop, and taps on the tab bar, the top
 // bar and the hero card driven through the headless frame.
-#include "app/home.hpp"
+#include "app/screens/home.hpp"
 
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,7 +1,7 @@
 // The picker's feed: sample entries and albums, the scan hand-over and its rescan, thumbnail
 // requests counted once, uploads spread over frames, undecodable sources, and the thumbnail
 // geometry (shorter side to 280, centre cut).
-#include "app/picker.hpp"
+#include "app/screens/picker.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "engine/picture_scan.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "engine/io/picture_scan.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // The sample photos: the table against the embedded files, lookups by name and number, the
 // fallback for undecodable bytes, sizing with Lanczos3, and decoding from several threads.
-#include "app/samples.hpp"
+#include "app/screens/samples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/assets.hpp"
-#include "engine/resample.hpp"
+#include "engine/core/assets.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 namespace {

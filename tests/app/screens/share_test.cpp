@@ -1,7 +1,7 @@
 // The Share screen: size presets, saved-picture names with their clash suffix, the export path
 // rules of "Save as…", both export flows end to end (files written, sizes, formats, every status
 // text, the refusal while a job is awaited), and the top bar's buttons through the frame.
-#include "app/share.hpp"
+#include "app/screens/share.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "app/settings.hpp"
-#include "engine/image_io.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "app/shell/settings.hpp"
+#include "engine/io/image_io.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,7 +1,7 @@
 // The application record and its frame, driven by the headless harness: start-up choices,
 // screen routing, the close guard and discard dialog, sheets, the About overlay, background
 // results, window steps and the screenshot hook.
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/automation.hpp"
-#include "app/headless.hpp"
-#include "engine/image_io.hpp"
-#include "shell_env.hpp"
+#include "app/shell/automation.hpp"
+#include "app/shell/headless.hpp"
+#include "engine/io/image_io.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,11 +1,11 @@
 // Command-line parsing: option words, values and their fallbacks, tool words, the usage text
 // and the options that act on the process at once.
-#include "app/cli.hpp"
-#include "app/tool_catalogue.hpp"
+#include "app/shell/cli.hpp"
+#include "app/editor/tool_catalogue.hpp"
 
 #include <gtest/gtest.h>
 
-#include "shell_env.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

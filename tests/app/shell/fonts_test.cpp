@@ -1,6 +1,6 @@
 // The interface font atlas, built headlessly: family fallback order decides which font draws a
 // character, sizes and pixel density, rebakes on demand, and the text styles in the ImGui style.
-#include "app/fonts.hpp"
+#include "app/shell/fonts.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/headless.hpp"
-#include "app/motion.hpp"
-#include "app/theme.hpp"
-#include "engine/assets.hpp"
+#include "app/shell/headless.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "engine/core/assets.hpp"
 
 namespace vx {
 namespace {

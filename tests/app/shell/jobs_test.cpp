@@ -1,6 +1,6 @@
 // Background jobs: results handed over through the App's job slot, a newer job replacing an
 // older one, failures of every kind ending as a closed channel, the labels and the elapsed time.
-#include "app/jobs.hpp"
+#include "app/shell/jobs.hpp"
 
 #include <atomic>
 #include <new>
@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/headless.hpp"
-#include "app/panels.hpp"
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
-#include "shell_env.hpp"
+#include "app/shell/headless.hpp"
+#include "app/editor/tool_lifecycle.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // Easing curves, frame-stepped animations, Reduced motion and the colour ramp, driven through a
 // headless ImGui context whose frame time the tests set directly.
-#include "app/motion.hpp"
+#include "app/shell/motion.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,6 +1,6 @@
 // Handing folders and web addresses to the desktop: which targets are refused before anything
 // starts, and that a started program gets its arguments verbatim, with no shell in between.
-#include "app/open_external.hpp"
+#include "app/shell/open_external.hpp"
 
 #include <chrono>
 #include <filesystem>

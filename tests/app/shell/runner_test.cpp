@@ -1,14 +1,14 @@
 // The runner's services that need no window: the shortcut matching of the frame's key list,
 // repaint requests from any thread, the premultiplied-to-straight texture boundary, and the
 // mapping of the desktop's colour-scheme value.
-#include "app/runner.hpp"
+#include "app/shell/runner.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/system_theme.hpp"
+#include "app/shell/system_theme.hpp"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // Settings files and folders, their exact formats and fallbacks, and the small services that
 // live beside them.
-#include "app/settings.hpp"
+#include "app/shell/settings.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/image_io.hpp"
-#include "shell_env.hpp"
+#include "engine/io/image_io.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/motion.hpp"
-#include "app/system_theme.hpp"
-#include "app/theme.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/system_theme.hpp"
+#include "app/shell/theme.hpp"
 
 namespace vx::test {
 

@@ -1,6 +1,6 @@
 // The desktop colour-scheme watcher against a stand-in settings portal on a private session
 // bus: the first answer, a change announced while running, and a portal that is not there.
-#include "app/system_theme.hpp"
+#include "app/shell/system_theme.hpp"
 
 #include <chrono>
 #include <csignal>

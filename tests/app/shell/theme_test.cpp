@@ -1,11 +1,11 @@
 // Theme blend, its animation, the palette mixing rule, the premultiplied-to-straight boundary
 // and the ImGui style derived from the palette.
-#include "app/theme.hpp"
+#include "app/shell/theme.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "shell_env.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {

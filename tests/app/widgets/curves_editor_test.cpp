@@ -3,8 +3,8 @@
 // polyline that is drawn.
 #include <gtest/gtest.h>
 
-#include "app/choosers.hpp"
-#include "app/curves_editor.hpp"
+#include "app/widgets/choosers.hpp"
+#include "app/widgets/curves_editor.hpp"
 
 namespace vx {
 namespace {

@@ -13,10 +13,10 @@
 #include <map>
 #include <string>
 
-#include "app/icons.hpp"
-#include "app/runner.hpp"
-#include "app/theme.hpp"
-#include "engine/image_io.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/theme.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx {
 namespace {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/fonts.hpp"
-#include "app/runner.hpp"
-#include "app/theme.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/theme.hpp"
 
 namespace vx::testing_support {
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "app/panel_section.hpp"
-#include "imgui_fixture.hpp"
+#include "app/widgets/panel_section.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "app/fonts.hpp"
-#include "app/motion.hpp"
-#include "app/param_slider.hpp"
-#include "app/runner.hpp"
-#include "app/theme.hpp"
-#include "imgui_fixture.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/motion.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/theme.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {

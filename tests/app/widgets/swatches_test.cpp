@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/swatches.hpp"
-#include "engine/filters.hpp"
+#include "app/widgets/swatches.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 namespace {

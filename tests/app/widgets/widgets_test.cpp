@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.hpp"
-#include "app/icons.hpp"
-#include "app/motion.hpp"
-#include "app/runner.hpp"
-#include "app/system_theme.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
-#include "engine/image_io.hpp"
-#include "imgui_fixture.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/runner.hpp"
+#include "app/shell/system_theme.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/io/image_io.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {

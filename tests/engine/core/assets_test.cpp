@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/assets.hpp"
+#include "engine/core/assets.hpp"
 
 namespace vx {
 namespace {

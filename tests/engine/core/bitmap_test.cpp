@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "engine/bitmap.hpp"
-#include "engine/doc.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 namespace {

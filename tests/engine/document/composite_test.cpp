@@ -1,7 +1,7 @@
 // Compositing: blend formulas as a table of pixels, the fast flatten against a literal
 // per-pixel reference over every mode, transformed-layer sampling against a literal sampler,
 // and the edge cases of visibility, clipping, pre-shrinking and the matte.
-#include "engine/composite.hpp"
+#include "engine/document/composite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {

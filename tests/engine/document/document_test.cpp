@@ -1,6 +1,6 @@
 // The document records: constructors and their defaults, layer ids, sharing of pixels by
 // clones, the name tables of the enums and the layer geometry maps.
-#include "engine/doc.hpp"
+#include "engine/document/document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/layer_ops.hpp"
+#include "engine/document/layer_ops.hpp"
 
 namespace vx {
 namespace {

@@ -1,7 +1,7 @@
 // Canvas geometry: mirroring, resizing, quarter turns, free rotation and its sampler,
 // straightening, cropping and fitting to a ratio, on their main paths and odd sizes, with the
 // refusals that leave a document unchanged, and copy-on-write of pixels snapshots share.
-#include "engine/geometry.hpp"
+#include "engine/document/geometry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/composite.hpp"
-#include "engine/parallel.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 namespace {

@@ -1,10 +1,10 @@
 // The undo history: the limit, redo cleared by a push, undo/redo round trips that restore
 // layers and canvas size with shared pixels, and the empty cases.
-#include "engine/history.hpp"
+#include "engine/document/history.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/layer_ops.hpp"
+#include "engine/document/layer_ops.hpp"
 
 namespace vx {
 namespace {

@@ -1,13 +1,13 @@
 // Layer-stack operations: lookups and hit tests, adding, removing, moving, duplicating,
 // merging and transform baking, on their main paths and at the ends of the stack, and with
 // ids the document does not hold.
-#include "engine/layer_ops.hpp"
+#include "engine/document/layer_ops.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/composite.hpp"
+#include "engine/document/composite.hpp"
 
 namespace vx {
 namespace {

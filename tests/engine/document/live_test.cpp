@@ -1,13 +1,13 @@
 // The live drag preview against the full reduced render it stands in for: patches after painting
 // equal the same area of a flatten of the reduced document, at several factors, with layers
 // below and above (scaled, rotated, blended); the block average, clipping and refusals.
-#include "engine/live.hpp"
+#include "engine/document/live.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/composite.hpp"
-#include "engine/layer_ops.hpp"
-#include "engine/util.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {

@@ -1,12 +1,12 @@
 // Edit records of the colour tools: the exact texts of the three forms and their number rules.
-#include "engine/edit_records.hpp"
+#include "engine/io/edit_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "engine/filters.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/atomic_file.hpp"
-#include "engine/export.hpp"
-#include "engine/image_io.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/export.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx {
 namespace {

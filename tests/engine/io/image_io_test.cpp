@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/codec.hpp"
-#include "engine/image_io.hpp"
-#include "engine/parallel.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 namespace {

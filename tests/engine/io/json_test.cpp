@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/json.hpp"
+#include "engine/io/json.hpp"
 
 namespace vx::json {
 namespace {

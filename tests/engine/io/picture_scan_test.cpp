@@ -1,6 +1,6 @@
 // The picture-folder scan over real folder trees built under the temporary folder: what is taken
 // and skipped, album names by level, depth and entry limits, links, order by time.
-#include "engine/picture_scan.hpp"
+#include "engine/io/picture_scan.hpp"
 
 #include <algorithm>
 #include <chrono>

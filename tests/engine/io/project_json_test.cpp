@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/project_json.hpp"
+#include "engine/io/project_json.hpp"
 
 namespace vx {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/image_io.hpp"
-#include "engine/project.hpp"
-#include "engine/project_json.hpp"
-#include "engine/zip_archive.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "engine/io/project_json.hpp"
+#include "engine/io/zip_archive.hpp"
 
 namespace vx {
 namespace {

@@ -8,10 +8,11 @@
 #include <limits>
 #include <random>
 
-#include "engine/adjust.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {

@@ -9,8 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {

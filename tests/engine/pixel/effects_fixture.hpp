@@ -9,8 +9,8 @@
 #include <random>
 #include <utility>
 
-#include "engine/bitmap.hpp"
-#include "engine/parallel.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx::fixture {
 

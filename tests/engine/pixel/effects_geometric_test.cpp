@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/adjust.hpp"
-#include "engine/effects_geometric.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/effects_geometric.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
 
 namespace vx {
 namespace {

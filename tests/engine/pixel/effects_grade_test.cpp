@@ -6,12 +6,12 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/adjust.hpp"
-#include "engine/effects_grade.hpp"
-#include "engine/effects_light.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/effects_grade.hpp"
+#include "engine/pixel/effects_light.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
 
 namespace vx {
 namespace {

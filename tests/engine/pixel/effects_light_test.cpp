@@ -7,11 +7,12 @@
 #include <cstring>
 #include <random>
 
-#include "engine/adjust.hpp"
-#include "engine/effects_light.hpp"
-#include "engine/resample.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/effects_light.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/adjust.hpp"
-#include "engine/codec.hpp"
-#include "engine/effects_texture.hpp"
-#include "engine/filters.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/pixel/effects_texture.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
+#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {

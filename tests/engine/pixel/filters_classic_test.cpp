@@ -8,11 +8,11 @@
 #include <random>
 #include <set>
 
-#include "engine/adjust.hpp"
-#include "engine/filters.hpp"
-#include "engine/filters_classic.hpp"
-#include "engine/util.hpp"
-#include "effects_fixture.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/pixel/filters_classic.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/effects_fixture.hpp"
 
 namespace vx {
 namespace {

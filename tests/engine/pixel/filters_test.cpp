@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "engine/filters.hpp"
-#include "engine/image_io.hpp"
-#include "engine/parallel.hpp"
-#include "engine/util.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/bitmap.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace vx::fixture {
 

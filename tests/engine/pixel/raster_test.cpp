@@ -8,9 +8,11 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/doc.hpp"
-#include "engine/util.hpp"
-#include "raster_fixture.hpp"
+#include "engine/document/document.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/parallel.hpp"
-#include "engine/resample.hpp"
-#include "raster_fixture.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/resample.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -1,0 +1,36 @@
+// The reduced layer copies the canvas renderer keeps per layer, so that a zoomed-out canvas does
+// not shrink every layer again each frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+
+namespace vx {
+
+// FNV-1a 64 over the size and 97 pixels spread over the bitmap.
+std::uint64_t sample_hash(const RgbaBitmap& bitmap);
+
+struct ReducedLayerEntry {
+    // The bitmap the reduction was made from, compared by identity only. A weak handle: a raw
+    // address could be reused by a new bitmap after the old one is freed.
+    std::weak_ptr<const RgbaBitmap> source;
+    std::uint32_t k = 0;
+    std::uint64_t hash = 0;
+    SharedBitmap reduced;
+};
+
+// Layer id -> its last reduction. Owned by the application, used on the interface thread only.
+using ReducedLayerCache = std::unordered_map<std::uint64_t, ReducedLayerEntry>;
+
+// The layer's bitmap reduced by k (downsample_box); the layer's own bitmap for k <= 1. Reuses and
+// fills the cache only while the bitmap is shared (any edit then makes a new bitmap object).
+SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k);
+
+// Drops the entries of layers that are no longer in the document.
+void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc);
+
+}  // namespace vx
