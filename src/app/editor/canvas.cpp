@@ -128,7 +128,7 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
         if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
         if (!canvas.live) return true;
     }
-    const Layer* layer = document.find(request.layer_id);
+    const Layer* layer = document.layer_by_id(request.layer_id);
     if (!layer) return true;
     const Clock::time_point t0 = Clock::now();
     std::optional<LivePatch> patch = live_refresh_block(*canvas.live, *layer, request.rect);

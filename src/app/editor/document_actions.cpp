@@ -55,13 +55,13 @@ void redo(App& app) {
 }
 
 void validate_selected_layer(App& app) {
-    if (app.selected_layer && app.document.find(*app.selected_layer)) return;
+    if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return;
     if (app.document.layers.empty()) app.selected_layer.reset();
     else app.selected_layer = app.document.layers.back().id;
 }
 
 std::optional<std::uint64_t> ensure_selected_layer(App& app) {
-    if (app.selected_layer && app.document.find(*app.selected_layer)) return app.selected_layer;
+    if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return app.selected_layer;
     const std::vector<Layer>& layers = app.document.layers;
     if (layers.empty()) {
         app.selected_layer.reset();

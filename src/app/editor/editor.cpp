@@ -59,12 +59,12 @@ ImU32 black_at(std::uint8_t a) { return im_color(Color{0, 0, 0, a}); }
 bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!in.hovered || !in.pointer || app.job) return false;
     if (!tool_can_edit_layer(app)) return false;
-    Layer* layer = app.selected_layer ? app.document.find(*app.selected_layer) : nullptr;
+    Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     if (!layer) return false;
     if (!point_in_layer(editor_view(app, area), *layer, *in.pointer)) return false;
     if (in.wheel_x == 0.0f && in.wheel_y == 0.0f && in.zoom_factor == 1.0f && in.pinch_rotation == 0.0f) return false;
     push_history_coalesced(app, "wheel" + std::to_string(layer->id));
-    layer = app.document.find(*app.selected_layer);  // the undo step may have copied the list
+    layer = app.document.layer_by_id(*app.selected_layer);  // the undo step may have copied the list
     const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
     if (q != 0.0f && in.alt_or_shift) {
         layer->rotation = wrap_degrees(layer->rotation - 0.12f * q);

@@ -78,7 +78,7 @@ std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint
 
 std::optional<TextureId> layer_thumbnail(LayerThumbCache& cache, const Document& document, std::uint64_t id,
                                          bool live_drag) {
-    const Layer* layer = document.find(id);
+    const Layer* layer = document.layer_by_id(id);
     if (!layer) return std::nullopt;
     const RgbaBitmap* identity = layer->bitmap.get();
     if (auto it = cache.entries.find(id); it != cache.entries.end() && (it->second.source == identity || live_drag))

@@ -48,7 +48,7 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
     if (frame.consume_shortcut(kNone, Key::Enter) && app.tool != Tool::None && !app.job && tools.apply_tool)
         tools.apply_tool(app);
     if (frame.consume_shortcut(kNone, Key::Delete) && app.tool == Tool::None && app.selected_layer &&
-        app.document.layers.size() >= 2 && app.document.find(*app.selected_layer)) {
+        app.document.layers.size() >= 2 && app.document.layer_by_id(*app.selected_layer)) {
         push_history(app, "Delete layer");
         app.document.remove_layer(*app.selected_layer);
         validate_selected_layer(app);

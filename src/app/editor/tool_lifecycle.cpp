@@ -93,7 +93,7 @@ void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
 // arrives with the Text tool, so until then Text opens over the document unchanged.
 void start_text_edit_stub(App& app) {
     if (app.selected_layer)
-        if (const Layer* l = app.document.find(*app.selected_layer); l && l->text) {
+        if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
             app.tools.text_edit_layer = l->id;
             app.text_spec = l->text->clone();
         }
@@ -117,7 +117,7 @@ void start_for(App& app, Tool tool) {
             ts.effect_strength = 1.0f;
             ts.effect_thumb_picture.reset();
             if (auto id = ensure_selected_layer(app))
-                if (const Layer* l = app.document.find(*id); l && l->bitmap)
+                if (const Layer* l = app.document.layer_by_id(*id); l && l->bitmap)
                     ts.effect_thumb_picture = effect_thumbnail_picture(*l->bitmap);
             break;
         case Tool::Resize: ts.resize_target = {app.document.width, app.document.height}; break;
@@ -127,14 +127,14 @@ void start_for(App& app, Tool tool) {
             ts.layer_angle = 0.0f;
             ts.transform_source.reset();
             if (app.selected_layer)
-                if (const Layer* l = app.document.find(*app.selected_layer))
+                if (const Layer* l = app.document.layer_by_id(*app.selected_layer))
                     ts.transform_source = ToolState::TransformSource{
                         l->bitmap, l->id, l->x + std::int32_t(l->width() / 2), l->y + std::int32_t(l->height() / 2)};
             break;
         case Tool::Remove:
             ts.remove.reset();
             if (auto id = ensure_selected_layer(app))
-                if (const Layer* l = app.document.find(*id)) {
+                if (const Layer* l = app.document.layer_by_id(*id)) {
                     const std::uint32_t w = l->width(), h = l->height();
                     RemoveState r;
                     r.removal_mask = FloatMask(w, h);
@@ -147,7 +147,7 @@ void start_for(App& app, Tool tool) {
         case Tool::Cutout:
             ts.cutout.reset();
             if (auto id = pick_target(app))
-                if (const Layer* l = app.document.find(*id)) {
+                if (const Layer* l = app.document.layer_by_id(*id)) {
                     const std::uint32_t w = l->width(), h = l->height();
                     CutoutState c;
                     c.hints.assign(std::size_t(w) * h, 0);
@@ -169,7 +169,7 @@ void start_for(App& app, Tool tool) {
             if (ts.frame_style < 2) ts.frame_style = 2;
             break;
         case Tool::Draw: {
-            const Layer* sel = app.selected_layer ? app.document.find(*app.selected_layer) : nullptr;
+            const Layer* sel = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
             if (!sel || sel->kind != LayerKind::Drawing) {
                 Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
                                                    RgbaBitmap(app.document.width, app.document.height), 0, 0);
@@ -216,7 +216,7 @@ void commit_cutout(App& app) {
     if (!app.tools.cutout) return;
     CutoutState c = std::move(*app.tools.cutout);
     app.tools.cutout.reset();
-    Layer* layer = app.document.find(c.layer_id);
+    Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!c.mask) {
         if (layer) layer->bitmap = c.source;
         return;
@@ -289,7 +289,7 @@ bool commit_for(App& app, Tool tool) {
         case Tool::LayerEdit: app.tools.layer_edit_mode = 0; return true;
         case Tool::Markup:
             if (app.tools.markup_layer) {
-                if (const Layer* l = app.document.find(*app.tools.markup_layer); l && l->bitmap) {
+                if (const Layer* l = app.document.layer_by_id(*app.tools.markup_layer); l && l->bitmap) {
                     const RgbaBitmap& b = *l->bitmap;
                     bool empty = true;
                     for (std::size_t i = 3; i < b.byte_size() && empty; i += 4) empty = b.pixels[i] == 0;
@@ -359,12 +359,12 @@ void refresh_preview(App& app, Op op) {
             ts.reduced_source_cache = ReducedPreview{small, id, k};
         }
         SharedBitmap result = share_bitmap(op(*small));
-        if (Layer* layer = app.document.find(id)) layer->bitmap = source;
+        if (Layer* layer = app.document.layer_by_id(id)) layer->bitmap = source;
         ts.reduced_preview = ReducedPreview{std::move(result), id, k};
     } else {
         RgbaBitmap result = op(*source);
         ts.reduced_preview.reset();
-        if (Layer* layer = app.document.find(id)) {
+        if (Layer* layer = app.document.layer_by_id(id)) {
             layer->bitmap = share_bitmap(std::move(result));
             layer->text.reset();
         }
@@ -493,7 +493,7 @@ void apply_tool(App& app) {
         if (const Layer* before = snapshot_layer(app, *app.selected_layer)) {
             const SharedBitmap earliest = before->original ? before->original : before->bitmap;
             std::string record = edit_record_for(app);
-            if (Layer* layer = app.document.find(*app.selected_layer); layer && layer_pixels_differ(layer->bitmap, before->bitmap)) {
+            if (Layer* layer = app.document.layer_by_id(*app.selected_layer); layer && layer_pixels_differ(layer->bitmap, before->bitmap)) {
                 layer->edits.push_back(std::move(record));
                 layer->original = earliest;
             }
@@ -539,7 +539,7 @@ void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
     const bool ours = ts.job_session && *ts.job_session == ts.session && is_colour_tool(app.tool);
     ts.job_session.reset();
     if (!ours) return;
-    if (Layer* layer = app.document.find(layer_id)) {
+    if (Layer* layer = app.document.layer_by_id(layer_id)) {
         layer->bitmap = share_bitmap(std::move(image));
         layer->text.reset();
     }

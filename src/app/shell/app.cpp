@@ -416,7 +416,7 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
         set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
     } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
         push_undo_snapshot(*this);
-        if (Layer* layer = document.find(r->layer_id)) {
+        if (Layer* layer = document.layer_by_id(r->layer_id)) {
             bitmap_make_mut(layer->bitmap) = std::move(r->image);
             layer->text.reset();
         }

@@ -192,11 +192,6 @@ struct Document {
     // The topmost visible layer whose pixel under the canvas point has alpha above 10.
     std::optional<std::uint64_t> layer_at(float x, float y) const;
 
-    // Short forms of the lookups kept for existing callers.
-    std::optional<std::size_t> index_of(std::uint64_t id) const { return layer_index(id); }
-    Layer* find(std::uint64_t id) { return layer_by_id(id); }
-    const Layer* find(std::uint64_t id) const { return layer_by_id(id); }
-
     // ---- stack edits (layer_ops.cpp); unknown ids change nothing
     // Appends the picture on top, shrunk (never enlarged) to fit fraction x the canvas on each
     // side and centred; returns the new layer's id.

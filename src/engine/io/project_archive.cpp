@@ -179,7 +179,7 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
         std::size_t slash = full.rfind('/');
         std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
         std::uint64_t id = out.document.add_image_layer(base, LayerKind::Photo, std::move(pictures[i].second), 1.0f);
-        if (Layer* l = out.document.find(id)) l->visible = false;
+        if (Layer* l = out.document.layer_by_id(id)) l->visible = false;
     }
     std::size_t picture_names = 0;
     for (const std::string& name : names) {

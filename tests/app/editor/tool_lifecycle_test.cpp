@@ -82,7 +82,7 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     EXPECT_TRUE(app.unsaved);
     ASSERT_EQ(app.history.undo_count(), 1u);
     EXPECT_EQ(app.history.undo_label().value_or(""), "Adjust");
-    const Layer& layer = *app.document.find(id);
+    const Layer& layer = *app.document.layer_by_id(id);
     ASSERT_EQ(layer.edits.size(), 1u);
     EXPECT_EQ(layer.edits[0].rfind("{\"tool\":\"adjust\",\"params\":{\"brightness\":0.0,", 0), 0u);
     EXPECT_NE(layer.edits[0].find("\"exposure\":0.5"), std::string::npos);
@@ -93,8 +93,8 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     app.adjust.contrast = 0.3f;
     schedule_preview_refresh(app);
     apply_tool(app);
-    EXPECT_EQ(app.document.find(id)->edits.size(), 2u);
-    EXPECT_EQ(app.document.find(id)->original, before);
+    EXPECT_EQ(app.document.layer_by_id(id)->edits.size(), 2u);
+    EXPECT_EQ(app.document.layer_by_id(id)->original, before);
 }
 
 TEST_F(Panels, UnchangedPixelsRecordAStepButNoEdit) {
@@ -108,8 +108,8 @@ TEST_F(Panels, UnchangedPixelsRecordAStepButNoEdit) {
         EXPECT_EQ(app.history.undo_label().value_or(""), t == Tool::Curves ? "Curves" : "Effects");
     }
     EXPECT_EQ(app.history.undo_count(), 2u);
-    EXPECT_TRUE(app.document.find(id)->edits.empty());
-    EXPECT_FALSE(app.document.find(id)->original);
+    EXPECT_TRUE(app.document.layer_by_id(id)->edits.empty());
+    EXPECT_FALSE(app.document.layer_by_id(id)->original);
 }
 
 TEST_F(Panels, CancelRestoresLayersAndCanvasWithoutAStep) {
@@ -247,7 +247,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     wait_for_job(h);
     EXPECT_EQ(app.tool, Tool::None);
     EXPECT_EQ(app.history.undo_label().value_or(""), "Adjust");
-    const Layer& layer = *app.document.find(id);
+    const Layer& layer = *app.document.layer_by_id(id);
     ASSERT_EQ(layer.edits.size(), 1u);
     EXPECT_NE(layer.edits[0].find("\"exposure\":0.5"), std::string::npos);
     AdjustParams ran;
@@ -270,13 +270,13 @@ TEST_F(Panels, CancelDropsTheAwaitedJobAndALateResultIsIgnored) {
     ASSERT_TRUE(app.job);
     cancel_tool(app);
     EXPECT_FALSE(app.job);
-    EXPECT_EQ(app.document.find(id)->bitmap, before);
+    EXPECT_EQ(app.document.layer_by_id(id)->bitmap, before);
     EXPECT_EQ(app.history.undo_count(), 0u);
 
     // A result that still reaches the App belongs to a closed session.
     open_tool(app, Tool::Adjust);
     take_effect_result(app, id, RgbaBitmap::filled(2001, 2000, Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(app.document.find(id)->bitmap, before);
+    EXPECT_EQ(app.document.layer_by_id(id)->bitmap, before);
     EXPECT_EQ(app.tool, Tool::Adjust);
 }
 
@@ -326,7 +326,7 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
         apply_tool(app);
         EXPECT_FALSE(app.tools.cutout);
         EXPECT_EQ(app.history.undo_label().value_or(""), "Cutout");
-        const RgbaBitmap& own = *app.document.find(id)->bitmap;
+        const RgbaBitmap& own = *app.document.layer_by_id(id)->bitmap;
         if (sticker) {
             ASSERT_EQ(app.document.layers.size(), 2u);
             EXPECT_EQ(app.document.layers[1].name, "Cutout");

@@ -90,24 +90,24 @@ TEST_F(View, WheelOverTheSelectedLayerScalesOrTurnsIt) {
     CanvasInput in = hover_at(centre[0], centre[1]);
     in.wheel_y = 50.0f;
     editor_view_step(app, kArea, in);
-    EXPECT_NEAR(app.document.find(id)->sx, std::exp(0.11f), 1e-5);
-    EXPECT_NEAR(app.document.find(id)->sy, std::exp(0.11f), 1e-5);
+    EXPECT_NEAR(app.document.layer_by_id(id)->sx, std::exp(0.11f), 1e-5);
+    EXPECT_NEAR(app.document.layer_by_id(id)->sy, std::exp(0.11f), 1e-5);
     EXPECT_FLOAT_EQ(app.zoom, 0.5f);  // the view did not zoom
     EXPECT_EQ(app.history.undo_label().value_or(""), "wheel" + std::to_string(id));
 
     in.alt_or_shift = true;
     editor_view_step(app, kArea, in);
-    EXPECT_NEAR(app.document.find(id)->rotation, -6.0f, 1e-4);
+    EXPECT_NEAR(app.document.layer_by_id(id)->rotation, -6.0f, 1e-4);
     EXPECT_EQ(app.history.undo_count(), 1u);  // one burst, one undo step
 
     // A pinch scales by its factor and turns by its angle in the same frame.
     CanvasInput pinch = hover_at(centre[0], centre[1]);
     pinch.zoom_factor = 1.5f;
     pinch.pinch_rotation = 0.1f;
-    const float sx = app.document.find(id)->sx;
+    const float sx = app.document.layer_by_id(id)->sx;
     editor_view_step(app, kArea, pinch);
-    EXPECT_NEAR(app.document.find(id)->sx, sx * 1.5f, 1e-4);
-    EXPECT_NEAR(app.document.find(id)->rotation, -6.0f + 5.729578f, 1e-3);
+    EXPECT_NEAR(app.document.layer_by_id(id)->sx, sx * 1.5f, 1e-4);
+    EXPECT_NEAR(app.document.layer_by_id(id)->rotation, -6.0f + 5.729578f, 1e-3);
 }
 
 TEST_F(View, WheelKeepsTheLayerAboveFourPixels) {
