@@ -12,6 +12,7 @@
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
 #include "engine/core/assets.hpp"
+#include "app/shell/runner.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

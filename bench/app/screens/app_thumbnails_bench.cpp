@@ -3,7 +3,7 @@
 // that only keeps sizes), as opening the tool does.
 #include <benchmark/benchmark.h>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "app/widgets/swatches.hpp"
 
 namespace {

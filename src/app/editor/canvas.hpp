@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/live.hpp"
 #include "engine/pixel/raster.hpp"

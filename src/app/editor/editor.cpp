@@ -22,6 +22,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/widgets.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {

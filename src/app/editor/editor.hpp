@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/editor/overlays.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/frame.hpp"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/shell/app.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/frame.hpp"
 
 namespace vx {
 

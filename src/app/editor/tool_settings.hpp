@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "app/screens/samples.hpp"
 #include "engine/io/picture_scan.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/shell/app.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {

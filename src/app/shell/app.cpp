@@ -30,6 +30,7 @@
 #include "engine/core/assets.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "app/shell/motion.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"
 

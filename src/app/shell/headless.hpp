@@ -11,7 +11,7 @@
 
 #include "app/shell/app.hpp"
 #include "app/shell/cli.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/frame.hpp"
 
 struct ImGuiContext;
 

@@ -11,6 +11,7 @@
 
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/bitmap.hpp"
 

@@ -16,7 +16,7 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {

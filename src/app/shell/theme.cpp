@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/shell/motion.hpp"
-#include "app/shell/runner.hpp"
 #include "app/shell/system_theme.hpp"
 
 namespace vx {

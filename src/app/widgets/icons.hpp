@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {

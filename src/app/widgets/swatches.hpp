@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/widgets/icons.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "app/editor/tool_settings.hpp"
 #include "engine/core/bitmap.hpp"
 

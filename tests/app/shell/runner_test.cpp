@@ -1,7 +1,9 @@
 // The runner's services that need no window: the shortcut matching of the frame's key list,
 // repaint requests from any thread, the premultiplied-to-straight texture boundary, and the
 // mapping of the desktop's colour-scheme value.
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
+#include "app/shell/frame.hpp"
+#include "app/shell/repaint.hpp"
 
 #include <thread>
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/widgets/icons.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/io/image_io.hpp"
 

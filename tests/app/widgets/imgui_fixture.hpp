@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/shell/fonts.hpp"
-#include "app/shell/runner.hpp"
+#include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 
 namespace vx::testing_support {

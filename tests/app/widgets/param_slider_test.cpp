@@ -12,7 +12,6 @@
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/shell/runner.hpp"
 #include "app/shell/theme.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
 
