@@ -1,0 +1,182 @@
+#include "engine/creative/callout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/creative/colour_mixing.hpp"
+#include "engine/creative/crop_shapes.hpp"
+#include "engine/document/document.hpp"
+#include "engine/document/geometry.hpp"
+
+namespace vx {
+
+namespace {
+
+// Stand-in for the text engine's renderer until it lands: a transparent picture sized like one
+// line per text line at the spec's size.
+RgbaBitmap render_text_layer_stub(const TextSpec& spec) {
+    std::size_t lines = 1, longest = 0, current = 0;
+    for (char ch : spec.text) {
+        if (ch == '\n') {
+            ++lines;
+            current = 0;
+            continue;
+        }
+        longest = std::max(longest, ++current);
+    }
+    longest = std::max<std::size_t>(longest, 1);
+    return RgbaBitmap(std::max(saturating_u32(float(longest) * spec.size * 0.55f), 1u),
+                      std::max(saturating_u32(float(lines) * spec.size * spec.line_height), 1u));
+}
+
+struct P2 {
+    float x, y;
+};
+
+float segment_distance(P2 p, P2 a, P2 b) {
+    const float ex = b.x - a.x, ey = b.y - a.y;
+    const float len2 = ex * ex + ey * ey;
+    const float t = len2 > 0.0f ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / len2, 0.0f, 1.0f) : 0.0f;
+    const float dx = p.x - (a.x + ex * t), dy = p.y - (a.y + ey * t);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+float cross(P2 a, P2 b, P2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+// Distance to the tail triangle L, R, T measured to its two long sides, negative inside.
+float tail_distance(P2 p, P2 L, P2 R, P2 T) {
+    const float d = std::min(segment_distance(p, R, T), segment_distance(p, T, L));
+    const float c1 = cross(L, R, p), c2 = cross(R, T, p), c3 = cross(T, L, p);
+    const bool inside = (c1 >= 0.0f && c2 >= 0.0f && c3 >= 0.0f) || (c1 <= 0.0f && c2 <= 0.0f && c3 <= 0.0f);
+    return inside ? -d : d;
+}
+
+struct BodySize {
+    float w, h;
+};
+
+BodySize body_size(CalloutStyle style, float tw, float th, float s) {
+    switch (style) {
+        case CalloutStyle::Thought: return {(tw + 1.2f * s) * 1.3f, (th + 1.2f * s) * 1.45f};
+        case CalloutStyle::Box: return {tw + 1.2f * s, th + 0.96f * s};
+        case CalloutStyle::Shout: return {(tw + 1.2f * s) * 1.45f, (th + 1.2f * s) * 1.6f};
+        case CalloutStyle::Speech:
+        case CalloutStyle::Whisper:
+        default: return {(tw + 1.2f * s) * 1.25f, (th + 1.2f * s) * 1.3f};
+    }
+}
+
+}  // namespace
+
+RgbaBitmap render_callout(const CalloutSpec& spec) {
+    const CalloutStyle style = std::size_t(spec.style) < kCalloutStyleCount ? spec.style : CalloutStyle::Speech;
+    const float s = spec.size > 0.0f && std::isfinite(spec.size) ? spec.size : 10.0f;
+
+    TextSpec ts;
+    ts.text = spec.text;
+    ts.font = spec.font;
+    ts.size = s;
+    ts.color = unpack_rgba(spec.text_colour);
+    ts.outline = 0.0f;
+    ts.outline_color = {42, 30, 46, 255};
+    ts.letter_spacing = 0.0f;
+    ts.line_height = 1.2f;
+    ts.curve = 0.0f;
+    ts.line_extra = 0.0f;
+    ts.shadow = false;
+    ts.background.reset();
+    ts.font_padding = false;
+    ts.align = TextAlign::Center;
+    ts.runs.clear();
+    ts.font_name.reset();
+    ts.max_width.reset();
+    const RgbaBitmap text = render_text_layer_stub(ts);
+    const float tw = float(text.width), th = float(text.height);
+
+    const auto [w, h] = body_size(style, tw, th, s);
+    const float o = std::max(0.08f * s, 2.0f);
+    const std::uint32_t W = saturating_u32(std::ceil(w + 4.0f * o));
+    const std::uint32_t H = saturating_u32(std::ceil(h + 0.55f * h + 4.0f * o));
+    if (!geometry_size_fits(W, H)) return RgbaBitmap(1, 1);
+    RgbaBitmap out(W, H);
+
+    const float cx = 2.0f * o + w / 2.0f, cy = 2.0f * o + h / 2.0f;
+    const float k = std::min(w, h);
+    const float tip = spec.tail_left ? 0.18f : 0.82f, base = spec.tail_left ? 0.32f : 0.68f;
+    const float xt = 2.0f * o + tip * w, xb = 2.0f * o + base * w;
+    const float yb = cy + 0.3f * h, yt = 2.0f * o + h + 0.495f * h;
+    const P2 L{xb - 0.1f * w, yb}, R{xb + 0.1f * w, yb}, T{xt, yt};
+    const P2 bubble_from{xb, 2.0f * o + 0.95f * h};
+    const P2 b1{bubble_from.x + (xt - bubble_from.x) * 0.35f, bubble_from.y + (yt - bubble_from.y) * 0.35f};
+    const P2 b2{bubble_from.x + (xt - bubble_from.x) * 0.7f, bubble_from.y + (yt - bubble_from.y) * 0.7f};
+    const Rgba outline = unpack_rgba(spec.outline);
+    const Rgba fill = spec.bubble;
+
+    for (std::uint32_t y = 0; y < H; ++y) {
+        std::uint8_t* row = out.row(y);
+        const float py = float(y) + 0.5f;
+        const float v = (py - cy) / (h / 2.0f);
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const float px = float(x) + 0.5f;
+            const float u = (px - cx) / (w / 2.0f);
+            float d;
+            switch (style) {
+                case CalloutStyle::Box: {
+                    const float r = 0.18f * k;
+                    const float qx = std::fabs(px - cx) - w / 2.0f + r, qy = std::fabs(py - cy) - h / 2.0f + r;
+                    const float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
+                    d = std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.0f) - r;
+                    d = std::min(d, tail_distance({px, py}, L, R, T));
+                    break;
+                }
+                case CalloutStyle::Thought: {
+                    d = cloud_sdf(u, v) * k / 2.0f;
+                    const float d1 = std::sqrt((px - b1.x) * (px - b1.x) + (py - b1.y) * (py - b1.y)) - 0.13f * h;
+                    const float d2 = std::sqrt((px - b2.x) * (px - b2.x) + (py - b2.y) * (py - b2.y)) - 0.08f * h;
+                    d = std::min(d, std::min(d1, d2));
+                    break;
+                }
+                case CalloutStyle::Shout: {
+                    const float q = star_sector_position(u, v, 0.44879895f);
+                    const float r = 0.8f + (1.0f - 0.8f) * std::pow(q, 1.6f);
+                    d = (std::sqrt(u * u + v * v) - r) * 0.8f * k / 2.0f;
+                    break;
+                }
+                case CalloutStyle::Speech:
+                case CalloutStyle::Whisper:
+                default:
+                    d = (std::sqrt(u * u + v * v) - 1.0f) * k / 2.0f;
+                    d = std::min(d, tail_distance({px, py}, L, R, T));
+                    break;
+            }
+            const float c = std::clamp(0.5f - d, 0.0f, 1.0f);
+            if (!(c > 0.0f)) continue;
+            Rgba E = outline;
+            if (style == CalloutStyle::Whisper && std::int64_t((px + py) / (4.0f * o)) % 2 == 0) E = fill;
+            const float f = std::clamp(0.5f - (d + o), 0.0f, 1.0f);
+            std::uint8_t* p = row + std::size_t(x) * 4;
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = trunc_to_byte(float(E[ch]) + (float(fill[ch]) - float(E[ch])) * f);
+            p[3] = trunc_to_byte(c * 255.0f);
+        }
+    }
+
+    // The text over the body's centre.
+    const std::int64_t ox = std::int64_t(round_half_away(cx - tw / 2.0f));
+    const std::int64_t oy = std::int64_t(round_half_away(cy - th / 2.0f));
+    for (std::uint32_t j = 0; j < text.height; ++j) {
+        const std::int64_t y = oy + j;
+        if (y < 0 || y >= std::int64_t(H)) continue;
+        for (std::uint32_t i = 0; i < text.width; ++i) {
+            const std::int64_t x = ox + i;
+            if (x < 0 || x >= std::int64_t(W)) continue;
+            const std::uint8_t* t = text.at(i, j);
+            if (t[3] == 0) continue;
+            composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), {t[0], t[1], t[2], t[3]},
+                                 float(t[3]) / 255.0f);
+        }
+    }
+    return out;
+}
+
+}  // namespace vx

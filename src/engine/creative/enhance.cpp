@@ -1,0 +1,97 @@
+#include "engine/creative/enhance.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/core/byte_float.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
+
+namespace vx {
+
+namespace {
+
+struct Levels {
+    int low = 0, high = 255;
+};
+
+// Robust black and white points of one channel's histogram: the first value from each end at
+// which more than `clip` pixels have been counted.
+Levels channel_levels(const std::array<std::uint32_t, 256>& hist, std::uint64_t clip) {
+    Levels l;
+    std::uint64_t sum = 0;
+    bool found = false;
+    for (int i = 0; i < 256 && !found; ++i) {
+        sum += hist[i];
+        if (sum > clip) {
+            l.low = i;
+            found = true;
+        }
+    }
+    if (!found) l.low = 0;
+    sum = 0;
+    found = false;
+    for (int j = 255; j >= 0 && !found; --j) {
+        sum += hist[j];
+        if (sum > clip) {
+            l.high = j;
+            found = true;
+        }
+    }
+    if (!found) l.high = 255;
+    if (l.high - l.low < 30) l = Levels{};
+    return l;
+}
+
+}  // namespace
+
+RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
+    std::array<std::array<std::uint32_t, 256>, 3> hist{};
+    std::uint64_t N = 0;
+    const std::size_t n = source.pixel_count();
+    const std::uint8_t* s = source.pixels.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint8_t* p = s + k * 4;
+        if (p[3] == 0) continue;
+        ++hist[0][p[0]];
+        ++hist[1][p[1]];
+        ++hist[2][p[2]];
+        ++N;
+    }
+    const auto clip = std::uint64_t(double(N) * 0.004);
+    // Per channel, the stretched value of every byte.
+    std::array<std::array<float, 256>, 3> stretched;
+    for (int c = 0; c < 3; ++c) {
+        const Levels l = channel_levels(hist[c], clip);
+        const float span = float(l.high - l.low);
+        for (int v = 0; v < 256; ++v) stretched[c][v] = std::clamp(float(v - l.low) / span, 0.0f, 1.0f);
+    }
+    RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
+    const std::size_t W = source.width;
+    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t k = y0 * W; k < y1 * W; ++k) {
+            const std::uint8_t* p = s + k * 4;
+            std::uint8_t* o = out.pixels.data() + k * 4;
+            const float r = stretched[0][p[0]], g = stretched[1][p[1]], b = stretched[2][p[2]];
+            const float m = (r + g + b) / 3.0f;
+            const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+            const float kf = 1.0f + 0.35f * (1.0f - (mx - mn));
+            o[0] = float_to_byte((r - m) * kf + m);
+            o[1] = float_to_byte((g - m) * kf + m);
+            o[2] = float_to_byte((b - m) * kf + m);
+            o[3] = p[3];
+        }
+    }, 8);
+    return out;
+}
+
+RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
+    const float t = std::clamp(strength, 0.0f, 1.0f);  // not-a-number: 0 below
+    const RgbaBitmap enhanced = enhance_levels_vibrance(source);
+    const RgbaBitmap sharpened =
+        unsharp_mask(enhanced, kEnhanceSharpenRadius, kEnhanceSharpenAmount, kEnhanceSharpenThreshold);
+    return mix_images(source, sharpened, t == t ? t : 0.0f);
+}
+
+}  // namespace vx

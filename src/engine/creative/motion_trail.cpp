@@ -1,0 +1,152 @@
+#include "engine/creative/motion_trail.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/parallel.hpp"
+#include "engine/creative/colour_mixing.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/filters.hpp"
+
+namespace vx {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265f / 180.0f;
+// More copies than this cannot be told apart; the bound keeps absurd step counts cheap.
+constexpr std::uint32_t kMaxTrailSteps = 1024;
+
+// float -> i64 toward zero, saturating; not-a-number gives 0.
+std::int64_t to_i64(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2e18f) return INT64_MAX / 2;
+    if (v <= -9.2e18f) return INT64_MIN / 2;
+    return std::int64_t(v);
+}
+
+void composite_pixel_over(std::uint8_t* dst, const std::uint8_t* src, float at) {
+    composite_over_pixel(dst, {src[0], src[1], src[2], src[3]}, at);
+}
+
+}  // namespace
+
+RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, float distance,
+                        float direction, float fade, std::uint32_t steps) {
+    const std::uint32_t W = source.width, H = source.height;
+    if (source.empty() || mask.size() != source.pixel_count()) return source;
+    RgbaBitmap subject = source;
+    bool any = false;
+    for (std::size_t k = 0; k < subject.pixel_count(); ++k) {
+        std::uint8_t& a = subject.pixels[k * 4 + 3];
+        a = trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(a));
+        any |= a != 0;
+    }
+    if (!any) return source;
+    const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
+    const RgbaBitmap bs = blur(subject, std::max(distance / float(n) * 0.35f, 0.5f));
+    RgbaBitmap out = source;
+    const float th = direction * kDegToRad;
+    const float sn = std::sin(th), cs = std::cos(th);
+    const float Z = 2.0f * fade + 0.5f;
+    struct Copy {
+        std::int64_t ox, oy;
+        float opacity;
+    };
+    std::vector<Copy> copies;
+    for (std::uint32_t k = n; k >= 1; --k) {
+        const float t = float(k) / float(n);
+        copies.push_back({to_i64(round_half_away(-cs * distance * t)), to_i64(round_half_away(-sn * distance * t)),
+                          std::pow(1.0f - t, Z) * 0.85f});
+    }
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            for (const Copy& c : copies) {
+                const std::int64_t sy = std::int64_t(y) - c.oy;
+                if (sy < 0 || sy >= std::int64_t(H)) continue;
+                const std::uint8_t* srow = bs.row(std::uint32_t(sy));
+                const std::int64_t xa = std::max<std::int64_t>(0, c.ox);
+                const std::int64_t xb = std::min<std::int64_t>(W, std::int64_t(W) + c.ox);
+                for (std::int64_t x = xa; x < xb; ++x) {
+                    const std::uint8_t* s = srow + std::size_t(x - c.ox) * 4;
+                    if (s[3] == 0) continue;
+                    composite_pixel_over(row + std::size_t(x) * 4, s, c.opacity * float(s[3]) / 255.0f);
+                }
+            }
+            const std::uint8_t* srow = subject.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const std::uint8_t* s = srow + std::size_t(x) * 4;
+                if (s[3] > 0) composite_pixel_over(row + std::size_t(x) * 4, s, float(s[3]) / 255.0f);
+            }
+        }
+    });
+    return out;
+}
+
+RgbaBitmap dispersion(const RgbaBitmap& source, std::span<const float> mask, const DispersionParams& p) {
+    const std::uint32_t W = source.width, H = source.height;
+    RgbaBitmap out = source;
+    if (source.empty() || mask.size() != source.pixel_count()) return out;
+    std::uint32_t x0 = W, y0 = H, x1 = 0, y1 = 0;
+    std::size_t N = 0;
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const float* m = mask.data() + std::size_t(y) * W;
+        for (std::uint32_t x = 0; x < W; ++x) {
+            if (!(m[x] > 0.5f)) continue;
+            ++N;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y + 1);
+        }
+    }
+    if (N == 0) return out;
+
+    const float scale = std::max(float(std::max(W, H)) / 1000.0f, 0.3f);
+    const float P = (p.size * 36.0f + 4.0f) * scale;
+    const auto n = std::uint32_t(std::clamp(float(N) / (P * P) * 1.4f, 20.0f, 6000.0f));  // NaN: 20
+    const float th = p.direction * kDegToRad;
+    const float cs = std::cos(th), sn = std::sin(th);
+    const float corners[4] = {float(x0) * cs + float(y0) * sn, float(x1) * cs + float(y0) * sn,
+                              float(x0) * cs + float(y1) * sn, float(x1) * cs + float(y1) * sn};
+    const float pmin = *std::min_element(corners, corners + 4), pmax = *std::max_element(corners, corners + 4);
+    const float span = std::max(pmax - pmin, 1.0f);
+    const float L = float(std::max(W, H)) * p.stretch * 0.55f;
+    const auto b = std::uint32_t(std::clamp(P, 2.0f, 65536.0f));
+    const float fade = p.fade;
+
+    std::uint64_t rng = xorshift_seed_state(p.seed);
+    std::uint32_t placed = 0;
+    const std::uint64_t attempts = std::uint64_t(n) * 30;
+    for (std::uint64_t attempt = 0; attempt < attempts && placed < n; ++attempt) {
+        const std::uint32_t col = x0 + std::uint32_t(xorshift64(rng) % (x1 - x0));
+        const std::uint32_t row = y0 + std::uint32_t(xorshift64(rng) % (y1 - y0));
+        if (mask[std::size_t(row) * W + col] < 0.5f) continue;
+        const float t = std::clamp((float(col) * cs + float(row) * sn - pmin) / span, 0.0f, 1.0f);
+        if (xorshift_next_unit(rng) > 0.75f * t + 0.25f) continue;
+        const float e = (0.7f * t + 0.3f) * std::pow(xorshift_next_unit(rng), 0.8f);
+        const auto side = std::uint32_t(std::max((1.0f - 0.5f * e) * float(b), 2.0f));
+        const float af = std::clamp(1.0f - 1.2f * fade * e, 0.0f, 1.0f);
+        const float phi = (2.0f * xorshift_next_unit(rng) - 1.0f) * 0.35f;
+        const std::int64_t dcx = to_i64(float(col) + std::cos(th + phi) * L * e);
+        const std::int64_t dcy = to_i64(float(row) + std::sin(th + phi) * L * e);
+        const std::int64_t half = side / 2;
+        const std::int64_t sx0 = std::int64_t(col) - half, sy0 = std::int64_t(row) - half;
+        const std::int64_t dx0 = dcx - half, dy0 = dcy - half;
+        for (std::int64_t j = 0; j < side; ++j) {
+            const std::int64_t sy = sy0 + j, dy = dy0 + j;
+            if (sy < 0 || sy >= std::int64_t(H) || dy < 0 || dy >= std::int64_t(H)) continue;
+            for (std::int64_t i = 0; i < side; ++i) {
+                const std::int64_t sx = sx0 + i, dx = dx0 + i;
+                if (sx < 0 || sx >= std::int64_t(W) || dx < 0 || dx >= std::int64_t(W)) continue;
+                const std::uint8_t* s = source.at(std::uint32_t(sx), std::uint32_t(sy));
+                composite_pixel_over(out.at(std::uint32_t(dx), std::uint32_t(dy)), s, af * float(s[3]) / 255.0f);
+            }
+        }
+        ++placed;
+    }
+    return out;
+}
+
+}  // namespace vx

@@ -1,0 +1,27 @@
+// Tilt-shift (a sharp band or disc, the picture blurring progressively outside it) and the
+// keystone perspective correction that narrows one end of the picture.
+#pragma once
+
+#include "engine/core/bitmap.hpp"
+
+namespace vx {
+
+struct TiltShiftParams {
+    float centre_x = 0.5f;  // fraction of the width
+    float centre_y = 0.5f;  // fraction of the height
+    float band = 0.3f;      // sharp band width, a fraction of the shorter side
+    float blur = 0.5f;      // 0..1
+    float angle = 0.0f;     // degrees, the direction of the band
+    bool radial = false;    // a sharp disc instead of a band
+};
+
+// Same size: the source within half the band of the centre line (or disc), the blurred picture
+// beyond a transition as wide again (at least 5 % of the longer side), a smoothstep between.
+RgbaBitmap tilt_shift(const RgbaBitmap& source, const TiltShiftParams& params);
+
+// Same size: vertical > 0 squeezes the top rows towards the vertical centre line (by 1 - 0.35 v at
+// the top edge), < 0 the bottom rows; horizontal > 0 squeezes the left columns towards the
+// horizontal centre line, < 0 the right ones. Uncovered corners are transparent.
+RgbaBitmap perspective_correct(const RgbaBitmap& source, float horizontal, float vertical);
+
+}  // namespace vx
