@@ -51,22 +51,37 @@ float tail_distance(P2 p, P2 L, P2 R, P2 T) {
     return inside ? -d : d;
 }
 
-struct BodySize {
-    float w, h;
-};
+}  // namespace
 
-BodySize body_size(CalloutStyle style, float tw, float th, float s) {
+CalloutGeometry callout_geometry(CalloutStyle style, float tw, float th, float s) {
+    CalloutGeometry g;
     switch (style) {
-        case CalloutStyle::Thought: return {(tw + 1.2f * s) * 1.3f, (th + 1.2f * s) * 1.45f};
-        case CalloutStyle::Box: return {tw + 1.2f * s, th + 0.96f * s};
-        case CalloutStyle::Shout: return {(tw + 1.2f * s) * 1.45f, (th + 1.2f * s) * 1.6f};
+        case CalloutStyle::Thought:
+            g.w = (tw + 1.2f * s) * 1.3f;
+            g.h = (th + 1.2f * s) * 1.45f;
+            break;
+        case CalloutStyle::Box:
+            g.w = tw + 1.2f * s;
+            g.h = th + 0.96f * s;
+            break;
+        case CalloutStyle::Shout:
+            g.w = (tw + 1.2f * s) * 1.45f;
+            g.h = (th + 1.2f * s) * 1.6f;
+            break;
         case CalloutStyle::Speech:
         case CalloutStyle::Whisper:
-        default: return {(tw + 1.2f * s) * 1.25f, (th + 1.2f * s) * 1.3f};
+        default:
+            g.w = (tw + 1.2f * s) * 1.25f;
+            g.h = (th + 1.2f * s) * 1.3f;
+            break;
     }
+    g.o = std::max(0.08f * s, 2.0f);
+    g.W = saturating_u32(std::ceil(g.w + 4.0f * g.o));
+    g.H = saturating_u32(std::ceil(g.h + 0.55f * g.h + 4.0f * g.o));
+    g.cx = 2.0f * g.o + g.w / 2.0f;
+    g.cy = 2.0f * g.o + g.h / 2.0f;
+    return g;
 }
-
-}  // namespace
 
 RgbaBitmap render_callout(const CalloutSpec& spec) {
     const CalloutStyle style = std::size_t(spec.style) < kCalloutStyleCount ? spec.style : CalloutStyle::Speech;
@@ -93,14 +108,12 @@ RgbaBitmap render_callout(const CalloutSpec& spec) {
     const RgbaBitmap text = render_text_layer_stub(ts);
     const float tw = float(text.width), th = float(text.height);
 
-    const auto [w, h] = body_size(style, tw, th, s);
-    const float o = std::max(0.08f * s, 2.0f);
-    const std::uint32_t W = saturating_u32(std::ceil(w + 4.0f * o));
-    const std::uint32_t H = saturating_u32(std::ceil(h + 0.55f * h + 4.0f * o));
+    const CalloutGeometry g = callout_geometry(style, tw, th, s);
+    const float w = g.w, h = g.h, o = g.o, cx = g.cx, cy = g.cy;
+    const std::uint32_t W = g.W, H = g.H;
     if (!geometry_size_fits(W, H)) return RgbaBitmap(1, 1);
     RgbaBitmap out(W, H);
 
-    const float cx = 2.0f * o + w / 2.0f, cy = 2.0f * o + h / 2.0f;
     const float k = std::min(w, h);
     const float tip = spec.tail_left ? 0.18f : 0.82f, base = spec.tail_left ? 0.32f : 0.68f;
     const float xt = 2.0f * o + tip * w, xb = 2.0f * o + base * w;

@@ -41,6 +41,15 @@ struct CalloutSpec {
     CalloutStyle style = CalloutStyle::Speech;
 };
 
+// The bubble's measures for a text picture of tw x th at text size s: the body w x h, the outline
+// width o, the picture W x H (saturating), and the body's centre.
+struct CalloutGeometry {
+    float w = 0.0f, h = 0.0f, o = 2.0f;
+    std::uint32_t W = 0, H = 0;
+    float cx = 0.0f, cy = 0.0f;
+};
+CalloutGeometry callout_geometry(CalloutStyle style, float tw, float th, float size);
+
 // The bubble with its text, in a picture just large enough for the body, its outline and the
 // room for the tail below it. A size that is not a positive finite number is drawn as size 10;
 // a picture beyond the import limits gives a transparent 1 x 1.

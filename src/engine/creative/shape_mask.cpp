@@ -65,7 +65,9 @@ RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect&
                 if (b > 0.0f) {
                     const float inner = std::clamp(0.5f - (e + b), 0.0f, 1.0f);
                     const float sa = float(p[3]) / 255.0f * inner;
-                    p = over_straight(oc, ca, p, sa);
+                    // The outline colour lies under the photo within the band only, so photo
+                    // pixels that are transparent deep inside the shape stay transparent.
+                    p = over_straight(oc, ca * (1.0f - inner), p, sa);
                     p[3] = std::max(p[3], trunc_to_byte((1.0f - inner) * 255.0f));
                 }
                 std::uint8_t* o = row + std::size_t(i) * 4;

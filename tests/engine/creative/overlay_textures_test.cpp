@@ -1,0 +1,80 @@
+// Overlay textures: every texture opaque, reproducible from its seed and (but for the unseeded)
+// changed by the next seed, the same on one thread; the chip order and blend modes, Sunset's
+// gradient, the rainbow's band, dust specks on black and narrow grunge.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/creative/overlay_textures.hpp"
+#include "tests/engine/creative/creative_fixture.hpp"
+
+namespace vx {
+namespace {
+
+TEST(OverlayTextures, EveryTextureIsOpaqueAndSeeded) {
+    for (const MaskTextureInfo& info : kMaskTextures) {
+        SCOPED_TRACE(std::string(info.name));
+        const RgbaBitmap a = generate_mask_texture(150, 100, info.texture, 5);
+        ASSERT_EQ(a.width, 150u);
+        ASSERT_EQ(a.height, 100u);
+        bool lit = false;
+        for (std::size_t k = 0; k < a.pixel_count(); ++k) {
+            ASSERT_EQ(a.pixels[k * 4 + 3], 255);
+            lit |= (a.pixels[k * 4] | a.pixels[k * 4 + 1] | a.pixels[k * 4 + 2]) != 0;
+        }
+        EXPECT_TRUE(lit);
+        EXPECT_EQ(a, generate_mask_texture(150, 100, info.texture, 5));
+        // Sunset, Rainbow and Prism draw nothing at random.
+        const bool unseeded = info.texture == MaskTexture::Sunset || info.texture == MaskTexture::Rainbow ||
+                              info.texture == MaskTexture::Prism;
+        EXPECT_EQ(a == generate_mask_texture(150, 100, info.texture, 6), unseeded);
+        EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return generate_mask_texture(150, 100, info.texture, 9); }));
+    }
+}
+
+TEST(OverlayTextures, CatalogueOrderAndBlendModes) {
+    const auto order = mask_texture_display_order();
+    const MaskTexture expected[] = {MaskTexture::LightLeak, MaskTexture::Bokeh,  MaskTexture::Sunset, MaskTexture::Rainbow,
+                                    MaskTexture::Prism,     MaskTexture::Hearts, MaskTexture::Dust,   MaskTexture::Grunge};
+    for (std::size_t i = 0; i < kMaskTextureCount; ++i) EXPECT_EQ(order[i], expected[i]) << i;
+    for (const MaskTextureInfo& info : kMaskTextures) {
+        const BlendMode want = info.texture == MaskTexture::Grunge   ? BlendMode::Multiply
+                               : info.texture == MaskTexture::Sunset ? BlendMode::SoftLight
+                                                                     : BlendMode::Screen;
+        EXPECT_EQ(info.blend, want) << info.name;
+    }
+}
+
+TEST(OverlayTextures, SunsetRainbowDustAndGrungeDetails) {
+    const RgbaBitmap sunset = generate_mask_texture(10, 100, MaskTexture::Sunset, 1);
+    EXPECT_EQ(sunset.pixel(3, 0), Rgba({254, 139, 51, 255}));  // c = 0.005
+    EXPECT_EQ(sunset.pixel(3, 99), Rgba({140, 51, 152, 255}));
+    // Rainbow on a wide canvas: only the top of the arc shows; its band starts 0.9 mn from a
+    // centre 5 % below the picture and is black outside 0.9 .. 1.02 mn.
+    const RgbaBitmap rainbow = generate_mask_texture(400, 100, MaskTexture::Rainbow, 1);
+    EXPECT_EQ(rainbow.pixel(200, 99), Rgba({0, 0, 0, 255}));   // 5.5 px from the centre
+    EXPECT_EQ(rainbow.pixel(200, 0), Rgba({0, 0, 0, 255}));    // 104.5 px: beyond the band
+    EXPECT_NE(rainbow.pixel(200, 10), Rgba({0, 0, 0, 255}));   // 94.5 px: in it
+    // Dust: grey specks on black, never brighter than 230 x 0.6 for hairs or 230 for specks.
+    const RgbaBitmap dust = generate_mask_texture(400, 300, MaskTexture::Dust, 3);
+    int specks = 0;
+    for (std::size_t k = 0; k < dust.pixel_count(); ++k) {
+        const std::uint8_t* p = dust.pixels.data() + k * 4;
+        ASSERT_EQ(p[0], p[1]);
+        ASSERT_EQ(p[1], p[2]);
+        ASSERT_LE(p[0], 230);
+        specks += p[0] > 0;
+    }
+    EXPECT_GT(specks, 40);
+    EXPECT_LT(specks, 400 * 300 / 10);
+    // Grunge: light grey, 150..255 before and after its noise; narrow canvases work.
+    for (std::uint32_t w : {5u, 23u, 24u, 200u}) {
+        const RgbaBitmap g = generate_mask_texture(w, 30, MaskTexture::Grunge, 4);
+        ASSERT_EQ(g.width, w);
+        for (std::size_t k = 0; k < g.pixel_count(); ++k) ASSERT_GE(g.pixels[k * 4], 150) << w;
+    }
+    EXPECT_TRUE(generate_mask_texture(0, 10, MaskTexture::Dust, 1).empty());
+}
+
+}  // namespace
+}  // namespace vx
