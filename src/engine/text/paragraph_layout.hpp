@@ -1,0 +1,78 @@
+// Rich text, one paragraph at a time (the characters between two line feeds): words, style
+// segments shaped with HarfBuzz, letter spacing, underline spans, greedy breaking at the
+// maximum width and the visual order of right-to-left words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/bitmap.hpp"
+#include "engine/text/font_face.hpp"
+
+namespace vx {
+
+// The style of one character of the whole text.
+struct CharStyle {
+    std::uint64_t font = 0;  // index into the render's font list
+    Rgba color{0, 0, 0, 0};
+    bool bold = false;
+    bool underline = false;
+    bool operator==(const CharStyle&) const = default;
+};
+
+// One font of the render's list: its parsed face, or null when the file did not parse.
+struct ParsedFont {
+    std::unique_ptr<FontFace> face;
+};
+
+struct PlacedGlyph {
+    std::uint64_t font = 0;  // the font index of its segment
+    float x = 0.0f;          // origin, from the start of its word
+    float y = 0.0f;          // origin below the baseline (negative: above)
+    Rgba color{0, 0, 0, 0};
+    std::uint16_t glyph = 0;
+    bool bold = false;
+};
+
+struct UnderlineSpan {
+    float x0 = 0.0f;  // from the start of its word
+    float x1 = 0.0f;
+    Rgba color{0, 0, 0, 0};
+};
+
+struct LayoutWord {
+    std::vector<PlacedGlyph> glyphs;         // shaper order, segment after segment
+    std::vector<UnderlineSpan> underlines;  // one per underlined segment
+    float width = 0.0f;                      // pen after the last glyph, letter spacing included
+    bool is_space = false;
+    std::uint8_t direction = 2;  // 0 left-to-right, 1 right-to-left, 2 neutral
+};
+
+struct LayoutLine {
+    std::vector<LayoutWord> words;  // visual order, left to right
+    float width = 0.0f;
+    bool rtl = false;  // the paragraph's base direction
+};
+
+// What every paragraph of one render shares.
+struct ParagraphContext {
+    std::u32string_view chars;            // the whole text
+    std::span<const CharStyle> styles;    // one per character
+    std::span<const ParsedFont> fonts;    // font 0 always parsed
+    float size = 0.0f;                    // S
+    float letter_spacing = 0.0f;          // L, pixels
+    std::optional<float> max_width;
+};
+
+// Appends the lines of the characters [first, end) to `lines`.
+void layout_paragraph(const ParagraphContext& context, std::size_t first, std::size_t end,
+                      std::vector<LayoutLine>& lines);
+
+// The face a font index draws with: its own, or font 0's when it did not parse.
+const FontFace& usable_face(std::span<const ParsedFont> fonts, std::uint64_t index);
+
+}  // namespace vx

@@ -1,0 +1,276 @@
+#include "engine/text/plain_text.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/text/curve_text.hpp"
+#include "engine/text/embedded_fonts.hpp"
+#include "engine/text/font_face.hpp"
+#include "engine/text/rich_text.hpp"
+#include "engine/text/text_bounds.hpp"
+#include "engine/text/unicode_text.hpp"
+
+namespace vx {
+
+namespace {
+
+struct CoverageTarget {
+    float* mask;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// Adds the rasteriser's coverage of one span of a row to the mask, saturating at 1.
+void accumulate_glyph_coverage(int y, int count, const FT_Span* spans, void* user) {
+    auto* t = static_cast<CoverageTarget*>(user);
+    float* row = t->mask + std::size_t(t->height - 1 - std::uint32_t(y)) * t->width;
+    for (int i = 0; i < count; ++i) {
+        const float c = float(spans[i].coverage) / 255.0f;
+        float* p = row + spans[i].x;
+        for (unsigned n = 0; n < spans[i].len; ++n) p[n] = std::min(p[n] + c, 1.0f);
+    }
+}
+
+// Draws one glyph's coverage into the mask with its origin at (x, y) (y down). Pixels of the
+// glyph's box outside the picture are dropped.
+void raster_glyph(const FontFace& face, std::uint32_t glyph, float x, float y, float k, CoverageTarget& target) {
+    const FT_Outline* o = face.load_outline(glyph);
+    if (!o) return;
+    const GlyphBox box = FontFace::outline_box(o);
+    const float tx = std::trunc(x), fx = x - tx;
+    const float ty = std::trunc(y), fy = y - ty;
+    const double x0 = double(std::floor(float(box.x_min) * k + fx)) + tx;
+    const double x1 = double(std::ceil(float(box.x_max) * k + fx)) + tx;
+    const double y0 = double(std::floor(fy - float(box.y_max) * k)) + ty;
+    const double y1 = double(std::ceil(fy - float(box.y_min) * k)) + ty;
+    const double cx0 = std::max(x0, 0.0), cx1 = std::min(x1, double(target.width));
+    const double cy0 = std::max(y0, 0.0), cy1 = std::min(y1, double(target.height));
+    if (!(cx0 < cx1 && cy0 < cy1)) return;
+
+    // Into the rasteriser's space: 26.6 fixed point, y up from the picture's bottom edge.
+    auto* outline = const_cast<FT_Outline*>(o);
+    const long ox = long(tx) * 64, oy = (long(target.height) - long(ty)) * 64;
+    for (short i = 0; i < outline->n_points; ++i) {
+        FT_Vector& v = outline->points[i];
+        v.x = ox + std::lround((fx + float(v.x) * k) * 64.0f);
+        v.y = oy - std::lround((fy - float(v.y) * k) * 64.0f);
+    }
+    FT_Raster_Params params{};
+    params.source = outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = accumulate_glyph_coverage;
+    params.user = &target;
+    params.clip_box.xMin = FT_Pos(cx0);
+    params.clip_box.xMax = FT_Pos(cx1);
+    params.clip_box.yMin = FT_Pos(double(target.height) - cy1);
+    params.clip_box.yMax = FT_Pos(double(target.height) - cy0);
+    FT_Outline_Render(thread_font_library(), outline, &params);
+}
+
+// out[x] = the largest value of row[x - h .. x + h] (values outside the row count as 0; all
+// values are at least 0). The van Herk/Gil-Werman running maximum for wide windows.
+void window_max(const float* row, std::uint32_t width, std::uint32_t h, float* out, std::vector<float>& scratch) {
+    if (h <= 2) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t a = x >= h ? x - h : 0, b = std::min(width - 1, x + h);
+            float m = 0.0f;
+            for (std::uint32_t i = a; i <= b; ++i) m = std::max(m, row[i]);
+            out[x] = m;
+        }
+        return;
+    }
+    const std::size_t w = 2 * std::size_t(h) + 1, n = std::size_t(width) + 2 * h;
+    const std::size_t blocks = (n + w - 1) / w, padded = blocks * w;
+    scratch.assign(2 * padded, 0.0f);
+    float* g = scratch.data();
+    float* r = g + padded;
+    for (std::size_t i = 0; i < width; ++i) g[i + h] = r[i + h] = row[i];
+    for (std::size_t b = 0; b < padded; b += w) {
+        for (std::size_t i = b + 1; i < b + w; ++i) g[i] = std::max(g[i], g[i - 1]);
+        for (std::size_t i = b + w - 1; i > b; --i) r[i - 1] = std::max(r[i - 1], r[i]);
+    }
+    for (std::uint32_t x = 0; x < width; ++x) out[x] = std::max(r[x], g[x + 2 * h]);
+}
+
+RgbaBitmap render_plain_text(const TextSpec& spec) {
+    std::unique_ptr<FontFace> face = FontFace::parse(embedded_face(spec.font).bytes);
+    if (!face) bundled_font_fault();
+    const PlainTextLayout lay = layout_plain_text(spec, *face);
+    const auto [W, H] = bounded_picture_size(lay.width, lay.height);
+    RgbaBitmap out(W, H);
+    if (!out.empty()) {
+        HugeVec<float> mask(out.pixel_count(), 0.0f);
+        CoverageTarget target{mask.data(), W, H};
+        for (std::size_t i = 0; i < lay.lines.size(); ++i) {
+            float x = lay.margin;
+            if (spec.align == TextAlign::Center) x = lay.margin + (lay.max_width - lay.widths[i]) / 2.0f;
+            else if (spec.align == TextAlign::Right) x = lay.margin + lay.max_width - lay.widths[i];
+            const float baseline = float(i) * lay.step + lay.margin + float(face->ascender()) * lay.k +
+                                   (lay.step - lay.s) / 2.0f;
+            for (const PlainGlyph& g : lay.lines[i]) {
+                x += g.kern;
+                raster_glyph(*face, g.glyph, x, baseline, lay.k, target);
+                x += g.advance;
+            }
+        }
+
+        const float size = spec.size;
+        HugeVec<float> shadow;
+        std::int64_t offset = 0;
+        if (spec.shadow) {
+            offset = std::int64_t(std::max(0.05f * size, 1.0f));
+            shadow = box_blur_passes(mask, W, H, 1, std::max(0.04f * size, 1.0f));
+        }
+        const bool outlined = spec.outline > 0.0f;
+        const HugeVec<float> dilated = outlined ? outline_coverage(mask, W, H, spec.outline) : HugeVec<float>();
+        const float radius = 0.25f * size;
+        const float half_w = float(W) / 2.0f, half_h = float(H) / 2.0f;
+        const float fill_a = float(spec.color[3]) / 255.0f, outline_a = float(spec.outline_color[3]) / 255.0f;
+        const Rgba black{0, 0, 0, 255};
+
+        parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* m = mask.data() + y * W;
+                const float* dil = outlined ? dilated.data() + y * W : nullptr;
+                const float dyb = std::max(std::fabs(float(y) + 0.5f - half_h) - (half_h - radius - 1.0f), 0.0f);
+                for (std::uint32_t x = 0; x < W; ++x) {
+                    std::uint8_t* p = out.at(x, std::uint32_t(y));
+                    if (spec.background) {
+                        const float dxb =
+                            std::max(std::fabs(float(x) + 0.5f - half_w) - (half_w - radius - 1.0f), 0.0f);
+                        const float c = std::clamp(radius - std::sqrt(dxb * dxb + dyb * dyb) + 0.5f, 0.0f, 1.0f);
+                        if (c > 0.0f) {
+                            const Rgba& b = *spec.background;
+                            p[0] = b[0];
+                            p[1] = b[1];
+                            p[2] = b[2];
+                            p[3] = std::uint8_t(std::clamp(c * float(b[3]), 0.0f, 255.0f));
+                        }
+                    }
+                    if (spec.shadow) {
+                        const std::int64_t sx = std::int64_t(x) - offset, sy = std::int64_t(y) - offset;
+                        if (sx >= 0 && sy >= 0 && sx < std::int64_t(W) && sy < std::int64_t(H)) {
+                            const float a = 0.6f * shadow[std::size_t(sy) * W + std::size_t(sx)];
+                            if (a > 0.0f) composite_over(p, black, a);
+                        }
+                    }
+                    if (outlined && dil[x] > 0.0f) composite_over(p, spec.outline_color, outline_a * dil[x]);
+                    if (m[x] > 0.0f) composite_over(p, spec.color, fill_a * m[x]);
+                }
+            }
+        }, 8);
+    }
+    if (std::fabs(spec.curve) > 0.01f) return curve_text_image(out, spec.curve);
+    return out;
+}
+
+}  // namespace
+
+HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, std::uint32_t H, float outline) {
+    HugeVec<float> out(std::size_t(W) * H, 0.0f);
+    if (!(outline > 0.0f) || out.empty()) return out;
+    const int reach = int(std::ceil(outline));
+    // Half-width of the disc on each row offset; -1 where the row lies outside it.
+    std::vector<int> half(std::size_t(2 * reach + 1), -1);
+    const float limit = outline * outline + 0.5f;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = reach; dx >= 0; --dx)
+            if (float(dx * dx + dy * dy) <= limit) {
+                half[std::size_t(dy + reach)] = dx;
+                break;
+            }
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> window(W), scratch;
+        for (std::size_t y = y0; y < y1; ++y) {
+            float* d = out.data() + y * W;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                const std::int64_t sy = std::int64_t(y) + dy;
+                const int h = half[std::size_t(dy + reach)];
+                if (h < 0 || sy < 0 || sy >= std::int64_t(H)) continue;
+                window_max(mask.data() + std::size_t(sy) * W, W, std::uint32_t(h), window.data(), scratch);
+                for (std::uint32_t x = 0; x < W; ++x) d[x] = std::max(d[x], window[x]);
+            }
+        }
+    }, 4);
+    return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text, char32_t separator) {
+    std::string sep;
+    append_utf8(sep, separator);
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) break;
+        out.push_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+bool needs_rich_text(const TextSpec& spec) {
+    if (spec.font_name || !spec.runs.empty() || spec.max_width) return true;
+    for (char32_t c : decode_utf8(spec.text))
+        if ((c >= 0x0590 && c <= 0x109F) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    return false;
+}
+
+PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face) {
+    PlainTextLayout lay;
+    lay.s = std::max(spec.size, 4.0f);
+    lay.k = lay.s / float(face.ascender() - face.descender());
+    lay.step = spec.line_height * lay.s;
+    lay.margin = std::ceil(2.0f * spec.outline + (spec.shadow ? 0.12f * spec.size : 0.0f) +
+                           (spec.background ? 0.35f * spec.size : 0.0f) + 4.0f);
+    std::vector<std::string_view> pieces =
+        spec.text.empty() ? std::vector<std::string_view>{" "} : split_lines(spec.text, U'\n');
+    for (std::string_view piece : pieces) {
+        // A carriage return ending a line (CRLF line ends) is part of the line break.
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        std::vector<PlainGlyph>& line = lay.lines.emplace_back();
+        float caret = 0.0f;
+        for (char32_t c : decode_utf8(piece)) {
+            PlainGlyph g;
+            g.glyph = face.glyph_index(c);
+            if (!line.empty()) g.kern = float(face.legacy_kerning(line.back().glyph, g.glyph)) * lay.k;
+            g.advance = float(face.advance(g.glyph)) * lay.k + spec.letter_spacing;
+            caret += g.kern;
+            caret += g.advance;
+            line.push_back(g);
+        }
+        lay.widths.push_back(caret);
+        lay.max_width = std::max(lay.max_width, caret);
+    }
+    lay.width = to_pixel_count(std::ceil(lay.max_width + 2.0f * lay.margin));
+    lay.height = to_pixel_count(std::ceil(float(lay.lines.size()) * lay.step + 2.0f * lay.margin));
+    return lay;
+}
+
+void composite_over(std::uint8_t* p, const Rgba& color, float a) {
+    const float alpha = float(p[3]) / 255.0f;
+    const float out = a + (1.0f - a) * alpha;
+    if (out <= 0.0f) {
+        p[0] = p[1] = p[2] = p[3] = 0;
+        return;
+    }
+    const float keep = (1.0f - a) * alpha;
+    for (int i = 0; i < 3; ++i)
+        p[i] = std::uint8_t(std::clamp(std::round((a * float(color[i]) + keep * float(p[i])) / out), 0.0f, 255.0f));
+    p[3] = std::uint8_t(std::clamp(std::round(out * 255.0f), 0.0f, 255.0f));
+}
+
+RgbaBitmap render_text_layer(const TextSpec& given) {
+    const TextSpec spec = bounded_text_spec(given);
+    if (needs_rich_text(spec)) return render_text(spec).bitmap;
+    return render_plain_text(spec);
+}
+
+}  // namespace vx
