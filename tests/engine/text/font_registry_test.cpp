@@ -44,6 +44,7 @@ TEST(FontRegistry, FindSharesTheRegisteredBytes) {
 }
 
 TEST(FontRegistry, TotalBytesAreCapped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             auto bytes = std::make_shared<const std::vector<std::uint8_t>>(face_bytes(0));
@@ -79,6 +80,7 @@ TEST(FontRegistry, BaseListHoldsFourFontsInOrder) {
 
 TEST(FontRegistry, RegisteredNamesComeBeforeTheAppRule) {
     // In a child process: registering "app:3" here would change every later render of face 3.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             if (!register_font("app:3", face_bytes(1)) || !register_font("Roboto", face_bytes(2))) std::exit(1);

@@ -1,0 +1,145 @@
+// Drawing laid-out rich text: synthetic bold, the shadow's colour and offset, the background
+// box's corners, mixing of semi-transparent colours, and the glyph path sink's rules.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "engine/text/font_face.hpp"
+#include "engine/text/font_registry.hpp"
+#include "engine/text/rich_text.hpp"
+#include "engine/text/rich_text_drawing.hpp"
+
+namespace vx {
+namespace {
+
+class Drawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { parsed_ = new std::vector<ParsedFont>(parse_font_list(rich_text_fonts())); }
+    static void TearDownTestSuite() { delete parsed_; }
+    static const FontFace& face(std::size_t i) { return *(*parsed_)[i].face; }
+    static std::vector<ParsedFont>* parsed_;
+};
+std::vector<ParsedFont>* Drawing::parsed_ = nullptr;
+
+TEST_F(Drawing, BoldMovesEveryEdgeOutByHalfItsStroke) {
+    // Roboto's "l" is a straight stem; place its left edge on pixel column 20 at S = 56, where
+    // the bold stroke is 2 px wide.
+    const std::uint16_t l = std::uint16_t(face(kBaseRoboto).glyph_index(U'l'));
+    const GlyphBox box = FontFace::outline_box(face(kBaseRoboto).load_outline(l));
+    const float scale = 56.0f / float(face(kBaseRoboto).units_per_em());
+    RichTextDrawing d;
+    d.width = 60;
+    d.height = 80;
+    d.size = 56.0f;
+    d.glyphs = {DrawGlyph{kBaseRoboto, l, 20.0f - float(box.x_min) * scale, 70.0f, {255, 255, 255, 255}, false}};
+    const RgbaBitmap regular = draw_rich_text(d, *parsed_);
+    d.glyphs[0].bold = true;
+    const RgbaBitmap bold = draw_rich_text(d, *parsed_);
+    EXPECT_EQ(regular.pixel(19, 50)[3], 0);
+    EXPECT_EQ(regular.pixel(20, 50)[3], 255);
+    EXPECT_EQ(bold.pixel(19, 50)[3], 255);
+    EXPECT_EQ(bold.pixel(18, 50)[3], 0);
+    // An outline on bold text still shows its width beyond the emboldened glyph.
+    d.outline = DrawOutline{3.0f, {0, 0, 255, 255}};
+    const RgbaBitmap outlined = draw_rich_text(d, *parsed_);
+    EXPECT_EQ(outlined.pixel(17, 50), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(outlined.pixel(15, 50)[3], 0);
+    EXPECT_EQ(outlined.pixel(20, 50), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(Drawing, ShadowTakesItsColourAsIs) {
+    // A full block (DejaVu Sans U+2588) and a shadow 30 px down and right, barely blurred.
+    const std::uint16_t block = std::uint16_t(face(kBaseDejaVu).glyph_index(U'\u2588'));
+    ASSERT_NE(block, 0);
+    RichTextDrawing d;
+    d.width = 140;
+    d.height = 160;
+    d.size = 80.0f;
+    d.glyphs = {DrawGlyph{kBaseDejaVu, block, 10.0f, 90.0f, {255, 255, 255, 255}, false}};
+    d.shadow = DrawShadow{30.0f, 30.0f, 1.0f, {0, 0, 0, 153}};
+    const RgbaBitmap b = draw_rich_text(d, *parsed_);
+    EXPECT_EQ(b.pixel(40, 50), (Rgba{255, 255, 255, 255}));  // the glyph over its shadow
+    const GlyphBox box = FontFace::outline_box(face(kBaseDejaVu).load_outline(block));
+    const float scale = 80.0f / 2048.0f;
+    const std::uint32_t right = std::uint32_t(10.0f + float(box.x_max) * scale);
+    EXPECT_EQ(b.pixel(right + 10, 90), (Rgba{0, 0, 0, 153}));
+    EXPECT_EQ(b.pixel(5, 5), (Rgba{0, 0, 0, 0}));
+    // The underline has no shadow.
+    d.glyphs.clear();
+    d.underlines = {UnderlineRect{10.0f, 10.0f, 100.0f, 20.0f, {255, 0, 0, 255}}};
+    const RgbaBitmap u = draw_rich_text(d, *parsed_);
+    EXPECT_EQ(u.pixel(50, 15), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(u.pixel(60, 45)[3], 0);
+}
+
+TEST_F(Drawing, BackgroundCorners) {
+    RichTextDrawing d;
+    d.width = 100;
+    d.height = 40;
+    d.size = 20.0f;
+    d.background = DrawBackground{0.0f, 0.0f, 100.0f, 40.0f, 0.5f, {10, 20, 30, 255}};
+    EXPECT_EQ(draw_rich_text(d, *parsed_).pixel(0, 0), (Rgba{10, 20, 30, 255}));
+    d.background->radius = 30.0f;  // more than half the height: round ends
+    const RgbaBitmap round = draw_rich_text(d, *parsed_);
+    EXPECT_EQ(round.pixel(0, 0)[3], 0);
+    EXPECT_EQ(round.pixel(1, 20)[3], 255);
+    EXPECT_EQ(round.pixel(50, 0), (Rgba{10, 20, 30, 255}));
+    // A box that is not a rectangle is skipped.
+    d.background = DrawBackground{50.0f, 0.0f, 10.0f, 40.0f, 0.0f, {10, 20, 30, 255}};
+    for (std::uint8_t v : draw_rich_text(d, *parsed_).pixels) EXPECT_EQ(v, 0);
+    d.background = DrawBackground{0.0f, 0.0f, NAN, 40.0f, 0.0f, {10, 20, 30, 255}};
+    for (std::uint8_t v : draw_rich_text(d, *parsed_).pixels) EXPECT_EQ(v, 0);
+}
+
+TEST_F(Drawing, SemiTransparentColoursMix) {
+    RichTextDrawing d;
+    d.width = 40;
+    d.height = 40;
+    d.size = 20.0f;
+    d.background = DrawBackground{0.0f, 0.0f, 40.0f, 20.0f, 0.0f, {0, 0, 255, 255}};
+    d.underlines = {UnderlineRect{0.0f, 10.0f, 40.0f, 30.0f, {255, 0, 0, 128}}};
+    const RgbaBitmap b = draw_rich_text(d, *parsed_);
+    const Rgba over = b.pixel(20, 15), alone = b.pixel(20, 25);
+    EXPECT_EQ(over[3], 255);
+    EXPECT_NEAR(over[0], 128, 1);
+    EXPECT_NEAR(over[2], 127, 1);
+    EXPECT_EQ(alone[0], 255);
+    EXPECT_EQ(alone[3], 128);
+    EXPECT_EQ(b.pixel(20, 35), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(Drawing, GlyphPathSinkRules) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
+    cairo_t* cr = cairo_create(s);
+    glyph_path_sink sink;
+    sink.path = cr;
+    sink.x = 10.0f;
+    sink.y = 20.0f;
+    sink.scale = 0.5f;
+    sink.close();  // on an empty path: dropped
+    sink.move_to(0.0f, 0.0f);
+    sink.move_to(4.0f, 2.0f);  // replaces the first
+    sink.line_to(8.0f, 2.0f);
+    sink.quad_to(8.0f, 6.0f, 4.0f, 6.0f);
+    sink.close();
+    sink.close();  // after a close: dropped
+    cairo_path_t* path = cairo_copy_path(cr);
+    std::vector<cairo_path_data_type_t> ops;
+    std::vector<std::pair<double, double>> first;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        ops.push_back(path->data[i].header.type);
+        if (ops.size() == 1) first.emplace_back(path->data[i + 1].point.x, path->data[i + 1].point.y);
+    }
+    EXPECT_EQ(ops, (std::vector<cairo_path_data_type_t>{CAIRO_PATH_MOVE_TO, CAIRO_PATH_LINE_TO, CAIRO_PATH_CURVE_TO,
+                                                        CAIRO_PATH_CLOSE_PATH, CAIRO_PATH_MOVE_TO}));
+    // Font units y up map to x + px * scale, y - py * scale.
+    EXPECT_EQ(first[0], (std::pair<double, double>{12.0, 19.0}));
+    cairo_path_destroy(path);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+}  // namespace vx
