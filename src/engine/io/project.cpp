@@ -90,17 +90,17 @@ Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose)
     return out;
 }
 
-Status save_project(const Document& doc, const std::string& path, const FontLookup& find_font) {
+Status save_project(const Document& doc, const std::string& path, const FontLookup& lookup) {
     bool legacy = has_extension(path, "vxproj");
     Status ok = check_savable(doc, !legacy);
     if (!ok.ok()) return ok;
     if (!legacy) {
         std::size_t stored = 0;
         for (const std::string& name : project_font_names(doc))
-            if (find_font && find_font(name)) ++stored;
+            if (lookup && lookup(name)) ++stored;
         if (stored > kMaxProjectFonts) return make_error("Project contains too many layers or fonts");
     }
-    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, find_font);
+    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, lookup);
     if (!bytes.ok()) return make_error(bytes.error());
     if (!legacy && bytes->size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
     return write_file_atomic(path, *bytes);

@@ -15,6 +15,7 @@
 
 #include "engine/document/document.hpp"
 #include "engine/core/result.hpp"
+#include "engine/text/font_registry.hpp"
 
 namespace vx {
 
@@ -27,8 +28,6 @@ inline constexpr std::uint64_t kMaxOpenFontBytes = 128ull << 20;
 inline constexpr std::string_view kProjectMimetype = "application/x-velunatrix-project";
 inline constexpr std::string_view kDeveloperCredit = "Velunatrix photo editor";
 
-using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
 struct StoredFont {
     std::string name;
     FontBytes bytes;
@@ -40,26 +39,24 @@ enum class OpenPurpose : std::uint8_t { Edit, Thumbnail };
 struct OpenedProject {
     Document document;
     std::optional<std::string> status;  // for the status toast
-    // Fonts stored in the archive, for the caller to register once it keeps the document.
+    // The fonts the archive stores. An open for editing registers them itself, once the whole
+    // project has been read; a thumbnail open neither reads nor registers them.
     std::vector<StoredFont> fonts;
 };
 
 // Looks a font up by its exact name (the font registry's find_font).
 using FontLookup = std::function<FontBytes(std::string_view)>;
 
-// Stand-in for the font registry's lookup until the registry exists: knows no font.
-FontBytes find_font_stub(std::string_view name);
-
 // Reads a project file and picks the reader from its first bytes and extension.
 Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose = OpenPurpose::Edit);
 
 // Writes a .vxproj for that extension (any letter case), a project archive for every other path.
 // Refuses a document that the readers would refuse, so a saved project always opens again.
-Status save_project(const Document& document, const std::string& path, const FontLookup& find_font = find_font_stub);
+Status save_project(const Document& document, const std::string& path, const FontLookup& lookup = find_font);
 
 // ---- the archive
 Result<std::vector<std::uint8_t>> write_project_archive(const Document& document,
-                                                        const FontLookup& find_font = find_font_stub);
+                                                        const FontLookup& lookup = find_font);
 Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes,
                                            OpenPurpose purpose = OpenPurpose::Edit);
 // The font names the archive stores, first use first (text font, then run fonts, layer by layer).

@@ -92,7 +92,7 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
 
     OpenedProject out;
     if (purpose == OpenPurpose::Edit) {
-        // Collected now, registered by the caller only once the whole open has succeeded.
+        // Read now, registered only once the whole open has succeeded.
         std::uint64_t font_bytes_left = kMaxOpenFontBytes;
         for (const VnpFont& f : m.fonts) {
             auto idx = zip.find(f.file);
@@ -137,6 +137,8 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
         }
         doc.layers.push_back(std::move(l));
     }
+    // The registry keeps the first font of a name: these never replace fonts already in use.
+    for (const StoredFont& f : out.fonts) (void)register_font(f.name, f.bytes);
     return out;
 }
 
@@ -223,8 +225,6 @@ std::optional<Rgba> project_background(const Document& doc) {
     return first;
 }
 
-FontBytes find_font_stub(std::string_view) { return nullptr; }
-
 std::vector<std::string> project_font_names(const Document& doc) {
     std::vector<std::string> names;
     auto collect = [&](const std::optional<std::string>& n) {
@@ -246,7 +246,7 @@ Result<OpenedProject> import_pixellab_stub(std::span<const std::uint8_t>) {
     return make_error("PixelLab import is not available in this version");
 }
 
-Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& find_font) {
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup) {
     ZipWriter zip;
     auto as_bytes = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -298,7 +298,7 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     }
 
     for (const std::string& name : project_font_names(doc)) {
-        FontBytes bytes = find_font ? find_font(name) : nullptr;
+        FontBytes bytes = lookup ? lookup(name) : nullptr;
         if (!bytes) continue;
         std::string file = numbered("fonts/", m.fonts.size() + 1, ".ttf");
         s = zip.add(file, *bytes, ZipMethod::Deflated);
