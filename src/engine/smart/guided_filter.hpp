@@ -1,0 +1,22 @@
+// Edge-preserving smoothing of one float plane steered by a second (guided filtering): the
+// cut-out pulls its soft mask onto the picture's edges with it, and Retouch Smooth filters each
+// colour channel with the picture's grey values as the guide. The local means are three-pass
+// box blurs with the radius as their sigma.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/core/bitmap.hpp"
+
+namespace vx {
+
+// q = clamp(mean(a) I + mean(b), 0, 1) over width x height values; guide and input on 0..1.
+// Pixels beyond the shorter slice count as 0. Width or height 0 gives an empty result.
+HugeVec<float> refine_mask(std::span<const float> guide, std::span<const float> input, std::uint32_t width,
+                           std::uint32_t height, float radius, float epsilon);
+
+// (0.299 R + 0.587 G + 0.114 B) / 255 of every pixel: the grey guide of the cut-out and Retouch.
+HugeVec<float> grey_guide(const RgbaBitmap& src);
+
+}  // namespace vx

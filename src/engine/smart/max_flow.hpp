@@ -1,0 +1,42 @@
+// Minimum s-t cuts for the subject cut-out: a compressed adjacency graph built from an edge list,
+// Dinic's maximum flow over it and the source side of the cut it leaves. Nothing here knows of
+// pixels; node numbers and capacities come from the caller. A residual capacity at or below
+// kFlowEpsilon counts as zero everywhere.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vx {
+
+inline constexpr float kFlowEpsilon = 1e-7f;
+
+// One undirected pair of arcs: cap from `from` to `to`, rev_cap back.
+struct FlowEdge {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    float cap = 0.0f;
+    float rev_cap = 0.0f;
+};
+
+// Compressed rows: the arcs leaving node v are start[v] .. start[v + 1] - 1, in edge-list order.
+struct FlowGraph {
+    std::vector<std::uint64_t> start;  // node_count + 1 offsets
+    std::vector<std::uint32_t> head;   // per arc: the node it points to
+    std::vector<float> residual;       // per arc: remaining capacity
+    std::vector<std::uint32_t> rev;    // per arc: its reverse arc
+    std::uint32_t node_count = 0;
+};
+
+// Every edge gives two arcs. Edges naming a node at or beyond node_count are skipped.
+FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> edges);
+
+// Dinic's algorithm; changes the residuals in place and returns the total flow. A source or sink
+// outside the graph, or source == sink, gives 0 and changes nothing.
+double dinic_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink);
+
+// One byte per node: 1 when reachable from the source through residuals above kFlowEpsilon.
+std::vector<std::uint8_t> read_min_cut(const FlowGraph& graph, std::uint32_t source);
+
+}  // namespace vx

@@ -1,0 +1,54 @@
+// Object removal by patch search: for every pixel whose patch touches the hole, the position of
+// a fully known patch elsewhere (a nearest-neighbour field), improved by propagation and random
+// search and turned into colours by letting the overlapping patches vote. The search runs on a
+// pyramid, coarse to fine, inside a working rectangle around the hole; the coarsest level is
+// first closed by the fast fill, which is also the fast mode and the fallback.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/smart/fast_fill.hpp"
+
+namespace vx {
+
+struct InpaintParams {
+    std::uint64_t radius = 3;      // patch radius; 0 counts as 1
+    std::uint64_t iterations = 4;  // + 2 on the coarser levels, at least 2 on the finest
+    std::uint64_t passes = 4;      // scans per iteration, alternately forward and backward
+    std::uint64_t seed = 1234;
+};
+
+// One level of the pyramid: its pixels and hole flags (1 hole, 0 known).
+struct PyramidLevel {
+    FloatRegion region;
+    std::vector<std::uint8_t> hole;
+};
+
+// Source position per pixel of a level; (-1, -1) for none.
+struct MatchField {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::int32_t> xy;  // x, y pairs
+    MatchField(std::uint32_t w, std::uint32_t h) : width(w), height(h), xy(std::size_t(w) * h * 2, -1) {}
+};
+
+// The fast fill with radius 6 when `fast`, else the patch search with {3, 4, 4, 1234}.
+RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast);
+
+// The patch search; pixels outside the hole grown by one keep their values. A mask of another
+// size than the picture gives an unchanged copy.
+RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params);
+
+// Flags dilated by a square of side 2 radius + 1 (row pass, then column pass); output 0 and 1.
+std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t radius);
+
+// Mean squared RGB difference of the target's in-level pixels against the source patch; the
+// largest finite float once a row ends above threshold x patch area.
+float patch_distance(const FloatRegion& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy,
+                     std::int64_t r, float threshold);
+
+}  // namespace vx

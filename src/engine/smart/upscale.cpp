@@ -1,0 +1,80 @@
+#include "engine/smart/upscale.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
+
+namespace vx {
+
+namespace {
+
+std::string too_large_message(std::uint64_t w, std::uint64_t h) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Result would be %llu\u00d7%llu \u2014 too large (max %llu MP).",
+                  static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(kUpscaleMaxPixels / 1'000'000));
+    return buf;
+}
+
+}  // namespace
+
+void edge_sharpen_pixel(std::span<std::uint8_t> out, std::span<const float> edges, const RgbaBitmap& blurred,
+                        std::size_t i, float edge_detail) {
+    const float t = std::clamp((edges[i] - 0.05f) / (0.35f - 0.05f), 0.0f, 1.0f);
+    const float weight = t * t * (3.0f - 2.0f * t) * edge_detail;
+    if (!(weight > 0.0f)) return;
+    std::uint8_t* p = out.data() + i * 4;
+    const std::uint8_t* b = blurred.pixels.data() + i * 4;
+    for (int c = 0; c < 3; ++c) {
+        const float v = float(p[c]);
+        p[c] = std::uint8_t(std::clamp(v + (v - float(b[c])) * weight, 0.0f, 255.0f));
+    }
+}
+
+RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
+    const std::uint32_t f = params.factor;
+    RgbaBitmap big = resize_image(src, src.width * f, src.height * f, ResizeFilter::Lanczos3);
+    RgbaBitmap u = unsharp_mask(big, 0.6f * float(f), params.sharpen, 0.008f);
+    big = RgbaBitmap();
+    if (!(params.edge_detail > 0.0f) || u.empty()) return u;
+    const HugeVec<float> edges = edge_magnitude(u);
+    const RgbaBitmap blurred = blur(u, (float(f) * 0.6f) * 0.75f);
+    const float detail = params.edge_detail;
+    std::span<std::uint8_t> px(u.pixels.data(), u.pixels.size());
+    parallel_rows(u.pixel_count(), [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) edge_sharpen_pixel(px, edges, blurred, i, detail);
+    }, 4096);
+    return u;
+}
+
+std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& params) {
+    const std::uint32_t f = params.factor;
+    const std::uint64_t f2 = std::uint64_t(f) * f;  // 64 bits: a wild factor cannot wrap past the limit
+    if (std::uint64_t(doc.width) * doc.height * f2 > kUpscaleMaxPixels)
+        return too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f);
+    // A layer bitmap larger than the canvas is held to the same limit: its enlargement alone
+    // could exhaust memory.
+    for (const Layer& layer : doc.layers)
+        if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
+            return too_large_message(std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f);
+    for (Layer& layer : doc.layers) {
+        if (layer.bitmap) {
+            // A fresh handle: undo snapshots and the interface's document keep the old pixels.
+            layer.bitmap = share_bitmap(upscale_image(*layer.bitmap, params));
+        }
+        layer.x *= std::int32_t(f);
+        layer.y *= std::int32_t(f);
+        if (layer.text) layer.text->size *= float(f);
+    }
+    doc.width *= f;
+    doc.height *= f;
+    return std::nullopt;
+}
+
+}  // namespace vx

@@ -1,0 +1,36 @@
+// Upscale: the whole document enlarged by 2 or 4. Every layer's bitmap is resampled with
+// Lanczos3 and sharpened (an unsharp mask, then an edge-guided pass), positions and text sizes
+// follow and the canvas grows by the same factor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+
+namespace vx {
+
+struct UpscaleParams {
+    std::uint32_t factor = 2;    // 2 or 4
+    float sharpen = 0.6f;        // unsharp amount
+    float edge_detail = 0.8f;    // edge-guided sharpening; 0 or less turns it off
+};
+
+// The most pixels an enlarged canvas, or an enlarged layer bitmap, may have.
+inline constexpr std::uint64_t kUpscaleMaxPixels = 120'000'000;
+
+// Enlarges the document in place; on refusal returns the message and changes nothing.
+std::optional<std::string> upscale_document(Document& document, const UpscaleParams& params);
+
+// The bitmap enlarged by the factor and sharpened.
+RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);
+
+// The edge-guided step of pixel i of `out` (changed in place): R, G, B pushed away from the
+// blurred picture by the smooth-stepped edge strength times edge_detail.
+void edge_sharpen_pixel(std::span<std::uint8_t> out, std::span<const float> edges, const RgbaBitmap& blurred,
+                        std::size_t i, float edge_detail);
+
+}  // namespace vx

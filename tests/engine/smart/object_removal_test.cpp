@@ -1,0 +1,151 @@
+// Object removal by patch search: the mask dilation and the patch distance on small cases, the
+// paths that fall back or change nothing, the one-pixel ring, pyramids on larger holes, and
+// repeatability whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/core/parallel.hpp"
+#include "engine/smart/fast_fill.hpp"
+#include "engine/smart/object_removal.hpp"
+
+namespace vx {
+namespace {
+
+// A periodic texture (diagonal stripes with a second period) whose true pixels are known.
+RgbaBitmap texture(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
+    RgbaBitmap b(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const bool stripe = (x + 2 * y) % 12 < 5;
+            const bool dot = x % 7 == 0 && y % 5 == 0;
+            b.set_pixel(x, y, {std::uint8_t(stripe ? 210 : 50), std::uint8_t(dot ? 240 : 100),
+                               std::uint8_t(stripe ? 60 : 160), alpha});
+        }
+    return b;
+}
+
+GrayMask rect_mask(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                   std::uint32_t y1) {
+    GrayMask m(w, h);
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) m.data[std::size_t(y) * w + x] = 255;
+    return m;
+}
+
+double mean_error_inside(const RgbaBitmap& a, const RgbaBitmap& truth, const GrayMask& m) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i] >= 128)
+            for (int k = 0; k < 3; ++k, ++n) sum += std::fabs(double(a.pixels[i * 4 + k]) - truth.pixels[i * 4 + k]);
+    return sum / double(n);
+}
+
+TEST(ObjectRemoval, DilateMaskSquares) {
+    // 5 x 3 raster, one set pixel at (1, 1).
+    std::vector<std::uint8_t> f(15, 0);
+    f[6] = 7;
+    EXPECT_EQ(dilate_mask(f, 5, 3, 0), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(dilate_mask(f, 5, 3, 1), (std::vector<std::uint8_t>{1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(dilate_mask(f, 5, 3, 9), std::vector<std::uint8_t>(15, 1));
+    EXPECT_TRUE(dilate_mask(f, 0, 3, 1).empty());
+}
+
+TEST(ObjectRemoval, PatchDistanceClipsAtTheEdgeAndGivesUpEarly) {
+    const RgbaBitmap pic = texture(40, 30);
+    const FloatRegion level = crop_to_float(pic, 0, 0, 40, 30);
+    EXPECT_EQ(patch_distance(level, 20, 15, 20, 15, 3, std::numeric_limits<float>::max()), 0.0f);
+    // At the corner only the 4 x 4 inside pixels are compared.
+    FloatRegion flat = crop_to_float(RgbaBitmap::filled(20, 20, {0, 0, 0, 255}), 0, 0, 20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) flat.at(x, y)[0] = (x >= 10) ? 10.0f : 0.0f;
+    EXPECT_FLOAT_EQ(patch_distance(flat, 0, 0, 13, 13, 3, std::numeric_limits<float>::max()), 100.0f);
+    EXPECT_EQ(patch_distance(flat, 5, 5, 13, 13, 3, 1.0f), std::numeric_limits<float>::max());
+}
+
+TEST(ObjectRemoval, PathsThatCopyOrFallBack) {
+    const RgbaBitmap pic = texture(60, 50);
+    EXPECT_EQ(inpaint(pic, GrayMask(60, 50), InpaintParams{}), pic);
+    EXPECT_EQ(inpaint(pic, GrayMask(60, 50, 127), InpaintParams{}), pic);
+    EXPECT_EQ(inpaint(pic, GrayMask(60, 50, 255), InpaintParams{}), pic);  // nothing known at all
+    EXPECT_EQ(inpaint(pic, GrayMask(10, 10, 255), InpaintParams{}), pic);  // a mask of another size
+    // A picture lower than 7 pixels has no complete source patch: the fast fill with radius 6.
+    const RgbaBitmap low = texture(60, 6);
+    const GrayMask hole = rect_mask(60, 6, 20, 1, 26, 4);
+    EXPECT_EQ(inpaint(low, hole, InpaintParams{}), inpaint_fast(low, hole, 6.0f));
+    const GrayMask m = rect_mask(60, 50, 20, 20, 26, 26);
+    EXPECT_EQ(remove_object(pic, m, true), inpaint_fast(pic, m, 6.0f));
+    EXPECT_EQ(remove_object(pic, m, false), inpaint(pic, m, InpaintParams{3, 4, 4, 1234}));
+}
+
+TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h, x0, y0, x1, y1;
+        double max_error;
+    };
+    const std::vector<Case> cases = {
+        {"small hole, one level", 80, 60, 30, 25, 38, 33, 12.0},
+        {"larger hole, pyramid", 200, 160, 70, 50, 100, 84, 25.0},
+        {"hole at the corner", 90, 70, 0, 0, 14, 12, 20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RgbaBitmap truth = texture(c.w, c.h);
+        RgbaBitmap pic = truth;
+        const GrayMask m = rect_mask(c.w, c.h, c.x0, c.y0, c.x1, c.y1);
+        for (std::size_t i = 0; i < m.data.size(); ++i)
+            if (m.data[i]) pic.pixels[i * 4] = pic.pixels[i * 4 + 1] = pic.pixels[i * 4 + 2] = 255;
+        const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+        EXPECT_LT(mean_error_inside(out, truth, m), c.max_error);
+        EXPECT_LT(mean_error_inside(out, truth, m), mean_error_inside(inpaint_fast(pic, m, 6.0f), truth, m));
+        for (std::size_t i = 0; i < m.data.size(); ++i) {
+            const std::uint32_t x = std::uint32_t(i % c.w), y = std::uint32_t(i / c.w);
+            const bool grown = x + 1 >= c.x0 && x < c.x1 + 1 && y + 1 >= c.y0 && y < c.y1 + 1;
+            if (!grown) {
+                ASSERT_EQ(out.pixel(x, y), pic.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// On noise no source patch matches exactly, so the votes also change the ring of one pixel
+// around the painted area, and nothing beyond it.
+TEST(ObjectRemoval, ChangesThePaintedAreaAndItsOnePixelRing) {
+    RgbaBitmap pic(90, 70);
+    std::uint64_t s = xorshift_seed_state(5);
+    for (std::uint8_t& b : pic.pixels) b = std::uint8_t(xorshift64(s) >> 56);
+    const GrayMask m = rect_mask(90, 70, 40, 30, 46, 37);
+    const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+    std::size_t ring_changed = 0;
+    for (std::uint32_t y = 0; y < 70; ++y)
+        for (std::uint32_t x = 0; x < 90; ++x) {
+            const bool grown = x >= 39 && x < 47 && y >= 29 && y < 38;
+            const bool painted = x >= 40 && x < 46 && y >= 30 && y < 37;
+            if (!grown) {
+                ASSERT_EQ(out.pixel(x, y), pic.pixel(x, y)) << x << "," << y;
+            }
+            if (grown && !painted) ring_changed += out.pixel(x, y) != pic.pixel(x, y);
+        }
+    EXPECT_GT(ring_changed, 20u);
+}
+
+TEST(ObjectRemoval, VotesAlphaAndRepeatsWhateverTheThreadCount) {
+    const RgbaBitmap pic = texture(120, 100, 90);
+    const GrayMask m = rect_mask(120, 100, 40, 30, 70, 62);
+    const RgbaBitmap a = inpaint(pic, m, InpaintParams{});
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i]) {
+            EXPECT_NEAR(a.pixels[i * 4 + 3], 90, 1);
+        }
+    EXPECT_EQ(inpaint(pic, m, InpaintParams{}), a);
+    RgbaBitmap one;
+    with_thread_limit(1, [&] { one = inpaint(pic, m, InpaintParams{}); });
+    EXPECT_EQ(one, a);
+}
+
+}  // namespace
+}  // namespace vx

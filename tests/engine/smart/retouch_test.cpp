@@ -1,0 +1,75 @@
+// Retouch: the per-pixel modes on chosen colours, the edge-preserving smooth on a flat layer,
+// and a Details mode that really sharpens.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/smart/retouch.hpp"
+
+namespace vx {
+namespace {
+
+Rgba one_pixel(Rgba in, RetouchMode mode, Rgba colour, float amount) {
+    return retouch(RgbaBitmap::filled(1, 1, in), mode, colour, amount).pixel(0, 0);
+}
+
+TEST(Retouch, PixelModesOnChosenColours) {
+    struct Case {
+        const char* name;
+        Rgba in;
+        RetouchMode mode;
+        Rgba colour;
+        float amount;
+        Rgba want;
+    };
+    const std::vector<Case> cases = {
+        {"red eye, strong", {200, 100, 100, 255}, RetouchMode::RedEye, {}, 0.0f, {90, 100, 100, 255}},
+        {"red eye, just over", {131, 100, 100, 9}, RetouchMode::RedEye, {}, 0.0f, {90, 100, 100, 9}},
+        {"red eye, at the line", {130, 100, 100, 255}, RetouchMode::RedEye, {}, 1.0f, {130, 100, 100, 255}},
+        // grey + 0.08 lift: trunc((128 / 255 + 0.08) x 255) = 148
+        {"whiten grey", {128, 128, 128, 255}, RetouchMode::Whiten, {}, 0.0f, {148, 148, 148, 255}},
+        {"whiten white", {255, 255, 255, 40}, RetouchMode::Whiten, {}, 0.7f, {255, 255, 255, 40}},
+        // Black at strength 1: the pixel's own lightness 0.3 R + 0.59 G + 0.11 B as a grey.
+        {"hair colour black", {200, 100, 50, 255}, RetouchMode::HairColor, {0, 0, 0, 255}, 1.0f,
+         {124, 124, 124, 255}},
+        {"eye colour keeps a grey's lightness", {128, 128, 128, 255}, RetouchMode::EyeColor, {0, 0, 255, 255},
+         1.0f, {112, 112, 255, 255}},
+        {"blemish fix is no copy mode", {1, 2, 3, 4}, RetouchMode::BlemishFix, {}, 1.0f, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(one_pixel(c.in, c.mode, c.colour, c.amount), c.want);
+    }
+    EXPECT_TRUE(retouch(RgbaBitmap(), RetouchMode::Smooth, {}, 1.0f).empty());
+}
+
+TEST(Retouch, SmoothKeepsAFlatLayerAndAlpha) {
+    RgbaBitmap flat = RgbaBitmap::filled(100, 80, {90, 150, 210, 255});
+    flat.set_pixel(3, 3, {90, 150, 210, 17});
+    const RgbaBitmap out = retouch(flat, RetouchMode::Smooth, {}, 0.0f);
+    for (std::size_t i = 0; i < flat.pixel_count(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const int d = int(flat.pixels[i * 4 + k]) - int(out.pixels[i * 4 + k]);
+            ASSERT_TRUE(d == 0 || d == 1) << i;
+        }
+        ASSERT_EQ(out.pixels[i * 4 + 3], flat.pixels[i * 4 + 3]);
+    }
+}
+
+TEST(Retouch, DetailsSharpensMoreWithMoreAmount) {
+    RgbaBitmap soft(40, 20);
+    for (std::uint32_t y = 0; y < 20; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const std::uint8_t v = std::uint8_t(x < 18 ? 80 : x > 21 ? 170 : 80 + (x - 17) * 18);
+            soft.set_pixel(x, y, {v, v, v, 255});
+        }
+    auto contrast = [](const RgbaBitmap& b) { return int(b.pixel(22, 10)[0]) - int(b.pixel(17, 10)[0]); };
+    const RgbaBitmap low = retouch(soft, RetouchMode::Details, {}, 0.0f);
+    const RgbaBitmap high = retouch(soft, RetouchMode::Details, {}, 1.0f);
+    EXPECT_GT(contrast(low), contrast(soft));
+    EXPECT_GT(contrast(high), contrast(low));
+    EXPECT_EQ(high.pixel(0, 0), soft.pixel(0, 0));  // flat areas stay
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,118 @@
+// Upscale: the size limit on the canvas and on every layer, what follows the factor and what
+// does not, the plain resample when sharpening is off, and shared pixels left alone.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/resample.hpp"
+#include "engine/smart/upscale.hpp"
+
+namespace vx {
+namespace {
+
+RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
+    RgbaBitmap b(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t(x % 8 < 4 ? 30 : 220),
+                               std::uint8_t(y * 9), std::uint8_t(200 + x % 50)});
+    return b;
+}
+
+Layer layer_of(RgbaBitmap b, std::int32_t x, std::int32_t y) {
+    return new_layer_from_image("Layer", LayerKind::Photo, std::move(b), x, y);
+}
+
+TEST(Upscale, LimitCountsTheCanvasAndEveryLayer) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h, factor;
+        std::uint32_t layer_w, layer_h;  // 0: no layer
+        const char* message;             // null: allowed
+    };
+    const std::vector<Case> cases = {
+        {"exactly 120 MP", 6000, 5000, 2, 0, 0, nullptr},
+        {"canvas too large at 4x", 6000, 5000, 4, 0, 0, "Result would be 24000\u00d720000 \u2014 too large (max 120 MP)."},
+        {"layer larger than the canvas", 100, 100, 4, 3000, 2600,
+         "Result would be 12000\u00d710400 \u2014 too large (max 120 MP)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        doc.width = c.w;
+        doc.height = c.h;
+        if (c.layer_w) doc.layers.push_back(layer_of(RgbaBitmap(c.layer_w, c.layer_h), 0, 0));
+        const SharedBitmap before = doc.layers.empty() ? nullptr : doc.layers[0].bitmap;
+        const auto result = upscale_document(doc, UpscaleParams{c.factor, 0.6f, 0.8f});
+        if (c.message) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(*result, c.message);
+            EXPECT_EQ(doc.width, c.w);
+            EXPECT_EQ(doc.height, c.h);
+            if (before) {
+                EXPECT_EQ(doc.layers[0].bitmap, before);
+            }
+        } else {
+            EXPECT_FALSE(result.has_value());
+            EXPECT_EQ(doc.width, c.w * c.factor);
+            EXPECT_EQ(doc.height, c.h * c.factor);
+        }
+    }
+}
+
+TEST(Upscale, PositionsAndTextSizesFollowTheFactor) {
+    Document doc;
+    doc.width = 40;
+    doc.height = 30;
+    doc.layers.push_back(layer_of(pattern(20, 10), -7, 5));
+    Layer text = layer_of(pattern(8, 4), 3, -2);
+    text.text = TextSpec{};
+    text.text->size = 24.0f;
+    text.text->outline = 3.0f;
+    text.opacity = 0.5f;
+    doc.layers.push_back(std::move(text));
+    const SharedBitmap shared = doc.layers[0].bitmap;  // an undo snapshot, say
+    const RgbaBitmap old_pixels = *shared;
+    ASSERT_FALSE(upscale_document(doc, UpscaleParams{4, 0.6f, 0.8f}).has_value());
+    EXPECT_EQ(doc.width, 160u);
+    EXPECT_EQ(doc.height, 120u);
+    EXPECT_EQ(doc.layers[0].x, -28);
+    EXPECT_EQ(doc.layers[0].y, 20);
+    EXPECT_EQ(doc.layers[0].width(), 80u);
+    EXPECT_EQ(doc.layers[1].x, 12);
+    EXPECT_EQ(doc.layers[1].y, -8);
+    EXPECT_EQ(doc.layers[1].text->size, 96.0f);
+    EXPECT_EQ(doc.layers[1].text->outline, 3.0f);
+    EXPECT_EQ(doc.layers[1].opacity, 0.5f);
+    EXPECT_EQ(*shared, old_pixels);
+}
+
+TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
+    const RgbaBitmap src = pattern(50, 40);
+    const RgbaBitmap plain = resize_image(src, 100, 80, ResizeFilter::Lanczos3);
+    EXPECT_EQ(upscale_image(src, UpscaleParams{2, 0.0f, 0.0f}), plain);
+    const RgbaBitmap sharpened = upscale_image(src, UpscaleParams{2, 0.6f, 0.0f});
+    EXPECT_NE(sharpened, plain);
+    EXPECT_NE(upscale_image(src, UpscaleParams{2, 0.6f, 0.8f}), sharpened);
+    // A flat picture has no edges: the edge step changes nothing.
+    const RgbaBitmap flat = RgbaBitmap::filled(30, 20, {90, 120, 150, 255});
+    EXPECT_EQ(upscale_image(flat, UpscaleParams{4, 0.0f, 1.5f}), resize_image(flat, 120, 80, ResizeFilter::Lanczos3));
+    RgbaBitmap one;
+    with_thread_limit(1, [&] { one = upscale_image(src, UpscaleParams{4, 0.6f, 0.8f}); });
+    EXPECT_EQ(one, upscale_image(src, UpscaleParams{4, 0.6f, 0.8f}));
+}
+
+TEST(Upscale, EdgeStepPushesAwayFromTheBlurOnStrongEdgesOnly) {
+    RgbaBitmap out = RgbaBitmap::filled(2, 1, {100, 100, 100, 7});
+    const RgbaBitmap blurred = RgbaBitmap::filled(2, 1, {90, 110, 100, 0});
+    const std::vector<float> edges = {1.0f, 0.05f};
+    std::span<std::uint8_t> px(out.pixels.data(), out.pixels.size());
+    edge_sharpen_pixel(px, edges, blurred, 0, 0.5f);
+    edge_sharpen_pixel(px, edges, blurred, 1, 0.5f);
+    EXPECT_EQ(out.pixel(0, 0), (Rgba{105, 95, 100, 7}));
+    EXPECT_EQ(out.pixel(1, 0), (Rgba{100, 100, 100, 7}));
+}
+
+}  // namespace
+}  // namespace vx
