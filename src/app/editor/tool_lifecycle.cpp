@@ -192,23 +192,6 @@ void start_for(App& app, Tool tool) {
     }
 }
 
-// The subject search of Remove BG over the state's source, inside its box.
-void start_cutout_for(App& app) {
-    const CutoutState& c = *app.tools.cutout;
-    if (!c.source) return;
-    CutoutJobInput input;
-    input.image = *c.source;
-    input.layer_id = c.layer_id;
-    if (c.has_box) {
-        auto whole = [](float v) { return v > 0.0f ? std::uint32_t(v) : 0u; };
-        input.box = CutoutBox{whole(c.box.x), whole(c.box.y), std::max(whole(c.box.width), 1u),
-                              std::max(whole(c.box.height), 1u)};
-    }
-    input.params.feather = c.feather;
-    input.params.edge_aware = c.edge_aware ? 1 : 0;
-    start_cutout_job(app, std::move(input));
-    app.tools.job_session = app.tools.session;
-}
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
 // "Cutout" sticker above the untouched layer.
@@ -431,7 +414,7 @@ void open_tool(App& app, Tool tool) {
         ts.cutout->has_box = 1;
         ts.cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
         ts.cutout->as_sticker = false;
-        start_cutout_for(app);
+        cutout_job(app);
     }
     app.needs_render = true;
 }
@@ -614,6 +597,62 @@ void preview_factor_changed(App& app, std::uint32_t new_factor) {
     ts.reduced_source_cache.reset();
     ts.refresh_pending_since.reset();
     run_refresh_of_open_tool(app);
+}
+
+// ---------------------------------------------------------------- cut-out
+
+// The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
+// pixels, clipped to the layer) and with its Keep / Erase marks.
+void cutout_job(App& app) {
+    if (!app.tools.cutout) return;
+    CutoutState& c = *app.tools.cutout;
+    c.run_requested = false;
+    const Layer* layer = app.document.layer_by_id(c.layer_id);
+    if (!layer || !c.source) return;
+    CutoutJobInput input;
+    if (c.has_box) {
+        const float lx = float(layer->x), ly = float(layer->y);
+        const float W = float(c.source->width), H = float(c.source->height);
+        auto clip = [](float v, float hi) { return std::min(std::max(v, 0.0f), hi); };
+        const float x0 = clip(c.box.x - lx, W), y0 = clip(c.box.y - ly, H);
+        const float x1 = clip(c.box.x + c.box.width - lx, W), y1 = clip(c.box.y + c.box.height - ly, H);
+        auto whole = [](float v) { return std::uint32_t(std::floor(v)); };
+        input.box = CutBox{whole(x0), whole(y0), std::max(whole(x1 - x0), 1u), std::max(whole(y1 - y0), 1u)};
+    }
+    const bool has_keep = std::find(c.hints.begin(), c.hints.end(), kCutHintKeep) != c.hints.end();
+    const bool has_hints = has_keep || std::find(c.hints.begin(), c.hints.end(), kCutHintErase) != c.hints.end();
+    if (!input.box && !has_keep) {
+        app.set_status("Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
+        return;
+    }
+    input.image = *c.source;
+    if (has_hints) input.hints = c.hints;
+    input.layer_id = c.layer_id;
+    input.params = GrabCutParams{5, 360, c.feather, std::uint8_t(c.edge_aware ? 1 : 0)};
+    start_cutout_job(app, std::move(input));
+    app.tools.job_session = app.tools.session;
+}
+
+// ---------------------------------------------------------------- object removal
+
+void remove_object_job(App& app) {
+    if (!app.tools.remove) return;
+    const RemoveState& r = *app.tools.remove;
+    const FloatMask& brushed = r.removal_mask;
+    if (std::none_of(brushed.data.begin(), brushed.data.end(), [](float v) { return v > 0.0f; })) {
+        app.set_status("Brush over the object you want to remove first");
+        return;
+    }
+    const Layer* layer = app.document.layer_by_id(r.removal_target);
+    if (!layer || !layer->bitmap) return;
+    RemoveJobInput input;
+    input.image = *layer->bitmap;
+    input.mask = GrayMask(brushed.width, brushed.height);
+    for (std::size_t i = 0; i < brushed.data.size() && i < input.mask.data.size(); ++i)
+        input.mask.data[i] = brushed.data[i] > 0.3f ? 255 : 0;
+    input.layer_id = layer->id;
+    input.fast = r.removal_fast;
+    start_remove_object_job(app, std::move(input));
 }
 
 }  // namespace vx

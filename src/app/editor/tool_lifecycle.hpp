@@ -166,4 +166,12 @@ inline constexpr float kDeferredRefreshSeconds = 0.25f;
 inline constexpr const char* kFinishRenderingFirst =
     "Finish rendering the current edit, then save or export again.";
 
+// Starts the subject search of Remove BG or Cutout over its layer, inside its box (clipped to
+// the layer) and with its Keep / Erase marks; without a box or a Keep mark it asks for them in
+// the status and starts nothing.
+void cutout_job(App& app);
+// Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
+// private copy of its layer; with nothing brushed it sets the status and starts nothing.
+void remove_object_job(App& app);
+
 }  // namespace vx

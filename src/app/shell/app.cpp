@@ -416,10 +416,21 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
         refresh_cutout_view_stub(*this);
         set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
     } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
+        Layer* layer = document.layer_by_id(r->layer_id);
+        // A hole with no known pixel around it comes back as it went: say so instead of
+        // recording an edit that changed nothing.
+        if (layer && layer->bitmap && *layer->bitmap == r->image) {
+            set_status("Nothing was removed: no known pixels around the painted area");
+            return;
+        }
         push_undo_snapshot(*this);
-        if (Layer* layer = document.layer_by_id(r->layer_id)) {
+        if (layer) {
             bitmap_make_mut(layer->bitmap) = std::move(r->image);
             layer->text.reset();
+        }
+        if (tools.remove) {
+            tools.remove->removal_mask = FloatMask(tools.remove->removal_mask.width, tools.remove->removal_mask.height);
+            tools.remove->removal_mask_changed = true;
         }
         needs_render = true;
         set_status(format_seconds("Object removed (%.1fs)", seconds));

@@ -31,6 +31,7 @@
 #include "engine/document/document.hpp"
 #include "engine/io/export.hpp"
 #include "engine/document/history.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 
@@ -114,14 +115,9 @@ public:
 };
 
 // ---- background jobs as the update sees them
-struct MaskImage {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> data;
-};
-
 struct CutoutReady {
     std::uint64_t layer_id = 0;
-    MaskImage mask;
+    GrayMask mask;  // 255 subject
 };
 struct ObjectRemoved {
     std::uint64_t layer_id = 0;

@@ -12,22 +12,9 @@
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
 #include "app/shell/repaint.hpp"
+#include "engine/smart/object_removal.hpp"
 
 namespace vx {
-namespace {
-
-// ---- engine operations whose modules arrive with the smart tools; until then their jobs end
-// without a result (the poll says "Background task failed") or with a plain refusal.
-std::optional<MaskImage> grabcut_stub(const RgbaBitmap&, const std::optional<CutoutBox>&,
-                                      const std::optional<std::vector<std::uint8_t>>&, const GrabCutParams&) {
-    return std::nullopt;
-}
-std::optional<RgbaBitmap> inpaint_stub(const RgbaBitmap&, const MaskImage&, bool /*fast*/) { return std::nullopt; }
-std::optional<std::string> upscale_document_stub(Document&, const UpscaleParams&) {
-    return std::string("Upscaling is not available in this build yet.");
-}
-
-}  // namespace
 
 std::string upscale_job_label(std::uint32_t factor) {
     return "Upscaling " + std::to_string(factor) + "\u00d7 (Lanczos3 + sharpening)";
@@ -56,26 +43,24 @@ void adjust_worker(AdjustJobInput input, JobSender sender) {
 }
 
 void cutout_worker(CutoutJobInput input, JobSender sender) {
-    std::optional<MaskImage> mask = grabcut_stub(input.image, input.box, input.hints, input.params);
+    GrayMask mask = grabcut(input.image, input.box, input.hints, input.params);
     input.image = RgbaBitmap();
     input.hints.reset();
-    if (!mask) return;
-    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(mask)}));
     request_repaint_from_any_thread();
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender) {
-    std::optional<RgbaBitmap> filled = inpaint_stub(input.image, input.mask, input.fast);
+    RgbaBitmap filled = remove_object(input.image, input.mask, input.fast);
     input.image = RgbaBitmap();
-    input.mask = MaskImage();
-    if (!filled) return;
-    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(*filled)}));
+    input.mask = GrayMask();
+    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(filled)}));
     request_repaint_from_any_thread();
 }
 
 void upscale_worker(UpscaleJobInput input, JobSender sender) {
     Upscaled done;
-    if (std::optional<std::string> error = upscale_document_stub(input.document, input.params)) {
+    if (std::optional<std::string> error = upscale_document(input.document, input.params)) {
         input.document = Document();
         done.outcome = std::move(*error);
     } else {

@@ -17,6 +17,9 @@
 #include "app/shell/app.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/smart/grabcut.hpp"
+#include "engine/smart/upscale.hpp"
 
 namespace vx {
 
@@ -32,36 +35,19 @@ struct AdjustJobInput {
     std::uint8_t effect = 0;       // index in the filter catalogue
 };
 
-struct GrabCutParams {
-    std::uint64_t iterations = 5;
-    std::uint32_t working_size = 360;
-    float feather = 0.0f;
-    std::uint8_t edge_aware = 0;
-};
-
-struct CutoutBox {
-    std::uint32_t x = 0, y = 0, width = 1, height = 1;
-};
-
 struct CutoutJobInput {
     RgbaBitmap image;                                 // a private copy
     std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
-    std::optional<CutoutBox> box;
+    std::optional<CutBox> box;
     GrabCutParams params;
     std::uint64_t layer_id = 0;
 };
 
 struct RemoveJobInput {
     RgbaBitmap image;   // a private copy
-    MaskImage mask;     // 255 in the hole, else 0
+    GrayMask mask;      // 255 in the hole, else 0
     std::uint64_t layer_id = 0;
     bool fast = false;
-};
-
-struct UpscaleParams {
-    std::uint32_t factor = 2;
-    float sharpen = 0.6f;
-    float edge_detail = 0.8f;
 };
 
 struct UpscaleJobInput {

@@ -37,58 +37,80 @@ FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> e
 
 namespace {
 
-// Breadth-first levels from the source over arcs with residual; runs the whole queue.
-void assign_levels(const FlowGraph& g, std::uint32_t source, std::vector<std::int32_t>& level,
-                   std::vector<std::uint32_t>& queue) {
-    std::fill(level.begin(), level.end(), -1);
-    queue.clear();
-    level[source] = 0;
-    queue.push_back(source);
-    for (std::size_t qi = 0; qi < queue.size(); ++qi) {
-        const std::uint32_t v = queue[qi];
-        const std::int32_t next = level[v] + 1;
-        for (std::uint64_t a = g.start[v], e = g.start[v + 1]; a < e; ++a) {
-            const std::uint32_t h = g.head[a];
-            if (g.residual[a] > kFlowEpsilon && level[h] == -1) {
-                level[h] = next;
-                queue.push_back(h);
-            }
-        }
-    }
-}
+// The searches work on a packed copy of the arcs (head and residual side by side) and on level
+// tags: (phase << 32) | level, so that a new phase needs no reset of the level array and "level
+// of h is level of v + 1 in this phase" is one comparison. Tag 0 is level -1.
+struct Arc {
+    std::uint32_t head;
+    float residual;
+};
+
+inline std::uint64_t tag_of(std::uint64_t phase, std::uint32_t level) { return (phase << 32) | level; }
 
 }  // namespace
 
 double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
     const std::uint32_t n = g.node_count;
     if (source >= n || sink >= n || source == sink) return 0.0;
+    const std::size_t arcs = g.head.size();
+    std::vector<Arc> arc(arcs);
+    for (std::size_t a = 0; a < arcs; ++a) arc[a] = Arc{g.head[a], g.residual[a]};
+    const std::uint64_t* start = g.start.data();
+    const std::uint32_t* rev = g.rev.data();
+
     double total = 0.0;
-    std::vector<std::int32_t> level(n);
+    std::vector<std::uint64_t> tag(n, 0);
     std::vector<std::uint32_t> queue;
     queue.reserve(n);
     std::vector<std::uint64_t> cur(n);
     std::vector<std::uint32_t> nodes;  // the path's nodes, source first
     std::vector<std::uint64_t> path;   // the arcs between them
-    for (;;) {
-        assign_levels(g, source, level, queue);
-        if (level[sink] == -1) return total;
-        for (std::uint32_t v = 0; v < n; ++v) cur[v] = g.start[v];
+    for (std::uint64_t phase = 1;; ++phase) {
+        // Breadth-first levels over arcs with residual. The search may stop once the sink has its
+        // level: every node of a lower level has its level by then, and nodes at the sink's level
+        // or beyond can never lie on a shortest path to it, so the blocking flow would find them
+        // dead ends anyway. The flow pushed is the same as with a search of the whole queue.
+        queue.clear();
+        tag[source] = tag_of(phase, 0);
+        queue.push_back(source);
+        bool reached = false;
+        for (std::size_t qi = 0; qi < queue.size() && !reached; ++qi) {
+            const std::uint32_t v = queue[qi];
+            const std::uint64_t next = tag[v] + 1;
+            for (std::uint64_t a = start[v], e = start[v + 1]; a < e; ++a) {
+                const std::uint32_t h = arc[a].head;
+                if (arc[a].residual > kFlowEpsilon && (tag[h] >> 32) != phase) {
+                    tag[h] = next;
+                    if (h == sink) {
+                        reached = true;
+                        break;
+                    }
+                    queue.push_back(h);
+                }
+            }
+        }
+        if (!reached) break;
+        // Only nodes with a level this phase are ever visited: their current arcs start afresh.
+        for (std::uint32_t v : queue) cur[v] = start[v];
+        cur[sink] = start[sink];
+
         nodes.assign(1, source);
         path.clear();
         while (!nodes.empty()) {
             const std::uint32_t top = nodes.back();
             if (top != sink) {
-                const std::int32_t want = level[top] + 1;
-                std::uint64_t& a = cur[top];
-                const std::uint64_t end = g.start[std::size_t(top) + 1];
-                while (a < end && !(g.residual[a] > kFlowEpsilon && level[g.head[a]] == want)) ++a;
+                const std::uint64_t want = tag[top] + 1;
+                std::uint64_t a = cur[top];
+                const std::uint64_t end = start[std::size_t(top) + 1];
+                while (a < end && !(arc[a].residual > kFlowEpsilon && tag[arc[a].head] == want)) ++a;
+                cur[top] = a;
                 if (a < end) {
                     path.push_back(a);
-                    nodes.push_back(g.head[a]);
+                    nodes.push_back(arc[a].head);
                     continue;
                 }
                 // Dead end: no way on from here in this phase.
-                level[top] = -1;
+                tag[top] = 0;
                 nodes.pop_back();
                 if (!path.empty()) {
                     path.pop_back();
@@ -99,17 +121,17 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
             // At the sink: push the bottleneck along the path.
             float bottleneck = std::numeric_limits<float>::infinity();
             for (std::uint64_t a : path) {
-                const float r = g.residual[a];
+                const float r = arc[a].residual;
                 if (r < bottleneck) bottleneck = r;  // NaN never wins
             }
             for (std::uint64_t a : path) {
-                g.residual[a] -= bottleneck;
-                g.residual[g.rev[a]] += bottleneck;
+                arc[a].residual -= bottleneck;
+                arc[rev[a]].residual += bottleneck;
             }
             total += double(bottleneck);
             std::size_t cut = path.size();
             for (std::size_t i = 0; i < path.size(); ++i)
-                if (!(g.residual[path[i]] > kFlowEpsilon)) {
+                if (!(arc[path[i]].residual > kFlowEpsilon)) {
                     cut = i;
                     break;
                 }
@@ -118,6 +140,8 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
             path.resize(cut);
         }
     }
+    for (std::size_t a = 0; a < arcs; ++a) g.residual[a] = arc[a].residual;
+    return total;
 }
 
 std::vector<std::uint8_t> read_min_cut(const FlowGraph& g, std::uint32_t source) {

@@ -408,7 +408,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
 
     // A cut-out result for a tool that is gone still reports.
     tx = start("Finding the subject (GrabCut)");
-    tx.send(CutoutReady{999, MaskImage{1, 1, {255}}});
+    tx.send(CutoutReady{999, GrayMask(1, 1, 255)});
     h.run_frames(1);
     EXPECT_NE(app.status_text.find("refine with the brushes or press \u2714"), std::string::npos);
 }
