@@ -116,25 +116,31 @@ bool ShapeRect::usable() const {
            h > 0.0f;
 }
 
+ShapeRaster::ShapeRaster(CropShape k, std::uint32_t width, std::uint32_t height, const ShapeRect& r)
+    : kind(k), rect(r) {
+    if (!rect.usable()) return;
+    c0 = saturating_u32(std::floor(rect.x));
+    c1 = std::min(saturating_u32(std::ceil(rect.x + rect.w)), width);
+    r0 = saturating_u32(std::floor(rect.y));
+    r1 = std::min(saturating_u32(std::ceil(rect.y + rect.h)), height);
+    scale = 2.0f / std::max(std::min(rect.w, rect.h), 1.0f);
+}
+
+void ShapeRaster::coverage_row(std::uint32_t py, std::uint32_t width, float* out) const {
+    std::fill(out, out + width, 0.0f);
+    if (empty() || py < r0 || py >= r1) return;
+    for (std::uint32_t px = c0; px < c1; ++px) out[px] = coverage(px, py);
+}
+
 FloatMask rasterize_shape_mask(CropShape kind, std::uint32_t width, std::uint32_t height,
                                const ShapeRect& rect) {
     FloatMask mask(width, height);
-    if (!rect.usable()) return mask;
-    const std::uint32_t c0 = saturating_u32(std::floor(rect.x));
-    const std::uint32_t c1 = std::min(saturating_u32(std::ceil(rect.x + rect.w)), width);
-    const std::uint32_t r0 = saturating_u32(std::floor(rect.y));
-    const std::uint32_t r1 = std::min(saturating_u32(std::ceil(rect.y + rect.h)), height);
-    if (c0 >= c1 || r0 >= r1) return mask;
-    const float s = 2.0f / std::max(std::min(rect.w, rect.h), 1.0f);
-    parallel_rows(r1 - r0, [&](std::size_t i0, std::size_t i1) {
-        for (std::size_t py = r0 + i0; py < r0 + i1; ++py) {
-            const float v = (float(py) + 0.5f - rect.y) / rect.h * 2.0f - 1.0f;
+    const ShapeRaster raster(kind, width, height, rect);
+    if (raster.empty()) return mask;
+    parallel_rows(raster.r1 - raster.r0, [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t py = raster.r0 + i0; py < raster.r0 + i1; ++py) {
             float* row = mask.data.data() + py * width;
-            for (std::uint32_t px = c0; px < c1; ++px) {
-                const float u = (float(px) + 0.5f - rect.x) / rect.w * 2.0f - 1.0f;
-                const float d = shape_sdf(kind, u, v);
-                row[px] = std::clamp(0.5f - d / s, 0.0f, 1.0f);
-            }
+            for (std::uint32_t px = raster.c0; px < raster.c1; ++px) row[px] = raster.coverage(px, std::uint32_t(py));
         }
     });
     return mask;

@@ -89,6 +89,28 @@ struct ShapeRect {
     bool usable() const;
 };
 
+// The coverage of a shape stretched over a rectangle of a W x H canvas, pixel by pixel: the
+// columns and rows the rectangle touches (clipped; empty for an unusable rectangle) and the value
+// clamp(0.5 - d / s, 0, 1) there, s turning box units into pixels of the shorter side.
+struct ShapeRaster {
+    ShapeRaster(CropShape kind, std::uint32_t width, std::uint32_t height, const ShapeRect& rect);
+    CropShape kind;
+    ShapeRect rect;
+    std::uint32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;  // ends exclusive
+    float scale = 1.0f;
+    bool empty() const { return c0 >= c1 || r0 >= r1; }
+    // Coverage of the pixel (px, py) inside the ranges.
+    float coverage(std::uint32_t px, std::uint32_t py) const {
+        const float u = (float(px) + 0.5f - rect.x) / rect.w * 2.0f - 1.0f;
+        const float v = (float(py) + 0.5f - rect.y) / rect.h * 2.0f - 1.0f;
+        const float d = shape_sdf(kind, u, v);
+        const float m = 0.5f - d / scale;
+        return m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
+    }
+    // Coverage of one canvas row into out[0 .. width), zero outside the rectangle.
+    void coverage_row(std::uint32_t py, std::uint32_t width, float* out) const;
+};
+
 // W x H coverage of the shape stretched over the rectangle, antialiased over one pixel of the
 // rectangle's shorter side; zero outside the rectangle. An empty or non-finite rectangle gives an
 // all-zero mask.

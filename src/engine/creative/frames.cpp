@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
@@ -164,10 +165,14 @@ bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_
     g.Wout = g.W + 2 * t;
     g.Hout = std::uint32_t(framed_height(g.H, t, style));
 
-    RgbaBitmap band(g.Wout, g.Hout);
+    RgbaBitmap band = RgbaBitmap::uninitialized(g.Wout, g.Hout);
     const Rgba c1 = unpack_rgba(colour1), c2 = unpack_rgba(colour2);
     parallel_rows(g.Hout, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) paint_row(g, style, c1, c2, std::uint32_t(y), band.row(std::uint32_t(y)));
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = band.row(std::uint32_t(y));
+            std::memset(row, 0, band.stride());
+            paint_row(g, style, c1, c2, std::uint32_t(y), row);
+        }
     });
 
     for (Layer& layer : doc.layers) {

@@ -24,8 +24,12 @@ constexpr float kExpZero = 104.0f;
 
 float gauss(float q) { return q > kExpZero ? 0.0f : std::exp(-q); }
 
-// |v|^p
-float abs_pow(float v, float p) { return std::pow(std::fabs(v), p); }
+// |v|^p, or 0 where |v| < floor: the floors are chosen so that the power lies below 1e-38 there,
+// too small to change any sum the flare's bytes come from, and the costly power is skipped.
+float abs_pow(float v, float p, float floor) {
+    const float a = std::fabs(v);
+    return a < floor ? 0.0f : std::pow(a, p);
+}
 
 Colour3 lerp3(const Colour3& k, const Colour3& t, float f) {
     return {k[0] + f * (t[0] - k[0]), k[1] + f * (t[1] - k[1]), k[2] + f * (t[2] - k[2])};
@@ -103,8 +107,8 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
                     case FlareStyle::Classic: {
                         const float th = std::atan2(dy, dx);
                         const float J = std::exp(-r / (2.2f * s)) *
-                                        (abs_pow(std::cos(6.0f * th), 60.0f) +
-                                         0.6f * abs_pow(std::cos(9.0f * th + 0.7f), 120.0f)) *
+                                        (abs_pow(std::cos(6.0f * th), 60.0f, 0.23f) +
+                                         0.6f * abs_pow(std::cos(9.0f * th + 0.7f), 120.0f, 0.48f)) *
                                         0.8f;
                         const float q = (r - 1.6f * s) / (0.08f * s);
                         const float V = gauss(q * q);
@@ -113,7 +117,7 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
                     }
                     case FlareStyle::Sun: {
                         const float th = std::atan2(dy, dx);
-                        const float E = abs_pow(std::cos(12.0f * th), 30.0f);
+                        const float E = abs_pow(std::cos(12.0f * th), 30.0f, 0.054f);
                         const float q = r / (2.0f * s);
                         const float F = 0.8f * gauss(q * q) + 0.6f * u;
                         const float G = std::exp(-r / (1.5f * s));
@@ -142,9 +146,9 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
                     }
                     case FlareStyle::Spark: {
                         const float th2 = 2.0f * std::atan2(dy, dx);
-                        const float D = abs_pow(std::cos(th2), 400.0f);
-                        const float E = abs_pow(std::cos(th2 + 1.5707964f), 400.0f);
-                        const float P = abs_pow(std::cos(th2 + 0.7853982f), 300.0f);
+                        const float D = abs_pow(std::cos(th2), 400.0f, 0.8f);
+                        const float E = abs_pow(std::cos(th2 + 1.5707964f), 400.0f, 0.8f);
+                        const float P = abs_pow(std::cos(th2 + 0.7853982f), 300.0f, 0.74f);
                         const float uu = 0.5f * u + std::exp(-r / (3.0f * s)) * std::max(D, E) +
                                          0.5f * std::exp(-r / (1.2f * s)) * P;
                         for (int c = 0; c < 3; ++c) col[c] = 1.3f * w + T[c] * uu;

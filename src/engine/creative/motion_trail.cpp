@@ -6,6 +6,7 @@
 
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
+#include "engine/creative/pooled_copy.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/filters.hpp"
 
@@ -35,17 +36,23 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                         float direction, float fade, std::uint32_t steps) {
     const std::uint32_t W = source.width, H = source.height;
     if (source.empty() || mask.size() != source.pixel_count()) return source;
-    RgbaBitmap subject = source;
-    bool any = false;
-    for (std::size_t k = 0; k < subject.pixel_count(); ++k) {
-        std::uint8_t& a = subject.pixels[k * 4 + 3];
-        a = trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(a));
-        any |= a != 0;
-    }
-    if (!any) return source;
+    RgbaBitmap subject = pooled_copy(source);
+    std::vector<char> row_has_subject(H, 0);
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            char any = 0;
+            for (std::size_t k = y * W; k < (y + 1) * W; ++k) {
+                std::uint8_t& a = subject.pixels[k * 4 + 3];
+                a = trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(a));
+                any |= a != 0;
+            }
+            row_has_subject[y] = any;
+        }
+    });
+    if (std::find(row_has_subject.begin(), row_has_subject.end(), 1) == row_has_subject.end()) return source;
     const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
     const RgbaBitmap bs = blur(subject, std::max(distance / float(n) * 0.35f, 0.5f));
-    RgbaBitmap out = source;
+    RgbaBitmap out = pooled_copy(source);
     const float th = direction * kDegToRad;
     const float sn = std::sin(th), cs = std::cos(th);
     const float Z = 2.0f * fade + 0.5f;
@@ -59,6 +66,23 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
         copies.push_back({to_i64(round_half_away(-cs * distance * t)), to_i64(round_half_away(-sn * distance * t)),
                           std::pow(1.0f - t, Z) * 0.85f});
     }
+    // Per row of the blurred subject, the columns where its alpha is above 0.
+    struct Extent {
+        std::int64_t lo = 0, hi = 0;
+    };
+    std::vector<Extent> extent(H);
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint8_t* r = bs.row(std::uint32_t(y));
+            std::int64_t lo = W, hi = 0;
+            for (std::uint32_t x = 0; x < W; ++x)
+                if (r[std::size_t(x) * 4 + 3] != 0) {
+                    lo = std::min<std::int64_t>(lo, x);
+                    hi = x + 1;
+                }
+            extent[y] = {lo, hi};
+        }
+    });
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
@@ -66,14 +90,15 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                 const std::int64_t sy = std::int64_t(y) - c.oy;
                 if (sy < 0 || sy >= std::int64_t(H)) continue;
                 const std::uint8_t* srow = bs.row(std::uint32_t(sy));
-                const std::int64_t xa = std::max<std::int64_t>(0, c.ox);
-                const std::int64_t xb = std::min<std::int64_t>(W, std::int64_t(W) + c.ox);
+                const std::int64_t xa = std::max<std::int64_t>({0, c.ox, extent[sy].lo + c.ox});
+                const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, extent[sy].hi + c.ox});
                 for (std::int64_t x = xa; x < xb; ++x) {
                     const std::uint8_t* s = srow + std::size_t(x - c.ox) * 4;
                     if (s[3] == 0) continue;
                     composite_pixel_over(row + std::size_t(x) * 4, s, c.opacity * float(s[3]) / 255.0f);
                 }
             }
+            if (!row_has_subject[y]) continue;
             const std::uint8_t* srow = subject.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < W; ++x) {
                 const std::uint8_t* s = srow + std::size_t(x) * 4;
@@ -86,8 +111,8 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
 
 RgbaBitmap dispersion(const RgbaBitmap& source, std::span<const float> mask, const DispersionParams& p) {
     const std::uint32_t W = source.width, H = source.height;
-    RgbaBitmap out = source;
-    if (source.empty() || mask.size() != source.pixel_count()) return out;
+    if (source.empty() || mask.size() != source.pixel_count()) return source;
+    RgbaBitmap out = pooled_copy(source);
     std::uint32_t x0 = W, y0 = H, x1 = 0, y1 = 0;
     std::size_t N = 0;
     for (std::uint32_t y = 0; y < H; ++y) {

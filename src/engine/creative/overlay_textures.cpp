@@ -137,17 +137,46 @@ void sunset(RgbaBitmap& out) {
     });
 }
 
+// Dust: every speck and hair point is drawn first, in the generator's order; the mask is then
+// painted in bands of rows on the pool. Each pixel's value is the maximum over the stamps that
+// reach it, so neither the order nor the banding changes it (stamping at y - band start is exact).
+struct DustStamp {
+    float x, y, radius, value;  // value < 0 marks a hair point
+};
+
+void stamp_hair_point(FloatMask& mask, float px, float py) {
+    const std::uint32_t c0 = std::min(saturating_u32(std::floor(px - 0.7f)), mask.width);
+    const std::uint32_t c1 = std::min(saturating_u32(std::ceil(px + 0.7f)), mask.width);
+    const std::uint32_t r0 = std::min(saturating_u32(std::floor(py - 0.7f)), mask.height);
+    const std::uint32_t r1 = std::min(saturating_u32(std::ceil(py + 0.7f)), mask.height);
+    for (std::uint32_t y = r0; y < r1; ++y) {
+        for (std::uint32_t x = c0; x < c1; ++x) {
+            const float ex = float(x) + 0.5f - px, ey = float(y) + 0.5f - py;
+            const float d = std::sqrt(ex * ex + ey * ey);
+            if (d > 0.7f) continue;
+            float K = 0.6f;
+            if (d > 0.14f) {
+                const float q = (d - 0.14f) / 0.56f;
+                K = 0.6f * (1.0f - q * q * (3.0f - 2.0f * q));
+            }
+            float& m = mask.at(x, y);
+            m = std::max(m, K);
+        }
+    }
+}
+
 void dust(RgbaBitmap& out, std::uint64_t& rng, float mn) {
     const std::uint32_t W = out.width, H = out.height;
     const float fw = float(W), fh = float(H);
-    FloatMask mask(W, H);
+    std::vector<DustStamp> stamps;
     const std::uint64_t specks = std::max<std::uint64_t>(std::uint64_t(W) * H / 4000, 40);
+    stamps.reserve(std::size_t(specks) + 8 * 64);
     for (std::uint64_t i = 0; i < specks; ++i) {
         const float x = fw * xorshift_next_unit(rng);
         const float y = fh * xorshift_next_unit(rng);
         const float radius = mn * 0.003f * xorshift_next_unit(rng) + 0.6f;
         const float value = 0.5f * xorshift_next_unit(rng) + 0.5f;
-        stamp_mask_dab_stub(mask, x, y, radius, 0.3f, value);
+        stamps.push_back({x, y, radius, value});
     }
     for (int i = 0; i < 8; ++i) {
         const float sx = fw * xorshift_next_unit(rng);
@@ -156,34 +185,41 @@ void dust(RgbaBitmap& out, std::uint64_t& rng, float mn) {
         const float dx = (2.0f * xorshift_next_unit(rng) - 1.0f) * 0.3f * len;
         const float dy = len;
         const auto n = std::max(std::uint32_t(std::ceil(2.0f * std::sqrt(dx * dx + dy * dy))), 1u);
-        for (std::uint32_t k = 0; k <= n; ++k) {
-            const float px = sx + dx * float(k) / float(n), py = sy + dy * float(k) / float(n);
-            const std::uint32_t c0 = std::min(saturating_u32(std::floor(px - 0.7f)), W);
-            const std::uint32_t c1 = std::min(saturating_u32(std::ceil(px + 0.7f)), W);
-            const std::uint32_t r0 = std::min(saturating_u32(std::floor(py - 0.7f)), H);
-            const std::uint32_t r1 = std::min(saturating_u32(std::ceil(py + 0.7f)), H);
-            for (std::uint32_t y = r0; y < r1; ++y) {
-                for (std::uint32_t x = c0; x < c1; ++x) {
-                    const float ex = float(x) + 0.5f - px, ey = float(y) + 0.5f - py;
-                    const float d = std::sqrt(ex * ex + ey * ey);
-                    if (d > 0.7f) continue;
-                    float K = 0.6f;
-                    if (d > 0.14f) {
-                        const float q = (d - 0.14f) / 0.56f;
-                        K = 0.6f * (1.0f - q * q * (3.0f - 2.0f * q));
-                    }
-                    float& m = mask.at(x, y);
-                    m = std::max(m, K);
-                }
+        for (std::uint32_t k = 0; k <= n; ++k)
+            stamps.push_back({sx + dx * float(k) / float(n), sy + dy * float(k) / float(n), 0.7f, -1.0f});
+    }
+    constexpr std::uint32_t kBand = 64;
+    const std::uint32_t bands = (H + kBand - 1) / kBand;
+    // The stamps reaching each band.
+    std::vector<std::vector<std::uint32_t>> reach(bands);
+    for (std::uint32_t i = 0; i < stamps.size(); ++i) {
+        const DustStamp& st = stamps[i];
+        const float r = st.value < 0.0f ? 0.7f : std::max(st.radius, 0.5f);
+        const std::uint32_t top = std::min(saturating_u32(std::floor(st.y - r)), H);
+        const std::uint32_t bottom = std::min(saturating_u32(std::ceil(st.y + r)), H);
+        if (top >= bottom) continue;
+        for (std::uint32_t b = top / kBand; b <= (bottom - 1) / kBand; ++b) reach[b].push_back(i);
+    }
+    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::uint32_t y0 = std::uint32_t(b) * kBand, y1 = std::min(y0 + kBand, H);
+            FloatMask band(W, y1 - y0);
+            const float shift = float(y0);
+            for (std::uint32_t i : reach[b]) {
+                const DustStamp& st = stamps[i];
+                if (st.value < 0.0f)
+                    stamp_hair_point(band, st.x, st.y - shift);
+                else
+                    stamp_mask_dab_stub(band, st.x, st.y - shift, st.radius, 0.3f, st.value);
+            }
+            for (std::size_t k = 0; k < band.data.size(); ++k) {
+                const std::uint8_t g = trunc_to_byte(band.data[k] * 230.0f);
+                std::uint8_t* p = out.pixels.data() + (std::size_t(y0) * W + k) * 4;
+                p[0] = p[1] = p[2] = g;
+                p[3] = 255;
             }
         }
-    }
-    for (std::size_t k = 0; k < out.pixel_count(); ++k) {
-        const std::uint8_t g = trunc_to_byte(mask.data[k] * 230.0f);
-        std::uint8_t* p = out.pixels.data() + k * 4;
-        p[0] = p[1] = p[2] = g;
-        p[3] = 255;
-    }
+    });
 }
 
 void grunge(RgbaBitmap& out, std::uint64_t& rng) {

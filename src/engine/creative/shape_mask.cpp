@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
@@ -20,22 +22,24 @@ Rgba source_pixel(const RgbaBitmap& src, float sx, float sy) {
     return src.pixel(ix, iy);
 }
 
-// The dot pattern over a colour fill: discs of radius 0.22 s centred in s x s cells.
-void paint_dots(RgbaBitmap& fill, Rgba colour) {
-    const float s = std::max(float(std::min(fill.width, fill.height)) / 24.0f, 6.0f);
-    const Rgba dot{std::uint8_t(255 - colour[0] / 3), std::uint8_t(255 - colour[1] / 3),
-                   std::uint8_t(255 - colour[2] / 3), 255};
-    parallel_rows(fill.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const float dy = std::fmod(float(y), s) - s / 2.0f;
-            std::uint8_t* row = fill.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < fill.width; ++x) {
-                const float dx = std::fmod(float(x), s) - s / 2.0f;
-                const float t = std::clamp(0.22f * s - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-                if (t > 0.0f) composite_over_pixel(row + std::size_t(x) * 4, dot, t);
-            }
-        }
-    });
+// The dot pattern's cell size and colour for a fill colour.
+struct DotGrid {
+    float s;
+    Rgba dot;
+};
+DotGrid dot_grid(std::uint32_t W, std::uint32_t H, Rgba colour) {
+    return {std::max(float(std::min(W, H)) / 24.0f, 6.0f),
+            {std::uint8_t(255 - colour[0] / 3), std::uint8_t(255 - colour[1] / 3), std::uint8_t(255 - colour[2] / 3), 255}};
+}
+
+// One row of the colour fill with the dots of radius 0.22 s centred in s x s cells over it.
+void paint_dots_row(std::uint8_t* row, std::uint32_t width, std::uint32_t y, const DotGrid& g) {
+    const float dy = std::fmod(float(y), g.s) - g.s / 2.0f;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const float dx = std::fmod(float(x), g.s) - g.s / 2.0f;
+        const float t = std::clamp(0.22f * g.s - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        if (t > 0.0f) composite_over_pixel(row + std::size_t(x) * 4, g.dot, t);
+    }
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect&
     const std::uint32_t wo = std::max(saturating_u32(round_half_away(rect.w)), 1u);
     const std::uint32_t ho = std::max(saturating_u32(round_half_away(rect.h)), 1u);
     if (!geometry_size_fits(wo, ho)) return RgbaBitmap(1, 1);
-    RgbaBitmap out(wo, ho);
+    RgbaBitmap out = RgbaBitmap::uninitialized(wo, ho);
     const Rgba oc = unpack_rgba(outline_colour);
     const float ca = float(oc[3]) / 255.0f;
     const float b = outline_width;
@@ -56,6 +60,7 @@ RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect&
             const float v = (float(j) + 0.5f) / rect.h * 2.0f - 1.0f;
             const float sy = rect.y + float(j);
             std::uint8_t* row = out.row(std::uint32_t(j));
+            std::memset(row, 0, out.stride());
             for (std::uint32_t i = 0; i < wo; ++i) {
                 const float u = (float(i) + 0.5f) / rect.w * 2.0f - 1.0f;
                 const float e = shape_sdf(kind, u, v) * half_side;
@@ -85,20 +90,29 @@ RgbaBitmap shape_mask(const RgbaBitmap& source, CropShape kind, const ShapeRect&
                       std::uint32_t fill_colour, bool invert) {
     const std::uint32_t W = source.width, H = source.height;
     const Rgba colour = unpack_rgba(fill_colour);
-    RgbaBitmap out;
-    if (fill == ShapeMaskFill::Blur) {
-        out = blur(source, float(std::max(W, H)) * 0.02f);
-        for (std::size_t k = 0; k < out.pixel_count(); ++k) out.pixels[k * 4 + 3] = 255;
-    } else {
-        out = RgbaBitmap::filled(W, H, colour);
-        if (fill != ShapeMaskFill::Color) paint_dots(out, colour);
-    }
-    const FloatMask m = rasterize_shape_mask(kind, W, H, rect);
+    RgbaBitmap out = fill == ShapeMaskFill::Blur ? blur(source, float(std::max(W, H)) * 0.02f)
+                                                 : RgbaBitmap::uninitialized(W, H);
+    const ShapeRaster coverage(kind, W, H, rect);
+    const DotGrid grid = dot_grid(W, H, colour);
+    std::uint32_t packed;
+    std::memcpy(&packed, colour.data(), 4);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t k = y0 * W; k < y1 * W; ++k) {
-            const float f = invert ? m.data[k] : 1.0f - m.data[k];
-            std::uint8_t& a = out.pixels[k * 4 + 3];
-            a = trunc_to_byte(float(a) * f);
+        std::vector<float> m(W);
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            if (fill == ShapeMaskFill::Blur) {
+                for (std::uint32_t x = 0; x < W; ++x) row[std::size_t(x) * 4 + 3] = 255;
+            } else {
+                std::uint32_t* px = reinterpret_cast<std::uint32_t*>(row);
+                std::fill(px, px + W, packed);
+                if (fill != ShapeMaskFill::Color) paint_dots_row(row, W, std::uint32_t(y), grid);
+            }
+            coverage.coverage_row(std::uint32_t(y), W, m.data());
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const float f = invert ? m[x] : 1.0f - m[x];
+                std::uint8_t& a = row[std::size_t(x) * 4 + 3];
+                a = trunc_to_byte(float(a) * f);
+            }
         }
     });
     return out;

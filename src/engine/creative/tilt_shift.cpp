@@ -48,7 +48,7 @@ RgbaBitmap tilt_shift(const RgbaBitmap& source, const TiltShiftParams& p) {
 
 RgbaBitmap perspective_correct(const RgbaBitmap& source, float h, float v) {
     const std::uint32_t W = source.width, H = source.height;
-    RgbaBitmap out(W, H);
+    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     const float fw = float(W), fh = float(H);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
@@ -60,8 +60,9 @@ RgbaBitmap perspective_correct(const RgbaBitmap& source, float h, float v) {
                 const float t = h >= 0.0f ? 1.0f - 0.35f * h * (1.0f - xc / fw) : 1.0f + 0.35f * h * (xc / fw);
                 const float sx = fw / 2.0f + (xc - fw / 2.0f) / d;
                 const float sy = fh / 2.0f + (yc - fh / 2.0f) / t;
-                if (!(sx >= 0.0f && sx < fw && sy >= 0.0f && sy < fh)) continue;
-                const Rgba px = sample_bilinear_alpha(source, sx - 0.5f, sy - 0.5f);
+                const Rgba px = sx >= 0.0f && sx < fw && sy >= 0.0f && sy < fh
+                                    ? sample_bilinear_alpha(source, sx - 0.5f, sy - 0.5f)
+                                    : Rgba{0, 0, 0, 0};
                 std::copy(px.begin(), px.end(), row + std::size_t(x) * 4);
             }
         }

@@ -3,9 +3,12 @@
 // gradient, the rainbow's band, dust specks on black and narrow grunge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/creative/overlay_textures.hpp"
+#include "engine/pixel/filters.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
 namespace vx {
@@ -74,6 +77,54 @@ TEST(OverlayTextures, SunsetRainbowDustAndGrungeDetails) {
         for (std::size_t k = 0; k < g.pixel_count(); ++k) ASSERT_GE(g.pixels[k * 4], 150) << w;
     }
     EXPECT_TRUE(generate_mask_texture(0, 10, MaskTexture::Dust, 1).empty());
+}
+
+// Dust painted the plain way: one whole-canvas mask, every speck and hair in the generator's order.
+RgbaBitmap plain_dust(std::uint32_t W, std::uint32_t H, std::uint64_t seed) {
+    std::uint64_t rng = xorshift_seed_state(seed);
+    const float fw = float(W), fh = float(H), mn = std::min(fw, fh);
+    FloatMask mask(W, H);
+    auto stamp = [&](float x, float y, float r, float inner, float value, float edge) {
+        for (std::uint32_t py = 0; py < H; ++py)
+            for (std::uint32_t px = 0; px < W; ++px) {
+                const float dx = float(px) + 0.5f - x, dy = float(py) + 0.5f - y;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d > r) continue;
+                float a = value;
+                if (d > inner) {
+                    const float q = (d - inner) / edge;
+                    a = value * (1.0f - q * q * (3.0f - 2.0f * q));
+                }
+                mask.at(px, py) = std::max(mask.at(px, py), a);
+            }
+    };
+    const std::uint64_t specks = std::max<std::uint64_t>(std::uint64_t(W) * H / 4000, 40);
+    for (std::uint64_t i = 0; i < specks; ++i) {
+        const float x = fw * xorshift_next_unit(rng), y = fh * xorshift_next_unit(rng);
+        const float r = std::max(mn * 0.003f * xorshift_next_unit(rng) + 0.6f, 0.5f);
+        const float v = 0.5f * xorshift_next_unit(rng) + 0.5f;
+        stamp(x, y, r, 0.3f * r, v, std::max(r - 0.3f * r, 0.001f));
+    }
+    for (int i = 0; i < 8; ++i) {
+        const float sx = fw * xorshift_next_unit(rng), sy = fh * xorshift_next_unit(rng);
+        const float len = (0.2f * xorshift_next_unit(rng) + 0.05f) * mn;
+        const float dx = (2.0f * xorshift_next_unit(rng) - 1.0f) * 0.3f * len, dy = len;
+        const auto n = std::max(std::uint32_t(std::ceil(2.0f * std::sqrt(dx * dx + dy * dy))), 1u);
+        for (std::uint32_t k = 0; k <= n; ++k)
+            stamp(sx + dx * float(k) / float(n), sy + dy * float(k) / float(n), 0.7f, 0.14f, 0.6f, 0.56f);
+    }
+    RgbaBitmap out(W, H);
+    for (std::size_t k = 0; k < out.pixel_count(); ++k) {
+        const auto g = std::uint8_t(std::clamp(mask.data[k] * 230.0f, 0.0f, 255.0f));
+        out.pixels[k * 4] = out.pixels[k * 4 + 1] = out.pixels[k * 4 + 2] = g;
+        out.pixels[k * 4 + 3] = 255;
+    }
+    return out;
+}
+
+TEST(OverlayTextures, DustInBandsEqualsDustOnOneMask) {
+    // 150 rows cross two band borders; the seed puts specks on them.
+    for (std::uint64_t seed : {1u, 2u, 3u}) EXPECT_EQ(generate_mask_texture(90, 150, MaskTexture::Dust, seed), plain_dust(90, 150, seed));
 }
 
 }  // namespace
