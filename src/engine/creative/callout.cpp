@@ -7,27 +7,11 @@
 #include "engine/creative/crop_shapes.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/geometry.hpp"
+#include "engine/text/plain_text.hpp"
 
 namespace vx {
 
 namespace {
-
-// Stand-in for the text engine's renderer until it lands: a transparent picture sized like one
-// line per text line at the spec's size.
-RgbaBitmap render_text_layer_stub(const TextSpec& spec) {
-    std::size_t lines = 1, longest = 0, current = 0;
-    for (char ch : spec.text) {
-        if (ch == '\n') {
-            ++lines;
-            current = 0;
-            continue;
-        }
-        longest = std::max(longest, ++current);
-    }
-    longest = std::max<std::size_t>(longest, 1);
-    return RgbaBitmap(std::max(saturating_u32(float(longest) * spec.size * 0.55f), 1u),
-                      std::max(saturating_u32(float(lines) * spec.size * spec.line_height), 1u));
-}
 
 struct P2 {
     float x, y;
@@ -105,7 +89,7 @@ RgbaBitmap render_callout(const CalloutSpec& spec) {
     ts.runs.clear();
     ts.font_name.reset();
     ts.max_width.reset();
-    const RgbaBitmap text = render_text_layer_stub(ts);
+    const RgbaBitmap text = render_text_layer(ts);
     const float tw = float(text.width), th = float(text.height);
 
     const CalloutGeometry g = callout_geometry(style, tw, th, s);

@@ -113,6 +113,30 @@ TEST(Callout, WhisperDashesAlternateAlongTheOutline) {
     (void)bubble_in_band;
 }
 
+TEST(Callout, TheTextIsDrawnInTheBodysCentreAndSizesIt) {
+    CalloutSpec s = spec_of(CalloutStyle::Box);
+    s.text = "Hello";
+    const RgbaBitmap one = render_callout(s);
+    s.text = "Hello there";
+    const RgbaBitmap longer = render_callout(s);
+    EXPECT_GT(longer.width, one.width);
+    EXPECT_EQ(longer.height, one.height);
+    s.text = "Hello\nthere";
+    EXPECT_GT(render_callout(s).height, one.height);
+    // The text colour appears, and only around the middle of the body.
+    int green = 0;
+    for (std::uint32_t y = 0; y < one.height; ++y)
+        for (std::uint32_t x = 0; x < one.width; ++x) {
+            const Rgba p = one.pixel(x, y);
+            if (p[1] > 150 && p[0] < 60 && p[2] < 60) {
+                ++green;
+                EXPECT_GT(x, one.width / 8);
+                EXPECT_LT(x, one.width * 7 / 8);
+            }
+        }
+    EXPECT_GT(green, 20);
+}
+
 TEST(Callout, EmptyTextAndBrokenSizesStillGiveABubble) {
     CalloutSpec s = spec_of(CalloutStyle::Box);
     s.text.clear();
