@@ -16,6 +16,12 @@
 #include "engine/text/text_bounds.hpp"
 #include "engine/text/unicode_text.hpp"
 
+// Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
+// vectorises the running maxima of the outline and the per-row paint loops.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace vx {
 
 namespace {
@@ -73,29 +79,10 @@ void raster_glyph(const FontFace& face, std::uint32_t glyph, float x, float y, f
     FT_Outline_Render(thread_font_library(), outline, &params);
 }
 
-// out[x] = the largest value of row[x - h .. x + h] (values outside the row count as 0; all
-// values are at least 0). The van Herk/Gil-Werman running maximum for wide windows.
-void window_max(const float* row, std::uint32_t width, std::uint32_t h, float* out, std::vector<float>& scratch) {
-    if (h <= 2) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t a = x >= h ? x - h : 0, b = std::min(width - 1, x + h);
-            float m = 0.0f;
-            for (std::uint32_t i = a; i <= b; ++i) m = std::max(m, row[i]);
-            out[x] = m;
-        }
-        return;
-    }
-    const std::size_t w = 2 * std::size_t(h) + 1, n = std::size_t(width) + 2 * h;
-    const std::size_t blocks = (n + w - 1) / w, padded = blocks * w;
-    scratch.assign(2 * padded, 0.0f);
-    float* g = scratch.data();
-    float* r = g + padded;
-    for (std::size_t i = 0; i < width; ++i) g[i + h] = r[i + h] = row[i];
-    for (std::size_t b = 0; b < padded; b += w) {
-        for (std::size_t i = b + 1; i < b + w; ++i) g[i] = std::max(g[i], g[i - 1]);
-        for (std::size_t i = b + w - 1; i > b; --i) r[i - 1] = std::max(r[i - 1], r[i]);
-    }
-    for (std::uint32_t x = 0; x < width; ++x) out[x] = std::max(r[x], g[x + 2 * h]);
+// Rounds a value that is not negative, halves away from zero (as roundf does for it).
+inline float round_up_half(float v) {
+    const float t = float(std::int32_t(v));
+    return v - t >= 0.5f ? t + 1.0f : t;
 }
 
 RgbaBitmap render_plain_text(const TextSpec& spec) {
@@ -176,28 +163,50 @@ HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, st
     HugeVec<float> out(std::size_t(W) * H, 0.0f);
     if (!(outline > 0.0f) || out.empty()) return out;
     const int reach = int(std::ceil(outline));
-    // Half-width of the disc on each row offset; -1 where the row lies outside it.
-    std::vector<int> half(std::size_t(2 * reach + 1), -1);
+    // The disc row by row: for each half-width h, the row offsets dy whose row of the disc
+    // runs from -h to h (rows outside the disc have none).
     const float limit = outline * outline + 0.5f;
+    std::vector<std::vector<int>> rows_of(std::size_t(reach) + 1);
+    int widest = -1;
     for (int dy = -reach; dy <= reach; ++dy)
         for (int dx = reach; dx >= 0; --dx)
             if (float(dx * dx + dy * dy) <= limit) {
-                half[std::size_t(dy + reach)] = dx;
+                rows_of[std::size_t(dx)].push_back(dy);
+                widest = std::max(widest, dx);
                 break;
             }
+    // Each source row's running maxima M_h(x) = max(row[x - h .. x + h]) are made for h = 0, 1,
+    // ... from M_{h+1}(x) = max(M_h(x - 1), M_h(x + 1)) on a row padded with zeros (pixels
+    // outside the mask count as 0, which never raises a maximum of coverages), and each is
+    // merged into the output rows y = source row - dy of its offsets.
+    const std::size_t pad = std::size_t(reach), span = std::size_t(W) + 2 * pad;
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float> window(W), scratch;
-        for (std::size_t y = y0; y < y1; ++y) {
-            float* d = out.data() + y * W;
-            for (int dy = -reach; dy <= reach; ++dy) {
-                const std::int64_t sy = std::int64_t(y) + dy;
-                const int h = half[std::size_t(dy + reach)];
-                if (h < 0 || sy < 0 || sy >= std::int64_t(H)) continue;
-                window_max(mask.data() + std::size_t(sy) * W, W, std::uint32_t(h), window.data(), scratch);
-                for (std::uint32_t x = 0; x < W; ++x) d[x] = std::max(d[x], window[x]);
+        std::vector<float> a(span), b(span);
+        const std::int64_t first = std::max<std::int64_t>(0, std::int64_t(y0) - reach);
+        const std::int64_t last = std::min<std::int64_t>(H, std::int64_t(y1) + reach);
+        for (std::int64_t sy = first; sy < last; ++sy) {
+            std::fill(a.begin(), a.end(), 0.0f);
+            std::copy_n(mask.data() + std::size_t(sy) * W, W, a.begin() + std::ptrdiff_t(pad));
+            for (int h = 0; h <= widest; ++h) {
+                if (h > 0) {
+                    // M_1 also takes the centre; wider windows overlap without it.
+                    const std::size_t lo = std::size_t(h) - 1 + 1, hi = span - lo;
+                    if (h == 1)
+                        for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(std::max(a[i - 1], a[i]), a[i + 1]);
+                    else
+                        for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(a[i - 1], a[i + 1]);
+                    std::swap(a, b);
+                }
+                for (int dy : rows_of[std::size_t(h)]) {
+                    const std::int64_t y = sy - dy;
+                    if (y < std::int64_t(y0) || y >= std::int64_t(y1)) continue;
+                    float* d = out.data() + std::size_t(y) * W;
+                    const float* m = a.data() + pad;
+                    for (std::uint32_t x = 0; x < W; ++x) d[x] = std::max(d[x], m[x]);
+                }
             }
         }
-    }, 4);
+    }, 16);
     return out;
 }
 
@@ -255,6 +264,26 @@ PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face) {
 }
 
 void composite_over(std::uint8_t* p, const Rgba& color, float a) {
+    if (a >= 1.0f) {
+        // Full coverage of an opaque colour: out = 1 and every channel is the colour's.
+        p[0] = color[0];
+        p[1] = color[1];
+        p[2] = color[2];
+        p[3] = 255;
+        return;
+    }
+    if (p[3] == 0) {
+        // Onto a transparent pixel out = a, and (a x c) / a rounds back to c exactly.
+        if (!(a > 0.0f)) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+            return;
+        }
+        p[0] = color[0];
+        p[1] = color[1];
+        p[2] = color[2];
+        p[3] = std::uint8_t(std::min(round_up_half(a * 255.0f), 255.0f));
+        return;
+    }
     const float alpha = float(p[3]) / 255.0f;
     const float out = a + (1.0f - a) * alpha;
     if (out <= 0.0f) {
@@ -263,8 +292,8 @@ void composite_over(std::uint8_t* p, const Rgba& color, float a) {
     }
     const float keep = (1.0f - a) * alpha;
     for (int i = 0; i < 3; ++i)
-        p[i] = std::uint8_t(std::clamp(std::round((a * float(color[i]) + keep * float(p[i])) / out), 0.0f, 255.0f));
-    p[3] = std::uint8_t(std::clamp(std::round(out * 255.0f), 0.0f, 255.0f));
+        p[i] = std::uint8_t(std::min(round_up_half((a * float(color[i]) + keep * float(p[i])) / out), 255.0f));
+    p[3] = std::uint8_t(std::min(round_up_half(out * 255.0f), 255.0f));
 }
 
 RgbaBitmap render_text_layer(const TextSpec& given) {

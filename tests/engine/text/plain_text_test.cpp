@@ -220,6 +220,25 @@ TEST(PlainText, CompositeOverStraightAlpha) {
         composite_over(p.data(), c.color, c.a);
         EXPECT_EQ(p, c.want) << c.a;
     }
+    // Every shortcut agrees with the rule written out.
+    auto literal = [](Rgba p, const Rgba& c, float a) {
+        const float alpha = float(p[3]) / 255.0f, out = a + (1.0f - a) * alpha;
+        if (out <= 0.0f) return Rgba{0, 0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            p[i] = std::uint8_t(std::clamp(std::round((a * float(c[i]) + (1.0f - a) * alpha * float(p[i])) / out), 0.0f, 255.0f));
+        p[3] = std::uint8_t(std::clamp(std::round(out * 255.0f), 0.0f, 255.0f));
+        return p;
+    };
+    for (int step = 0; step <= 1000; ++step) {
+        const float a = float(step) / 1000.0f;
+        for (std::uint8_t alpha : {0, 1, 77, 128, 254, 255})
+            for (std::uint8_t v : {0, 3, 128, 201, 255}) {
+                const Rgba pixel{v, std::uint8_t(255 - v), 90, alpha}, color{std::uint8_t(v / 2 + 60), 7, 250, 255};
+                Rgba p = pixel;
+                composite_over(p.data(), color, a);
+                ASSERT_EQ(p, literal(pixel, color, a)) << a << " " << int(alpha) << " " << int(v);
+            }
+    }
 }
 
 TEST(PlainText, WhichSpecsNeedRichText) {
