@@ -16,6 +16,7 @@
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/text/plain_text.hpp"
 
 namespace vx {
 namespace {
@@ -89,14 +90,22 @@ void prepare_tool_layer_stub(App&, Tool) {}
 bool commit_tool_step_stub(App&) { return true; }
 void refresh_layout_preview_stub(App&, Tool) {}
 void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
-// Text edits the selected text layer; a new "Your text" layer needs the text renderer, which
-// arrives with the Text tool, so until then Text opens over the document unchanged.
-void start_text_edit_stub(App& app) {
+// Text edits the selected text layer, or starts a new "Your text" layer centred on the canvas.
+void start_text_edit(App& app) {
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
             app.tools.text_edit_layer = l->id;
             app.text_spec = l->text->clone();
+            return;
         }
+    TextSpec spec = default_text_spec();
+    spec.text = "Your text";
+    spec.size = std::max(0.1f * float(std::min(app.document.width, app.document.height)), 16.0f);
+    const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
+    if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
+    app.tools.text_edit_layer = id;
+    app.selected_layer = id;
+    app.text_spec = std::move(spec);
 }
 
 void start_for(App& app, Tool tool) {
@@ -158,7 +167,7 @@ void start_for(App& app, Tool tool) {
                 }
             break;
         case Tool::Eraser: pick_target(app); break;
-        case Tool::Text: start_text_edit_stub(app); break;
+        case Tool::Text: start_text_edit(app); break;
         case Tool::Border:
             if (ts.frame_style >= 2) {
                 ts.frame_style = 0;

@@ -11,6 +11,7 @@
 #include "app/shell/app.hpp"
 #include "app/shell/headless.hpp"
 #include "engine/pixel/adjust.hpp"
+#include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -152,6 +153,32 @@ TEST_F(Panels, DrawAddsAWorkingLayerOnlyWhenNeeded) {
     apply_tool(app);
     open_tool(app, Tool::Draw);
     EXPECT_EQ(app.document.layers.size(), 2u);
+}
+
+TEST_F(Panels, TextStartsANewTextLayerOrEditsTheSelectedOne) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    one_photo(app, 400, 300);
+    open_tool(app, Tool::Text);
+    ASSERT_EQ(app.document.layers.size(), 2u);
+    const Layer& text = app.document.layers[1];
+    EXPECT_EQ(text.name, "Text");
+    EXPECT_EQ(text.kind, LayerKind::Text);
+    ASSERT_TRUE(text.text);
+    EXPECT_EQ(text.text->text, "Your text");
+    EXPECT_FLOAT_EQ(text.text->size, 30.0f);
+    EXPECT_EQ(*text.bitmap, render_text_layer(*text.text));
+    EXPECT_EQ(text.x, std::int32_t(400 - text.width()) / 2);
+    EXPECT_EQ(app.selected_layer, text.id);
+    EXPECT_EQ(app.tools.text_edit_layer, text.id);
+    EXPECT_EQ(app.text_spec, *text.text);
+    // Opened again over the text layer it edits that layer; small canvases get 16 px text.
+    apply_tool(app);
+    open_tool(app, Tool::Text);
+    EXPECT_EQ(app.document.layers.size(), 2u);
+    one_photo(app, 40, 40);
+    open_tool(app, Tool::Text);
+    EXPECT_FLOAT_EQ(app.document.layers.back().text->size, 16.0f);
 }
 
 TEST_F(Panels, LargeLayersPreviewReducedOnlyAboveFourMegapixelsAndWithAFactor) {
