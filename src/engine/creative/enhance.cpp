@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/byte_float.hpp"
 #include "engine/core/parallel.hpp"
@@ -47,17 +48,37 @@ Levels channel_levels(const std::array<std::uint32_t, 256>& hist, std::uint64_t 
 }  // namespace
 
 RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
-    std::array<std::array<std::uint32_t, 256>, 3> hist{};
-    std::uint64_t N = 0;
-    const std::size_t n = source.pixel_count();
+    // Counted in bands of rows on the pool and summed in band order (integer sums: exact).
+    using Histogram = std::array<std::array<std::uint32_t, 256>, 3>;
     const std::uint8_t* s = source.pixels.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint8_t* p = s + k * 4;
-        if (p[3] == 0) continue;
-        ++hist[0][p[0]];
-        ++hist[1][p[1]];
-        ++hist[2][p[2]];
-        ++N;
+    const std::size_t W = source.width;
+    constexpr std::size_t kBand = 64;
+    const std::size_t bands = (std::size_t(source.height) + kBand - 1) / kBand;
+    std::vector<Histogram> band_hist(bands);
+    std::vector<std::uint64_t> band_count(bands, 0);
+    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            Histogram& h = band_hist[b];
+            for (auto& c : h) c.fill(0);
+            std::uint64_t count = 0;
+            const std::size_t k1 = std::min((b + 1) * kBand, std::size_t(source.height)) * W;
+            for (std::size_t k = b * kBand * W; k < k1; ++k) {
+                const std::uint8_t* p = s + k * 4;
+                if (p[3] == 0) continue;
+                ++h[0][p[0]];
+                ++h[1][p[1]];
+                ++h[2][p[2]];
+                ++count;
+            }
+            band_count[b] = count;
+        }
+    });
+    Histogram hist{};
+    std::uint64_t N = 0;
+    for (std::size_t b = 0; b < bands; ++b) {
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) hist[c][v] += band_hist[b][c][v];
+        N += band_count[b];
     }
     const auto clip = std::uint64_t(double(N) * 0.004);
     // Per channel, the stretched value of every byte.
@@ -68,7 +89,6 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
         for (int v = 0; v < 256; ++v) stretched[c][v] = std::clamp(float(v - l.low) / span, 0.0f, 1.0f);
     }
     RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
-    const std::size_t W = source.width;
     parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t k = y0 * W; k < y1 * W; ++k) {
             const std::uint8_t* p = s + k * 4;

@@ -102,19 +102,32 @@ void discs(RgbaBitmap& out, std::uint64_t& rng, float mn, bool hearts) {
         d.colour = hue_colour(hearts ? 330.0f + 25.0f * (2.0f * r - 1.0f) : 20.0f + 300.0f * r);
         d.intensity = 0.5f * xorshift_next_unit(rng) + 0.25f;
     }
-    paint_pixels(out, [&](float px, float py) {
-        Colour3 c{0.0f, 0.0f, 0.0f};
-        for (const Disc& d : list) {
-            const float ex = (px - d.x) / d.rho, ey = (py - d.y) / d.rho;
-            if (!(std::fabs(ex) <= 1.2f && std::fabs(ey) <= 1.2f)) continue;
-            const float h = hearts ? shape_sdf(CropShape::Heart, ex, ey) : std::sqrt(ex * ex + ey * ey) - 1.0f;
-            const float q = h / 0.08f;
-            const float rim = std::exp(-(q * q));
-            const float a = std::clamp((h + 0.15f) / 0.17f, 0.0f, 1.0f);
-            const float weight = 0.6f * (1.0f - a * a * (3.0f - 2.0f * a)) + 0.5f * rim;
-            for (int k = 0; k < 3; ++k) c[k] += d.intensity * weight * d.colour[k];
+    // Per row, the discs (in table order) whose box reaches it: the others are skipped anyway.
+    parallel_rows(out.height, [&](std::size_t y0, std::size_t y1) {
+        std::vector<const Disc*> near;
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float py = float(y) + 0.5f;
+            near.clear();
+            for (const Disc& d : list)
+                if (std::fabs((py - d.y) / d.rho) <= 1.2f) near.push_back(&d);
+            std::uint8_t* row = out.row(std::uint32_t(y));
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const float px = float(x) + 0.5f;
+                Colour3 c{0.0f, 0.0f, 0.0f};
+                for (const Disc* dp : near) {
+                    const Disc& d = *dp;
+                    const float ex = (px - d.x) / d.rho, ey = (py - d.y) / d.rho;
+                    if (!(std::fabs(ex) <= 1.2f && std::fabs(ey) <= 1.2f)) continue;
+                    const float h = hearts ? shape_sdf(CropShape::Heart, ex, ey) : std::sqrt(ex * ex + ey * ey) - 1.0f;
+                    const float q = h / 0.08f;
+                    const float rim = std::exp(-(q * q));
+                    const float a = std::clamp((h + 0.15f) / 0.17f, 0.0f, 1.0f);
+                    const float weight = 0.6f * (1.0f - a * a * (3.0f - 2.0f * a)) + 0.5f * rim;
+                    for (int k = 0; k < 3; ++k) c[k] += d.intensity * weight * d.colour[k];
+                }
+                write_colour(row + std::size_t(x) * 4, c);
+            }
         }
-        return c;
     });
 }
 
