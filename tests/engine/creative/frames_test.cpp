@@ -8,6 +8,7 @@
 
 #include "engine/core/import_limits.hpp"
 #include "engine/creative/frames.hpp"
+#include "tests/engine/creative/creative_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -150,6 +151,15 @@ TEST(Frames, ShadowMatIsOpaqueAndRoundedCornerRadius) {
         EXPECT_EQ(px[3], c.alpha) << c.w << " " << c.x;
         EXPECT_EQ(px[0], 0xE9);
     }
+}
+
+TEST(Frames, SameOnOneThread) {
+    for (const FrameStyleInfo& info : kFrameStyles)
+        EXPECT_TRUE(creative_fixture::same_on_one_thread([&] {
+            Document doc = two_layer_doc(333, 211);
+            render_frame(doc, info.style, 0.07f, kCream, kInk);
+            return *doc.layers[info.style == FrameStyle::Rounded ? 2 : 0].bitmap;
+        })) << info.label;
 }
 
 TEST(Frames, BoundedByTheImportLimits) {
