@@ -7,21 +7,13 @@
 namespace vx {
 namespace {
 
-DocumentSnapshot snapshot(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
-
-void restore(App& app, DocumentSnapshot s) {
-    app.document.layers = std::move(s.layers);
-    app.document.width = s.width;
-    app.document.height = s.height;
-}
-
 // One in-tool step from `from` to `to`; false when there is none.
-bool step_tool_stack(App& app, std::vector<DocumentSnapshot>& from, std::vector<DocumentSnapshot>& to) {
+bool step_tool_stack(App& app, std::vector<Document>& from, std::vector<Document>& to) {
     if (from.empty()) return false;
-    DocumentSnapshot s = std::move(from.back());
+    Document s = std::move(from.back());
     from.pop_back();
-    to.push_back(snapshot(app.document));
-    restore(app, std::move(s));
+    to.push_back(std::move(app.document));
+    app.document = std::move(s);
     validate_selected_layer(app);
     app.needs_render = true;
     return true;
@@ -109,7 +101,7 @@ Document render_collage_stub(const std::vector<RgbaBitmap>& pictures, const Coll
 void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
     const CollageStart start = collage_start_layout(pictures.size());
     start_document(app, render_collage_stub(pictures, start), "Collage");
-    app.tool_opening_snapshot = snapshot(app.document);
+    app.tool_opening_snapshot = app.document;
     app.tool = Tool::Collage;
 }
 

@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tool_catalogue.hpp"
@@ -41,14 +42,6 @@ float wrap_degrees(float a) {
     return m - 180.0f;
 }
 
-float seconds_between(MonoTime from, MonoTime to) {
-    if (to < from) return 0.0f;
-    const auto d = to - from;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
-    return float(secs.count()) + float(nanos.count()) / 1e9f;
-}
-
 ImU32 scaled(Color c, float f) {
     auto ch = [f](std::uint8_t v) { return std::uint8_t(std::min(255.0f, float(v) * f + 0.5f)); };
     return im_color(Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a)});
@@ -64,22 +57,23 @@ bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!layer) return false;
     if (!point_in_layer(editor_view(app, area), *layer, *in.pointer)) return false;
     if (in.wheel_x == 0.0f && in.wheel_y == 0.0f && in.zoom_factor == 1.0f && in.pinch_rotation == 0.0f) return false;
-    push_history_coalesced(app, "wheel" + std::to_string(layer->id));
-    layer = app.document.layer_by_id(*app.selected_layer);  // the undo step may have copied the list
-    const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
-    if (q != 0.0f && in.alt_or_shift) {
-        layer->rotation = wrap_degrees(layer->rotation - 0.12f * q);
-    } else {
-        const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
-        const std::uint32_t m0 = std::max(layer->width(), layer->height());
-        const float m = float(m0 == 0 ? 1 : m0);
-        if (std::fabs(layer->sx) * f > 4.0f / m) {
-            layer->sx *= f;
-            layer->sy *= f;
+    const std::uint64_t id = layer->id;
+    commit_step(app, "wheel" + std::to_string(id), [&] {
+        Layer& l = *app.document.layer_by_id(id);
+        const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
+        if (q != 0.0f && in.alt_or_shift) {
+            l.rotation = wrap_degrees(l.rotation - 0.12f * q);
+        } else {
+            const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
+            const std::uint32_t m0 = std::max(l.width(), l.height());
+            const float m = float(m0 == 0 ? 1 : m0);
+            if (std::fabs(l.sx) * f > 4.0f / m) {
+                l.sx *= f;
+                l.sy *= f;
+            }
         }
-    }
-    if (in.pinch_rotation != 0.0f) layer->rotation += in.pinch_rotation * 57.29578f;
-    app.needs_render = true;
+        if (in.pinch_rotation != 0.0f) l.rotation += in.pinch_rotation * 57.29578f;
+    }, StepRule::MergeSameLabel);
     return true;
 }
 

@@ -12,24 +12,6 @@
 
 namespace vx {
 
-void push_history_coalesced(App& app, const std::string& label) {
-    const MonoTime now = app.now();
-    float elapsed = 0.0f;
-    if (now > app.coalesce_time) {
-        const auto d = now - app.coalesce_time;
-        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
-        elapsed = float(secs.count()) + float(nanos.count()) / 1e9f;
-    }
-    if (label == app.coalesce_label && elapsed < kCoalesceSeconds) {
-        app.coalesce_time = now;
-        return;
-    }
-    push_history(app, label);
-    app.coalesce_label = label;
-    app.coalesce_time = now;
-}
-
 bool layer_covers_canvas(const Document& document, std::size_t index) {
     if (index != 0 || index >= document.layers.size()) return false;
     const Layer& l = document.layers[index];

@@ -17,9 +17,6 @@ namespace vx {
 
 class App;
 
-// Records one undo step per run of calls with the same label less than 1.2 s apart.
-void push_history_coalesced(App& app, const std::string& label);
-
 // True when the bottom layer fills the canvas untransformed (the background of the stack).
 bool layer_covers_canvas(const Document& document, std::size_t index);
 bool layer_covers_canvas(const App& app, std::size_t index);
@@ -46,7 +43,5 @@ std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint
 // drag is shown); none when no layer has the id.
 std::optional<TextureId> layer_thumbnail(LayerThumbCache& cache, const Document& document, std::uint64_t id,
                                          bool live_drag);
-
-inline constexpr float kCoalesceSeconds = 1.2f;
 
 }  // namespace vx

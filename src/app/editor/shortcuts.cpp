@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/editor/document_actions.hpp"
+#include "app/shell/document_steps.hpp"
 
 namespace vx {
 namespace {
@@ -49,10 +50,7 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
         tools.apply_tool(app);
     if (frame.consume_shortcut(kNone, Key::Delete) && app.tool == Tool::None && app.selected_layer &&
         app.document.layers.size() >= 2 && app.document.layer_by_id(*app.selected_layer)) {
-        push_history(app, "Delete layer");
-        app.document.remove_layer(*app.selected_layer);
-        validate_selected_layer(app);
-        app.needs_render = true;
+        commit_step(app, "Delete layer", [&] { app.document.remove_layer(*app.selected_layer); });
     }
     if (frame.consume_shortcut(kNone, Key::F)) app.fit_view = true;
     if (frame.consume_shortcut(kNone, Key::Num0)) {

@@ -9,6 +9,7 @@
 
 #include "app/shell/app.hpp"
 #include "app/editor/document_actions.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/shell/jobs.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/document/composite.hpp"
@@ -43,8 +44,6 @@ const ToolLife& life_of(Tool tool) {
     return kToolLife[i < kToolCount ? i : 0];
 }
 
-DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
-
 const Layer* snapshot_layer(const App& app, std::uint64_t id) {
     if (!app.tool_opening_snapshot) return nullptr;
     for (const Layer& l : app.tool_opening_snapshot->layers)
@@ -53,14 +52,6 @@ const Layer* snapshot_layer(const App& app, std::uint64_t id) {
 }
 
 bool is_colour_tool(Tool t) { return t == Tool::Curves || t == Tool::Adjust || t == Tool::Effects; }
-
-float elapsed_ms(MonoTime from, MonoTime to) {
-    if (to < from) return 0.0f;
-    const auto d = to - from;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
-    return (float(secs.count()) + float(nanos.count()) / 1e9f) * 1000.0f;
-}
 
 // The target rule: the selected layer, else the topmost Photo layer, else the top layer.
 std::optional<std::uint64_t> pick_target(App& app) { return ensure_selected_layer(app); }
@@ -193,7 +184,7 @@ void start_for(App& app, Tool tool) {
                 c.photos.push_back(flatten_document(app.document));
                 ts.collage = std::move(c);
             }
-            app.tool_opening_snapshot = snapshot_of(app.document);
+            app.tool_opening_snapshot = app.document;
             break;
         case Tool::LayerEdit: begin_layer_edit_stub(app); break;
         case Tool::Markup: ts.markup_layer.reset(); break;
@@ -361,7 +352,7 @@ void refresh_preview(App& app, Op op) {
             layer->text.reset();
         }
     }
-    ts.last_preview_ms = elapsed_ms(start, app.now());
+    ts.last_preview_ms = seconds_between(start, app.now()) * 1000.0f;
     app.needs_render = true;
 }
 
@@ -406,7 +397,7 @@ void open_tool(App& app, Tool tool) {
         app.needs_render = true;
         return;
     }
-    if (tool != Tool::Collage) app.tool_opening_snapshot = snapshot_of(app.document);
+    if (tool != Tool::Collage) app.tool_opening_snapshot = app.document;
     if (tool_bakes_layers(tool)) {
         bool any = false;
         for (const Layer& l : app.document.layers) any = any || l.is_transformed();
@@ -492,11 +483,9 @@ void apply_tool(App& app) {
         }
     }
     if (app.tool_opening_snapshot) {
-        DocumentSnapshot snap = std::move(*app.tool_opening_snapshot);
+        Document before = std::move(*app.tool_opening_snapshot);
         app.tool_opening_snapshot.reset();
-        app.history.push(tool_history_label(tool), snap.layers, snap.width, snap.height);
-        app.unsaved = true;
-        app.coalesce_label.clear();
+        record_step(app, tool_history_label(tool), std::move(before));
     }
     close_tool_state(app);
     keep_or_pick_selection(app);
@@ -509,11 +498,8 @@ void cancel_tool(App& app) {
     ts.reduced_preview.reset();
     ts.reduced_source_cache.reset();
     if (app.tool_opening_snapshot) {
-        DocumentSnapshot snap = std::move(*app.tool_opening_snapshot);
+        app.document = std::move(*app.tool_opening_snapshot);
         app.tool_opening_snapshot.reset();
-        app.document.layers = std::move(snap.layers);
-        app.document.width = snap.width;
-        app.document.height = snap.height;
     }
     switch (tool) {
         case Tool::Crop: case Tool::ShapeCrop: case Tool::Resize: case Tool::Transform: case Tool::Fit:
@@ -593,7 +579,7 @@ void schedule_preview_refresh(App& app) {
 bool run_deferred_preview(App& app, bool pointer_held) {
     ToolState& ts = app.tools;
     if (!ts.refresh_pending_since) return false;
-    if (pointer_held && elapsed_ms(*ts.refresh_pending_since, app.now()) <= kDeferredRefreshSeconds * 1000.0f)
+    if (pointer_held && seconds_between(*ts.refresh_pending_since, app.now()) * 1000.0f <= kDeferredRefreshSeconds * 1000.0f)
         return true;
     ts.refresh_pending_since.reset();
     run_refresh_of_open_tool(app);

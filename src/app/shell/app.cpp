@@ -15,6 +15,7 @@
 
 #include "app/screens/about.hpp"
 #include "app/shell/automation.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/editor/document_actions.hpp"
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
@@ -84,21 +85,11 @@ void to_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
 ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
 
-float seconds_between(MonoTime from, MonoTime to) {
-    if (to < from) return 0.0f;
-    auto d = to - from;
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
-    return float(secs.count()) + float(nanos.count()) / 1e9f;
-}
-
 std::string format_seconds(const char* pattern, float s) {
     char buf[256];
     std::snprintf(buf, sizeof buf, pattern, double(s));
     return buf;
 }
-
-DocumentSnapshot snapshot_of(const Document& d) { return DocumentSnapshot{clone_layers(d.layers), d.width, d.height}; }
 
 // ---- content of screens built by other modules; each is replaced when its module lands.
 void picker_header_stub(App&) {}
@@ -110,23 +101,6 @@ void refresh_cutout_view_stub(App&) {}
 }  // namespace
 
 // ================================================================ document actions
-
-void push_undo_snapshot(App& app) {
-    app.tool_undo.push_back(snapshot_of(app.document));
-    if (app.tool_undo.size() > 30) app.tool_undo.erase(app.tool_undo.begin());
-    app.tool_redo.clear();
-}
-
-void push_history(App& app, const std::string& label) {
-    if (app.tool_opening_snapshot) {
-        push_undo_snapshot(app);
-        return;
-    }
-    app.history.push(label, app.document);
-    app.unsaved = true;
-    app.coalesce_label.clear();
-    app.coalesce_time = app.now();
-}
 
 void start_document(App& app, Document document, std::string name) {
     app.selected_layer.reset();
@@ -175,7 +149,6 @@ void open_path(App& app, const std::string& path) {
 
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
     if (app.tool != Tool::None) apply_tool(app);
-    push_history(app, "Add photo");
     const float pw = float(picture.width), ph = float(picture.height);
     const float cw = float(app.document.width), ch = float(app.document.height);
     float a = 0.7f * cw / pw, b = 0.7f * ch / ph;
@@ -193,10 +166,10 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
     Layer layer = new_layer_from_image(std::move(name), LayerKind::Photo, std::move(picture), x, y);
     layer.sx = s;
     layer.sy = s;
-    app.selected_layer = layer.id;
-    app.document.layers.push_back(std::move(layer));
-    app.needs_render = true;
-    app.unsaved = true;
+    commit_step(app, "Add photo", [&] {
+        app.selected_layer = layer.id;
+        app.document.layers.push_back(std::move(layer));
+    });
     open_tool(app, Tool::LayerEdit);
 }
 
@@ -416,23 +389,22 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
         refresh_cutout_view_stub(*this);
         set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
     } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
-        Layer* layer = document.layer_by_id(r->layer_id);
-        // A hole with no known pixel around it comes back as it went: say so instead of
-        // recording an edit that changed nothing.
-        if (layer && layer->bitmap && *layer->bitmap == r->image) {
+        if (const Layer* layer = document.layer_by_id(r->layer_id); layer && layer->bitmap && *layer->bitmap == r->image) {
+            // A hole with no known pixel around it comes back as it went: say so instead of
+            // recording an edit that changed nothing.
             set_status("Nothing was removed: no known pixels around the painted area");
             return;
         }
-        push_undo_snapshot(*this);
-        if (layer) {
-            bitmap_make_mut(layer->bitmap) = std::move(r->image);
-            layer->text.reset();
-        }
+        commit_step(*this, tool_label(Tool::Remove), [&] {
+            if (Layer* layer = document.layer_by_id(r->layer_id)) {
+                bitmap_make_mut(layer->bitmap) = std::move(r->image);
+                layer->text.reset();
+            }
+        }, StepRule::OnOpenTool);
         if (tools.remove) {
             tools.remove->removal_mask = FloatMask(tools.remove->removal_mask.width, tools.remove->removal_mask.height);
             tools.remove->removal_mask_changed = true;
         }
-        needs_render = true;
         set_status(format_seconds("Object removed (%.1fs)", seconds));
     } else if (auto* r = std::get_if<EffectApplied>(&result)) {
         take_effect_result(*this, r->layer_id, std::move(r->image));
@@ -442,17 +414,10 @@ void App::handle_job_result(JobResult result, float seconds, std::optional<Tool>
         } else {
             // The opening snapshot is the before-state only while Upscale itself is still open.
             const bool upscale_open = tool == Tool::Upscale;
-            if (upscale_open && tool_opening_snapshot) {
-                history.push("Upscale", tool_opening_snapshot->layers, tool_opening_snapshot->width,
-                             tool_opening_snapshot->height);
-                tool_opening_snapshot.reset();
-            } else {
-                history.push("Upscale", document);
-            }
-            document = std::move(std::get<Document>(r->outcome));
+            Document before = upscale_open && tool_opening_snapshot ? std::move(*tool_opening_snapshot) : document;
             if (upscale_open) close_tool_state(*this);
-            needs_render = true;
-            unsaved = true;
+            document = std::move(std::get<Document>(r->outcome));
+            record_step(*this, "Upscale", std::move(before), StepRule::OnHistory);
             fit_view = true;
             char buf[128];
             std::snprintf(buf, sizeof buf, "Upscaled to %u\u00d7%u (%.1fs)", document.width, document.height,

@@ -20,6 +20,7 @@
 
 #include "app/editor/canvas.hpp"
 #include "app/shell/cli.hpp"
+#include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/tool_lifecycle.hpp"
@@ -34,9 +35,6 @@
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
-
-using MonoClock = std::chrono::steady_clock;
-using MonoTime = MonoClock::time_point;
 
 enum class Screen : std::uint8_t { Home = 0, Picker = 1, Editor = 2, Share = 3 };
 enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
@@ -141,12 +139,6 @@ struct PendingJob {
     std::optional<Tool> tool;
 };
 
-// Layers with the canvas size: what the in-tool undo stacks hold.
-struct DocumentSnapshot {
-    std::vector<Layer> layers;
-    std::uint32_t width = 0, height = 0;
-};
-
 // A picture the picker offers: a file or one of the built-in samples.
 struct ImageSource {
     enum class Kind : std::uint8_t { File, Sample };
@@ -176,15 +168,16 @@ public:
     Document document;
     std::string document_name = "Untitled";
     History history{kHistoryLimit};
-    std::vector<DocumentSnapshot> tool_undo;
-    std::vector<DocumentSnapshot> tool_redo;
+    // An open tool's own undo and redo stacks (document_steps.hpp records on them).
+    std::vector<Document> tool_undo;
+    std::vector<Document> tool_redo;
     std::optional<std::uint64_t> selected_layer;
     bool unsaved = false;
     std::optional<std::string> project_path;
     std::string coalesce_label;
     MonoTime coalesce_time;
     bool needs_render = true;
-    std::optional<DocumentSnapshot> tool_opening_snapshot;
+    std::optional<Document> tool_opening_snapshot;  // the document as the open tool found it
 
     // ---- screens and sheets
     Screen screen = Screen::Home;
@@ -285,8 +278,6 @@ std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationCo
 void start_document(App& app, Document document, std::string name);
 void open_path(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
-void push_undo_snapshot(App& app);
-void push_history(App& app, const std::string& label);
 void open_picker(App& app, PickerMode mode);
 // Saves the project; true when it was written.
 bool save_project_dialog(App& app, bool save_as);

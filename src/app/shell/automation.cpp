@@ -29,8 +29,6 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
-double seconds_since(MonoTime from, MonoTime to) { return std::chrono::duration<double>(to - from).count(); }
-
 // ---- scripted steps of tools that arrive with the editor
 void run_tool_demo_stub(App&) {}
 void commit_tool_step_stub(App&) {}
@@ -63,7 +61,7 @@ void screenshot_hook(App& app, Frame& frame) {
         const bool moved = take_animation_flag();
         const bool idle = !moved && app.frame_count >= 17 && !app.job && (!app.sample_loader || sample_loader_idle(*app.sample_loader));
         // Something that never stops moving must not hold a scripted run forever.
-        const bool overdue = seconds_since(app.started_at, now) > kScreenshotIdleLimitSeconds && app.frame_count >= 17;
+        const bool overdue = seconds_between(app.started_at, now) > kScreenshotIdleLimitSeconds && app.frame_count >= 17;
         if ((idle || overdue) && !app.screenshot_requested) {
             app.screenshot_requested = true;
             app.screenshot_requested_at = now;
@@ -87,7 +85,7 @@ void screenshot_hook(App& app, Frame& frame) {
             }
         } else if (poll == Channel<RgbaBitmap>::Poll::Disconnected ||
                    (app.screenshot_requested_at &&
-                    seconds_since(*app.screenshot_requested_at, now) > kScreenshotCaptureLimitSeconds)) {
+                    seconds_between(*app.screenshot_requested_at, now) > kScreenshotCaptureLimitSeconds)) {
             app.screenshot_receiver.reset();
             fail_screenshot(frame, "the window picture for " + path + " never arrived");
         }

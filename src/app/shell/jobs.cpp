@@ -20,14 +20,6 @@ std::string upscale_job_label(std::uint32_t factor) {
     return "Upscaling " + std::to_string(factor) + "\u00d7 (Lanczos3 + sharpening)";
 }
 
-float seconds_since(MonoTime from, MonoTime to) {
-    if (to < from) return 0.0f;
-    const auto d = to - from;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
-    return float(secs.count()) + float(nanos.count()) / 1e9f;
-}
-
 // ---- workers
 
 void adjust_worker(AdjustJobInput input, JobSender sender) {
@@ -140,7 +132,7 @@ JobPollResult poll_job(App& app) {
             return out;
         case Channel<JobResult>::Poll::Value:
             out.state = JobPoll::Finished;
-            out.seconds = seconds_since(app.job->started, app.now());
+            out.seconds = seconds_between(app.job->started, app.now());
             out.label = std::move(app.job->label);
             out.result = std::move(result);
             app.job.reset();

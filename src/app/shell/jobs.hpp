@@ -99,8 +99,4 @@ struct JobPollResult {
 // repaint 100 ms later.
 JobPollResult poll_job(App& app);
 
-// Seconds from `from` to `to` as f32 (whole seconds plus nanoseconds / 1e9); 0 when `to` is
-// earlier.
-float seconds_since(MonoTime from, MonoTime to);
-
 }  // namespace vx

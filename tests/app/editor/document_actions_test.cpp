@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/document_steps.hpp"
 #include "app/shell/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -22,9 +23,10 @@ TEST_F(DocumentActions, UndoAndRedoStepTheHistoryOutsideATool) {
     HeadlessHarness h({});
     App& app = h.app();
     const std::uint64_t base = app.document.layers[0].id;
-    push_history(app, "Add");
-    app.document.layers.push_back(layer("a", LayerKind::Photo));
-    app.selected_layer = app.document.layers.back().id;
+    commit_step(app, "Add", [&] {
+        app.document.layers.push_back(layer("a", LayerKind::Photo));
+        app.selected_layer = app.document.layers.back().id;
+    });
     app.unsaved = false;
     app.needs_render = false;
 
@@ -48,13 +50,13 @@ TEST_F(DocumentActions, UndoInsideAToolUsesItsOwnStacksSilently) {
     HeadlessHarness h({});
     App& app = h.app();
     app.tool = Tool::Draw;
-    app.tool_opening_snapshot = DocumentSnapshot{clone_layers(app.document.layers), 1080, 1080};
+    app.tool_opening_snapshot = app.document;
     undo(app);  // empty: nothing at all
     EXPECT_TRUE(app.tool_redo.empty());
 
     for (int i = 0; i < 31; ++i) {
-        push_history(app, "ignored while a tool is open");
-        app.document.layers.push_back(layer("s", LayerKind::Drawing));
+        commit_step(app, "ignored while a tool is open",
+                    [&] { app.document.layers.push_back(layer("s", LayerKind::Drawing)); });
     }
     ASSERT_EQ(app.tool_undo.size(), 30u);
     EXPECT_EQ(app.tool_undo.front().layers.size(), 2u);  // the first snapshot (1 layer) is gone
@@ -116,7 +118,7 @@ TEST_F(DocumentActions, LeavingTheEditor) {
 TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
     HeadlessHarness h({});
     App& app = h.app();
-    push_history(app, "Something");
+    commit_step(app, "Something", [] {});
     std::vector<RgbaBitmap> pictures(5, RgbaBitmap::filled(30, 20, Rgba{10, 20, 30, 255}));
     start_collage(app, pictures);
     EXPECT_EQ(app.document_name, "Collage");

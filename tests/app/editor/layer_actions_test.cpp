@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/shell/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -20,17 +21,17 @@ TEST_F(LayerActions, CoalescedStepsMakeOneUndoPerGesture) {
     App& app = h.app();
     app.history.clear();
     for (int i = 0; i < 180; ++i) {  // three seconds of changes every frame
-        push_history_coalesced(app, "recolor7");
+        commit_step(app, "recolor7", [] {}, StepRule::MergeSameLabel);
         app.clock_shift += std::chrono::milliseconds(16);
     }
     EXPECT_EQ(app.history.undo_count(), 1u);
     app.clock_shift += std::chrono::milliseconds(1300);
-    push_history_coalesced(app, "recolor7");
+    commit_step(app, "recolor7", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 2u);
-    push_history_coalesced(app, "recolor8");  // another layer
+    commit_step(app, "recolor8", [] {}, StepRule::MergeSameLabel);  // another layer
     EXPECT_EQ(app.history.undo_count(), 3u);
-    push_history(app, "Toggle visibility");  // an ordinary step ends the run
-    push_history_coalesced(app, "recolor8");
+    commit_step(app, "Toggle visibility", [] {});  // an ordinary step ends the run
+    commit_step(app, "recolor8", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 5u);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/document_steps.hpp"
 #include "app/shell/headless.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
@@ -48,9 +49,9 @@ protected:
     }
     void add_steps(int n) {
         for (int i = 0; i < n; ++i) {
-            push_history(app(), "Step");
-            app().document.layers.push_back(
-                new_layer_from_image("s", LayerKind::Drawing, RgbaBitmap(2, 2), 0, 0));
+            commit_step(app(), "Step", [&] {
+                app().document.layers.push_back(new_layer_from_image("s", LayerKind::Drawing, RgbaBitmap(2, 2), 0, 0));
+            });
         }
     }
     std::unique_ptr<HeadlessHarness> harness_;
@@ -175,7 +176,7 @@ TEST_F(Shortcuts, AFocusedFieldKeepsItsKeys) {
     EXPECT_EQ(app().tool, Tool::Text);
     EXPECT_EQ(applied_ + cancelled_, 0);
     // The Ctrl shortcuts still work (here on the Text tool's own steps).
-    app().tool_opening_snapshot = DocumentSnapshot{clone_layers(app().document.layers), 1080, 1080};
+    app().tool_opening_snapshot = app().document;
     add_steps(1);
     press({{Key::Z, kCtrl}}, true);
     EXPECT_EQ(app().tool_redo.size(), 1u);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/shell/headless.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/text/plain_text.hpp"
@@ -312,7 +313,7 @@ TEST_F(Panels, DiscardClosesTheToolCompletely) {
     App& app = h.app();
     one_photo(app);
     open_tool(app, Tool::Adjust);
-    app.tool_undo.push_back(DocumentSnapshot{});
+    app.tool_undo.push_back(Document{});
     Frame frame;
     app.apply_discard_answer(frame, 2);
     EXPECT_EQ(app.tool, Tool::None);
@@ -320,7 +321,7 @@ TEST_F(Panels, DiscardClosesTheToolCompletely) {
     EXPECT_TRUE(app.tool_undo.empty());
     EXPECT_EQ(app.screen, Screen::Home);
     // Later steps go to the History again, and mark the document.
-    push_history(app, "Toggle visibility");
+    commit_step(app, "Toggle visibility", [] {});
     EXPECT_EQ(app.history.undo_count(), 1u);
     EXPECT_TRUE(app.unsaved);
 }

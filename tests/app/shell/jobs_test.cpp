@@ -199,9 +199,9 @@ TEST(JobText, LabelsAndElapsedSeconds) {
     EXPECT_EQ(upscale_job_label(2), "Upscaling 2\u00d7 (Lanczos3 + sharpening)");
     EXPECT_EQ(upscale_job_label(4), "Upscaling 4\u00d7 (Lanczos3 + sharpening)");
     const MonoTime t0{};
-    EXPECT_EQ(seconds_since(t0, t0 + 1500ms), 1.5f);
-    EXPECT_EQ(seconds_since(t0 + 3s, t0), 0.0f);
-    EXPECT_EQ(seconds_since(t0, t0 + 12s + 250ms), 12.25f);
+    EXPECT_EQ(seconds_between(t0, t0 + 1500ms), 1.5f);
+    EXPECT_EQ(seconds_between(t0 + 3s, t0), 0.0f);
+    EXPECT_EQ(seconds_between(t0, t0 + 12s + 250ms), 12.25f);
 }
 
 }  // namespace

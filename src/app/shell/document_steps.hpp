@@ -1,0 +1,52 @@
+// The one way an edit of the document becomes an undo step. The step goes on the History (and
+// the document becomes unsaved), or, while a tool is open over its opening snapshot, on that
+// tool's own undo stack; either way the canvas renders again and a selection left on a layer
+// that is gone moves to the top layer.
+//
+//   commit_step(app, "Delete layer", [&] { app.document.remove_layer(id); });
+//
+// The edit runs after the before-state is taken, so pointers into the layer list are looked up
+// inside it, never carried over from before the call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "app/shell/app.hpp"
+#include "engine/document/document.hpp"
+
+namespace vx {
+
+// Where a step goes and how it joins the one before it.
+enum class StepRule : std::uint8_t {
+    // The open tool's own stack while a tool is open over its opening snapshot, else the History.
+    Plain,
+    // As Plain, but calls with the same label less than kMergeSeconds apart make one step (one
+    // wheel turn or one colour drag is one undo).
+    MergeSameLabel,
+    // The History whatever is open (a result that replaces the whole document).
+    OnHistory,
+    // The open tool's own stack (a step a tool's background job made).
+    OnOpenTool,
+};
+inline constexpr float kMergeSeconds = 1.2f;
+// Steps kept on an open tool's own undo stack.
+inline constexpr std::size_t kToolUndoLimit = 30;
+
+// Records a step whose before-state was taken earlier (a tool's opening snapshot).
+void record_step(App& app, std::string_view label, Document before, StepRule rule = StepRule::Plain);
+
+// What every recorded step ends with: the canvas renders again, the selection is checked.
+void document_changed(App& app);
+
+// Takes the before-state, runs the edit, records the step.
+template <class Edit>
+void commit_step(App& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
+    Document before = app.document;
+    std::forward<Edit>(edit)();
+    record_step(app, label, std::move(before), rule);
+}
+
+}  // namespace vx
