@@ -2,11 +2,10 @@
 // are active, and every stage that depends on one byte alone is folded into 256-entry tables
 // built once per call; the tables reproduce the stage-by-stage float arithmetic bit for bit,
 // because each entry is computed by exactly the operations the pixel would have gone through.
-// On processors that have them, AVX2 and AVX-512 run the same arithmetic on 8 or 16 pixels at a
-// time; the scalar loops remain for other processors and for the last pixels of a row.
+// On processors that have them, the kernels of adjust_lanes.inc run the same arithmetic on 8
+// (AVX2) or 16 (AVX-512) pixels at a time; the plain loops here serve other processors and the
+// last pixels of a row.
 #include "engine/pixel/adjust.hpp"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,97 +17,13 @@
 
 #include "engine/core/parallel.hpp"
 #include "engine/core/pixel_map.hpp"
-#include "engine/pixel/raster.hpp"
+#include "engine/pixel/adjust_kernels.hpp"
 #include "engine/pixel/blur.hpp"
-
-#if !defined(__clang__)
-// GCC 12's AVX-512 headers start many intrinsics from a deliberately undefined register and
-// then warn about it (GCC bug 105593); nothing of ours is read uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wpsabi"
-// Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
-// keeps the small per-group arrays of the vector loops in registers, which -O2 does not.
-#pragma GCC optimize("O3")
-#endif
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 
-namespace {
-
-bool is_default_curve(const Curve& c) {
-    return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f &&
-           c[1][1] == 1.0f;
-}
-
-CurveLut identity_lut() {
-    CurveLut t{};
-    for (int k = 0; k < 256; ++k) t[k] = float(k) / 255.0f;
-    return t;
-}
-
-// Which stages of the per-pixel pass run; each combination gets its own loop.
-enum StageBits : unsigned {
-    kHighShadow = 1,  // highlights or shadows: a luma-dependent offset between the tables
-    kHue = 2,
-    kCurves = 4,  // curves, fade and rounding folded into one byte table per channel
-    kFade = 8,    // fade on continuous values (only without curves)
-};
-
-// Slider values that are not finite numbers can only come from a damaged record; they act as 0
-// so that nothing undefined reaches a byte conversion. Magnitudes are capped far beyond any
-// slider range, where every stage already saturates, so that no intermediate overflows to an
-// infinity (inf - inf in the saturation step would turn a white pixel black).
-AdjustParams sanitized(const AdjustParams& p) {
-    AdjustParams s = p;
-    for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint,
-                     &s.highlights, &s.shadows, &s.fade, &s.clarity, &s.sharpen, &s.vignette,
-                     &s.grain})
-        *f = std::isfinite(*f) ? std::clamp(*f, -100.0f, 100.0f) : 0.0f;
-    if (!std::isfinite(s.hue)) s.hue = 0.0f;
-    return s;
-}
-
-// The per-call tables of the pass.
-struct PassTables {
-    // Stage 1 (and the warmth/tint offset when no luma offset separates them) per byte.
-    float first[3][256];
-    // Warmth/tint offsets added after the luma offset.
-    float wt[3];
-    // Curves, fade and the byte conversion, by the rounded channel value.
-    std::uint8_t out[3][256];
-    std::int32_t out32[3][256];  // the same, widened for vector gathers
-    float fade_mul, fade_add;
-};
-
-void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t) {
-    t.wt[0] = 0.12f * pass.warmth + 0.05f * pass.tint;
-    t.wt[1] = 0.02f * pass.warmth - 0.1f * pass.tint;
-    t.wt[2] = -0.12f * pass.warmth + 0.05f * pass.tint;
-    for (int c = 0; c < 3; ++c) {
-        for (int b = 0; b < 256; ++b) {
-            float v = ((float(b) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope +
-                      0.5f;
-            if (fold_wt) v += t.wt[c];
-            t.first[c][b] = v;
-        }
-    }
-    t.fade_mul = 1.0f - 0.35f * pass.fade;
-    t.fade_add = 0.12f * pass.fade;
-    const CurveLut* chan[3] = {&pass.red, &pass.green, &pass.blue};
-    for (int c = 0; c < 3; ++c) {
-        for (int i = 0; i < 256; ++i) {
-            float v = float(i) / 255.0f;
-            if (pass.curves_on) {
-                float m = pass.master[i];
-                int j = float_to_byte(m);
-                v = (*chan[c])[j];
-            }
-            if (pass.fade > 0.0f) v = v * t.fade_mul + t.fade_add;
-            t.out[c][i] = float_to_byte(v);
-            t.out32[c][i] = t.out[c][i];
-        }
-    }
-}
+namespace adjust_detail {
 
 template <unsigned S>
 void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p, std::uint32_t w) {
@@ -157,6 +72,103 @@ void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8
     }
 }
 
+// Every stage combination is built here; the vector kernels call them for a row's last pixels.
+#define VX_PASS_ROW(S) \
+    template void pass_row<S>(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*, std::uint32_t);
+VX_PASS_ROW(0) VX_PASS_ROW(1) VX_PASS_ROW(2) VX_PASS_ROW(3) VX_PASS_ROW(4) VX_PASS_ROW(5) VX_PASS_ROW(6)
+VX_PASS_ROW(7) VX_PASS_ROW(8) VX_PASS_ROW(9) VX_PASS_ROW(10) VX_PASS_ROW(11) VX_PASS_ROW(12) VX_PASS_ROW(13)
+VX_PASS_ROW(14) VX_PASS_ROW(15)
+#undef VX_PASS_ROW
+static_assert(kStageCombinations == 16);
+
+template <bool Vig, bool Darken>
+void vignette_grain_pixels(std::uint8_t* p, std::uint32_t n, const float* mw, const float* noise) {
+    for (std::uint32_t x = 0; x < n; ++x, p += 4) {
+        const float m = Vig ? mw[x] : 0.0f;
+        const float g = noise ? noise[x] : 0.0f;
+        const float keep = 1.0f - 0.85f * m;
+        for (int c = 0; c < 3; ++c) {
+            float f = float(p[c]) / 255.0f;
+            if constexpr (Vig) {
+                if constexpr (Darken) f = f * keep;
+                else f = f + (1.0f - f) * m * 0.85f;
+            }
+            p[c] = float_to_byte(f + g);
+        }
+    }
+}
+template void vignette_grain_pixels<true, true>(std::uint8_t*, std::uint32_t, const float*, const float*);
+template void vignette_grain_pixels<true, false>(std::uint8_t*, std::uint32_t, const float*, const float*);
+template void vignette_grain_pixels<false, false>(std::uint8_t*, std::uint32_t, const float*, const float*);
+
+float vignette_weight(float dx2, float dy2, const VignetteGrain& v) {
+    float d = std::sqrt(dx2 + dy2) / v.r;
+    float t = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
+    return std::fabs(v.vignette) * (3.0f - 2.0f * t) * t * t;
+}
+
+}  // namespace adjust_detail
+
+namespace {
+
+using namespace adjust_detail;
+
+
+bool is_default_curve(const Curve& c) {
+    return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f &&
+           c[1][1] == 1.0f;
+}
+
+CurveLut identity_lut() {
+    CurveLut t{};
+    for (int k = 0; k < 256; ++k) t[k] = float(k) / 255.0f;
+    return t;
+}
+
+// Slider values that are not finite numbers can only come from a damaged record; they act as 0
+// so that nothing undefined reaches a byte conversion. Magnitudes are capped far beyond any
+// slider range, where every stage already saturates, so that no intermediate overflows to an
+// infinity (inf - inf in the saturation step would turn a white pixel black).
+AdjustParams sanitized(const AdjustParams& p) {
+    AdjustParams s = p;
+    for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint,
+                     &s.highlights, &s.shadows, &s.fade, &s.clarity, &s.sharpen, &s.vignette,
+                     &s.grain})
+        *f = std::isfinite(*f) ? std::clamp(*f, -100.0f, 100.0f) : 0.0f;
+    if (!std::isfinite(s.hue)) s.hue = 0.0f;
+    return s;
+}
+
+void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t) {
+    t.wt[0] = 0.12f * pass.warmth + 0.05f * pass.tint;
+    t.wt[1] = 0.02f * pass.warmth - 0.1f * pass.tint;
+    t.wt[2] = -0.12f * pass.warmth + 0.05f * pass.tint;
+    for (int c = 0; c < 3; ++c) {
+        for (int b = 0; b < 256; ++b) {
+            float v = ((float(b) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope +
+                      0.5f;
+            if (fold_wt) v += t.wt[c];
+            t.first[c][b] = v;
+        }
+    }
+    t.fade_mul = 1.0f - 0.35f * pass.fade;
+    t.fade_add = 0.12f * pass.fade;
+    const CurveLut* chan[3] = {&pass.red, &pass.green, &pass.blue};
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) {
+            float v = float(i) / 255.0f;
+            if (pass.curves_on) {
+                float m = pass.master[i];
+                int j = float_to_byte(m);
+                v = (*chan[c])[j];
+            }
+            if (pass.fade > 0.0f) v = v * t.fade_mul + t.fade_add;
+            t.out[c][i] = float_to_byte(v);
+            t.out32[c][i] = t.out[c][i];
+        }
+    }
+}
+
 unsigned stage_bits(const AdjustPixelPass& pass) {
     unsigned s = 0;
     if (pass.highlights != 0.0f || pass.shadows != 0.0f) s |= kHighShadow;
@@ -166,11 +178,6 @@ unsigned stage_bits(const AdjustPixelPass& pass) {
     else if (pass.fade > 0.0f) s |= kFade;
     return s;
 }
-
-// The parameters of the vignette and grain pass: centre, corner distance and the two sliders.
-struct VignetteGrain {
-    float cx, cy, r, vignette, grain;
-};
 
 template <bool Vig, bool Grain, bool Darken>
 void vignette_grain_row_impl(std::uint8_t* p, std::uint32_t w, std::uint32_t y, const VignetteGrain& v) {
@@ -221,266 +228,30 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
     }
 }
 
-// ---- eight pixels at a time (AVX2), or sixteen (AVX-512)
-//
-// The same stages in the same order on eight lanes: separate multiplies and adds (fused only
-// where the result is the exact quotient by 255), min/max clamps that equal the scalar ones for
-// the finite values a sanitised record produces, and table gathers or byte permutes. The tests
-// compare the result with the literal per-pixel pass, on every level the processor has.
+// ---- the vector kernels in force
 
 int detected_simd_level() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vbmi"))
         return 2;
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1 : 0;
 }
 const int kDetectedSimd = detected_simd_level();
-// 0: plain loops, 1: AVX2, 2: AVX-512 with byte permutes. Lowered only by tests.
+// 0: plain loops, 1: AVX2 with FMA, 2: AVX-512 with byte permutes. Lowered only by tests.
 std::atomic<int> g_simd_level{kDetectedSimd};
-inline bool use_avx2() { return g_simd_level.load(std::memory_order_relaxed) >= 1; }
-inline bool use_avx512() { return g_simd_level.load(std::memory_order_relaxed) >= 2; }
-
-#define VX_AVX2 __attribute__((target("avx2")))
-
-VX_AVX2 inline __m256 v_luma(__m256 r, __m256 g, __m256 b) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kLumaR), r),
-                                       _mm256_mul_ps(_mm256_set1_ps(kLumaG), g)),
-                         _mm256_mul_ps(_mm256_set1_ps(kLumaB), b));
-}
-VX_AVX2 inline __m256 v_clamp01(__m256 v) {
-    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-}
-// trunc(clamp(v, 0, 1) x 255 + 0.5) as eight 32-bit integers.
-VX_AVX2 inline __m256i v_to_byte(__m256 v) {
-    return _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(v_clamp01(v), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-}
-template <unsigned S>
-VX_AVX2 void pass_row_avx2(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
-                           std::uint32_t w) {
-    const __m256 sat = _mm256_set1_ps(1.0f + pass.saturation);
-    const __m256 hd = _mm256_set1_ps(pass.hue_d), hp = _mm256_set1_ps(pass.hue_p),
-                 hq = _mm256_set1_ps(pass.hue_q);
-    const __m256 hl = _mm256_set1_ps(pass.highlights), sh = _mm256_set1_ps(pass.shadows);
-    const __m256 k045 = _mm256_set1_ps(0.45f), one = _mm256_set1_ps(1.0f);
-    const __m256 wt0 = _mm256_set1_ps(t.wt[0]), wt1 = _mm256_set1_ps(t.wt[1]), wt2 = _mm256_set1_ps(t.wt[2]);
-    const __m256 fm = _mm256_set1_ps(t.fade_mul), fa = _mm256_set1_ps(t.fade_add);
-    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    std::uint32_t x = 0;
-    for (; x + 8 <= w; x += 8, s += 32, p += 32) {
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i ir = _mm256_and_si256(px, byte);
-        const __m256i ig = _mm256_and_si256(_mm256_srli_epi32(px, 8), byte);
-        const __m256i ib = _mm256_and_si256(_mm256_srli_epi32(px, 16), byte);
-        __m256 r = _mm256_i32gather_ps(t.first[0], ir, 4);
-        __m256 g = _mm256_i32gather_ps(t.first[1], ig, 4);
-        __m256 b = _mm256_i32gather_ps(t.first[2], ib, 4);
-        if constexpr ((S & kHighShadow) != 0) {
-            __m256 l = v_clamp01(v_luma(r, g, b));
-            __m256 il = _mm256_sub_ps(one, l);
-            __m256 h = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(l, l), hl), k045),
-                                     _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(il, il), sh), k045));
-            r = _mm256_add_ps(_mm256_add_ps(r, h), wt0);
-            g = _mm256_add_ps(_mm256_add_ps(g, h), wt1);
-            b = _mm256_add_ps(_mm256_add_ps(b, h), wt2);
-        }
-        if constexpr ((S & kHue) != 0) {
-            __m256 r2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hd, r), _mm256_mul_ps(hp, g)), _mm256_mul_ps(hq, b));
-            __m256 g2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hq, r), _mm256_mul_ps(hd, g)), _mm256_mul_ps(hp, b));
-            __m256 b2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hp, r), _mm256_mul_ps(hq, g)), _mm256_mul_ps(hd, b));
-            r = r2;
-            g = g2;
-            b = b2;
-        }
-        const __m256 y = v_luma(r, g, b);
-        r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, y), sat), y);
-        g = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(g, y), sat), y);
-        b = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b, y), sat), y);
-        __m256i orr, og, ob;
-        if constexpr ((S & kCurves) != 0) {
-            orr = _mm256_i32gather_epi32(t.out32[0], v_to_byte(r), 4);
-            og = _mm256_i32gather_epi32(t.out32[1], v_to_byte(g), 4);
-            ob = _mm256_i32gather_epi32(t.out32[2], v_to_byte(b), 4);
-        } else {
-            if constexpr ((S & kFade) != 0) {
-                r = _mm256_add_ps(_mm256_mul_ps(r, fm), fa);
-                g = _mm256_add_ps(_mm256_mul_ps(g, fm), fa);
-                b = _mm256_add_ps(_mm256_mul_ps(b, fm), fa);
-            }
-            orr = v_to_byte(r);
-            og = v_to_byte(g);
-            ob = v_to_byte(b);
-        }
-        __m256i o = _mm256_or_si256(_mm256_and_si256(px, alpha), orr);
-        o = _mm256_or_si256(o, _mm256_slli_epi32(og, 8));
-        o = _mm256_or_si256(o, _mm256_slli_epi32(ob, 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
-    }
-    if (x < w) pass_row<S>(pass, t, s, p, w - x);
-}
-
-#define VX_AVX512 __attribute__((target("avx512f")))
-#define VX_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#define VX_AVX512_FN __attribute__((target("avx512f")))
-
-VX_AVX512 inline __m512 w_luma(__m512 r, __m512 g, __m512 b) {
-    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(kLumaR), r),
-                                       _mm512_mul_ps(_mm512_set1_ps(kLumaG), g)),
-                         _mm512_mul_ps(_mm512_set1_ps(kLumaB), b));
-}
-VX_AVX512 inline __m512 w_clamp01(__m512 v) {
-    return _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-}
-// trunc(clamp(v, 0, 1) x 255 + 0.5) as sixteen 32-bit integers.
-VX_AVX512 inline __m512i w_to_byte(__m512 v) {
-    return _mm512_cvttps_epi32(
-        _mm512_add_ps(_mm512_mul_ps(w_clamp01(v), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
-}
-// x / 255 for whole numbers 0..255 held as floats: the product with the rounded reciprocal,
-// corrected by its exact remainder. This equals the IEEE quotient for all 256 values (the tests
-// compare every one) without the slow divide unit.
-VX_AVX512 inline __m512 w_div255(__m512 b) {
-    const __m512 c = _mm512_set1_ps(1.0f / 255.0f);
-    const __m512 q = _mm512_mul_ps(b, c);
-    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), b), c, q);
-}
-__attribute__((target("avx2,fma"))) inline __m256 v_div255(__m256 b) {
-    const __m256 c = _mm256_set1_ps(1.0f / 255.0f);
-    const __m256 q = _mm256_mul_ps(b, c);
-    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), c, q);
-}
-// U groups of sixteen pixels go through each stage side by side: every stage is a chain of
-// dependent operations, and independent groups let the core overlap them.
-template <unsigned S, int U>
-VX_AVX512VBMI void pass_rows_avx512(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
-                           std::uint32_t w) {
-    const __m512 sat = _mm512_set1_ps(1.0f + pass.saturation);
-    const __m512 hd = _mm512_set1_ps(pass.hue_d), hp = _mm512_set1_ps(pass.hue_p),
-                 hq = _mm512_set1_ps(pass.hue_q);
-    const __m512 hl = _mm512_set1_ps(pass.highlights), sh = _mm512_set1_ps(pass.shadows);
-    const __m512 k045 = _mm512_set1_ps(0.45f), one = _mm512_set1_ps(1.0f);
-    const __m512 wt0 = _mm512_set1_ps(t.wt[0]), wt1 = _mm512_set1_ps(t.wt[1]), wt2 = _mm512_set1_ps(t.wt[2]);
-    const __m512 fm = _mm512_set1_ps(t.fade_mul), fa = _mm512_set1_ps(t.fade_add);
-    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
-    const __m512 ve = _mm512_set1_ps(pass.exposure_factor);
-    const __m512 vo = _mm512_set1_ps(pass.offset), vhalf = _mm512_set1_ps(0.5f), vk = _mm512_set1_ps(pass.slope);
-    // Stage one is computed rather than looked up: cheaper than a gather, and the very
-    // operations the table was built with. The output tables are held as four 64-byte
-    // registers each, for byte permutes instead of gathers.
-    __m512i lut[3][4];
-    for (int c = 0; c < 3; ++c)
-        for (int q = 0; q < 4; ++q) lut[c][q] = _mm512_loadu_si512(t.out[c] + 64 * q);
-    auto first = [&](__m512i ic) VX_AVX512_FN {
-        return _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(w_div255(_mm512_cvtepi32_ps(ic)), ve), vo), vhalf), vk), vhalf);
-    };
-    std::uint32_t x = 0;
-    for (; x + 16 * U <= w; x += 16 * U, s += 64 * U, p += 64 * U) {
-        __m512i px[U];
-        __m512 r[U], g[U], b[U];
-#pragma GCC unroll 4
-        for (int k = 0; k < U; ++k) {
-            px[k] = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(s + 64 * k));
-            r[k] = first(_mm512_and_si512(px[k], byte));
-            g[k] = first(_mm512_and_si512(_mm512_srli_epi32(px[k], 8), byte));
-            b[k] = first(_mm512_and_si512(_mm512_srli_epi32(px[k], 16), byte));
-        }
-        if constexpr ((S & kHighShadow) == 0) {
-#pragma GCC unroll 4
-            for (int k = 0; k < U; ++k) {
-                r[k] = _mm512_add_ps(r[k], wt0);
-                g[k] = _mm512_add_ps(g[k], wt1);
-                b[k] = _mm512_add_ps(b[k], wt2);
-            }
-        }
-        if constexpr ((S & kHighShadow) != 0) {
-#pragma GCC unroll 4
-            for (int k = 0; k < U; ++k) {
-                __m512 l = w_clamp01(w_luma(r[k], g[k], b[k]));
-                __m512 il = _mm512_sub_ps(one, l);
-                __m512 h = _mm512_add_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(l, l), hl), k045),
-                                         _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(il, il), sh), k045));
-                r[k] = _mm512_add_ps(_mm512_add_ps(r[k], h), wt0);
-                g[k] = _mm512_add_ps(_mm512_add_ps(g[k], h), wt1);
-                b[k] = _mm512_add_ps(_mm512_add_ps(b[k], h), wt2);
-            }
-        }
-        if constexpr ((S & kHue) != 0) {
-#pragma GCC unroll 4
-            for (int k = 0; k < U; ++k) {
-                __m512 r2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hd, r[k]), _mm512_mul_ps(hp, g[k])), _mm512_mul_ps(hq, b[k]));
-                __m512 g2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hq, r[k]), _mm512_mul_ps(hd, g[k])), _mm512_mul_ps(hp, b[k]));
-                __m512 b2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(hp, r[k]), _mm512_mul_ps(hq, g[k])), _mm512_mul_ps(hd, b[k]));
-                r[k] = r2;
-                g[k] = g2;
-                b[k] = b2;
-            }
-        }
-#pragma GCC unroll 4
-        for (int k = 0; k < U; ++k) {
-            const __m512 y = w_luma(r[k], g[k], b[k]);
-            r[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(r[k], y), sat), y);
-            g[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(g[k], y), sat), y);
-            b[k] = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(b[k], y), sat), y);
-        }
-#pragma GCC unroll 4
-        for (int k = 0; k < U; ++k) {
-            __m512i o;
-            if constexpr ((S & kCurves) != 0) {
-                // The three channel indices as the bytes of each pixel word; each channel's table
-                // is applied to all bytes and that channel's byte kept from the result.
-                const __m512i idx = _mm512_ternarylogic_epi32(w_to_byte(r[k]), _mm512_slli_epi32(w_to_byte(g[k]), 8),
-                                                              _mm512_slli_epi32(w_to_byte(b[k]), 16), 0xFE);
-                const __mmask64 upper = _mm512_movepi8_mask(idx);
-                o = px[k];
-                const __mmask64 lane_of[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
-                for (int c = 0; c < 3; ++c) {
-                    const __m512i lo = _mm512_permutex2var_epi8(lut[c][0], idx, lut[c][1]);
-                    const __m512i hi = _mm512_permutex2var_epi8(lut[c][2], idx, lut[c][3]);
-                    o = _mm512_mask_blend_epi8(lane_of[c], o, _mm512_mask_blend_epi8(upper, lo, hi));
-                }
-            } else {
-                __m512 rr = r[k], gg = g[k], bb = b[k];
-                if constexpr ((S & kFade) != 0) {
-                    rr = _mm512_add_ps(_mm512_mul_ps(rr, fm), fa);
-                    gg = _mm512_add_ps(_mm512_mul_ps(gg, fm), fa);
-                    bb = _mm512_add_ps(_mm512_mul_ps(bb, fm), fa);
-                }
-                o = _mm512_ternarylogic_epi32(_mm512_and_si512(px[k], alpha), w_to_byte(rr),
-                                              _mm512_ternarylogic_epi32(_mm512_slli_epi32(w_to_byte(gg), 8),
-                                                                        _mm512_slli_epi32(w_to_byte(bb), 16), _mm512_setzero_si512(), 0xFE),
-                                              0xFE);
-            }
-            _mm512_storeu_si512(reinterpret_cast<__m512i*>(p + 64 * k), o);
-        }
-    }
-    if constexpr (U > 1) {
-        if (x + 16 <= w) {
-            const std::uint32_t n = (w - x) / 16 * 16;
-            pass_rows_avx512<S, 1>(pass, t, s, p, n);
-            x += n, s += 4 * n, p += 4 * n;
-        }
-    }
-    if (x < w) pass_row<S>(pass, t, s, p, w - x);
-}
-using RowFn = void (*)(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*,
-                      std::uint32_t);
 
 template <unsigned... S>
-constexpr std::array<RowFn, sizeof...(S)> make_row_fns(std::integer_sequence<unsigned, S...>) {
+constexpr std::array<AdjustKernels::ColourRows, sizeof...(S)> plain_rows(std::integer_sequence<unsigned, S...>) {
     return {&pass_row<S>...};
 }
-template <unsigned... S>
-constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx2(std::integer_sequence<unsigned, S...>) {
-    return {&pass_row_avx2<S>...};
+constexpr auto kPlainRows = plain_rows(std::make_integer_sequence<unsigned, kStageCombinations>{});
+
+// The kernel set of the level in force, or null for the plain loops.
+const AdjustKernels* active_kernels() {
+    const int level = g_simd_level.load(std::memory_order_relaxed);
+    return level >= 2 ? &kernels_avx512() : level >= 1 ? &kernels_avx2() : nullptr;
 }
-constexpr auto kRowFns = make_row_fns(std::make_integer_sequence<unsigned, 16>{});
-template <unsigned... S>
-constexpr std::array<RowFn, sizeof...(S)> make_row_fns_avx512(std::integer_sequence<unsigned, S...>) {
-    return {&pass_rows_avx512<S, 4>...};
-}
-constexpr auto kRowFnsAvx2 = make_row_fns_avx2(std::make_integer_sequence<unsigned, 16>{});
-constexpr auto kRowFnsAvx512 = make_row_fns_avx512(std::make_integer_sequence<unsigned, 16>{});
 
 // ---- vignette and grain
 //
@@ -489,248 +260,12 @@ constexpr auto kRowFnsAvx512 = make_row_fns_avx512(std::make_integer_sequence<un
 // negation is exact. So each weight row is computed for the right half of the columns, mirrored
 // onto the left half, and then serves a row and its mirror row; the square roots and divisions
 // run for a quarter of the pixels. Grain is a serial generator per row, stepped for eight rows
-// side by side.
-
-const bool kHasFma = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
-
-inline float vignette_weight(float dx2, float dy2, const VignetteGrain& v) {
-    float d = std::sqrt(dx2 + dy2) / v.r;
-    float t = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
-    return std::fabs(v.vignette) * (3.0f - 2.0f * t) * t * t;
-}
-
-// Weights of columns [x0, x1) of a row into m, sixteen at a time.
-VX_AVX512 void vignette_weights_avx512(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1,
-                                       const VignetteGrain& v, float* m) {
-    const __m512 vdy2 = _mm512_set1_ps(dy2), vr = _mm512_set1_ps(v.r);
-    const __m512 av = _mm512_set1_ps(std::fabs(v.vignette));
-    const __m512 c035 = _mm512_set1_ps(0.35f), cdiv = _mm512_set1_ps(0.69999993f);
-    const __m512 two = _mm512_set1_ps(2.0f), three = _mm512_set1_ps(3.0f);
-    std::uint32_t x = x0;
-    for (; x + 16 <= x1; x += 16) {
-        __m512 d = _mm512_div_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_loadu_ps(dx2 + x), vdy2)), vr);
-        __m512 tt = w_clamp01(_mm512_div_ps(_mm512_sub_ps(d, c035), cdiv));
-        _mm512_storeu_ps(m + x, _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(av, _mm512_sub_ps(three, _mm512_mul_ps(two, tt))), tt), tt));
-    }
-    for (; x < x1; ++x) m[x] = vignette_weight(dx2[x], dy2, v);
-}
-VX_AVX2 void vignette_weights_avx2(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1,
-                                   const VignetteGrain& v, float* m) {
-    const __m256 vdy2 = _mm256_set1_ps(dy2), vr = _mm256_set1_ps(v.r);
-    const __m256 av = _mm256_set1_ps(std::fabs(v.vignette));
-    const __m256 c035 = _mm256_set1_ps(0.35f), cdiv = _mm256_set1_ps(0.69999993f);
-    const __m256 two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f);
-    std::uint32_t x = x0;
-    for (; x + 8 <= x1; x += 8) {
-        __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(dx2 + x), vdy2)), vr);
-        __m256 tt = v_clamp01(_mm256_div_ps(_mm256_sub_ps(d, c035), cdiv));
-        _mm256_storeu_ps(m + x, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(av, _mm256_sub_ps(three, _mm256_mul_ps(two, tt))), tt), tt));
-    }
-    for (; x < x1; ++x) m[x] = vignette_weight(dx2[x], dy2, v);
-}
-
-// m[x] = m[w - x] for x in [1, w / 2), sixteen at a time with a lane reversal.
-VX_AVX512 void mirror_left_avx512(float* m, std::uint32_t w) {
-    const std::uint32_t half = w / 2;
-    const __m512i rev = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    std::uint32_t x = 1;
-    for (; x + 16 <= half; x += 16)
-        _mm512_storeu_ps(m + x, _mm512_permutexvar_ps(rev, _mm512_loadu_ps(m + (w - x - 15))));
-    for (; x < half; ++x) m[x] = m[w - x];
-}
-
-// Vignette (weights m, or none) and grain (noise, or none) on one row of bytes: U groups of
-// sixteen pixels side by side, then single groups, then the last few pixels as the scalar pass
-// does them.
-template <bool Vig, bool Darken, int U = 4>
-VX_AVX512 void vignette_grain_avx512(std::uint8_t* p, std::uint32_t w, const float* mw, const float* noise) {
-    const __m512 one = _mm512_set1_ps(1.0f), c085 = _mm512_set1_ps(0.85f);
-    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
-    std::uint32_t x = 0;
-    for (; x + 16 * U <= w; x += 16 * U, p += 64 * U) {
-#pragma GCC unroll 4
-        for (int k = 0; k < U; ++k) {
-            const std::uint32_t xk = x + 16 * std::uint32_t(k);
-            __m512 m = _mm512_setzero_ps(), keep = one;
-            if constexpr (Vig) {
-                m = _mm512_loadu_ps(mw + xk);
-                keep = _mm512_sub_ps(one, _mm512_mul_ps(c085, m));
-            }
-            const __m512 n = noise ? _mm512_loadu_ps(noise + xk) : _mm512_setzero_ps();
-            const __m512i px = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(p + 64 * k));
-            __m512 f[3];
-            for (int c = 0; c < 3; ++c) {
-                f[c] = w_div255(_mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(8 * c)), byte)));
-                if constexpr (Vig) {
-                    if constexpr (Darken) f[c] = _mm512_mul_ps(f[c], keep);
-                    else f[c] = _mm512_add_ps(f[c], _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(one, f[c]), m), c085));
-                }
-                f[c] = _mm512_add_ps(f[c], n);
-            }
-            const __m512i o = _mm512_ternarylogic_epi32(
-                _mm512_and_si512(px, alpha), w_to_byte(f[0]),
-                _mm512_ternarylogic_epi32(_mm512_slli_epi32(w_to_byte(f[1]), 8), _mm512_slli_epi32(w_to_byte(f[2]), 16),
-                                          _mm512_setzero_si512(), 0xFE),
-                0xFE);
-            _mm512_storeu_si512(reinterpret_cast<__m512i*>(p + 64 * k), o);
-        }
-    }
-    if constexpr (U > 1) {
-        const std::uint32_t n = (w - x) / 16 * 16;
-        if (n > 0) vignette_grain_avx512<Vig, Darken, 1>(p, n, Vig ? mw + x : nullptr, noise ? noise + x : nullptr);
-        x += n;
-        p += 4 * n;
-    }
-    for (; x < w; ++x, p += 4) {
-        const float m = Vig ? mw[x] : 0.0f;
-        const float n = noise ? noise[x] : 0.0f;
-        const float keep = 1.0f - 0.85f * m;
-        for (int c = 0; c < 3; ++c) {
-            float f = float(p[c]) / 255.0f;
-            if constexpr (Vig) {
-                if constexpr (Darken) f = f * keep;
-                else f = f + (1.0f - f) * m * 0.85f;
-            }
-            p[c] = float_to_byte(f + n);
-        }
-    }
-}
-
-// The same eight pixels at a time.
-template <bool Vig, bool Darken>
-__attribute__((target("avx2,fma"))) void vignette_grain_avx2(std::uint8_t* p, std::uint32_t w, const float* mw,
-                                                            const float* noise) {
-    const __m256 one = _mm256_set1_ps(1.0f), c085 = _mm256_set1_ps(0.85f), v255 = _mm256_set1_ps(255.0f);
-    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const bool fma = kHasFma;
-    std::uint32_t x = 0;
-    for (; x + 8 <= w; x += 8, p += 32) {
-        __m256 m = _mm256_setzero_ps(), keep = one;
-        if constexpr (Vig) {
-            m = _mm256_loadu_ps(mw + x);
-            keep = _mm256_sub_ps(one, _mm256_mul_ps(c085, m));
-        }
-        const __m256 n = noise ? _mm256_loadu_ps(noise + x) : _mm256_setzero_ps();
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i o = _mm256_and_si256(px, alpha);
-        for (int c = 0; c < 3; ++c) {
-            __m256i ic = _mm256_and_si256(_mm256_srli_epi32(px, 8 * c), byte);
-            const __m256 b = _mm256_cvtepi32_ps(ic);
-            __m256 f = fma ? v_div255(b) : _mm256_div_ps(b, v255);
-            if constexpr (Vig) {
-                if constexpr (Darken) f = _mm256_mul_ps(f, keep);
-                else f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), m), c085));
-            }
-            o = _mm256_or_si256(o, _mm256_slli_epi32(v_to_byte(_mm256_add_ps(f, n)), 8 * c));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), o);
-    }
-    for (; x < w; ++x, p += 4) {
-        const float m = Vig ? mw[x] : 0.0f;
-        const float n = noise ? noise[x] : 0.0f;
-        const float keep = 1.0f - 0.85f * m;
-        for (int c = 0; c < 3; ++c) {
-            float f = float(p[c]) / 255.0f;
-            if constexpr (Vig) {
-                if constexpr (Darken) f = f * keep;
-                else f = f + (1.0f - f) * m * 0.85f;
-            }
-            p[c] = float_to_byte(f + n);
-        }
-    }
-}
-
-inline std::uint64_t grain_seed(std::uint64_t y) {
-    return (y * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
-}
-inline float grain_value(std::uint64_t& s, float grain) {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    float u = float(s >> 40) * (1.0f / 16777216.0f);
-    return grain * (2.0f * u - 1.0f) * 0.18f;
-}
-
-// Grain of G blocks of rows: block j is rows y[j] .. y[j] + count[j] - 1 (count 1..8) into
-// out[j], row after row. Lane r of block j's 64-bit vector steps row y[j] + r's generator; the
-// blocks' chains run side by side, and every eight pixels each 8 x 8 block of values is
-// transposed into its rows. Lanes past a block's count run on unseen and are not stored.
-template <int G>
-VX_AVX512 void grain_blocks_avx512(const std::uint32_t* y, const int* count, std::uint32_t w, float grain,
-                                   float* const* out) {
-    __m512i s[G];
-    for (int j = 0; j < G; ++j) {
-        alignas(64) std::uint64_t seeds[8];
-        for (int r = 0; r < 8; ++r) seeds[r] = grain_seed(y[j] + std::uint32_t(r));
-        s[j] = _mm512_load_si512(seeds);
-    }
-    const __m512 vg = _mm512_set1_ps(grain), two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
-    const __m512 k018 = _mm512_set1_ps(0.18f), unit = _mm512_set1_ps(1.0f / 16777216.0f);
-    auto next = [](__m512i& st) VX_AVX512_FN {
-        st = _mm512_xor_si512(st, _mm512_slli_epi64(st, 13));
-        st = _mm512_xor_si512(st, _mm512_srli_epi64(st, 7));
-        st = _mm512_xor_si512(st, _mm512_slli_epi64(st, 17));
-        return st;
-    };
-    // Sixteen values from two successive states: the top 24 bits of each 64-bit lane are the
-    // high 32-bit half shifted right by 8.
-    const __m512i high_halves = _mm512_set_epi32(31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
-    auto values = [&](__m512i a, __m512i b) VX_AVX512_FN {
-        const __m512i top = _mm512_srli_epi32(_mm512_permutex2var_epi32(a, high_halves, b), 8);
-        const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(top), unit);
-        return _mm512_mul_ps(_mm512_mul_ps(vg, _mm512_sub_ps(_mm512_mul_ps(two, u), one)), k018);
-    };
-    std::uint32_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-        __m256 c[G][8];  // c[j][k]: pixel x + k of block j's eight rows
-#pragma GCC unroll 4
-        for (int k = 0; k < 8; k += 2) {
-            // The blocks' generators step in lockstep, so that their chains overlap.
-            __m512i a[G], b[G];
-#pragma GCC unroll 4
-            for (int j = 0; j < G; ++j) a[j] = next(s[j]);
-#pragma GCC unroll 4
-            for (int j = 0; j < G; ++j) b[j] = next(s[j]);
-#pragma GCC unroll 4
-            for (int j = 0; j < G; ++j) {
-                const __m512 v = values(a[j], b[j]);
-                c[j][k] = _mm512_castps512_ps256(v);
-                c[j][k + 1] = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
-            }
-        }
-#pragma GCC unroll 4
-        for (int j = 0; j < G; ++j) {
-            const __m256* cj = c[j];
-            // Transpose: row r gets lane r of c[0..7].
-            __m256 t0 = _mm256_unpacklo_ps(cj[0], cj[1]), t1 = _mm256_unpackhi_ps(cj[0], cj[1]);
-            __m256 t2 = _mm256_unpacklo_ps(cj[2], cj[3]), t3 = _mm256_unpackhi_ps(cj[2], cj[3]);
-            __m256 t4 = _mm256_unpacklo_ps(cj[4], cj[5]), t5 = _mm256_unpackhi_ps(cj[4], cj[5]);
-            __m256 t6 = _mm256_unpacklo_ps(cj[6], cj[7]), t7 = _mm256_unpackhi_ps(cj[6], cj[7]);
-            __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-            __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-            __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-            __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-            const __m256 rows[8] = {_mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
-                                    _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
-                                    _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
-                                    _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
-            for (int r = 0; r < count[j]; ++r) _mm256_storeu_ps(out[j] + std::size_t(r) * w + x, rows[r]);
-        }
-    }
-    for (int j = 0; j < G; ++j) {
-        alignas(64) std::uint64_t rest[8];
-        _mm512_store_si512(rest, s[j]);
-        for (int r = 0; r < count[j]; ++r) {
-            float* o = out[j] + std::size_t(r) * w;
-            for (std::uint32_t xx = x; xx < w; ++xx) o[xx] = grain_value(rest[r], grain);
-        }
-    }
-}
+// side by side where the kernels allow.
 
 // The grain values of rows y .. y + count - 1 (count 1..8), row after row in out.
-void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float* out) {
-    if (use_avx512()) {
-        grain_blocks_avx512<1>(&y, &count, w, grain, &out);
+void grain_rows(const AdjustKernels& k, std::uint32_t y, int count, std::uint32_t w, float grain, float* out) {
+    if (k.grain_blocks[0]) {
+        k.grain_blocks[0](&y, &count, w, grain, &out);
         return;
     }
     // Four generators side by side keep the core busy; each is a serial chain.
@@ -757,17 +292,17 @@ void grain_rows(std::uint32_t y, int count, std::uint32_t w, float grain, float*
 }
 
 // Grain of several runs of rows (each rows y .. y + count - 1 into out, row after row). The runs
-// are cut into blocks of eight rows, stepped four blocks at a time where the processor allows:
-// each generator is a serial chain, and four side by side keep the vector units busy.
+// are cut into blocks of eight rows, stepped four blocks at a time where the kernels allow: each
+// generator is a serial chain, and four side by side keep the vector units busy.
 struct GrainRun {
     std::uint32_t y;
     int count;
     float* out;
 };
-void grain_runs(const GrainRun* runs, int n, std::uint32_t w, float grain) {
-    if (!use_avx512()) {
+void grain_runs(const AdjustKernels& k, const GrainRun* runs, int n, std::uint32_t w, float grain) {
+    if (!k.grain_blocks[0]) {
         for (int i = 0; i < n; ++i)
-            if (runs[i].count > 0) grain_rows(runs[i].y, runs[i].count, w, grain, runs[i].out);
+            if (runs[i].count > 0) grain_rows(k, runs[i].y, runs[i].count, w, grain, runs[i].out);
         return;
     }
     std::uint32_t ys[4];
@@ -775,10 +310,10 @@ void grain_runs(const GrainRun* runs, int n, std::uint32_t w, float grain) {
     float* outs[4];
     int pending = 0;
     auto flush = [&] {
-        if (pending == 4) grain_blocks_avx512<4>(ys, counts, w, grain, outs);
-        else if (pending == 2) grain_blocks_avx512<2>(ys, counts, w, grain, outs);
+        if (pending == 4) k.grain_blocks[2](ys, counts, w, grain, outs);
+        else if (pending == 2) k.grain_blocks[1](ys, counts, w, grain, outs);
         else
-            for (int j = 0; j < pending; ++j) grain_blocks_avx512<1>(ys + j, counts + j, w, grain, outs + j);
+            for (int j = 0; j < pending; ++j) k.grain_blocks[0](ys + j, counts + j, w, grain, outs + j);
         pending = 0;
     };
     for (int i = 0; i < n; ++i) {
@@ -794,16 +329,18 @@ void grain_runs(const GrainRun* runs, int n, std::uint32_t w, float grain) {
 
 // Vignette and grain over the rows of an image. The rows are walked in blocks: up to sixteen
 // rows of the upper half (through the middle row) together with their mirror rows h - y of the
-// lower half, so that one weight row serves two image rows. `each_row(y, fn)` lets a caller run
-// its own step on a row just before the vignette and grain reach it (the fused colour pass).
+// lower half, so that one weight row serves two image rows. `run_block(k, scratch, prepare)`
+// lets a caller run its own step on a row just before the vignette and grain reach it (the
+// fused colour pass).
 class VignetteGrainPass {
 public:
     static constexpr std::uint32_t kGroup = 16;
 
     VignetteGrainPass(RgbaBitmap& image, const VignetteGrain& v)
-        : w_(image.width), h_(image.height), v_(v), base_(image.pixels.data()), stride_(image.stride()) {
+        : w_(image.width), h_(image.height), v_(v), base_(image.pixels.data()), stride_(image.stride()),
+          kernels_(active_kernels()) {
         const std::uint32_t w = w_;
-        if (!vector_path()) return;
+        if (!kernels_) return;
         dx2_.resize(w);
         for (std::uint32_t x = 0; x < w; ++x) {
             float dx = float(x) - v.cx;
@@ -820,7 +357,7 @@ public:
         const std::uint32_t mid = h_ / 2;
         const std::uint32_t a = std::uint32_t(k) * kGroup;
         const std::uint32_t b = std::min(a + kGroup, std::min(mid + 1, h_));
-        if (!vector_path()) {
+        if (!kernels_) {
             for (std::uint32_t y = a; y < b; ++y) {
                 prepare(y);
                 run_vignette_grain_row(rows_(y), w_, y, v_);
@@ -843,49 +380,30 @@ public:
         float* weights = scratch.data() + (grain ? 2 * kGroup * w : 0);
         if (grain) {
             const GrainRun runs[2] = {{a, int(b - a), noise_a}, {q_lo, int(q_hi - q_lo), noise_q}};
-            grain_runs(runs, 2, w_, v_.grain);
+            grain_runs(*kernels_, runs, 2, w_, v_.grain);
         }
+        const AdjustKernels::VignetteGrainRow row =
+            kernels_->vignette_grain[v_.vignette > 0.0f ? 0 : v_.vignette < 0.0f ? 1 : 2];
         for (std::uint32_t y = a; y < b; ++y) {
             if (vig) row_weights(y, weights);
             prepare(y);
-            row_(rows_(y), vig ? weights : nullptr, grain ? noise_a + std::size_t(y - a) * w : nullptr);
+            row(rows_(y), w_, vig ? weights : nullptr, grain ? noise_a + std::size_t(y - a) * w : nullptr);
             const std::uint32_t q = h_ - y;
             if (y >= 1 && q >= q_lo && q < q_hi) {
                 prepare(q);
-                row_(rows_(q), vig ? weights : nullptr, grain ? noise_q + std::size_t(q - q_lo) * w : nullptr);
+                row(rows_(q), w_, vig ? weights : nullptr, grain ? noise_q + std::size_t(q - q_lo) * w : nullptr);
             }
         }
     }
 
 private:
-    bool vector_path() const { return use_avx2(); }
-
     // Weights of row y: the right half directly, the left half mirrored.
     void row_weights(std::uint32_t y, float* m) const {
         const float dy = float(y) - v_.cy;
         const float dy2 = dy * dy;
-        const std::uint32_t half = w_ / 2;
-        if (use_avx512()) {
-            vignette_weights_avx512(dx2_.data(), dy2, half, w_, v_, m);
-            vignette_weights_avx512(dx2_.data(), dy2, 0, 1, v_, m);
-            mirror_left_avx512(m, w_);
-            return;
-        }
-        vignette_weights_avx2(dx2_.data(), dy2, half, w_, v_, m);
-        m[0] = vignette_weight(dx2_[0], dy2, v_);
-        for (std::uint32_t x = 1; x < half; ++x) m[x] = m[w_ - x];
-    }
-
-    void row_(std::uint8_t* p, const float* m, const float* n) const {
-        if (use_avx512()) {
-            if (v_.vignette > 0.0f) vignette_grain_avx512<true, true>(p, w_, m, n);
-            else if (v_.vignette < 0.0f) vignette_grain_avx512<true, false>(p, w_, m, n);
-            else vignette_grain_avx512<false, false>(p, w_, m, n);
-            return;
-        }
-        if (v_.vignette > 0.0f) vignette_grain_avx2<true, true>(p, w_, m, n);
-        else if (v_.vignette < 0.0f) vignette_grain_avx2<true, false>(p, w_, m, n);
-        else vignette_grain_avx2<false, false>(p, w_, m, n);
+        kernels_->vignette_weights(dx2_.data(), dy2, w_ / 2, w_, v_, m);
+        kernels_->vignette_weights(dx2_.data(), dy2, 0, 1, v_, m);
+        kernels_->mirror_left(m, w_);
     }
 
     std::uint8_t* rows_(std::uint32_t y) const { return base_ + std::size_t(y) * stride_; }
@@ -894,6 +412,7 @@ private:
     VignetteGrain v_;
     std::uint8_t* base_;
     std::size_t stride_;
+    const AdjustKernels* kernels_;
     std::vector<float> dx2_;
 };
 // Noise and weight rows of one worker, kept between blocks and calls: freshly mapped pages
@@ -1061,7 +580,8 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
     const unsigned stages = stage_bits(pass);
     auto tables = std::make_unique<PassTables>();
     build_pass_tables(pass, (stages & kHighShadow) == 0, *tables);
-    const RowFn row_fn = use_avx512() ? kRowFnsAvx512[stages] : use_avx2() ? kRowFnsAvx2[stages] : kRowFns[stages];
+    const AdjustKernels* kernels = active_kernels();
+    const AdjustKernels::ColourRows row_fn = kernels ? kernels->colour[stages] : kPlainRows[stages];
 
     const std::uint32_t w = src.width, h = src.height;
     const bool clarity = params.clarity != 0.0f;
