@@ -1,0 +1,115 @@
+// The reduced layer copies of the canvas renderer: kept only while the source bitmap is shared,
+// never matched by a bitmap that merely looks the same, pruned with the layers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/document/document.hpp"
+#include "engine/document/layer_cache.hpp"
+#include "engine/pixel/raster.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
+
+namespace vx {
+namespace {
+
+using fixture::noise_bitmap;
+
+Layer layer_with(SharedBitmap bitmap, std::uint64_t id) {
+    Layer l;
+    l.bitmap = std::move(bitmap);
+    l.id = id;
+    return l;
+}
+
+TEST(SampleHash, CoversSizeAndSampledPixels) {
+    RgbaBitmap a = noise_bitmap(50, 40, 9);
+    const std::uint64_t h = sample_hash(a);
+    EXPECT_EQ(h, sample_hash(a));
+    RgbaBitmap b = a;
+    b.pixels[0] ^= 1;  // pixel 0 is always sampled
+    EXPECT_NE(sample_hash(b), h);
+    EXPECT_EQ(sample_hash(RgbaBitmap(0, 3)), 0xCBF29CE484222325ull ^ 3ull);
+    EXPECT_NE(sample_hash(RgbaBitmap(40, 50)), sample_hash(RgbaBitmap(50, 40)));
+}
+
+TEST(DownsizeLayer, CachesOnlySharedBitmapsAndNoticesNewOnes) {
+    ReducedLayerCache cache;
+    SharedBitmap pixels = share_bitmap(noise_bitmap(40, 30, 5));
+    Layer layer = layer_with(pixels, 7);
+
+    EXPECT_EQ(downsize_layer(cache, layer, 1).get(), pixels.get());
+    EXPECT_EQ(downsize_layer(cache, layer, 0).get(), pixels.get());
+
+    // Shared (the test holds `pixels` too): the reduction is kept and handed out again.
+    const SharedBitmap r1 = downsize_layer(cache, layer, 2);
+    ASSERT_EQ(r1->width, 20u);
+    EXPECT_EQ(*r1, downsample_box(*pixels, 2));
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(downsize_layer(cache, layer, 2).get(), r1.get());
+
+    // Another factor replaces the entry.
+    const SharedBitmap r3 = downsize_layer(cache, layer, 3);
+    EXPECT_EQ(r3->width, 14u);
+    EXPECT_NE(downsize_layer(cache, layer, 2).get(), r3.get());
+
+    // An edit through copy-on-write gives the layer a new bitmap object, even with equal pixels.
+    SharedBitmap before = layer.bitmap;
+    bitmap_make_mut(layer.bitmap);
+    ASSERT_NE(layer.bitmap.get(), before.get());
+    const SharedBitmap again = downsize_layer(cache, layer, 2);
+    EXPECT_EQ(*again, *r1);
+    EXPECT_NE(again.get(), r1.get());
+
+    // A bitmap the layer holds alone is reduced afresh every time and never stored.
+    Layer alone = layer_with(share_bitmap(noise_bitmap(10, 10, 6)), 8);
+    const SharedBitmap a1 = downsize_layer(cache, alone, 2);
+    EXPECT_NE(downsize_layer(cache, alone, 2).get(), a1.get());
+    EXPECT_EQ(cache.count(8), 0u);
+
+    // When the bitmap stops being shared its entry goes: in-place edits would not be seen by it.
+    pixels.reset();
+    before.reset();
+    ASSERT_EQ(layer.bitmap.use_count(), 1);
+    downsize_layer(cache, layer, 2);
+    EXPECT_EQ(cache.count(7), 0u);
+
+    Layer empty;
+    EXPECT_TRUE(downsize_layer(cache, empty, 4)->empty());
+}
+
+// A bitmap freed and replaced by another must never match an old entry, whatever its address.
+TEST(DownsizeLayer, ReplacedBitmapWithSamePixelsIsNotReused) {
+    ReducedLayerCache cache;
+    const RgbaBitmap img = noise_bitmap(16, 16, 2);
+    SharedBitmap hold;
+    SharedBitmap first_reduced;
+    {
+        Layer l = layer_with(share_bitmap(RgbaBitmap(img)), 1);
+        hold = l.bitmap;
+        first_reduced = downsize_layer(cache, l, 2);
+    }
+    hold.reset();  // the source is gone; only the entry remembers it
+    for (int i = 0; i < 4; ++i) {
+        Layer l = layer_with(share_bitmap(RgbaBitmap(img)), 1);
+        SharedBitmap other = l.bitmap;
+        EXPECT_NE(downsize_layer(cache, l, 2).get(), first_reduced.get());
+        first_reduced = cache.at(1).reduced;
+    }
+}
+
+TEST(DownsizeLayer, PruneDropsLayersThatAreGone) {
+    Document doc = Document::new_filled(8, 8, {255, 255, 255, 255});
+    ASSERT_FALSE(doc.layers.empty());
+    ReducedLayerCache cache;
+    SharedBitmap hold = doc.layers[0].bitmap;
+    downsize_layer(cache, doc.layers[0], 2);
+    cache[doc.layers[0].id + 1000] = ReducedLayerEntry{};
+    prune_reduced_layer_cache(cache, doc);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.count(doc.layers[0].id), 1u);
+}
+
+// ---- drop shadow
+
+}  // namespace
+}  // namespace vx
