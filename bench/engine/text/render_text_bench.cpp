@@ -118,23 +118,15 @@ vx::TextSpec three_lines(bool rich) {
     return s;
 }
 
-void BM_PlainThreeLines96OutlineShadow(benchmark::State& state) {
-    const vx::TextSpec spec = three_lines(false);
+// Argument 0: the plain path with embedded face 1; 1: rich text with Roboto.
+void BM_ThreeLines96OutlineShadow(benchmark::State& state) {
+    const vx::TextSpec spec = three_lines(state.range(0) != 0);
     for (auto _ : state) {
         vx::RgbaBitmap b = vx::render_text_layer(spec);
         benchmark::DoNotOptimize(b.pixels.data());
     }
 }
-BENCHMARK(BM_PlainThreeLines96OutlineShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_RichThreeLines96OutlineShadow(benchmark::State& state) {
-    const vx::TextSpec spec = three_lines(true);
-    for (auto _ : state) {
-        vx::RgbaBitmap b = vx::render_text_layer(spec);
-        benchmark::DoNotOptimize(b.pixels.data());
-    }
-}
-BENCHMARK(BM_RichThreeLines96OutlineShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreeLines96OutlineShadow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurveThreeLines(benchmark::State& state) {
     const vx::RgbaBitmap flat = vx::render_text_layer(three_lines(false));

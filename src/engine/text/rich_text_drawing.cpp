@@ -72,7 +72,38 @@ struct GlyphPath {
     cairo_path_t* path = nullptr;
     Rgba color{};
     bool bold = false;
+    double top = 0.0, bottom = 0.0;  // rows the path and its strokes may touch
 };
+
+// Canvases are painted in bands of rows, each band on a surface of its own over the band's
+// rows of the one buffer, the bands in parallel. Each band runs the same operations in the
+// same order, skipping only glyphs that cannot touch it. (Cairo trims strokes to the surface,
+// so a pixel may differ by a unit from a one-surface painting; the bands are fixed, so the
+// picture never depends on the number of threads.)
+constexpr std::uint32_t kBandRows = 64;
+
+template <class Paint>
+void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stride, std::uint32_t W, std::uint32_t H,
+                    const Paint& paint) {
+    const std::size_t bands = (std::size_t(H) + kBandRows - 1) / kBandRows;
+    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::uint32_t y0 = std::uint32_t(b) * kBandRows, y1 = std::min(H, y0 + kBandRows);
+            cairo_surface_t* surface =
+                cairo_image_surface_create_for_data(data + std::size_t(y0) * stride, format, int(W), int(y1 - y0), int(stride));
+            cairo_surface_set_device_offset(surface, 0.0, -double(y0));
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            paint(cr, double(y0), double(y1));
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            cairo_surface_destroy(surface);
+        }
+    });
+}
+
+bool touches(const GlyphPath& g, double y0, double y1) { return g.bottom >= y0 && g.top <= y1; }
 
 void set_color(cairo_t* cr, const Rgba& c) {
     cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
@@ -120,55 +151,58 @@ inline std::uint32_t mul_un8(std::uint32_t a, std::uint32_t b) {
 }
 
 // The shadow of the glyph shapes: their coverage (with the outline's and bold's stroke) on a
-// canvas of its own, blurred, offset and laid over the main canvas in the shadow colour.
-void draw_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t H, const RichTextDrawing& d,
-                 const std::vector<GlyphPath>& paths, double bold_width) {
+// canvas of its own, blurred; lay_shadow then lays it, offset and in the shadow colour, over
+// rows of the main canvas.
+struct ShadowLayer {
+    HugeVec<float> blurred;
+};
+
+ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d, const std::vector<GlyphPath>& paths,
+                         double bold_width) {
     const DrawShadow& sh = *d.shadow;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(W), int(H));
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(mask);
-        return;
-    }
-    cairo_t* cr = cairo_create(mask);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(W)));
+    HugeVec<std::uint8_t> a8(a8_stride * H, 0);
     const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
-    for (const GlyphPath& g : paths) {
-        fill_path(cr, g.path);
-        if (d.outline || g.bold) stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(mask);
-    const unsigned char* a8 = cairo_image_surface_get_data(mask);
-    const std::size_t a8_stride = std::size_t(cairo_image_surface_get_stride(mask));
+    paint_in_bands(a8.data(), CAIRO_FORMAT_A8, a8_stride, W, H, [&](cairo_t* cr, double y0, double y1) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        for (const GlyphPath& g : paths) {
+            if (!touches(g, y0, y1)) continue;
+            fill_path(cr, g.path);
+            if (d.outline || g.bold)
+                stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
+        }
+    });
     HugeVec<float> alpha(std::size_t(W) * H);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y)
             for (std::size_t x = 0; x < W; ++x) alpha[y * W + x] = float(a8[y * a8_stride + x]) / 255.0f;
     }, 16);
-    cairo_surface_destroy(mask);
-    const HugeVec<float> blurred = box_blur_passes(alpha, W, H, 1, sh.blur / 2.0f);
+    HugeVec<std::uint8_t>().swap(a8);
+    return ShadowLayer{box_blur_passes(alpha, W, H, 1, sh.blur / 2.0f)};
+}
 
+void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t H, std::uint32_t y0, std::uint32_t y1,
+                const ShadowLayer& layer, const DrawShadow& sh) {
+    const HugeVec<float>& blurred = layer.blurred;
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::int64_t sy = std::int64_t(y) - oy;
-            if (sy < 0 || sy >= std::int64_t(H)) continue;
-            std::uint32_t* row = canvas + y * W;
-            for (std::size_t x = 0; x < W; ++x) {
-                const std::int64_t sx = std::int64_t(x) - ox;
-                if (sx < 0 || sx >= std::int64_t(W)) continue;
-                const float v = blurred[std::size_t(sy) * W + std::size_t(sx)] * color_alpha;
-                if (!(v > 0.0f)) continue;
-                const std::uint32_t a = std::uint32_t(std::min(v, 255.0f));
-                const std::uint32_t inv = 255 - a, dst = row[x];
-                const std::uint32_t src[4] = {mul_un8(sh.color[2], a), mul_un8(sh.color[1], a), mul_un8(sh.color[0], a), a};
-                std::uint32_t out = 0;
-                for (int c = 0; c < 4; ++c) out |= (src[c] + mul_un8((dst >> (8 * c)) & 0xFF, inv)) << (8 * c);
-                row[x] = out;
-            }
+    for (std::size_t y = y0; y < y1; ++y) {
+        const std::int64_t sy = std::int64_t(y) - oy;
+        if (sy < 0 || sy >= std::int64_t(H)) continue;
+        std::uint32_t* row = canvas + y * W;
+        for (std::size_t x = 0; x < W; ++x) {
+            const std::int64_t sx = std::int64_t(x) - ox;
+            if (sx < 0 || sx >= std::int64_t(W)) continue;
+            const float v = blurred[std::size_t(sy) * W + std::size_t(sx)] * color_alpha;
+            if (!(v > 0.0f)) continue;
+            const std::uint32_t a = std::uint32_t(std::min(v, 255.0f));
+            const std::uint32_t inv = 255 - a, dst = row[x];
+            const std::uint32_t src[4] = {mul_un8(sh.color[2], a), mul_un8(sh.color[1], a), mul_un8(sh.color[0], a), a};
+            std::uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) out |= (src[c] + mul_un8((dst >> (8 * c)) & 0xFF, inv)) << (8 * c);
+            row[x] = out;
         }
-    }, 8);
+    }
 }
 
 // Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place.
@@ -246,17 +280,15 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     const std::uint32_t W = std::max<std::uint32_t>(d.width, 1), H = std::max<std::uint32_t>(d.height, 1);
     if (W > 536870911u) return RgbaBitmap();
     RgbaBitmap out(W, H);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(out.pixels.data(), CAIRO_FORMAT_ARGB32, int(W),
-                                                                   int(H), int(W * 4));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return RgbaBitmap();
-    }
-    cairo_t* cr = cairo_create(surface);
     const double bold_width = double(d.size) / 28.0;
-    const double reach = bold_width + (d.outline ? 2.0 * d.outline->width : 0.0) + 2.0;
+    // The farthest a stroke reaches from its path: half the widest stroke, four times that at
+    // the shadow's miter joins, and a pixel of anti-aliasing.
+    const double widest = bold_width + (d.outline ? 2.0 * d.outline->width : 0.0);
+    const double reach = 2.0 * widest + 2.0;
 
     // 1. Glyph paths, each outline taken from the face once per call.
+    cairo_surface_t* scratch_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* scratch = cairo_create(scratch_surface);
     std::map<std::pair<const FontFace*, std::uint16_t>, Outline> outlines;
     std::vector<GlyphPath> paths;
     paths.reserve(d.glyphs.size());
@@ -272,57 +304,71 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         auto [it, fresh] = outlines.try_emplace({&face, g.glyph});
         if (fresh) it->second = decompose_outline(face, g.glyph);
         if (it->second.empty()) continue;
-        cairo_new_path(cr);
+        cairo_new_path(scratch);
         glyph_path_sink sink;
-        sink.path = cr;
+        sink.path = scratch;
         sink.x = g.x;
         sink.y = g.y;
         sink.scale = scale;
         replay(it->second, sink);
-        paths.push_back({cairo_copy_path(cr), g.color, g.bold});
+        GlyphPath gp{cairo_copy_path(scratch), g.color, g.bold, INFINITY, -INFINITY};
+        for (int i = 0; i < gp.path->num_data; i += gp.path->data[i].header.length)
+            for (int k = 1; k < gp.path->data[i].header.length; ++k) {
+                gp.top = std::min(gp.top, gp.path->data[i + k].point.y);
+                gp.bottom = std::max(gp.bottom, gp.path->data[i + k].point.y);
+            }
+        gp.top -= reach;
+        gp.bottom += reach;
+        paths.push_back(gp);
     }
-    cairo_new_path(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_destroy(scratch);
+    cairo_surface_destroy(scratch_surface);
 
-    // 2.1 Background box.
-    if (d.background) {
-        const DrawBackground& b = *d.background;
-        if (std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom) &&
-            b.left <= b.right && b.top <= b.bottom) {
-            background_path(cr, b);
-            set_color(cr, b.color);
+    // 2.2 The shadow's blurred coverage, ahead of the main canvas.
+    std::optional<ShadowLayer> shadow;
+    if (d.shadow) shadow = shadow_layer(W, H, d, paths, bold_width);
+
+    paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H, [&](cairo_t* cr, double y0, double y1) {
+        // 2.1 Background box.
+        if (d.background) {
+            const DrawBackground& b = *d.background;
+            if (std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom) &&
+                b.left <= b.right && b.top <= b.bottom) {
+                background_path(cr, b);
+                set_color(cr, b.color);
+                cairo_fill(cr);
+            }
+        }
+        // 2.2 Shadow.
+        if (shadow) {
+            cairo_surface_t* surface = cairo_get_target(cr);
+            cairo_surface_flush(surface);
+            lay_shadow(reinterpret_cast<std::uint32_t*>(out.pixels.data()), W, H, std::uint32_t(y0), std::uint32_t(y1),
+                       *shadow, *d.shadow);
+            cairo_surface_mark_dirty(surface);
+        }
+        // 2.3 Outline.
+        if (d.outline) {
+            set_color(cr, d.outline->color);
+            for (const GlyphPath& g : paths)
+                if (touches(g, y0, y1))
+                    stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0), CAIRO_LINE_JOIN_ROUND);
+        }
+        // 2.4 Glyphs, with the bold stroke right after a bold glyph's fill.
+        for (const GlyphPath& g : paths) {
+            if (!touches(g, y0, y1)) continue;
+            set_color(cr, g.color);
+            fill_path(cr, g.path);
+            if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
+        }
+        // 2.5 Underlines.
+        for (const UnderlineRect& u : d.underlines) {
+            cairo_new_path(cr);
+            cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
+            set_color(cr, u.color);
             cairo_fill(cr);
         }
-    }
-    // 2.2 Shadow.
-    if (d.shadow) {
-        cairo_surface_flush(surface);
-        draw_shadow(reinterpret_cast<std::uint32_t*>(out.pixels.data()), W, H, d, paths, bold_width);
-        cairo_surface_mark_dirty(surface);
-    }
-    // 2.3 Outline.
-    if (d.outline) {
-        set_color(cr, d.outline->color);
-        for (const GlyphPath& g : paths)
-            stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0), CAIRO_LINE_JOIN_ROUND);
-    }
-    // 2.4 Glyphs, with the bold stroke right after a bold glyph's fill.
-    for (const GlyphPath& g : paths) {
-        set_color(cr, g.color);
-        fill_path(cr, g.path);
-        if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
-    }
-    // 2.5 Underlines.
-    for (const UnderlineRect& u : d.underlines) {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
-        set_color(cr, u.color);
-        cairo_fill(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    });
     for (GlyphPath& g : paths) cairo_path_destroy(g.path);
     // 3. Straight alpha.
     unpremultiply_in_place(out);

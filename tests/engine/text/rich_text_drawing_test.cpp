@@ -19,6 +19,13 @@ protected:
     static void SetUpTestSuite() { parsed_ = new std::vector<ParsedFont>(parse_font_list(rich_text_fonts())); }
     static void TearDownTestSuite() { delete parsed_; }
     static const FontFace& face(std::size_t i) { return *(*parsed_)[i].face; }
+    static RichTextDrawing canvas(std::uint32_t w, std::uint32_t h, float size) {
+        RichTextDrawing d;
+        d.width = w;
+        d.height = h;
+        d.size = size;
+        return d;
+    }
     static std::vector<ParsedFont>* parsed_;
 };
 std::vector<ParsedFont>* Drawing::parsed_ = nullptr;
@@ -29,10 +36,7 @@ TEST_F(Drawing, BoldMovesEveryEdgeOutByHalfItsStroke) {
     const std::uint16_t l = std::uint16_t(face(kBaseRoboto).glyph_index(U'l'));
     const GlyphBox box = FontFace::outline_box(face(kBaseRoboto).load_outline(l));
     const float scale = 56.0f / float(face(kBaseRoboto).units_per_em());
-    RichTextDrawing d;
-    d.width = 60;
-    d.height = 80;
-    d.size = 56.0f;
+    RichTextDrawing d = canvas(60, 80, 56.0f);
     d.glyphs = {DrawGlyph{kBaseRoboto, l, 20.0f - float(box.x_min) * scale, 70.0f, {255, 255, 255, 255}, false}};
     const RgbaBitmap regular = draw_rich_text(d, *parsed_);
     d.glyphs[0].bold = true;
@@ -53,10 +57,7 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
     // A full block (DejaVu Sans U+2588) and a shadow 30 px down and right, barely blurred.
     const std::uint16_t block = std::uint16_t(face(kBaseDejaVu).glyph_index(U'\u2588'));
     ASSERT_NE(block, 0);
-    RichTextDrawing d;
-    d.width = 140;
-    d.height = 160;
-    d.size = 80.0f;
+    RichTextDrawing d = canvas(140, 160, 80.0f);
     d.glyphs = {DrawGlyph{kBaseDejaVu, block, 10.0f, 90.0f, {255, 255, 255, 255}, false}};
     d.shadow = DrawShadow{30.0f, 30.0f, 1.0f, {0, 0, 0, 153}};
     const RgbaBitmap b = draw_rich_text(d, *parsed_);
@@ -75,10 +76,7 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
 }
 
 TEST_F(Drawing, BackgroundCorners) {
-    RichTextDrawing d;
-    d.width = 100;
-    d.height = 40;
-    d.size = 20.0f;
+    RichTextDrawing d = canvas(100, 40, 20.0f);
     d.background = DrawBackground{0.0f, 0.0f, 100.0f, 40.0f, 0.5f, {10, 20, 30, 255}};
     EXPECT_EQ(draw_rich_text(d, *parsed_).pixel(0, 0), (Rgba{10, 20, 30, 255}));
     d.background->radius = 30.0f;  // more than half the height: round ends
@@ -94,10 +92,7 @@ TEST_F(Drawing, BackgroundCorners) {
 }
 
 TEST_F(Drawing, SemiTransparentColoursMix) {
-    RichTextDrawing d;
-    d.width = 40;
-    d.height = 40;
-    d.size = 20.0f;
+    RichTextDrawing d = canvas(40, 40, 20.0f);
     d.background = DrawBackground{0.0f, 0.0f, 40.0f, 20.0f, 0.0f, {0, 0, 255, 255}};
     d.underlines = {UnderlineRect{0.0f, 10.0f, 40.0f, 30.0f, {255, 0, 0, 128}}};
     const RgbaBitmap b = draw_rich_text(d, *parsed_);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/core/parallel.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
 #include "engine/text/rich_text.hpp"
@@ -213,6 +214,20 @@ TEST(RichText, RenderTextLayerPicksThePath) {
     empty_name.font_name = "";
     EXPECT_EQ(render_text_layer(empty_name), render_text(empty_name).bitmap);
     EXPECT_NE(render_text_layer(plain_spec), render_text(plain_spec).bitmap);
+}
+
+TEST(RichText, SameResultOnAnyThreadCount) {
+    TextSpec spec = rich("Threads and bands\nof rows, wrapped at a narrow width over many lines");
+    spec.size = 70.0f;
+    spec.max_width = 400.0f;
+    spec.shadow = true;
+    spec.outline = 5.0f;
+    spec.background = Rgba{200, 40, 40, 200};
+    spec.runs = {TextRun{3, 20, std::nullopt, Rgba{0, 90, 255, 255}, true, true}};
+    const RgbaBitmap many = render_text(spec).bitmap;
+    RgbaBitmap one;
+    with_thread_limit(1, [&] { one = render_text(spec).bitmap; });
+    EXPECT_EQ(one, many);
 }
 
 TEST(RichText, RegisteredFontDrawsTheText) {
