@@ -38,14 +38,13 @@ FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> e
 namespace {
 
 // The searches work on a packed copy of the arcs (head and residual side by side) and on level
-// tags: (phase << 32) | level, so that a new phase needs no reset of the level array and "level
-// of h is level of v + 1 in this phase" is one comparison. Tag 0 is level -1.
+// tags: a phase's base plus the level, so that a new phase needs no reset of the level array and
+// "level of h is level of v + 1 in this phase" is one comparison. Tag 0 is level -1; the bases
+// of successive phases lie more than any level apart.
 struct Arc {
     std::uint32_t head;
     float residual;
 };
-
-inline std::uint64_t tag_of(std::uint64_t phase, std::uint32_t level) { return (phase << 32) | level; }
 
 }  // namespace
 
@@ -55,31 +54,38 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
     const std::size_t arcs = g.head.size();
     std::vector<Arc> arc(arcs);
     for (std::size_t a = 0; a < arcs; ++a) arc[a] = Arc{g.head[a], g.residual[a]};
-    const std::uint64_t* start = g.start.data();
+    std::vector<std::uint32_t> start32(g.start.begin(), g.start.end());  // arc indices fit rev's u32
+    const std::uint32_t* start = start32.data();
     const std::uint32_t* rev = g.rev.data();
 
     double total = 0.0;
-    std::vector<std::uint64_t> tag(n, 0);
+    std::vector<std::uint32_t> tag(n, 0);
+    std::uint32_t base = 0;
     std::vector<std::uint32_t> queue;
     queue.reserve(n);
-    std::vector<std::uint64_t> cur(n);
+    std::vector<std::uint32_t> cur(n);
     std::vector<std::uint32_t> nodes;  // the path's nodes, source first
-    std::vector<std::uint64_t> path;   // the arcs between them
-    for (std::uint64_t phase = 1;; ++phase) {
+    std::vector<std::uint32_t> path;   // the arcs between them
+    for (;;) {
+        if (base > std::numeric_limits<std::uint32_t>::max() - 2 * (n + 2)) {
+            std::fill(tag.begin(), tag.end(), 0u);
+            base = 0;
+        }
+        base += n + 2;
         // Breadth-first levels over arcs with residual. The search may stop once the sink has its
         // level: every node of a lower level has its level by then, and nodes at the sink's level
         // or beyond can never lie on a shortest path to it, so the blocking flow would find them
         // dead ends anyway. The flow pushed is the same as with a search of the whole queue.
         queue.clear();
-        tag[source] = tag_of(phase, 0);
+        tag[source] = base;
         queue.push_back(source);
         bool reached = false;
         for (std::size_t qi = 0; qi < queue.size() && !reached; ++qi) {
             const std::uint32_t v = queue[qi];
-            const std::uint64_t next = tag[v] + 1;
-            for (std::uint64_t a = start[v], e = start[v + 1]; a < e; ++a) {
+            const std::uint32_t next = tag[v] + 1;
+            for (std::uint32_t a = start[v], e = start[v + 1]; a < e; ++a) {
                 const std::uint32_t h = arc[a].head;
-                if (arc[a].residual > kFlowEpsilon && (tag[h] >> 32) != phase) {
+                if (arc[a].residual > kFlowEpsilon && tag[h] < base) {
                     tag[h] = next;
                     if (h == sink) {
                         reached = true;
@@ -99,9 +105,9 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
         while (!nodes.empty()) {
             const std::uint32_t top = nodes.back();
             if (top != sink) {
-                const std::uint64_t want = tag[top] + 1;
-                std::uint64_t a = cur[top];
-                const std::uint64_t end = start[std::size_t(top) + 1];
+                const std::uint32_t want = tag[top] + 1;
+                std::uint32_t a = cur[top];
+                const std::uint32_t end = start[std::size_t(top) + 1];
                 while (a < end && !(arc[a].residual > kFlowEpsilon && tag[arc[a].head] == want)) ++a;
                 cur[top] = a;
                 if (a < end) {
@@ -120,11 +126,11 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
             }
             // At the sink: push the bottleneck along the path.
             float bottleneck = std::numeric_limits<float>::infinity();
-            for (std::uint64_t a : path) {
+            for (std::uint32_t a : path) {
                 const float r = arc[a].residual;
                 if (r < bottleneck) bottleneck = r;  // NaN never wins
             }
-            for (std::uint64_t a : path) {
+            for (std::uint32_t a : path) {
                 arc[a].residual -= bottleneck;
                 arc[rev[a]].residual += bottleneck;
             }

@@ -24,9 +24,9 @@ std::string too_large_message(std::uint64_t w, std::uint64_t h) {
 
 }  // namespace
 
-void edge_sharpen_pixel(std::span<std::uint8_t> out, std::span<const float> edges, const RgbaBitmap& blurred,
-                        std::size_t i, float edge_detail) {
-    const float t = std::clamp((edges[i] - 0.05f) / (0.35f - 0.05f), 0.0f, 1.0f);
+void edge_sharpen_pixel(std::span<std::uint8_t> out, float edge, const RgbaBitmap& blurred, std::size_t i,
+                        float edge_detail) {
+    const float t = std::clamp((edge - 0.05f) / (0.35f - 0.05f), 0.0f, 1.0f);
     const float weight = t * t * (3.0f - 2.0f * t) * edge_detail;
     if (!(weight > 0.0f)) return;
     std::uint8_t* p = out.data() + i * 4;
@@ -43,13 +43,17 @@ RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
     RgbaBitmap u = unsharp_mask(big, 0.6f * float(f), params.sharpen, 0.008f);
     big = RgbaBitmap();
     if (!(params.edge_detail > 0.0f) || u.empty()) return u;
-    const HugeVec<float> edges = edge_magnitude(u);
+    // The edge map is the Sobel magnitude of u's luma, taken pixel by pixel from the luma grid
+    // (which holds u as it was), so u itself can take the result.
+    const HugeVec<float> luma = collect_luma(u);
     const RgbaBitmap blurred = blur(u, (float(f) * 0.6f) * 0.75f);
     const float detail = params.edge_detail;
+    const std::uint32_t w = u.width, h = u.height;
     std::span<std::uint8_t> px(u.pixels.data(), u.pixels.size());
-    parallel_rows(u.pixel_count(), [&](std::size_t i0, std::size_t i1) {
-        for (std::size_t i = i0; i < i1; ++i) edge_sharpen_pixel(px, edges, blurred, i, detail);
-    }, 4096);
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t i = y0 * w, e = y1 * w; i < e; ++i)
+            edge_sharpen_pixel(px, sobel_at(luma.data(), w, h, i), blurred, i, detail);
+    });
     return u;
 }
 

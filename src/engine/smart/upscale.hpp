@@ -28,9 +28,10 @@ std::optional<std::string> upscale_document(Document& document, const UpscalePar
 // The bitmap enlarged by the factor and sharpened.
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);
 
-// The edge-guided step of pixel i of `out` (changed in place): R, G, B pushed away from the
-// blurred picture by the smooth-stepped edge strength times edge_detail.
-void edge_sharpen_pixel(std::span<std::uint8_t> out, std::span<const float> edges, const RgbaBitmap& blurred,
-                        std::size_t i, float edge_detail);
+// The edge-guided step of pixel i of `out` (changed in place), whose edge strength (the Sobel
+// magnitude of its luma) is `edge`: R, G, B pushed away from the blurred picture by the
+// smooth-stepped edge strength times edge_detail.
+void edge_sharpen_pixel(std::span<std::uint8_t> out, float edge, const RgbaBitmap& blurred, std::size_t i,
+                        float edge_detail);
 
 }  // namespace vx

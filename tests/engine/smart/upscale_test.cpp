@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/smart/upscale.hpp"
 
@@ -94,7 +96,14 @@ TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
     EXPECT_EQ(upscale_image(src, UpscaleParams{2, 0.0f, 0.0f}), plain);
     const RgbaBitmap sharpened = upscale_image(src, UpscaleParams{2, 0.6f, 0.0f});
     EXPECT_NE(sharpened, plain);
-    EXPECT_NE(upscale_image(src, UpscaleParams{2, 0.6f, 0.8f}), sharpened);
+    // The edge step written out: the Sobel map of the sharpened picture and its blur by 0.45 f.
+    RgbaBitmap want = sharpened;
+    const HugeVec<float> edges = edge_magnitude(sharpened);
+    const RgbaBitmap blurred = blur(sharpened, 0.9f);
+    std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
+    for (std::size_t i = 0; i < want.pixel_count(); ++i) edge_sharpen_pixel(px, edges[i], blurred, i, 0.8f);
+    EXPECT_NE(want, sharpened);
+    EXPECT_EQ(upscale_image(src, UpscaleParams{2, 0.6f, 0.8f}), want);
     // A flat picture has no edges: the edge step changes nothing.
     const RgbaBitmap flat = RgbaBitmap::filled(30, 20, {90, 120, 150, 255});
     EXPECT_EQ(upscale_image(flat, UpscaleParams{4, 0.0f, 1.5f}), resize_image(flat, 120, 80, ResizeFilter::Lanczos3));
@@ -106,10 +115,9 @@ TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
 TEST(Upscale, EdgeStepPushesAwayFromTheBlurOnStrongEdgesOnly) {
     RgbaBitmap out = RgbaBitmap::filled(2, 1, {100, 100, 100, 7});
     const RgbaBitmap blurred = RgbaBitmap::filled(2, 1, {90, 110, 100, 0});
-    const std::vector<float> edges = {1.0f, 0.05f};
     std::span<std::uint8_t> px(out.pixels.data(), out.pixels.size());
-    edge_sharpen_pixel(px, edges, blurred, 0, 0.5f);
-    edge_sharpen_pixel(px, edges, blurred, 1, 0.5f);
+    edge_sharpen_pixel(px, 1.0f, blurred, 0, 0.5f);
+    edge_sharpen_pixel(px, 0.05f, blurred, 1, 0.5f);
     EXPECT_EQ(out.pixel(0, 0), (Rgba{105, 95, 100, 7}));
     EXPECT_EQ(out.pixel(1, 0), (Rgba{100, 100, 100, 7}));
 }

@@ -1,0 +1,37 @@
+// Upscale x2 of a 6-megapixel photograph-like picture of one layer (3000 x 2000 to 6000 x 4000),
+// through upscale_document as the editor's job runs it; and the stages of upscale_image.
+#include <benchmark/benchmark.h>
+
+#include "bench/engine/pixel/filter_bench_harness.hpp"
+#include "engine/document/document.hpp"
+#include "engine/smart/upscale.hpp"
+
+namespace {
+
+const vx::RgbaBitmap& picture() {
+    static const vx::RgbaBitmap p = bench::make_picture(3000, 2000);
+    return p;
+}
+
+void BM_UpscaleDocument6MPx2(benchmark::State& state) {
+    const vx::SharedBitmap shared = vx::share_bitmap(vx::RgbaBitmap(picture()));
+    for (auto _ : state) {
+        vx::Document doc;
+        doc.width = 3000;
+        doc.height = 2000;
+        vx::Layer layer = vx::new_layer_from_image("Photo", vx::LayerKind::Photo, vx::RgbaBitmap(), 0, 0);
+        layer.bitmap = shared;
+        doc.layers.push_back(std::move(layer));
+        auto error = vx::upscale_document(doc, vx::UpscaleParams{2, 0.6f, 0.8f});
+        benchmark::DoNotOptimize(error);
+        benchmark::DoNotOptimize(doc.layers[0].bitmap->pixels.data());
+    }
+}
+BENCHMARK(BM_UpscaleDocument6MPx2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpscaleImageResampleOnly6MPx2(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vx::upscale_image(picture(), vx::UpscaleParams{2, 0.0f, 0.0f}));
+}
+BENCHMARK(BM_UpscaleImageResampleOnly6MPx2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
