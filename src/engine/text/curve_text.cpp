@@ -41,16 +41,12 @@ RgbaBitmap curve_text_image(const RgbaBitmap& src, float curve) {
             for (std::uint32_t X = 0; X < W; ++X) {
                 const float px = float(X) + 0.5f + min_x - 1.0f;
                 const float d = std::sqrt(px * px + py * py);
-                float theta, sy;
-                if (arch) {
-                    theta = std::atan2(px, -py);
-                    sy = Ro - d - 0.5f;
-                } else {
-                    theta = std::atan2(px, py);
-                    sy = d - Ri - 0.5f;
-                }
+                // The source row depends on the radius alone: outside the ring no angle is needed.
+                const float sy = arch ? Ro - d - 0.5f : d - Ri - 0.5f;
+                if (sy < -0.5f || sy > h - 0.5f) continue;
+                const float theta = arch ? std::atan2(px, -py) : std::atan2(px, py);
                 const float sx = theta * R + w / 2.0f - 0.5f;
-                if (sx < -0.5f || sx > w - 0.5f || sy < -0.5f || sy > h - 0.5f) continue;
+                if (sx < -0.5f || sx > w - 0.5f) continue;
                 const float xs = std::clamp(sx, 0.0f, w - 1.0f), ys = std::clamp(sy, 0.0f, h - 1.0f);
                 const std::uint32_t x0 = std::uint32_t(std::floor(xs)), yy0 = std::uint32_t(std::floor(ys));
                 const std::uint32_t x1 = std::min(x0 + 1, sw - 1), yy1 = std::min(yy0 + 1, sh - 1);
