@@ -107,11 +107,16 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
 }
 
 RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
-    const float t = std::clamp(strength, 0.0f, 1.0f);  // not-a-number: 0 below
+    float t = std::clamp(strength, 0.0f, 1.0f);
+    if (!(t == t)) t = 0.0f;
+    // The mix's ends are exact: no change at 0, the sharpened picture (whose alpha is the
+    // source's) at 1.
+    if (t == 0.0f) return source;
     const RgbaBitmap enhanced = enhance_levels_vibrance(source);
-    const RgbaBitmap sharpened =
+    RgbaBitmap sharpened =
         unsharp_mask(enhanced, kEnhanceSharpenRadius, kEnhanceSharpenAmount, kEnhanceSharpenThreshold);
-    return mix_images(source, sharpened, t == t ? t : 0.0f);
+    if (t == 1.0f) return sharpened;
+    return mix_images(source, sharpened, t);
 }
 
 }  // namespace vx
