@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "engine/smart/fast_fill.hpp"
+#include "tests/engine/smart/hole_fixture.hpp"
 
 namespace vx {
 namespace {
+
+using fixture::rect_mask;
 
 RgbaBitmap gradient_picture(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b(w, h);
@@ -16,14 +19,6 @@ RgbaBitmap gradient_picture(std::uint32_t w, std::uint32_t h) {
         for (std::uint32_t x = 0; x < w; ++x)
             b.set_pixel(x, y, {std::uint8_t(x * 255 / (w - 1)), std::uint8_t(y * 3), 90, 255});
     return b;
-}
-
-GrayMask rect_mask(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                   std::uint32_t y1, std::uint8_t v = 255) {
-    GrayMask m(w, h);
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) m.data[std::size_t(y) * w + x] = v;
-    return m;
 }
 
 TEST(FastFill, QueuePopsEqualKeysInHeapOrder) {

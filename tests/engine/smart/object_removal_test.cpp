@@ -9,10 +9,14 @@
 
 #include "engine/core/parallel.hpp"
 #include "engine/smart/fast_fill.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
+#include "tests/engine/smart/hole_fixture.hpp"
 #include "engine/smart/object_removal.hpp"
 
 namespace vx {
 namespace {
+
+using fixture::rect_mask;
 
 // A periodic texture (diagonal stripes with a second period) whose true pixels are known.
 RgbaBitmap texture(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
@@ -25,14 +29,6 @@ RgbaBitmap texture(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
                                std::uint8_t(stripe ? 60 : 160), alpha});
         }
     return b;
-}
-
-GrayMask rect_mask(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                   std::uint32_t y1) {
-    GrayMask m(w, h);
-    for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) m.data[std::size_t(y) * w + x] = 255;
-    return m;
 }
 
 double mean_error_inside(const RgbaBitmap& a, const RgbaBitmap& truth, const GrayMask& m) {
@@ -115,9 +111,7 @@ TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
 // On noise no source patch matches exactly, so the votes also change the ring of one pixel
 // around the painted area, and nothing beyond it.
 TEST(ObjectRemoval, ChangesThePaintedAreaAndItsOnePixelRing) {
-    RgbaBitmap pic(90, 70);
-    std::uint64_t s = xorshift_seed_state(5);
-    for (std::uint8_t& b : pic.pixels) b = std::uint8_t(xorshift64(s) >> 56);
+    const RgbaBitmap pic = fixture::noise_bitmap(90, 70, 5);
     const GrayMask m = rect_mask(90, 70, 40, 30, 46, 37);
     const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
     std::size_t ring_changed = 0;
