@@ -431,6 +431,23 @@ void Reader::end_fixed_array() {
     }
 }
 
+Reader::Number Reader::read_number() {
+    char c = peek();
+    if (c != '-' && !is_digit(c)) invalid_type("a number");
+    return parse_number();
+}
+
+void Reader::read_members(const std::function<void(std::string)>& member) {
+    if (peek() != '{') invalid_type("a map");
+    read_each('}', [&] {
+        if (peek() != '"') fail_here("key must be a string");
+        ++pos_;
+        std::string key = parse_string_body();
+        expect_colon();
+        member(std::move(key));
+    });
+}
+
 void Reader::read_list(const std::function<void(Reader&)>& element) {
     if (peek() != '[') invalid_type("a sequence");
     read_each(']', [&] { element(*this); });
@@ -587,13 +604,7 @@ void Reader::skip_value() {
             read_each(']', [&] { skip_value(); });
             return;
         case '{':
-            read_each('}', [&] {
-                if (peek() != '"') fail_here("key must be a string");
-                ++pos_;
-                parse_string_body();
-                expect_colon();
-                skip_value();
-            });
+            read_members([&](std::string) { skip_value(); });
             return;
         default:
             if (c == '-' || is_digit(c)) {

@@ -36,6 +36,16 @@ struct FieldSpec {
 
 class Reader {
 public:
+    // A number as written: an integer without fraction or exponent within 64 bits keeps its
+    // exact value (Pos or Neg), everything else is a double.
+    struct Number {
+        enum Kind { Pos, Neg, Float } kind = Pos;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        double f = 0;
+        double value() const { return kind == Pos ? double(u) : kind == Neg ? double(i) : f; }
+    };
+
     explicit Reader(std::string_view text) : s_(text) {}
 
     // Runs fn over the whole text as one value followed only by whitespace.
@@ -73,6 +83,9 @@ public:
     // One enumeration variant by exact name (or {"Name": null}); returns its index.
     std::size_t read_variant(std::span<const std::string_view> names);
 
+    Number read_number();
+    // A JSON object of any keys, in written order; member(key) reads that member's value.
+    void read_members(const std::function<void(std::string)>& member);
     // A JSON array; element(r) reads one element at a time.
     void read_list(const std::function<void(Reader&)>& element);
     // A record in object or array form; field(i) reads the value of field i.
@@ -83,12 +96,6 @@ public:
     void finish();
 
 private:
-    struct Number {
-        enum Kind { Pos, Neg, Float } kind = Pos;
-        std::uint64_t u = 0;
-        std::int64_t i = 0;
-        double f = 0;
-    };
     void skip_ws();
     void enter();
     void leave() { --depth_; }

@@ -71,14 +71,13 @@ Result<std::vector<std::uint8_t>> write_legacy_project(const Document& document)
 Result<Document> read_legacy_project(std::span<const std::uint8_t> bytes);
 
 // ---- helpers shared by the readers
+class ZipReader;
+// The directory limits of an archive from outside: entry count, each entry's stated size and
+// their total, and every entry's data lying inside the file.
+Status check_archive_directory(const ZipReader& zip);
 // Checks a layer's placement against the import range.
 Status check_layer_transform(std::int32_t x, std::int32_t y, float sx, float sy, float rotation);
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
-
-// PixelLab archives are imported by a later module; until then these stand in for its
-// detection and import, and such archives open best effort.
-bool is_pixellab_archive_stub(std::span<const std::string> names);
-Result<OpenedProject> import_pixellab_stub(std::span<const std::uint8_t> bytes);
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "engine/io/atomic_file.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/io/pixellab_import.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
 #include "engine/pixel/resample.hpp"
@@ -46,6 +47,8 @@ std::uint64_t now_unix() {
     return secs < 0 ? 0 : std::uint64_t(secs);
 }
 
+}  // namespace
+
 Status check_archive_directory(const ZipReader& zip) {
     if (zip.entries().size() > kMaxArchiveEntries) return make_error("Project archive contains too many entries");
     std::uint64_t left = kMaxArchiveTotal;
@@ -59,6 +62,8 @@ Status check_archive_directory(const ZipReader& zip) {
     }
     return ok_status();
 }
+
+namespace {
 
 Result<std::vector<std::uint8_t>> read_archive_entry(ZipReader& zip, const std::string& name) {
     auto idx = zip.find(name);
@@ -196,6 +201,19 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
     return out;
 }
 
+Result<OpenedProject> read_pixellab_project(std::span<const std::uint8_t> bytes, OpenPurpose purpose) {
+    auto entries = read_pixellab_archive(bytes);
+    if (!entries.ok()) return make_error(entries.error());
+    auto imported = import_pixellab(*entries);
+    if (!imported.ok()) return make_error(imported.error());
+    for (const std::string& w : imported->warnings) std::fputs(pixellab_warning_line(w).c_str(), stderr);
+    OpenedProject out;
+    out.status = pixellab_import_status(*imported);
+    out.document = std::move(imported->document);
+    if (purpose == OpenPurpose::Edit) out.fonts = std::move(imported->fonts);
+    return out;
+}
+
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> project_preview_size(std::uint32_t w, std::uint32_t h) {
@@ -236,14 +254,6 @@ std::vector<std::string> project_font_names(const Document& doc) {
         for (const TextRun& r : l.text->runs) collect(r.font_name);
     }
     return names;
-}
-
-bool is_pixellab_archive_stub(std::span<const std::string> names) {
-    return std::find(names.begin(), names.end(), "data.plab") != names.end();
-}
-
-Result<OpenedProject> import_pixellab_stub(std::span<const std::uint8_t>) {
-    return make_error("PixelLab import is not available in this version");
 }
 
 Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup) {
@@ -341,14 +351,13 @@ Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes, 
 
     std::vector<std::string> names;
     for (std::size_t i = 0; i < zip.entries().size(); ++i) {
-        const ZipEntry& e = zip.entries()[i];
-        if ((e.flags & 1) || (e.method != 0 && e.method != 8)) continue;  // entries we cannot open
-        names.push_back(e.name);
+        if (!zip.check_method(i).ok()) continue;  // entries we cannot open
+        names.push_back(zip.entries()[i].name);
     }
-    bool pixellab = is_pixellab_archive_stub(names);
+    bool pixellab = is_pixellab_archive(names);
     std::optional<std::string> reason;
     if (pixellab) {
-        auto imported = import_pixellab_stub(bytes);
+        auto imported = read_pixellab_project(bytes, purpose);
         if (imported.ok()) return imported;
         reason = imported.error();
     }

@@ -136,10 +136,17 @@ Status ZipReader::check_entry(std::size_t index) const {
     return ok_status();
 }
 
-Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64_t limit) {
+Status ZipReader::check_method(std::size_t index) const {
     const ZipEntry& ent = entries_[index];
     if (ent.flags & 1) return make_error("Unsupported zip entry: encrypted");
     if (ent.method != 0 && ent.method != 8) return make_error("Unsupported zip entry: compression method " + std::to_string(ent.method));
+    return ok_status();
+}
+
+Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64_t limit) {
+    const ZipEntry& ent = entries_[index];
+    Status method = check_method(index);
+    if (!method.ok()) return make_error(method.error());
     auto data = entry_data(index);
     if (!data.ok()) return make_error(data.error());
 

@@ -40,6 +40,8 @@ public:
     std::optional<std::size_t> find(std::string_view name) const;
     // Locates the entry's data behind its local header without decompressing it.
     Status check_entry(std::size_t index) const;
+    // Whether this reader can decode the entry at all (not encrypted, stored or deflated).
+    Status check_method(std::size_t index) const;
     // The entry's bytes; more than limit bytes fail with the data-size message.
     Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t limit);
 
