@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <memory>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/pixellab_archive.hpp"
+#include "engine/text/font_face.hpp"
+#include "engine/text/font_registry.hpp"
 
 namespace vx {
 
@@ -98,7 +98,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // font allowance is spent.
 bool keep_font(PixelLabImportContext& ctx, const std::string& name, std::vector<std::uint8_t> bytes) {
     if (!font_bytes_parse(bytes)) return false;
-    for (const StoredFont& f : ctx.fonts)
+    for (const FontEntry& f : ctx.fonts)
         if (f.name == name) return true;
     if (bytes.size() > kMaxOpenFontBytes - ctx.font_bytes) return false;
     ctx.font_bytes += bytes.size();
@@ -159,8 +159,8 @@ std::optional<std::string> resolve_uncached(PixelLabImportContext& ctx, std::str
         return name;
     }
 
-    std::vector<std::string> names = registered_font_names_stub();
-    for (const StoredFont& f : ctx.fonts) names.push_back(f.name);
+    std::vector<std::string> names = registered_font_names();
+    for (const FontEntry& f : ctx.fonts) names.push_back(f.name);
     for (const std::string& registered : names) {
         std::size_t colon = registered.find(':');
         std::string key = lower_case(colon == std::string::npos ? registered : registered.substr(colon + 1));
@@ -172,17 +172,7 @@ std::optional<std::string> resolve_uncached(PixelLabImportContext& ctx, std::str
 
 }  // namespace
 
-std::vector<std::string> registered_font_names_stub() { return {}; }
-
-bool font_bytes_parse(std::span<const std::uint8_t> bytes) {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) return false;
-    FT_Face face = nullptr;
-    const bool ok = FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &face) == 0;
-    if (face) FT_Done_Face(face);
-    FT_Done_FreeType(lib);
-    return ok;
-}
+bool font_bytes_parse(std::span<const std::uint8_t> bytes) { return FontFace::parse(bytes) != nullptr; }
 
 std::optional<std::string> font_full_name(std::span<const std::uint8_t> bytes) {
     if (!font_bytes_parse(bytes)) return std::nullopt;

@@ -27,10 +27,6 @@ std::optional<std::string> font_full_name(std::span<const std::uint8_t> bytes);
 // Whether the bytes open as a TrueType/OpenType font (face 0 of a collection).
 bool font_bytes_parse(std::span<const std::uint8_t> bytes);
 
-// The font registry's names in registration order; stands in until the text engine's
-// registry is part of the build.
-std::vector<std::string> registered_font_names_stub();
-
 // "Velunatrix/fonts" inside APPDATA, else XDG_CONFIG_HOME, else HOME/.config, else ".".
 std::string user_fonts_dir();
 

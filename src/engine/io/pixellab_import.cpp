@@ -13,6 +13,7 @@
 #include "engine/io/pixellab_picture.hpp"
 #include "engine/io/pixellab_text.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/text/rich_text.hpp"
 
 namespace vx {
 
@@ -284,7 +285,7 @@ Status Importer::import_text(const std::string& id, const JsonValue& object, Obj
         return ok_status();
     }
 
-    PixellabTextImage rendered = render_pixellab_text_stub(spec, ctx_.fonts);
+    RichTextImage rendered = render_text(spec, ctx_.fonts);
     RgbaBitmap picture = std::move(rendered.bitmap);
     float ox = rendered.block_left, oy = rendered.block_top;
     const float bw = std::max(rendered.block_width, 1.0f), bh = std::max(rendered.block_height, 1.0f);

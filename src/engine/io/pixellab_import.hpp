@@ -17,6 +17,7 @@
 #include "engine/document/document.hpp"
 #include "engine/io/pixellab_archive.hpp"
 #include "engine/io/project.hpp"
+#include "engine/text/font_registry.hpp"
 
 namespace vx {
 
@@ -34,7 +35,7 @@ struct PixelLabImportContext {
     ImportBudget decode_budget;
     // Fonts this import found, under their registered names; they reach the font registry
     // only once the whole open has succeeded, and never replace a name registered already.
-    std::vector<StoredFont> fonts;
+    std::vector<FontEntry> fonts;
     std::uint64_t font_bytes = 0;
 };
 
@@ -43,7 +44,7 @@ struct PixelLabImportResult {
     std::vector<std::string> warnings;
     std::string root_json;  // data.plab without its objectsBundle, compact
     std::optional<RgbaBitmap> thumbnail;
-    std::vector<StoredFont> fonts;  // for registration once the open is kept
+    std::vector<FontEntry> fonts;  // for registration once the open is kept
 };
 
 Result<PixelLabImportResult> import_pixellab(const PixellabEntries& entries);

@@ -10,6 +10,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/pixel/resample.hpp"
+#include "engine/text/plain_text.hpp"
 
 namespace vx {
 
@@ -168,13 +169,7 @@ RgbaBitmap fit_picture_to_size(const RgbaBitmap& picture, std::uint32_t width, s
 
 std::optional<RgbaBitmap> render_pixellab_gradient(std::string_view gradient, std::uint32_t width,
                                                    std::uint32_t height) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        std::size_t end = gradient.find(';', start);
-        fields.push_back(gradient.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    const std::vector<std::string_view> fields = split_lines(gradient, U';');
     if (fields.size() < 5) return std::nullopt;
     const std::vector<float> axis = slash_list<float>(fields[2], parse_f32_piece);
     const std::vector<std::int64_t> argb = slash_list<std::int64_t>(fields[3], parse_i64_piece);

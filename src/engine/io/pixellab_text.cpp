@@ -119,22 +119,6 @@ TextSpec pixellab_text_spec(const PixellabFontResolver& resolve_font, const Json
     return spec;
 }
 
-PixellabTextImage render_pixellab_text_stub(const TextSpec& spec, std::span<const StoredFont>) {
-    // Until the text engine is part of the build: a transparent block of about the text's size.
-    std::size_t lines = 1, longest = 0, current = 0;
-    for (std::size_t pos = 0; pos < spec.text.size();) {
-        if (next_code_point(spec.text, pos) == U'\n') {
-            ++lines;
-            current = 0;
-        } else {
-            longest = std::max(longest, ++current);
-        }
-    }
-    const auto w = std::uint32_t(std::max(1.0f, std::ceil(spec.size * 0.6f * float(std::max<std::size_t>(longest, 1)))));
-    const auto h = std::uint32_t(std::max(1.0f, std::ceil(spec.size * 1.2f * float(lines))));
-    return {RgbaBitmap(w, h), 0.0f, 0.0f, float(w), float(h)};
-}
-
 std::string printable_prefix(std::string_view text, std::size_t n) {
     std::string out;
     std::size_t taken = 0;

@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/document/document.hpp"
 #include "engine/io/pixellab_json.hpp"
-#include "engine/io/project.hpp"
 
 namespace vx {
 
@@ -32,18 +30,6 @@ using PixellabFontResolver = std::function<std::optional<std::string>(std::strin
 TextSpec pixellab_text_spec(const PixellabFontResolver& resolve_font, const JsonValue& object, float scale);
 // The intervals of one set, sorted by start (stable).
 std::vector<TextInterval> pixellab_text_runs(const JsonValue& object, std::string_view key);
-struct PixellabTextImage {
-    RgbaBitmap bitmap;
-    float block_left = 0.0f;  // the text block inside the picture
-    float block_top = 0.0f;
-    float block_width = 1.0f;
-    float block_height = 1.0f;
-};
-
-// Renders the spec, with the fonts this import found besides the registered ones; stands in
-// until the text engine is part of the build.
-PixellabTextImage render_pixellab_text_stub(const TextSpec& spec, std::span<const StoredFont> import_fonts);
-
 // The first n characters that are not control characters (U+0000-U+001F, U+007F-U+009F).
 std::string printable_prefix(std::string_view text, std::size_t n);
 

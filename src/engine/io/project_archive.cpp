@@ -210,7 +210,14 @@ Result<OpenedProject> read_pixellab_project(std::span<const std::uint8_t> bytes,
     OpenedProject out;
     out.status = pixellab_import_status(*imported);
     out.document = std::move(imported->document);
-    if (purpose == OpenPurpose::Edit) out.fonts = std::move(imported->fonts);
+    if (purpose == OpenPurpose::Edit) {
+        // Only now that the whole import has succeeded; the registry keeps the first font of a
+        // name, so none of these replaces a font already in use.
+        for (FontEntry& f : imported->fonts) {
+            (void)register_font(f.name, f.bytes);
+            out.fonts.push_back({std::move(f.name), std::move(f.bytes)});
+        }
+    }
     return out;
 }
 

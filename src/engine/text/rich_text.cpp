@@ -211,9 +211,13 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     return out;
 }
 
-RichTextImage render_text(const TextSpec& given) {
+RichTextImage render_text(const TextSpec& given) { return render_text(given, {}); }
+
+RichTextImage render_text(const TextSpec& given, std::span<const FontEntry> extra_fonts) {
     const TextSpec spec = bounded_text_spec(given);
     std::vector<FontEntry> fonts = list_fonts();
+    for (const FontEntry& f : extra_fonts)
+        if (std::none_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.name == f.name; })) fonts.push_back(f);
     std::optional<std::size_t> main;
     if (spec.font_name) main = resolve_font(fonts, *spec.font_name);
     if (!main) main = resolve_font(fonts, "app:" + std::to_string(std::min<std::uint64_t>(spec.font, 5)));

@@ -70,6 +70,9 @@ struct LineMetrics {
 
 // The whole rich-text render of a spec (bounded as text_bounds.hpp says). Never fails.
 RichTextImage render_text(const TextSpec& spec);
+// The same with fonts not (yet) registered, found by name after the registered ones: the
+// fonts of an import that is still being read.
+RichTextImage render_text(const TextSpec& spec, std::span<const FontEntry> extra_fonts);
 
 std::vector<ResolvedRun> resolve_text_runs(std::span<const TextRun> runs, std::vector<FontEntry>& fonts);
 RichTextImage layout_rich_text(const RichTextRequest& request, std::span<const FontEntry> fonts);

@@ -8,6 +8,7 @@
 
 #include "engine/core/assets.hpp"
 #include "engine/io/pixellab_fonts.hpp"
+#include "engine/text/font_registry.hpp"
 
 namespace vx {
 namespace {
@@ -96,6 +97,14 @@ TEST_F(PixellabFonts, FontsKnownAlreadyMatchWithoutTheirRegularSuffix) {
     EXPECT_EQ(resolve_pixellab_font(ctx_, "Roboto.ttf"), "pixellab:Roboto Regular Regular");
     EXPECT_EQ(resolve_pixellab_font(ctx_, "My.Font.otf"), std::nullopt);
     EXPECT_EQ(ctx_.warnings, std::vector<std::string>{missing_app_font("My.Font")});
+}
+
+TEST_F(PixellabFonts, RegisteredFontsAreFoundByName) {
+    ASSERT_TRUE(register_font("pixellab:SolaimanLipi Regular", asset_bytes("fonts/NotoSansBengali-Regular.ttf")));
+    EXPECT_EQ(resolve_pixellab_font(ctx_, "সোলায়মান লিপি.ttf"),
+              "pixellab:SolaimanLipi Regular");
+    EXPECT_TRUE(ctx_.fonts.empty()) << "nothing new to register";
+    EXPECT_TRUE(ctx_.warnings.empty());
 }
 
 TEST_F(PixellabFonts, AUserFileThatIsNoFontEndsTheSearch) {

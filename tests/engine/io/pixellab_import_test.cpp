@@ -2,11 +2,14 @@
 // sizes, object lists and every failure, and the archive reader's hand-over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/core/assets.hpp"
 #include "engine/io/pixellab_import.hpp"
 #include "engine/io/pixellab_picture.hpp"
+#include "engine/text/rich_text.hpp"
 #include "tests/engine/io/pixellab_fixture.hpp"
 
 namespace vx {
@@ -59,8 +62,8 @@ TEST_F(PixellabImport, SampleBecomesLayersInOrder) {
         {"Image 1", LayerKind::Photo, 20, 40, 60, 40, 15.0f, 0.8f, true, false},
         {"Sticker 2", LayerKind::Sticker, 194, 94, 44, 44, 0.0f, 1.0f, true, true},
         {"Shape 3", LayerKind::Shape, 400, 600, 80, 40, 0.0f, 1.0f, false, false},
-        {"Helloworld", LayerKind::Text, 100, 800, 0, 0, -10.0f, 0.5f, true, false},
-        {"Tilt", LayerKind::Text, 600, 1200, 0, 0, 0.0f, 1.0f, true, false},
+        {"Helloworld", LayerKind::Text, 0, 0, 0, 0, -10.0f, 0.5f, true, false},
+        {"Tilt", LayerKind::Text, 0, 0, 0, 0, 0.0f, 1.0f, true, false},
     };
     ASSERT_EQ(d.layers.size(), std::size(expected));
     for (std::size_t i = 0; i < d.layers.size(); ++i) {
@@ -69,9 +72,9 @@ TEST_F(PixellabImport, SampleBecomesLayersInOrder) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(l.name, e.name);
         EXPECT_EQ(l.kind, e.kind);
-        EXPECT_EQ(l.x, e.x);
-        EXPECT_EQ(l.y, e.y);
         if (e.w) {
+            EXPECT_EQ(l.x, e.x);
+            EXPECT_EQ(l.y, e.y);
             EXPECT_EQ(l.width(), e.w);
             EXPECT_EQ(l.height(), e.h);
         }
@@ -109,6 +112,16 @@ TEST_F(PixellabImport, SampleBecomesLayersInOrder) {
                           }));
     ASSERT_EQ(r->fonts.size(), 1u);
     EXPECT_EQ(r->fonts[0].name, "pixellab:DejaVu Sans Bold");
+    // Texts are drawn with the import's own fonts; the text block's corner lands on the object.
+    const RichTextImage drawn = render_text(title, r->fonts);
+    EXPECT_EQ(*d.layers[4].bitmap, drawn.bitmap);
+    EXPECT_NE(drawn.bitmap, render_text(title).bitmap) << "the embedded font is not registered yet";
+    EXPECT_EQ(d.layers[4].x, std::lround(100.0f - drawn.block_left));
+    EXPECT_EQ(d.layers[4].y, std::lround(800.0f - drawn.block_top));
+    const TextSpec& tilt = *d.layers[5].text;
+    const RichTextImage flat = render_text(tilt, r->fonts);
+    EXPECT_EQ(d.layers[5].x, std::lround(600.0f - flat.block_left)) << "left and right edges stay upright";
+    EXPECT_NE(d.layers[5].height(), flat.bitmap.height);
     EXPECT_TRUE(r->thumbnail.has_value());
 
     const std::string folder = (fs::temp_directory_path() / "vx-plab-import-none" / "Velunatrix" / "fonts").string();
@@ -312,6 +325,34 @@ TEST_F(PixellabImport, PicturesAndTextsBeyondTheLimitsAreSkippedWithAWarning) {
                            }));
 }
 
+TEST_F(PixellabImport, FontsReachTheRegistryOnlyFromASuccessfulOpenAndNeverReplaceOne) {
+    auto font = [](std::string_view path) {
+        auto a = asset(path);
+        return Bytes(a.begin(), a.end());
+    };
+    const std::string text = R"("t":{"textTextString":"A","textTextFont":{"a":{"textsIntervalsFont":"res/f.ttf"}}})";
+    // The text's font is found, then a later object fails the import.
+    PlabArchive failing;
+    failing.add("data.plab", plab_json("", text + R"(,"u":{"shapeRotation":2e6})", R"("t","u")"))
+        .add("res/f.ttf", font("fonts/Outfit-Bold.ttf"));
+    auto entries = read_pixellab_archive(failing.zip());
+    ASSERT_TRUE(entries.ok());
+    EXPECT_FALSE(import_pixellab(*entries).ok());
+    EXPECT_FALSE(read_project_archive(failing.zip()).ok());
+    EXPECT_FALSE(find_font("pixellab:Outfit Bold"));
+
+    const Bytes first = font("fonts/Roboto-Regular.ttf");
+    ASSERT_TRUE(register_font("pixellab:Inter Medium", first));
+    PlabArchive taken;
+    taken.add("data.plab", plab_json("", text, "")).add("res/f.ttf", font("fonts/Inter-Medium.ttf"));
+    testing::internal::CaptureStderr();
+    auto opened = read_project_archive(taken.zip());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened->document.layers[1].text->font_name, "pixellab:Inter Medium");
+    EXPECT_EQ(*find_font("pixellab:Inter Medium"), first);
+}
+
 TEST_F(PixellabImport, WarningLinesEscapeControlCharacters) {
     EXPECT_EQ(pixellab_warning_line("object a\x1b[2Jb\n listed"), "PixelLab import: object a\\u{1b}[2Jb\\u{a} listed\n");
     EXPECT_EQ(pixellab_warning_line("x\xc2\x9b" "y \xe2\x80\x94"), "PixelLab import: x\\u{9b}y \xe2\x80\x94\n");
@@ -319,6 +360,10 @@ TEST_F(PixellabImport, WarningLinesEscapeControlCharacters) {
 
 TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
     const Bytes zip = test::sample_plab_archive().zip();
+    auto thumb = read_project_archive(zip, OpenPurpose::Thumbnail);
+    ASSERT_TRUE(thumb.ok());
+    EXPECT_TRUE(thumb->fonts.empty());
+    EXPECT_FALSE(find_font("pixellab:DejaVu Sans Bold")) << "a thumbnail open registers no fonts";
     testing::internal::CaptureStderr();
     auto opened = read_project_archive(zip, OpenPurpose::Edit);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -328,9 +373,7 @@ TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
     EXPECT_EQ(opened->status->rfind("Imported PixelLab project: 5 object(s) as editable layers. 1 PixelLab app font(s)", 0), 0u);
     EXPECT_EQ(err.rfind("PixelLab import: shape3: picture  missing \u2014 redrawn as a plain oval\nPixelLab import: font ", 0), 0u) << err;
     EXPECT_EQ(opened->fonts.size(), 1u);
-    auto thumb = read_project_archive(zip, OpenPurpose::Thumbnail);
-    ASSERT_TRUE(thumb.ok());
-    EXPECT_TRUE(thumb->fonts.empty()) << "a thumbnail open hands over no fonts";
+    EXPECT_TRUE(find_font("pixellab:DejaVu Sans Bold"));
 
     PlabArchive broken;
     broken.add("data.plab", "{nope").picture("res/a.png", test::plab_pattern(3, 3, 1));
