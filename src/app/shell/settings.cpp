@@ -1,7 +1,6 @@
 // Settings files, folders and small services. See settings.hpp.
 #include "app/shell/settings.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/io/json.hpp"
 
 namespace vx {
 namespace fs = std::filesystem;
@@ -192,19 +192,12 @@ std::optional<WindowGeometry> read_window_geometry() {
     return parse_window_geometry(*text);
 }
 
-std::string format_f32(float v) {
-    char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, ptr);
-}
-
 std::string format_window_geometry(const WindowGeometry& g) {
     std::string s;
     s += "maximized ";
     s += g.maximized ? "1" : "0";
-    s += "\nw " + format_f32(g.w) + "\nh " + format_f32(g.h) + "\n";
-    if (g.x && g.y) s += "x " + format_f32(*g.x) + "\ny " + format_f32(*g.y) + "\n";
+    s += "\nw " + json::format_f32_plain(g.w) + "\nh " + json::format_f32_plain(g.h) + "\n";
+    if (g.x && g.y) s += "x " + json::format_f32_plain(*g.x) + "\ny " + json::format_f32_plain(*g.y) + "\n";
     return s;
 }
 

@@ -51,9 +51,6 @@ std::optional<WindowGeometry> parse_window_geometry(std::string_view text);
 std::optional<WindowGeometry> read_window_geometry();
 std::string format_window_geometry(const WindowGeometry& g);
 
-// The shortest decimal that reads back as the same f32, without a fraction when whole.
-std::string format_f32(float v);
-
 // ---- writing
 // Moves path to the front of the list (stored absolute; equal paths compared component by
 // component), keeps 8, and writes recent.txt. The list changes even when nothing is written.

@@ -3,8 +3,6 @@
 // is formatted by hand because its two numbers use the plain decimal form.
 #include "engine/io/edit_records.hpp"
 
-#include <charconv>
-#include <cmath>
 
 #include "engine/pixel/filters.hpp"
 #include "engine/io/json.hpp"
@@ -54,14 +52,7 @@ std::string adjust_edit_record(EditTool tool, const AdjustParams& params) {
     return w.take();
 }
 
-std::string plain_f32(float v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string out(buf, r.ptr);
-    if (out == "-0") out = "0";
-    return out;
-}
+std::string plain_f32(float v) { return json::format_f32_plain(v); }
 
 std::string effect_edit_record(std::uint8_t effect_index, float strength, float setting) {
     std::string_view name = filter_variant_name(effect_index);

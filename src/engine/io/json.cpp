@@ -623,52 +623,80 @@ void Reader::finish() {
 
 // ---- writer
 
-std::string format_f32(float v) {
-    if (!std::isfinite(v)) return "null";
-    if (v == 0.0f) return std::signbit(v) ? "-0.0" : "0.0";
+namespace {
+
+// A finite, non-zero float as its shortest round-trip digits (no trailing zeros) and the power
+// of ten of the first digit: 812.5 is ("8125", 2).
+struct ShortestDecimal {
+    bool negative = false;
+    std::string digits;
+    int exp10 = 0;
+};
+
+ShortestDecimal shortest_decimal(float v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, std::size_t(r.ptr - buf));
-    bool neg = sci[0] == '-';
-    if (neg) sci.remove_prefix(1);
+    ShortestDecimal d;
+    d.negative = sci[0] == '-';
+    if (d.negative) sci.remove_prefix(1);
     std::size_t e = sci.find('e');
-    std::string digits;
     for (char ch : sci.substr(0, e))
-        if (ch != '.') digits += ch;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exp10 = 0;
+        if (ch != '.') d.digits += ch;
+    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
     std::string_view es = sci.substr(e + 1);
     if (!es.empty() && es[0] == '+') es.remove_prefix(1);
-    std::from_chars(es.data(), es.data() + es.size(), exp10);
+    std::from_chars(es.data(), es.data() + es.size(), d.exp10);
+    return d;
+}
 
-    std::string out = neg ? "-" : "";
-    if (exp10 >= -6 && exp10 < 13) {
-        if (exp10 >= 0) {
-            std::size_t int_len = std::size_t(exp10) + 1;
-            if (digits.size() <= int_len) {
-                out += digits;
-                out.append(int_len - digits.size(), '0');
-                out += ".0";
-            } else {
-                out += digits.substr(0, int_len);
-                out += '.';
-                out += digits.substr(int_len);
-            }
+// The digits placed around a decimal point without an exponent; a whole number gets no point.
+std::string plain_notation(const ShortestDecimal& d) {
+    std::string out = d.negative ? "-" : "";
+    if (d.exp10 >= 0) {
+        const std::size_t int_len = std::size_t(d.exp10) + 1;
+        if (d.digits.size() <= int_len) {
+            out += d.digits;
+            out.append(int_len - d.digits.size(), '0');
         } else {
-            out += "0.";
-            out.append(std::size_t(-exp10 - 1), '0');
-            out += digits;
+            out += d.digits.substr(0, int_len);
+            out += '.';
+            out += d.digits.substr(int_len);
         }
     } else {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += std::to_string(exp10);
+        out += "0.";
+        out.append(std::size_t(-d.exp10 - 1), '0');
+        out += d.digits;
     }
     return out;
+}
+
+}  // namespace
+
+std::string format_f32(float v) {
+    if (!std::isfinite(v)) return "null";
+    if (v == 0.0f) return std::signbit(v) ? "-0.0" : "0.0";
+    const ShortestDecimal d = shortest_decimal(v);
+    if (d.exp10 >= -6 && d.exp10 < 13) {
+        std::string out = plain_notation(d);
+        if (d.exp10 >= 0 && d.digits.size() <= std::size_t(d.exp10) + 1) out += ".0";
+        return out;
+    }
+    std::string out = d.negative ? "-" : "";
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
+        out += '.';
+        out += d.digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(d.exp10);
+    return out;
+}
+
+std::string format_f32_plain(float v) {
+    if (!std::isfinite(v)) return "null";
+    if (v == 0.0f) return std::signbit(v) ? "-0" : "0";
+    return plain_notation(shortest_decimal(v));
 }
 
 void append_escaped(std::string& out, std::string_view text) {

@@ -162,6 +162,9 @@ private:
 // The shortest text that reads back to the same float: plain between 1e-6 and 1e13,
 // exponent form outside, integral values with ".0".
 std::string format_f32(float v);
+// The same shortest digits, never with an exponent, and whole numbers without a decimal point
+// ("1", "0.25", "-0", "30000000000"); "null" when not finite.
+std::string format_f32_plain(float v);
 // A JSON string literal with the escapes the project files use.
 void append_escaped(std::string& out, std::string_view text);
 

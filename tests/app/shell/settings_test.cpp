@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/image_io.hpp"
+#include "engine/io/json.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -180,8 +181,8 @@ TEST_F(Settings, WindowGeometryWriting) {
     EXPECT_EQ(format_window_geometry(g), "maximized 0\nw 1200\nh 812.5\nx 100\ny -8\n");
     save_window_geometry(g);
     EXPECT_EQ(read_window_geometry(), g);
-    EXPECT_EQ(format_f32(0.1f), "0.1");
-    EXPECT_EQ(format_f32(16777216.0f), "16777216");
+    EXPECT_EQ(json::format_f32_plain(0.1f), "0.1");
+    EXPECT_EQ(json::format_f32_plain(16777216.0f), "16777216");
 }
 
 TEST_F(Settings, GeometryEqualityTreatsAbsentCoordinates) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/pixel/filters.hpp"
@@ -64,12 +67,23 @@ TEST(EditRecords, EffectsUseVariantNamesAndPlainNumbers) {
     }
 }
 
+// The shortest digits that read back to the same float, placed without an exponent: past 2^24
+// the trailing digits are zeros, not the float's exact binary value.
 TEST(EditRecords, PlainNumbers) {
-    EXPECT_EQ(plain_f32(1.0f), "1");
-    EXPECT_EQ(plain_f32(0.0f), "0");
-    EXPECT_EQ(plain_f32(-0.0f), "0");
-    EXPECT_EQ(plain_f32(0.5f), "0.5");
-    EXPECT_EQ(plain_f32(1e20f), "100000002004087734272");
+    struct Case {
+        float v;
+        const char* text;
+    };
+    for (Case c : {Case{1.0f, "1"}, Case{0.0f, "0"}, Case{-0.0f, "-0"}, Case{0.5f, "0.5"}, Case{0.35f, "0.35"},
+                   Case{-2.25f, "-2.25"}, Case{1e-7f, "0.0000001"}, Case{1.5e-7f, "0.00000015"},
+                   Case{16777216.0f, "16777216"}, Case{16777218.0f, "16777218"}, Case{3e10f, "30000000000"},
+                   Case{1e20f, "100000000000000000000"}, Case{123456.79f, "123456.79"},
+                   Case{3.4028235e38f, "340282350000000000000000000000000000000"}}) {
+        EXPECT_EQ(plain_f32(c.v), c.text) << c.text;
+        float back = 0;
+        std::from_chars(c.text, c.text + std::strlen(c.text), back);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.v)) << c.text;
+    }
     EXPECT_EQ(plain_f32(std::nanf("")), "null");
 }
 
