@@ -180,7 +180,7 @@ void about_screen(App& app, float width, float height, bool narrow) {
     }
     gap(16);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
-    outer_wrapped_text(medium_font(15), text_color(), "A Windows photo editor for retouching and layered compositions.",
+    outer_wrapped_text(medium_font(15), text_color(), kAboutTagline,
                        cw, true);
     gap(7);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "app/shell/app.hpp"
 
@@ -17,6 +18,9 @@ struct AboutLayout {
     bool narrow = false;  // the website button and the privacy link stacked
 };
 AboutLayout about_layout(float screen_width, float screen_height);
+
+// The tagline under the product's name.
+inline constexpr std::string_view kAboutTagline = "A desktop photo editor for retouching and layered compositions.";
 
 // Whether a click on the scrim closes the card, given how long it has been open.
 bool about_scrim_click_closes(std::int64_t open_ms);

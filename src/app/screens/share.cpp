@@ -405,13 +405,10 @@ void share_sheet(App& app) {
     if (action_row(app, "share-project", "layers", "Save project", "Keep layers to edit later (.vnp)", width))
         save_project_dialog(app, false);
     row(8);
-    if (action_row(app, "share-folder", "folder", "Open folder", "Show saved photos in Explorer", width))
+    if (action_row(app, "share-folder", "folder", "Open folder", kOpenFolderHint, width))
         open_save_folder();
     row(8 + 4);
-    outer_wrapped_text(FontId{11.5f}, muted_text_color(),
-                       "Posting to social apps isn't part of this offline desktop app \u2014 save, then share the file "
-                       "from Explorer.",
-                       width);
+    outer_wrapped_text(FontId{11.5f}, muted_text_color(), kShareNote, width);
     row(12);
     ImGui::Dummy(ImVec2(1, 1));
     ImGui::PopStyleVar();

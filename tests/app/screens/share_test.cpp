@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/screens/about.hpp"
 #include "app/shell/headless.hpp"
 #include "app/shell/settings.hpp"
 #include "engine/io/image_io.hpp"
@@ -18,6 +19,16 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The program runs on a Linux desktop: its words name no other system's programs.
+TEST(ShareRules, TextsSayWhatHappensOnThisDesktop) {
+    for (std::string_view text : {kOpenFolderHint, kShareNote, kAboutTagline}) {
+        EXPECT_EQ(text.find("Explorer"), std::string_view::npos) << text;
+        EXPECT_EQ(text.find("Windows"), std::string_view::npos) << text;
+    }
+    EXPECT_EQ(kOpenFolderHint, "Show saved photos in your file manager");
+    EXPECT_TRUE(kShareNote.ends_with("share the file from your file manager."));
+}
 
 TEST(ShareRules, SizePresets) {
     struct Case {
