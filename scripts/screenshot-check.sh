@@ -11,7 +11,7 @@ mkdir -p "$OUT"
 CONF="$(mktemp -d)"
 trap 'rm -rf "$CONF"' EXIT
 export XDG_CONFIG_HOME="$CONF" LIBGL_ALWAYS_SOFTWARE=1
-unset APPDATA VELUNATRIX_PERF VELUNATRIX_AUTOSTROKE
+unset APPDATA VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
 
 failures=0
 
@@ -100,6 +100,26 @@ for case in "${cases[@]}"; do
   fi
   echo "ok   $name ($png)"
 done
+
+# VELUNATRIX_PERF prints only the four timing line forms; the start-up figure has a variable of its own.
+perf_lines() {
+  # shellcheck disable=SC2086
+  env "$@" timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN" --demo --screenshot "$OUT/perf.png" 2>&1 >/dev/null
+}
+perf_out=$(perf_lines VELUNATRIX_PERF=1 || true)
+stray=$(grep -Ev '^(frame ui [0-9]+\.[0-9]{2} ms dt [0-9]+\.[0-9]{2} ms|canvas k=[0-9]+ [0-9]+x[0-9]+ in [0-9]+\.[0-9] ms|live begin k=[0-9]+ in [0-9]+\.[0-9] ms|live block [0-9]+x[0-9]+ in [0-9]+\.[0-9]{2} ms)$' <<<"$perf_out" || true)
+if [ -n "$stray" ] || ! grep -q '^canvas k=' <<<"$perf_out"; then
+  echo "FAIL VELUNATRIX_PERF lines: $perf_out"
+  failures=$((failures + 1))
+else
+  echo "ok   VELUNATRIX_PERF prints only timing lines"
+fi
+if ! perf_lines VELUNATRIX_STARTUP_TIMING=1 | grep -Eq '^startup [0-9]+\.[0-9] ms to the first frame$'; then
+  echo "FAIL VELUNATRIX_STARTUP_TIMING gave no start-up line"
+  failures=$((failures + 1))
+else
+  echo "ok   VELUNATRIX_STARTUP_TIMING prints the start-up figure"
+fi
 
 # A screenshot that cannot be written ends the run with an error, never with a hang.
 if timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN" --screenshot "$OUT/no-such-folder/x.png" >/dev/null 2>&1; then

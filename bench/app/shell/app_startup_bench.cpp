@@ -1,7 +1,7 @@
 // Start-up cost without a window, step by step: the font bake the first frame waits for, the
 // background bake that follows it, App creation, and the first frames of the start screens.
 // Settings are read from an empty temporary folder. The window and GL context come on top of
-// these on a real start (measure those with VELUNATRIX_PERF=1).
+// these on a real start (VELUNATRIX_STARTUP_TIMING=1 prints the time to the first frame).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

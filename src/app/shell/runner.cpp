@@ -348,7 +348,8 @@ void set_preload_hook(std::function<void(float)> hook) { g_preload = std::move(h
 
 Result<int> run_window(std::string_view app_name, const WindowOptions& options, const AppCreator& create) {
     const auto entered = Clock::now();
-    const bool perf = std::getenv("VELUNATRIX_PERF") != nullptr;
+    // The start-up figure is not one of VELUNATRIX_PERF's timing lines; benchmarks ask for it alone.
+    const bool startup_timing = std::getenv("VELUNATRIX_STARTUP_TIMING") != nullptr;
     glfwSetErrorCallback(on_error);
     if (!glfwInit()) {
         std::string why = g_glfw_error.empty() ? "the display could not be opened" : g_glfw_error;
@@ -546,7 +547,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         }
 
         glfwSwapBuffers(window);
-        if (perf && first_frame) {
+        if (startup_timing && first_frame) {
             std::fprintf(stderr, "startup %.1f ms to the first frame\n",
                          std::chrono::duration<double, std::milli>(Clock::now() - entered).count());
         }
