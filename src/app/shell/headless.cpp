@@ -54,7 +54,10 @@ HeadlessHarness::~HeadlessHarness() {
     ImGui::DestroyContext(context_);
 }
 
-void HeadlessHarness::click_at(float x, float y) { clicks_.push_back(Click{x, y, 0}); }
+void HeadlessHarness::click_at(float x, float y) {
+    pointer_.push(PointerButtonEvent{0, true, x, y});
+    pointer_.push(PointerButtonEvent{0, false, x, y});
+}
 
 void HeadlessHarness::run_frames(int n, float dt) {
     ImGui::SetCurrentContext(context_);
@@ -62,15 +65,9 @@ void HeadlessHarness::run_frames(int n, float dt) {
         fonts_prepare_frame(1.0f);
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = dt;
-        if (!clicks_.empty()) {
-            Click& c = clicks_.front();
-            io.MousePos = ImVec2(c.x, c.y);
-            io.MouseDown[0] = c.phase == 0;
-            if (c.phase == 0) c.phase = 1;
-            else clicks_.erase(clicks_.begin());
-        } else {
-            io.MouseDown[0] = false;
-        }
+        if (pointer_to_) io.MousePos = ImVec2(pointer_to_->first, pointer_to_->second);
+        pointer_to_.reset();
+        pointer_.deliver(io);
         app_->clock_shift += std::chrono::duration_cast<MonoClock::duration>(std::chrono::duration<float>(dt));
 
         ImGui::NewFrame();

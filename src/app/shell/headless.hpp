@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/app.hpp"
 #include "app/shell/cli.hpp"
+#include "app/shell/pointer_pacing.hpp"
 #include "app/shell/frame.hpp"
 
 struct ImGuiContext;
@@ -35,8 +38,14 @@ public:
     void drop_files(std::vector<std::string> paths) { next_.dropped_files = std::move(paths); }
     void press_key(Key key, Modifiers mods = {}) { next_.keys.push_back(KeyPress{key, mods, false}); }
     void set_window_info(WindowInfo info) { window_ = info; }
-    // A click of the primary button at a point (pressed in one frame, released in the next).
+    // A click of the primary button at a point: press and release arrive together, as a
+    // touchpad tap sends them, and the pacer spreads them over two frames like the runner's.
     void click_at(float x, float y);
+    // The pointer moves to a point, with no button change.
+    void move_pointer(float x, float y) { pointer_to_ = std::pair(x, y); }
+    // Whether the runner would draw another frame for the pointer: button events still wait,
+    // or a button changed in the last frame and its result is not drawn yet.
+    bool pointer_wants_frame() const { return pointer_.wants_frame(); }
 
     // ---- what the App sent
     const std::vector<WindowCommand>& commands() const { return commands_; }
@@ -67,11 +76,8 @@ private:
     int exit_code_ = 0;
     RgbaBitmap capture_;
     bool answer_screenshots_ = true;
-    struct Click {
-        float x, y;
-        int phase;  // 0 press pending, 1 release pending
-    };
-    std::vector<Click> clicks_;
+    PointerPacer pointer_;
+    std::optional<std::pair<float, float>> pointer_to_;
 };
 
 }  // namespace vx

@@ -23,6 +23,7 @@
 #include <imgui_impl_glfw.h>
 
 #include "app/shell/motion.hpp"
+#include "app/shell/pointer_pacing.hpp"
 
 namespace vx {
 
@@ -277,6 +278,19 @@ void on_key(GLFWwindow*, int key, int, int action, int mods) {
     g_pending.keys.push_back(p);
 }
 
+// Button events go through the pacer, so a press and its release that arrive together are
+// seen in two frames. Positions are scaled like ImGui's pointer (see scale_to_points).
+PointerPacer g_pointer;
+float g_pointer_scale = 1.0f;
+
+void on_mouse_button(GLFWwindow* w, int button, int action, int) {
+    if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    g_pointer.push(PointerButtonEvent{button, action == GLFW_PRESS, float(x) * g_pointer_scale,
+                                      float(y) * g_pointer_scale});
+}
+
 void on_drop(GLFWwindow*, int count, const char** paths) {
     for (int i = 0; i < count; ++i)
         if (paths[i] && *paths[i]) g_pending.dropped.emplace_back(paths[i]);
@@ -323,18 +337,20 @@ RgbaBitmap read_framebuffer(GLFWwindow* w) {
 
 // Where the platform measures the window in pixels (X11) while the desktop asks for a scale,
 // ImGui gets logical points: its display shrinks by the scale, the framebuffer scale grows and
-// the pointer follows, so the interface keeps its size in points on dense screens.
-void scale_to_points(GLFWwindow* w, float density) {
-    if (density <= 1.0f) return;
+// the pointer follows, so the interface keeps its size in points on dense screens. Returns the
+// factor applied to pointer positions.
+float scale_to_points(GLFWwindow* w, float density) {
+    if (density <= 1.0f) return 1.0f;
     int ww = 0, wh = 0, fw = 0, fh = 0;
     glfwGetWindowSize(w, &ww, &wh);
     glfwGetFramebufferSize(w, &fw, &fh);
-    if (ww <= 0 || wh <= 0 || fw != ww) return;  // already in points (Wayland, macOS-style scaling)
+    if (ww <= 0 || wh <= 0 || fw != ww) return 1.0f;  // already in points (Wayland, macOS-style scaling)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(ww) / density, float(wh) / density);
     io.DisplayFramebufferScale = ImVec2(float(fw) / io.DisplaySize.x, float(fh) / io.DisplaySize.y);
     if (io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2)
         io.MousePos = ImVec2(io.MousePos.x / density, io.MousePos.y / density);
+    return 1.0f / density;
 }
 
 struct WindowedPlacement {
@@ -411,6 +427,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
 
     // Ours first: ImGui's backend chains to callbacks installed before it.
     glfwSetKeyCallback(window, on_key);
+    glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetDropCallback(window, on_drop);
     glfwSetWindowCloseCallback(window, on_close);
     glfwSetWindowRefreshCallback(window, on_refresh);
@@ -466,7 +483,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         density = now_density;
 
         ImGui_ImplGlfw_NewFrame();
-        scale_to_points(window, density);
+        g_pointer_scale = scale_to_points(window, density);
+        g_pointer.deliver(ImGui::GetIO());
         ImGui::NewFrame();
 
         Frame frame;
@@ -558,7 +576,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         if (ImGui::GetIO().WantTextInput) request_repaint_after(0.53);
         RepaintRequest r = take_runner_repaint();
         bool animating = take_repaint_request();
-        if (r.now || animating || g_pending.refresh) {
+        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame()) {
             want_frame = true;
         } else if (settle_frames > 0) {
             --settle_frames;

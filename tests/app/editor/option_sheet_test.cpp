@@ -181,5 +181,38 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
                                                              app.tool_opening_snapshot->layers.back().bitmap);
 }
 
+// A quick click, press and release arriving together, reaches Dear ImGui's widgets and our
+// own: the press in one frame, the release in the next, and one more frame to show its result
+// (the curve is drawn above the chip that changed it).
+TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
+    HeadlessHarness h(options(), 560, 940);
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    h.run_frames(3);
+    open_tool(app, Tool::Curves);
+    h.run_frames(30);
+    struct Case {
+        const char* name;
+        float x, y;
+        bool (*done)(const App&);
+    };
+    const Case cases[] = {
+        {"Invert", 351, 793,
+         [](const App& a) { return a.adjust.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
+        {"Red", 302, 718, [](const App& a) { return a.panel.curve_channel == 1; }},
+    };
+    for (const Case& c : cases) {
+        h.click_at(c.x, c.y);
+        h.run_frames(1);
+        EXPECT_FALSE(c.done(app)) << c.name << ": acted on the press";
+        EXPECT_TRUE(h.pointer_wants_frame()) << c.name;
+        h.run_frames(1);
+        EXPECT_TRUE(c.done(app)) << c.name;
+        EXPECT_TRUE(h.pointer_wants_frame()) << c.name << ": its result would not be drawn";
+        h.run_frames(1);
+        EXPECT_FALSE(h.pointer_wants_frame()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vx
