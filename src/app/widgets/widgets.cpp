@@ -11,6 +11,7 @@
 
 #include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/widgets/swatches.hpp"
@@ -296,8 +297,13 @@ void hover_tooltip(const Response& response, std::string_view text) {
     static ImGuiContext* last_ctx = nullptr;
     if (last_ctx != &g) last_shown = -1e9, last_ctx = ImGui::GetCurrentContext();
     const double now = ImGui::GetTime();
-    const bool rested = g.HoveredId == response.id && g.HoveredIdTimer >= m.tooltip_delay;
-    if (!rested && now - last_shown > m.tooltip_grace) return;
+    const bool here = g.HoveredId == response.id;
+    const bool rested = here && g.HoveredIdTimer >= m.tooltip_delay;
+    if (!rested && now - last_shown > m.tooltip_grace) {
+        // A resting pointer sends no input: ask for the frame that opens the tooltip.
+        request_repaint_after(m.tooltip_delay - (here ? g.HoveredIdTimer : 0.0f) + 0.01);
+        return;
+    }
     last_shown = now;
     ImGui::SetTooltip("%.*s", int(text.size()), text.data());
 }

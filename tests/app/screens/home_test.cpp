@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/shell/headless.hpp"
+#include "app/shell/repaint.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -232,6 +234,24 @@ TEST_F(HomeScreen, CreateSheetThroughTheFrame) {
     h.run_frames(2);
     EXPECT_EQ(app.screen, Screen::Picker);
     EXPECT_EQ(app.picker_mode, PickerMode::Open);
+}
+
+// A pointer resting on a button sends no input, so the tooltip's own delay must bring the frame
+// that opens it.
+TEST_F(HomeScreen, RestingPointerGetsTheFrameThatOpensItsTooltip) {
+    HeadlessHarness h(args({}));
+    h.run_frames(2);
+    h.move_pointer(524, 46);  // About
+    h.run_frames(3);
+    (void)take_runner_repaint();
+    h.run_frames(1);
+    const RepaintRequest r = take_runner_repaint();
+    EXPECT_GT(r.wait_seconds, 0.3);
+    EXPECT_LE(r.wait_seconds, 0.46);
+    h.run_frames(1, 0.45f);
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->Active);
 }
 
 }  // namespace
