@@ -45,7 +45,7 @@ void for_each_neighbour(std::uint32_t W, std::uint32_t H, F&& fn) {
             }
 }
 
-std::vector<FlowEdge> neighbour_edges(std::span<const ColorSample> samples, std::uint32_t W, std::uint32_t H) {
+HugeVec<FlowEdge> neighbour_edges(std::span<const ColorSample> samples, std::uint32_t W, std::uint32_t H) {
     double sum = 0.0;
     std::size_t count = 0;
     for_each_neighbour(W, H, [&](std::size_t p, std::size_t q, float) {
@@ -53,7 +53,7 @@ std::vector<FlowEdge> neighbour_edges(std::span<const ColorSample> samples, std:
         ++count;
     });
     const float beta = sum > 0.0 ? float(1.0 / (2.0 * sum / double(count))) : 0.0f;
-    std::vector<FlowEdge> edges;
+    HugeVec<FlowEdge> edges;
     edges.reserve(count);
     for_each_neighbour(W, H, [&](std::size_t p, std::size_t q, float gamma) {
         const float w = gamma * std::exp(-beta * colour_distance2(samples[p], samples[q]));
@@ -172,7 +172,7 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
     const bool any_bg = !std::all_of(labels.begin(), labels.end(), is_foreground_like);
     if (!any_fg || !any_bg) return GrayMask(width, height, any_fg ? 255 : 0);
 
-    const std::vector<FlowEdge> links = neighbour_edges(samples, W, H);
+    const HugeVec<FlowEdge> links = neighbour_edges(samples, W, H);
 
     std::vector<std::size_t> fg_idx = collect_label_indices(labels, true);
     std::vector<std::size_t> bg_idx = collect_label_indices(labels, false);
@@ -186,7 +186,8 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
     const std::uint64_t rounds = std::max<std::uint64_t>(params.iterations, 1);
     const std::uint32_t source = std::uint32_t(n), sink = std::uint32_t(n + 1);
     std::vector<std::pair<float, float>> caps(n);
-    std::vector<FlowEdge> edges;
+    HugeVec<FlowEdge> edges;
+    edges.reserve(links.size() + n);
     for (std::uint64_t it = 0; it < rounds; ++it) {
         fg_idx = collect_label_indices(labels, true);
         bg_idx = collect_label_indices(labels, false);

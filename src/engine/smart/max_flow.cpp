@@ -20,7 +20,7 @@ FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> e
     g.head.resize(arcs);
     g.residual.resize(arcs);
     g.rev.resize(arcs);
-    std::vector<std::uint64_t> cursor(g.start.begin(), g.start.end() - 1);
+    HugeVec<std::uint64_t> cursor(g.start.begin(), g.start.end() - 1);
     for (const FlowEdge& e : edges) {
         if (!valid(e)) continue;
         const std::uint64_t a = cursor[e.from]++;
@@ -52,18 +52,18 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
     const std::uint32_t n = g.node_count;
     if (source >= n || sink >= n || source == sink) return 0.0;
     const std::size_t arcs = g.head.size();
-    std::vector<Arc> arc(arcs);
+    HugeVec<Arc> arc(arcs);
     for (std::size_t a = 0; a < arcs; ++a) arc[a] = Arc{g.head[a], g.residual[a]};
-    std::vector<std::uint32_t> start32(g.start.begin(), g.start.end());  // arc indices fit rev's u32
+    HugeVec<std::uint32_t> start32(g.start.begin(), g.start.end());  // arc indices fit rev's u32
     const std::uint32_t* start = start32.data();
     const std::uint32_t* rev = g.rev.data();
 
     double total = 0.0;
-    std::vector<std::uint32_t> tag(n, 0);
+    HugeVec<std::uint32_t> tag(n, 0);
     std::uint32_t base = 0;
-    std::vector<std::uint32_t> queue;
+    HugeVec<std::uint32_t> queue;
     queue.reserve(n);
-    std::vector<std::uint32_t> cur(n);
+    HugeVec<std::uint32_t> cur(n);  // set for every node a phase reaches before it is read
     std::vector<std::uint32_t> nodes;  // the path's nodes, source first
     std::vector<std::uint32_t> path;   // the arcs between them
     for (;;) {

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/bitmap.hpp"
+
 namespace vx {
 
 inline constexpr float kFlowEpsilon = 1e-7f;
@@ -21,11 +23,13 @@ struct FlowEdge {
 };
 
 // Compressed rows: the arcs leaving node v are start[v] .. start[v + 1] - 1, in edge-list order.
+// The arrays are large-buffer vectors: the cut-out rebuilds a graph of the same size every
+// iteration, and reused blocks spare it the first-touch cost of fresh memory.
 struct FlowGraph {
-    std::vector<std::uint64_t> start;  // node_count + 1 offsets
-    std::vector<std::uint32_t> head;   // per arc: the node it points to
-    std::vector<float> residual;       // per arc: remaining capacity
-    std::vector<std::uint32_t> rev;    // per arc: its reverse arc
+    HugeVec<std::uint64_t> start;  // node_count + 1 offsets
+    HugeVec<std::uint32_t> head;   // per arc: the node it points to
+    HugeVec<float> residual;       // per arc: remaining capacity
+    HugeVec<std::uint32_t> rev;    // per arc: its reverse arc
     std::uint32_t node_count = 0;
 };
 

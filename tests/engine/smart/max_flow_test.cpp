@@ -53,9 +53,10 @@ TEST(MaxFlow, KnownGraphsGiveTheirFlowAndCut) {
 TEST(MaxFlow, ArcsOfEachNodeFollowTheEdgeList) {
     const std::vector<FlowEdge> edges = {{0, 2, 1, 2}, {1, 0, 3, 4}, {2, 1, 5, 6}};
     const FlowGraph g = build_flow_graph(3, edges);
-    EXPECT_EQ(g.start, (std::vector<std::uint64_t>{0, 2, 4, 6}));
-    EXPECT_EQ(g.head, (std::vector<std::uint32_t>{2, 1, 0, 2, 0, 1}));
-    EXPECT_EQ(g.residual, (std::vector<float>{1, 4, 3, 6, 2, 5}));
+    auto plain = [](const auto& v) { return std::vector(v.begin(), v.end()); };
+    EXPECT_EQ(plain(g.start), (std::vector<std::uint64_t>{0, 2, 4, 6}));
+    EXPECT_EQ(plain(g.head), (std::vector<std::uint32_t>{2, 1, 0, 2, 0, 1}));
+    EXPECT_EQ(plain(g.residual), (std::vector<float>{1, 4, 3, 6, 2, 5}));
     for (std::size_t a = 0; a < g.rev.size(); ++a) EXPECT_EQ(g.rev[g.rev[a]], a);
     EXPECT_EQ(g.rev[0], 4u);
     // Bad node numbers and terminals never crash.
