@@ -120,6 +120,13 @@ void start_document(App& app, Document document, std::string name) {
     app.screen = Screen::Editor;
 }
 
+Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path) {
+    bool partial = false;
+    auto r = load_image_file(path, &partial);
+    if (r.ok() && partial) app.set_status(std::string(kPartlyReadPicture));
+    return r;
+}
+
 void open_path(App& app, const std::string& path) {
     std::optional<std::string> note;
     std::optional<Document> opened;
@@ -134,12 +141,14 @@ void open_path(App& app, const std::string& path) {
         note = std::move(r->status);
         own_project = !note;
     } else {
-        auto r = load_image_file(path);
+        bool partial = false;
+        auto r = load_image_file(path, &partial);
         if (!r.ok()) {
             app.set_status("Could not open: " + r.error());
             return;
         }
         opened = Document::from_image(std::move(r.value()), path_stem_label(path));
+        if (partial) note = std::string(kPartlyReadPicture);
     }
     start_document(app, std::move(*opened), path_stem_label(path));
     if (own_project) app.project_path = path;
@@ -287,13 +296,13 @@ void App::apply_launch_choices() {
             for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image(kSamplePhotos[i].name));
         } else {
             for (const std::string& f : o.files)
-                if (auto r = load_image_file(f); r.ok()) pictures.push_back(std::move(r.value()));
+                if (auto r = load_picture_noting_damage(*this, f); r.ok()) pictures.push_back(std::move(r.value()));
         }
         start_collage(*this, pictures);
     } else if (!o.files.empty()) {
         open_path(*this, o.files.front());
         for (std::size_t i = 1; i < o.files.size(); ++i)
-            if (auto r = load_image_file(o.files[i]); r.ok())
+            if (auto r = load_picture_noting_damage(*this, o.files[i]); r.ok())
                 add_photo_layer(*this, std::move(r.value()), path_stem_label(o.files[i]));
     } else if (o.demo) {
         start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
@@ -480,7 +489,7 @@ void App::frame_dropped_files(Frame& frame) {
     if (frame.dropped_files.empty()) return;
     if (screen == Screen::Editor) {
         for (const std::string& p : frame.dropped_files)
-            if (auto r = load_image_file(p); r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
+            if (auto r = load_picture_noting_damage(*this, p); r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
     } else {
         open_path(*this, frame.dropped_files.front());
     }

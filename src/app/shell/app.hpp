@@ -277,6 +277,10 @@ std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationCo
 // ---- document actions used by start-up, dropped files and the discard dialog
 void start_document(App& app, Document document, std::string name);
 void open_path(App& app, const std::string& path);
+// The status after opening a picture whose data ended early: what was read is shown.
+inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; only part of it could be read";
+// load_image_file for a picture the user opens; a partly read one sets the status above.
+Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
 // Saves the project; true when it was written.

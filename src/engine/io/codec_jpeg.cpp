@@ -19,6 +19,7 @@ struct JpegErr {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
+    bool ended_early = false;
 };
 
 void jpeg_error_exit_fn(j_common_ptr cinfo) {
@@ -28,6 +29,15 @@ void jpeg_error_exit_fn(j_common_ptr cinfo) {
 }
 
 void jpeg_output_message_fn(j_common_ptr) {}
+
+// Warnings are not shown; the one for data that ends early is remembered.
+void jpeg_emit_message_fn(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+    if (level < 0) {
+        ++err->mgr.num_warnings;
+        if (err->mgr.msg_code == JWRN_JPEG_EOF) err->ended_early = true;
+    }
+}
 
 // A hostile progressive file can hold thousands of tiny scans; real pictures use about ten.
 constexpr int kMaxScans = 1000;
@@ -108,6 +118,8 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
             }
         }
     }
+    // Pixels decoded after the data ran out are filler; a missing end marker alone loses nothing.
+    st.out.partial = err.ended_early;
     jpeg_finish_decompress(&cinfo);
     return true;
 }
@@ -179,6 +191,7 @@ Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGat
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_error_exit_fn;
     err.mgr.output_message = jpeg_output_message_fn;
+    err.mgr.emit_message = jpeg_emit_message_fn;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpeg_progress_fn;
     cinfo.progress = &progress;

@@ -136,7 +136,7 @@ Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_vie
 }
 
 Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        ImportBudget& budget, bool apply_orient) {
+                                        ImportBudget& budget, bool apply_orient, bool* partial) {
     codec::HeaderGate gate = [&budget](const codec::Header& h) -> Status {
         auto px = check_import_dimensions(h.width, h.height);
         if (!px.ok()) return make_error(px.error());
@@ -154,6 +154,7 @@ Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, Ima
         case ImageFormat::Unknown: break;
     }
     if (!d.ok()) return make_error(d.error());
+    if (partial) *partial = d->partial;
     if (apply_orient) return apply_orientation(std::move(d->bitmap), d->orientation);
     return std::move(d->bitmap);
 }
@@ -167,14 +168,14 @@ Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes) {
     return decode_image_limited(bytes, sniff_image_format(bytes), budget, true);
 }
 
-Result<RgbaBitmap> load_image_file(const std::string& path) {
+Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
     auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
                                    kUnknownFormat);
     if (!bytes.ok()) return make_error(bytes.error());
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);
     ImportBudget budget;
-    return decode_image_limited(*bytes, format, budget, true);
+    return decode_image_limited(*bytes, format, budget, true, partial);
 }
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap) {

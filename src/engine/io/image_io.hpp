@@ -28,15 +28,16 @@ Result<std::uint64_t> check_import_dimensions(std::uint32_t width, std::uint32_t
 // Takes amount from budget, or fails with message leaving the budget unchanged.
 Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_view message);
 
-// Decodes picture bytes whose format is already known, under the limits and the budget.
+// Decodes picture bytes whose format is already known, under the limits and the budget. A
+// decoder whose data ended early gives what it read; *partial (when given) tells so.
 Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        ImportBudget& budget, bool apply_orientation);
+                                        ImportBudget& budget, bool apply_orientation, bool* partial = nullptr);
 
 // Decodes picture bytes held in memory (format from the bytes), without orientation.
 Result<RgbaBitmap> decode_archive_image(std::span<const std::uint8_t> bytes, ImportBudget& budget);
 
-// A plain picture file as an upright RGBA bitmap, under a fresh budget.
-Result<RgbaBitmap> load_image_file(const std::string& path);
+// A plain picture file as an upright RGBA bitmap, under a fresh budget; *partial as above.
+Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial = nullptr);
 
 // Picture bytes in memory (embedded samples, dropped data) with the same limits, messages and
 // orientation as load_image_file.

@@ -12,6 +12,7 @@
 
 #include "app/shell/automation.hpp"
 #include "app/shell/headless.hpp"
+#include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -411,6 +412,38 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     tx.send(CutoutReady{999, GrayMask(1, 1, 255)});
     h.run_frames(1);
     EXPECT_NE(app.status_text.find("refine with the brushes or press \u2714"), std::string::npos);
+}
+
+// A JPEG cut short opens with what was read, and the status says the file is damaged; on the
+// editor the same holds for a picture dropped as a new layer.
+TEST_F(AppFrame, TruncatedJpegOpensWhatWasReadAndSaysSo) {
+    RgbaBitmap src = RgbaBitmap::filled(256, 256, Rgba{200, 100, 50, 255});
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) src.row(y)[4 * x + 1] = std::uint8_t((x * 7) ^ (y * 13));
+    std::vector<std::uint8_t> jpeg;
+    codec::VectorSink sink(jpeg);
+    ASSERT_TRUE(codec::encode_jpeg(src, 90, sink).ok());
+    const fs::path whole = root() / "whole.jpg", cut = root() / "cut.jpg";
+    std::ofstream(whole, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size() * 3 / 4));
+    {
+        HeadlessHarness h(args({whole.string()}));
+        EXPECT_EQ(h.app().screen, Screen::Editor);
+        EXPECT_EQ(h.app().status_text, "");
+    }
+    {
+        HeadlessHarness h(args({cut.string()}));
+        EXPECT_EQ(h.app().screen, Screen::Editor);
+        EXPECT_EQ(h.app().document.width, 256u);
+        EXPECT_EQ(h.app().status_text, kPartlyReadPicture);
+    }
+    {
+        HeadlessHarness h(args({"--demo"}));
+        h.drop_files({cut.string()});
+        h.run_frames(1);
+        EXPECT_EQ(h.app().document.layers.size(), 2u);
+        EXPECT_EQ(h.app().status_text, kPartlyReadPicture);
+    }
 }
 
 TEST_F(AppFrame, DroppedFiles) {

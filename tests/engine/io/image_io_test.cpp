@@ -417,6 +417,30 @@ TEST(ImageIoFiles, SignatureWinsOverExtensionAndOnlyRegularFilesOpen) {
     fs::remove_all(dir);
 }
 
+// A JPEG whose data ends early decodes what was read, says so, and fills the rest.
+TEST(ImageIoDecode, TruncatedJpegGivesWhatWasRead) {
+    const RgbaBitmap src = gradient(64, 256, false);
+    const Bytes whole = jpeg_of(src);
+    ImportBudget budget;
+    bool partial = true;
+    auto full = decode_image_limited(whole, ImageFormat::Jpeg, budget, false, &partial);
+    ASSERT_TRUE(full.ok()) << full.error();
+    EXPECT_FALSE(partial);
+    struct Case {
+        std::size_t keep;
+        bool partial;
+    };
+    for (const Case& c : {Case{whole.size() / 2, true}, Case{whole.size() * 3 / 4, true}}) {
+        const Bytes part(whole.begin(), whole.begin() + std::ptrdiff_t(c.keep));
+        auto got = decode_image_limited(part, ImageFormat::Jpeg, budget, false, &partial);
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_EQ(partial, c.partial) << c.keep;
+        ASSERT_EQ(got->height, 256u);
+        EXPECT_EQ(std::memcmp(got->row(0), full->row(0), 64 * 4 * 16), 0) << c.keep;  // the first rows as read
+        if (c.partial) EXPECT_NE(std::memcmp(got->row(255), full->row(255), 64 * 4), 0);
+    }
+}
+
 TEST(ImageIoDecode, DamagedInputsFailWithoutCrashing) {
     RgbaBitmap src = gradient(64, 48, true);
     std::vector<Bytes> inputs = {*encode_png(src), jpeg_of(src), webp_of(src), tiny_gif(), bmp24(64, 48, src)};
