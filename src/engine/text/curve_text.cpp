@@ -29,7 +29,9 @@ RgbaBitmap curve_text_image(const RgbaBitmap& src, float curve) {
         }
     }
     auto side = [](float v) { return std::max<std::uint32_t>(to_pixel_count(std::ceil(v)) + 2u, 1u); };
-    const auto [W, H] = bounded_picture_size(side(max_x - min_x), side(max_y - min_y));
+    // Plain names: clang does not let the row loop's lambda capture structured bindings.
+    const std::pair<std::uint32_t, std::uint32_t> size = bounded_picture_size(side(max_x - min_x), side(max_y - min_y));
+    const std::uint32_t W = size.first, H = size.second;
     RgbaBitmap out(W, H);
     if (src.empty()) return out;
 

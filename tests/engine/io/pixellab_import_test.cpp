@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/core/assets.hpp"
 #include "engine/io/pixellab_import.hpp"
@@ -341,6 +342,13 @@ TEST_F(PixellabImport, FontsReachTheRegistryOnlyFromASuccessfulOpenAndNeverRepla
     EXPECT_FALSE(read_project_archive(failing.zip()).ok());
     EXPECT_FALSE(find_font("pixellab:Outfit Bold"));
 
+    PlabArchive thumbnail;
+    thumbnail.add("data.plab", plab_json("", text, "")).add("res/f.ttf", font("fonts/DejaVuSerif.ttf"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(read_project_archive(thumbnail.zip(), OpenPurpose::Thumbnail).ok());
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(find_font("pixellab:DejaVu Serif")) << "a thumbnail open registers no fonts";
+
     const Bytes first = font("fonts/Roboto-Regular.ttf");
     ASSERT_TRUE(register_font("pixellab:Inter Medium", first));
     PlabArchive taken;
@@ -353,6 +361,32 @@ TEST_F(PixellabImport, FontsReachTheRegistryOnlyFromASuccessfulOpenAndNeverRepla
     EXPECT_EQ(*find_font("pixellab:Inter Medium"), first);
 }
 
+TEST_F(PixellabImport, SavedAsAProjectAndReopenedNothingChanges) {
+    testing::internal::CaptureStderr();
+    auto imported = read_project_archive(test::sample_plab_archive().zip());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(imported.ok());
+    auto saved = write_project_archive(imported->document);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    auto reopened = read_project_archive(*saved);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_FALSE(reopened->status);
+    const Document& a = imported->document;
+    const Document& b = reopened->document;
+    EXPECT_EQ(std::tie(a.width, a.height), std::tie(b.width, b.height));
+    ASSERT_EQ(a.layers.size(), b.layers.size());
+    for (std::size_t i = 0; i < a.layers.size(); ++i) {
+        const Layer& x = a.layers[i];
+        const Layer& y = b.layers[i];
+        SCOPED_TRACE(x.name);
+        EXPECT_EQ(std::tie(x.name, x.kind, x.x, x.y, x.sx, x.sy, x.rotation, x.opacity, x.visible, x.locked, x.blend),
+                  std::tie(y.name, y.kind, y.x, y.y, y.sx, y.sy, y.rotation, y.opacity, y.visible, y.locked, y.blend));
+        EXPECT_EQ(*x.bitmap, *y.bitmap);
+        EXPECT_EQ(x.text, y.text);
+        EXPECT_EQ(x.raw, y.raw);
+    }
+}
+
 TEST_F(PixellabImport, WarningLinesEscapeControlCharacters) {
     EXPECT_EQ(pixellab_warning_line("object a\x1b[2Jb\n listed"), "PixelLab import: object a\\u{1b}[2Jb\\u{a} listed\n");
     EXPECT_EQ(pixellab_warning_line("x\xc2\x9b" "y \xe2\x80\x94"), "PixelLab import: x\\u{9b}y \xe2\x80\x94\n");
@@ -363,7 +397,6 @@ TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
     auto thumb = read_project_archive(zip, OpenPurpose::Thumbnail);
     ASSERT_TRUE(thumb.ok());
     EXPECT_TRUE(thumb->fonts.empty());
-    EXPECT_FALSE(find_font("pixellab:DejaVu Sans Bold")) << "a thumbnail open registers no fonts";
     testing::internal::CaptureStderr();
     auto opened = read_project_archive(zip, OpenPurpose::Edit);
     const std::string err = testing::internal::GetCapturedStderr();
