@@ -89,7 +89,9 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
     std::unique_ptr<FontFace> face = FontFace::parse(embedded_face(spec.font).bytes);
     if (!face) bundled_font_fault();
     const PlainTextLayout lay = layout_plain_text(spec, *face);
-    const auto [W, H] = bounded_picture_size(lay.width, lay.height);
+    // Plain names: clang does not let the row loop's lambda capture structured bindings.
+    const std::pair<std::uint32_t, std::uint32_t> size = bounded_picture_size(lay.width, lay.height);
+    const std::uint32_t W = size.first, H = size.second;
     RgbaBitmap out(W, H);
     if (!out.empty()) {
         HugeVec<float> mask(out.pixel_count(), 0.0f);
