@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/app.hpp"
+#include "app/shell/fonts.hpp"
 #include "app/widgets/curves_editor.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/panel_section.hpp"
@@ -186,9 +187,12 @@ float tool_sheet_height(const App& app) {
         case Tool::Enhance: return 96;
         case Tool::Perspective: return 120;
         case Tool::Upscale: return 170;
-        case Tool::Effects:
+        case Tool::Effects: {
             if (!app.panel.effect_sliders_open || app.tools.effect_index == 0) return 160;
-            return app.tools.effect_index < kFirstSettingKind ? 186 : 220;
+            // The slider rows stack above the category row and the grid, which fill 160 points.
+            const float sliders = app.tools.effect_index < kFirstSettingKind ? 1 : 2;
+            return 160 + sliders * (kSliderRowHeight + interface_metrics().item_spacing_y);
+        }
         case Tool::Border: case Tool::Masks: case Tool::Frame: return 160;
         case Tool::Sticker: return 206;
         case Tool::Fit: return 130;

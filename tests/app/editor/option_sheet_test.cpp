@@ -3,7 +3,9 @@
 // refresh), the Effects thumbnails' follow-up (toggle, new choice at setting 0.5, at once), the
 // categories the grid shows, and the option record's renewal when a tool is prepared.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <string_view>
 #include <vector>
 
 #include "app/shell/app.hpp"
@@ -125,9 +127,9 @@ TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
     EXPECT_FALSE(app.tools.refresh_pending_since.has_value());
     effect_picked(app, 35);
     EXPECT_TRUE(app.panel.effect_sliders_open);
-    EXPECT_FLOAT_EQ(tool_sheet_height(app), 220);
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 240);
     app.tools.effect_index = 3;
-    EXPECT_FLOAT_EQ(tool_sheet_height(app), 186);
+    EXPECT_FLOAT_EQ(tool_sheet_height(app), 200);
     effect_picked(app, 3);
     EXPECT_FALSE(app.panel.effect_sliders_open);
     effect_picked(app, 255);  // no tap
@@ -211,6 +213,29 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
         EXPECT_TRUE(h.pointer_wants_frame()) << c.name << ": its result would not be drawn";
         h.run_frames(1);
         EXPECT_FALSE(h.pointer_wants_frame()) << c.name;
+    }
+}
+
+// With one slider (a classic filter) or two (an effect with a setting), the Effects sheet holds
+// its whole content: the thumbnails' labels and selection ring are not cut off.
+TEST_F(SheetOnApp, EffectsSheetHoldsItsSliders) {
+    HeadlessHarness h(options(), 560, 940);
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    h.run_frames(3);
+    open_tool(app, Tool::Effects);
+    for (std::uint8_t effect : {std::uint8_t(3), std::uint8_t(35)}) {
+        effect_picked(app, effect);
+        effect_picked(app, effect);
+        ASSERT_TRUE(app.panel.effect_sliders_open);
+        h.run_frames(30);
+        const ImGuiWindow* sheet = nullptr;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string_view name(w->Name);
+            if (name.substr(name.rfind('/') + 1).starts_with("tool-options")) sheet = w;
+        }
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_LE(sheet->ContentSize.y, sheet->Size.y) << int(effect);
     }
 }
 
