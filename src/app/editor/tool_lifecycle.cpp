@@ -303,7 +303,6 @@ void start_full_resolution_job(App& app, const Layer& source_layer) {
         ts.job_effect.reset();
     }
     start_adjust_job(app, std::move(input));
-    ts.job_session = ts.session;
 }
 
 std::string edit_record_for(const App& app) {
@@ -371,7 +370,7 @@ bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before) {
 }
 
 bool full_resolution_pending(const App& app) {
-    return app.job && app.tools.job_session && *app.tools.job_session == app.tools.session &&
+    return app.job && app.tools.job_ticket == app.job->ticket &&
            app.tools.reduced_preview.has_value();
 }
 
@@ -385,7 +384,7 @@ void open_tool(App& app, Tool tool) {
     app.tool_redo.clear();
     // A tool replacing another starts a new session: the old one's results no longer apply.
     ++ts.session;
-    ts.job_session.reset();
+    ts.job_ticket.reset();
     ts.job_adjust.reset();
     ts.job_effect.reset();
     ts.reduced_preview.reset();
@@ -443,9 +442,9 @@ void close_tool_state(App& app) {
     ts.collage.reset();
     ts.job_adjust.reset();
     ts.job_effect.reset();
-    // A full-resolution result still on its way belongs to the closed session: drop it.
-    if (app.job && ts.job_session && *ts.job_session == ts.session) app.job.reset();
-    ts.job_session.reset();
+    // A result still on its way belongs to the closed tool: let its job go.
+    if (app.job && ts.job_ticket == app.job->ticket) let_go_job(app);
+    ts.job_ticket.reset();
     ++ts.session;
     app.tool = Tool::None;
 }
@@ -506,16 +505,15 @@ void cancel_tool(App& app) {
         case Tool::Border: case Tool::Frame: case Tool::Collage: app.fit_view = true; break;
         default: break;
     }
-    // Cancelling gives up whatever the tool was waiting for.
-    if (app.job && ts.job_session && *ts.job_session == ts.session) app.job.reset();
+    // Cancelling gives up whatever the tool was waiting for (close_tool_state lets its job go).
     close_tool_state(app);
     keep_or_pick_selection(app);
 }
 
 void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
     ToolState& ts = app.tools;
-    const bool ours = ts.job_session && *ts.job_session == ts.session && is_colour_tool(app.tool);
-    ts.job_session.reset();
+    const bool ours = ts.job_ticket && is_colour_tool(app.tool);
+    ts.job_ticket.reset();
     if (!ours) return;
     if (Layer* layer = app.document.layer_by_id(layer_id)) {
         layer->bitmap = share_bitmap(std::move(image));
@@ -530,8 +528,8 @@ void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
 bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
                       std::vector<std::uint8_t> mask) {
     ToolState& ts = app.tools;
-    const bool ours = ts.job_session && *ts.job_session == ts.session;
-    ts.job_session.reset();
+    const bool ours = ts.job_ticket.has_value();
+    ts.job_ticket.reset();
     if (!ours || !ts.cutout || ts.cutout->layer_id != layer_id || !ts.cutout->source) return false;
     if (ts.cutout->source->width != width || ts.cutout->source->height != height ||
         mask.size() != std::size_t(width) * height)
@@ -625,7 +623,6 @@ void cutout_job(App& app) {
     input.layer_id = c.layer_id;
     input.params = GrabCutParams{5, 360, c.feather, std::uint8_t(c.edge_aware ? 1 : 0)};
     start_cutout_job(app, std::move(input));
-    app.tools.job_session = app.tools.session;
 }
 
 // ---------------------------------------------------------------- object removal

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/editor/canvas.hpp"
+#include "app/shell/job_runner.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
@@ -105,10 +106,11 @@ struct ToolState {
     std::uint8_t markup_tab = 0;  // 0 Pen, 1 Shapes, 2 Text, 3 Emoji
 
     // ---- sessions and jobs
-    // Every open and close starts a new session; a job remembers the session that started it,
-    // so a result that arrives after its tool was closed or replaced is dropped.
+    // Every open and close starts a new session (what the effect thumbnails were made for).
     std::uint64_t session = 0;
-    std::optional<std::uint64_t> job_session;
+    // The ticket of the job the open tool awaits. Closing or replacing the tool lets that job go,
+    // and a result whose ticket the tool no longer holds is dropped.
+    std::optional<JobTicket> job_ticket;
     // What the full-resolution job was started with: the edit record is built from these.
     std::optional<AdjustParams> job_adjust;
     std::optional<std::array<float, 3>> job_effect;  // index, strength, setting
@@ -125,17 +127,17 @@ void cancel_tool(App& app);
 // Drops the per-tool working state (masks, source copies, cached previews).
 void cancel_tool_previews(App& app);
 // What apply, cancel, Discard and the Upscale hand-over all end with: no snapshot, empty
-// in-tool stacks, no tool, no awaited result of this tool's session.
+// in-tool stacks, no tool, no awaited job of this tool.
 void close_tool_state(App& app);
 // Applies the open tool and goes to the share screen.
 void open_export_screen(App& app);
 // True while the full-resolution result of an apply is still being computed.
 bool full_resolution_pending(const App& app);
 // Hands the result of the full-resolution job over: puts the pixels in place and commits.
-// Results of another session are dropped.
+// Dropped when the open tool awaits no job.
 void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
 // Hands a subject mask over to the open Remove BG or Cutout session; false when it no longer
-// has a use (another session, another layer, a mask of another size).
+// has a use (the tool awaits no job, another layer, a mask of another size).
 bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
                       std::vector<std::uint8_t> mask);
 

@@ -20,6 +20,7 @@
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/shell/jobs.hpp"
 #include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
 #include "app/screens/picker.hpp"
@@ -180,6 +181,11 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
         app.document.layers.push_back(std::move(layer));
     });
     open_tool(app, Tool::LayerEdit);
+}
+
+void let_go_job(App& app) {
+    if (app.job) app.jobs.stop(app.job->ticket);
+    app.job.reset();
 }
 
 void open_picker(App& app, PickerMode mode) {
@@ -367,37 +373,25 @@ void App::frame_window_icon(Frame& frame) {
 }
 
 void App::frame_poll_job() {
-    if (!job) return;
-    JobResult result;
-    switch (job->receiver.try_receive(result)) {
-        case Channel<JobResult>::Poll::Empty:
-            request_repaint_after(0.1);
-            return;
-        case Channel<JobResult>::Poll::Disconnected:
-            job.reset();
-            set_status("Background task failed");
-            return;
-        case Channel<JobResult>::Poll::Value: {
-            float seconds = seconds_between(job->started, now());
-            const std::optional<Tool> started_with = job->tool;
-            job.reset();
-            handle_job_result(std::move(result), seconds, started_with);
-            return;
-        }
-    }
+    jobs.reap();
+    JobPollResult polled = poll_job(*this);
+    if (polled.state == JobPoll::Failed) set_status("Background task failed");
+    if (polled.state == JobPoll::Finished)
+        handle_job_result(std::move(*polled.result), polled.seconds, polled.ticket, polled.scope);
 }
 
-void App::handle_job_result(JobResult result, float seconds, std::optional<Tool> started_with) {
-    // A result whose tool was closed in the meantime is dropped without a word: writing it now
-    // would change pixels outside any undo step, and its message would announce an edit that did
-    // not happen. An upscale is the exception: it replaces the whole document and records its
-    // own "Upscale" step, so it still lands after Apply closed the tool.
-    if (started_with && *started_with != tool && !std::holds_alternative<Upscaled>(result)) return;
+void App::handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope) {
+    // A tool's result whose ticket the open tool no longer holds is dropped without a word:
+    // writing it now would change pixels outside any undo step, and its message would announce an
+    // edit that did not happen. A job of the document (the upscale) replaces the whole document
+    // and records its own "Upscale" step, so it still lands after Apply closed the tool.
+    if (scope == JobScope::OpenTool && tools.job_ticket != ticket) return;
     if (auto* r = std::get_if<CutoutReady>(&result)) {
         take_cutout_mask(*this, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data));
         refresh_cutout_view_stub(*this);
         set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
     } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
+        tools.job_ticket.reset();
         if (const Layer* layer = document.layer_by_id(r->layer_id); layer && layer->bitmap && *layer->bitmap == r->image) {
             // A hole with no known pixel around it comes back as it went: say so instead of
             // recording an edit that changed nothing.
@@ -593,7 +587,7 @@ void App::apply_discard_answer(Frame& frame, int answer) {
     }
     if (answer == 1 && !save_project_dialog(*this, false)) return;
     if (answer == 1 || answer == 2) {
-        job.reset();
+        let_go_job(*this);
         unsaved = false;
         const bool was_closing = close_pending;
         close_pending = false;

@@ -25,6 +25,7 @@
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
+#include "app/shell/job_runner.hpp"
 #include "app/shell/texture.hpp"
 #include "app/shell/settings.hpp"
 #include "app/editor/tool_catalogue.hpp"
@@ -41,103 +42,6 @@ enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
 enum class Sheet : std::uint8_t { None = 0, Create = 1, Drawing = 2, Background = 3, Tools = 4, Discard = 6 };
 enum class PickerMode : std::uint8_t { Open = 0, Collage = 1, AddPhoto = 2 };
 
-
-// ---- a channel with one receiving end, for results handed over from other threads
-template <class T>
-class Channel {
-    struct State {
-        std::mutex mutex;
-        std::deque<T> items;
-        bool sender_alive = true;
-    };
-
-public:
-    class Sender {
-    public:
-        explicit Sender(std::shared_ptr<State> s) : state_(std::move(s)) {}
-        Sender(Sender&& o) noexcept : state_(std::move(o.state_)) {}
-        Sender& operator=(Sender&& o) noexcept {
-            if (this != &o) {
-                hang_up();
-                state_ = std::move(o.state_);
-            }
-            return *this;
-        }
-        Sender(const Sender&) = delete;
-        Sender& operator=(const Sender&) = delete;
-        ~Sender() { hang_up(); }
-        // False when the receiving end is gone; the value is dropped then.
-        bool send(T value) {
-            if (state_.use_count() < 2) return false;
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            state_->items.push_back(std::move(value));
-            return true;
-        }
-
-    private:
-        // The receiver learns that no value will come.
-        void hang_up() {
-            if (!state_) return;
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            state_->sender_alive = false;
-        }
-        std::shared_ptr<State> state_;
-    };
-
-    enum class Poll : std::uint8_t { Value, Empty, Disconnected };
-
-    class Receiver {
-    public:
-        Receiver() = default;
-        explicit Receiver(std::shared_ptr<State> s) : state_(std::move(s)) {}
-        // Never waits.
-        Poll try_receive(T& out) {
-            if (!state_) return Poll::Disconnected;
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            if (!state_->items.empty()) {
-                out = std::move(state_->items.front());
-                state_->items.pop_front();
-                return Poll::Value;
-            }
-            return state_->sender_alive ? Poll::Empty : Poll::Disconnected;
-        }
-
-    private:
-        std::shared_ptr<State> state_;
-    };
-
-    static std::pair<Sender, Receiver> make() {
-        auto s = std::make_shared<State>();
-        return {Sender(s), Receiver(s)};
-    }
-};
-
-// ---- background jobs as the update sees them
-struct CutoutReady {
-    std::uint64_t layer_id = 0;
-    GrayMask mask;  // 255 subject
-};
-struct ObjectRemoved {
-    std::uint64_t layer_id = 0;
-    RgbaBitmap image;
-};
-struct EffectApplied {
-    std::uint64_t layer_id = 0;
-    RgbaBitmap image;
-};
-struct Upscaled {
-    std::variant<Document, std::string> outcome;  // the enlarged document, or why not
-};
-using JobResult = std::variant<CutoutReady, ObjectRemoved, EffectApplied, Upscaled>;
-
-struct PendingJob {
-    Channel<JobResult>::Receiver receiver;
-    std::string label;
-    MonoTime started;
-    // The tool open when the job started (start_job records it); a result that finds another
-    // tool open is dropped. Absent: taken whatever is open.
-    std::optional<Tool> tool;
-};
 
 // A picture the picker offers: a file or one of the built-in samples.
 struct ImageSource {
@@ -209,7 +113,7 @@ public:
     std::vector<std::string> recent_files;
     LaunchOptions launch;
 
-    // ---- background work
+    // ---- background work (the runner that owns the job threads is the last member)
     std::optional<PendingJob> job;
 
     // ---- automation
@@ -256,6 +160,10 @@ public:
     // ---- test support
     MonoClock::duration clock_shift{};
 
+    // Declared last, so it is destroyed first: every job thread is stopped and joined while the
+    // rest of the App is still whole.
+    JobRunner jobs;
+
 private:
     void frame_window_icon(Frame& frame);
     void frame_poll_job();
@@ -267,7 +175,7 @@ private:
     void frame_screen(Frame& frame);
     void frame_discard_dialog(Frame& frame);
     void frame_about(Frame& frame);
-    void handle_job_result(JobResult result, float seconds, std::optional<Tool> started_with);
+    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope);
     void apply_launch_choices();
 };
 
@@ -283,6 +191,8 @@ inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; onl
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
+// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
+void let_go_job(App& app);
 // Saves the project; true when it was written.
 bool save_project_dialog(App& app, bool save_as);
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "engine/pixel/adjust.hpp"
@@ -64,30 +62,11 @@ void upscale_worker(UpscaleJobInput input, JobSender sender) {
 
 // ---- threads
 
-Channel<JobResult>::Receiver spawn_job(JobBody body) {
-    auto [sender, receiver] = Channel<JobResult>::make();
-    try {
-        // The body and the sender live on the heap so that a thread that never starts still
-        // releases them here, which closes the channel.
-        auto task = std::make_unique<std::pair<JobBody, JobSender>>(std::move(body), std::move(sender));
-        std::thread([t = std::move(task)]() mutable {
-            try {
-                t->first(std::move(t->second));
-            } catch (...) {
-                // Dropping the sender without a value tells the App the job failed.
-            }
-        }).detach();
-    } catch (...) {
-        // std::system_error (no thread) or std::bad_alloc: the channel is already closed.
-    }
-    return std::move(receiver);
-}
-
-void start_job(App& app, std::string label, JobBody body) {
-    Channel<JobResult>::Receiver receiver = spawn_job(std::move(body));
-    const MonoTime started = app.now();
-    app.job.reset();  // a job still awaited is let go; its send will fail
-    app.job = PendingJob{std::move(receiver), std::move(label), started, app.tool};
+void start_job(App& app, std::string label, JobBody body, JobScope scope) {
+    let_go_job(app);
+    JobRunner::Started started = app.jobs.start(std::move(body));
+    app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope};
+    if (scope == JobScope::OpenTool) app.tools.job_ticket = started.ticket;
 }
 
 void start_adjust_job(App& app, AdjustJobInput input) {
@@ -111,7 +90,9 @@ void start_remove_object_job(App& app, RemoveJobInput input) {
 void start_upscale_job(App& app, UpscaleJobInput input) {
     std::string label = upscale_job_label(input.params.factor);
     auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
-    start_job(app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); });
+    start_job(
+        app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); },
+        JobScope::Document);
 }
 
 // ---- the poll
@@ -128,12 +109,16 @@ JobPollResult poll_job(App& app) {
         case Channel<JobResult>::Poll::Disconnected:
             out.state = JobPoll::Failed;
             out.label = std::move(app.job->label);
+            out.ticket = app.job->ticket;
+            out.scope = app.job->scope;
             app.job.reset();
             return out;
         case Channel<JobResult>::Poll::Value:
             out.state = JobPoll::Finished;
             out.seconds = seconds_between(app.job->started, app.now());
             out.label = std::move(app.job->label);
+            out.ticket = app.job->ticket;
+            out.scope = app.job->scope;
             out.result = std::move(result);
             app.job.reset();
             return out;

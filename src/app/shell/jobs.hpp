@@ -1,11 +1,10 @@
 // Background jobs: the four slow operations (full-resolution adjustment or effect, subject
-// cut-out, object removal, upscaling) each run on a thread of their own with everything they
-// need handed over at the start, and send exactly one JobResult back over a one-shot channel.
+// cut-out, object removal, upscaling) each run on a thread of the App's JobRunner with
+// everything they need handed over at the start, and send exactly one JobResult back.
 //
 // The App awaits at most one job (App::job). A job thread never touches the App; it holds its
-// inputs, the sending end of its channel and asks for a repaint when it is done. Whatever goes
-// wrong inside a job (an exception, an allocation failure, a thread that cannot start) closes
-// the channel without a result, which the frame's poll turns into "Background task failed".
+// inputs and its JobSender and asks for a repaint when it is done. A job that ends without a
+// result is turned by the frame's poll into "Background task failed".
 #pragma once
 
 #include <cstdint>
@@ -64,21 +63,15 @@ inline constexpr const char* kRemovePatchJobLabel = "Removing object (PatchMatch
 std::string upscale_job_label(std::uint32_t factor);
 
 // ---- the worker bodies: compute, send, ask for a repaint (all but the upscale job)
-using JobSender = Channel<JobResult>::Sender;
 void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
 void remove_object_worker(RemoveJobInput input, JobSender sender);
 void upscale_worker(UpscaleJobInput input, JobSender sender);
 
-// Starts body(sender) on a new detached thread. Exceptions inside the body, and a thread that
-// cannot be started, end the job without a result. Never throws.
-using JobBody = std::function<void(JobSender)>;
-Channel<JobResult>::Receiver spawn_job(JobBody body);
-
-// The starters' common steps: runs body on its own thread and makes it the App's awaited job
-// under the label, dropping any job still awaited (its result will be lost). The job belongs
-// to the tool open now; a result that arrives when another tool (or none) is open is dropped.
-void start_job(App& app, std::string label, JobBody body);
+// The starters' common steps: runs body on the App's runner and makes it the App's awaited job
+// under the label, letting go of any job still awaited (its result will be lost). A job of the
+// open tool hands its ticket to the tool, which lets the job go when it closes.
+void start_job(App& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
 
 // The four jobs, started from the inputs their starters gathered.
 void start_adjust_job(App& app, AdjustJobInput input);
@@ -93,6 +86,8 @@ struct JobPollResult {
     std::optional<JobResult> result;  // Finished: the result
     float seconds = 0.0f;             // Finished: seconds since the job started
     std::string label;                // the finished or failed job's label
+    JobTicket ticket = JobTicket::None;  // Finished and Failed: the job's ticket
+    JobScope scope = JobScope::Document;
 };
 
 // One receive that does not wait. Finished and Failed empty App::job; Waiting asks for a

@@ -138,8 +138,8 @@ TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
             while (!release.load()) std::this_thread::sleep_for(1ms);
             s.send(JobResult(ObjectRemoved{id, RgbaBitmap::filled(3, 3, Rgba{9, 9, 9, 255})}));
         });
-        EXPECT_EQ(app.job->tool, Tool::Remove);
-        if (closed) app.tool = Tool::None;
+        EXPECT_EQ(app.tools.job_ticket, app.job->ticket);
+        if (closed) close_tool_state(app);
         app.status_text.clear();
         release = true;
         for (int i = 0; i < 500 && app.job; ++i) {
@@ -168,10 +168,13 @@ TEST_F(Jobs, AnUpscaleArrivingAfterApplyClosedItsToolStillLands) {
     open_tool(app, Tool::Upscale);
     ASSERT_EQ(app.tool, Tool::Upscale);
     std::atomic<bool> release{false};
-    start_job(app, upscale_job_label(2), [&, w, hgt](JobSender s) {
-        while (!release.load()) std::this_thread::sleep_for(1ms);
-        s.send(JobResult(Upscaled{Document::new_filled(w * 2, hgt * 2, Rgba{1, 2, 3, 255})}));
-    });
+    start_job(
+        app, upscale_job_label(2),
+        [&, w, hgt](JobSender s) {
+            while (!release.load()) std::this_thread::sleep_for(1ms);
+            s.send(JobResult(Upscaled{Document::new_filled(w * 2, hgt * 2, Rgba{1, 2, 3, 255})}));
+        },
+        JobScope::Document);
     apply_tool(app);
     ASSERT_EQ(app.tool, Tool::None);
     ASSERT_EQ(app.history.undo_count(), 1u);
