@@ -22,6 +22,7 @@
 #include "app/editor/layer_actions.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/flat_panel.hpp"
 #include "app/widgets/widgets.hpp"
 #include "app/shell/repaint.hpp"
 
@@ -86,7 +87,7 @@ void zoom_view(App& app, const CanvasArea& area, const CanvasInput& in) {
         z = std::exp(0.0025f * in.wheel_y);
     }
     if (z == 1.0f) return;
-    const float z_new = std::clamp(app.zoom * z, kFitMinZoom, kViewMaxZoom);
+    const float z_new = std::clamp(app.zoom * z, kMinZoom, kMaxZoom);
     const float cx = (area.x0 + area.x1) / 2.0f + app.pan[0], cy = (area.y0 + area.y1) / 2.0f + app.pan[1];
     const ScreenPoint p = *in.pointer;
     const float qx = (p[0] - cx) / app.zoom, qy = (p[1] - cy) / app.zoom;
@@ -94,10 +95,6 @@ void zoom_view(App& app, const CanvasArea& area, const CanvasInput& in) {
     app.pan[1] += p[1] - (qy * z_new + cy);
     app.zoom = z_new;
 }
-
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                         ImGuiWindowFlags_NoFocusOnAppearing;
 
 }  // namespace
 
@@ -124,7 +121,7 @@ bool point_in_layer(const ViewTransform& view, const Layer& layer, ScreenPoint p
 }
 
 float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h) {
-    return std::clamp(min_or_other((area_w - 24.0f) / canvas_w, (area_h - 24.0f) / canvas_h), kFitMinZoom, kFitMaxZoom);
+    return std::clamp(min_or_other((area_w - 24.0f) / canvas_w, (area_h - 24.0f) / canvas_h), kMinZoom, kFitMaxZoom);
 }
 
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
@@ -233,19 +230,6 @@ void editor_body(App& app, const CanvasArea& raw) {
 namespace vx {
 namespace {
 
-bool begin_bar(const char* id, ImVec2 pos, ImVec2 size, Color fill, ImVec2 margin) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(fill));
-    const bool open = ImGui::Begin(id, nullptr, kPanelFlags);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    return open;
-}
-
 bool any_pointer_button_down() {
     for (int b = 0; b < 5; ++b)
         if (ImGui::IsMouseDown(b)) return true;
@@ -300,7 +284,7 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 18));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
-    const bool open = ImGui::Begin("tools-sheet", nullptr, kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const bool open = ImGui::Begin("tools-sheet", nullptr, kFlatPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     std::uint8_t chosen = 255;
@@ -336,7 +320,7 @@ void editor_screen(App& app, Frame& frame) {
     }
 
     // Top bar.
-    if (begin_bar("editor-top", ImVec2(0, 0), ImVec2(ds.x, kTopBarHeight), background_color(), ImVec2(6, 6))) {
+    if (begin_flat_panel("editor-top", ImVec2(0, 0), ImVec2(ds.x, kTopBarHeight), background_color(), ImVec2(6, 6))) {
         if (app.tool != Tool::None) editor_tool_bar(app, ds.x - 12.0f);
         else editor_main_bar(app, ds.x - 12.0f);
     }
@@ -356,7 +340,7 @@ void editor_screen(App& app, Frame& frame) {
     const float eased = cubic_bezier_ease(0.23f, 1.0f, 0.32f, appear);
     const float bottom_h = app.tool != Tool::None ? tool_sheet_height(app) : kStripHeight;
     const ImVec2 bottom_margin = app.tool != Tool::None ? ImVec2(12, 10) : ImVec2(4, 6);
-    if (begin_bar("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
+    if (begin_flat_panel("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
         if (app.tool != Tool::None) {
             tool_options_host(app, eased);
         } else if (const std::uint8_t item = tool_strip_host(app, eased); item != 255) {
@@ -372,7 +356,7 @@ void editor_screen(App& app, Frame& frame) {
     render_canvas(app, framebuffer_scale());
 
     const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
-    if (begin_bar("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
+    if (begin_flat_panel("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
                   canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);
     ImGui::End();

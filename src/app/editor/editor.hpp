@@ -61,9 +61,11 @@ void editor_body(App& app, const CanvasArea& area);
 // The whole editor screen for one frame.
 void editor_screen(App& app, Frame& frame);
 
-inline constexpr float kFitMinZoom = 0.02f;
+// The view's zoom limits (the wheel, a pinch and the keys keep them) and the largest zoom a fit
+// chooses.
+inline constexpr float kMinZoom = 0.02f;
+inline constexpr float kMaxZoom = 32.0f;
 inline constexpr float kFitMaxZoom = 8.0f;
-inline constexpr float kViewMaxZoom = 32.0f;
 inline constexpr float kTopBarHeight = 56.0f;
 inline constexpr float kStripHeight = 84.0f;
 inline constexpr float kToastSeconds = 3.2f;

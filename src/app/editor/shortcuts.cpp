@@ -33,12 +33,7 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
     if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
     if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
     if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);
-    if (frame.consume_shortcut(kCtrl, Key::E)) {
-        if (app.tool != Tool::None && tools.apply_tool) tools.apply_tool(app);
-        app.sheet = Sheet::None;
-        app.last_saved_picture.reset();
-        app.screen = Screen::Share;
-    }
+    if (frame.consume_shortcut(kCtrl, Key::E)) open_export_screen(app, tools.apply_tool);
     if (focused) return;
 
     if (frame.consume_shortcut(kNone, Key::Escape)) {

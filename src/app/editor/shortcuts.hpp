@@ -7,14 +7,12 @@
 
 #include <functional>
 
+#include "app/editor/editor.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/frame.hpp"
 
 namespace vx {
 
-// The same limits the wheel and pinch zoom keep.
-inline constexpr float kMinZoom = 0.02f;
-inline constexpr float kMaxZoom = 32.0f;
 inline constexpr float kKeyZoomStep = 1.25f;
 
 // What the shortcuts call in the open tool's life.

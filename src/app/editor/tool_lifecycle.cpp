@@ -543,8 +543,10 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
     return true;
 }
 
-void open_export_screen(App& app) {
-    if (app.tool != Tool::None) apply_tool(app);
+void open_export_screen(App& app) { open_export_screen(app, apply_tool); }
+
+void open_export_screen(App& app, const std::function<void(App&)>& apply) {
+    if (app.tool != Tool::None && apply) apply(app);
     app.sheet = Sheet::None;
     app.last_saved_picture.reset();
     app.screen = Screen::Share;

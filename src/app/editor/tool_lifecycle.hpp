@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,8 @@ void cancel_tool_previews(App& app);
 void close_tool_state(App& app);
 // Applies the open tool and goes to the share screen.
 void open_export_screen(App& app);
+// The same with the apply step given (the shortcuts hand theirs in).
+void open_export_screen(App& app, const std::function<void(App&)>& apply);
 // True while the full-resolution result of an apply is still being computed.
 bool full_resolution_pending(const App& app);
 // Hands the result of the full-resolution job over: puts the pixels in place and commits.

@@ -109,13 +109,13 @@ std::string export_path_with_format(const std::string& path, ExportFormat select
 
 bool ready_to_export(App& app) {
     if (app.job) {
-        app.set_status(std::string(kRefuseWhileJob));
+        app.set_status(kFinishRenderingFirst);
         return false;
     }
     if (app.tool != Tool::None) {
         apply_tool(app);
         if (app.job) {
-            app.set_status(std::string(kRefuseWhileJob));
+            app.set_status(kFinishRenderingFirst);
             return false;
         }
     }

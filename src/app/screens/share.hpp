@@ -32,7 +32,6 @@ inline constexpr std::array<ExportSizePreset, 4> kExportSizes{{
 }};
 
 // The texts of the screen that the flows report.
-inline constexpr std::string_view kRefuseWhileJob = "Finish rendering the current edit, then save or export again.";
 // The sheet's words for the save folder, which opens in the desktop's file manager.
 inline constexpr std::string_view kOpenFolderHint = "Show saved photos in your file manager";
 inline constexpr std::string_view kShareNote =

@@ -28,6 +28,7 @@
 #include "app/screens/share.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
+#include "app/widgets/flat_panel.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/core/assets.hpp"
 #include "engine/io/image_io.hpp"
@@ -54,31 +55,6 @@ constexpr BrandPicture kBrandPictures[4] = {
 constexpr float kSheetRise = 0.32f;
 constexpr float kSheetFall = 0.21f;
 constexpr std::uint8_t kScrimAlpha = 150;
-
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                         ImGuiWindowFlags_NoFocusOnAppearing;
-
-struct Margin {
-    float left = 0, right = 0, top = 0, bottom = 0;
-};
-
-// A square-cornered, strokeless panel filled with a palette colour. ImGui pads symmetrically,
-// so the left and top margins are used and the content is clipped by the right and bottom.
-bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, Color fill, Margin m, bool scrollbar = false) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.left, m.top));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(fill));
-    bool open = ImGui::Begin(id, nullptr, scrollbar ? kPanelFlags & ~ImGuiWindowFlags_NoScrollbar : kPanelFlags);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    return open;
-}
-
-void end_panel() { ImGui::End(); }
 
 // Overlays go in front by display order only: focusing them every frame would drop the click
 // ImGui is tracking on the window below.
@@ -199,13 +175,13 @@ void open_picker(App& app, PickerMode mode) {
 
 bool save_project_dialog(App& app, bool save_as) {
     if (app.job) {
-        app.set_status("Finish rendering the current edit, then save or export again.");
+        app.set_status(kFinishRenderingFirst);
         return false;
     }
     if (app.tool != Tool::None) {
         apply_tool(app);
         if (app.job) {
-            app.set_status("Finish rendering the current edit, then save or export again.");
+            app.set_status(kFinishRenderingFirst);
             return false;
         }
     }
@@ -508,25 +484,25 @@ void App::frame_screen(Frame& frame) {
     switch (screen) {
         case Screen::Home: {
             const float bar = 66.0f;
-            if (begin_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), {12, 12, 10, 10}))
+            if (begin_flat_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), ImVec2(12, 10)))
                 home_tab_bar(*this);
-            end_panel();
-            if (begin_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), {}))
+            ImGui::End();
+            if (begin_flat_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), ImVec2(0, 0)))
                 home_shell(*this);
-            end_panel();
+            ImGui::End();
             home_sheets(*this);
             break;
         }
         case Screen::Picker: {
             start_photo_scan(*sample_loader);  // the first visit scans; later ones find it done
             const float header = 56.0f;
-            if (begin_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), {8, 8, 6, 6}))
+            if (begin_flat_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), ImVec2(8, 6)))
                 picker_header_stub(*this);
-            end_panel();
-            if (begin_panel("picker-grid", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
-                            background_color(), {4, 4, 0, 0}))
+            ImGui::End();
+            if (begin_flat_panel("picker-grid", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
+                            background_color(), ImVec2(4, 0)))
                 photo_picker_grid_stub(*this);
-            end_panel();
+            ImGui::End();
             break;
         }
         case Screen::Editor: {
@@ -538,14 +514,15 @@ void App::frame_screen(Frame& frame) {
             const float fb = ImGui::GetIO().DisplayFramebufferScale.x;
             render_canvas(*this, fb > 0 ? fb : 1.0f);
             const float header = 56.0f;
-            if (begin_panel("share-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), {8, 8, 6, 6}))
+            if (begin_flat_panel("share-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), ImVec2(8, 6)))
                 share_top_bar(*this);
-            end_panel();
+            ImGui::End();
             if (screen != Screen::Share) break;  // the top bar left this frame
-            if (begin_panel("share-body", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
-                            background_color(), {}, true))
+            if (begin_flat_panel("share-body", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
+                            background_color(), ImVec2(0, 0),
+                                 kFlatPanelFlags & ~ImGuiWindowFlags_NoScrollbar))
                 share_sheet(*this);
-            end_panel();
+            ImGui::End();
             // The screen's one status toast, kept animating until it has gone.
             const float age = seconds_between(status_time, now());
             show_toast(status_text.empty() ? std::nullopt : std::optional<std::string_view>(status_text), age, 4.0f,

@@ -202,7 +202,7 @@ TEST_F(ShareFlow, NothingIsWrittenWhileAJobIsAwaited) {
     std::optional<Channel<JobResult>::Sender> keep;
     await_job(app, keep);
     EXPECT_FALSE(save_to_device(app));
-    EXPECT_EQ(app.status_text, kRefuseWhileJob);
+    EXPECT_EQ(app.status_text, kFinishRenderingFirst);
     bool asked = false;
     app.set_status("");
     save_picture_as(app, [&](auto, auto, auto, auto) {
@@ -210,7 +210,7 @@ TEST_F(ShareFlow, NothingIsWrittenWhileAJobIsAwaited) {
         return std::optional<std::string>((root() / "x.png").string());
     });
     EXPECT_FALSE(asked);
-    EXPECT_EQ(app.status_text, kRefuseWhileJob);
+    EXPECT_EQ(app.status_text, kFinishRenderingFirst);
     EXPECT_EQ(files_in(save_dir_), 0u);
     EXPECT_FALSE(fs::exists(root() / "x.png"));
 }
