@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,15 @@ TEST(OptionRows, Rules) {
 class SheetOnApp : public test::ShellTest {
 protected:
     static LaunchOptions options() { return parse_arguments(std::vector<std::string>{}).options; }
+    // A 560 x 940 harness on the editor with the tool open and its sheet slid into place.
+    static std::unique_ptr<HeadlessHarness> editor_with(Tool tool) {
+        auto h = std::make_unique<HeadlessHarness>(options(), 560, 940);
+        h->app().screen = Screen::Editor;
+        h->run_frames(3);
+        open_tool(h->app(), tool);
+        h->run_frames(20);
+        return h;
+    }
 };
 
 TEST_F(SheetOnApp, AdjustRowFollowUp) {
@@ -166,12 +176,9 @@ TEST_F(SheetOnApp, SheetHeights) {
 // The Adjust sheet through whole frames: a click on the slider's track sets the value there and
 // the preview follows; a click on a chip switches the slider shown.
 TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
-    HeadlessHarness h(options(), 560, 940);
+    auto harness = editor_with(Tool::Adjust);
+    HeadlessHarness& h = *harness;
     App& app = h.app();
-    app.screen = Screen::Editor;
-    h.run_frames(3);
-    open_tool(app, Tool::Adjust);
-    h.run_frames(20);  // the sheet has slid into place
     // Sheet: 12 points in from each side, 128 high, 10 inside its top; the slider row is first.
     const float left = 12, width = 560 - 24, centre = 940 - 128 + 10 + 17;
     const float usable = width - 154;
@@ -187,12 +194,9 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
 // own: the press in one frame, the release in the next, and one more frame to show its result
 // (the curve is drawn above the chip that changed it).
 TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
-    HeadlessHarness h(options(), 560, 940);
+    auto harness = editor_with(Tool::Curves);
+    HeadlessHarness& h = *harness;
     App& app = h.app();
-    app.screen = Screen::Editor;
-    h.run_frames(3);
-    open_tool(app, Tool::Curves);
-    h.run_frames(30);
     struct Case {
         const char* name;
         float x, y;
@@ -219,11 +223,9 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
 // With one slider (a classic filter) or two (an effect with a setting), the Effects sheet holds
 // its whole content: the thumbnails' labels and selection ring are not cut off.
 TEST_F(SheetOnApp, EffectsSheetHoldsItsSliders) {
-    HeadlessHarness h(options(), 560, 940);
+    auto harness = editor_with(Tool::Effects);
+    HeadlessHarness& h = *harness;
     App& app = h.app();
-    app.screen = Screen::Editor;
-    h.run_frames(3);
-    open_tool(app, Tool::Effects);
     for (std::uint8_t effect : {std::uint8_t(3), std::uint8_t(35)}) {
         effect_picked(app, effect);
         effect_picked(app, effect);
