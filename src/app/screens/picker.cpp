@@ -125,6 +125,10 @@ public:
         items_.pop_front();
         return r;
     }
+    std::size_t size() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return items_.size();
+    }
 
 private:
     std::mutex mutex_;
@@ -249,6 +253,8 @@ std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSour
     }
     return std::nullopt;
 }
+
+std::size_t SampleLoader::finished_thumbnails() const { return results_->size(); }
 
 bool sample_loader_idle(const SampleLoader& loader) { return loader.pending == 0 && !loader.scan; }
 

@@ -82,6 +82,8 @@ public:
 
     // Threads that could be started (a machine out of threads gets fewer, possibly none).
     int thumbnail_threads() const { return threads_started_; }
+    // Thumbnails decoded and waiting for the next sample_loader_step.
+    std::size_t finished_thumbnails() const;
 
 private:
     friend std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSource& source);

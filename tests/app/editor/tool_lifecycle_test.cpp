@@ -63,6 +63,13 @@ TEST_F(Panels, ColourToolsPickTheirTargetLayer) {
     EXPECT_EQ(app.selected_layer, app.document.layers.back().id);  // no Photo: the top layer
 }
 
+// The preview of the settings just changed, as the next frame without a held pointer shows it:
+// a refresh deferred because the machine ran the last one slowly runs there too.
+void preview_now(App& app) {
+    schedule_preview_refresh(app);
+    run_deferred_preview(app, false);
+}
+
 TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     HeadlessHarness h({});
     App& app = h.app();
@@ -70,13 +77,13 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
     app.adjust.exposure = 0.5f;
-    schedule_preview_refresh(app);
+    preview_now(app);
     EXPECT_TRUE(layer_pixels_differ(app.document.layers[0].bitmap, before));
     app.adjust.exposure = 0.0f;  // back and forth never accumulates
-    schedule_preview_refresh(app);
+    preview_now(app);
     EXPECT_FALSE(layer_pixels_differ(app.document.layers[0].bitmap, before));
     app.adjust.exposure = 0.5f;
-    schedule_preview_refresh(app);
+    preview_now(app);
 
     apply_tool(app);
     EXPECT_EQ(app.tool, Tool::None);
@@ -93,7 +100,7 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     // A second Adjust adds a second record; the original stays the earliest pixels.
     open_tool(app, Tool::Adjust);
     app.adjust.contrast = 0.3f;
-    schedule_preview_refresh(app);
+    preview_now(app);
     apply_tool(app);
     EXPECT_EQ(app.document.layer_by_id(id)->edits.size(), 2u);
     EXPECT_EQ(app.document.layer_by_id(id)->original, before);
@@ -105,7 +112,7 @@ TEST_F(Panels, UnchangedPixelsRecordAStepButNoEdit) {
     const std::uint64_t id = one_photo(app);
     for (Tool t : {Tool::Curves, Tool::Effects}) {
         open_tool(app, t);
-        schedule_preview_refresh(app);
+        preview_now(app);
         apply_tool(app);
         EXPECT_EQ(app.history.undo_label().value_or(""), t == Tool::Curves ? "Curves" : "Effects");
     }

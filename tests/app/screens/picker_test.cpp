@@ -154,8 +154,8 @@ TEST_F(Picker, ThumbnailsAreRequestedOnceAndUploadedTwentyFiveAFrame) {
 
     for (int i = 0; i < 30; ++i) request_thumbnail(loader, file_source("p" + std::to_string(i)));
     EXPECT_EQ(loader.pending, 30u);
-    for (int i = 0; i < 3000 && decoded.load() < 31; ++i) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);  // the last result is pushed right after its decode
+    for (int i = 0; i < 10000 && loader.finished_thumbnails() < 30; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(loader.finished_thumbnails(), 30u);
     sample_loader_step(loader);
     EXPECT_EQ(loader.thumbs.size(), 25u);
     EXPECT_EQ(loader.pending, 5u);

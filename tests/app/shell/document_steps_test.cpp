@@ -37,7 +37,9 @@ TEST_F(DocumentSteps, EachRuleRecordsOnItsStackAndMarksTheDocument) {
         commit_step(app, "Step", [&] { app.document.layers.pop_back(); }, c.rule);
         EXPECT_EQ(app.history.undo_count(), c.on_history ? 1u : 0u);
         ASSERT_EQ(app.tool_undo.size(), c.on_history ? 0u : 1u);
-        if (!c.on_history) EXPECT_EQ(app.tool_undo.back().layers.size(), layers);  // the before-state
+        if (!c.on_history) {
+            EXPECT_EQ(app.tool_undo.back().layers.size(), layers);  // the before-state
+        }
         EXPECT_EQ(app.unsaved, c.unsaved);
         EXPECT_TRUE(app.needs_render);
     }

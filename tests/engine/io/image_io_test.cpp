@@ -437,7 +437,9 @@ TEST(ImageIoDecode, TruncatedJpegGivesWhatWasRead) {
         EXPECT_EQ(partial, c.partial) << c.keep;
         ASSERT_EQ(got->height, 256u);
         EXPECT_EQ(std::memcmp(got->row(0), full->row(0), 64 * 4 * 16), 0) << c.keep;  // the first rows as read
-        if (c.partial) EXPECT_NE(std::memcmp(got->row(255), full->row(255), 64 * 4), 0);
+        if (c.partial) {
+            EXPECT_NE(std::memcmp(got->row(255), full->row(255), 64 * 4), 0);
+        }
     }
 }
 
