@@ -46,17 +46,6 @@ std::uint64_t round_side(float v) { return std::uint64_t(std::max<std::int64_t>(
 
 bool has_pixels(const Layer& l) { return l.bitmap && !l.bitmap->empty(); }
 
-// The part of src from (x0, y0) of w x h, which must lie inside it.
-RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
-                      std::uint32_t h) {
-    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r)
-            std::copy_n(src.at(x0, std::uint32_t(y0 + r)), std::size_t(w) * 4, out.row(std::uint32_t(r)));
-    }, 16);
-    return out;
-}
-
 }  // namespace
 
 bool geometry_size_fits(std::uint64_t width, std::uint64_t height) {

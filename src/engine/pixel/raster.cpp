@@ -183,10 +183,16 @@ RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin) {
     const std::uint32_t y0 = min_y > margin ? min_y - margin : 0;
     const std::uint32_t x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(max_x) + margin, src.width - 1));
     const std::uint32_t y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(max_y) + margin, src.height - 1));
-    RgbaBitmap out = RgbaBitmap::uninitialized(x1 - x0 + 1, y1 - y0 + 1);
-    for (std::uint32_t y = y0; y <= y1; ++y) {
-        std::memcpy(out.row(y - y0), src.at(x0, y), out.stride());
-    }
+    return sub_bitmap(src, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                      std::uint32_t h) {
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r)
+            std::copy_n(src.at(x0, std::uint32_t(y0 + r)), std::size_t(w) * 4, out.row(std::uint32_t(r)));
+    }, 16);
     return out;
 }
 

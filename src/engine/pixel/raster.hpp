@@ -40,6 +40,10 @@ RgbaBitmap downsample_box(const RgbaBitmap& src, std::uint32_t k);
 // The smallest crop holding every pixel of alpha >= 25, widened by margin; a copy when none has.
 RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin);
 
+// The w x h block of src from (x0, y0), which must lie inside it.
+RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                      std::uint32_t h);
+
 
 // ---- drop shadow and outline
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 
@@ -62,17 +63,20 @@ struct Taps {
     std::size_t stride = 0;
 };
 
-Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter) {
+// Taps of target pixels first .. first + n - 1 (stored from index 0) of dst_len along the axis.
+Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter, std::uint32_t first,
+               std::uint32_t n) {
     Taps t;
-    t.first.resize(dst_len);
-    t.count.resize(dst_len);
+    t.first.resize(n);
+    t.count.resize(n);
     const double scale = double(src_len) / double(dst_len);  // source pixels per target pixel
     std::vector<double> w;
     if (filter == ResizeFilter::Box) {
         // Exact area coverage: target pixel i spans [i * scale, (i + 1) * scale) of the source.
         t.stride = std::size_t(std::ceil(scale)) + 2;
-        t.weights.assign(t.stride * dst_len, 0.0f);
-        for (std::uint32_t i = 0; i < dst_len; ++i) {
+        t.weights.assign(t.stride * n, 0.0f);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t i = first + k;
             const double a = i * scale, b = std::min((i + 1) * scale, double(src_len));
             std::uint32_t j0 = std::min<std::uint32_t>(std::uint32_t(a), src_len - 1);
             std::uint32_t j1 = std::min<std::uint32_t>(std::uint32_t(std::ceil(b)), src_len);
@@ -85,9 +89,9 @@ Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter
                 total += w[j - j0];
             }
             if (total <= 0.0) { w.assign(1, 1.0); total = 1.0; j1 = j0 + 1; }
-            t.first[i] = j0;
-            t.count[i] = j1 - j0;
-            for (std::size_t k = 0; k < w.size(); ++k) t.weights[i * t.stride + k] = float(w[k] / total);
+            t.first[k] = j0;
+            t.count[k] = j1 - j0;
+            for (std::size_t q = 0; q < w.size(); ++q) t.weights[k * t.stride + q] = float(w[q] / total);
         }
         return t;
     }
@@ -95,8 +99,9 @@ Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter
     const double fscale = std::max(1.0, scale);
     const double support = filter_radius(filter) * fscale;
     t.stride = std::size_t(std::ceil(support)) * 2 + 2;
-    t.weights.assign(t.stride * dst_len, 0.0f);
-    for (std::uint32_t i = 0; i < dst_len; ++i) {
+    t.weights.assign(t.stride * n, 0.0f);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t i = first + k;
         const double centre = (i + 0.5) * scale;
         std::int64_t j0 = std::int64_t(std::floor(centre - support + 0.5));
         std::int64_t j1 = std::int64_t(std::floor(centre + support + 0.5));
@@ -120,9 +125,9 @@ Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter
         std::size_t lo = 0, hi = w.size();
         while (hi - lo > 1 && w[lo] == 0.0) ++lo;
         while (hi - lo > 1 && w[hi - 1] == 0.0) --hi;
-        t.first[i] = std::uint32_t(j0 + std::int64_t(lo));
-        t.count[i] = std::uint32_t(hi - lo);
-        for (std::size_t k = lo; k < hi; ++k) t.weights[i * t.stride + (k - lo)] = float(w[k] / total);
+        t.first[k] = std::uint32_t(j0 + std::int64_t(lo));
+        t.count[k] = std::uint32_t(hi - lo);
+        for (std::size_t q = lo; q < hi; ++q) t.weights[k * t.stride + (q - lo)] = float(w[q] / total);
     }
     return t;
 }
@@ -133,19 +138,20 @@ inline std::uint8_t to_byte(float v) {
     return static_cast<std::uint8_t>(v + 0.5f);
 }
 
-RgbaBitmap resize_nearest(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height) {
-    RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
-    std::vector<std::uint32_t> xs(width);
-    for (std::uint32_t x = 0; x < width; ++x) {
-        xs[x] = std::min<std::uint32_t>(std::uint32_t((x + 0.5) * src.width / width), src.width - 1);
+RgbaBitmap resize_nearest(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height, std::uint32_t x0,
+                          std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
+    RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
+    std::vector<std::uint32_t> xs(w);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        xs[x] = std::min<std::uint32_t>(std::uint32_t((double(x0) + x + 0.5) * src.width / width), src.width - 1);
     }
-    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
+    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t y = r0; y < r1; ++y) {
             const std::uint32_t sy =
-                std::min<std::uint32_t>(std::uint32_t((y + 0.5) * src.height / height), src.height - 1);
+                std::min<std::uint32_t>(std::uint32_t((double(y0) + y + 0.5) * src.height / height), src.height - 1);
             const std::uint8_t* s = src.row(sy);
             std::uint8_t* o = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < width; ++x) std::memcpy(o + std::size_t(x) * 4, s + std::size_t(xs[x]) * 4, 4);
+            for (std::uint32_t x = 0; x < w; ++x) std::memcpy(o + std::size_t(x) * 4, s + std::size_t(xs[x]) * 4, 4);
         }
     });
     return out;
@@ -202,26 +208,43 @@ constexpr std::uint32_t kBandRows = 32;
 RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
                         ResizeFilter filter, AlphaMode alpha) {
     if (width == src.width && height == src.height) return src;
+    return resize_image_part(src, width, height, 0, 0, width, height, filter, alpha);
+}
+
+RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, std::uint32_t full_height,
+                             std::uint32_t part_x, std::uint32_t part_y, std::uint32_t width, std::uint32_t height,
+                             ResizeFilter filter, AlphaMode alpha) {
     if (width == 0 || height == 0) return RgbaBitmap::uninitialized(width, height);
     if (src.empty()) return RgbaBitmap(width, height);
-    if (filter == ResizeFilter::Nearest) return resize_nearest(src, width, height);
+    if (full_width == src.width && full_height == src.height) return sub_bitmap(src, part_x, part_y, width, height);
+    if (filter == ResizeFilter::Nearest)
+        return resize_nearest(src, full_width, full_height, part_x, part_y, width, height);
 
     const std::uint32_t sw = src.width, sh = src.height;
-    const bool same_w = sw == width, same_h = sh == height;
-    const Taps tx = same_w ? Taps{} : make_taps(sw, width, filter);
-    const Taps ty = same_h ? Taps{} : make_taps(sh, height, filter);
+    const bool same_w = sw == full_width, same_h = sh == full_height;
+    const Taps tx = same_w ? Taps{} : make_taps(sw, full_width, filter, part_x, width);
+    const Taps ty = same_h ? Taps{} : make_taps(sh, full_height, filter, part_y, height);
     const bool straight = alpha == AlphaMode::Straight;
+    // The source columns the part reads.
+    std::uint32_t c0 = part_x, c1 = part_x + width;
+    if (!same_w) {
+        c0 = sw, c1 = 0;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            c0 = std::min(c0, tx.first[x]);
+            c1 = std::max(c1, tx.first[x] + tx.count[x]);
+        }
+    }
 
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
-        std::vector<v4> srow(sw);
+        std::vector<v4> srow(c1 - c0);
         std::vector<v4> hrow(width);
         std::vector<v4> acc;
         for (std::size_t b = b0; b < b1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows;
             const std::uint32_t y1 = std::min(y0 + kBandRows, height);
-            std::uint32_t r0 = y0, r1 = y1;  // source rows this band reads
+            std::uint32_t r0 = part_y + y0, r1 = part_y + y1;  // source rows this band reads
             if (!same_h) {
                 r0 = ty.first[y0];
                 r1 = 0;
@@ -235,8 +258,8 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
             // of the band that takes it, so a band holds only its own target rows however
             // many source rows it spans.
             for (std::uint32_t r = r0; r < r1; ++r) {
-                const std::uint8_t* s = src.row(r);
-                for (std::uint32_t x = 0; x < sw; ++x) {
+                const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
+                for (std::uint32_t x = 0; x < c1 - c0; ++x) {
                     const std::uint8_t* p = s + std::size_t(x) * 4;
                     v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
                     if (straight) {
@@ -248,7 +271,7 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
                 const v4* h = srow.data();
                 if (!same_w) {
                     for (std::uint32_t x = 0; x < width; ++x) {
-                        const v4* sp = srow.data() + tx.first[x];
+                        const v4* sp = srow.data() + (tx.first[x] - c0);
                         const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
                         // Two accumulators: the taps' adds need not wait on each other.
                         v4 a0 = {0, 0, 0, 0}, a1 = a0;
@@ -264,7 +287,7 @@ RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_
                     h = hrow.data();
                 }
                 if (same_h) {
-                    finish_row(h, out.row(r), width, straight);
+                    finish_row(h, out.row(r - part_y), width, straight);
                     continue;
                 }
                 for (std::uint32_t y = y0; y < y1; ++y) {

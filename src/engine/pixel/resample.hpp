@@ -32,6 +32,13 @@ enum class AlphaMode : std::uint8_t {
 RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
                         ResizeFilter filter, AlphaMode alpha = AlphaMode::Straight);
 
+// The block of width x height at (part_x, part_y) of resize_image(src, full_width, full_height,
+// filter, alpha), pixel for pixel, made without the rest of the resized picture. The block must
+// lie inside the full size.
+RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, std::uint32_t full_height,
+                             std::uint32_t part_x, std::uint32_t part_y, std::uint32_t width, std::uint32_t height,
+                             ResizeFilter filter, AlphaMode alpha = AlphaMode::Straight);
+
 // The fast area-averaging scaler of thumbnails and previews (resize_image with Box).
 RgbaBitmap resize_area(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height);
 

@@ -227,5 +227,31 @@ TEST(Resample, SameResultWhateverTheThreadCount) {
     }
 }
 
+// A block of the resized picture made on its own is the same block of the whole, on every filter,
+// when reducing, enlarging or keeping either axis.
+TEST(Resample, PartIsTheSameBlockOfTheWhole) {
+    const RgbaBitmap src = noise_bitmap(97, 61, 78);
+    struct Case {
+        std::uint32_t full_w, full_h, x, y, w, h;
+    };
+    const Case cases[] = {
+        {40, 30, 7, 3, 25, 20}, {250, 180, 100, 1, 40, 179}, {97, 120, 10, 50, 60, 33},
+        {160, 61, 0, 0, 160, 61}, {97, 61, 13, 17, 5, 9}, {33, 500, 16, 0, 1, 500},
+    };
+    const ResizeFilter filters[] = {ResizeFilter::Nearest, ResizeFilter::Box, ResizeFilter::Triangle,
+                                    ResizeFilter::CatmullRom, ResizeFilter::Lanczos3};
+    for (ResizeFilter f : filters)
+        for (const Case& c : cases) {
+            const RgbaBitmap whole = resize_image(src, c.full_w, c.full_h, f);
+            const RgbaBitmap part = resize_image_part(src, c.full_w, c.full_h, c.x, c.y, c.w, c.h, f);
+            ASSERT_EQ(part.width, c.w);
+            ASSERT_EQ(part.height, c.h);
+            for (std::uint32_t y = 0; y < c.h; ++y)
+                for (std::uint32_t x = 0; x < c.w; ++x)
+                    ASSERT_EQ(part.pixel(x, y), whole.pixel(c.x + x, c.y + y))
+                        << int(f) << " " << c.full_w << "x" << c.full_h << " at " << x << "," << y;
+        }
+}
+
 }  // namespace
 }  // namespace vx
