@@ -2,6 +2,7 @@
 // start settings and the project save dialog.
 #include "app/editor/document_actions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vx {
@@ -86,23 +87,36 @@ CollageStart collage_start_layout(std::size_t pictures) {
     return {"2x2", 7};
 }
 
-namespace {
-
-// The collage renderer arrives with the smart tools; until then a collage is the start
-// background with the first picture on it.
-Document render_collage_stub(const std::vector<RgbaBitmap>& pictures, const CollageStart&) {
-    Document d = Document::new_filled(kCollageStartSide, kCollageStartSide, kCollageStartBackground);
-    if (!pictures.empty()) d.add_image_layer("Photo", LayerKind::Photo, pictures.front(), 1.0f);
-    return d;
+CollageParams collage_params(const CollageState& state) {
+    const CollageCanvasPreset& canvas = kCollageCanvasPresets[std::min<std::size_t>(state.canvas_preset, kCollageCanvasPresets.size() - 1)];
+    return {canvas.width, canvas.height, state.spacing, state.corners, state.background};
 }
 
-}  // namespace
-
 void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
-    const CollageStart start = collage_start_layout(pictures.size());
-    start_document(app, render_collage_stub(pictures, start), "Collage");
+    CollageState state;
+    state.photos = pictures;
+    state.layout = collage_start_layout(pictures.size()).layout_index;
+    state.canvas_preset = 0;
+    state.spacing = kCollageStartSpacing;
+    state.corners = 0.0f;
+    state.background = kCollageStartBackground;
+    start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
+    app.tools.collage = std::move(state);
     app.tool_opening_snapshot = app.document;
     app.tool = Tool::Collage;
+}
+
+void refresh_collage_preview(App& app) {
+    if (!app.tools.collage) return;
+    const CollageState& c = *app.tools.collage;
+    Document d = render_collage(c.photos, collage_layout(c.layout), collage_params(c));
+    app.document.layers = std::move(d.layers);
+    app.document.width = d.width;
+    app.document.height = d.height;
+    app.selected_layer.reset();
+    if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
+    app.fit_view = true;
+    app.needs_render = true;
 }
 
 std::vector<FileFilter> project_save_filters() {

@@ -17,6 +17,7 @@
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/creative/collage.hpp"
 #include "engine/text/plain_text.hpp"
 
 namespace vx {
@@ -63,17 +64,7 @@ RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
     const float s = 84.0f / float(std::max(std::min(w, h), 1u));
     const auto rw = std::max<std::uint32_t>(std::uint32_t(std::floor(float(w) * s)), 1);
     const auto rh = std::max<std::uint32_t>(std::uint32_t(std::floor(float(h) * s)), 1);
-    RgbaBitmap reduced = resize_area(src, rw, rh);
-    // Cover: scale so both sides reach 84, then take the centre.
-    const float cover = std::max(84.0f / float(rw), 84.0f / float(rh));
-    const auto cw = std::max<std::uint32_t>(84, std::uint32_t(std::ceil(float(rw) * cover)));
-    const auto ch = std::max<std::uint32_t>(84, std::uint32_t(std::ceil(float(rh) * cover)));
-    RgbaBitmap scaled = resize_image(reduced, cw, ch, ResizeFilter::Lanczos3);
-    RgbaBitmap out(84, 84);
-    const std::uint32_t ox = (cw - 84) / 2, oy = (ch - 84) / 2;
-    for (std::uint32_t y = 0; y < 84; ++y)
-        std::memcpy(out.row(y), scaled.at(ox, y + oy), 84 * 4);
-    return out;
+    return fit_cover(resize_area(src, rw, rh), 84, 84);
 }
 
 // ---- per-tool hooks of tools whose working layers and steps are built with their own tools.
@@ -406,8 +397,8 @@ void open_tool(App& app, Tool tool) {
     start_for(app, tool);
     app.tool = tool;
     if (prepares_layer(tool)) prepare_tool_layer_stub(app, tool);
-    if (tool == Tool::Border || tool == Tool::Frame || tool == Tool::Collage || tool == Tool::Fit)
-        refresh_layout_preview_stub(app, tool);
+    if (tool == Tool::Collage) refresh_collage_preview(app);
+    if (tool == Tool::Border || tool == Tool::Frame || tool == Tool::Fit) refresh_layout_preview_stub(app, tool);
     if (tool == Tool::RemoveBg && ts.cutout) {
         const float w = float(app.document.width), h = float(app.document.height);
         ts.cutout->has_box = 1;

@@ -12,6 +12,7 @@
 #include "app/shell/theme.hpp"
 #include "app/editor/tool_catalogue.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/creative/stickers.hpp"
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
@@ -142,8 +143,15 @@ void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> p
     for (const auto& [name, label] : pairs) out.push_back({name, label, icon(cache, name, 22, 22, tone)});
 }
 
-std::vector<std::pair<std::string, TextureId>> sticker_thumbnails_stub(std::span<const std::string_view>) {
-    return {};
+std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<const std::string_view> names) {
+    std::vector<std::pair<std::string, TextureId>> out;
+    out.reserve(names.size());
+    for (std::string_view name : names) {
+        const std::string texture_name = "st-" + std::string(name);
+        out.emplace_back(std::string(name),
+                         create_texture(texture_name, render_sticker(name, kStickerThumbnailSide), AlphaMode::Straight));
+    }
+    return out;
 }
 
 std::vector<std::array<float, 2>> shape_outline_points_stub(std::uint8_t, std::array<float, 2>, float, int, int) {

@@ -59,9 +59,12 @@ struct TileIcon {
 void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> pairs, IconCache& cache,
                 std::vector<TileIcon>& out);
 
-// Stand-ins until the sticker catalogue and the crop shapes exist: no thumbnails and no outline
-// points yet.
-std::vector<std::pair<std::string, TextureId>> sticker_thumbnails_stub(std::span<const std::string_view> names);
+// The sticker sheet's thumbnails: each name's sticker drawn at 128 pixels and uploaded as the
+// texture "st-{name}", in the order given (an unknown name shows what render_sticker draws for it).
+inline constexpr std::uint32_t kStickerThumbnailSide = 128;
+std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<const std::string_view> names);
+
+// Stand-in until the crop shapes exist: no outline points yet.
 std::vector<std::array<float, 2>> shape_outline_points_stub(std::uint8_t shape, std::array<float, 2> centre,
                                                             float scale, int first, int last);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/creative/collage.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
@@ -140,25 +141,6 @@ std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>&
 
 // ---- thumbnails
 
-namespace {
-
-// The picture scaled with Lanczos3 to cover width x height, then the centre block of that size.
-// (The smart tools' cover fit does the same for collages.)
-RgbaBitmap cover_crop(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height) {
-    const float s = std::max(float(width) / float(std::max<std::uint32_t>(src.width, 1)),
-                             float(height) / float(std::max<std::uint32_t>(src.height, 1)));
-    const auto scaled_w = std::max<std::uint32_t>(std::uint32_t(std::ceil(float(src.width) * s)), width);
-    const auto scaled_h = std::max<std::uint32_t>(std::uint32_t(std::ceil(float(src.height) * s)), height);
-    const RgbaBitmap scaled = resize_image(src, scaled_w, scaled_h, ResizeFilter::Lanczos3);
-    const std::uint32_t ox = (scaled.width - width) / 2, oy = (scaled.height - height) / 2;
-    RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::copy_n(scaled.at(ox, oy + y), std::size_t(width) * 4, out.row(y));
-    return out;
-}
-
-}  // namespace
-
 std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path) {
     if (is_project_path(path)) {
         auto opened = open_project(path, OpenPurpose::Thumbnail);
@@ -175,7 +157,7 @@ RgbaBitmap thumbnail_image(const RgbaBitmap& picture) {
     const float s = float(kThumbnailSide) / float(std::max<std::uint32_t>(std::min(picture.width, picture.height), 1));
     const auto w = std::max<std::uint32_t>(1, std::uint32_t(float(picture.width) * s));
     const auto h = std::max<std::uint32_t>(1, std::uint32_t(float(picture.height) * s));
-    return cover_crop(resize_area(picture, w, h), kThumbnailSide, kThumbnailSide);
+    return fit_cover(resize_area(picture, w, h), kThumbnailSide, kThumbnailSide);
 }
 
 }  // namespace vx

@@ -132,6 +132,44 @@ TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
     EXPECT_FALSE(app.unsaved);
 }
 
+// The start layout holds the pictures in turn; Grid's refresh lays the same photos out again
+// from the state's layout and canvas preset.
+TEST_F(DocumentActions, CollageStateAndItsRefresh) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    std::vector<RgbaBitmap> pictures;
+    for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255}));
+    start_collage(app, pictures);
+    ASSERT_TRUE(app.tools.collage);
+    EXPECT_EQ(app.tools.collage->photos.size(), 5u);
+    EXPECT_EQ(app.tools.collage->layout, 7);  // "2x2"
+    EXPECT_EQ(app.tools.collage->canvas_preset, 0);
+    ASSERT_EQ(app.document.layers.size(), 5u);
+    for (std::size_t j = 1; j < 5; ++j) {
+        const Layer& cell = app.document.layers[j];
+        EXPECT_EQ(cell.name, "Cell " + std::to_string(j));
+        EXPECT_EQ(cell.bitmap->pixel(cell.width() / 2, cell.height() / 2)[0], j - 1);
+    }
+    EXPECT_EQ(app.document.layers[1].x, 31);
+    EXPECT_EQ(app.document.layers[1].width(), 978u);
+
+    app.tools.collage->layout = 11;
+    app.tools.collage->canvas_preset = 3;
+    app.fit_view = false;
+    refresh_collage_preview(app);
+    EXPECT_EQ(app.document.width, 2560u);
+    EXPECT_EQ(app.document.height, 1440u);
+    ASSERT_EQ(app.document.layers.size(), 10u);
+    EXPECT_EQ(app.document.layers[9].bitmap->pixel(0, 0)[0], 8 % 5);  // the ninth cell: the fourth photo again
+    EXPECT_EQ(app.selected_layer, app.document.layers.back().id);
+    EXPECT_TRUE(app.fit_view);
+    EXPECT_EQ(app.document_name, "Collage");
+
+    app.tools.collage.reset();
+    refresh_collage_preview(app);  // nothing without a state
+    EXPECT_EQ(app.document.layers.size(), 10u);
+}
+
 TEST(DocumentActionRules, CollageStartLayouts) {
     struct Case {
         std::size_t pictures;

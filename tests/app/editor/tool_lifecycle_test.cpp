@@ -189,6 +189,27 @@ TEST_F(Panels, TextStartsANewTextLayerOrEditsTheSelectedOne) {
     EXPECT_FLOAT_EQ(app.document.layers.back().text->size, 16.0f);
 }
 
+// Grid over a document lays the flattened picture into the first layout on the start canvas;
+// cancel brings the document back.
+TEST_F(Panels, GridLaysTheDocumentOutAsACollageAndCancelRestoresIt) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    one_photo(app, 300, 200);
+    open_tool(app, Tool::Collage);
+    EXPECT_EQ(app.tool, Tool::Collage);
+    EXPECT_EQ(app.document.width, 2048u);
+    ASSERT_EQ(app.document.layers.size(), 2u);
+    EXPECT_EQ(app.document.layers[0].kind, LayerKind::Background);
+    EXPECT_EQ(app.document.layers[1].name, "Cell 1");
+    EXPECT_EQ(app.document.layers[1].width(), 1987u);
+    EXPECT_EQ(app.document.layers[1].bitmap->pixel(900, 900), (Rgba{90, 120, 150, 255}));
+    EXPECT_EQ(app.selected_layer, app.document.layers[1].id);
+    cancel_tool(app);
+    EXPECT_EQ(app.document.width, 300u);
+    ASSERT_EQ(app.document.layers.size(), 1u);
+    EXPECT_EQ(app.document.layers[0].name, "Photo");
+}
+
 TEST_F(Panels, LargeLayersPreviewReducedOnlyAboveFourMegapixelsAndWithAFactor) {
     struct Case {
         std::uint32_t w, h, k;

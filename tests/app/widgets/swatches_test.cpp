@@ -1,11 +1,14 @@
 // Tests of the colour swatch maths (which swatch is current, the picker's premultiplied copy and
-// the way back) and of the effect thumbnails' order and pixels.
+// the way back), of the effect thumbnails' order and pixels, and of the sticker thumbnails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "app/shell/texture.hpp"
 #include "app/widgets/swatches.hpp"
+#include "engine/creative/stickers.hpp"
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
@@ -56,6 +59,38 @@ TEST(EffectThumbnails, OrderAndPixels) {
     const RgbaBitmap bw = effect_thumbnail_pixels(base, 1);
     EXPECT_EQ(bw.pixels, apply_filter(base, FilterKind(1), 0.5f).pixels);
     EXPECT_NE(bw.pixels, base.pixels);
+}
+
+// Keeps what each texture was made from.
+class KeptTextures : public TextureBackend {
+public:
+    std::map<TextureId, RgbaBitmap> made;
+    std::uintptr_t next = 1;
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
+        auto id = reinterpret_cast<TextureId>(next++);
+        made[id] = RgbaBitmap::from_bytes(w, h, rgba);
+        return id;
+    }
+    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        const std::uint8_t*) override {}
+    void destroy(TextureId) override {}
+};
+
+TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
+    KeptTextures textures;
+    set_texture_backend(&textures);
+    const std::vector<std::string_view> names{"Cat", "Heart", "no such sticker"};
+    const auto thumbs = sticker_thumbnails(names);
+    set_texture_backend(nullptr);
+    ASSERT_EQ(thumbs.size(), 3u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(thumbs[i].first, names[i]);
+        ASSERT_TRUE(textures.made.count(thumbs[i].second)) << names[i];
+        EXPECT_EQ(textures.made.at(thumbs[i].second), render_sticker(names[i], 128)) << names[i];
+    }
+    EXPECT_EQ(textures.made.at(thumbs[2].second), textures.made.at(thumbs[1].second));  // the heart stands in
+    EXPECT_EQ(sticker_thumbnails(sticker_names()).size(), 28u);
 }
 
 }  // namespace
