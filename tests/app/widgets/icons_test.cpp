@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/widgets/icons.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 #include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/io/image_io.hpp"
@@ -21,24 +22,7 @@
 namespace vx {
 namespace {
 
-// Keeps every texture's pixels in memory instead of uploading them.
-class MemoryTextures : public TextureBackend {
-public:
-    std::map<TextureId, RgbaBitmap> textures;
-    std::uintptr_t next = 1;
-
-    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
-        auto id = reinterpret_cast<TextureId>(next++);
-        textures[id] = RgbaBitmap::from_bytes(w, h, rgba);
-        return id;
-    }
-    void replace(TextureId id, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
-        textures[id] = RgbaBitmap::from_bytes(w, h, rgba);
-    }
-    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                        const std::uint8_t*) override {}
-    void destroy(TextureId id) override { textures.erase(id); }
-};
+using testing_support::MemoryTextures;
 
 class IconsTest : public ::testing::Test {
 protected:

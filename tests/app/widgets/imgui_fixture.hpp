@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -25,6 +26,25 @@ public:
     void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                         const std::uint8_t*) override {}
     void destroy(TextureId) override {}
+};
+
+// Keeps every texture's pixels in memory instead of uploading them.
+class MemoryTextures : public TextureBackend {
+public:
+    std::map<TextureId, RgbaBitmap> textures;
+    std::uintptr_t next = 1;
+
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
+        auto id = reinterpret_cast<TextureId>(next++);
+        textures[id] = RgbaBitmap::from_bytes(w, h, rgba);
+        return id;
+    }
+    void replace(TextureId id, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
+        textures[id] = RgbaBitmap::from_bytes(w, h, rgba);
+    }
+    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        const std::uint8_t*) override {}
+    void destroy(TextureId id) override { textures.erase(id); }
 };
 
 class ImGuiTest : public ::testing::Test {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "app/shell/texture.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/pixel/filters.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -61,24 +61,8 @@ TEST(EffectThumbnails, OrderAndPixels) {
     EXPECT_NE(bw.pixels, base.pixels);
 }
 
-// Keeps what each texture was made from.
-class KeptTextures : public TextureBackend {
-public:
-    std::map<TextureId, RgbaBitmap> made;
-    std::uintptr_t next = 1;
-    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
-        auto id = reinterpret_cast<TextureId>(next++);
-        made[id] = RgbaBitmap::from_bytes(w, h, rgba);
-        return id;
-    }
-    void replace(TextureId, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
-    void replace_region(TextureId, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                        const std::uint8_t*) override {}
-    void destroy(TextureId) override {}
-};
-
 TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
-    KeptTextures textures;
+    testing_support::MemoryTextures textures;
     set_texture_backend(&textures);
     const std::vector<std::string_view> names{"Cat", "Heart", "no such sticker"};
     const auto thumbs = sticker_thumbnails(names);
@@ -86,10 +70,10 @@ TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
     ASSERT_EQ(thumbs.size(), 3u);
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(thumbs[i].first, names[i]);
-        ASSERT_TRUE(textures.made.count(thumbs[i].second)) << names[i];
-        EXPECT_EQ(textures.made.at(thumbs[i].second), render_sticker(names[i], 128)) << names[i];
+        ASSERT_TRUE(textures.textures.count(thumbs[i].second)) << names[i];
+        EXPECT_EQ(textures.textures.at(thumbs[i].second), render_sticker(names[i], 128)) << names[i];
     }
-    EXPECT_EQ(textures.made.at(thumbs[2].second), textures.made.at(thumbs[1].second));  // the heart stands in
+    EXPECT_EQ(textures.textures.at(thumbs[2].second), textures.textures.at(thumbs[1].second));  // the heart stands in
     EXPECT_EQ(sticker_thumbnails(sticker_names()).size(), 28u);
 }
 

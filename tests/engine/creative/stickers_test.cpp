@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "engine/core/assets.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/creative/stickers.hpp"
+#include "engine/io/atomic_file.hpp"
 #include "engine/io/image_io.hpp"
 
 namespace vx {
@@ -271,9 +271,8 @@ TEST(StickerDrawings, ContactSheet) {
     }
     auto png = encode_png(sheet);
     ASSERT_TRUE(png.ok()) << png.error();
-    std::ofstream f(out, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    ASSERT_TRUE(f.good()) << "could not write " << out;
+    const Status written = write_file_atomic(out, *png);
+    ASSERT_TRUE(written.ok()) << written.error();
 }
 
 }  // namespace
