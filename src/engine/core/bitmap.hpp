@@ -105,6 +105,12 @@ struct FloatMask {
     FloatMask(std::uint32_t w, std::uint32_t h, float fill = 0.0f)
         : width(w), height(h), data(std::size_t(w) * h, fill) {}
     bool empty() const { return width == 0 || height == 0; }
+    // Nothing marked: no value above 0 (also true for a mask of no pixels).
+    bool is_empty() const {
+        for (float v : data)
+            if (v > 0.0f) return false;
+        return true;
+    }
     float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };

@@ -15,4 +15,13 @@ inline std::uint8_t float_to_byte(float v) {
     return static_cast<std::uint8_t>(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
 }
 
+// A value on the 0..255 scale rounded to the nearest integer, halves away from zero, and
+// limited to 0..255 (not-a-number gives 0): clamp(round(v), 0, 255) without a call into libm.
+inline std::uint8_t round_to_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    const int i = int(v);
+    return static_cast<std::uint8_t>(i + (v - float(i) >= 0.5f ? 1 : 0));  // v - i is exact
+}
+
 }  // namespace vx

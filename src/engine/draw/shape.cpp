@@ -1,0 +1,341 @@
+// Shape outlines, their flattening, and their rasterisation through Cairo into a coverage
+// pixmap of the shape's padded box, composited over the bitmap. See shape.hpp.
+#include "engine/draw/shape.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/core/byte_float.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/document/geometry.hpp"
+
+namespace vx {
+
+void ShapePath::move_to(ShapePoint p) {
+    verbs.push_back(Verb::Move);
+    points.push_back(p);
+}
+void ShapePath::line_to(ShapePoint p) {
+    verbs.push_back(Verb::Line);
+    points.push_back(p);
+}
+void ShapePath::cubic_to(ShapePoint c1, ShapePoint c2, ShapePoint end) {
+    verbs.push_back(Verb::Cubic);
+    points.insert(points.end(), {c1, c2, end});
+}
+void ShapePath::close() { verbs.push_back(Verb::Close); }
+
+namespace {
+
+bool finite(ShapePoint p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+struct ShapeBox {
+    float left, top, w, h, right, bottom, cx, cy;
+};
+
+ShapeBox shape_box(ShapePoint a, ShapePoint b) {
+    ShapeBox x;
+    x.left = std::min(a[0], b[0]);
+    x.top = std::min(a[1], b[1]);
+    x.w = std::max(std::fabs(b[0] - a[0]), 1.0f);
+    x.h = std::max(std::fabs(b[1] - a[1]), 1.0f);
+    x.right = x.left + x.w;
+    x.bottom = x.top + x.h;
+    x.cx = x.left + x.w / 2.0f;
+    x.cy = x.top + x.h / 2.0f;
+    return x;
+}
+
+// The arrow head's length: min(0.6 L, max(4 width, 0.18 L)), L the shaft's length (at least 1).
+float arrow_head_length(ShapePoint a, ShapePoint b, float width, float* shaft = nullptr) {
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float L = std::max(std::sqrt(dx * dx + dy * dy), 1.0f);
+    if (shaft) *shaft = L;
+    return std::min(0.6f * L, std::max(4.0f * width, 0.18f * L));
+}
+
+// Four cubic quarters of the ellipse inscribed in the box, clockwise on screen from the right.
+void add_oval(ShapePath& p, const ShapeBox& x) {
+    constexpr float k = 0.55228475f;  // control distance of a quarter circle of radius 1
+    const float rx = x.w / 2.0f, ry = x.h / 2.0f, ox = rx * k, oy = ry * k;
+    p.move_to({x.right, x.cy});
+    p.cubic_to({x.right, x.cy + oy}, {x.cx + ox, x.bottom}, {x.cx, x.bottom});
+    p.cubic_to({x.cx - ox, x.bottom}, {x.left, x.cy + oy}, {x.left, x.cy});
+    p.cubic_to({x.left, x.cy - oy}, {x.cx - ox, x.top}, {x.cx, x.top});
+    p.cubic_to({x.cx + ox, x.top}, {x.right, x.cy - oy}, {x.right, x.cy});
+    p.close();
+}
+
+}  // namespace
+
+std::optional<ShapePath> build_shape_path(ShapeKind kind, ShapePoint a, ShapePoint b, float width) {
+    if (!finite(a) || !finite(b)) return std::nullopt;
+    const ShapeBox x = shape_box(a, b);
+    if (!(std::isfinite(x.w) && std::isfinite(x.h) && std::isfinite(x.right) && std::isfinite(x.bottom)))
+        return std::nullopt;
+    ShapePath p;
+    switch (kind) {
+        case ShapeKind::Rect:
+            p.move_to({x.left, x.top});
+            p.line_to({x.right, x.top});
+            p.line_to({x.right, x.bottom});
+            p.line_to({x.left, x.bottom});
+            p.close();
+            break;
+        case ShapeKind::Ellipse: add_oval(p, x); break;
+        case ShapeKind::Line:
+            p.move_to(a);
+            p.line_to(b);
+            break;
+        case ShapeKind::Arrow: {
+            p.move_to(a);
+            p.line_to(b);
+            float L = 1.0f;
+            const float hl = arrow_head_length(a, b, std::isfinite(width) ? width : 0.0f, &L);
+            const float ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L;
+            const ShapePoint base{b[0] - hl * ux, b[1] - hl * uy};
+            const float nx = 0.6f * hl * -uy, ny = 0.6f * hl * ux;
+            p.move_to({base[0] + nx, base[1] + ny});
+            p.line_to(b);
+            p.line_to({base[0] - nx, base[1] - ny});
+            break;
+        }
+        case ShapeKind::Star:
+            for (int i = 0; i < 10; ++i) {
+                const float theta = (-90.0f + 36.0f * float(i)) * 0.017453292f;
+                const float r = i % 2 == 0 ? 1.0f : 0.42f;
+                const ShapePoint v{x.cx + std::cos(theta) * r * x.w / 2.0f, x.cy + std::sin(theta) * r * x.h / 2.0f};
+                if (i == 0) p.move_to(v);
+                else p.line_to(v);
+            }
+            p.close();
+            break;
+        case ShapeKind::Heart: {
+            const float l = x.left, t = x.top, w = x.w, h = x.h;
+            p.move_to({x.cx, t + 0.28f * h});
+            p.cubic_to({x.cx, t}, {l, t}, {l, t + 0.32f * h});
+            p.cubic_to({l, t + 0.62f * h}, {l + 0.38f * w, t + 0.8f * h}, {x.cx, x.bottom});
+            p.cubic_to({l + 0.62f * w, t + 0.8f * h}, {x.right, t + 0.62f * h}, {x.right, t + 0.32f * h});
+            p.cubic_to({x.right, t}, {x.cx, t}, {x.cx, t + 0.28f * h});
+            p.close();
+            break;
+        }
+        default: return std::nullopt;
+    }
+    return p;
+}
+
+std::vector<std::vector<ShapePoint>> flatten_path(ShapeKind kind, ShapePoint a, ShapePoint b, float width) {
+    std::vector<std::vector<ShapePoint>> out;
+    const std::optional<ShapePath> path = build_shape_path(kind, a, b, width);
+    if (!path) return out;
+    std::vector<ShapePoint> cur;
+    ShapePoint start{0.0f, 0.0f};
+    std::size_t k = 0;  // next point
+    auto from = [&]() { return cur.empty() ? start : cur.back(); };
+    for (ShapePath::Verb v : path->verbs) {
+        switch (v) {
+            case ShapePath::Verb::Move:
+                if (cur.size() > 1) out.push_back(std::move(cur));
+                cur.clear();
+                start = path->points[k++];
+                cur.push_back(start);
+                break;
+            case ShapePath::Verb::Line: cur.push_back(path->points[k++]); break;
+            case ShapePath::Verb::Quad: {
+                const ShapePoint p0 = from(), p1 = path->points[k], p2 = path->points[k + 1];
+                k += 2;
+                for (int j = 1; j <= 12; ++j) {
+                    const float t = float(j) / 12.0f, s = 1.0f - t;
+                    cur.push_back({s * s * p0[0] + 2.0f * s * t * p1[0] + t * t * p2[0],
+                                   s * s * p0[1] + 2.0f * s * t * p1[1] + t * t * p2[1]});
+                }
+                break;
+            }
+            case ShapePath::Verb::Cubic: {
+                const ShapePoint p0 = from(), p1 = path->points[k], p2 = path->points[k + 1], p3 = path->points[k + 2];
+                k += 3;
+                for (int j = 1; j <= 16; ++j) {
+                    const float t = float(j) / 16.0f, s = 1.0f - t;
+                    const float w0 = s * s * s, w1 = 3.0f * s * s * t, w2 = 3.0f * s * t * t, w3 = t * t * t;
+                    cur.push_back({w0 * p0[0] + w1 * p1[0] + w2 * p2[0] + w3 * p3[0],
+                                   w0 * p0[1] + w1 * p1[1] + w2 * p2[1] + w3 * p3[1]});
+                }
+                break;
+            }
+            case ShapePath::Verb::Close: cur.push_back(start); break;
+        }
+    }
+    if (cur.size() >= 2) out.push_back(std::move(cur));
+    return out;
+}
+
+float shape_pad(ShapeKind kind, ShapePoint a, ShapePoint b, float width) {
+    const float pad = 3.0f * width + 4.0f;
+    if (kind != ShapeKind::Arrow) return pad;
+    // The head reaches 0.6 x its length to each side of the shaft, and the stroke beyond that
+    // by half its width (plus a pixel of anti-aliasing).
+    const float head = 0.6f * arrow_head_length(a, b, width) + std::max(width, 1.0f) + 1.0f;
+    return std::max(pad, head);
+}
+
+std::uint32_t shape_margin(const ShapeSpec& spec) {
+    const float m = std::ceil(shape_pad(spec.kind, spec.a, spec.b, spec.width));
+    if (!(m > 0.0f)) return 0;
+    return m >= 65536.0f ? 65536u : std::uint32_t(m);
+}
+
+namespace {
+
+// A floored or ceiled coordinate limited to 0 .. hi (not a number gives 0).
+std::uint32_t clamp_coord(float v, std::uint32_t hi) {
+    if (!(v > 0.0f)) return 0;
+    return v >= float(hi) ? hi : std::uint32_t(v);
+}
+
+
+// The coverage pixmap, reused between calls on the same thread.
+HugeVec<std::uint8_t>& coverage_scratch(std::size_t bytes) {
+    thread_local HugeVec<std::uint8_t> buf;
+    if (buf.size() < bytes) {
+        buf = HugeVec<std::uint8_t>();
+        buf.resize(bytes);
+    }
+    return buf;
+}
+
+void replay(cairo_t* cr, const ShapePath& path) {
+    std::size_t k = 0;
+    double cx = 0.0, cy = 0.0;  // the current point, for quadratics
+    for (ShapePath::Verb v : path.verbs) {
+        const auto& P = path.points;
+        switch (v) {
+            case ShapePath::Verb::Move:
+                cx = P[k][0], cy = P[k][1];
+                cairo_move_to(cr, cx, cy);
+                ++k;
+                break;
+            case ShapePath::Verb::Line:
+                cx = P[k][0], cy = P[k][1];
+                cairo_line_to(cr, cx, cy);
+                ++k;
+                break;
+            case ShapePath::Verb::Quad: {
+                // As the cubic with the same curve.
+                const double qx = P[k][0], qy = P[k][1], ex = P[k + 1][0], ey = P[k + 1][1];
+                cairo_curve_to(cr, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy), ex + 2.0 / 3.0 * (qx - ex),
+                               ey + 2.0 / 3.0 * (qy - ey), ex, ey);
+                cx = ex, cy = ey;
+                k += 2;
+                break;
+            }
+            case ShapePath::Verb::Cubic:
+                cairo_curve_to(cr, P[k][0], P[k][1], P[k + 1][0], P[k + 1][1], P[k + 2][0], P[k + 2][1]);
+                cx = P[k + 2][0], cy = P[k + 2][1];
+                k += 3;
+                break;
+            case ShapePath::Verb::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// Rasterises the path's coverage into an A8 pixmap of w x h whose origin is (x0, y0) of the
+// bitmap: filled (non-zero) or stroked with round caps and joins.
+void rasterise(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0,
+               const ShapePath& path, bool fill_it, float width) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, int(w), int(h), stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(x0), -double(y0));
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    replay(cr, path);
+    if (fill_it) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, double(std::max(width, 1.0f)));
+        cairo_set_miter_limit(cr, 4.0);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba color, bool fill) {
+    if (bitmap.empty() || !std::isfinite(width)) return;
+    const float pad = shape_pad(kind, a, b, width);
+    const std::uint32_t x0 = clamp_coord(std::floor(std::min(a[0], b[0]) - pad), bitmap.width);
+    const std::uint32_t x1 = clamp_coord(std::ceil(std::max(a[0], b[0]) + pad), bitmap.width);
+    const std::uint32_t y0 = clamp_coord(std::floor(std::min(a[1], b[1]) - pad), bitmap.height);
+    const std::uint32_t y1 = clamp_coord(std::ceil(std::max(a[1], b[1]) + pad), bitmap.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::optional<ShapePath> path = build_shape_path(kind, a, b, width);
+    if (!path) return;
+
+    const std::uint32_t w = x1 - x0, h = y1 - y0;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
+    if (stride <= 0) return;
+    HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * h);
+    // Bands of fixed height rasterised side by side: each its own Cairo surface over its rows
+    // of the pixmap, so the coverage never depends on the number of threads.
+    constexpr std::uint32_t kBand = 256;
+    const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
+    parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t band = b0; band < b1; ++band) {
+            const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
+            std::uint8_t* data = cov.data() + std::size_t(r0) * std::size_t(stride);
+            std::fill(data, data + std::size_t(r1 - r0) * std::size_t(stride), std::uint8_t(0));
+            rasterise(data, stride, w, r1 - r0, x0, y0 + r0, *path, fill_it, width);
+        }
+    });
+
+    // A (coverage x opacity) for each coverage byte, computed once.
+    std::array<float, 256> opacity;
+    for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
+    const float cr = color[0], cg = color[1], cb = color[2];
+    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::uint8_t* src = cov.data() + r * std::size_t(stride);
+            std::uint8_t* d = bitmap.at(x0, y0 + std::uint32_t(r));
+            for (std::uint32_t i = 0; i < w; ++i, d += 4) {
+                const std::uint8_t c = src[i];
+                if (c == 0) continue;
+                const float A = opacity[c];
+                const float da = float(d[3]) / 255.0f;
+                const float z = A + da * (1.0f - A);
+                if (!(z > 0.0f)) {
+                    d[0] = d[1] = d[2] = d[3] = 0;
+                    continue;
+                }
+                const float k = (1.0f - A) * da;
+                d[0] = round_to_byte((A * cr + k * float(d[0])) / z);
+                d[1] = round_to_byte((A * cg + k * float(d[1])) / z);
+                d[2] = round_to_byte((A * cb + k * float(d[2])) / z);
+                d[3] = round_to_byte(255.0f * z);
+            }
+        }
+    }, 16);
+}
+
+RgbaBitmap render_shape_layer(const ShapeSpec& spec) {
+    const float margin = float(shape_margin(spec));
+    const float fw = std::ceil(std::max(spec.a[0], spec.b[0]) + margin);
+    const float fh = std::ceil(std::max(spec.a[1], spec.b[1]) + margin);
+    const std::uint64_t w = fw >= 2.0f ? (fw < 1.0e9f ? std::uint64_t(fw) : 1'000'000'000ull) : 2;
+    const std::uint64_t h = fh >= 2.0f ? (fh < 1.0e9f ? std::uint64_t(fh) : 1'000'000'000ull) : 2;
+    if (!geometry_size_fits(w, h)) return RgbaBitmap(2, 2);
+    RgbaBitmap out{std::uint32_t(w), std::uint32_t(h)};
+    draw_shape(out, spec.kind, spec.a, spec.b, spec.width, spec.color, spec.fill);
+    return out;
+}
+
+}  // namespace vx

@@ -1,0 +1,201 @@
+// Shape layers: each kind's outline and its flattening, the layer size and margin, the
+// raster (fill or stroke, colour compositing, clipping, arrow heads drawn whole) and the
+// thread-count independence of the banded rasterisation.
+#include "engine/draw/shape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/parallel.hpp"
+
+namespace vx {
+namespace {
+
+using Verb = ShapePath::Verb;
+
+ShapeSpec spec(ShapeKind kind, ShapePoint a, ShapePoint b, float width, bool fill, Rgba color = {255, 0, 0, 255}) {
+    ShapeSpec s;
+    s.kind = kind;
+    s.a = a;
+    s.b = b;
+    s.width = width;
+    s.fill = fill;
+    s.color = color;
+    return s;
+}
+
+std::size_t covered(const RgbaBitmap& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 3; i < b.pixels.size(); i += 4) n += b.pixels[i] != 0;
+    return n;
+}
+
+float dist(ShapePoint p, ShapePoint q) { return std::hypot(p[0] - q[0], p[1] - q[1]); }
+
+TEST(ShapePath, RectLineArrowStarAndHeartOutlines) {
+    const auto rect = build_shape_path(ShapeKind::Rect, {30, 40}, {10, 20}, 2);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->verbs, (std::vector<Verb>{Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close}));
+    EXPECT_EQ(rect->points, (std::vector<ShapePoint>{{10, 20}, {30, 20}, {30, 40}, {10, 40}}));
+    // a = b still has a 1 x 1 box.
+    EXPECT_EQ(build_shape_path(ShapeKind::Rect, {5, 5}, {5, 5}, 1)->points[2], (ShapePoint{6, 6}));
+
+    const auto line = build_shape_path(ShapeKind::Line, {1, 2}, {3, 4}, 1);
+    EXPECT_EQ(line->points, (std::vector<ShapePoint>{{1, 2}, {3, 4}}));
+
+    // 100 long, width 2: head length min(60, max(8, 18)) = 18, half-width 10.8.
+    const auto arrow = build_shape_path(ShapeKind::Arrow, {0, 50}, {100, 50}, 2);
+    EXPECT_EQ(arrow->verbs, (std::vector<Verb>{Verb::Move, Verb::Line, Verb::Move, Verb::Line, Verb::Line}));
+    EXPECT_NEAR(arrow->points[2][0], 82.0f, 1e-4f);
+    EXPECT_NEAR(arrow->points[2][1], 60.8f, 1e-4f);
+    EXPECT_EQ(arrow->points[3], (ShapePoint{100, 50}));
+    EXPECT_NEAR(arrow->points[4][1], 39.2f, 1e-4f);
+    // 10 long, width 5: min(6, max(20, 1.8)) = 6.
+    const auto short_arrow = build_shape_path(ShapeKind::Arrow, {0, 0}, {10, 0}, 5);
+    EXPECT_NEAR(short_arrow->points[2][0], 4.0f, 1e-5f);
+    EXPECT_NEAR(short_arrow->points[2][1], 3.6f, 1e-5f);
+
+    // A star in a 100 x 100 box: points on radius 50, inner corners on 21, first at top centre.
+    const auto star = build_shape_path(ShapeKind::Star, {0, 0}, {100, 100}, 1);
+    ASSERT_EQ(star->points.size(), 10u);
+    EXPECT_NEAR(star->points[0][0], 50.0f, 1e-4f);
+    EXPECT_NEAR(star->points[0][1], 0.0f, 1e-4f);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_NEAR(dist(star->points[i], {50, 50}), i % 2 ? 21.0f : 50.0f, 1e-3f) << i;
+    EXPECT_GT(star->points[2][0], 50.0f);  // clockwise on screen: the second point to the right
+
+    const auto heart = build_shape_path(ShapeKind::Heart, {0, 0}, {100, 100}, 1);
+    EXPECT_EQ(heart->verbs.size(), 6u);
+    EXPECT_EQ(heart->points.front(), (ShapePoint{50, 28}));
+    EXPECT_EQ(heart->points[6], (ShapePoint{50, 100}));  // the end of the second cubic: the tip
+    EXPECT_EQ(heart->points.back(), (ShapePoint{50, 28}));
+
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(build_shape_path(ShapeKind::Line, {std::nanf(""), 0}, {1, 1}, 1));
+    EXPECT_FALSE(build_shape_path(ShapeKind::Rect, {-3.0e38f, 0}, {3.0e38f, 1}, 1));  // the side overflows
+    EXPECT_FALSE(build_shape_path(ShapeKind::Ellipse, {0, 0}, {inf, 1}, 1));
+}
+
+TEST(ShapeFlatten, PolylinesOfEachKind) {
+    const auto ellipse = flatten_path(ShapeKind::Ellipse, {0, 0}, {80, 40}, 1);
+    ASSERT_EQ(ellipse.size(), 1u);
+    EXPECT_EQ(ellipse[0].front(), ellipse[0].back());
+    EXPECT_EQ(ellipse[0].size(), 1u + 4u * 16u + 1u);
+    for (const ShapePoint& p : ellipse[0]) {
+        const float u = (p[0] - 40.0f) / 40.0f, v = (p[1] - 20.0f) / 20.0f;
+        EXPECT_NEAR(u * u + v * v, 1.0f, 2e-3f);
+    }
+    const auto arrow = flatten_path(ShapeKind::Arrow, {0, 0}, {100, 0}, 2);
+    ASSERT_EQ(arrow.size(), 2u);
+    EXPECT_EQ(arrow[0].size(), 2u);
+    EXPECT_EQ(arrow[1].size(), 3u);
+    const auto rect = flatten_path(ShapeKind::Rect, {0, 0}, {4, 4}, 1);
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_EQ(rect[0].size(), 5u);
+    EXPECT_EQ(rect[0][4], (ShapePoint{0, 0}));
+    const auto heart = flatten_path(ShapeKind::Heart, {0, 0}, {60, 60}, 1);
+    EXPECT_EQ(heart[0].size(), 1u + 4u * 16u + 1u);
+    EXPECT_TRUE(flatten_path(ShapeKind::Star, {std::nanf(""), 0}, {1, 1}, 1).empty());
+}
+
+TEST(ShapeLayer, SizeAndMargin) {
+    struct Case {
+        ShapeSpec s;
+        std::uint32_t w, h;
+    };
+    const Case cases[] = {
+        {spec(ShapeKind::Rect, {16, 16}, {56, 36}, 4, false), 72, 52},
+        {spec(ShapeKind::Ellipse, {0, 0}, {0, 0}, 0, false), 4, 4},   // width 0: margin 4
+        {spec(ShapeKind::Line, {-10, -10}, {-20, -30}, 0, false), 2, 2},  // never below 2 x 2
+    };
+    for (const Case& c : cases) {
+        const RgbaBitmap b = render_shape_layer(c.s);
+        EXPECT_EQ(b.width, c.w);
+        EXPECT_EQ(b.height, c.h);
+    }
+    EXPECT_EQ(shape_margin(spec(ShapeKind::Rect, {16, 16}, {56, 36}, 4, false)), 16u);
+    // An arrow's margin holds its head: 1,000 long at width 2 has a head 180 long, 108 wide.
+    EXPECT_GE(shape_margin(spec(ShapeKind::Arrow, {0, 0}, {1000, 0}, 2, false)), 108u + 2u);
+    EXPECT_EQ(render_shape_layer(spec(ShapeKind::Rect, {0, 0}, {1.0e9f, 10}, 1, true)).width, 2u);
+}
+
+TEST(ShapeRaster, FillStrokeAndCompositing) {
+    // A filled opaque rectangle with whole-pixel edges covers exactly its pixels.
+    RgbaBitmap b(40, 30);
+    draw_shape(b, ShapeKind::Rect, {10, 5}, {30, 25}, 3, {0, 0, 255, 255}, true);
+    EXPECT_EQ(covered(b), 400u);
+    EXPECT_EQ(b.pixel(10, 5), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(b.pixel(9, 5)[3], 0);
+    // The same unfilled: a 3-pixel frame, the inside untouched, corners rounded.
+    RgbaBitmap f(40, 30);
+    draw_shape(f, ShapeKind::Rect, {10, 5}, {30, 25}, 3, {0, 0, 255, 255}, false);
+    EXPECT_EQ(f.pixel(20, 15)[3], 0);
+    EXPECT_EQ(f.pixel(20, 5), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(f.pixel(9, 15)[3], 255);
+    EXPECT_GT(f.pixel(8, 15)[3], 0);
+    EXPECT_LT(f.pixel(8, 3)[3], 255);  // round join at the corner
+    // Line and Arrow ignore fill.
+    for (ShapeKind k : {ShapeKind::Line, ShapeKind::Arrow}) {
+        RgbaBitmap p(60, 60), q(60, 60);
+        draw_shape(p, k, {5, 5}, {50, 40}, 2, {9, 9, 9, 255}, true);
+        draw_shape(q, k, {5, 5}, {50, 40}, 2, {9, 9, 9, 255}, false);
+        EXPECT_EQ(p, q);
+        EXPECT_GT(covered(p), 0u);
+    }
+    // Half-transparent colour over opaque white: A = 128/255, Z = 1.
+    RgbaBitmap w = RgbaBitmap::filled(20, 20, {255, 255, 255, 255});
+    draw_shape(w, ShapeKind::Rect, {2, 2}, {18, 18}, 1, {200, 40, 0, 128}, true);
+    const float A = 128.0f / 255.0f;
+    EXPECT_EQ(w.pixel(10, 10),
+              (Rgba{std::uint8_t(std::round(A * 200 + (1 - A) * 255)), std::uint8_t(std::round(A * 40 + (1 - A) * 255)),
+                    std::uint8_t(std::round((1 - A) * 255)), 255}));
+    EXPECT_EQ(w.pixel(0, 0), (Rgba{255, 255, 255, 255}));
+    // Over a transparent pixel the colour keeps its channels and takes the opacity.
+    RgbaBitmap t(20, 20);
+    draw_shape(t, ShapeKind::Ellipse, {0, 0}, {20, 20}, 1, {200, 40, 0, 128}, true);
+    EXPECT_EQ(t.pixel(10, 10), (Rgba{200, 40, 0, 128}));
+}
+
+TEST(ShapeRaster, ClippedAtTheEdgesAndArrowHeadsWhole) {
+    // Partly outside: cut at the edges, no fault.
+    RgbaBitmap b(30, 30);
+    draw_shape(b, ShapeKind::Ellipse, {-20, -20}, {20, 20}, 2, {1, 2, 3, 255}, true);
+    EXPECT_EQ(b.pixel(0, 0)[3], 255);
+    EXPECT_EQ(b.pixel(25, 25)[3], 0);
+    RgbaBitmap none(30, 30);
+    draw_shape(none, ShapeKind::Star, {100, 100}, {200, 200}, 2, {1, 2, 3, 255}, true);
+    EXPECT_EQ(covered(none), 0u);
+    // A horizontal arrow 1,000 long, width 2: the head spans 108 above and below the shaft.
+    RgbaBitmap a(1100, 300);
+    draw_shape(a, ShapeKind::Arrow, {50, 150}, {1050, 150}, 2, {0, 0, 0, 255}, false);
+    std::uint32_t top = 300, bottom = 0;
+    for (std::uint32_t y = 0; y < 300; ++y)
+        for (std::uint32_t x = 0; x < 1100; ++x)
+            if (a.pixel(x, y)[3]) top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_LE(top, 150u - 108u);
+    EXPECT_GE(bottom, 150u + 107u);
+    // Its layer holds the whole head as well.
+    ShapeSpec s = spec(ShapeKind::Arrow, {0, 0}, {1000, 0}, 2, false);
+    const std::uint32_t m = shape_margin(s);
+    s.a = {float(m), float(m)};
+    s.b = {float(m) + 1000.0f, float(m)};
+    const RgbaBitmap layer = render_shape_layer(s);
+    std::size_t first_row = 0;
+    for (std::uint32_t x = 0; x < layer.width; ++x) first_row += layer.pixel(x, 0)[3] != 0;
+    EXPECT_EQ(first_row, 0u);
+}
+
+TEST(ShapeRaster, SameOnAnyNumberOfThreads) {
+    for (ShapeKind k : {ShapeKind::Ellipse, ShapeKind::Heart, ShapeKind::Star}) {
+        const ShapeSpec s = spec(k, {20, 30}, {700, 1100}, 6, k != ShapeKind::Star, {10, 200, 30, 230});
+        RgbaBitmap one, many;
+        with_thread_limit(1, [&] { one = render_shape_layer(s); });
+        many = render_shape_layer(s);
+        EXPECT_EQ(one, many) << int(k);
+        EXPECT_GT(covered(one), 1000u);
+    }
+}
+
+}  // namespace
+}  // namespace vx
