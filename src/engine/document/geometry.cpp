@@ -12,10 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/document/composite.hpp"
 #include "engine/core/import_limits.hpp"
 #include "engine/document/layer_ops.hpp"
+#include "engine/core/byte_float.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
@@ -204,37 +206,71 @@ void Document::rotate_90(bool clockwise) {
 
 // ---- free rotation
 
-Rgba sample_bilinear_alpha(const RgbaBitmap& src, float x, float y) {
+namespace {
+
+// floor for the sampler's range (|v| far below 2^31), without a call into libm.
+inline std::int64_t floor_i64(float v) {
+    const auto i = std::int64_t(v);
+    return float(i) > v ? i - 1 : i;
+}
+
+inline std::uint8_t truncated_channel(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255 : std::uint8_t(v);
+}
+
+// The alpha-weighted bilinear sample of sample_bilinear_alpha, written into out[0..3]. Inline,
+// so the free rotation runs the very same steps without a call per pixel.
+inline void bilinear_alpha_into(const RgbaBitmap& src, float x, float y, std::uint8_t* out) {
     const float fw = float(src.width), fh = float(src.height);
     // Written so that a coordinate that is not a number falls outside as well.
-    if (src.empty() || !(x >= -1.0f && y >= -1.0f && x <= fw && y <= fh)) return {0, 0, 0, 0};
-    const float x0f = std::floor(x), y0f = std::floor(y);
-    const float fx = x - x0f, fy = y - y0f;
-    const std::int64_t x0 = std::int64_t(x0f), y0 = std::int64_t(y0f);
+    if (!(x >= -1.0f && y >= -1.0f && x <= fw && y <= fh) || src.empty()) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    const std::int64_t x0 = floor_i64(x), y0 = floor_i64(y);
+    const float fx = x - float(x0), fy = y - float(y0);
     const float weights[4] = {(1.0f - fx) * (1.0f - fy), fx * (1.0f - fy), (1.0f - fx) * fy, fx * fy};
-    const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
-    const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
-    // All four taps lie inside for most points; the sums run in the same order either way.
-    const bool inside = x0 >= 0 && y0 >= 0 && x0 + 1 < std::int64_t(src.width) && y0 + 1 < std::int64_t(src.height);
+    const std::int64_t W = src.width, H = src.height;
     float A = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-        if (!inside &&
-            (tx[k] < 0 || ty[k] < 0 || tx[k] >= std::int64_t(src.width) || ty[k] >= std::int64_t(src.height)))
-            continue;
-        const std::uint8_t* p = src.at(std::uint32_t(tx[k]), std::uint32_t(ty[k]));
-        const float om = float(p[3]) * weights[k];
+    auto tap = [&](const std::uint8_t* p, float w) {
+        const float om = float(p[3]) * w;
         A += om;
         r += float(p[0]) * om;
         g += float(p[1]) * om;
         b += float(p[2]) * om;
-    }
-    if (!(A > 0.0f)) return {0, 0, 0, 0};
-    auto channel = [](float v) -> std::uint8_t {
-        if (!(v > 0.0f)) return 0;
-        return v >= 255.0f ? 255 : std::uint8_t(v);
     };
-    const float ra = std::round(A);
-    return {channel(r / A), channel(g / A), channel(b / A), std::uint8_t(std::clamp(ra, 0.0f, 255.0f))};
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < W && y0 + 1 < H) {
+        // All four taps inside, as for most points; the sums run in the same order either way.
+        const std::uint8_t* p = src.at(std::uint32_t(x0), std::uint32_t(y0));
+        const std::uint8_t* q = p + src.stride();
+        tap(p, weights[0]);
+        tap(p + 4, weights[1]);
+        tap(q, weights[2]);
+        tap(q + 4, weights[3]);
+    } else {
+        const std::int64_t tx[4] = {x0, x0 + 1, x0, x0 + 1};
+        const std::int64_t ty[4] = {y0, y0, y0 + 1, y0 + 1};
+        for (int k = 0; k < 4; ++k)
+            if (tx[k] >= 0 && ty[k] >= 0 && tx[k] < W && ty[k] < H)
+                tap(src.at(std::uint32_t(tx[k]), std::uint32_t(ty[k])), weights[k]);
+    }
+    if (!(A > 0.0f)) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    out[0] = truncated_channel(r / A);
+    out[1] = truncated_channel(g / A);
+    out[2] = truncated_channel(b / A);
+    out[3] = round_to_byte(A);
+}
+
+}  // namespace
+
+Rgba sample_bilinear_alpha(const RgbaBitmap& src, float x, float y) {
+    Rgba out;
+    bilinear_alpha_into(src, x, y, out.data());
+    return out;
 }
 
 RgbaBitmap rotate_arbitrary(const RgbaBitmap& src, float degrees) {
@@ -247,16 +283,22 @@ RgbaBitmap rotate_arbitrary(const RgbaBitmap& src, float degrees) {
     RgbaBitmap out = RgbaBitmap::uninitialized(nw, nh);
     const float half_nw = float(nw) / 2.0f, half_nh = float(nh) / 2.0f;
     const float half_w = float(src.width) / 2.0f, half_h = float(src.height) / 2.0f;
+    // t x c and t x s of every column, the same products the per-pixel rule forms.
+    std::vector<float> tc(nw), ts(nw);
+    for (std::uint32_t X = 0; X < nw; ++X) {
+        const float t = float(X) + 0.5f - half_nw;
+        tc[X] = t * c;
+        ts[X] = t * s;
+    }
     parallel_rows(nh, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t Y = y0; Y < y1; ++Y) {
             const float u = float(Y) + 0.5f - half_nh;
+            const float us = u * s, uc = u * c;
             std::uint8_t* d = out.row(std::uint32_t(Y));
             for (std::uint32_t X = 0; X < nw; ++X) {
-                const float t = float(X) + 0.5f - half_nw;
-                const float sx = t * c - u * s + half_w - 0.5f;
-                const float sy = t * s + u * c + half_h - 0.5f;
-                const Rgba p = sample_bilinear_alpha(src, sx, sy);
-                std::memcpy(d + std::size_t(X) * 4, p.data(), 4);
+                const float sx = tc[X] - us + half_w - 0.5f;
+                const float sy = ts[X] + uc + half_h - 0.5f;
+                bilinear_alpha_into(src, sx, sy, d + std::size_t(X) * 4);
             }
         }
     });
@@ -436,9 +478,8 @@ void Document::crop(const CropRect& rect) {
     const float ry0 = std::min(rect.y, rect.y + rect.height), ry1 = std::max(rect.y, rect.y + rect.height);
     const std::int64_t left = std::max<std::int64_t>(round_i64(rx0), 0);
     const std::int64_t top = std::max<std::int64_t>(round_i64(ry0), 0);
-    // A rectangle that starts past the right or bottom edge would leave a canvas showing none of
-    // the picture; such a crop changes nothing.
-    if (left >= std::int64_t(width) || top >= std::int64_t(height)) return;
+    // A rectangle that starts past the right or bottom edge leaves a canvas of one pixel there
+    // (its width or height is limited by what is left of the canvas, and at least 1).
     const std::int64_t cw = std::max<std::int64_t>(std::min(round_i64(rx1 - rx0), std::int64_t(width) - left), 1);
     const std::int64_t ch = std::max<std::int64_t>(std::min(round_i64(ry1 - ry0), std::int64_t(height) - top), 1);
 

@@ -310,10 +310,31 @@ TEST(GeometryCrop, RectanglesAreNormalisedAndLimitedByTheCanvas) {
     }
 }
 
+TEST(GeometryCrop, RectanglesStartingPastTheEdgeLeaveOnePixel) {
+    struct Case {
+        CropRect rect;
+        std::uint32_t width, height;
+        std::int32_t x, y;
+    };
+    const Case cases[] = {
+        {{1000, 0, 50, 50}, 1, 50, -1000, 0},    // starts at the right edge
+        {{0, 900, 50, 50}, 50, 1, 0, -900},      // below the canvas
+        {{1200, 820, 5, 5}, 1, 1, -1200, -820},  // beyond both
+    };
+    for (const Case& c : cases) {
+        Document d = doc_of(1000, 800, {photo(pattern(1000, 800))});
+        d.crop(c.rect);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        // The layer no longer overlaps the canvas: it is moved, not cut.
+        EXPECT_EQ(d.layers[0].x, c.x);
+        EXPECT_EQ(d.layers[0].y, c.y);
+        EXPECT_EQ(d.layers[0].width(), 1000u);
+    }
+}
+
 TEST(GeometryCrop, RefusedRectanglesChangeNothing) {
     const CropRect refused[] = {
-        {1000, 0, 50, 50},                                           // starts at the right edge
-        {0, 900, 50, 50},                                            // below the canvas
         {std::numeric_limits<float>::quiet_NaN(), 0, 10, 10},        // not a number
         {0, 0, std::numeric_limits<float>::infinity(), 10},          // infinite
     };
