@@ -31,6 +31,7 @@
 #include "app/editor/tool_catalogue.hpp"
 #include "app/editor/tool_settings.hpp"
 #include "engine/document/document.hpp"
+#include "engine/draw/brush.hpp"
 #include "engine/io/export.hpp"
 #include "engine/document/history.hpp"
 #include "engine/pixel/filters.hpp"
@@ -121,6 +122,7 @@ public:
     std::optional<Channel<RgbaBitmap>::Receiver> screenshot_receiver;
     std::optional<MonoTime> screenshot_requested_at;
     bool autostroke_running = false;
+    std::optional<BrushStroke> pen_stroke;  // the scripted stroke of the open pen tool
 
     // ---- textures and caches
     std::array<TextureId, 4> brand_textures{};

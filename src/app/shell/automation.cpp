@@ -34,15 +34,90 @@ void run_tool_demo_stub(App&) {}
 void commit_tool_step_stub(App&) {}
 bool step_committed_stub(const App&) { return false; }
 
+// ---- the scripted pen stroke: stand-ins until the editor keeps the Draw, Eraser and Markup
+// brush settings (pen and eraser brushes, Markup pen and colour); they start the stroke the
+// way the editor's stroke start does, with the default brush of each tool.
+Layer* selected(App& app) { return app.selected_layer ? app.document.find(*app.selected_layer) : nullptr; }
+
+void begin_brush_stroke_stub(App& app) {
+    if (!app.selected_layer) {
+        const Layer* target = nullptr;
+        for (const Layer& l : app.document.layers)
+            if (l.kind == LayerKind::Photo) target = &l;
+        if (!target && !app.document.layers.empty()) target = &app.document.layers.back();
+        if (!target) return;
+        app.selected_layer = target->id;
+    }
+    push_undo_snapshot(app);
+    BrushParams brush;
+    brush.size = app.tool_settings.brush_size;
+    brush.hardness = 0.8f;
+    if (app.tool == Tool::Eraser) {
+        brush.color = {0, 0, 0, 0};
+        brush.mode = BrushMode::Erase;
+    }
+    Layer* layer = selected(app);
+    if (!layer || !layer->bitmap) return;
+    layer->text.reset();  // painted text is plain pixels from now on
+    app.pen_stroke.emplace(*layer->bitmap, brush);
+}
+
+std::uint64_t ensure_markup_layer_stub(App& app) {
+    for (const Layer& l : app.document.layers)
+        if (l.kind == LayerKind::Drawing && l.name == "Markup") return l.id;
+    Layer layer = new_named_layer("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    const std::uint64_t id = layer.id;
+    app.document.layers.push_back(std::move(layer));
+    app.needs_render = true;
+    return id;
+}
+
+void begin_markup_stroke(App& app) {
+    const std::uint64_t id = ensure_markup_layer_stub(app);
+    app.tools.markup_layer = id;
+    push_undo_snapshot(app);
+    const Layer* layer = app.document.find(id);
+    if (!layer || !layer->bitmap) return;
+    const float longer = float(std::max(app.document.width, app.document.height));
+    BrushParams pen;  // pen choice 0 in the default Markup colour
+    pen.size = std::max(longer * 0.004f, 2.0f);
+    pen.hardness = 0.92f;
+    pen.flow = 1.0f;
+    pen.color = {229, 57, 53, 255};
+    pen.mode = BrushMode::Paint;
+    app.pen_stroke.emplace(*layer->bitmap, pen);
+    app.selected_layer = id;
+}
+
 void autostroke_hook(App& app) {
     auto n = parse_autostroke(std::getenv("VELUNATRIX_AUTOSTROKE"));
     if (!n) return;
     if (app.screen != Screen::Editor || app.frame_count < 40) return;
     const std::uint64_t i = app.frame_count - 40;
     if (i > *n) return;
-    // The stroke's painting belongs to the brush tools; the schedule and its end are kept here
-    // so scripted runs see the same frames and the same closing line.
+    const bool pen_tool = app.tool == Tool::Draw || app.tool == Tool::Eraser || app.tool == Tool::Markup;
+    // A stroke of no steps would put its only point at 0 / 0: it paints nothing.
+    if (pen_tool && *n > 0) {
+        if (i == 0) {
+            app.pen_stroke.reset();
+            if (app.tool == Tool::Markup) begin_markup_stroke(app);
+            else begin_brush_stroke_stub(app);
+        }
+        Layer* layer = selected(app);
+        if (app.pen_stroke && layer && layer->bitmap && layer->width() == app.pen_stroke->width &&
+            layer->height() == app.pen_stroke->height) {
+            const float t = float(double(i) / double(*n));
+            const float W = float(app.document.width), H = float(app.document.height);
+            const float x = (0.7f * t + 0.15f) * W, y = (0.15f * std::sin(18.0f * t) + 0.5f) * H;
+            RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
+            const PixelRect dirty = draw_brush_stroke(*app.pen_stroke, x - float(layer->x), y - float(layer->y), pixels);
+            mark_dirty_rect(app, layer->id, dirty);
+            app.unsaved = true;
+        }
+    }
     if (i == *n) {
+        app.pen_stroke.reset();
+        end_live_preview(app);  // the last rectangle is shown, then the live session dropped
         std::fputs("autostroke done\n", stderr);
     }
     request_repaint();

@@ -620,6 +620,46 @@ TEST_F(AppFrame, AutostrokeValueAndSchedule) {
     EXPECT_EQ(err, "autostroke done\n");
 }
 
+// The painted pixels (alpha above 0) of the layer.
+std::size_t painted(const Layer& l) {
+    std::size_t n = 0;
+    for (std::size_t i = 3; i < l.bitmap->byte_size(); i += 4) n += l.bitmap->pixels[i] != 0;
+    return n;
+}
+
+TEST_F(AppFrame, AutostrokePaintsWithTheOpenPenTool) {
+    struct Case {
+        const char* tool;
+        const char* steps;
+        bool paints;
+    };
+    const Case cases[] = {{"draw", "12", true}, {"markup", "12", true}, {"draw", "0", false}, {"adjust", "12", false}};
+    for (const Case& c : cases) {
+        test::ScopedEnv stroke("VELUNATRIX_AUTOSTROKE", c.steps);
+        HeadlessHarness h(args({"--demo", "--tool", c.tool}));
+        h.run_frames(2);
+        const std::size_t layers = h.app().document.layers.size();
+        testing::internal::CaptureStderr();
+        h.run_frames(60);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "autostroke done\n") << c.tool << c.steps;
+        const App& app = h.app();
+        EXPECT_FALSE(app.pen_stroke);
+        if (!c.paints) {
+            EXPECT_TRUE(app.tool_undo.empty()) << c.tool << c.steps;
+            EXPECT_EQ(app.document.layers.size(), layers);
+            continue;
+        }
+        // One in-tool undo step, and a wave of paint across the selected layer.
+        EXPECT_EQ(app.tool_undo.size(), 1u) << c.tool;
+        ASSERT_TRUE(app.selected_layer);
+        const Layer* l = app.document.find(*app.selected_layer);
+        ASSERT_TRUE(l);
+        if (std::string(c.tool) == "markup") EXPECT_EQ(l->name, "Markup");
+        EXPECT_GT(painted(*l), std::size_t(l->width()) / 2) << c.tool;
+        EXPECT_EQ(l->bitmap->pixel(2, 2)[3], 0);
+    }
+}
+
 TEST_F(AppFrame, TimingLineOnlyInTheEditorWhileSomethingIsDrawn) {
     test::ScopedEnv perf("VELUNATRIX_PERF", "");
     test::ScopedEnv stroke("VELUNATRIX_AUTOSTROKE", "3");
