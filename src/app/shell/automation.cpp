@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
 #include "app/screens/picker.hpp"
 #include "app/shell/motion.hpp"
 #include "engine/io/atomic_file.hpp"
@@ -37,7 +38,7 @@ bool step_committed_stub(const App&) { return false; }
 // ---- the scripted pen stroke: stand-ins until the editor keeps the Draw, Eraser and Markup
 // brush settings (pen and eraser brushes, Markup pen and colour); they start the stroke the
 // way the editor's stroke start does, with the default brush of each tool.
-Layer* selected(App& app) { return app.selected_layer ? app.document.find(*app.selected_layer) : nullptr; }
+Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
 
 void begin_brush_stroke_stub(App& app) {
     if (!app.selected_layer) {
@@ -48,7 +49,7 @@ void begin_brush_stroke_stub(App& app) {
         if (!target) return;
         app.selected_layer = target->id;
     }
-    push_undo_snapshot(app);
+    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
     BrushParams brush;
     brush.size = app.tool_settings.brush_size;
     brush.hardness = 0.8f;
@@ -75,8 +76,8 @@ std::uint64_t ensure_markup_layer_stub(App& app) {
 void begin_markup_stroke(App& app) {
     const std::uint64_t id = ensure_markup_layer_stub(app);
     app.tools.markup_layer = id;
-    push_undo_snapshot(app);
-    const Layer* layer = app.document.find(id);
+    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
+    const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     const float longer = float(std::max(app.document.width, app.document.height));
     BrushParams pen;  // pen choice 0 in the default Markup colour

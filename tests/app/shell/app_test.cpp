@@ -652,9 +652,11 @@ TEST_F(AppFrame, AutostrokePaintsWithTheOpenPenTool) {
         // One in-tool undo step, and a wave of paint across the selected layer.
         EXPECT_EQ(app.tool_undo.size(), 1u) << c.tool;
         ASSERT_TRUE(app.selected_layer);
-        const Layer* l = app.document.find(*app.selected_layer);
+        const Layer* l = app.document.layer_by_id(*app.selected_layer);
         ASSERT_TRUE(l);
-        if (std::string(c.tool) == "markup") EXPECT_EQ(l->name, "Markup");
+        if (std::string(c.tool) == "markup") {
+            EXPECT_EQ(l->name, "Markup");
+        }
         EXPECT_GT(painted(*l), std::size_t(l->width()) / 2) << c.tool;
         EXPECT_EQ(l->bitmap->pixel(2, 2)[3], 0);
     }
