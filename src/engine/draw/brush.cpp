@@ -294,31 +294,26 @@ HealGrid build_heal_grid(const RgbaBitmap& bitmap, float span) {
     for (int i = -radius; i <= radius; ++i) total += (w[std::size_t(i + radius)] = std::exp(-(float(i) * float(i)) / (2.0f * sigma * sigma)));
     for (float& v : w) v /= total;
 
+    // One pass of the kernel along rows (across columns) or along columns, edges clamped.
+    auto pass = [&](const std::vector<std::array<float, 4>>& in, std::vector<std::array<float, 4>>& out, bool along_rows) {
+        parallel_rows(R, [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t r = r0; r < r1; ++r)
+                for (std::uint32_t c = 0; c < C; ++c) {
+                    std::array<float, 4> acc{0.0f, 0.0f, 0.0f, 0.0f};
+                    for (int i = -radius; i <= radius; ++i) {
+                        const std::size_t at = along_rows
+                            ? r * C + std::size_t(std::clamp<std::int64_t>(std::int64_t(c) + i, 0, C - 1))
+                            : std::size_t(std::clamp<std::int64_t>(std::int64_t(r) + i, 0, R - 1)) * C + c;
+                        const float wi = w[std::size_t(i + radius)];
+                        for (int k = 0; k < 4; ++k) acc[k] += wi * in[at][k];
+                    }
+                    out[r * C + c] = acc;
+                }
+        });
+    };
     std::vector<std::array<float, 4>> tmp(g.cells.size());
-    parallel_rows(R, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r)
-            for (std::uint32_t c = 0; c < C; ++c) {
-                std::array<float, 4> acc{0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = -radius; i <= radius; ++i) {
-                    const auto cc = std::size_t(std::clamp<std::int64_t>(std::int64_t(c) + i, 0, C - 1));
-                    const float wi = w[std::size_t(i + radius)];
-                    for (int k = 0; k < 4; ++k) acc[k] += wi * g.cells[r * C + cc][k];
-                }
-                tmp[r * C + c] = acc;
-            }
-    });
-    parallel_rows(R, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r)
-            for (std::uint32_t c = 0; c < C; ++c) {
-                std::array<float, 4> acc{0.0f, 0.0f, 0.0f, 0.0f};
-                for (int i = -radius; i <= radius; ++i) {
-                    const auto rr = std::size_t(std::clamp<std::int64_t>(std::int64_t(r) + i, 0, R - 1));
-                    const float wi = w[std::size_t(i + radius)];
-                    for (int k = 0; k < 4; ++k) acc[k] += wi * tmp[rr * C + c][k];
-                }
-                g.cells[r * C + c] = acc;
-            }
-    });
+    pass(g.cells, tmp, true);
+    pass(tmp, g.cells, false);
     return g;
 }
 
