@@ -174,17 +174,7 @@ void open_picker(App& app, PickerMode mode) {
 }
 
 bool save_project_dialog(App& app, bool save_as) {
-    if (app.job) {
-        app.set_status(kFinishRenderingFirst);
-        return false;
-    }
-    if (app.tool != Tool::None) {
-        apply_tool(app);
-        if (app.job) {
-            app.set_status(kFinishRenderingFirst);
-            return false;
-        }
-    }
+    if (!ready_to_export(app)) return false;
     std::optional<std::string> path;
     if (const char* out = std::getenv("VELUNATRIX_PROJECT_OUT")) path = std::string(out);
     else if (save_as || !app.project_path) path = choose_project_path(app);
