@@ -154,8 +154,48 @@ std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<cons
     return out;
 }
 
-std::vector<std::array<float, 2>> shape_outline_points_stub(std::uint8_t, std::array<float, 2>, float, int, int) {
-    return {};
+namespace {
+
+// The boundary radius along (c, s): a first bracket from probes at 0.8 and then 1.2 or 0.4, then
+// twelve halvings keeping the last radius known to be inside.
+float outline_radius(CropShape shape, float c, float s) {
+    const auto inside = [&](float r) { return shape_sdf(shape, r * c, r * s) < 0.0f; };
+    float in = 0.0f, out = 0.4f;
+    if (inside(0.8f)) {
+        if (inside(1.2f)) {
+            in = 1.2f, out = 1.6f;
+        } else {
+            in = 0.8f, out = 1.2f;
+        }
+    } else if (inside(0.4f)) {
+        in = 0.4f, out = 0.8f;
+    }
+    for (int i = 0; i < 12; ++i) {
+        const float m = (in + out) / 2.0f;
+        if (inside(m)) {
+            in = m;
+        } else {
+            out = m;
+        }
+    }
+    return in;
+}
+
+}  // namespace
+
+std::vector<std::array<float, 2>> shape_outline_points(CropShape shape, std::array<float, 2> centre, float scale,
+                                                       int first, int last) {
+    std::vector<std::array<float, 2>> points;
+    if (last < first) return points;
+    points.reserve(std::size_t(last - first) + 1);
+    constexpr float kTurn = 6.28318530717958647692f;
+    for (int k = first; k <= last; ++k) {
+        const float theta = float(k) / 64.0f * kTurn;
+        const float c = std::cos(theta), s = std::sin(theta);
+        const float r = outline_radius(shape, c, s);
+        points.push_back({centre[0] + c * r * scale, centre[1] + s * r * scale});
+    }
+    return points;
 }
 
 }  // namespace vx

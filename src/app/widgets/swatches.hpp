@@ -14,6 +14,7 @@
 #include "app/shell/texture.hpp"
 #include "app/editor/tool_settings.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/creative/crop_shapes.hpp"
 
 namespace vx {
 
@@ -64,8 +65,11 @@ void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> p
 inline constexpr std::uint32_t kStickerThumbnailSide = 128;
 std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<const std::string_view> names);
 
-// Stand-in until the crop shapes exist: no outline points yet.
-std::vector<std::array<float, 2>> shape_outline_points_stub(std::uint8_t shape, std::array<float, 2> centre,
-                                                            float scale, int first, int last);
+// The outline of a crop shape's chip: for each ray index k of first..last (inclusive) at angle
+// k/64 of a turn (screen y down), the shape's boundary radius found by bisecting its signed
+// distance, as centre + direction * radius * scale. The shapes section draws the 64 points of
+// 0..63 as a closed outline; an empty range gives no points.
+std::vector<std::array<float, 2>> shape_outline_points(CropShape shape, std::array<float, 2> centre, float scale,
+                                                       int first, int last);
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/crop_shapes.hpp"
+#include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -15,31 +16,6 @@ namespace vx {
 namespace {
 
 using Colour3 = std::array<float, 3>;
-
-// The mask painting's round soft dab, until the brush engine's own lands: value inside
-// hardness x radius, a smoothstep fall-off to the radius, max-combined for positive values.
-void stamp_mask_dab_stub(FloatMask& mask, float x, float y, float radius, float hardness, float value) {
-    const float r = std::max(radius, 0.5f);
-    const float inner = std::clamp(hardness, 0.0f, 0.99f) * r;
-    const std::uint32_t c0 = std::min(saturating_u32(std::floor(x - r)), mask.width);
-    const std::uint32_t c1 = std::min(saturating_u32(std::ceil(x + r)), mask.width);
-    const std::uint32_t r0 = std::min(saturating_u32(std::floor(y - r)), mask.height);
-    const std::uint32_t r1 = std::min(saturating_u32(std::ceil(y + r)), mask.height);
-    for (std::uint32_t py = r0; py < r1; ++py) {
-        for (std::uint32_t px = c0; px < c1; ++px) {
-            const float dx = float(px) + 0.5f - x, dy = float(py) + 0.5f - y;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            if (d > r) continue;
-            float a = value;
-            if (d > inner) {
-                const float q = (d - inner) / std::max(r - inner, 0.001f);
-                a = value * (1.0f - q * q * (3.0f - 2.0f * q));
-            }
-            float& m = mask.at(px, py);
-            m = value >= 0.0f ? std::max(m, a) : std::min(m, std::max(m + a, 0.0f));
-        }
-    }
-}
 
 // Writes trunc(clamp(v, 0, 1) x 255) per channel, alpha 255.
 void write_colour(std::uint8_t* p, const Colour3& c) {
@@ -223,7 +199,7 @@ void dust(RgbaBitmap& out, std::uint64_t& rng, float mn) {
                 if (st.value < 0.0f)
                     stamp_hair_point(band, st.x, st.y - shift);
                 else
-                    stamp_mask_dab_stub(band, st.x, st.y - shift, st.radius, 0.3f, st.value);
+                    stamp_mask_dab(band, st.x, st.y - shift, st.radius, 0.3f, st.value);
             }
             for (std::size_t k = 0; k < band.data.size(); ++k) {
                 const std::uint8_t g = trunc_to_byte(band.data[k] * 230.0f);

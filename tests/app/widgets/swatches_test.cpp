@@ -1,8 +1,10 @@
 // Tests of the colour swatch maths (which swatch is current, the picker's premultiplied copy and
-// the way back), of the effect thumbnails' order and pixels, and of the sticker thumbnails.
+// the way back), of the effect thumbnails' order and pixels, of the sticker thumbnails and of
+// the crop-shape chip outlines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "app/shell/texture.hpp"
@@ -79,3 +81,29 @@ TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
 
 }  // namespace
 }  // namespace vx
+
+TEST(ShapeOutlinePoints, BoundaryRadiiAlongTheRays) {
+    // Sixty-four rays about the centre; the circle's boundary lies at radius 1 in box units.
+    const auto circle = vx::shape_outline_points(vx::CropShape::Circle, {100.0f, 50.0f}, 17.0f, 0, 63);
+    ASSERT_EQ(circle.size(), 64u);
+    for (const auto& p : circle) {
+        const float r = std::hypot(p[0] - 100.0f, p[1] - 50.0f) / 17.0f;
+        EXPECT_LE(r, 1.0f + 1e-5f);
+        EXPECT_GT(r, 1.0f - 0.4f / 4096.0f - 1e-5f);
+    }
+    EXPECT_NEAR(circle[0][0], 117.0f, 0.01f);  // ray 0 points right
+    EXPECT_NEAR(circle[16][1], 67.0f, 0.01f);  // ray 16 points down the screen
+
+    // The square's corner ray needs the outermost bracket; each point stays inside the shape.
+    const auto corner = vx::shape_outline_points(vx::CropShape::Square, {0.0f, 0.0f}, 1.0f, 8, 8);
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_GT(std::hypot(corner[0][0], corner[0][1]), 1.41f);
+    EXPECT_LT(vx::shape_sdf(vx::CropShape::Square, corner[0][0], corner[0][1]), 0.0f);
+
+    // A sub-range gives only its rays, in order; an empty range gives nothing.
+    const auto part = vx::shape_outline_points(vx::CropShape::Circle, {100.0f, 50.0f}, 17.0f, 16, 17);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(part[0], circle[16]);
+    EXPECT_EQ(part[1], circle[17]);
+    EXPECT_TRUE(vx::shape_outline_points(vx::CropShape::Heart, {0.0f, 0.0f}, 1.0f, 5, 4).empty());
+}
