@@ -26,9 +26,8 @@ float ms_since(Clock::time_point t0) {
 }
 
 void upload(CanvasState& canvas, const RgbaBitmap& pixels) {
-    if (!canvas.has_texture || !canvas.canvas_texture) {
+    if (!canvas.canvas_texture) {
         canvas.canvas_texture = create_texture("canvas", pixels, AlphaMode::Straight, true);
-        canvas.has_texture = canvas.canvas_texture != TextureId{};
     } else {
         update_texture(canvas.canvas_texture, pixels, AlphaMode::Straight);
     }
@@ -106,7 +105,7 @@ bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& doc
 
 bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview) {
     if (rect.empty()) return false;
-    if (has_reduced_preview || !canvas.has_texture) return true;
+    if (has_reduced_preview || !canvas.canvas_texture) return true;
     if (canvas.live_request && canvas.live_request->layer_id == layer_id) {
         canvas.live_request->rect = union_rect(canvas.live_request->rect, rect);
         return false;
@@ -151,9 +150,7 @@ bool end_live_preview(CanvasState& canvas, const Document& document) {
 }
 
 void release_canvas(CanvasState& canvas) {
-    if (canvas.has_texture) destroy_texture(canvas.canvas_texture);
-    canvas.canvas_texture = TextureId{};
-    canvas.has_texture = false;
+    canvas.canvas_texture.reset();
 }
 
 // ---- on the App

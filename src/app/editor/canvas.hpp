@@ -52,8 +52,7 @@ struct LiveRequest {
 
 // The canvas texture and what keeps it up to date between frames.
 struct CanvasState {
-    TextureId canvas_texture{};  // "canvas"; null until the first render
-    bool has_texture = false;
+    Texture canvas_texture;  // "canvas"; empty until the first render
     std::uint32_t preview_factor = 1;
     ReducedLayerCache reduced_layers;
     std::optional<LiveRequest> live_request;

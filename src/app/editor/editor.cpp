@@ -193,8 +193,8 @@ void editor_body(App& app, const CanvasArea& raw) {
     painter->AddRectFilled(ImVec2(tl[0] - 1.0f, tl[1] - 1.0f), ImVec2(br[0] + 1.0f, br[1] + 1.0f), black_at(120));
     paint_checkerboard(painter, std::max(tl[0], area.x0), std::max(tl[1], area.y0), std::min(br[0], area.x1),
                        std::min(br[1], area.y1), 10.0f);
-    if (app.canvas.has_texture && app.canvas.canvas_texture)
-        painter->AddImage(app.canvas.canvas_texture, ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
+    if (app.canvas.canvas_texture)
+        painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
     painter->PopClipRect();
 
     const float screen_bottom = io.DisplaySize.y;

@@ -42,11 +42,6 @@ bool tool_can_edit_layer(const App& app) {
     return !layer_covers_canvas(app.document, *index);
 }
 
-void LayerThumbCache::clear() {
-    for (auto& [id, thumb] : entries) destroy_texture(thumb.texture);
-    entries.clear();
-}
-
 std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint32_t height) {
     const float m = float(std::max(std::max(width, height), 1u));
     const float s = 56.0f / m;
@@ -64,15 +59,14 @@ std::optional<TextureId> layer_thumbnail(LayerThumbCache& cache, const Document&
     if (!layer) return std::nullopt;
     const RgbaBitmap* identity = layer->bitmap.get();
     if (auto it = cache.entries.find(id); it != cache.entries.end() && (it->second.source == identity || live_drag))
-        return it->second.texture;
+        return it->second.texture.id();
     const RgbaBitmap empty;
     const RgbaBitmap& src = layer->bitmap ? *layer->bitmap : empty;
     const auto [tw, th] = layer_thumbnail_size(src.width, src.height);
     RgbaBitmap small = resize_area(src, tw, th);
-    TextureId texture = create_texture("thumb-" + std::to_string(id), small, AlphaMode::Straight, true);
-    if (auto it = cache.entries.find(id); it != cache.entries.end()) destroy_texture(it->second.texture);
-    cache.entries[id] = LayerThumb{identity, texture};
-    return texture;
+    LayerThumb& thumb = cache.entries[id];
+    thumb = LayerThumb{identity, create_texture("thumb-" + std::to_string(id), small, AlphaMode::Straight, true)};
+    return thumb.texture.id();
 }
 
 }  // namespace vx

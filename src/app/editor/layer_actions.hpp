@@ -27,15 +27,11 @@ bool tool_can_edit_layer(const App& app);
 // Thumbnails of layers, remembered per layer id with the bitmap handle they were made from.
 struct LayerThumb {
     const RgbaBitmap* source = nullptr;  // identity of the shared bitmap, never dereferenced
-    TextureId texture{};
+    Texture texture;
 };
 struct LayerThumbCache {
     std::unordered_map<std::uint64_t, LayerThumb> entries;
-    LayerThumbCache() = default;
-    LayerThumbCache(const LayerThumbCache&) = delete;
-    LayerThumbCache& operator=(const LayerThumbCache&) = delete;
-    ~LayerThumbCache() { clear(); }
-    void clear();
+    void clear() { entries.clear(); }
 };
 // The thumbnail's size: the bitmap fitted into 56 x 56 (small bitmaps are enlarged).
 std::array<std::uint32_t, 2> layer_thumbnail_size(std::uint32_t width, std::uint32_t height);

@@ -51,10 +51,7 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
     return s;
 }
 
-PanelChoices::~PanelChoices() { drop_effect_thumbs(); }
-
 void PanelChoices::drop_effect_thumbs() {
-    for (EffectThumb& t : effect_thumbs) destroy_texture(t.texture);
     effect_thumbs.clear();
     effect_thumbs_session.reset();
 }

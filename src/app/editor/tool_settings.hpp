@@ -140,7 +140,7 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
 // One effect thumbnail: its catalogue entry and the texture that shows it.
 struct EffectThumb {
     std::uint8_t effect = 0;
-    TextureId texture = nullptr;
+    Texture texture;
 };
 
 // Choices of the Curves, Adjust and Effects sheets that last for the run (opening a tool resets
@@ -149,7 +149,6 @@ struct PanelChoices {
     PanelChoices() = default;
     PanelChoices(const PanelChoices&) = delete;
     PanelChoices& operator=(const PanelChoices&) = delete;
-    ~PanelChoices();
 
     std::uint32_t adjust_index = 0;    // which adjustment the Adjust slider edits
     std::uint8_t effect_category = 0;  // EffectCategory code

@@ -148,7 +148,7 @@ void about_screen(App& app, float width, float height, bool narrow) {
         const float row_w = 52 + 12 + ns.x;
         const float x0 = std::round(left + (cw - row_w) / 2);
         const float y0 = ImGui::GetCursorScreenPos().y;
-        dl->AddImage(app.brand_textures[is_light_theme() ? 1 : 0], ImVec2(x0, y0), ImVec2(x0 + 52, y0 + 52));
+        dl->AddImage(app.brand_textures[is_light_theme() ? 1 : 0].id(), ImVec2(x0, y0), ImVec2(x0 + 52, y0 + 52));
         paint_text(dl, nf, ImVec2(x0 + 64, std::round(y0 + 26 - ns.y / 2)), text_color(), kProductName);
         ImGui::Dummy(ImVec2(cw, 52));
     }

@@ -216,7 +216,7 @@ void home_top_bar(App& app, std::optional<std::string_view> title) {
         const char* tagline = "Pro editing, made simple";
         const float block = 36 + 1 + measure_text(tag, tagline).y;
         const float y0 = std::round(mid - block / 2);
-        const TextureId mark = app.brand_textures[is_light_theme() ? 3 : 2];
+        const TextureId mark = app.brand_textures[is_light_theme() ? 3 : 2].id();
         dl->AddImage(mark, ImVec2(edges[0], y0), ImVec2(edges[0] + 112.5f, y0 + 36));
         paint_text(dl, tag, ImVec2(edges[0], y0 + 37), muted_text_color(), tagline);
     }
@@ -256,7 +256,7 @@ void home_hero_card(App& app, float width) {
     const ImRect R = scaled_about(ImRect(pos, ImVec2(pos.x + width, pos.y + 168)), 1.0f - 0.016f * p);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const auto uv = hero_crop_uv(R.GetWidth(), R.GetHeight());
-    dl->AddImageRounded(app.home_hero_texture, R.Min, R.Max, ImVec2(uv[0], uv[1]), ImVec2(uv[2], uv[3]),
+    dl->AddImageRounded(app.home_hero_texture.id(), R.Min, R.Max, ImVec2(uv[0], uv[1]), ImVec2(uv[2], uv[3]),
                         IM_COL32_WHITE, 22.0f);
     dl->AddRectFilled(R.Min, R.Max, im_color(Color{0, 0, 0, std::uint8_t(is_light_theme() ? 90 : 120)}), 22.0f);
     paint_text(dl, display_font(22), ImVec2(R.Min.x + 20, R.Min.y + 22), rgb(247, 247, 247), "What will you\ncreate today?");

@@ -185,7 +185,6 @@ SampleLoader::SampleLoader(Decoder decode)
 
 SampleLoader::~SampleLoader() {
     requests_->close();
-    for (auto& [source, texture] : thumbs) destroy_texture(texture);
 }
 
 std::unique_ptr<SampleLoader> start_sample_loader() { return std::make_unique<SampleLoader>(); }
@@ -231,21 +230,16 @@ void sample_loader_step(SampleLoader& loader) {
         if (!r) return;
         if (loader.pending > 0) --loader.pending;
         if (!r->image) continue;
-        const TextureId texture =
-            create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
+        Texture texture = create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
         if (!texture) continue;
-        auto [it, fresh] = loader.thumbs.try_emplace(r->source, texture);
-        if (!fresh) {
-            destroy_texture(it->second);
-            it->second = texture;
-        }
+        loader.thumbs.insert_or_assign(r->source, std::move(texture));
     }
     // Twenty-five a frame keeps a frame short; the rest comes in the next one.
     request_repaint_from_any_thread();
 }
 
 std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSource& source) {
-    if (auto it = loader.thumbs.find(source); it != loader.thumbs.end()) return it->second;
+    if (auto it = loader.thumbs.find(source); it != loader.thumbs.end()) return it->second.id();
     // Without a thumbnail thread nothing would ever answer, so nothing is counted as pending.
     if (loader.requested.insert(source).second && loader.threads_started_ > 0) {
         ++loader.pending;

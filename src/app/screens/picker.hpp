@@ -74,7 +74,7 @@ public:
 
     std::vector<PhotoEntry> photos;
     std::vector<Album> albums;
-    std::unordered_map<ImageSource, TextureId, ImageSourceHash> thumbs;
+    std::unordered_map<ImageSource, Texture, ImageSourceHash> thumbs;
     std::unordered_set<ImageSource, ImageSourceHash> requested;
     std::uint64_t pending = 0;
     bool scanned = false;

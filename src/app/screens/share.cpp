@@ -224,7 +224,7 @@ void preview_card(App& app, float width, float panel_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     paint_glow_rings(dl, R, 22, 0.6f);
     dl->AddRectFilled(R.Min, R.Max, im_color(sheet_color()), 22);
-    const TextureId canvas = app.canvas.has_texture ? app.canvas.canvas_texture : nullptr;
+    const TextureId canvas = app.canvas.canvas_texture.id();
     if (!canvas || app.document.width == 0 || app.document.height == 0) return;
     const float w = float(app.document.width), h = float(app.document.height);
     const float s = std::min((width - 24) / w, (height - 24) / h);

@@ -250,8 +250,6 @@ App::App(LaunchOptions options, const CreationContext& context) {
 
 App::~App() {
     sample_loader.reset();  // its textures go while the texture backend is still there
-    for (TextureId id : brand_textures) destroy_texture(id);
-    destroy_texture(home_hero_texture);
     release_canvas(canvas);
 }
 

@@ -125,8 +125,8 @@ public:
     std::optional<BrushStroke> pen_stroke;  // the scripted stroke of the open pen tool
 
     // ---- textures and caches
-    std::array<TextureId, 4> brand_textures{};
-    std::vector<TextureId> tool_previews;
+    std::array<Texture, 4> brand_textures;
+    std::vector<Texture> tool_previews;
     IconCache icons;
 
     // ---- picker
@@ -144,7 +144,7 @@ public:
     std::optional<std::string> last_saved_picture;
 
     // ---- home screen
-    TextureId home_hero_texture = nullptr;
+    Texture home_hero_texture;
 
     // ---- editor view and tool settings
     float zoom = 1.0f;

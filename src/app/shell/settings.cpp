@@ -266,7 +266,7 @@ std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes
     return std::move(r->bitmap);
 }
 
-TextureId load_brand_texture(std::string_view name, std::span<const std::uint8_t> png) {
+Texture load_brand_texture(std::string_view name, std::span<const std::uint8_t> png) {
     auto decoded = decode_image_bytes(png);
     RgbaBitmap pixels = decoded ? std::move(*decoded) : RgbaBitmap(1, 1);
     return create_texture(name, pixels, AlphaMode::Straight, true);

@@ -71,7 +71,7 @@ std::string to_base36(std::uint64_t value);
 // One encoded picture in memory (format from the content) as RGBA, or nothing.
 std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes);
 // An embedded PNG as a linear-filtered texture; a transparent pixel when it does not decode.
-TextureId load_brand_texture(std::string_view name, std::span<const std::uint8_t> png);
+Texture load_brand_texture(std::string_view name, std::span<const std::uint8_t> png);
 
 // The file name without its last extension; "Untitled" when the path names no file.
 std::string path_stem_label(std::string_view path);

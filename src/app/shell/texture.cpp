@@ -28,14 +28,31 @@ std::vector<std::uint8_t> straightened(const RgbaBitmap& src) {
 void set_texture_backend(TextureBackend* backend) { g_textures = backend; }
 TextureBackend* texture_backend() { return g_textures; }
 
-TextureId create_texture(std::string_view, const RgbaBitmap& pixels, AlphaMode alpha, bool linear) {
-    if (!g_textures || pixels.empty()) return nullptr;
-    if (alpha == AlphaMode::Straight) return g_textures->create(pixels.width, pixels.height, pixels.pixels.data(), linear);
-    auto bytes = straightened(pixels);
-    return g_textures->create(pixels.width, pixels.height, bytes.data(), linear);
+Texture Texture::adopt(TextureId id) {
+    Texture t;
+    if (id) {
+        t.id_ = id;
+        t.backend_ = g_textures;
+    }
+    return t;
 }
 
-void update_texture(TextureId id, const RgbaBitmap& pixels, AlphaMode alpha) {
+void Texture::reset() {
+    if (id_ && backend_ && backend_ == g_textures) backend_->destroy(id_);
+    id_ = nullptr;
+    backend_ = nullptr;
+}
+
+Texture create_texture(std::string_view, const RgbaBitmap& pixels, AlphaMode alpha, bool linear) {
+    if (!g_textures || pixels.empty()) return {};
+    if (alpha == AlphaMode::Straight)
+        return Texture::adopt(g_textures->create(pixels.width, pixels.height, pixels.pixels.data(), linear));
+    auto bytes = straightened(pixels);
+    return Texture::adopt(g_textures->create(pixels.width, pixels.height, bytes.data(), linear));
+}
+
+void update_texture(const Texture& texture, const RgbaBitmap& pixels, AlphaMode alpha) {
+    const TextureId id = texture.id();
     if (!g_textures || !id || pixels.empty()) return;
     if (alpha == AlphaMode::Straight) {
         g_textures->replace(id, pixels.width, pixels.height, pixels.pixels.data());
@@ -45,7 +62,9 @@ void update_texture(TextureId id, const RgbaBitmap& pixels, AlphaMode alpha) {
     }
 }
 
-void update_texture_region(TextureId id, std::uint32_t x, std::uint32_t y, const RgbaBitmap& patch, AlphaMode alpha) {
+void update_texture_region(const Texture& texture, std::uint32_t x, std::uint32_t y, const RgbaBitmap& patch,
+                           AlphaMode alpha) {
+    const TextureId id = texture.id();
     if (!g_textures || !id || patch.empty()) return;
     if (alpha == AlphaMode::Straight) {
         g_textures->replace_region(id, x, y, patch.width, patch.height, patch.pixels.data());
@@ -53,10 +72,6 @@ void update_texture_region(TextureId id, std::uint32_t x, std::uint32_t y, const
         auto bytes = straightened(patch);
         g_textures->replace_region(id, x, y, patch.width, patch.height, bytes.data());
     }
-}
-
-void destroy_texture(TextureId id) {
-    if (g_textures && id) g_textures->destroy(id);
 }
 
 }  // namespace vx

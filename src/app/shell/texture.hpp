@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/bitmap.hpp"
 #include "engine/pixel/resample.hpp"
@@ -31,11 +32,48 @@ public:
 void set_texture_backend(TextureBackend* backend);
 TextureBackend* texture_backend();
 
+// One texture of the toolkit, freed when its handle goes. Move-only: a texture has one owner,
+// and whoever holds the handle decides how long the picture stays on the screen. A texture
+// outlives nothing it depends on: it is freed through the backend that made it, and only while
+// that backend is still the one installed (a texture left over after the window closed is gone
+// with the window's context).
+class Texture {
+public:
+    Texture() = default;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    Texture(Texture&& other) noexcept
+        : id_(std::exchange(other.id_, nullptr)), backend_(std::exchange(other.backend_, nullptr)) {}
+    Texture& operator=(Texture&& other) noexcept {
+        if (this != &other) {
+            reset();
+            id_ = std::exchange(other.id_, nullptr);
+            backend_ = std::exchange(other.backend_, nullptr);
+        }
+        return *this;
+    }
+    ~Texture() { reset(); }
+
+    // Takes over a texture the installed backend made (a null id gives an empty handle).
+    static Texture adopt(TextureId id);
+
+    // The toolkit's handle to draw with; null for an empty handle. Valid while this handle lives.
+    TextureId id() const { return id_; }
+    explicit operator bool() const { return id_ != nullptr; }
+    // Frees the texture now; the handle is empty afterwards.
+    void reset();
+
+private:
+    TextureId id_ = nullptr;
+    TextureBackend* backend_ = nullptr;
+};
+
 // A named texture; premultiplied pixels are turned straight on the way in, since ImGui blends
-// straight alpha. Without a backend (no window, no harness) the id is null.
-TextureId create_texture(std::string_view name, const RgbaBitmap& pixels, AlphaMode alpha, bool linear = true);
-void update_texture(TextureId id, const RgbaBitmap& pixels, AlphaMode alpha);
-void update_texture_region(TextureId id, std::uint32_t x, std::uint32_t y, const RgbaBitmap& patch, AlphaMode alpha);
-void destroy_texture(TextureId id);
+// straight alpha. Without a backend (no window, no harness) the handle is empty.
+[[nodiscard]] Texture create_texture(std::string_view name, const RgbaBitmap& pixels, AlphaMode alpha,
+                                     bool linear = true);
+void update_texture(const Texture& texture, const RgbaBitmap& pixels, AlphaMode alpha);
+void update_texture_region(const Texture& texture, std::uint32_t x, std::uint32_t y, const RgbaBitmap& patch,
+                           AlphaMode alpha);
 
 }  // namespace vx

@@ -130,7 +130,7 @@ std::uint8_t effect_thumb_grid(std::span<const EffectThumb> thumbs, std::uint8_t
             ImDrawList* dl = w->DrawList;
             const ImRect square(tile.Min, ImVec2(tile.Min.x + 72, tile.Min.y + 72));
             if (t.texture)
-                dl->AddImageRounded(t.texture, square.Min, square.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 10);
+                dl->AddImageRounded(t.texture.id(), square.Min, square.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 10);
             else
                 dl->AddRectFilled(square.Min, square.Max, im_color(surface_color()), 10);
             if (hovered && t.effect != chosen)

@@ -168,10 +168,6 @@ std::uint32_t icon_pixel_size(float points, float pixels_per_point) {
 
 // ---- the cache
 
-IconCache::OwnedTexture::~OwnedTexture() {
-    if (id) destroy_texture(id);
-}
-
 IconCache::IconCache() = default;
 IconCache::~IconCache() = default;
 
@@ -181,7 +177,7 @@ bool IconCache::has_drawing(std::string_view entry_name, IconTone tone) const {
 
 TextureId IconCache::find_texture(std::string_view name, std::uint32_t pw, std::uint32_t ph, IconTone tone) const {
     auto it = textures_.find(TexKeyView{name, pw, ph, tone});
-    return it == textures_.end() ? nullptr : it->second->id;
+    return it == textures_.end() ? nullptr : it->second.id();
 }
 
 std::vector<TextureId>& IconCache::list_storage(std::size_t index) {
@@ -194,7 +190,7 @@ TextureId IconCache::texture(std::string_view name, float width, float height, I
     const float ppp = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
     const std::uint32_t pw = icon_pixel_size(width, ppp);
     const std::uint32_t ph = icon_pixel_size(height, ppp);
-    if (auto it = textures_.find(TexKeyView{name, pw, ph, tone}); it != textures_.end()) return it->second->id;
+    if (auto it = textures_.find(TexKeyView{name, pw, ph, tone}); it != textures_.end()) return it->second.id();
 
     const IconEntry& entry = icon_entry(name);
     const IconDrawing* drawing = nullptr;
@@ -211,10 +207,10 @@ TextureId IconCache::texture(std::string_view name, float width, float height, I
     std::string tex_name = "icon-";
     tex_name.append(name).append("-").append(std::to_string(pw)).append("x").append(std::to_string(ph));
     tex_name.append("-").append(icon_tone_suffix(tone));
-    auto owned = std::make_unique<OwnedTexture>(create_texture(tex_name, pixels, AlphaMode::Premultiplied, true));
-    TextureId id = owned->id;
-    textures_.insert_or_assign(TexKey{std::string(name), pw, ph, tone}, std::move(owned));
-    return id;
+    Texture& stored = textures_.insert_or_assign(TexKey{std::string(name), pw, ph, tone},
+                                                 create_texture(tex_name, pixels, AlphaMode::Premultiplied, true))
+                          .first->second;
+    return stored.id();
 }
 
 TextureId icon(IconCache& cache, std::string_view name, float width, float height, IconTone tone) {

@@ -113,17 +113,9 @@ private:
             return a.tone < b.tone;
         }
     };
-    // Owns one toolkit texture.
-    struct OwnedTexture {
-        TextureId id = nullptr;
-        explicit OwnedTexture(TextureId i) : id(i) {}
-        OwnedTexture(const OwnedTexture&) = delete;
-        OwnedTexture& operator=(const OwnedTexture&) = delete;
-        ~OwnedTexture();
-    };
 
     std::map<TreeKey, IconDrawing> trees_;
-    std::map<TexKey, std::unique_ptr<OwnedTexture>, TexLess> textures_;
+    std::map<TexKey, Texture, TexLess> textures_;
     std::vector<std::vector<TextureId>> lists_;
 };
 

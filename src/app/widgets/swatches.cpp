@@ -143,8 +143,8 @@ void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> p
     for (const auto& [name, label] : pairs) out.push_back({name, label, icon(cache, name, 22, 22, tone)});
 }
 
-std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<const std::string_view> names) {
-    std::vector<std::pair<std::string, TextureId>> out;
+std::vector<std::pair<std::string, Texture>> sticker_thumbnails(std::span<const std::string_view> names) {
+    std::vector<std::pair<std::string, Texture>> out;
     out.reserve(names.size());
     for (std::string_view name : names) {
         const std::string texture_name = "st-" + std::string(name);

@@ -63,7 +63,7 @@ void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> p
 // The sticker sheet's thumbnails: each name's sticker drawn at 128 pixels and uploaded as the
 // texture "st-{name}", in the order given (an unknown name shows what render_sticker draws for it).
 inline constexpr std::uint32_t kStickerThumbnailSide = 128;
-std::vector<std::pair<std::string, TextureId>> sticker_thumbnails(std::span<const std::string_view> names);
+std::vector<std::pair<std::string, Texture>> sticker_thumbnails(std::span<const std::string_view> names);
 
 // The outline of a crop shape's chip: for each ray index k of first..last (inclusive) at angle
 // k/64 of a turn (screen y down), the shape's boundary radius found by bisecting its signed

@@ -50,7 +50,7 @@ protected:
         set_texture_backend(nullptr);
         unsetenv("VELUNATRIX_PERF");
     }
-    const RgbaBitmap& shown(const CanvasState& c) { return textures_.store.at(c.canvas_texture); }
+    const RgbaBitmap& shown(const CanvasState& c) { return textures_.store.at(c.canvas_texture.id()); }
     PixelTextures textures_;
 };
 
@@ -115,7 +115,7 @@ TEST_F(Canvas, FullRendersCreateTheTextureOnceAndReplaceIt) {
     Document doc = sample_document();
     CanvasState canvas;
     render_canvas_full(canvas, doc, nullptr);
-    EXPECT_TRUE(canvas.has_texture);
+    EXPECT_TRUE(canvas.canvas_texture);
     EXPECT_EQ(textures_.creates, 1);
     EXPECT_EQ(shown(canvas), flatten_document(doc));  // k = 1: the document itself
 
@@ -144,8 +144,7 @@ TEST_F(Canvas, DirtyRectanglesGatherIntoOneRequest) {
     CanvasState canvas;
     EXPECT_TRUE(mark_dirty_rect(canvas, 5, {0, 0, 4, 4}, false));  // no texture yet: full render
     EXPECT_FALSE(canvas.live_request);
-    canvas.has_texture = true;
-    canvas.canvas_texture = reinterpret_cast<TextureId>(std::intptr_t(1));
+    canvas.canvas_texture = Texture::adopt(reinterpret_cast<TextureId>(std::intptr_t(1)));
     EXPECT_FALSE(mark_dirty_rect(canvas, 5, {2, 2, 2, 9}, false));  // empty: ignored
     EXPECT_FALSE(canvas.live_request);
     EXPECT_FALSE(mark_dirty_rect(canvas, 5, {0, 0, 4, 4}, false));
@@ -156,7 +155,6 @@ TEST_F(Canvas, DirtyRectanglesGatherIntoOneRequest) {
     EXPECT_EQ(canvas.live_request->layer_id, 6u);
     EXPECT_EQ(canvas.live_request->rect, (PixelRect{1, 1, 2, 2}));
     EXPECT_TRUE(mark_dirty_rect(canvas, 6, {1, 1, 5, 5}, true));  // a reduced preview: full render
-    canvas.has_texture = false;
 }
 
 TEST_F(Canvas, LiveStepsPaintTheTextureLikeAFullRender) {

@@ -29,7 +29,7 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     open_photo(app);
     h.run_frames(2);
     EXPECT_GT(app.zoom, 1.0f);  // fitted: a small photo is enlarged into the area
-    EXPECT_TRUE(app.canvas.has_texture);
+    EXPECT_TRUE(app.canvas.canvas_texture);
 
     open_tool(app, Tool::Adjust);
     app.adjust.exposure = 0.5f;

@@ -141,7 +141,7 @@ TEST_F(HomeScreen, HeroCardOpensTheCreateSheet) {
     HeadlessHarness h(args({}));
     App& app = h.app();
     h.run_frames(2);
-    EXPECT_NE(app.home_hero_texture, nullptr);  // made on the first Home frame
+    EXPECT_TRUE(app.home_hero_texture);  // made on the first Home frame
     // The 168-high card starts under the 92-high top bar.
     h.click_at(280, 92 + 84);
     h.run_frames(3);

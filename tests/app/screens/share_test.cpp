@@ -300,7 +300,7 @@ TEST_F(ShareFlow, ScreenDrawsAndItsTopBarLeaves) {
         app.export_format = f;
         h.run_frames(2);
     }
-    EXPECT_TRUE(app.canvas.has_texture);  // the preview shows the canvas texture
+    EXPECT_TRUE(app.canvas.canvas_texture);  // the preview shows the canvas texture
     // Back (left end of the 56-high bar) returns to the editor with the document untouched.
     const std::uint64_t layer = app.document.layers.front().id;
     h.click_at(28, 26);

@@ -6,6 +6,7 @@
 #include "app/shell/repaint.hpp"
 
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -129,17 +130,48 @@ TEST(RunnerTextures, PremultipliedPixelsAreStraightenedOnTheWayIn) {
     px.set_pixel(0, 0, Rgba{64, 32, 0, 128});
     px.set_pixel(1, 0, Rgba{7, 7, 7, 0});
     px.set_pixel(2, 0, Rgba{10, 20, 30, 255});
-    TextureId id = create_texture("t", px, AlphaMode::Premultiplied);
-    EXPECT_NE(id, nullptr);
+    Texture texture = create_texture("t", px, AlphaMode::Premultiplied);
+    EXPECT_NE(texture.id(), nullptr);
     EXPECT_EQ(backend.last, (std::vector<std::uint8_t>{128, 64, 0, 128, 7, 7, 7, 0, 10, 20, 30, 255}));
-    update_texture(id, px, AlphaMode::Straight);
+    update_texture(texture, px, AlphaMode::Straight);
     EXPECT_EQ(backend.last, std::vector<std::uint8_t>(px.pixels.begin(), px.pixels.end()));
-    update_texture_region(id, 0, 0, px, AlphaMode::Premultiplied);
+    update_texture_region(texture, 0, 0, px, AlphaMode::Premultiplied);
     EXPECT_EQ(backend.last[0], 128);
-    destroy_texture(id);
+    texture.reset();
     EXPECT_EQ(backend.destroyed, 1);
     set_texture_backend(nullptr);
-    EXPECT_EQ(create_texture("t", px, AlphaMode::Straight), nullptr);  // no window, no texture
+    EXPECT_FALSE(create_texture("t", px, AlphaMode::Straight));  // no window, no texture
+}
+
+TEST(RunnerTextures, AHandleFreesItsTextureOnceAndOnlyThroughTheBackendThatMadeIt) {
+    RecordingTextures backend;
+    set_texture_backend(&backend);
+    const RgbaBitmap px(2, 2);
+    {
+        Texture a = create_texture("a", px, AlphaMode::Straight);
+        const TextureId id = a.id();
+        Texture b = std::move(a);  // the new owner, the old handle empty
+        EXPECT_FALSE(a);
+        EXPECT_EQ(b.id(), id);
+        Texture c = create_texture("c", px, AlphaMode::Straight);
+        c = std::move(b);  // c's own texture goes, b's stays
+        EXPECT_EQ(backend.destroyed, 1);
+        EXPECT_EQ(c.id(), id);
+        std::vector<Texture> many;
+        for (int i = 0; i < 20; ++i) many.push_back(create_texture("m", px, AlphaMode::Straight));  // moved as it grows
+        EXPECT_EQ(backend.destroyed, 1);
+    }
+    EXPECT_EQ(backend.created, 22);
+    EXPECT_EQ(backend.destroyed, 22);
+
+    // A texture left after its backend went (the window closed) is not handed to the next one.
+    Texture stale = create_texture("s", px, AlphaMode::Straight);
+    RecordingTextures other;
+    set_texture_backend(&other);
+    stale.reset();
+    EXPECT_EQ(other.destroyed, 0);
+    EXPECT_EQ(backend.destroyed, 22);
+    set_texture_backend(nullptr);
 }
 
 TEST(SystemTheme, ColorSchemeValues) {

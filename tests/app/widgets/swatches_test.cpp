@@ -72,10 +72,10 @@ TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
     ASSERT_EQ(thumbs.size(), 3u);
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(thumbs[i].first, names[i]);
-        ASSERT_TRUE(textures.textures.count(thumbs[i].second)) << names[i];
-        EXPECT_EQ(textures.textures.at(thumbs[i].second), render_sticker(names[i], 128)) << names[i];
+        ASSERT_TRUE(textures.textures.count(thumbs[i].second.id())) << names[i];
+        EXPECT_EQ(textures.textures.at(thumbs[i].second.id()), render_sticker(names[i], 128)) << names[i];
     }
-    EXPECT_EQ(textures.textures.at(thumbs[2].second), textures.textures.at(thumbs[1].second));  // the heart stands in
+    EXPECT_EQ(textures.textures.at(thumbs[2].second.id()), textures.textures.at(thumbs[1].second.id()));  // the heart stands in
     EXPECT_EQ(sticker_thumbnails(sticker_names()).size(), 28u);
 }
 
