@@ -18,6 +18,7 @@
 #include "engine/io/export.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/pixel/resample.hpp"
+#include "bench/engine/photo_fixture.hpp"
 
 namespace {
 
@@ -121,5 +122,22 @@ void BM_ConvertJpegToWebpLossless(benchmark::State& state) {
 BENCHMARK(BM_ConvertJpegToJpegQ92)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertJpegToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ConvertJpegToWebpLossless)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Save to device as JPEG q92 of the shared photograph (flatten on white, encode, atomic write);
+// bench/engine/speed_peers.py times OpenCV's imencode of the same pixels beside it.
+void BM_ExportPhotoJpegQ92(benchmark::State& state) {
+    const vx::Document doc = vx::Document::from_image(bench::photo(), "photo");
+    const std::string out = "/dev/shm/velunatrix-bench-photo.jpg";
+    for (auto _ : state) {
+        vx::Status s = vx::export_image(doc, out, vx::ExportFormat::Jpeg, 92);
+        if (!s.ok()) {
+            state.SkipWithError(s.error().c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    state.counters["out_MB"] = double(fs::file_size(out, ec)) / 1e6;
+}
+BENCHMARK(BM_ExportPhotoJpegQ92)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

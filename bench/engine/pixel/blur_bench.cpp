@@ -8,6 +8,7 @@
 #include "engine/pixel/raster.hpp"
 #include "bench/engine/pixel/filter_bench_harness.hpp"
 #include "engine/pixel/blur.hpp"
+#include "bench/engine/photo_fixture.hpp"
 
 namespace {
 
@@ -36,5 +37,16 @@ void BM_BoxPassesMask24MP(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoxPassesMask24MP)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shared photograph at sigma 4; bench/engine/speed_peers.py times OpenCV's GaussianBlur of
+// the same pixels and sigma beside it.
+void BM_BlurPhoto(benchmark::State& state) {
+    const vx::RgbaBitmap& src = bench::photo();
+    for (auto _ : state) {
+        vx::RgbaBitmap out = vx::blur(src, float(state.range(0)));
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+BENCHMARK(BM_BlurPhoto)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

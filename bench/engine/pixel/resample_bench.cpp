@@ -8,6 +8,11 @@
 
 #include "engine/core/bitmap.hpp"
 #include "engine/pixel/resample.hpp"
+#include "bench/engine/photo_fixture.hpp"
+
+#if defined(VX_BENCH_VIPS)
+#include <vips/vips.h>
+#endif
 
 namespace {
 
@@ -52,5 +57,51 @@ BENCHMARK(BM_Lanczos3_24MP_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_Triangle_24MP_to_half)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Area_24MP_to_thumb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_1MP_2x)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shared photograph reduced to 1080 px wide, and (when the program links libvips) `vips
+// resize` of the same pixels with the Lanczos3 kernel and no box pre-shrink, into a buffer that
+// is already mapped, like ours.
+std::uint32_t photo_1080_height() {
+    const vx::RgbaBitmap& p = bench::photo();
+    return std::uint32_t(double(p.height) * 1080.0 / double(p.width) + 0.5);
+}
+
+void BM_Lanczos3Photo_to_1080(benchmark::State& s) { run(s, bench::photo(), 1080, photo_1080_height(), vx::ResizeFilter::Lanczos3); }
+BENCHMARK(BM_Lanczos3Photo_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if defined(VX_BENCH_VIPS)
+void BM_VipsLanczos3Photo_to_1080(benchmark::State& state) {
+    static const bool started = VIPS_INIT("resample_bench") == 0;
+    if (!started) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    vips_cache_set_max(0);
+    const vx::RgbaBitmap& src = bench::photo();
+    VipsImage* in = vips_image_new_from_memory(src.pixels.data(), src.byte_size(), int(src.width), int(src.height), 4,
+                                               VIPS_FORMAT_UCHAR);
+    in->Type = VIPS_INTERPRETATION_sRGB;
+    vx::RgbaBitmap dst(1080, photo_1080_height());
+    for (auto _ : state) {
+        VipsImage* o = nullptr;
+        if (vips_resize(in, &o, 1080.0 / double(src.width), "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr)) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        VipsImage* out = vips_image_new_from_memory(dst.pixels.data(), dst.byte_size(), o->Xsize, o->Ysize, 4,
+                                                    VIPS_FORMAT_UCHAR);
+        if (o->Xsize != int(dst.width) || o->Ysize != int(dst.height) || vips_image_write(o, out)) {
+            state.SkipWithError("vips resize gave another size");
+            g_object_unref(out);
+            g_object_unref(o);
+            break;
+        }
+        g_object_unref(out);
+        g_object_unref(o);
+    }
+    g_object_unref(in);
+}
+BENCHMARK(BM_VipsLanczos3Photo_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace

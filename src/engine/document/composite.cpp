@@ -384,6 +384,8 @@ RgbaBitmap flatten_on_color(const Document& doc, std::array<std::uint8_t, 3> mat
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* p = out.row(std::uint32_t(y));
             for (std::uint32_t x = 0; x < out.width; ++x, p += 4) {
+                // Alpha 255 leaves the colour exactly as it is: with a = 1 the sum is the colour.
+                if (p[3] == 255) continue;
                 const float a = float(p[3]) / 255.0f;
                 for (int c = 0; c < 3; ++c) p[c] = base::round_byte((1.0f - a) * m[c] + float(p[c]) * a);
                 p[3] = 255;

@@ -72,6 +72,7 @@ inline constexpr int kPngDefaultLevel = 6;
 inline constexpr int kPngExportLevel = 2;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel);
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
+// A picture taller than 128 rows restarts its scan every 128 rows (bands encoded in parallel).
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);
 // Lossless RGBA WebP at the encoder's default effort.
 Status encode_webp_lossless(const RgbaBitmap& bitmap, ByteSink& sink);

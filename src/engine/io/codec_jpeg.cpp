@@ -1,14 +1,26 @@
 // JPEG decoding and encoding over libjpeg-turbo: decoding straight into RGBA rows, CMYK
 // pictures converted by the Adobe (inverted) convention, and the EXIF block kept for the
 // orientation. Faults come back by longjmp into the one function that calls the library.
+//
+// A picture taller than one band of 128 rows is encoded band by band on the pool: each band is
+// one restart interval of the scan (the header's restart interval is a band's MCUs), so each
+// band's entropy-coded data can be made on its own, by its own compressor with the same tables,
+// and the bands are joined with RST0..RST7 markers in turn. Restart intervals start their DC
+// prediction afresh and end byte-aligned, which is exactly how a lone picture starts and ends,
+// so the joined file is the baseline JPEG the serial encoder makes with that restart interval.
+// Bands are encoded a bounded batch at a time and written in order as soon as every band before
+// them is written, so no encoded copy of the whole file is held.
 #include <cstdio>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 
+#include "engine/core/parallel.hpp"
 #include "engine/io/codec.hpp"
 
 namespace vx::codec {
@@ -158,26 +170,180 @@ void dest_term(j_compress_ptr cinfo) {
     }
 }
 
-bool run_jpeg_write(jpeg_compress_struct& cinfo, JpegErr& err, SinkDest& dest, const RgbaBitmap& bmp, int quality) {
-    if (setjmp(err.jump)) return false;
-    jpeg_create_compress(&cinfo);
-    cinfo.dest = &dest.pub;
-    cinfo.image_width = bmp.width;
-    cinfo.image_height = bmp.height;
+void setup_compress(jpeg_compress_struct& cinfo, std::uint32_t width, std::uint32_t height, int quality) {
+    cinfo.image_width = width;
+    cinfo.image_height = height;
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_RGBX;  // the alpha byte is skipped by the colour converter
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+}
+
+void write_rows(jpeg_compress_struct& cinfo, const RgbaBitmap& bmp, std::uint32_t y0) {
     JSAMPROW rows[16];
     while (cinfo.next_scanline < cinfo.image_height) {
         JDIMENSION n = 0;
         for (; n < 16 && cinfo.next_scanline + n < cinfo.image_height; ++n)
-            rows[n] = const_cast<JSAMPROW>(bmp.row(cinfo.next_scanline + n));
+            rows[n] = const_cast<JSAMPROW>(bmp.row(y0 + cinfo.next_scanline + n));
         jpeg_write_scanlines(&cinfo, rows, n);
     }
+}
+
+bool run_jpeg_write(jpeg_compress_struct& cinfo, JpegErr& err, SinkDest& dest, const RgbaBitmap& bmp, int quality) {
+    if (setjmp(err.jump)) return false;
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest.pub;
+    setup_compress(cinfo, bmp.width, bmp.height, quality);
+    jpeg_start_compress(&cinfo, TRUE);
+    write_rows(cinfo, bmp, 0);
     jpeg_finish_compress(&cinfo);
     return true;
+}
+
+// Rows of one band (one restart interval): eight MCU rows of the 4:2:0 encoder.
+constexpr std::uint32_t kBandMcuRows = 8;
+constexpr std::uint32_t kBandRows = kBandMcuRows * 16;
+
+// libjpeg destination manager that grows a vector.
+struct VectorDest {
+    jpeg_destination_mgr pub;
+    std::vector<JOCTET>* out;
+};
+
+void vector_dest_init(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+    if (d->out->size() < 4096) d->out->resize(4096);
+    d->pub.next_output_byte = d->out->data();
+    d->pub.free_in_buffer = d->out->size();
+}
+
+boolean vector_dest_empty(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+    const std::size_t used = d->out->size();
+    d->out->resize(used * 2);
+    d->pub.next_output_byte = d->out->data() + used;
+    d->pub.free_in_buffer = d->out->size() - used;
+    return TRUE;
+}
+
+void vector_dest_term(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+    d->out->resize(d->out->size() - d->pub.free_in_buffer);
+}
+
+// One band as a picture of its own: its file, and where its entropy-coded data starts.
+struct Band {
+    std::vector<JOCTET> bytes;
+    std::size_t data_start = 0;
+    bool ok = false;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+bool run_band_write(jpeg_compress_struct& cinfo, JpegErr& err, VectorDest& dest, const RgbaBitmap& bmp,
+                    std::uint32_t y0, std::uint32_t rows, int quality) {
+    if (setjmp(err.jump)) return false;
+    jpeg_create_compress(&cinfo);
+    cinfo.dest = &dest.pub;
+    setup_compress(cinfo, bmp.width, rows, quality);
+    cinfo.restart_in_rows = int(kBandMcuRows);
+    jpeg_start_compress(&cinfo, TRUE);
+    write_rows(cinfo, bmp, y0);
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+// Offset just past the start-of-scan segment of a file libjpeg wrote, or 0.
+std::size_t scan_data_start(const std::vector<JOCTET>& b) {
+    std::size_t i = 2;
+    while (i + 4 <= b.size() && b[i] == 0xFF) {
+        const std::uint8_t marker = b[i + 1];
+        const std::size_t len = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (marker == 0xDA) return i + 2 + len <= b.size() ? i + 2 + len : 0;
+        i += 2 + len;
+    }
+    return 0;
+}
+
+void encode_band(Band& band, const RgbaBitmap& bmp, std::uint32_t y0, std::uint32_t rows, int quality) {
+    jpeg_compress_struct cinfo{};
+    JpegErr err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpeg_error_exit_fn;
+    err.mgr.output_message = jpeg_output_message_fn;
+    // Photographs at usual qualities take well under a byte per pixel.
+    band.bytes.resize(std::max<std::size_t>(std::size_t(bmp.width) * rows, 4096));
+    VectorDest dest{{}, &band.bytes};
+    dest.pub.init_destination = vector_dest_init;
+    dest.pub.empty_output_buffer = vector_dest_empty;
+    dest.pub.term_destination = vector_dest_term;
+    band.ok = run_band_write(cinfo, err, dest, bmp, y0, rows, quality);
+    jpeg_destroy_compress(&cinfo);
+    if (!band.ok) {
+        std::memcpy(band.message, err.message, sizeof band.message);
+        return;
+    }
+    band.data_start = scan_data_start(band.bytes);
+    const std::size_t n = band.bytes.size();
+    if (band.data_start == 0 || n < band.data_start + 2 || band.bytes[n - 2] != 0xFF || band.bytes[n - 1] != 0xD9) {
+        band.ok = false;
+        std::snprintf(band.message, sizeof band.message, "unexpected encoder output");
+    }
+}
+
+// The bands of a picture taller than one band, joined into one file (see the top of the file).
+Status encode_jpeg_bands(const RgbaBitmap& bmp, int quality, ByteSink& sink) {
+    const std::uint32_t bands = (bmp.height + kBandRows - 1) / kBandRows;
+    // A batch keeps every worker busy while holding only a few bands' bytes.
+    const std::uint32_t batch = std::uint32_t(std::max(2, current_thread_count()) * 2);
+    std::vector<Band> slots(std::min(batch, bands));
+    std::mutex write_lock;
+    Status status = ok_status();
+    for (std::uint32_t b0 = 0; b0 < bands && status.ok(); b0 += batch) {
+        const std::uint32_t b1 = std::min(bands, b0 + batch);
+        std::vector<char> ready(b1 - b0, 0);
+        std::uint32_t next = b0;  // the first band not yet written
+        parallel_rows(b1 - b0, [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const std::uint32_t b = b0 + std::uint32_t(i);
+                const std::uint32_t y0 = b * kBandRows;
+                Band& band = slots[i];
+                encode_band(band, bmp, y0, std::min(kBandRows, bmp.height - y0), quality);
+                std::lock_guard<std::mutex> lock(write_lock);
+                ready[i] = 1;
+                while (next < b1 && ready[next - b0] && status.ok()) {
+                    Band& w = slots[next - b0];
+                    if (!w.ok) {
+                        status = make_error(std::string("JPEG encoding failed: ") + w.message);
+                        break;
+                    }
+                    bool written = true;
+                    if (next == 0) {
+                        // The first band's header, with the whole picture's height in its frame.
+                        std::vector<JOCTET> head(w.bytes.begin(), w.bytes.begin() + std::ptrdiff_t(w.data_start));
+                        for (std::size_t k = 2; k + 8 < head.size();) {
+                            const std::uint8_t m = head[k + 1];
+                            if (m == 0xC0) {
+                                head[k + 5] = JOCTET(bmp.height >> 8);
+                                head[k + 6] = JOCTET(bmp.height & 0xFF);
+                                break;
+                            }
+                            k += 2 + ((std::size_t(head[k + 2]) << 8) | head[k + 3]);
+                        }
+                        written = sink.write(head.data(), head.size());
+                    }
+                    const std::size_t end = w.bytes.size() - 2;
+                    written = written && sink.write(w.bytes.data() + w.data_start, end - w.data_start);
+                    const JOCTET marker[2] = {0xFF, JOCTET(next + 1 == bands ? 0xD9 : 0xD0 + (next & 7))};
+                    written = written && sink.write(marker, 2);
+                    if (!written) status = make_error(sink.error());
+                    w.bytes.clear();
+                    ++next;
+                }
+            }
+        });
+        if (status.ok() && next != b1) status = make_error("JPEG encoding failed: a band was not written");
+    }
+    return status;
 }
 
 }  // namespace
@@ -207,6 +373,7 @@ Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink) {
     if (bitmap.width > 65500 || bitmap.height > 65500)
         return make_error("JPEG encoding failed: the picture is too large for JPEG");
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+    if (bitmap.height > kBandRows) return encode_jpeg_bands(bitmap, quality, sink);
     jpeg_compress_struct cinfo{};
     JpegErr err;
     cinfo.err = jpeg_std_error(&err.mgr);

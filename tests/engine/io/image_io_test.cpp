@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <jpeglib.h>
+
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {
@@ -299,6 +302,67 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     auto tall_back = decode_archive_image(*tall_png, tall_budget);
     ASSERT_TRUE(tall_back.ok()) << tall_back.error();
     EXPECT_EQ(*tall_back, tall);
+}
+
+// The plain serial libjpeg encoding with the same settings and no restart markers.
+Bytes serial_jpeg(const RgbaBitmap& b, int q) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = b.width;
+    c.image_height = b.height;
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_RGBX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, q, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(b.row(c.next_scanline));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(mem, mem + size);
+    std::free(mem);
+    return out;
+}
+
+TEST(ImageIoEncode, JpegBandsDecodeLikeTheSerialEncodingWhateverTheThreadCount) {
+    // 1250 rows are ten bands of 128 (the last one short and not a whole MCU row), so the
+    // restart markers wrap past RST7; an odd width pads the last MCU of every row.
+    RgbaBitmap src = gradient(203, 1250, false);
+    std::uint32_t s = 12345;
+    for (std::size_t i = 0; i < src.pixels.size(); ++i) {
+        s = s * 1103515245u + 12345u;
+        if (i % 4 != 3) src.pixels[i] = std::uint8_t(src.pixels[i] / 2 + (s >> 25));
+    }
+    const Bytes many = jpeg_of(src, 92);
+    Bytes one;
+    with_thread_limit(1, [&] { one = jpeg_of(src, 92); });
+    EXPECT_EQ(many, one);
+    // Nine restart markers between the ten bands, numbered 0..7 and round again.
+    std::vector<int> restarts;
+    for (std::size_t i = 0; i + 1 < many.size(); ++i)
+        if (many[i] == 0xFF && many[i + 1] >= 0xD0 && many[i + 1] <= 0xD7) restarts.push_back(many[i + 1] - 0xD0);
+    EXPECT_EQ(restarts, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
+    // Restarts change where the entropy-coded data is cut, never a coefficient: the pixels decode
+    // exactly as those of the serial encoding.
+    ImportBudget budget, serial_budget;
+    bool partial = true;
+    auto ours = decode_image_limited(many, ImageFormat::Jpeg, budget, false, &partial);
+    auto serial = decode_archive_image(serial_jpeg(src, 92), serial_budget);
+    ASSERT_TRUE(ours.ok() && serial.ok());
+    EXPECT_FALSE(partial);
+    EXPECT_EQ(ours->width, 203u);
+    EXPECT_EQ(ours->height, 1250u);
+    EXPECT_EQ(*ours, *serial);
+    // One band or less stays a plain stream.
+    RgbaBitmap small = sub_bitmap(src, 0, 0, 203, 128);
+    EXPECT_EQ(jpeg_of(small, 92), serial_jpeg(small, 92));
 }
 
 TEST(ImageIoLimits, HeaderSizesGetTheFixedMessagesBeforeDecoding) {
