@@ -46,6 +46,7 @@ void register_all() {
         benchmark::RegisterBenchmark(("BM_GrabCut360/" + s.name).c_str(), [&s](benchmark::State& st) {
             run_scene(st, s);
         })->Unit(benchmark::kMillisecond)->UseRealTime();
+    bench::write_png("cut_flower_picture", photo_scene().picture);
     benchmark::RegisterBenchmark("BM_GrabCut360/flower", [](benchmark::State& st) {
         run_scene(st, photo_scene());
     })->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Speed and quality of the smart tools beside OpenCV, on the same pictures in the same run.
 
-Runs build/grabcut_bench and build/removal_bench (which write their fixtures and our results into
-a scratch folder), then OpenCV's grabCut (same box, 5 iterations), inpaint Telea (radius 6, as our
-fast fill) and xphoto FSR_FAST on those pictures, scores every result alike and prints markdown:
+build/grabcut_bench and build/removal_bench write their fixtures and our results into a scratch
+folder; OpenCV then runs grabCut (same box, 5 iterations), inpaint Telea (radius 6, as our fast
+fill) and xphoto FSR_FAST on exactly those pictures, and everything is scored alike:
 intersection-over-union with the reference masks; for the removals the mean absolute error inside
 the hole (0..255) and the texture kept (mean gradient magnitude inside the hole against the true
-pixels'). Usage: bench/engine/smart/smart_peers.py [build dir]
+pixels'). The machine is shared, so timings alternate: every round runs ours once and the peer
+once on each picture, and the table gives the medians and the median of the per-round ratios.
+Usage: /usr/bin/python3 bench/engine/smart/smart_peers.py [build dir] [rounds] [cut|removal|all]
 """
 import json, os, statistics, subprocess, sys, tempfile, time
 
@@ -14,28 +16,24 @@ import cv2
 import numpy as np
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else 'build'
-RUNS = 5
+ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+WHAT = sys.argv[3] if len(sys.argv) > 3 else 'all'
+CUTS = ('plain', 'textured', 'thin', 'flower')
+HOLES = ('forest', 'beach', 'city')
 
 
-def ours(program, folder):
+def ours(program, folder, pattern):
+    """One timed run of each benchmark matching pattern: {name: ms}."""
     env = dict(os.environ, VX_SMART_BENCH_DIR=folder)
-    out = subprocess.run([os.path.join(BUILD, program), '--benchmark_format=json', '--benchmark_repetitions=%d' % RUNS,
-                          '--benchmark_report_aggregates_only=true'], env=env, check=True, capture_output=True, text=True)
-    rows = {}
-    for b in json.loads(out.stdout)['benchmarks']:
-        if b.get('aggregate_name') == 'median':
-            rows[b['run_name'].split('/real_time')[0]] = b['real_time']
-    return rows
+    out = subprocess.run([os.path.join(BUILD, program), '--benchmark_format=json', '--benchmark_min_time=0.001', '--benchmark_min_warmup_time=0.001',
+                          '--benchmark_filter=' + pattern], env=env, check=True, capture_output=True, text=True)
+    return {b['run_name'].split('/real_time')[0]: b['real_time'] for b in json.loads(out.stdout)['benchmarks']}
 
 
-def timed(fn):
+def once(fn):
+    t = time.perf_counter()
     fn()
-    ts = []
-    for _ in range(RUNS):
-        t = time.perf_counter()
-        fn()
-        ts.append((time.perf_counter() - t) * 1e3)
-    return statistics.median(ts)
+    return (time.perf_counter() - t) * 1e3
 
 
 def iou(mask, truth):
@@ -51,61 +49,101 @@ def texture(bgr, hole):
     return float(np.sqrt(gx * gx + gy * gy)[inner].mean())
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix='vx-smart-')
-    cut_ms = ours('grabcut_bench', folder)
-    hole_ms = ours('removal_bench', folder)
-    cv2.setNumThreads(os.cpu_count())
+def rect_of(truth):
+    ys, xs = np.nonzero(truth)
+    y0 = max(int(ys.min()) - 10, 0)
+    return (int(xs.min()) - 10, y0, int(xs.max() + 1 - xs.min()) + 20, min(int(ys.max()) + 11, truth.shape[0]) - y0)
 
-    print('| cut-out, 360 px, 5 iterations | ours ms | OpenCV grabCut ms | ours IoU | OpenCV IoU |')
-    print('|---|---|---|---|---|')
-    for name in ('plain', 'textured', 'thin', 'flower'):
-        img = cv2.imread(os.path.join(folder, 'cut_%s_picture.png' % name)) if name != 'flower' else None
+
+def cut_table(folder):
+    ours('grabcut_bench', folder, '.')  # writes the fixtures
+    scenes = {}
+    for name in CUTS:
+        img = cv2.imread(os.path.join(folder, 'cut_%s_picture.png' % name))
         if name == 'flower':
-            img = cv2.resize(cv2.imread('assets/samples/flower.jpg'), (360, 270), interpolation=cv2.INTER_LINEAR)
-            rect, truth = (14, 11, 331, 248), None
+            truth, rect = None, (14, 11, 331, 248)  # the canvas inset by 4 %, as Remove BG sets it
         else:
             truth = cv2.imread(os.path.join(folder, 'cut_%s_truth.png' % name), 0) >= 128
-            ys, xs = np.nonzero(truth)
-            y0 = max(int(ys.min()) - 10, 0)
-            rect = (int(xs.min()) - 10, y0, int(xs.max() + 1 - xs.min()) + 20, min(int(ys.max()) + 11, 270) - y0)
-        state = {}
+            rect = rect_of(truth)
+        scenes[name] = (img, truth, rect)
+    cv_mask = {}
 
-        def cut():
-            mask = np.zeros(img.shape[:2], np.uint8)
-            cv2.grabCut(img, mask, rect, np.zeros((1, 65)), np.zeros((1, 65)), 5, cv2.GC_INIT_WITH_RECT)
-            state['mask'] = (mask == 1) | (mask == 3)
-        ms = timed(cut)
+    def cut(name):
+        img, _, rect = scenes[name]
+        mask = np.zeros(img.shape[:2], np.uint8)
+        cv2.grabCut(img, mask, rect, np.zeros((1, 65)), np.zeros((1, 65)), 5, cv2.GC_INIT_WITH_RECT)
+        cv_mask[name] = (mask == 1) | (mask == 3)
+
+    times = {n: ([], [], []) for n in CUTS}
+    for _ in range(ROUNDS):
+        for name in CUTS:
+            mine = ours('grabcut_bench', folder, '^BM_GrabCut360/%s/' % name)['BM_GrabCut360/' + name]
+            peer = once(lambda: cut(name))
+            times[name][0].append(mine); times[name][1].append(peer); times[name][2].append(mine / peer)
+    print('| cut-out, 360 px, 5 iterations | ours ms | OpenCV grabCut ms | ours / OpenCV | ours IoU | OpenCV IoU |')
+    print('|---|---|---|---|---|---|')
+    for name in CUTS:
+        img, truth, _ = scenes[name]
         mine = cv2.imread(os.path.join(folder, 'cut_%s_ours.png' % name), 0) >= 128
-        scores = ('%.4f' % iou(mine, truth), '%.4f' % iou(state['mask'], truth)) if truth is not None else ('', '')
-        print('| %s | %.0f | %.0f | %s | %s |' % (name, cut_ms['BM_GrabCut360/' + name], ms, *scores))
+        scores = ('%.3f' % iou(mine, truth), '%.3f' % iou(cv_mask[name], truth)) if truth is not None else \
+            ('(no reference; agreement with OpenCV %.3f)' % iou(mine, cv_mask[name]), '')
+        t = times[name]
+        print('| %s | %.0f | %.0f | %.2f | %s | %s |' % (name, statistics.median(t[0]), statistics.median(t[1]),
+                                                        statistics.median(t[2]), *scores))
 
-    print()
-    print('| removal, 3 % hole in 1 MP | method | ms | mean error | texture kept |')
-    print('|---|---|---|---|---|')
-    for name in ('forest', 'beach', 'city'):
+
+def removal_table(folder):
+    ours('removal_bench', folder, '.')
+    rows = []
+    for name in HOLES:
         truth = cv2.imread(os.path.join(folder, 'hole_%s_truth.png' % name))
         if truth is None:
             continue
         src = cv2.imread(os.path.join(folder, 'hole_%s_input.png' % name))
         hole = cv2.imread(os.path.join(folder, 'hole_%s_mask.png' % name), 0) >= 128
-        base = texture(truth, hole)
-        results = [('ours, patch search', hole_ms['BM_RemovePatch1MP/' + name],
-                    cv2.imread(os.path.join(folder, 'hole_%s_patch.png' % name))),
-                   ('ours, fast fill r=6', hole_ms['BM_RemoveFast1MP/' + name],
-                    cv2.imread(os.path.join(folder, 'hole_%s_fast.png' % name)))]
         m8 = hole.astype(np.uint8) * 255
-        state = {}
-        ms = timed(lambda: state.__setitem__('telea', cv2.inpaint(src, m8, 6, cv2.INPAINT_TELEA)))
-        results.append(('OpenCV Telea r=6', ms, state['telea']))
-        if hasattr(cv2, 'xphoto'):
-            valid = (~hole).astype(np.uint8)
+        valid = (~hole).astype(np.uint8)
+        out = {}
+
+        def telea():
+            out['telea'] = cv2.inpaint(src, m8, 6, cv2.INPAINT_TELEA)
+
+        def fsr():
             dst = np.zeros_like(src)
-            ms = timed(lambda: cv2.xphoto.inpaint(src, valid, dst, cv2.xphoto.INPAINT_FSR_FAST))
-            results.append(('OpenCV FSR_FAST', ms, dst.copy()))
-        for method, t, img in results:
+            cv2.xphoto.inpaint(src, valid, dst, cv2.xphoto.INPAINT_FSR_FAST)
+            out['fsr'] = dst
+
+        t = {k: [] for k in ('patch', 'fast', 'fsr', 'telea')}
+        for _ in range(ROUNDS):
+            r = ours('removal_bench', folder, '^BM_Remove(Patch|Fast)1MP/%s/' % name)
+            t['patch'].append(r['BM_RemovePatch1MP/' + name]); t['fsr'].append(once(fsr))
+            t['fast'].append(r['BM_RemoveFast1MP/' + name]); t['telea'].append(once(telea))
+        base = texture(truth, hole)
+        pr = statistics.median([a / b for a, b in zip(t['patch'], t['fsr'])])
+        fr = statistics.median([a / b for a, b in zip(t['fast'], t['telea'])])
+        for method, key, img, ratio in (
+                ('ours, patch search', 'patch', cv2.imread(os.path.join(folder, 'hole_%s_patch.png' % name)),
+                 '%.2f of FSR_FAST' % pr),
+                ('OpenCV FSR_FAST', 'fsr', out['fsr'], ''),
+                ('ours, fast fill r=6', 'fast', cv2.imread(os.path.join(folder, 'hole_%s_fast.png' % name)),
+                 '%.2f of Telea' % fr),
+                ('OpenCV Telea r=6', 'telea', out['telea'], '')):
             err = float(np.abs(img.astype(np.float64) - truth)[hole].mean())
-            print('| %s | %s | %.0f | %.1f | %.2f |' % (name, method, t, err, texture(img, hole) / base))
+            rows.append('| %s | %s | %.0f | %s | %.1f | %.2f |' % (name, method, statistics.median(t[key]), ratio, err,
+                                                                 texture(img, hole) / base))
+    print('| removal, 3 % hole in 1 MP | method | ms | speed ratio | mean error | texture kept |')
+    print('|---|---|---|---|---|---|')
+    print('\n'.join(rows))
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix='vx-smart-')
+    cv2.setNumThreads(os.cpu_count())
+    if WHAT in ('cut', 'all'):
+        cut_table(folder)
+        print()
+    if WHAT in ('removal', 'all'):
+        removal_table(folder)
 
 
 if __name__ == '__main__':

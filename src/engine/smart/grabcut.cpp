@@ -149,7 +149,13 @@ std::pair<float, float> terminal_caps(std::size_t i, const CutContext& ctx) {
 }
 
 GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
-                 const std::optional<std::vector<std::uint8_t>>& hint_bytes, const GrabCutParams& params) {
+                 const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params) {
+    return *grabcut(input, box, hints, params, std::stop_token());
+}
+
+std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
+                                const std::optional<std::vector<std::uint8_t>>& hint_bytes,
+                                const GrabCutParams& params, const std::stop_token& stop) {
     const std::uint32_t width = input.width, height = input.height;
     if (input.empty()) return GrayMask(width, height);
     const std::uint8_t* hints =
@@ -185,10 +191,26 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
 
     const std::uint64_t rounds = std::max<std::uint64_t>(params.iterations, 1);
     const std::uint32_t source = std::uint32_t(n), sink = std::uint32_t(n + 1);
+    // One graph serves every iteration: the neighbour links, then a link from the source to every
+    // pixel and one from every pixel to the sink, in pixel order. An iteration restores the
+    // links' capacities and gives each pixel its terminal capacity on one of its two terminal
+    // links, 0 on the other; an arc of capacity 0 never carries flow nor joins the source side,
+    // so the cut is that of the graph holding only the positive terminal links.
+    FlowGraph graph;
+    HugeVec<float> link_residual;
+    {
+        HugeVec<FlowEdge> edges;
+        edges.reserve(links.size() + 2 * n);
+        edges.assign(links.begin(), links.end());
+        for (std::size_t p = 0; p < n; ++p) edges.push_back(FlowEdge{source, std::uint32_t(p), 0.0f, 0.0f});
+        for (std::size_t p = 0; p < n; ++p) edges.push_back(FlowEdge{std::uint32_t(p), sink, 0.0f, 0.0f});
+        graph = build_flow_graph(std::uint32_t(n + 2), edges);
+        link_residual.assign(graph.residual.begin(), graph.residual.end());
+    }
+    const std::uint64_t source_arcs = graph.start[source], sink_arcs = graph.start[sink];
     std::vector<std::pair<float, float>> caps(n);
-    HugeVec<FlowEdge> edges;
-    edges.reserve(links.size() + n);
     for (std::uint64_t it = 0; it < rounds; ++it) {
+        if (stop.stop_requested()) return std::nullopt;
         fg_idx = collect_label_indices(labels, true);
         bg_idx = collect_label_indices(labels, false);
         if (fg_idx.empty() || bg_idx.empty()) break;
@@ -206,15 +228,15 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                 for (std::size_t i = i0; i < i1; ++i) caps[i] = terminal_caps(i, ctx);
             },
             1024);
-        edges.assign(links.begin(), links.end());
+        std::copy(link_residual.begin(), link_residual.end(), graph.residual.begin());
         for (std::size_t p = 0; p < n; ++p) {
             const auto [cs, ct] = caps[p];
             const float m = std::min(cs, ct);
-            if (cs - m > 0.0f) edges.push_back(FlowEdge{source, std::uint32_t(p), cs - m, 0.0f});
-            if (ct - m > 0.0f) edges.push_back(FlowEdge{std::uint32_t(p), sink, ct - m, 0.0f});
+            if (cs - m > 0.0f) graph.residual[source_arcs + p] = cs - m;
+            if (ct - m > 0.0f) graph.residual[graph.rev[sink_arcs + p]] = ct - m;
         }
-        FlowGraph graph = build_flow_graph(std::uint32_t(n + 2), edges);
-        dinic_max_flow(graph, source, sink);
+        boykov_kolmogorov_max_flow(graph, source, sink, stop);
+        if (stop.stop_requested()) return std::nullopt;
         const std::vector<std::uint8_t> side = read_min_cut(graph, source);
         std::size_t changed = 0;
         for (std::size_t p = 0; p < n; ++p) {

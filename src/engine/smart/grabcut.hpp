@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ inline constexpr float kCutHardLink = 450.0f;
 // width x height bytes are ignored.
 GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                  const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params);
+// The same, ending early with no mask once `stop` is requested (between and inside the cuts).
+std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
+                                const std::optional<std::vector<std::uint8_t>>& hints,
+                                const GrabCutParams& params, const std::stop_token& stop);
 
 // Indices, ascending, of the foreground-like labels (foreground set) or the background-like ones.
 std::vector<std::size_t> collect_label_indices(std::span<const std::uint8_t> labels, bool foreground);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -39,6 +40,16 @@ FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> e
 // Dinic's algorithm; changes the residuals in place and returns the total flow. A source or sink
 // outside the graph, or source == sink, gives 0 and changes nothing.
 double dinic_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink);
+
+// The same maximum flow by growing a search tree from each terminal and augmenting where they
+// meet, keeping both trees between augmentations (Boykov and Kolmogorov). On grid-like graphs
+// with many short augmenting paths it needs a fraction of the work of the phase-by-phase search.
+// The residuals it leaves differ from Dinic's, but the cut read_min_cut takes from them is the
+// same: the nodes reachable from the source in the residual network of any maximum flow form the
+// smallest source side among all minimum cuts. When `stop` is requested it returns early with a
+// partial flow, and the residuals mean nothing.
+double boykov_kolmogorov_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink,
+                           const std::stop_token& stop = {});
 
 // One byte per node: 1 when reachable from the source through residuals above kFlowEpsilon.
 std::vector<std::uint8_t> read_min_cut(const FlowGraph& graph, std::uint32_t source);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "engine/pixel/filters.hpp"
@@ -39,13 +40,16 @@ TEST(MaxFlow, KnownGraphsGiveTheirFlowAndCut) {
     };
     for (const KnownGraph& c : cases) {
         SCOPED_TRACE(c.name);
-        FlowGraph g = build_flow_graph(c.nodes, c.edges);
-        const FlowGraph before = g;
-        const std::uint32_t sink = c.nodes - 1;
-        EXPECT_NEAR(dinic_max_flow(g, 0, sink), c.flow, 1e-5);
-        EXPECT_EQ(read_min_cut(g, 0), c.source_side);
-        if (c.flow == 0.0) {
-            EXPECT_EQ(g.residual, before.residual);
+        for (const bool trees : {false, true}) {
+            SCOPED_TRACE(trees ? "search trees" : "dinic");
+            FlowGraph g = build_flow_graph(c.nodes, c.edges);
+            const FlowGraph before = g;
+            const std::uint32_t sink = c.nodes - 1;
+            EXPECT_NEAR(trees ? boykov_kolmogorov_max_flow(g, 0, sink) : dinic_max_flow(g, 0, sink), c.flow, 1e-5);
+            EXPECT_EQ(read_min_cut(g, 0), c.source_side);
+            if (c.flow == 0.0) {
+                EXPECT_EQ(g.residual, before.residual);
+            }
         }
     }
 }
@@ -63,6 +67,7 @@ TEST(MaxFlow, ArcsOfEachNodeFollowTheEdgeList) {
     FlowGraph bad = build_flow_graph(2, std::vector<FlowEdge>{{0, 7, 1, 1}});
     EXPECT_EQ(bad.head.size(), 0u);
     EXPECT_EQ(dinic_max_flow(bad, 0, 9), 0.0);
+    EXPECT_EQ(boykov_kolmogorov_max_flow(bad, 1, 1), 0.0);
     EXPECT_EQ(read_min_cut(bad, 5), (std::vector<std::uint8_t>{0, 0}));
 }
 
@@ -101,6 +106,47 @@ TEST(MaxFlow, MatchesExhaustiveMinimumCutOnRandomGraphs) {
         for (std::uint32_t v = 0; v < n; ++v) bits |= std::uint32_t(side[v]) << v;
         ASSERT_EQ(side[t], 0) << "round " << round;
         EXPECT_NEAR(cut_cost(bits), best, 1e-4) << "round " << round;
+        // The tree search leaves other residuals but the same flow and the same cut.
+        FlowGraph g2 = build_flow_graph(n, edges);
+        EXPECT_NEAR(boykov_kolmogorov_max_flow(g2, s, t), best, 1e-4) << "round " << round;
+        EXPECT_EQ(read_min_cut(g2, s), side) << "round " << round;
+    }
+}
+
+// Grids shaped like the cut-out's graph (8-neighbour links both ways, one terminal link a
+// node, whole-number capacities so that both solvers are exact): many augmenting paths, trees
+// that lose and regain whole branches, and the same cut from both solvers. A requested stop
+// ends the tree search at once.
+TEST(MaxFlow, TreeSearchCutsGridsLikeDinic) {
+    std::uint64_t rng = xorshift_seed_state(5);
+    for (int round = 0; round < 12; ++round) {
+        const std::uint32_t w = 6 + std::uint32_t(xorshift64(rng) % 40), h = 5 + std::uint32_t(xorshift64(rng) % 30);
+        const std::uint32_t n = w * h, s = n, t = n + 1;
+        std::vector<FlowEdge> edges;
+        const int dirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                for (const auto& d : dirs) {
+                    const std::int64_t nx = std::int64_t(x) + d[0], ny = std::int64_t(y) + d[1];
+                    if (nx < 0 || nx >= w || ny >= h) continue;
+                    const float c = float(xorshift64(rng) % 7);
+                    edges.push_back({y * w + x, std::uint32_t(ny) * w + std::uint32_t(nx), c, c});
+                }
+        for (std::uint32_t p = 0; p < n; ++p) {
+            const float c = float(xorshift64(rng) % 30);
+            if (xorshift64(rng) % 2) edges.push_back({s, p, c, 0});
+            else edges.push_back({p, t, c, 0});
+        }
+        FlowGraph a = build_flow_graph(n + 2, edges), b = a;
+        const double fa = dinic_max_flow(a, s, t);
+        EXPECT_NEAR(boykov_kolmogorov_max_flow(b, s, t), fa, 1e-3) << "round " << round;
+        EXPECT_EQ(read_min_cut(b, s), read_min_cut(a, s)) << "round " << round;
+        if (round == 0) {
+            std::stop_source stopped;
+            stopped.request_stop();
+            FlowGraph c = build_flow_graph(n + 2, edges);
+            EXPECT_EQ(boykov_kolmogorov_max_flow(c, s, t, stopped.get_token()), 0.0);
+        }
     }
 }
 
