@@ -1,10 +1,14 @@
-// The photo picker's background feed: the picture-folder scan thread and the three thumbnail
-// threads, both handing their results to the interface thread, where sample_loader_step turns
-// them into the entry and album lists and into "pick-…" textures. The picker screens themselves
-// read this record; they live in their own module.
+// The photo picker: its background feed and its screen.
 //
-// Every source is decoded at most once per run; a request never waits. The threads own what
-// they compute and touch nothing of the App; results nobody awaits any more are dropped.
+// The feed is the picture-folder scan and the three thumbnail threads, all jobs of the App's job
+// runner (so they are stopped and joined when the App goes), handing their results to the
+// interface thread, where sample_loader_step turns them into the entry and album lists and into
+// "pick-…" textures. Every source is decoded at most once per run; a request never waits.
+//
+// The screen is drawn every frame from App fields: the header with the album title and "Next",
+// the grid of photos of the chosen album, the tray of picked photos, the album sheet and the
+// file dialogs. Its rules (columns, which entries an album shows, pick numbering, the dialog's
+// picks) are plain functions, tested without a window.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "app/shell/app.hpp"
+#include "app/shell/job_runner.hpp"
+#include "app/widgets/widgets.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
@@ -66,8 +72,9 @@ std::optional<RgbaBitmap> thumbnail_for(const ImageSource& source);
 
 class SampleLoader {
 public:
-    // Starts the thumbnail threads; with decode given, they use it instead of thumbnail_for.
-    explicit SampleLoader(std::function<std::optional<RgbaBitmap>(const ImageSource&)> decode = {});
+    // Starts the thumbnail threads as jobs of the runner, which must outlive the loader; with
+    // decode given, they use it instead of thumbnail_for.
+    explicit SampleLoader(JobRunner& runner, std::function<std::optional<RgbaBitmap>(const ImageSource&)> decode = {});
     ~SampleLoader();
     SampleLoader(const SampleLoader&) = delete;
     SampleLoader& operator=(const SampleLoader&) = delete;
@@ -88,14 +95,19 @@ public:
 private:
     friend std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSource& source);
     friend void sample_loader_step(SampleLoader& loader);
+    friend void start_photo_scan(SampleLoader& loader, std::optional<std::vector<std::string>> folders);
+    friend void rescan_photos(SampleLoader& loader, std::optional<std::vector<std::string>> folders);
+    JobRunner* runner_;
+    std::vector<JobTicket> thumbnail_jobs_;
+    JobTicket scan_job_ = JobTicket::None;
     std::shared_ptr<ThumbnailRequests> requests_;
     std::shared_ptr<ThumbnailResults> results_;
     int threads_started_ = 0;
 };
 
-std::unique_ptr<SampleLoader> start_sample_loader();
+std::unique_ptr<SampleLoader> start_sample_loader(JobRunner& runner);
 
-// Starts the scan thread unless a scan ran already or is running. With folders given, those are
+// Starts the scan job unless a scan ran already or is running. With folders given, those are
 // walked instead of picture_folders().
 void start_photo_scan(SampleLoader& loader, std::optional<std::vector<std::string>> folders = std::nullopt);
 // "Rescan photos": forgets the last scan and any scan still running, and starts a new one.
@@ -110,5 +122,75 @@ std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSour
 
 // No thumbnail pending and no scan running (the scripted screenshot waits for this).
 bool sample_loader_idle(const SampleLoader& loader);
+
+// ================================================================ the picker screen
+
+inline constexpr std::size_t kMaxPicked = 9;  // "Pick up to 9"
+inline constexpr float kPickerBarHeight = 56.0f;
+inline constexpr float kPickerTrayHeight = 92.0f;
+inline constexpr float kPickerSpacing = 3.0f;
+
+// Grid columns for a width: floor(width / 128) within 3..8.
+std::size_t picker_columns(float width);
+// The side of one tile: floor((width - 3 (c - 1)) / c).
+float picker_tile_side(float width, std::size_t columns);
+
+// Indices into the entry list of what the grid shows for an album filter (none: "Recents").
+// An album shows the entries of exactly that name; "Recents" shows the files, or the samples
+// when no entry at all is a file. Project files are never shown.
+std::vector<std::size_t> picker_items(const std::vector<PhotoEntry>& photos, const std::optional<std::string>& album);
+
+// The 1-based position of the source among the picked ones; 0 when it is not picked.
+std::size_t pick_number(const std::vector<ImageSource>& picked, const ImageSource& source);
+// A grid tap in collage mode: unpicks a picked source (the later ones move up), else picks it
+// while fewer than nine are picked. False when nothing changed.
+bool toggle_pick(std::vector<ImageSource>& picked, const ImageSource& source);
+// The answer of "Choose photos": each path not yet picked is appended while fewer than nine are.
+void add_chosen_files(std::vector<ImageSource>& picked, const std::vector<std::string>& paths);
+
+// One row of the album sheet: "Recents" (no filter) first, then every album in list order.
+struct AlbumRow {
+    std::optional<std::string> filter;
+    std::string name;
+    std::uint64_t count = 0;
+    std::optional<ImageSource> cover;
+};
+std::vector<AlbumRow> album_rows(const std::vector<PhotoEntry>& photos, const std::vector<Album>& albums);
+
+// Where the picker's back button goes: the screen it was opened from, Home for the picker.
+Screen picker_back_screen(Screen opened_from);
+
+// The picked number's badge radius for a selection value: max(selection, 0.3) x 11.
+float pick_badge_radius(float selection);
+
+// The square photo tile of every photo grid, at the cursor, under the current id scope (callers
+// push an id per tile). Without a thumbnail it pulses; the number is drawn only when selected.
+Response picker_tile(TextureId thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius);
+
+// The parts of the screen, each inside the panel or area the frame gives it.
+struct PickerFlags {
+    bool back = false;
+    bool next = false;
+    bool browse = false;
+};
+void picker_header(App& app, PickerFlags& flags);
+// The row of picked photos, drawn from a copy so that a tap removes from the App's list at once.
+void picked_photos_tray(App& app, const std::vector<ImageSource>& picked);
+void photo_picker_grid(App& app, PickerFlags& flags);
+// The album list; returns the tapped row's filter (the outer optional is empty without a tap).
+std::optional<std::optional<std::string>> album_list_sheet(App& app, float width, float max_height);
+Response album_row(App& app, const std::optional<ImageSource>& cover, std::string_view name, std::uint64_t count);
+
+// The whole picker screen for one frame: panels, album sheet, then the flags in order.
+void picker_screen(App& app);
+
+// The picture and display name of a source: a sample and its title, or a decoded file and its
+// stem; nothing for a file that does not decode.
+std::optional<std::pair<RgbaBitmap, std::string>> picked_photo_image(const ImageSource& source);
+// Opens the picked photos as picker_mode says: a new document (mode Open), a collage, or layers
+// of the open document. "Could not open that photo" when none of them loads.
+void open_picked_photos(App& app, const std::vector<ImageSource>& sources);
+// What the picker does with a file dialog's answer (the chosen paths; empty when cancelled).
+void apply_picker_dialog_answer(App& app, const std::vector<std::string>& paths);
 
 }  // namespace vx

@@ -69,8 +69,6 @@ std::string format_seconds(const char* pattern, float s) {
 }
 
 // ---- content of screens built by other modules; each is replaced when its module lands.
-void picker_header_stub(App&) {}
-void photo_picker_grid_stub(App&) {}
 void refresh_cutout_view_stub(App&) {}
 
 
@@ -131,6 +129,16 @@ void open_path(App& app, const std::string& path) {
     if (own_project) app.project_path = path;
     if (note) app.set_status(*note);
     save_recent(app.recent_files, path);
+}
+
+void request_open_path(App& app, const std::string& path) {
+    if (!app.unsaved && app.tool == Tool::None) {
+        open_path(app, path);
+        return;
+    }
+    app.open_pending = path;
+    app.close_pending = false;
+    app.sheet = Sheet::Discard;
 }
 
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
@@ -225,7 +233,7 @@ App::App(LaunchOptions options, const CreationContext& context) {
     for (std::size_t i = 0; i < 4; ++i)
         brand_textures[i] = load_brand_texture(kBrandPictures[i].texture, asset(kBrandPictures[i].asset));
     // 6. Thumbnail loader.
-    sample_loader = start_sample_loader();
+    sample_loader = start_sample_loader(jobs);
     // 8. Start-up document.
     document = Document::new_filled(1080, 1080, Rgba{255, 255, 255, 255});
     document_name = "Untitled";
@@ -322,6 +330,7 @@ void App::update(Frame& frame) {
     frame_sheet_animation();     // 10
     frame_screen(frame);         // 11
     if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);  // 12
+    else open_pending.reset();  // a dismissed dialog forgets the file it was asked for
     if (show_about) frame_about(frame);                               // 13
     ++frame_count;                                                    // 14
     run_automation_hooks(*this, frame);                               // 15
@@ -449,7 +458,7 @@ void App::frame_dropped_files(Frame& frame) {
         for (const std::string& p : frame.dropped_files)
             if (auto r = load_picture_noting_damage(*this, p); r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
     } else {
-        open_path(*this, frame.dropped_files.front());
+        request_open_path(*this, frame.dropped_files.front());
     }
 }
 
@@ -482,15 +491,7 @@ void App::frame_screen(Frame& frame) {
             break;
         }
         case Screen::Picker: {
-            start_photo_scan(*sample_loader);  // the first visit scans; later ones find it done
-            const float header = 56.0f;
-            if (begin_flat_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), ImVec2(8, 6)))
-                picker_header_stub(*this);
-            ImGui::End();
-            if (begin_flat_panel("picker-grid", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
-                            background_color(), ImVec2(4, 0)))
-                photo_picker_grid_stub(*this);
-            ImGui::End();
+            picker_screen(*this);
             break;
         }
         case Screen::Editor: {
@@ -548,6 +549,7 @@ void App::apply_discard_answer(Frame& frame, int answer) {
     if (answer == 3) {
         sheet = Sheet::None;
         close_pending = false;
+        open_pending.reset();
         return;
     }
     if (answer == 1 && !save_project_dialog(*this, false)) return;
@@ -558,8 +560,12 @@ void App::apply_discard_answer(Frame& frame, int answer) {
         close_pending = false;
         close_tool_state(*this);
         sheet = Sheet::None;
+        std::optional<std::string> opening = std::move(open_pending);
+        open_pending.reset();
         if (was_closing) {
             frame.send(WindowCommand::close());
+        } else if (opening) {
+            open_path(*this, *opening);  // it replaces the document only now
         } else {
             screen = Screen::Home;
             home_tab = HomeTab::Home;

@@ -100,6 +100,8 @@ public:
     bool show_about = false;
     std::optional<MonoTime> about_opened;
     bool close_pending = false;
+    // A file to open once the discard dialog has been answered with Discard or a successful save.
+    std::optional<std::string> open_pending;
 
     // ---- window
     bool fullscreen = false;
@@ -134,6 +136,10 @@ public:
     Screen picker_return = Screen::Home;
     std::uint8_t picker_then_tool = kNoTool;
     std::vector<ImageSource> picked;
+    std::optional<std::string> album_name;  // the album the picker shows; none: "Recents"
+    bool albums_open = false;               // the album sheet is over the picker
+    std::uint32_t albums_generation = 0;    // counts openings; keys the sheet's appear animation
+    bool picker_dialog_open = false;        // a file dialog of the picker awaits its answer
     // The picture-folder scan and the thumbnail threads (picker.hpp); present from App::new on.
     std::unique_ptr<SampleLoader> sample_loader;
 
@@ -187,6 +193,9 @@ std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationCo
 // ---- document actions used by start-up, dropped files and the discard dialog
 void start_document(App& app, Document document, std::string name);
 void open_path(App& app, const std::string& path);
+// open_path for a file the user chose while a document is open: with unsaved changes or a tool
+// open, the discard dialog asks first and the file opens only after Discard or a saved project.
+void request_open_path(App& app, const std::string& path);
 // The status after opening a picture whose data ended early: what was read is shown.
 inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; only part of it could be read";
 // load_image_file for a picture the user opens; a partly read one sets the status above.

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include "app/shell/repaint.hpp"
+
 namespace vx {
 
 std::string extension_pattern(std::string_view extension) {
@@ -122,6 +124,78 @@ std::optional<std::string> save_file_dialog(const std::string& title, const std:
                 if (c.filters[i] == chosen) selected = &filters[i];
         if (!path.empty()) out = with_filter_extension(std::move(path), selected);
     }
+    Chooser::settle();
+    return out;
+}
+
+// ---- the open dialog that leaves the frame loop running
+
+namespace {
+
+struct ShownDialog {
+    GtkFileChooserNative* native = nullptr;
+    std::optional<std::vector<std::string>> answer;
+};
+
+ShownDialog& shown_dialog() {
+    static ShownDialog d;
+    return d;
+}
+
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+    std::vector<std::string> out;
+    GSList* list = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* it = list; it; it = it->next) {
+        std::string path = take_string(static_cast<gchar*>(it->data));
+        if (!path.empty()) out.push_back(std::move(path));
+    }
+    g_slist_free(list);
+    return out;
+}
+
+void on_open_response(GtkNativeDialog* dialog, gint response, gpointer) {
+    ShownDialog& d = shown_dialog();
+    if (GTK_NATIVE_DIALOG(d.native) != dialog) return;
+    d.answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog)) : std::vector<std::string>{};
+    request_repaint_from_any_thread();
+}
+
+}  // namespace
+
+bool begin_open_dialog(const std::string& title, const std::vector<FileFilter>& filters, bool multiple) {
+    ShownDialog& d = shown_dialog();
+    if (d.native || !gtk_ready()) return false;
+    d.native = gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    if (!d.native) return false;
+    for (const FileFilter& f : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d.native), filter);
+    }
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d.native), multiple ? TRUE : FALSE);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d.native), TRUE);
+    g_signal_connect(d.native, "response", G_CALLBACK(on_open_response), nullptr);
+    d.answer.reset();
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d.native));
+    return true;
+}
+
+bool open_dialog_showing() { return shown_dialog().native != nullptr; }
+
+std::optional<std::vector<std::string>> poll_open_dialog() {
+    ShownDialog& d = shown_dialog();
+    if (!d.native) return std::nullopt;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (!d.answer) {
+        request_repaint_after(0.05);
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> out = std::move(d.answer);
+    d.answer.reset();
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d.native));
+    g_object_unref(d.native);
+    d.native = nullptr;
     Chooser::settle();
     return out;
 }
