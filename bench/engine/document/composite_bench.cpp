@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/document/composite.hpp"
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "bench/engine/core/memory_pass.hpp"
 
@@ -154,17 +155,17 @@ BENCHMARK(BM_Flatten24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same flatten on each kernel set this processor can run (0 baseline, 1 AVX2, 2 AVX-512).
 void BM_Flatten24MP5LayersKernelSet(benchmark::State& state) {
-    const auto kernels = static_cast<vx::CompositeKernels>(state.range(0));
-    if (!vx::composite_select_kernels(kernels)) {
+    const auto level = static_cast<vx::CpuLevel>(state.range(0));
+    if (level > vx::cpu_detected_level()) {
         state.SkipWithError("kernel set not supported here");
         return;
     }
+    vx::CpuLevelLimit limit(level);
     const vx::Document& doc = bench_document();
     for (auto _ : state) {
         vx::RgbaBitmap out = vx::flatten_document(doc);
         benchmark::DoNotOptimize(out.pixels.data());
     }
-    vx::composite_select_kernels(vx::composite_best_kernels());
 }
 BENCHMARK(BM_Flatten24MP5LayersKernelSet)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,8 +7,9 @@
 // another over a whole canvas, so the result is the same, while memory traffic drops to one read
 // of each layer and one write of the output.
 //
-// The lane kernels (composite_lanes.inc) come in three builds, picked once at start-up from what
-// the processor offers: the baseline one lives here, the AVX2 and AVX-512 ones in their own files.
+// The lane kernels (composite_lanes.inc) come in three builds, picked from the processor level in
+// force (engine/core/cpu.hpp): the baseline one lives here, the AVX2 and AVX-512 ones in their
+// own files.
 #include "engine/document/composite.hpp"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/cpu.hpp"
 #include "engine/document/composite_kernels.hpp"
 #include "engine/document/layer_ops.hpp"
 #include "engine/core/parallel.hpp"
@@ -50,41 +52,12 @@ namespace base = composite_detail::lanes_base;
 
 // ---- choosing the kernels
 
-bool cpu_has(CompositeKernels k) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    switch (k) {
-        case CompositeKernels::Baseline: return true;
-        case CompositeKernels::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        case CompositeKernels::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                   __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }
-    return false;
-#else
-    return k == CompositeKernels::Baseline;
-#endif
+// The widest build the processor level in force allows (cpu.hpp).
+const KernelSet& kernels() {
+    if (cpu_has(CpuLevel::Avx512)) return kernels_avx512();
+    if (cpu_has(CpuLevel::Avx2)) return kernels_avx2();
+    return kernels_base();
 }
-
-CompositeKernels best_kernels() {
-    if (cpu_has(CompositeKernels::Avx512)) return CompositeKernels::Avx512;
-    if (cpu_has(CompositeKernels::Avx2)) return CompositeKernels::Avx2;
-    return CompositeKernels::Baseline;
-}
-
-const KernelSet* kernels_for(CompositeKernels k) {
-    switch (k) {
-        case CompositeKernels::Avx512: return &kernels_avx512();
-        case CompositeKernels::Avx2: return &kernels_avx2();
-        case CompositeKernels::Baseline: break;
-    }
-    return &kernels_base();
-}
-
-std::atomic<const KernelSet*> g_kernels{kernels_for(best_kernels())};
-
-const KernelSet& kernels() { return *g_kernels.load(std::memory_order_relaxed); }
 
 // Pixels of a row composited in one go. The kernel keeps each pixel in registers through all
 // layers, so the segment only bounds the sampled pixels of transformed layers (8 KiB each, in
@@ -229,18 +202,6 @@ const std::uint8_t* layer_pixels(const KernelSet& ks, const Prepared& p, std::in
 
 }  // namespace
 
-bool composite_use_baseline_kernels(bool on) {
-    g_kernels.store(kernels_for(on ? CompositeKernels::Baseline : best_kernels()), std::memory_order_relaxed);
-    return cpu_has(CompositeKernels::Avx2);
-}
-
-bool composite_select_kernels(CompositeKernels k) {
-    if (!cpu_has(k)) return false;
-    g_kernels.store(kernels_for(k), std::memory_order_relaxed);
-    return true;
-}
-
-CompositeKernels composite_best_kernels() { return best_kernels(); }
 
 std::size_t composite_segment_width(std::size_t px) {
     return g_segment.exchange(px == 0 ? kDefaultSegment : px, std::memory_order_relaxed);

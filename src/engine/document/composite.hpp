@@ -76,19 +76,8 @@ std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb,
 
 // ---- for tests: every kernel set and every segmentation must give identical bytes
 
-// The compositing kernel sets, by instruction set; the widest the processor supports runs.
-enum class CompositeKernels { Baseline, Avx2, Avx512 };
-
-// While on, the kernels of the baseline instruction set run even where wider ones could; off
-// restores the widest. Returns whether the machine has AVX2 (with FMA) at all.
-bool composite_use_baseline_kernels(bool on);
-
-// Runs the given kernel set from here on; returns false, changing nothing, when the processor
-// lacks it.
-bool composite_select_kernels(CompositeKernels kernels);
-
-// The widest kernel set this processor supports.
-CompositeKernels composite_best_kernels();
+// The kernel set follows the processor level in force (limit_cpu_level in engine/core/cpu.hpp):
+// AVX-512 from CpuLevel::Avx512, AVX2 from CpuLevel::Avx2, the baseline set below.
 
 // Sets the width in pixels of the row segments flatten_document composites in one go (0 restores
 // the default) and returns the previous width.

@@ -8,13 +8,13 @@
 #include "engine/pixel/adjust.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/pixel_map.hpp"
 #include "engine/pixel/adjust_kernels.hpp"
@@ -230,27 +230,18 @@ void run_vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y,
 
 // ---- the vector kernels in force
 
-int detected_simd_level() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi"))
-        return 2;
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1 : 0;
-}
-const int kDetectedSimd = detected_simd_level();
-// 0: plain loops, 1: AVX2 with FMA, 2: AVX-512 with byte permutes. Lowered only by tests.
-std::atomic<int> g_simd_level{kDetectedSimd};
-
 template <unsigned... S>
 constexpr std::array<AdjustKernels::ColourRows, sizeof...(S)> plain_rows(std::integer_sequence<unsigned, S...>) {
     return {&pass_row<S>...};
 }
 constexpr auto kPlainRows = plain_rows(std::make_integer_sequence<unsigned, kStageCombinations>{});
 
-// The kernel set of the level in force, or null for the plain loops.
+// The kernel set of the processor level in force (cpu.hpp), or null for the plain loops. The
+// AVX-512 set permutes bytes, so it needs VBMI.
 const AdjustKernels* active_kernels() {
-    const int level = g_simd_level.load(std::memory_order_relaxed);
-    return level >= 2 ? &kernels_avx512() : level >= 1 ? &kernels_avx2() : nullptr;
+    if (cpu_has(CpuLevel::Avx512Vbmi)) return &kernels_avx512();
+    if (cpu_has(CpuLevel::Avx2)) return &kernels_avx2();
+    return nullptr;
 }
 
 // ---- vignette and grain
@@ -566,10 +557,6 @@ void adjust_pixel(const AdjustPixelPass& pass, std::uint8_t* rgba) {
 void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy,
                         float r, float vignette, float grain) {
     run_vignette_grain_row(row, w, y, VignetteGrain{cx, cy, r, vignette, grain});
-}
-
-int adjust_simd_limit(int level) {
-    return g_simd_level.exchange(std::clamp(level, 0, kDetectedSimd));
 }
 
 RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {

@@ -57,11 +57,6 @@ struct AdjustPixelPass {
     static AdjustPixelPass from_params(const AdjustParams& params);
 };
 
-// Caps the instruction set the pass may use (0 plain loops, 1 AVX2, 2 AVX-512; never above
-// what the processor has) and returns the level in force before. Every level gives the same
-// bytes; tests use this to prove it.
-int adjust_simd_limit(int level);
-
 // The colour pass on one pixel (R, G, B bytes changed in place, alpha untouched).
 void adjust_pixel(const AdjustPixelPass& pass, std::uint8_t* rgba);
 

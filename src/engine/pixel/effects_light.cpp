@@ -12,6 +12,7 @@
 
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/pixel_map.hpp"
 #include "engine/pixel/resample.hpp"
@@ -40,7 +41,6 @@ std::uint32_t to_u32_sat(float v) {
 // time. On processors with AVX2 eight pixels go through each step at once; every lane does
 // exactly the scalar arithmetic (the same operations in the same order, no fused multiply-add),
 // so both paths give the same bytes, which the tests check against the literal loops.
-const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // One ray sample for a whole row: every pixel steps along its own ray; the row of the sample
 // is the same for the whole row because the vertical step depends on the row alone. m is that
@@ -83,7 +83,7 @@ void ray_sample_avx2(std::uint32_t w, float* px, const float* sx, const std::uin
 
 void ray_sample_row(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m, float wgt,
                     float fw, float* acc) {
-    if (kHasAvx2) ray_sample_avx2(w, px, sx, m, wgt, fw, acc);
+    if (cpu_has(CpuLevel::Avx2)) ray_sample_avx2(w, px, sx, m, wgt, fw, acc);
     else ray_sample_scalar(0, w, px, sx, m, wgt, fw, acc);
 }
 
@@ -174,7 +174,7 @@ void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t
 
 void streak_sample_row(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
                        const std::uint32_t* rb, float* sum, float* mx) {
-    if (kHasAvx2) streak_sample_avx2(w, ox, fy, ra, rb, sum, mx);
+    if (cpu_has(CpuLevel::Avx2)) streak_sample_avx2(w, ox, fy, ra, rb, sum, mx);
     else streak_sample_scalar(0, w, ox, fy, ra, rb, sum, mx);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/parallel.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -297,42 +298,23 @@ TEST(CompositeFlatten, BaselineAndAvx2KernelsAgree) {
     }
     const Document d = doc_of(45, 23, layers);
     const RgbaBitmap fast = flatten_document(d);
-    composite_use_baseline_kernels(true);
-    const RgbaBitmap base = flatten_document(d);
-    composite_use_baseline_kernels(false);
+    RgbaBitmap base;
+    {
+        CpuLevelLimit baseline(CpuLevel::Baseline);
+        base = flatten_document(d);
+    }
     EXPECT_EQ(fast, base);
     EXPECT_EQ(base, reference_flatten(d));
 }
 
 // ---- every kernel set and every segmentation against the literal rule
 
-// Runs the body with a kernel set and a segment width selected, restoring the defaults after.
-struct KernelChoice {
-    CompositeKernels kernels;
-    std::size_t segment;  // 0: the default
-};
-
+// Runs the body with a segment width selected (0: the default), restoring the default after.
 template <class F>
-void with_kernels(const KernelChoice& c, F&& body) {
-    ASSERT_TRUE(composite_select_kernels(c.kernels));
-    const std::size_t before = composite_segment_width(c.segment);
+void with_segment(std::size_t segment, F&& body) {
+    const std::size_t before = composite_segment_width(segment);
     body();
     composite_segment_width(before);
-    composite_select_kernels(composite_best_kernels());
-}
-
-const char* kernels_name(CompositeKernels k) {
-    return k == CompositeKernels::Avx512 ? "AVX-512" : k == CompositeKernels::Avx2 ? "AVX2" : "baseline";
-}
-
-// The kernel sets this processor can run; the widest always is one of them.
-std::vector<CompositeKernels> runnable_kernels() {
-    std::vector<CompositeKernels> out;
-    for (CompositeKernels k : {CompositeKernels::Baseline, CompositeKernels::Avx2, CompositeKernels::Avx512}) {
-        if (composite_select_kernels(k)) out.push_back(k);
-    }
-    composite_select_kernels(composite_best_kernels());
-    return out;
 }
 
 // Every blend mode at once, plain and transformed, placed so that layers and transformed boxes
@@ -365,24 +347,20 @@ TEST(CompositeKernels, EveryKernelSetAndSegmentWidthMatchesLiteralReference) {
     const TransformedRender want_render = reference_render(turned, std::nullopt);
     // Widths below, at and past a lane group, ones sharing no factor with the lane counts, and
     // one wider than the canvas.
-    for (CompositeKernels k : runnable_kernels()) {
+    cpu_levels::on_every_cpu_level([&](CpuLevel) {
         for (std::size_t segment : {std::size_t(1), std::size_t(5), std::size_t(16), std::size_t(23),
                                     std::size_t(37), std::size_t(64), std::size_t(0)}) {
-            with_kernels({k, segment}, [&] {
-                EXPECT_EQ(flatten_document(d), want) << kernels_name(k) << ", segments of " << segment;
-            });
+            with_segment(segment, [&] { EXPECT_EQ(flatten_document(d), want) << "segments of " << segment; });
         }
-        with_kernels({k, 0}, [&] {
-            const TransformedRender r = render_transformed_layer(turned, std::nullopt);
-            EXPECT_EQ(r.bitmap, want_render.bitmap) << kernels_name(k);
-            EXPECT_EQ(r.x0, want_render.x0);
-            std::vector<float> canvas(std::size_t(d.width) * d.height * 4, 0.0f);
-            for (const Layer& l : d.layers) composite_layer(canvas, d.width, d.height, l);
-            RgbaBitmap bytes(d.width, d.height);
-            for (std::size_t i = 0; i < canvas.size(); ++i) bytes.pixels[i] = float_to_byte(canvas[i]);
-            EXPECT_EQ(bytes, want) << kernels_name(k) << ", composite_layer";
-        });
-    }
+        const TransformedRender r = render_transformed_layer(turned, std::nullopt);
+        EXPECT_EQ(r.bitmap, want_render.bitmap);
+        EXPECT_EQ(r.x0, want_render.x0);
+        std::vector<float> canvas(std::size_t(d.width) * d.height * 4, 0.0f);
+        for (const Layer& l : d.layers) composite_layer(canvas, d.width, d.height, l);
+        RgbaBitmap bytes(d.width, d.height);
+        for (std::size_t i = 0; i < canvas.size(); ++i) bytes.pixels[i] = float_to_byte(canvas[i]);
+        EXPECT_EQ(bytes, want) << "composite_layer";
+    });
 }
 
 // A byte over 255 must be exactly the f32 quotient on every kernel set. Three paths divide: the
@@ -396,24 +374,22 @@ TEST(CompositeKernels, ByteOver255IsTheExactQuotientForEveryByte) {
         opaque.set_pixel(x, 0, {v, std::uint8_t(255 - v), v, 255});
         ramp.set_pixel(x, 0, {7, 7, 7, std::uint8_t(std::max<std::uint32_t>(x % 256, 1))});
     }
-    for (CompositeKernels k : runnable_kernels()) {
-        with_kernels({k, 0}, [&] {
-            for (BlendMode mode : {BlendMode::Normal, BlendMode::Multiply}) {
-                std::vector<float> canvas(kW * 4, 0.0f);
-                composite_layer(canvas, kW, 1, make_layer(opaque, 0, 0, mode));
-                for (std::uint32_t x = 0; x < kW; ++x) {
-                    const float v = float(x % 256);
-                    ASSERT_EQ(canvas[x * 4], v / 255.0f) << kernels_name(k) << " " << blend_mode_name(mode) << " " << x;
-                    ASSERT_EQ(canvas[x * 4 + 1], (255.0f - v) / 255.0f) << kernels_name(k) << " " << x;
-                    ASSERT_EQ(canvas[x * 4 + 3], 1.0f);
-                }
-            }
+    cpu_levels::on_every_cpu_level([&](CpuLevel) {
+        for (BlendMode mode : {BlendMode::Normal, BlendMode::Multiply}) {
             std::vector<float> canvas(kW * 4, 0.0f);
-            composite_layer(canvas, kW, 1, make_layer(ramp));
-            for (std::uint32_t x = 0; x < kW; ++x)
-                ASSERT_EQ(canvas[x * 4 + 3], float(std::max<std::uint32_t>(x % 256, 1)) / 255.0f) << kernels_name(k) << " " << x;
-        });
-    }
+            composite_layer(canvas, kW, 1, make_layer(opaque, 0, 0, mode));
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const float v = float(x % 256);
+                ASSERT_EQ(canvas[x * 4], v / 255.0f) << blend_mode_name(mode) << " " << x;
+                ASSERT_EQ(canvas[x * 4 + 1], (255.0f - v) / 255.0f) << x;
+                ASSERT_EQ(canvas[x * 4 + 3], 1.0f);
+            }
+        }
+        std::vector<float> canvas(kW * 4, 0.0f);
+        composite_layer(canvas, kW, 1, make_layer(ramp));
+        for (std::uint32_t x = 0; x < kW; ++x)
+            ASSERT_EQ(canvas[x * 4 + 3], float(std::max<std::uint32_t>(x % 256, 1)) / 255.0f) << x;
+    });
 }
 
 TEST(CompositeFlatten, ResultDoesNotDependOnThreadCount) {

@@ -11,6 +11,7 @@
 #include "engine/pixel/adjust.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
 #include "engine/pixel/blur.hpp"
 
@@ -236,20 +237,12 @@ void check_vignette_and_grain() {
     }
 }
 
-// Runs a check with the pass held to each instruction-set level this processor has.
-template <class Check>
-void on_every_simd_level(Check check) {
-    const int top = adjust_simd_limit(2);
-    for (int level = top; level >= 0; --level) {
-        adjust_simd_limit(level);
-        SCOPED_TRACE("instruction-set level " + std::to_string(level));
-        check();
-    }
-    adjust_simd_limit(top);
+TEST(Adjust, FoldedPassMatchesLiteralPass) {
+    cpu_levels::on_every_cpu_level([](CpuLevel) { check_folded_pass(); });
 }
-
-TEST(Adjust, FoldedPassMatchesLiteralPass) { on_every_simd_level(check_folded_pass); }
-TEST(Adjust, VectorVignetteAndGrainMatchRowPass) { on_every_simd_level(check_vignette_and_grain); }
+TEST(Adjust, VectorVignetteAndGrainMatchRowPass) {
+    cpu_levels::on_every_cpu_level([](CpuLevel) { check_vignette_and_grain(); });
+}
 
 TEST(Adjust, VignetteWeights) {
     const RgbaBitmap src = RgbaBitmap::filled(100, 50, {200, 200, 200, 255});

@@ -11,6 +11,7 @@
 #include "engine/pixel/effects_light.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
 #include "engine/pixel/blur.hpp"
 
@@ -165,10 +166,12 @@ TEST(LightEffects, FastLoopsMatchLiteralForms) {
         // A bright patch so the rays have a source.
         for (std::uint32_t y = h / 4; y < h / 2; ++y)
             for (std::uint32_t x = w / 2; x < w * 3 / 4; ++x) src.set_pixel(x, y, {250, 245, 240, 255});
-        for (float p : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f}) {
-            EXPECT_EQ(fx_long_exposure(src, p), literal_long_exposure(src, p)) << w << " p " << p;
-            EXPECT_EQ(fx_light_rays(src, p), literal_light_rays(src, p)) << w << " p " << p;
-        }
+        cpu_levels::on_every_cpu_level([&](CpuLevel) {
+            for (float p : {0.0f, 0.3f, 0.5f, 0.77f, 1.0f}) {
+                EXPECT_EQ(fx_long_exposure(src, p), literal_long_exposure(src, p)) << w << " p " << p;
+                EXPECT_EQ(fx_light_rays(src, p), literal_light_rays(src, p)) << w << " p " << p;
+            }
+        });
     }
 }
 
