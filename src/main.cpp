@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     vx::LaunchOptions options = vx::parse_command_line(args);
 
-    // Ask the desktop for its colour scheme while the window is being created.
-    vx::start_system_theme_watch();
+    // Ask the desktop for its colour scheme while the window is being created; the watcher
+    // stops when main returns, after the window and the App are gone.
+    vx::SystemThemeWatch theme_watch;
 
     vx::WindowOptions window;
     window.title = vx::kProductName;

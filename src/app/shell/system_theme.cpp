@@ -2,7 +2,8 @@
 //
 // The watcher runs its own GLib main context on a thread of its own, so signal delivery never
 // depends on the interface thread (which sleeps in GLFW's event wait). It never touches ImGui:
-// it stores the answer in an atomic and wakes the runner.
+// it stores the answer in an atomic and wakes the runner. The thread belongs to a
+// SystemThemeWatch, which stops and joins it.
 #include "app/shell/system_theme.hpp"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include <gio/gio.h>
@@ -27,7 +29,6 @@ std::atomic<int> g_preference{-1};
 std::mutex g_ready_mutex;
 std::condition_variable g_ready_cv;
 bool g_ready = false;
-std::once_flag g_started;
 
 void mark_ready() {
     {
@@ -81,29 +82,53 @@ bool session_bus_reachable() {
     return false;
 }
 
-void watch_thread() {
+// Everything a watcher's thread made, released in reverse order however it ends.
+struct WatchResources {
+    GMainContext* ctx = g_main_context_new();
+    GCancellable* cancel = g_cancellable_new();
+    GDBusConnection* bus = nullptr;
+    guint subscription = 0;
+    WatchResources() { g_main_context_push_thread_default(ctx); }
+    ~WatchResources() {
+        if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
+        if (bus) g_object_unref(bus);
+        // Callbacks of the unsubscribed signal still queued on the context are freed here.
+        while (g_main_context_iteration(ctx, FALSE)) {
+        }
+        g_main_context_pop_thread_default(ctx);
+        g_object_unref(cancel);
+        g_main_context_unref(ctx);
+    }
+    WatchResources(const WatchResources&) = delete;
+    WatchResources& operator=(const WatchResources&) = delete;
+};
+
+void watch_thread(std::stop_token stop) {
     if (!session_bus_reachable()) {
         mark_ready();
         return;
     }
-    GMainContext* ctx = g_main_context_new();
-    g_main_context_push_thread_default(ctx);
+    WatchResources r;
+    // A stop cancels a call still waiting on the bus and wakes the loop below. The wake-up stays
+    // pending until the context next polls, so one that comes before the loop waits is not lost.
+    std::stop_callback on_stop(stop, [&r] {
+        g_cancellable_cancel(r.cancel);
+        g_main_context_wakeup(r.ctx);
+    });
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        if (error) g_error_free(error);
+    r.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, r.cancel, &error);
+    if (!r.bus) {
+        g_clear_error(&error);
         mark_ready();
-        g_main_context_pop_thread_default(ctx);
-        g_main_context_unref(ctx);
         return;
     }
     // A session bus that goes away must not take the program with it (GIO's default).
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_dbus_connection_set_exit_on_close(r.bus, FALSE);
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        r.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read",
         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, r.cancel, &error);
     if (reply) {
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
@@ -112,17 +137,15 @@ void watch_thread() {
             g_variant_unref(value);
         }
         g_variant_unref(reply);
-    } else if (error) {
-        g_error_free(error);
-        error = nullptr;
+    } else {
+        g_clear_error(&error);
     }
-    g_dbus_connection_signal_subscribe(bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings",
-                                       "SettingChanged", "/org/freedesktop/portal/desktop", nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
+    r.subscription = g_dbus_connection_signal_subscribe(
+        r.bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
     mark_ready();
-    // Lives as long as the process: the loop only wakes for bus traffic.
-    GMainLoop* loop = g_main_loop_new(ctx, FALSE);
-    g_main_loop_run(loop);
+    // Wakes only for bus traffic and for the stop.
+    while (!stop.stop_requested()) g_main_context_iteration(r.ctx, TRUE);
 }
 
 }  // namespace
@@ -141,9 +164,19 @@ std::optional<bool> system_light_preference() {
 
 void set_system_light_preference(std::optional<bool> light) { store(light); }
 
-void start_system_theme_watch() {
-    std::call_once(g_started, [] { std::thread(watch_thread).detach(); });
+SystemThemeWatch::SystemThemeWatch() {
+    {
+        std::lock_guard<std::mutex> lock(g_ready_mutex);
+        g_ready = false;
+    }
+    try {
+        thread_ = std::jthread(watch_thread);
+    } catch (...) {
+        mark_ready();  // no thread: nothing will be reported
+    }
 }
+
+SystemThemeWatch::~SystemThemeWatch() = default;  // the jthread asks for the stop and joins
 
 bool wait_for_system_theme(double seconds) {
     std::unique_lock<std::mutex> lock(g_ready_mutex);

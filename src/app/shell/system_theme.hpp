@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <thread>
 
 namespace vx {
 
@@ -12,10 +13,24 @@ std::optional<bool> system_light_preference();
 // Sets the reported preference (the watcher does this; tests use it to stand in for a desktop).
 void set_system_light_preference(std::optional<bool> light);
 
-// Starts the watcher thread once: one Read of the colour scheme, then the SettingChanged
-// signal. Asks for a repaint whenever the preference changes.
-void start_system_theme_watch();
-// Waits at most this long for the watcher's first answer (or its giving up); true when it came.
+// The watcher: a thread of its own that makes one Read of the colour scheme, then follows the
+// SettingChanged signal, asking for a repaint whenever the preference changes. The program's
+// entry holds one for the whole run; destroying it stops the thread (a call still waiting on
+// the bus is cancelled) and joins it, so it never outlives what it reports to. Never throws: a
+// thread that cannot start reports nothing.
+class SystemThemeWatch {
+public:
+    SystemThemeWatch();
+    ~SystemThemeWatch();
+    SystemThemeWatch(const SystemThemeWatch&) = delete;
+    SystemThemeWatch& operator=(const SystemThemeWatch&) = delete;
+
+private:
+    std::jthread thread_;
+};
+
+// Waits at most this long for the latest watcher's first answer (or its giving up); true when
+// it came.
 bool wait_for_system_theme(double seconds);
 
 // The portal's color-scheme value: 1 prefers dark, 2 prefers light, 0 no preference.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -107,7 +108,8 @@ TEST(SystemThemeWatch, ReadsThePortalAndFollowsItsChanges) {
     setenv("DBUS_SESSION_BUS_ADDRESS", desktop.address().c_str(), 1);
     set_system_light_preference(std::nullopt);
 
-    start_system_theme_watch();
+    std::optional<SystemThemeWatch> watch;
+    watch.emplace();
     // The watcher's Read is answered by this thread's main context.
     EXPECT_TRUE(eventually([] { return system_light_preference() == std::optional<bool>(true); }));
     EXPECT_TRUE(wait_for_system_theme(2.0));
@@ -116,6 +118,16 @@ TEST(SystemThemeWatch, ReadsThePortalAndFollowsItsChanges) {
     EXPECT_TRUE(eventually([] { return system_light_preference() == std::optional<bool>(false); }));
     desktop.announce(0);  // no preference: counts as nothing reported
     EXPECT_TRUE(eventually([] { return !system_light_preference().has_value(); }));
+    watch.reset();  // stops and joins the watcher
+    desktop.announce(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(system_light_preference().has_value()) << "a stopped watcher reports nothing more";
+    // Stopped at every stage (connecting, waiting for the Read this thread does not serve now,
+    // following signals), a watcher ends and is joined without waiting out the call.
+    for (int i = 0; i < 20; ++i) {
+        SystemThemeWatch brief;
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * i));
+    }
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     set_system_light_preference(std::nullopt);
 }
