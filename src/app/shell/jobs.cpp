@@ -33,24 +33,28 @@ void adjust_worker(AdjustJobInput input, JobSender sender) {
 }
 
 void cutout_worker(CutoutJobInput input, JobSender sender) {
-    GrayMask mask = grabcut(input.image, input.box, input.hints, input.params);
+    std::optional<GrayMask> mask = grabcut(input.image, input.box, input.hints, input.params, sender.stop_token());
     input.image = RgbaBitmap();
     input.hints.reset();
-    sender.send(JobResult(CutoutReady{input.layer_id, std::move(mask)}));
+    if (!mask) return;  // let go: nobody awaits the mask
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
     request_repaint_from_any_thread();
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender) {
-    RgbaBitmap filled = remove_object(input.image, input.mask, input.fast);
+    std::optional<RgbaBitmap> filled = remove_object(input.image, input.mask, input.fast, sender.stop_token());
     input.image = RgbaBitmap();
     input.mask = GrayMask();
-    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(filled)}));
+    if (!filled) return;  // let go
+    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(*filled)}));
     request_repaint_from_any_thread();
 }
 
 void upscale_worker(UpscaleJobInput input, JobSender sender) {
     Upscaled done;
-    if (std::optional<std::string> error = upscale_document(input.document, input.params)) {
+    std::optional<std::string> error = upscale_document(input.document, input.params, sender.stop_token());
+    if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
+    if (error) {
         input.document = Document();
         done.outcome = std::move(*error);
     } else {

@@ -179,6 +179,11 @@ float patch_distance(const FloatRegion& level, std::int64_t tx, std::int64_t ty,
 }
 
 RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params) {
+    return *inpaint(picture, mask, params, std::stop_token());
+}
+
+std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
+                                  const std::stop_token& stop) {
     if (mask.width != picture.width || mask.height != picture.height || mask.data.size() != picture.pixel_count())
         return picture;
     const std::optional<HoleBox> box = hole_box(mask);
@@ -248,6 +253,7 @@ RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const Inpain
         HugeVec<float> voted;
         for (std::uint64_t it = 0; it < rounds; ++it) {
             for (std::uint64_t p = 0; p < params.passes; ++p) {
+                if (stop.stop_requested()) return std::nullopt;
                 const bool forward = p % 2 == 0;
                 const std::int64_t o = forward ? -1 : 1;
                 const std::size_t nt = s.targets.size();
@@ -317,8 +323,13 @@ RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const Inpain
 }
 
 RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast) {
+    return *remove_object(picture, mask, fast, std::stop_token());
+}
+
+std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
+                                        const std::stop_token& stop) {
     if (fast) return inpaint_fast(picture, mask, 6.0f);
-    return inpaint(picture, mask, InpaintParams{3, 4, 4, 1234});
+    return inpaint(picture, mask, InpaintParams{3, 4, 4, 1234}, stop);
 }
 
 }  // namespace vx

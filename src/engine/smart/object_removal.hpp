@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -37,10 +39,16 @@ struct MatchField {
 
 // The fast fill with radius 6 when `fast`, else the patch search with {3, 4, 4, 1234}.
 RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast);
+// The same, ending early with no picture once `stop` is requested (the patch search looks
+// before every pass; the fast fill is short and runs to its end).
+std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
+                                        const std::stop_token& stop);
 
 // The patch search; pixels outside the hole grown by one keep their values. A mask of another
 // size than the picture gives an unchanged copy.
 RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params);
+std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
+                                  const std::stop_token& stop);
 
 // Flags dilated by a square of side 2 radius + 1 (row pass, then column pass); output 0 and 1.
 std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width,

@@ -38,15 +38,23 @@ void edge_sharpen_pixel(std::span<std::uint8_t> out, float edge, const RgbaBitma
 }
 
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
+    return *upscale_image(src, params, std::stop_token());
+}
+
+std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
+                                        const std::stop_token& stop) {
     const std::uint32_t f = params.factor;
     RgbaBitmap big = resize_image(src, src.width * f, src.height * f, ResizeFilter::Lanczos3);
+    if (stop.stop_requested()) return std::nullopt;
     RgbaBitmap u = unsharp_mask(big, 0.6f * float(f), params.sharpen, 0.008f);
     big = RgbaBitmap();
     if (!(params.edge_detail > 0.0f) || u.empty()) return u;
+    if (stop.stop_requested()) return std::nullopt;
     // The edge map is the Sobel magnitude of u's luma, taken pixel by pixel from the luma grid
     // (which holds u as it was), so u itself can take the result.
     const HugeVec<float> luma = collect_luma(u);
     const RgbaBitmap blurred = blur(u, (float(f) * 0.6f) * 0.75f);
+    if (stop.stop_requested()) return std::nullopt;
     const float detail = params.edge_detail;
     const std::uint32_t w = u.width, h = u.height;
     std::span<std::uint8_t> px(u.pixels.data(), u.pixels.size());
@@ -57,7 +65,7 @@ RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
     return u;
 }
 
-std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& params) {
+std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop) {
     const std::uint32_t f = params.factor;
     const std::uint64_t f2 = std::uint64_t(f) * f;  // 64 bits: a wild factor cannot wrap past the limit
     if (std::uint64_t(doc.width) * doc.height * f2 > kUpscaleMaxPixels)
@@ -68,9 +76,12 @@ std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& 
         if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
             return too_large_message(std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f);
     for (Layer& layer : doc.layers) {
+        if (stop.stop_requested()) return std::string(kUpscaleStopped);
         if (layer.bitmap) {
+            std::optional<RgbaBitmap> big = upscale_image(*layer.bitmap, params, stop);
+            if (!big) return std::string(kUpscaleStopped);
             // A fresh handle: undo snapshots and the interface's document keep the old pixels.
-            layer.bitmap = share_bitmap(upscale_image(*layer.bitmap, params));
+            layer.bitmap = share_bitmap(std::move(*big));
         }
         layer.x *= std::int32_t(f);
         layer.y *= std::int32_t(f);

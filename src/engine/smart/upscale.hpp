@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "engine/core/bitmap.hpp"
@@ -22,11 +23,19 @@ struct UpscaleParams {
 // The most pixels an enlarged canvas, or an enlarged layer bitmap, may have.
 inline constexpr std::uint64_t kUpscaleMaxPixels = 120'000'000;
 
-// Enlarges the document in place; on refusal returns the message and changes nothing.
-std::optional<std::string> upscale_document(Document& document, const UpscaleParams& params);
+// What upscale_document says when it was asked to stop.
+inline constexpr const char* kUpscaleStopped = "Upscale stopped";
 
-// The bitmap enlarged by the factor and sharpened.
+// Enlarges the document in place; on refusal returns the message and changes nothing. Once
+// `stop` is requested it ends between steps with kUpscaleStopped, leaving the document partly
+// enlarged: a caller that asked to stop drops it.
+std::optional<std::string> upscale_document(Document& document, const UpscaleParams& params,
+                                            const std::stop_token& stop = {});
+
+// The bitmap enlarged by the factor and sharpened; none once `stop` is requested.
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);
+std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
+                                        const std::stop_token& stop);
 
 // The edge-guided step of pixel i of `out` (changed in place), whose edge strength (the Sobel
 // magnitude of its luma) is `edge`: R, G, B pushed away from the blurred picture by the

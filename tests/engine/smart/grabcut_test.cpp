@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "engine/core/parallel.hpp"
@@ -35,6 +36,14 @@ bool in_disc(std::uint32_t w, std::uint32_t h, float r, std::size_t i) {
 
 bool uniform(const GrayMask& m, std::uint8_t v) {
     return std::all_of(m.data.begin(), m.data.end(), [v](std::uint8_t b) { return b == v; });
+}
+
+TEST(GrabCut, AStopRequestedEndsWithoutAMask) {
+    std::stop_source stop;
+    const RgbaBitmap pic = disc_picture(40, 30, 9);
+    EXPECT_TRUE(grabcut(pic, CutBox{5, 3, 30, 24}, std::nullopt, GrabCutParams{}, stop.get_token()));
+    stop.request_stop();
+    EXPECT_FALSE(grabcut(pic, CutBox{5, 3, 30, 24}, std::nullopt, GrabCutParams{}, stop.get_token()));
 }
 
 TEST(GrabCut, DegenerateLabellingsGiveUniformMasks) {

@@ -3,6 +3,8 @@
 // repeatability whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -75,6 +77,11 @@ TEST(ObjectRemoval, PathsThatCopyOrFallBack) {
     const GrayMask m = rect_mask(60, 50, 20, 20, 26, 26);
     EXPECT_EQ(remove_object(pic, m, true), inpaint_fast(pic, m, 6.0f));
     EXPECT_EQ(remove_object(pic, m, false), inpaint(pic, m, InpaintParams{3, 4, 4, 1234}));
+    // Asked to stop, the patch search gives no picture; the short fast fill still finishes.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(remove_object(pic, m, false, stop.get_token()));
+    EXPECT_EQ(remove_object(pic, m, true, stop.get_token()), inpaint_fast(pic, m, 6.0f));
 }
 
 TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {

@@ -2,6 +2,8 @@
 // does not, the plain resample when sharpening is off, and shared pixels left alone.
 #include <gtest/gtest.h>
 
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "engine/core/parallel.hpp"
@@ -88,6 +90,11 @@ TEST(Upscale, PositionsAndTextSizesFollowTheFactor) {
     EXPECT_EQ(doc.layers[1].text->outline, 3.0f);
     EXPECT_EQ(doc.layers[1].opacity, 0.5f);
     EXPECT_EQ(*shared, old_pixels);
+    // Asked to stop, neither the document nor a bitmap is enlarged.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(upscale_document(doc, UpscaleParams{}, stop.get_token()), std::string(kUpscaleStopped));
+    EXPECT_FALSE(upscale_image(pattern(6, 5), UpscaleParams{}, stop.get_token()));
 }
 
 TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
