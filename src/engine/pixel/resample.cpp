@@ -14,7 +14,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -203,6 +207,177 @@ void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
 // Target rows per band; fixed, so that which rows share a band never depends on the pool.
 constexpr std::uint32_t kBandRows = 32;
 
+// The horizontal taps of groups of four target pixels side by side: for tap k of group g, 16
+// weights, each pixel's weight in its four lanes and 0 past the pixel's own taps. A wide lane
+// then does for its pixel what the one-pixel loop does: the same products, the even taps into
+// one sum and the odd ones into another, in the same order (a zero tap adds +0, which changes
+// no sum that starts at +0).
+struct TapGroups {
+    std::vector<std::uint32_t> taps;    // per group: the most taps of its pixels
+    std::vector<std::size_t> offset;    // per group: its first weight
+    std::vector<float> weights;
+};
+
+TapGroups group_taps(const Taps& t, std::uint32_t n) {
+    TapGroups g;
+    const std::uint32_t groups = (n + 3) / 4;
+    g.taps.resize(groups);
+    g.offset.resize(groups);
+    std::size_t total = 0;
+    for (std::uint32_t i = 0; i < groups; ++i) {
+        std::uint32_t m = 0;
+        for (std::uint32_t p = 4 * i; p < std::min(n, 4 * i + 4); ++p) m = std::max(m, t.count[p]);
+        g.taps[i] = m;
+        g.offset[i] = total;
+        total += std::size_t(m) * 16;
+    }
+    g.weights.assign(total, 0.0f);
+    for (std::uint32_t i = 0; i < groups; ++i)
+        for (std::uint32_t p = 4 * i; p < std::min(n, 4 * i + 4); ++p)
+            for (std::uint32_t k = 0; k < t.count[p]; ++k)
+                for (int c = 0; c < 4; ++c)
+                    g.weights[g.offset[i] + std::size_t(k) * 16 + (p - 4 * i) * 4 + std::size_t(c)] =
+                        t.weights[std::size_t(p) * t.stride + k];
+    return g;
+}
+
+// Which wide kernels run: 2 AVX-512, 1 AVX2, 0 neither.
+int wide_level() {
+#if defined(__x86_64__)
+    if (cpu_has(CpuLevel::Avx512)) return 2;
+    return cpu_has(CpuLevel::Avx2) ? 1 : 0;
+#else
+    return 0;
+#endif
+}
+
+#if defined(__x86_64__)
+// The intrinsics' own "undefined" start values trip a false uninitialised-use warning in GCC.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Bytes of n pixels to floats, colour multiplied by alpha / 255 when straight; four pixels a step.
+__attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v4* d, std::uint32_t n, bool straight) {
+    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f), one = _mm512_set1_ps(1.0f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::uint32_t x = 0;
+    float* o = reinterpret_cast<float*>(d);
+    for (; x + 4 <= n; x += 4) {
+        const __m512 v = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4))));
+        if (straight) {
+            const __m512 a = _mm512_mul_ps(_mm512_permutexvar_ps(alpha_idx, v), inv);
+            _mm512_storeu_ps(o + std::size_t(x) * 4, _mm512_mul_ps(v, _mm512_mask_mov_ps(a, 0x8888, one)));
+        } else {
+            _mm512_storeu_ps(o + std::size_t(x) * 4, v);
+        }
+    }
+    for (; x < n; ++x) {
+        const std::uint8_t* p = s + std::size_t(x) * 4;
+        v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+        if (straight) {
+            const float a = float(p[3]) * (1.0f / 255.0f);
+            v *= v4{a, a, a, 1.0f};
+        }
+        d[x] = v;
+    }
+}
+
+// Four source pixels, one for each lane group.
+__attribute__((target("avx512f"))) inline __m512 gather4(const float* p0, const float* p1, const float* p2,
+                                                          const float* p3) {
+    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p0));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p1), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p2), 2);
+    return _mm512_insertf32x4(v, _mm_loadu_ps(p3), 3);
+}
+
+// The horizontal taps of a row for target pixels 0 .. n - 1, four at a time. `row` is indexed
+// by source column less c0 and has room for the widest group's taps past its end.
+__attribute__((target("avx512f"))) void h_filter_avx512(const v4* row, const Taps& t, const TapGroups& g,
+                                                        std::uint32_t c0, v4* out, std::uint32_t n) {
+    const float* base = reinterpret_cast<const float*>(row);
+    for (std::uint32_t i = 0; i < g.taps.size(); ++i) {
+        const std::uint32_t x = 4 * i;
+        const float* p[4];
+        for (std::uint32_t q = 0; q < 4; ++q)
+            p[q] = base + std::size_t(t.first[std::min(x + q, n - 1)] - c0) * 4;
+        const float* w = g.weights.data() + g.offset[i];
+        const std::uint32_t m = g.taps[i];
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0;
+        std::uint32_t k = 0;
+        for (; k + 2 <= m; k += 2) {
+            const std::size_t o = std::size_t(k) * 4;
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o), _mm512_loadu_ps(w + std::size_t(k) * 16)));
+            a1 = _mm512_add_ps(a1, _mm512_mul_ps(gather4(p[0] + o + 4, p[1] + o + 4, p[2] + o + 4, p[3] + o + 4),
+                                                 _mm512_loadu_ps(w + std::size_t(k) * 16 + 16)));
+        }
+        if (k < m) {
+            const std::size_t o = std::size_t(k) * 4;
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o), _mm512_loadu_ps(w + std::size_t(k) * 16)));
+        }
+        const __m512 r = _mm512_add_ps(a0, a1);
+        float* dst = reinterpret_cast<float*>(out + x);
+        if (x + 4 <= n) {
+            _mm512_storeu_ps(dst, r);
+        } else {
+            _mm512_mask_storeu_ps(dst, __mmask16((1u << ((n - x) * 4)) - 1), r);
+        }
+    }
+}
+
+// acc[i] += h[i] * w over n floats.
+__attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const float* h, std::size_t n, float w) {
+    const __m512 wv = _mm512_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(acc + i, _mm512_add_ps(_mm512_loadu_ps(acc + i), _mm512_mul_ps(_mm512_loadu_ps(h + i), wv)));
+    for (; i < n; ++i) acc[i] += h[i] * w;
+}
+
+// The same horizontal taps on AVX2: each group of four as two halves of two pixels.
+__attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t, const TapGroups& g,
+                                                   std::uint32_t c0, v4* out, std::uint32_t n) {
+    const float* base = reinterpret_cast<const float*>(row);
+    for (std::uint32_t i = 0; i < g.taps.size(); ++i) {
+        const std::uint32_t x = 4 * i;
+        const float* w = g.weights.data() + g.offset[i];
+        const std::uint32_t m = g.taps[i];
+        for (std::uint32_t half = 0; half < 2 && x + 2 * half < n; ++half) {
+            const float* p0 = base + std::size_t(t.first[x + 2 * half] - c0) * 4;
+            const float* p1 = base + std::size_t(t.first[std::min(x + 2 * half + 1, n - 1)] - c0) * 4;
+            const float* wh = w + 8 * half;
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0;
+            std::uint32_t k = 0;
+            for (; k + 2 <= m; k += 2) {
+                const std::size_t o = std::size_t(k) * 4;
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o + 4, p0 + o + 4),
+                                                     _mm256_loadu_ps(wh + std::size_t(k) * 16 + 16)));
+            }
+            if (k < m) {
+                const std::size_t o = std::size_t(k) * 4;
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
+            }
+            const __m256 r = _mm256_add_ps(a0, a1);
+            float* dst = reinterpret_cast<float*>(out + x + 2 * half);
+            _mm_storeu_ps(dst, _mm256_castps256_ps128(r));
+            if (x + 2 * half + 1 < n) _mm_storeu_ps(dst + 4, _mm256_extractf128_ps(r, 1));
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* h, std::size_t n, float w) {
+    const __m256 wv = _mm256_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(acc + i, _mm256_add_ps(_mm256_loadu_ps(acc + i), _mm256_mul_ps(_mm256_loadu_ps(h + i), wv)));
+    for (; i < n; ++i) acc[i] += h[i] * w;
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
@@ -235,10 +410,14 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
         }
     }
 
+    const int wide = wide_level();
+    const TapGroups groups = same_w || wide == 0 ? TapGroups{} : group_taps(tx, width);
+
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
-        std::vector<v4> srow(c1 - c0);
+        // Room past the end for the padded taps of the wide kernels (they read zeros there).
+        std::vector<v4> srow(c1 - c0 + (same_w ? 0 : tx.stride));
         std::vector<v4> hrow(width);
         std::vector<v4> acc;
         for (std::size_t b = b0; b < b1; ++b) {
@@ -259,6 +438,11 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
             // many source rows it spans.
             for (std::uint32_t r = r0; r < r1; ++r) {
                 const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
+#if defined(__x86_64__)
+                if (wide == 2) {
+                    load_row_avx512(s, srow.data(), c1 - c0, straight);
+                } else
+#endif
                 for (std::uint32_t x = 0; x < c1 - c0; ++x) {
                     const std::uint8_t* p = s + std::size_t(x) * 4;
                     v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
@@ -269,6 +453,15 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     srow[x] = v;
                 }
                 const v4* h = srow.data();
+#if defined(__x86_64__)
+                if (!same_w && wide == 2) {
+                    h_filter_avx512(srow.data(), tx, groups, c0, hrow.data(), width);
+                    h = hrow.data();
+                } else if (!same_w && wide == 1) {
+                    h_filter_avx2(srow.data(), tx, groups, c0, hrow.data(), width);
+                    h = hrow.data();
+                } else
+#endif
                 if (!same_w) {
                     for (std::uint32_t x = 0; x < width; ++x) {
                         const v4* sp = srow.data() + (tx.first[x] - c0);
@@ -294,6 +487,16 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     if (r < ty.first[y] || r - ty.first[y] >= ty.count[y]) continue;
                     const float wk = ty.weights[std::size_t(y) * ty.stride + (r - ty.first[y])];
                     v4* a = acc.data() + std::size_t(y - y0) * width;
+#if defined(__x86_64__)
+                    if (wide == 2) {
+                        add_weighted_avx512(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk);
+                        continue;
+                    }
+                    if (wide == 1) {
+                        add_weighted_avx2(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk);
+                        continue;
+                    }
+#endif
                     for (std::uint32_t x = 0; x < width; ++x) a[x] += h[x] * wk;
                 }
             }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/resample.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
@@ -251,6 +252,36 @@ TEST(Resample, PartIsTheSameBlockOfTheWhole) {
                     ASSERT_EQ(part.pixel(x, y), whole.pixel(c.x + x, c.y + y))
                         << int(f) << " " << c.full_w << "x" << c.full_h << " at " << x << "," << y;
         }
+}
+
+// The exact bytes of the resampler's results, whichever lanes the machine runs them on: a hash of
+// each result of a noise picture with every alpha, reducing, enlarging and keeping one axis.
+TEST(Resample, ResultsAreFixedBitForBit) {
+    const RgbaBitmap src = noise_bitmap(413, 297, 91);
+    struct Case {
+        ResizeFilter f;
+        std::uint32_t w, h;
+        AlphaMode alpha;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {ResizeFilter::Lanczos3, 74, 53, AlphaMode::Straight, 6613017820122867064ull},
+        {ResizeFilter::Lanczos3, 201, 297, AlphaMode::Straight, 7456906694308986153ull},
+        {ResizeFilter::Lanczos3, 826, 150, AlphaMode::Premultiplied, 11953319168038481611ull},
+        {ResizeFilter::Lanczos3, 413, 611, AlphaMode::Straight, 476723277071073531ull},
+        {ResizeFilter::CatmullRom, 97, 330, AlphaMode::Straight, 16079429565729970992ull},
+        {ResizeFilter::Triangle, 206, 148, AlphaMode::Straight, 8919516035968446310ull},
+        {ResizeFilter::Box, 41, 29, AlphaMode::Straight, 14147159349099855270ull},
+    };
+    for (CpuLevel level : kCpuLevels) {
+        CpuLevelLimit limit(level);
+        for (const Case& c : cases) {
+            const RgbaBitmap out = resize_image(src, c.w, c.h, c.f, c.alpha);
+            std::uint64_t h = 1469598103934665603ull;
+            for (std::uint8_t v : out.pixels) h = (h ^ v) * 1099511628211ull;
+            EXPECT_EQ(h, c.hash) << cpu_level_name(level) << " " << int(c.f) << " " << c.w << "x" << c.h;
+        }
+    }
 }
 
 }  // namespace
