@@ -24,7 +24,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -155,10 +159,79 @@ void h_pass(const float* const* s, float* const* d, int n, std::uint32_t width, 
     for (int i = 0; i < n; ++i) h_pass_rows_any(s[i], d[i], width, ch, r, w);
 }
 
+// Whether the sixteen-lane kernels run.
+bool has_avx512() {
+#if defined(__x86_64__)
+    return cpu_has(CpuLevel::Avx512);
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// The intrinsics' own "undefined" start values trip a false uninitialised-use warning in GCC.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f")))
+void v_step_avx512(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+    const __m512 wv = _mm512_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 sv = _mm512_loadu_ps(sums + i);
+        _mm512_storeu_ps(out + i, _mm512_mul_ps(wv, sv));
+        _mm512_storeu_ps(sums + i, _mm512_add_ps(sv, _mm512_sub_ps(_mm512_loadu_ps(add + i), _mm512_loadu_ps(sub + i))));
+    }
+    for (; i < n; ++i) {
+        out[i] = w * sums[i];
+        sums[i] += add[i] - sub[i];
+    }
+}
+
+// Bytes to floats with colour premultiplied by alpha, four pixels a step: the same division by
+// 255 and the same product as the one-pixel loop (alpha times 1 is alpha).
+__attribute__((target("avx512f")))
+std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
+    const __m512 k255 = _mm512_set1_ps(255.0f), one = _mm512_set1_ps(1.0f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m512 v = _mm512_div_ps(
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4)))), k255);
+        const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
+        _mm512_storeu_ps(d + p * 4, _mm512_mul_ps(v, a));
+    }
+    return p;
+}
+
+// Colour divided back by alpha (above 0.00001), clamped, scaled and rounded half up to bytes,
+// four pixels a step, as the SSE loop below does one.
+__attribute__((target("avx512f")))
+std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n) {
+    const __m512 tiny = _mm512_set1_ps(0.00001f), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m512 x = _mm512_loadu_ps(v + p * 4);
+        const __m512 a = _mm512_permutexvar_ps(alpha_idx, x);
+        const __mmask16 use = _mm512_cmp_ps_mask(a, tiny, _CMP_GT_OQ) & 0x7777;
+        __m512 y = _mm512_mask_div_ps(x, use, x, a);
+        y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(q));
+    }
+    return p;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
 // in the results: each lane does the same single-precision operations.
 __attribute__((target_clones("avx2", "default")))
-void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+void v_step_narrow(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
     std::size_t i = 0;
     const v8 wv = {w, w, w, w, w, w, w, w};
     for (; i + 8 <= n; i += 8) {
@@ -175,6 +248,13 @@ void v_step(float* out, float* sums, const float* add, const float* sub, std::si
         out[i] = w * sums[i];
         sums[i] += add[i] - sub[i];
     }
+}
+
+void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+#if defined(__x86_64__)
+    if (has_avx512()) return v_step_avx512(out, sums, add, sub, n, w);
+#endif
+    v_step_narrow(out, sums, add, sub, n, w);
 }
 
 // v_step down `rows` rows of one strip. A strip's row is a contiguous stretch and its sums
@@ -480,7 +560,15 @@ const float* byte_floats() {
 // Bytes to floats with colour premultiplied by alpha, over n pixels.
 inline void premultiply_row(const std::uint8_t* s, float* d, std::size_t n) {
     const float* f = byte_floats();
-    for (std::size_t p = 0; p < n; ++p, s += 4, d += 4) {
+    std::size_t p = 0;
+#if defined(__x86_64__)
+    if (has_avx512()) {
+        p = premultiply_avx512(s, d, n);
+        s += p * 4;
+        d += p * 4;
+    }
+#endif
+    for (; p < n; ++p, s += 4, d += 4) {
         const float a = f[s[3]];
         d[0] = f[s[0]] * a;
         d[1] = f[s[1]] * a;
@@ -496,7 +584,15 @@ inline void unpremultiply_row(const float* v, std::uint8_t* o, std::size_t n) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    for (std::size_t p = 0; p < n; ++p, v += 4, o += 4) {
+    std::size_t p = 0;
+#if defined(__x86_64__)
+    if (has_avx512()) {
+        p = unpremultiply_avx512(v, o, n);
+        v += p * 4;
+        o += p * 4;
+    }
+#endif
+    for (; p < n; ++p, v += 4, o += 4) {
         const __m128 x = _mm_loadu_ps(v);
         const __m128 a = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
         const __m128 use = _mm_and_ps(_mm_cmpgt_ps(a, tiny), colour);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/blur.hpp"
@@ -173,7 +174,12 @@ TEST(Blur, MatchesLiteralBlur) {
             for (std::uint32_t x = 0; x < c.w / 3; ++x) src.at(x, y)[3] = 0;
             for (std::uint32_t x = c.w / 3; x < c.w / 2; ++x) src.at(x, y)[3] = 255;
         }
-        EXPECT_EQ(blur(src, c.sigma), literal_blur(src, c.sigma)) << c.w << "x" << c.h << " sigma " << c.sigma;
+        const RgbaBitmap want = literal_blur(src, c.sigma);
+        // Every kernel build this processor runs gives the literal bytes.
+        for (CpuLevel level : kCpuLevels) {
+            CpuLevelLimit limit(level);
+            EXPECT_EQ(blur(src, c.sigma), want) << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma;
+        }
     }
 }
 
