@@ -9,6 +9,9 @@
 
 #include "app/widgets/icons.hpp"
 #include "app/shell/motion.hpp"
+#include "app/screens/discover.hpp"
+#include "app/screens/drive.hpp"
+#include "app/screens/me.hpp"
 #include "app/screens/samples.hpp"
 
 namespace vx {
@@ -280,7 +283,12 @@ void home_shell(App& app) {
         case HomeTab::Me: title = "Me"; break;
     }
     home_top_bar(app, title);
-    if (app.home_tab != HomeTab::Home) return;
+    switch (app.home_tab) {
+        case HomeTab::Home: break;
+        case HomeTab::Discover: discover_body(app); return;
+        case HomeTab::Drive: drive_body(app); return;
+        case HomeTab::Me: me_screen(app); return;
+    }
     const ImVec2 body_pos = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(area.Min.x, body_pos.y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));

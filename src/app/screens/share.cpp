@@ -293,11 +293,11 @@ bool action_row(App& app, std::string_view key, std::string_view icon_name, std:
 
 }  // namespace
 
-bool export_format_setting(ExportFormat& format) {
+bool export_format_setting(ExportFormat& format, std::string_view key) {
     static constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> kChips{{
         {"JPG", ExportFormat::Jpeg}, {"PNG", ExportFormat::Png}, {"WEBP", ExportFormat::Webp}}};
     bool changed = false;
-    selection_indicator_begin("share-fmt");
+    selection_indicator_begin(key);
     for (std::size_t i = 0; i < kChips.size(); ++i) {
         if (i) ImGui::SameLine(0, 8);
         if (option_chip(kChips[i].first, format == kChips[i].second).clicked && format != kChips[i].second) {

@@ -95,8 +95,8 @@ void open_save_folder();
 void share_top_bar(App& app);
 // The sheet's column, inside the screen's scroll area.
 void share_sheet(App& app);
-// The three format chips (JPG, PNG, WEBP); true when the choice changed.
-bool export_format_setting(ExportFormat& format);
+// The three format chips (JPG, PNG, WEBP) under the row key `key`; true when the choice changed.
+bool export_format_setting(ExportFormat& format, std::string_view key = "share-fmt");
 // The four size chips; true when the choice changed.
 bool export_size_setting(std::size_t& size);
 

@@ -151,6 +151,7 @@ public:
 
     // ---- home screen
     Texture home_hero_texture;
+    std::string search_text;  // the Discover query, kept for the run
 
     // ---- editor view and tool settings
     float zoom = 1.0f;

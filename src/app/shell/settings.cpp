@@ -130,6 +130,13 @@ std::optional<std::string> config_dir() {
     return (fs::path(*base) / "Velunatrix").string();
 }
 
+std::optional<std::string> data_dir() {
+    // Relative values are invalid by the desktop's rules and are ignored, as its tools do.
+    if (auto xdg = env_nonempty("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) return *xdg;
+    if (auto home = env_nonempty("HOME")) return (fs::path(*home) / ".local" / "share").string();
+    return std::nullopt;
+}
+
 ThemeMode parse_appearance(std::string_view text) {
     auto v = parse_u8(trim_white_space(text)).value_or(0);
     return ThemeMode(std::min<std::uint8_t>(v, 2));

@@ -39,6 +39,10 @@ bool window_geometry_eq(const WindowGeometry& a, const WindowGeometry& b);
 // set. Empty values count as unset, so settings never land in the current folder.
 std::optional<std::string> config_dir();
 
+// The user's data folder of the desktop (where program entries and file types are registered):
+// XDG_DATA_HOME when it is an absolute path, else HOME/.local/share; nothing without either.
+std::optional<std::string> data_dir();
+
 // ---- reading (the parse functions take the file's text; the read functions find the file)
 ThemeMode parse_appearance(std::string_view text);
 ThemeMode read_appearance();

@@ -26,6 +26,14 @@ float distance_to(const CurvePoint& p, const ImRect& g, ImVec2 s) {
 }
 }  // namespace
 
+void sort_curve_points(Curve& curve) {
+    std::stable_sort(curve.begin(), curve.end(), [](const CurvePoint& a, const CurvePoint& b) { return a[0] < b[0]; });
+}
+
+bool curve_graph_double_clicked(const CurveGraphResponse& r) {
+    return r.clicked && r.primary_released && r.click_count == 2;
+}
+
 std::size_t curve_pick_or_add(Curve& curve, const ImRect& g, ImVec2 pointer) {
     std::optional<std::size_t> best;
     float best_d = kCurvePickRadius;
@@ -39,7 +47,7 @@ std::size_t curve_pick_or_add(Curve& curve, const ImRect& g, ImVec2 pointer) {
     if (best) return *best;
     const CurvePoint np = screen_to_curve(pointer, g);
     curve.push_back(np);
-    std::stable_sort(curve.begin(), curve.end(), [](const CurvePoint& a, const CurvePoint& b) { return a[0] < b[0]; });
+    sort_curve_points(curve);
     for (std::size_t i = 0; i < curve.size(); ++i)
         if (curve[i][0] == np[0] && curve[i][1] == np[1]) return i;
     return 0;
@@ -104,6 +112,8 @@ void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std
     ImGui::BeginGroup();
     ImGui::ItemSize(ImVec2(kCurveGraphSize + 12, kCurveGraphSize + 12), 0.0f);
     bool hovered = false, held = false;
+    // Whether the press that this frame may release began on the graph.
+    const bool was_active = ImGui::GetActiveID() == id;
     const bool visible = ImGui::ItemAdd(g, id);
     if (visible) ImGui::ButtonBehavior(g, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
     Curve& c = curve_of(curves, channel);
@@ -120,7 +130,11 @@ void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std
         changed = true;
     }
     if (!active && drag) drag.reset();
-    if (hovered && io.MouseReleased[0] && io.MouseClickedLastCount[0] == 2 && pointer_known) {
+    CurveGraphResponse response;
+    response.primary_released = io.MouseReleased[0];
+    response.clicked = was_active && hovered && io.MouseReleased[0] && !ImGui::IsMouseDragPastThreshold(0);
+    response.click_count = io.MouseClickedLastCount[0];
+    if (curve_graph_double_clicked(response) && pointer_known) {
         if (curve_delete_near(c, g, io.MousePos)) changed = true;
     }
 

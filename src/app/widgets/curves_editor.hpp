@@ -22,6 +22,18 @@ inline constexpr float kCurvePickRadius = 12.0f;
 ImVec2 curve_to_screen(const CurvePoint& p, const ImRect& graph);
 CurvePoint screen_to_curve(ImVec2 s, const ImRect& graph);
 
+// Orders a channel's points by ascending x; points of equal x keep their order.
+void sort_curve_points(Curve& curve);
+
+// What the graph's pointer handling saw in one frame.
+struct CurveGraphResponse {
+    bool clicked = false;           // a press and release on the graph completed this frame
+    bool primary_released = false;  // the primary button was released this frame
+    int click_count = 0;            // the click count that release completed
+};
+// The graph was double-clicked: clicked, with a primary release completing a second click.
+bool curve_graph_double_clicked(const CurveGraphResponse& response);
+
 // A press on the graph: the nearest point within the pick radius (the earlier one at equal
 // distance), else a new point at the pointer, inserted in x order after equal x. Returns the
 // index to drag.

@@ -71,6 +71,28 @@ TEST(CurvesEditor, DoubleClickDeletesInnerPointsOnly) {
     EXPECT_EQ(c, (Curve{{0, 0}, {1, 1}}));
 }
 
+TEST(CurvesEditor, PointsSortByXKeepingEqualXInOrder) {
+    Curve c{{0.5f, 0.2f}, {0.25f, 0.9f}, {0.5f, 0.7f}};
+    sort_curve_points(c);
+    EXPECT_EQ(c, (Curve{{0.25f, 0.9f}, {0.5f, 0.2f}, {0.5f, 0.7f}}));
+}
+
+TEST(CurvesEditor, DoubleClickNeedsAClickCompletingASecondPrimaryClick) {
+    struct Case {
+        CurveGraphResponse r;
+        bool double_clicked;
+    } cases[] = {
+        {{true, true, 2}, true},
+        {{true, true, 1}, false},   // a single click
+        {{true, true, 3}, false},   // a triple click is no double click
+        {{false, true, 2}, false},  // released off the graph, or dragged
+        {{true, false, 2}, false},  // the click came from another button
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(curve_graph_double_clicked(c.r), c.double_clicked)
+            << c.r.clicked << c.r.primary_released << c.r.click_count;
+}
+
 TEST(CurvesEditor, PolylineAndPresets) {
     std::array<float, 256> v{};
     for (int k = 0; k < 256; ++k) v[std::size_t(k)] = float(k) / 255.0f;

@@ -1,0 +1,75 @@
+// Opening project files with the program from the desktop: a shared-mime-info entry that names
+// the two project types (.vnp archives and .vxproj legacy projects), a desktop entry that opens
+// them with the running executable, both written under the user's data folder, and then the
+// desktop's own tools refresh their caches and make the entry the default for both types.
+//
+// Each tool is started from an argument list (never through a shell) and waited for, with a time
+// limit. Every step is always made, whatever an earlier one did; the association counts as done
+// only when every file was written and every tool started and ended with exit status 0. The
+// files and the entries the tools make stay until something else changes them.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/result.hpp"
+
+namespace vx {
+
+inline constexpr std::string_view kProjectMimeType = "application/x-velunatrix-project";
+inline constexpr std::string_view kLegacyProjectMimeType = "application/x-velunatrix-legacy-project";
+inline constexpr std::string_view kDesktopEntryName = "velunatrix.desktop";
+
+inline constexpr std::string_view kAssociationDone = "Done \u2014 .vnp files now open in Velunatrix";
+inline constexpr std::string_view kAssociationRefused = "The desktop refused the file association";
+// Followed by the reason the running program's path could not be found.
+inline constexpr std::string_view kExecutableNotFound = "Could not find the Velunatrix program: ";
+
+// The running program's own path, as text.
+Result<std::string> running_executable_path();
+
+// The program path as one quoted argument of a desktop entry's Exec line (quotes, dollars,
+// backquotes and backslashes escaped for both levels of the format, '%' doubled). Refused when
+// the path is not valid UTF-8 or holds a control character, which the line cannot carry.
+Result<std::string> desktop_exec_argument(std::string_view program);
+
+// The shared-mime-info package naming both project types.
+std::string mime_package_xml();
+// The desktop entry that opens one file of either type with the program; `icon` is a path.
+Result<std::string> desktop_entry_text(std::string_view program, std::string_view icon);
+
+// A file the association writes, under the data folder.
+struct AssociationFile {
+    std::string path;
+    std::string contents;
+};
+
+// What the association does under `data_home`: the files, then the commands, in order.
+struct AssociationPlan {
+    std::vector<AssociationFile> files;
+    std::vector<std::vector<std::string>> commands;
+};
+Result<AssociationPlan> association_plan(std::string_view program, const std::string& data_home);
+
+// Starts argv[0] (searched on PATH) with exactly these arguments, its standard streams on
+// /dev/null, and waits for it; true when it started and exited with status 0 within the limit
+// (past it, the process is killed and the run fails).
+bool run_command_and_wait(const std::vector<std::string>& argv,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+using CommandRunner = std::function<bool(const std::vector<std::string>&)>;
+
+// Writes the plan's files and runs every command through `run`; kAssociationDone when all of it
+// succeeded, else kAssociationRefused.
+std::string apply_association(const AssociationPlan& plan, const CommandRunner& run);
+
+// The whole association for the running program under the user's data folder, as the message
+// the user is shown.
+std::string associate_project_files(const CommandRunner& run = [](const std::vector<std::string>& argv) {
+    return run_command_and_wait(argv);
+});
+
+}  // namespace vx
