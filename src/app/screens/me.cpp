@@ -215,7 +215,7 @@ void me_save_settings(App& app, float width) {
     const float w = card.inner();
     heading("Save to device");
     gap(2);
-    outer_wrapped_text(FontId{13.5f}, text_color(), save_dir(), w);
+    outer_wrapped_text(FontId{13}, text_color(), save_dir(), w);
     gap(6);
     heading("Default format");
     gap(4);
@@ -225,7 +225,7 @@ void me_save_settings(App& app, float width) {
     gap(6);
     heading("Photo folders scanned for the gallery");
     gap(2);
-    for (const std::string& folder : picture_folders()) outer_wrapped_text(FontId{13.5f}, text_color(), folder, w);
+    for (const std::string& folder : picture_folders()) outer_wrapped_text(FontId{13}, text_color(), folder, w);
     gap(6);
     if (card_button("me-rescan", "Rescan photos", w, 36, quiet_pill(), text_color(), medium_font(14)))
         rescan_photos(*app.sample_loader);

@@ -35,12 +35,14 @@ constexpr FontId kBakedAtStart[] = {
     {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},
     {13.5f, FontFamily::Medium},
     {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},
-    {16.0f, FontFamily::Medium},
+    {16.0f, FontFamily::Medium},       {18.0f, FontFamily::Medium},
+    {21.0f, FontFamily::Medium},
     {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},
-    {15.0f, FontFamily::Display},      {18.0f, FontFamily::Display},
+    {15.0f, FontFamily::Display},      {16.0f, FontFamily::Display},
+    {18.0f, FontFamily::Display},
     {20.0f, FontFamily::Display},      {22.0f, FontFamily::Display},
     {24.0f, FontFamily::Display},      {25.0f, FontFamily::Display},
-    {26.0f, FontFamily::Display},
+    {26.0f, FontFamily::Display},      {30.0f, FontFamily::Display},
     {13.0f, FontFamily::Monospace},
 };
 

@@ -191,7 +191,7 @@ TEST_F(FontsTest, DensityChangeRebakesSharperAtTheSamePointSize) {
 
 TEST_F(FontsTest, NewSizesServeTheNearestUntilTheNextFrameBakesThem) {
     ImFont* nearest = font(FontFamily::Display, 40.0f);
-    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 26.0f);  // the largest display size baked
+    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 30.0f);  // the largest display size baked
     ASSERT_TRUE(fonts_prepare_frame(1.0f));
     ImFont* exact = font(FontFamily::Display, 40.0f);
     EXPECT_FLOAT_EQ(exact->FontSize * exact->Scale, 40.0f);
@@ -296,7 +296,7 @@ TEST_F(FontsTest, BackgroundBakeSwapsInACompleteAtlasBetweenFrames) {
     EXPECT_FALSE(fonts_prepare_frame(1.0f));  // the first frame: no worker yet
     ImFont* nearest = font(FontFamily::Display, 40.0f);
     ASSERT_NE(nearest, nullptr);
-    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 26.0f);
+    EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 30.0f);
     take_animation_flag();
     fonts_prepare_frame(1.0f);  // starts the worker, which holds the 40-point display font
     EXPECT_TRUE(take_animation_flag());  // a screenshot now would miss the coming atlas
