@@ -167,10 +167,10 @@ bool motion_setting(bool& reduced) {
 
 void register_file_association(App& app) { app.set_status(associate_project_files()); }
 
-void me_header(const std::array<TextureId, 4>& brand, float width) {
+void me_header(const std::array<Texture, 4>& brand, float width) {
     const float left = ImGui::GetCursorScreenPos().x;
     gap(8);
-    const TextureId mark = brand[is_light_theme() ? 1 : 0];
+    const TextureId mark = brand[is_light_theme() ? 1 : 0].id();
     ImGui::SetCursorScreenPos(ImVec2(std::round(left + (width - 64) / 2), ImGui::GetCursorScreenPos().y));
     const ImVec2 ip = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(64, 64));

@@ -18,7 +18,7 @@ namespace vx {
 void me_screen(App& app);
 
 // The cards of the tab, top to bottom, each at the cursor across `width`.
-void me_header(const std::array<TextureId, 4>& brand, float width);
+void me_header(const std::array<Texture, 4>& brand, float width);
 void me_links(bool& about_open, float width);
 void me_appearance(float width);
 void me_save_settings(App& app, float width);

@@ -51,8 +51,11 @@ TEST_F(Drive, FilterKeepsRegularPictureAndProjectFilesFrom1970) {
     std::vector<std::string> got = names(list);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a.PNG", "b.vnp", "c.vxproj", "epoch.webp", "link.gif"}));
-    for (const DriveEntry& e : list)
-        if (e.path.ends_with("b.vnp")) EXPECT_EQ(e.modified, 200u);
+    for (const DriveEntry& e : list) {
+        if (e.path.ends_with("b.vnp")) {
+            EXPECT_EQ(e.modified, 200u);
+        }
+    }
 }
 
 TEST_F(Drive, NewestFirstEqualSecondsInFolderOrderThenRecentFiles) {
