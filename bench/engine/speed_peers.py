@@ -11,7 +11,7 @@ ratios (ours / peer; at or below 1.0 means we are as fast or faster) as markdown
   - blur sigma 4 vs OpenCV GaussianBlur sigma 4 of the same RGBA pixels (python3-opencv).
 Every process runs with THP-backed malloc (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), as the shared
 peer baseline does. The machine is shared: run it when `uptime` shows little load.
-Usage: bench/engine/speed_peers.py [build dir] [--rounds N]
+Usage: bench/engine/speed_peers.py [build dir] [--rounds N] [--only TEXT]
 """
 import argparse, json, os, statistics, subprocess, sys, time
 
@@ -53,6 +53,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('build', nargs='?', default='build')
     ap.add_argument('--rounds', type=int, default=7)
+    ap.add_argument('--only', default='', help='run only the operations whose title contains this text')
     args = ap.parse_args()
     if not os.path.exists(PHOTO):
         sys.exit('%s is missing (Debian package lomiri-wallpapers-20.04)' % PHOTO)
@@ -75,6 +76,8 @@ def main():
     print('| operation | ours ms | peer | peer ms | ratio (median of rounds) | ratio range |')
     print('|---|---|---|---|---|---|')
     for title, (program, name), peer_name, peer in cases:
+        if args.only and args.only.lower() not in title.lower():
+            continue
         mine, theirs, ratios = [], [], []
         for _ in range(args.rounds):
             a = ours(args.build, program, name)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -342,15 +343,28 @@ RgbaBitmap flatten_on_color(const Document& doc, std::array<std::uint8_t, 3> mat
     RgbaBitmap out = flatten_document(doc);
     const float m[3] = {float(matte[0]), float(matte[1]), float(matte[2])};
     parallel_rows(out.height, [&](std::size_t y0, std::size_t y1) {
+        // Alpha 255 leaves the colour exactly as it is: with a = 1 the sum is the colour.
+        auto lay = [&](std::uint8_t* p) {
+            if (p[3] == 255) return;
+            const float a = float(p[3]) / 255.0f;
+            for (int c = 0; c < 3; ++c) p[c] = base::round_byte((1.0f - a) * m[c] + float(p[c]) * a);
+            p[3] = 255;
+        };
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* p = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < out.width; ++x, p += 4) {
-                // Alpha 255 leaves the colour exactly as it is: with a = 1 the sum is the colour.
-                if (p[3] == 255) continue;
-                const float a = float(p[3]) / 255.0f;
-                for (int c = 0; c < 3; ++c) p[c] = base::round_byte((1.0f - a) * m[c] + float(p[c]) * a);
-                p[3] = 255;
+            std::uint32_t x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four pixels a step: the alpha bytes of two pixels sit at the top of each half.
+                constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+                for (; x + 4 <= out.width; x += 4, p += 16) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, p, 8);
+                    std::memcpy(&b, p + 8, 8);
+                    if ((a & b & kAlphas) == kAlphas) continue;
+                    for (int i = 0; i < 4; ++i) lay(p + 4 * i);
+                }
             }
+            for (; x < out.width; ++x, p += 4) lay(p);
         }
     });
     return out;
