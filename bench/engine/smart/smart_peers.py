@@ -75,17 +75,21 @@ def cut_table(folder):
         cv_mask[name] = (mask == 1) | (mask == 3)
 
     times = {n: ([], [], []) for n in CUTS}
+    cv_iou = {n: [] for n in CUTS}  # OpenCV seeds its clustering from a generator shared across calls
     for _ in range(ROUNDS):
         for name in CUTS:
             mine = ours('grabcut_bench', folder, '^BM_GrabCut360/%s/' % name)['BM_GrabCut360/' + name]
             peer = once(lambda: cut(name))
             times[name][0].append(mine); times[name][1].append(peer); times[name][2].append(mine / peer)
-    print('| cut-out, 360 px, 5 iterations | ours ms | OpenCV grabCut ms | ours / OpenCV | ours IoU | OpenCV IoU |')
+            if scenes[name][1] is not None:
+                cv_iou[name].append(iou(cv_mask[name], scenes[name][1]))
+    print('| cut-out, 360 px, 5 iterations | ours ms | OpenCV grabCut ms | ours / OpenCV | ours IoU | OpenCV IoU, median (range) |')
     print('|---|---|---|---|---|---|')
     for name in CUTS:
         img, truth, _ = scenes[name]
         mine = cv2.imread(os.path.join(folder, 'cut_%s_ours.png' % name), 0) >= 128
-        scores = ('%.3f' % iou(mine, truth), '%.3f' % iou(cv_mask[name], truth)) if truth is not None else \
+        scores = ('%.3f' % iou(mine, truth), '%.3f (%.3f-%.3f)' % (statistics.median(cv_iou[name]), min(cv_iou[name]),
+                                                                   max(cv_iou[name]))) if truth is not None else \
             ('(no reference; agreement with OpenCV %.3f)' % iou(mine, cv_mask[name]), '')
         t = times[name]
         print('| %s | %.0f | %.0f | %.2f | %s | %s |' % (name, statistics.median(t[0]), statistics.median(t[1]),

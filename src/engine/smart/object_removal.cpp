@@ -76,6 +76,16 @@ std::uint64_t hole_extent(const std::vector<std::uint8_t>& flags, std::uint64_t 
     return any ? std::max(x1 - x0, y1 - y0) + 1 : 0;
 }
 
+// Whether the level has a valid source position: a complete patch clear of the hole grown by r.
+bool has_source(const PyramidLevel& level, std::int64_t r) {
+    const std::int64_t w = std::int64_t(level.region.width), h = std::int64_t(level.region.height);
+    const std::vector<std::uint8_t> grown = dilate_mask(level.hole, std::uint32_t(w), std::uint32_t(h), std::uint32_t(r));
+    for (std::int64_t y = r; y + r < h; ++y)
+        for (std::int64_t x = r; x + r < w; ++x)
+            if (!grown[std::size_t(y * w + x)]) return true;
+    return false;
+}
+
 // Colours and matches of the next finer level from the current one.
 void carry_up(const PyramidLevel& coarse, const MatchField& coarse_match, PyramidLevel& fine, MatchField& fine_match) {
     const std::int64_t cw = std::int64_t(coarse.region.width), ch = std::int64_t(coarse.region.height);
@@ -217,6 +227,10 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             break;
         levels.push_back(halve(last));
     }
+    // A level so small that its grown hole leaves no complete known patch could only send the
+    // whole removal to the fast fill, throwing away the finer levels that do have sources: the
+    // search starts on the coarsest level that has one instead.
+    while (levels.size() > 1 && !has_source(levels.back(), r)) levels.pop_back();
     inpaint_telea(levels.back().region, levels.back().hole, 5.0f);
 
     std::uint64_t state = xorshift_seed_state(params.seed);
@@ -251,6 +265,34 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
 
         std::vector<float> ranked;
         HugeVec<float> voted;
+        // Weight scale (the upper quartile of the finite distances), the vote of every hole pixel
+        // from the pixels as they were, written all at once, and the re-scoring.
+        auto vote_and_rescore = [&] {
+            ranked.clear();
+            for (std::uint32_t t : s.targets)
+                if (std::isfinite(dist[t])) ranked.push_back(dist[t]);
+            float m = 1.0f;
+            if (!ranked.empty()) {
+                const std::size_t kth = std::min(3 * ranked.size() / 4, ranked.size() - 1);
+                std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kth), ranked.end());
+                m = std::max(ranked[kth], 1.0f);
+            }
+            voted.resize(std::size_t(w * h) * 4);
+            parallel_rows(std::size_t(h), [&](std::size_t ya, std::size_t yb) {
+                for (std::int64_t y = std::int64_t(ya); y < std::int64_t(yb); ++y)
+                    for (std::int64_t x = 0; x < w; ++x)
+                        if (level.hole[std::size_t(y * w + x)])
+                            vote_pixel(s, match, dist, m, x, y, voted.data() + std::size_t(y * w + x) * 4);
+            });
+            for (std::size_t i = 0, n = std::size_t(w * h); i < n; ++i)
+                if (level.hole[i]) std::copy_n(voted.data() + i * 4, 4, level.region.pixels.data() + i * 4);
+            rescore();
+        };
+        // A finer level starts from the coarser level's colours enlarged, which are smooth: its
+        // targets would then match the smoothest sources and the fill would lose the texture
+        // level by level. One vote of the matches carried up first paints the hole with the
+        // full-resolution pixels those matches point at, so the search compares real texture.
+        if (li + 1 < levels.size()) vote_and_rescore();
         for (std::uint64_t it = 0; it < rounds; ++it) {
             for (std::uint64_t p = 0; p < params.passes; ++p) {
                 if (stop.stop_requested()) return std::nullopt;
@@ -291,27 +333,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                     dist[t] = bd;
                 }
             }
-            // Weight scale: the upper quartile of the finite distances.
-            ranked.clear();
-            for (std::uint32_t t : s.targets)
-                if (std::isfinite(dist[t])) ranked.push_back(dist[t]);
-            float m = 1.0f;
-            if (!ranked.empty()) {
-                const std::size_t kth = std::min(3 * ranked.size() / 4, ranked.size() - 1);
-                std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kth), ranked.end());
-                m = std::max(ranked[kth], 1.0f);
-            }
-            // Vote every hole pixel from the pixels as they were, then write all at once.
-            voted.resize(std::size_t(w * h) * 4);
-            parallel_rows(std::size_t(h), [&](std::size_t ya, std::size_t yb) {
-                for (std::int64_t y = std::int64_t(ya); y < std::int64_t(yb); ++y)
-                    for (std::int64_t x = 0; x < w; ++x)
-                        if (level.hole[std::size_t(y * w + x)])
-                            vote_pixel(s, match, dist, m, x, y, voted.data() + std::size_t(y * w + x) * 4);
-            });
-            for (std::size_t i = 0, n = std::size_t(w * h); i < n; ++i)
-                if (level.hole[i]) std::copy_n(voted.data() + i * 4, 4, level.region.pixels.data() + i * 4);
-            rescore();
+            vote_and_rescore();
         }
         if (li == 0) break;
         PyramidLevel& finer = levels[li - 1];

@@ -5,6 +5,7 @@
 
 #include <stop_token>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -39,6 +40,20 @@ double mean_error_inside(const RgbaBitmap& a, const RgbaBitmap& truth, const Gra
     for (std::size_t i = 0; i < m.data.size(); ++i)
         if (m.data[i] >= 128)
             for (int k = 0; k < 3; ++k, ++n) sum += std::fabs(double(a.pixels[i * 4 + k]) - truth.pixels[i * 4 + k]);
+    return sum / double(n);
+}
+
+// Mean gradient magnitude of the green and red sum inside the mask (central differences).
+double texture_inside(const RgbaBitmap& a, const GrayMask& m) {
+    auto v = [&](std::uint32_t x, std::uint32_t y) { return double(a.pixel(x, y)[0]) + a.pixel(x, y)[1]; };
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::uint32_t y = 1; y + 1 < a.height; ++y)
+        for (std::uint32_t x = 1; x + 1 < a.width; ++x)
+            if (m.data[std::size_t(y) * m.width + x] >= 128) {
+                sum += std::hypot(v(x + 1, y) - v(x - 1, y), v(x, y + 1) - v(x, y - 1));
+                ++n;
+            }
     return sum / double(n);
 }
 
@@ -89,11 +104,14 @@ TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
         const char* name;
         std::uint32_t w, h, x0, y0, x1, y1;
         double max_error;
+        double min_texture;  // share of the true texture the fill keeps
     };
     const std::vector<Case> cases = {
-        {"small hole, one level", 80, 60, 30, 25, 38, 33, 12.0},
-        {"larger hole, pyramid", 200, 160, 70, 50, 100, 84, 25.0},
-        {"hole at the corner", 90, 70, 0, 0, 14, 12, 20.0},
+        {"small hole, one level", 80, 60, 30, 25, 38, 33, 12.0, 0.5},
+        {"larger hole, pyramid", 200, 160, 70, 50, 100, 84, 25.0, 0.5},
+        // Four levels, the coarsest with few complete patches around its hole.
+        {"large hole, deep pyramid", 240, 240, 85, 85, 155, 155, 60.0, 0.5},
+        {"hole at the corner", 90, 70, 0, 0, 14, 12, 20.0, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +123,7 @@ TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
         const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
         EXPECT_LT(mean_error_inside(out, truth, m), c.max_error);
         EXPECT_LT(mean_error_inside(out, truth, m), mean_error_inside(inpaint_fast(pic, m, 6.0f), truth, m));
+        EXPECT_GT(texture_inside(out, m), c.min_texture * texture_inside(truth, m));
         for (std::size_t i = 0; i < m.data.size(); ++i) {
             const std::uint32_t x = std::uint32_t(i % c.w), y = std::uint32_t(i / c.w);
             const bool grown = x + 1 >= c.x0 && x < c.x1 + 1 && y + 1 >= c.y0 && y < c.y1 + 1;
@@ -113,6 +132,28 @@ TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
             }
         }
     }
+}
+
+// Grain without any period (fine noise over soft blotches) under a hole large enough for a deep
+// pyramid whose coarsest level is nearly all hole: the fill keeps the grain instead of spreading
+// one smooth colour over the hole.
+TEST(ObjectRemoval, ALargeHoleInGrainKeepsItsGrain) {
+    const std::uint32_t w = 300, h = 300;
+    RgbaBitmap truth(w, h);
+    std::uint64_t rng = xorshift_seed_state(3);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float soft = 40.0f * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.043f);
+            const float grain = float(xorshift64(rng) % 61) - 30.0f;
+            const auto c = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+            truth.set_pixel(x, y, {c(110 + soft + grain), c(130 + soft + grain * 0.8f), c(90 + grain * 0.5f), 255});
+        }
+    const GrayMask m = rect_mask(w, h, 95, 95, 205, 205);
+    RgbaBitmap pic = truth;
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i]) pic.pixels[i * 4] = 255, pic.pixels[i * 4 + 1] = 0, pic.pixels[i * 4 + 2] = 255;
+    const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+    EXPECT_GT(texture_inside(out, m), 0.8 * texture_inside(truth, m));
 }
 
 // On noise no source patch matches exactly, so the votes also change the ring of one pixel
