@@ -21,6 +21,7 @@ inline constexpr std::uint8_t kToolCount = 37;
 
 struct ToolInfo {
     Tool tool;
+    std::string_view variant;      // the code's own spelling of the tool ("LensFlare"), naming its assets
     std::string_view name;         // lower-case word, as the command line and logs spell it
     std::string_view label;        // shown on chips, in the top bar and as the undo label
     std::string_view description;  // one line for tooltips and lists; empty when none
@@ -28,43 +29,43 @@ struct ToolInfo {
 };
 
 inline constexpr std::array<ToolInfo, kToolCount> kToolCatalogue{{
-    {Tool::None, "none", "Edit", "", "tools"},
-    {Tool::Crop, "crop", "Crop", "Trim the picture to a ratio or a free box", "crop"},
-    {Tool::FreeCrop, "freecrop", "Free Crop", "Brush or lasso any piece and keep it", "freecrop"},
-    {Tool::ShapeCrop, "shapecrop", "Shape Crop", "Clip the picture into a heart, star or other shape", "shapecrop"},
-    {Tool::Dispersion, "dispersion", "Dispersion", "Break the subject apart into flying pieces", "dispersion"},
-    {Tool::Clone, "clone", "Clone", "Copy one part of the picture over another", "clone"},
-    {Tool::Remove, "remove", "Remove", "Brush over objects to erase them cleanly", "remove"},
-    {Tool::Stretch, "stretch", "Stretch", "Warp, swirl, squeeze or inflate by dragging", "stretch"},
-    {Tool::Motion, "motion", "Motion", "Add a motion trail behind the subject", "motion"},
-    {Tool::Selection, "selection", "Selection", "Select an area to copy, cut, fill or invert", "selection"},
-    {Tool::Curves, "curves", "Curves", "Shape the tones of each channel with a curve", "curves"},
-    {Tool::Adjust, "adjust", "Adjust", "Brightness, contrast, warmth and eleven more sliders", "adjust"},
-    {Tool::Enhance, "enhance", "Enhance", "One-tap fix for light and colour", "enhance"},
-    {Tool::TiltShift, "tiltshift", "Tilt Shift", "Blur around a focus band for a miniature look", "tiltshift"},
-    {Tool::Perspective, "perspective", "Perspective", "Straighten tilted walls and horizons", "perspective"},
-    {Tool::Resize, "resize", "Resize", "Change the picture's size in pixels", "resize"},
-    {Tool::Transform, "fliprotate", "Flip/Rotate", "Rotate, flip and straighten", "fliprotate"},
-    {Tool::Upscale, "upscale", "Upscale", "Enlarge 2x or 4x with sharpening", "upscale"},
-    {Tool::Effects, "effects", "Effects", "Filters, film looks, light and glitch effects", "effects"},
-    {Tool::Retouch, "retouch", "Retouch", "Smooth skin, whiten teeth, fix blemishes", "retouch"},
-    {Tool::RemoveBg, "removebg", "Remove BG", "Lift the subject off its background", "removebg"},
-    {Tool::Sticker, "sticker", "Sticker", "Add stickers and emoji", "sticker"},
-    {Tool::Cutout, "cutout", "Cutout", "Brush the subject to cut it out by hand", "cutout"},
-    {Tool::Text, "text", "Text", "Add words with fonts, curves and styles", "text"},
-    {Tool::Fit, "fit", "Fit", "Fit to a ratio on a blurred or colour background", "fit"},
-    {Tool::Brushes, "brushes", "Brushes", "Paint with sparkles, hearts, stars and neon", "brushes"},
-    {Tool::Border, "border", "Border", "Add a plain border around the picture", "border"},
-    {Tool::Masks, "masks", "Masks", "Overlay light leaks, bokeh and textures", "masks"},
-    {Tool::Draw, "draw", "Draw", "Sketch freehand or draw shapes", "draw"},
-    {Tool::LensFlare, "lensflare", "Lens Flare", "Place a glowing flare of light", "lensflare"},
-    {Tool::ShapeMask, "shapemask", "Shape Mask", "Frame the picture inside a shape", "shapemask"},
-    {Tool::Frame, "frame", "Frame", "Decorative frames: film, instant and more", "frame"},
-    {Tool::Callout, "callout", "Callout", "Speech and thought bubbles", "callout"},
-    {Tool::Eraser, "eraser", "Eraser", "", "eraser"},
-    {Tool::Collage, "collage", "Grid", "Arrange photos in a grid layout", "collage"},
-    {Tool::LayerEdit, "layeredit", "Edit Layer", "", "layers"},
-    {Tool::Markup, "markup", "Markup", "", "markup"},
+    {Tool::None, "None", "none", "Edit", "", "tools"},
+    {Tool::Crop, "Crop", "crop", "Crop", "Trim the picture to a ratio or a free box", "crop"},
+    {Tool::FreeCrop, "FreeCrop", "freecrop", "Free Crop", "Brush or lasso any piece and keep it", "freecrop"},
+    {Tool::ShapeCrop, "ShapeCrop", "shapecrop", "Shape Crop", "Clip the picture into a heart, star or other shape", "shapecrop"},
+    {Tool::Dispersion, "Dispersion", "dispersion", "Dispersion", "Break the subject apart into flying pieces", "dispersion"},
+    {Tool::Clone, "Clone", "clone", "Clone", "Copy one part of the picture over another", "clone"},
+    {Tool::Remove, "Remove", "remove", "Remove", "Brush over objects to erase them cleanly", "remove"},
+    {Tool::Stretch, "Stretch", "stretch", "Stretch", "Warp, swirl, squeeze or inflate by dragging", "stretch"},
+    {Tool::Motion, "Motion", "motion", "Motion", "Add a motion trail behind the subject", "motion"},
+    {Tool::Selection, "Selection", "selection", "Selection", "Select an area to copy, cut, fill or invert", "selection"},
+    {Tool::Curves, "Curves", "curves", "Curves", "Shape the tones of each channel with a curve", "curves"},
+    {Tool::Adjust, "Adjust", "adjust", "Adjust", "Brightness, contrast, warmth and eleven more sliders", "adjust"},
+    {Tool::Enhance, "Enhance", "enhance", "Enhance", "One-tap fix for light and colour", "enhance"},
+    {Tool::TiltShift, "TiltShift", "tiltshift", "Tilt Shift", "Blur around a focus band for a miniature look", "tiltshift"},
+    {Tool::Perspective, "Perspective", "perspective", "Perspective", "Straighten tilted walls and horizons", "perspective"},
+    {Tool::Resize, "Resize", "resize", "Resize", "Change the picture's size in pixels", "resize"},
+    {Tool::Transform, "Transform", "fliprotate", "Flip/Rotate", "Rotate, flip and straighten", "fliprotate"},
+    {Tool::Upscale, "Upscale", "upscale", "Upscale", "Enlarge 2x or 4x with sharpening", "upscale"},
+    {Tool::Effects, "Effects", "effects", "Effects", "Filters, film looks, light and glitch effects", "effects"},
+    {Tool::Retouch, "Retouch", "retouch", "Retouch", "Smooth skin, whiten teeth, fix blemishes", "retouch"},
+    {Tool::RemoveBg, "RemoveBg", "removebg", "Remove BG", "Lift the subject off its background", "removebg"},
+    {Tool::Sticker, "Sticker", "sticker", "Sticker", "Add stickers and emoji", "sticker"},
+    {Tool::Cutout, "Cutout", "cutout", "Cutout", "Brush the subject to cut it out by hand", "cutout"},
+    {Tool::Text, "Text", "text", "Text", "Add words with fonts, curves and styles", "text"},
+    {Tool::Fit, "Fit", "fit", "Fit", "Fit to a ratio on a blurred or colour background", "fit"},
+    {Tool::Brushes, "Brushes", "brushes", "Brushes", "Paint with sparkles, hearts, stars and neon", "brushes"},
+    {Tool::Border, "Border", "border", "Border", "Add a plain border around the picture", "border"},
+    {Tool::Masks, "Masks", "masks", "Masks", "Overlay light leaks, bokeh and textures", "masks"},
+    {Tool::Draw, "Draw", "draw", "Draw", "Sketch freehand or draw shapes", "draw"},
+    {Tool::LensFlare, "LensFlare", "lensflare", "Lens Flare", "Place a glowing flare of light", "lensflare"},
+    {Tool::ShapeMask, "ShapeMask", "shapemask", "Shape Mask", "Frame the picture inside a shape", "shapemask"},
+    {Tool::Frame, "Frame", "frame", "Frame", "Decorative frames: film, instant and more", "frame"},
+    {Tool::Callout, "Callout", "callout", "Callout", "Speech and thought bubbles", "callout"},
+    {Tool::Eraser, "Eraser", "eraser", "Eraser", "", "eraser"},
+    {Tool::Collage, "Collage", "collage", "Grid", "Arrange photos in a grid layout", "collage"},
+    {Tool::LayerEdit, "LayerEdit", "layeredit", "Edit Layer", "", "layers"},
+    {Tool::Markup, "Markup", "markup", "Markup", "", "markup"},
 }};
 
 // The entry of a tool; codes past the table give the "Edit" entry.
@@ -75,6 +76,7 @@ constexpr const ToolInfo& tool_info(Tool tool) {
 constexpr std::string_view tool_label(Tool tool) { return tool_info(tool).label; }
 constexpr std::string_view tool_description(Tool tool) { return tool_info(tool).description; }
 constexpr std::string_view tool_icon(Tool tool) { return tool_info(tool).icon; }
+constexpr std::string_view tool_variant(Tool tool) { return tool_info(tool).variant; }
 // The tool whose word is `name` (exact, lower case), or none.
 Tool tool_from_name(std::string_view name, bool* found = nullptr);
 

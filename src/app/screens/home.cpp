@@ -11,8 +11,8 @@
 #include "app/shell/motion.hpp"
 #include "app/screens/discover.hpp"
 #include "app/screens/drive.hpp"
+#include "app/screens/home_feed.hpp"
 #include "app/screens/me.hpp"
-#include "app/screens/samples.hpp"
 
 namespace vx {
 
@@ -30,12 +30,6 @@ std::array<float, 2> home_content_edges(float left, float right) {
     const float w = right - left;
     const float inset = w < 900.0f ? 16.0f : w < 1200.0f ? 28.0f : 36.0f;
     return {left + inset, right - inset};
-}
-
-std::array<float, 4> hero_crop_uv(float card_width, float card_height) {
-    const float r = card_width / std::max(card_height, 1.0f);
-    if (r >= 1.5f) return {0.0f, 0.5f - 0.75f / r, 1.0f, 0.5f + 0.75f / r};
-    return {0.5f - r / 3.0f, 0.0f, 0.5f + r / 3.0f, 1.0f};
 }
 
 // ================================================================ helpers
@@ -248,57 +242,46 @@ void home_top_bar(App& app, std::optional<std::string_view> title) {
     }
 }
 
-void home_hero_card(App& app, float width) {
-    if (!app.home_hero_texture)
-        app.home_hero_texture = create_texture("home-hero", placeholder_image("hero", 1200, 800), AlphaMode::Straight);
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("home-hero", ImVec2(width, 168));
-    const bool tap = tapped_last_item(clicked);
-    const bool hovered = ImGui::IsItemHovered();
-    const float p = (1.0f - press_scale_last_item()) / 0.04f;
-    const ImRect R = scaled_about(ImRect(pos, ImVec2(pos.x + width, pos.y + 168)), 1.0f - 0.016f * p);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const auto uv = hero_crop_uv(R.GetWidth(), R.GetHeight());
-    dl->AddImageRounded(app.home_hero_texture.id(), R.Min, R.Max, ImVec2(uv[0], uv[1]), ImVec2(uv[2], uv[3]),
-                        IM_COL32_WHITE, 22.0f);
-    dl->AddRectFilled(R.Min, R.Max, im_color(Color{0, 0, 0, std::uint8_t(is_light_theme() ? 90 : 120)}), 22.0f);
-    paint_text(dl, display_font(22), ImVec2(R.Min.x + 20, R.Min.y + 22), rgb(247, 247, 247), "What will you\ncreate today?");
-    const ImRect B(R.Min.x + 20, R.Max.y - 50, R.Min.x + 20 + 136, R.Max.y - 50 + 34);
-    dl->AddRectFilled(B.Min, B.Max, im_color(hovered ? rgb(58, 102, 234) : rgb(45, 91, 227)), 17.0f);
-    const ImVec2 ls = measure_text(display_font(14.5f), "Edit a photo");
-    paint_text(dl, display_font(14.5f), ImVec2(std::round(B.GetCenter().x - ls.x / 2), std::round(B.GetCenter().y - ls.y / 2)),
-               kWhite, "Edit a photo");
-    if (tap) app.sheet = Sheet::Create;
-}
+namespace {
 
-void home_shell(App& app) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImRect area = window->Rect();
-    const auto edges = home_content_edges(area.Min.x, area.Max.x);
-    std::optional<std::string_view> title;
-    switch (app.home_tab) {
-        case HomeTab::Home: break;
-        case HomeTab::Discover: title = "Discover"; break;
-        case HomeTab::Drive: title = "Drive"; break;
-        case HomeTab::Me: title = "Me"; break;
-    }
-    home_top_bar(app, title);
-    switch (app.home_tab) {
-        case HomeTab::Home: break;
-        case HomeTab::Discover: discover_body(app); return;
-        case HomeTab::Drive: drive_body(app); return;
-        case HomeTab::Me: me_screen(app); return;
-    }
+// The Home tab's body: the feed in a vertically scrolling area under the top bar.
+void home_feed_area(App& app, const ImRect& area, std::array<float, 2> edges) {
     const ImVec2 body_pos = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(area.Min.x, body_pos.y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     if (ImGui::BeginChild("home-feed", ImVec2(area.GetWidth(), std::max(area.Max.y - body_pos.y, 1.0f)), false,
                           ImGuiWindowFlags_NoScrollbar)) {
         ImGui::SetCursorScreenPos(ImVec2(edges[0], ImGui::GetCursorScreenPos().y));
-        home_hero_card(app, edges[1] - edges[0]);
+        home_feed(app, edges[1] - edges[0]);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void home_shell(App& app) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect area = window->Rect();
+    const auto edges = home_content_edges(area.Min.x, area.Max.x);
+    switch (app.home_tab) {
+        case HomeTab::Home:
+            home_top_bar(app, std::nullopt);
+            home_feed_area(app, area, edges);
+            break;
+        case HomeTab::Discover:
+            home_top_bar(app, "Discover");
+            discover_body(app);
+            break;
+        case HomeTab::Drive:
+            home_top_bar(app, "Drive");
+            drive_body(app);
+            break;
+        case HomeTab::Me:
+            home_top_bar(app, "Me");
+            me_screen(app);
+            break;
+    }
 }
 
 // ================================================================ create sheets

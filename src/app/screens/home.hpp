@@ -1,9 +1,9 @@
 // The Home screen: its bottom tab bar with the Create button, the body of the selected tab with
-// its top bar (brand block or title, theme toggle, Search and About), the hero card of the Home
-// tab, and the grab bar of bottom sheets. Also the few text and tap helpers the outer screens
+// its top bar (brand block or title, theme toggle, Search and About; the Home tab's feed is in
+// home_feed.hpp), and the grab bar of bottom sheets. Also the few text and tap helpers the outer screens
 // (Home, About, Share) draw with.
 //
-// Geometry (slot table, pill position, side insets, hero crop) is plain functions, tested
+// Geometry (slot table, pill position, side insets) is plain functions, tested
 // without a window; the drawing reads and writes only the App.
 #pragma once
 
@@ -43,10 +43,6 @@ float tab_pill_centre_x(float bar_width, HomeTab tab);
 // first, then inset by 16, 28 or 36 by the width (below 900, below 1200, else).
 std::array<float, 2> home_content_edges(float left, float right);
 
-// Texture coordinates (u0, v0, u1, v1) that make the hero picture cover a card of w x h,
-// keeping its centre.
-std::array<float, 4> hero_crop_uv(float card_width, float card_height);
-
 // ---- screens
 // Inside the bottom panel: the five slots over the panel's whole rectangle.
 void home_tab_bar(App& app);
@@ -54,8 +50,6 @@ void home_tab_bar(App& app);
 void home_shell(App& app);
 // The top bar over the content width; without a title it shows the brand block.
 void home_top_bar(App& app, std::optional<std::string_view> title);
-// The Home tab's hero card; a tap opens the create sheet.
-void home_hero_card(App& app, float width);
 // Allocates 36 x 4 at the cursor and paints the sheet's grab bar there.
 void sheet_grabber();
 

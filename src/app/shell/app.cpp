@@ -26,6 +26,7 @@
 #include "app/screens/picker.hpp"
 #include "app/screens/samples.hpp"
 #include "app/screens/share.hpp"
+#include "app/screens/tool_previews.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
 #include "app/widgets/flat_panel.hpp"
@@ -480,6 +481,7 @@ void App::frame_screen(Frame& frame) {
     const ImVec2 ds = display_size();
     switch (screen) {
         case Screen::Home: {
+            ensure_tool_previews(tool_previews);
             const float bar = 66.0f;
             if (begin_flat_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), ImVec2(12, 10)))
                 home_tab_bar(*this);

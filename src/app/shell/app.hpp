@@ -27,6 +27,7 @@
 #include "app/shell/frame.hpp"
 #include "app/shell/job_runner.hpp"
 #include "app/shell/texture.hpp"
+#include "app/screens/tool_previews.hpp"
 #include "app/shell/settings.hpp"
 #include "app/editor/tool_catalogue.hpp"
 #include "app/editor/tool_settings.hpp"
@@ -128,7 +129,7 @@ public:
 
     // ---- textures and caches
     std::array<Texture, 4> brand_textures;
-    std::vector<Texture> tool_previews;
+    std::vector<ToolPreview> tool_previews;  // built on the first Home frame, kept for the run
     IconCache icons;
 
     // ---- picker
@@ -152,6 +153,7 @@ public:
     // ---- home screen
     Texture home_hero_texture;
     std::string search_text;  // the Discover query, kept for the run
+    std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
     // ---- editor view and tool settings
     float zoom = 1.0f;

@@ -1,5 +1,5 @@
-// The Home screen: tab-bar and body geometry, the hero crop, and taps on the tab bar, the top
-// bar and the hero card driven through the headless frame.
+// The Home screen: tab-bar and body geometry, and taps on the tab bar, the top bar and the hero
+// card driven through the headless frame.
 #include "app/screens/home.hpp"
 
 #include <filesystem>
@@ -38,27 +38,6 @@ TEST(HomeGeometry, SideInsetsByWidthAfterRounding) {
         EXPECT_FLOAT_EQ(e[0], c.left + c.inset) << c.right;
         EXPECT_FLOAT_EQ(e[1], r - c.inset) << c.right;
     }
-}
-
-TEST(HomeGeometry, HeroCropKeepsTheCentre) {
-    // Wider than 1.5: the full width, cropped top and bottom.
-    auto wide = hero_crop_uv(300, 100);
-    EXPECT_FLOAT_EQ(wide[0], 0.0f);
-    EXPECT_FLOAT_EQ(wide[2], 1.0f);
-    EXPECT_FLOAT_EQ(wide[1], 0.25f);
-    EXPECT_FLOAT_EQ(wide[3], 0.75f);
-    // Exactly 1.5 is the picture's own ratio: nothing is cropped.
-    auto exact = hero_crop_uv(150, 100);
-    EXPECT_FLOAT_EQ(exact[1], 0.0f);
-    EXPECT_FLOAT_EQ(exact[3], 1.0f);
-    // Narrower: cropped left and right about the middle.
-    auto square = hero_crop_uv(100, 100);
-    EXPECT_FLOAT_EQ(square[0], 0.5f - 1.0f / 3.0f);
-    EXPECT_FLOAT_EQ(square[2], 0.5f + 1.0f / 3.0f);
-    EXPECT_FLOAT_EQ(square[1], 0.0f);
-    // A card of no height is treated as 1 high instead of dividing by zero.
-    auto flat = hero_crop_uv(10, 0);
-    EXPECT_TRUE(std::isfinite(flat[1]) && std::isfinite(flat[3]));
 }
 
 TEST(HomeGeometry, CreateSheetArea) {

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "app/shell/automation.hpp"
 #include "app/shell/headless.hpp"
+#include "app/screens/picker.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -525,15 +527,25 @@ TEST_F(AppFrame, LeavingFullScreenWithoutSavedPlacementMaximises) {
     EXPECT_EQ(h.count(Kind::InnerSize), 0u);
 }
 
+// The Home feed asks for its sample thumbnails on its first frame; a scripted screenshot waits
+// for them. This waits, without drawing a frame, until the loader threads have them all.
+void await_thumbnails(HeadlessHarness& h) {
+    const SampleLoader& loader = *h.app().sample_loader;
+    for (int i = 0; i < 2000 && loader.finished_thumbnails() < loader.pending; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST_F(AppFrame, ScreenshotIsTakenWhenIdleAndEndsTheRun) {
     const std::string out = (root() / "shot.png").string();
-    HeadlessHarness h(args({"--screenshot", out}));
+    // Without motion the Home screen is still from its first frame.
+    HeadlessHarness h(args({"--screenshot", out, "--reduce-motion"}));
     RgbaBitmap capture = RgbaBitmap::filled(4, 3, Rgba{14, 12, 16, 255});
     capture.set_pixel(1, 1, Rgba{128, 64, 0, 128});
     h.set_capture(capture);
     testing::internal::CaptureStdout();
     h.run_frames(16);
     EXPECT_EQ(h.count(Kind::Screenshot), 0u);  // never before the 17th frame
+    await_thumbnails(h);
     h.run_frames(4);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(h.count(Kind::Screenshot), 1u);
@@ -551,6 +563,7 @@ TEST_F(AppFrame, ScreenshotWaitsForMovementToSettle) {
     HeadlessHarness h(args({"--screenshot", (root() / "s.png").string()}));
     h.set_answer_screenshots(false);
     h.run_frames(10);
+    await_thumbnails(h);
     h.app().sheet = Sheet::Create;
     h.run_frames(10);
     EXPECT_EQ(h.count(Kind::Screenshot), 0u);  // the sheet is still rising
@@ -560,28 +573,34 @@ TEST_F(AppFrame, ScreenshotWaitsForMovementToSettle) {
 
 TEST_F(AppFrame, ScreenshotFailuresEndTheRunWithAnError) {
     {
-        HeadlessHarness h(args({"--screenshot", (root() / "no-folder" / "s.png").string()}));
+        HeadlessHarness h(args({"--screenshot", (root() / "no-folder" / "s.png").string(), "--reduce-motion"}));
         testing::internal::CaptureStderr();
-        h.run_frames(20);
+        h.run_frames(2);
+        await_thumbnails(h);
+        h.run_frames(18);
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(h.closed());
         EXPECT_EQ(h.exit_code(), 1);
         EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
     }
     {
-        HeadlessHarness h(args({"--screenshot", (root() / "s.bmpx").string()}));
+        HeadlessHarness h(args({"--screenshot", (root() / "s.bmpx").string(), "--reduce-motion"}));
         testing::internal::CaptureStderr();
-        h.run_frames(20);
+        h.run_frames(2);
+        await_thumbnails(h);
+        h.run_frames(18);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(h.exit_code(), 1);
         EXPECT_FALSE(fs::exists(root() / "s.bmpx"));
     }
     {
         // A capture that never arrives: the run ends after the bounded wait.
-        HeadlessHarness h(args({"--screenshot", (root() / "s.png").string()}));
+        HeadlessHarness h(args({"--screenshot", (root() / "s.png").string(), "--reduce-motion"}));
         h.set_answer_screenshots(false);
         testing::internal::CaptureStderr();
-        h.run_frames(20);
+        h.run_frames(2);
+        await_thumbnails(h);
+        h.run_frames(18);
         EXPECT_FALSE(h.closed());
         h.run_frames(25, 0.5f);
         std::string err = testing::internal::GetCapturedStderr();

@@ -1,0 +1,62 @@
+// The tool preview cards of the Home feed: which sample each tool's card starts from, what is
+// done to it, and the textures the feed draws. Every card is an opaque 480 x 320 picture made
+// with the same engine operations the tools themselves run.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/editor/tool_catalogue.hpp"
+#include "app/shell/texture.hpp"
+#include "engine/core/bitmap.hpp"
+
+namespace vx {
+
+inline constexpr std::uint32_t kToolPreviewWidth = 480;
+inline constexpr std::uint32_t kToolPreviewHeight = 320;
+
+// One card of the Home feed: the tool it shows and its texture, freed with the card.
+struct ToolPreview {
+    Tool tool = Tool::None;
+    Texture texture;
+};
+
+// The tools that show something of their own on a card, with the sample each starts from.
+// Every other tool shows the hero photo unchanged.
+struct ToolPreviewSample {
+    Tool tool;
+    std::string_view sample;
+};
+inline constexpr std::array<ToolPreviewSample, 6> kToolPreviewSamples{{
+    {Tool::ShapeCrop, "flower"},
+    {Tool::Dispersion, "dog"},
+    {Tool::TiltShift, "city"},
+    {Tool::Effects, "mountains"},
+    {Tool::Masks, "forest"},
+    {Tool::LensFlare, "beach"},
+}};
+
+// The cards of the Home feed's "Try something new" grid, in order.
+inline constexpr std::array<Tool, 6> kHomePreviewTools{
+    Tool::Effects, Tool::LensFlare, Tool::ShapeCrop, Tool::Dispersion, Tool::Masks, Tool::TiltShift,
+};
+
+// The sample a tool's card starts from ("hero" for tools without a card of their own).
+std::string_view tool_preview_sample(Tool tool);
+
+// The tool's card: its sample at 480 x 320 with the tool's effect, flattened onto black.
+RgbaBitmap tool_preview_image(Tool tool);
+
+// The texture's name for a tool's card: "card-" and the tool's variant name.
+std::string tool_preview_texture_name(Tool tool);
+
+// For each tool, in order, its card uploaded as a texture.
+std::vector<ToolPreview> tool_preview_textures(std::span<const Tool> tools);
+
+// Fills the list with the Home feed's cards when it is still empty (the first Home frame).
+void ensure_tool_previews(std::vector<ToolPreview>& previews);
+
+}  // namespace vx
