@@ -24,6 +24,9 @@ cases=(
   "editor-dark|--demo|280,150=14,12,16 280,760=14,12,16"
   "editor-light|--demo --theme light|280,150=221,215,204 280,760=221,215,204"
   "picker-dark|--screen picker|280,30=14,12,16 280,600=14,12,16"
+  "discover-dark|--screen discover|4,600=14,12,16 112,936=31,25,36"
+  "drive-light|--screen drive --theme light|4,600=236,231,222 448,936=250,248,244"
+  "me-light|--screen me --theme light|4,400=236,231,222 112,936=250,248,244"
   "share-light|--screen share --theme light|6,520=236,231,222 553,900=236,231,222"
   "discard-dark|--demo --sheet discard|10,10=6,5,7"
 )
