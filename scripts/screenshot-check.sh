@@ -27,6 +27,9 @@ cases=(
   "discover-dark|--screen discover|4,600=14,12,16 112,936=31,25,36"
   "drive-light|--screen drive --theme light|4,600=236,231,222 448,936=250,248,244"
   "me-light|--screen me --theme light|4,400=236,231,222 112,936=250,248,244"
+  "picker-collage-light|--screen picker-collage --theme light|280,30=236,231,222 280,600=236,231,222"
+  "create-dark|--sheet create|4,930=31,25,36 555,930=31,25,36"
+  "drawing-light|--sheet drawing --theme light|4,930=250,248,244"
   "share-light|--screen share --theme light|6,520=236,231,222 553,900=236,231,222"
   "discard-dark|--demo --sheet discard|10,10=6,5,7"
 )

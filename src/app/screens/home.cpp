@@ -9,6 +9,7 @@
 
 #include "app/widgets/icons.hpp"
 #include "app/shell/motion.hpp"
+#include "app/screens/create_sheet.hpp"
 #include "app/screens/discover.hpp"
 #include "app/screens/drive.hpp"
 #include "app/screens/home_feed.hpp"
@@ -304,82 +305,6 @@ void apply_create_sheet_action(App& app, std::string_view action) {
     }
 }
 
-namespace {
-
-struct CreateTile {
-    std::string_view key;  // also the icon name
-    std::string_view label;
-    bool available;
-};
-constexpr std::array<CreateTile, 6> kCreateTiles{{
-    {"photo", "Photo", true},
-    {"collage", "Collage", true},
-    {"drawing", "Drawing", true},
-    {"background", "Backgrounds", true},
-    {"video", "Video", false},
-    {"template", "Templates", false},
-}};
-
-// Stands in for the create sheet's pages, which come with the create-sheet work: the create
-// page's header and start tiles, and a header with a way back on the other two pages. Returns
-// the action key of the control used this frame, or an empty view.
-std::string_view canvas_size_sheet_stub(App& app, float width) {
-    std::string_view action;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    const bool create_page = app.sheet_shown == Sheet::Create;
-    float title_x = top.x;
-    if (!create_page) {
-        ImGui::PushID("sheet-back");
-        if (tapped(icon_button(icon_plain(app.icons, "back", 20, 20), 20, true))) action = "back";
-        ImGui::PopID();
-        title_x += 44;
-    }
-    const std::string_view title = create_page ? "Create"
-                                   : app.sheet_shown == Sheet::Drawing ? "New drawing"
-                                                                       : "Backgrounds";
-    const FontId tf = display_font(create_page ? 20.0f : 18.0f);
-    const ImVec2 ts = measure_text(tf, title);
-    paint_text(dl, tf, ImVec2(title_x, std::round(top.y + 20 - ts.y / 2)), text_color(), title);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + width - 40, top.y));
-    ImGui::PushID("sheet-close");
-    if (tapped(icon_button(icon_plain(app.icons, "close", 20, 20), 20, true))) action = "close";
-    ImGui::PopID();
-    ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + 44));
-    if (!create_page) return action;
-
-    const float tile = std::max(std::floor(width / 6), 64.0f);
-    const ImVec2 row = ImGui::GetCursorScreenPos();
-    for (std::size_t i = 0; i < kCreateTiles.size(); ++i) {
-        const CreateTile& t = kCreateTiles[i];
-        const ImRect r(row.x + tile * float(i), row.y, row.x + tile * float(i + 1), row.y + tile + 22);
-        ImGui::SetCursorScreenPos(r.Min);
-        ImGui::PushID(t.key.data(), t.key.data() + t.key.size());
-        const bool clicked = ImGui::InvisibleButton("tile", r.GetSize());
-        const bool tap = t.available && tapped_last_item(clicked);
-        const float s = t.available ? press_scale_last_item() : 1.0f;
-        const float h = t.available ? hover_amount_last_item() : 0.0f;
-        ImGui::PopID();
-        const ImRect box = scaled_about(ImRect(r.Min.x + 4, r.Min.y, r.Max.x - 4, r.Min.y + tile - 8), s);
-        dl->AddRectFilled(box.Min, box.Max,
-                          im_color(mix_colors(lerp_color(rgb(46, 41, 52), rgb(236, 230, 220)),
-                                              lerp_color(rgb(57, 51, 63), rgb(224, 217, 205)), h)),
-                          16.0f);
-        const Color tint = t.available ? kWhite : Color{110, 110, 110, 110};
-        paint_image(dl, icon_plain(app.icons, t.key, 30, 30), square(box.GetCenter(), 30 * s), tint);
-        const FontId lf{12};
-        const ImVec2 ls = measure_text(lf, t.label);
-        paint_text(dl, lf, ImVec2(std::round(r.GetCenter().x - ls.x / 2), box.Max.y + 6),
-                   t.available ? text_color() : muted_text_color(), t.label);
-        if (tap) action = t.key;
-    }
-    ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + tile + 22));
-    ImGui::Dummy(ImVec2(width, 1));
-    return action;
-}
-
-}  // namespace
-
 void home_sheets(App& app) {
     if (app.sheet_shown != Sheet::Create && app.sheet_shown != Sheet::Drawing && app.sheet_shown != Sheet::Background)
         return;
@@ -411,7 +336,7 @@ void home_sheets(App& app) {
     ImGui::SetCursorScreenPos(ImVec2(g.x + std::floor((content - 36) / 2), g.y));
     sheet_grabber();
     ImGui::SetCursorScreenPos(ImVec2(g.x, g.y + 4 + 4));
-    const std::string_view action = canvas_size_sheet_stub(app, content);
+    const std::string_view action = canvas_size_sheet(app, content);
     ImGui::End();
     ImGui::PopStyleVar(3);
     if (!action.empty()) apply_create_sheet_action(app, action);

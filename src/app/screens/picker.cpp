@@ -746,7 +746,8 @@ void album_sheet(App& app, ImVec2 ds) {
     const float list_max = 0.6f * ds.y;
     const std::size_t rows = app.sample_loader->albums.size() + 1;
     const float list_h = std::min(float(rows) * 60.0f - 8.0f, list_max);
-    const float h = 14 + measure_text(display_font(16), "Albums").y + 6 + list_h + 14;
+    // Margins, heading, its 6 px, the list; each of the two items before the list adds a spacing.
+    const float h = 14 + measure_text(display_font(16), "Albums").y + 6 + list_h + 14 + 2 * ImGui::GetStyle().ItemSpacing.y;
     const ImVec2 pos(std::round((ds.x - w) / 2), kPickerBarHeight - 24.0f * (1.0f - e));
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(w, h));
