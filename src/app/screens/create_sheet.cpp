@@ -227,7 +227,7 @@ std::string_view create_page(App& app, float width, std::optional<ImageSource>& 
 
 std::string_view drawing_page(App& app, float width, std::optional<CanvasPreset>& chosen) {
     const std::string_view action = page_header(app, width, "New drawing", 18, true, false);
-    outer_text(FontId{13.5f}, muted_text_color(), "Choose a canvas size");
+    outer_text(FontId{13}, muted_text_color(), "Choose a canvas size");
     ImGui::Dummy(ImVec2(width, 8));
     page_body("drawing-presets", width, [&] {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 6));
@@ -275,7 +275,7 @@ void paint_gradient_swatch(ImDrawList* dl, const ImRect& r, const BackgroundChoi
 
 std::string_view background_page(App& app, float width, std::optional<BackgroundChoice>& chosen) {
     const std::string_view action = page_header(app, width, "Backgrounds", 18, true, false);
-    outer_text(FontId{13.5f}, muted_text_color(), "Start from a colour or gradient (1080 \u00d7 1350)");
+    outer_text(FontId{13}, muted_text_color(), "Start from a colour or gradient (1080 \u00d7 1350)");
     ImGui::Dummy(ImVec2(width, 8));
     page_body("background-swatches", width, [&] {
         const float s = background_swatch_side(width), sh = std::round(1.25f * s);

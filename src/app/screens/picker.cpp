@@ -578,7 +578,7 @@ void picker_header(App& app, PickerFlags& flags) {
             ImGui::SetCursorScreenPos(ImVec2(x, mid - 18));
             if (tapped(pill_button(label, 104, 36, kNextColors, kWhite, display_font(15)))) flags.next = true;
         } else {
-            const FontId f{13.5f};
+            const FontId f{13};
             const ImVec2 hs = measure_text(f, "Pick up to 9");
             x -= hs.x;
             paint_text(dl, f, ImVec2(x, std::round(mid - hs.y / 2)), muted_text_color(), "Pick up to 9");

@@ -24,20 +24,20 @@
 namespace vx {
 namespace {
 
-// What Home (top bar, tab bar, hero card, create sheet), its other tabs, About, the toast and
-// the editor's and share screen's bars draw with, and the toolkit's text styles: a start on any
-// of these screens needs no rebake. Other sizes are added on first use.
+// What Home (top bar, tab bar, hero card, create sheet), its other tabs, the photo picker,
+// About, the toast and the editor's and share screen's bars draw with, and the toolkit's text
+// styles: a start on any of these screens needs no rebake. Other sizes are added on first use.
 constexpr FontId kBakedAtStart[] = {
     {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
     {12.5f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
     {14.0f, FontFamily::Proportional},
-    {11.5f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
+    {8.5f, FontFamily::Medium},        {11.5f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
     {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},
     {13.5f, FontFamily::Medium},
     {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},
     {16.0f, FontFamily::Medium},       {18.0f, FontFamily::Medium},
     {21.0f, FontFamily::Medium},
-    {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},
+    {12.0f, FontFamily::Display},      {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},
     {15.0f, FontFamily::Display},      {16.0f, FontFamily::Display},
     {18.0f, FontFamily::Display},
     {20.0f, FontFamily::Display},      {22.0f, FontFamily::Display},

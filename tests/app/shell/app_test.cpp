@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -568,6 +570,11 @@ TEST_F(AppFrame, ScreenshotWaitsForMovementToSettle) {
     h.run_frames(10);
     EXPECT_EQ(h.count(Kind::Screenshot), 0u);  // the sheet is still rising
     h.run_frames(15);
+    // The sheet's photos also settle: their thumbnails come from the loader's threads.
+    for (int i = 0; i < 500 && h.count(Kind::Screenshot) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        h.run_frames(1);
+    }
     EXPECT_EQ(h.count(Kind::Screenshot), 1u);
 }
 
