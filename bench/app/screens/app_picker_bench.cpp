@@ -35,8 +35,8 @@ const fs::path& photo_folder() {
                 for (std::uint32_t x = 0; x < picture.width; ++x)
                     picture.set_pixel(x, y, vx::Rgba{std::uint8_t(x + i * 7), std::uint8_t(y + i * 3), std::uint8_t(i * 11), 255});
             std::vector<std::uint8_t> bytes;
-            vx::VectorSink sink(bytes);
-            if (!vx::encode_jpeg(picture, 85, sink).ok()) std::abort();
+            vx::codec::VectorSink sink(bytes);
+            if (!vx::codec::encode_jpeg(picture, 85, sink).ok()) std::abort();
             const fs::path p = d / ("trip-" + std::to_string(i % 10)) / ("IMG_" + std::to_string(i) + ".jpg");
             fs::create_directories(p.parent_path());
             std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
