@@ -55,7 +55,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
 
 Status open_external(ExternalTarget kind, std::string_view target) {
     auto argv = external_open_argv(kind, target);
-    if (!argv.ok()) return make_error(argv.error());
+    VX_TRY(argv);
     return spawn_detached(argv.value());
 }
 

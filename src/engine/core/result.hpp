@@ -1,4 +1,5 @@
 // Result<T>: a value, or the plain sentence the user is shown when an operation fails.
+// VX_TRY passes a failure up unchanged; VX_ASSERT (assert.hpp) is for the program's own bugs.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     const std::string& error() const { return std::get<1>(v_).message; }
+    // The failure itself, for passing it up as it is (what VX_TRY returns).
+    const Error& error_value() const { return std::get<1>(v_); }
 
 private:
     std::variant<T, Error> v_;
@@ -40,3 +43,14 @@ using Status = Result<Ok>;
 inline Status ok_status() { return Status(Ok{}); }
 
 }  // namespace vx
+
+// Evaluates a Result (or names one) and, when it holds a failure, returns that failure from the
+// enclosing function, whose own Result may hold another type:
+//     auto png = encode_png(bitmap);
+//     VX_TRY(png);
+//     VX_TRY(zip.add(name, *png, ZipMethod::Stored));
+#define VX_TRY(expr)                                                                   \
+    do {                                                                               \
+        if (auto&& vx_try_result_ = (expr); !vx_try_result_.ok())                      \
+            return ::vx::Error(vx_try_result_.error_value());                          \
+    } while (0)

@@ -61,8 +61,7 @@ Result<Decoded> decode_bmp(std::span<const std::uint8_t> b, const HeaderGate& ga
     if (w < 0) return bmp_error("the width is negative");
     std::uint32_t width = std::uint32_t(std::min<std::int64_t>(w, 0xffffffff));
     std::uint32_t height = std::uint32_t(std::min<std::int64_t>(hgt, 0xffffffff));
-    Status g = gate({width, height, (std::uint64_t(width) * height * std::max<std::uint32_t>(bpp, 8) + 7) / 8});
-    if (!g.ok()) return make_error(g.error());
+    VX_TRY(gate({width, height, (std::uint64_t(width) * height * std::max<std::uint32_t>(bpp, 8) + 7) / 8}));
 
     if (compression != 0 && compression != 3 && compression != 6)
         return bmp_error("compressed pictures are not supported");

@@ -49,8 +49,7 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> bytes, const HeaderGate
     std::uint32_t sw = std::uint32_t(gif->SWidth), sh = std::uint32_t(gif->SHeight);
     bool gated = false;
     if (sw > 0 && sh > 0) {
-        Status g = gate({sw, sh, std::uint64_t(sw) * sh});
-        if (!g.ok()) return make_error(g.error());
+        VX_TRY(gate({sw, sh, std::uint64_t(sw) * sh}));
         gated = true;
     }
 
@@ -77,8 +76,7 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> bytes, const HeaderGate
         if (!gated) {
             sw = std::uint32_t(d.Left + d.Width);
             sh = std::uint32_t(d.Top + d.Height);
-            Status g = gate({sw, sh, std::uint64_t(sw) * sh});
-            if (!g.ok()) return make_error(g.error());
+            VX_TRY(gate({sw, sh, std::uint64_t(sw) * sh}));
         }
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) return make_error("Could not decode GIF: the picture has no colour table");

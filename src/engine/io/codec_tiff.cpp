@@ -84,8 +84,7 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> bytes, const HeaderGat
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     Header hdr{w, h, (std::uint64_t(w) * h * spp * bps + 7) / 8};
-    Status g = gate(hdr);
-    if (!g.ok()) return make_error(g.error());
+    VX_TRY(gate(hdr));
 
     char emsg[1024] = {};
     if (!TIFFRGBAImageOK(tif, emsg)) return make_error(std::string("Could not decode TIFF: ") + emsg);

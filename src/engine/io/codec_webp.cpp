@@ -81,8 +81,7 @@ Result<Decoded> decode_webp(std::span<const std::uint8_t> bytes, const HeaderGat
     if (f.width <= 0 || f.height <= 0) return make_error("Could not decode WebP: the data is damaged");
     Header hdr{std::uint32_t(f.width), std::uint32_t(f.height),
                std::uint64_t(f.width) * std::uint64_t(f.height) * (f.has_alpha ? 4 : 3)};
-    Status g = gate(hdr);
-    if (!g.ok()) return make_error(g.error());
+    VX_TRY(gate(hdr));
     if (f.has_animation) return make_error("Could not decode WebP: animated pictures are not supported");
 
     Decoded out;

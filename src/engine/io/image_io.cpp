@@ -139,7 +139,7 @@ Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, Ima
                                         ImportBudget& budget, bool apply_orient, bool* partial) {
     codec::HeaderGate gate = [&budget](const codec::Header& h) -> Status {
         auto px = check_import_dimensions(h.width, h.height);
-        if (!px.ok()) return make_error(px.error());
+        VX_TRY(px);
         if (h.decoded_bytes > kMaxDecodedBytes) return make_error("Decoded image exceeds the supported import size");
         return spend_budget(budget.remaining, *px, "Total decoded project layers exceed the supported import size");
     };
@@ -153,7 +153,7 @@ Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, Ima
         case ImageFormat::Tiff: d = codec::decode_tiff(bytes, gate); break;
         case ImageFormat::Unknown: break;
     }
-    if (!d.ok()) return make_error(d.error());
+    VX_TRY(d);
     if (partial) *partial = d->partial;
     if (apply_orient) return apply_orientation(std::move(d->bitmap), d->orientation);
     return std::move(d->bitmap);
@@ -171,7 +171,7 @@ Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes) {
 Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
     auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
                                    kUnknownFormat);
-    if (!bytes.ok()) return make_error(bytes.error());
+    VX_TRY(bytes);
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);
     ImportBudget budget;
@@ -182,8 +182,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap) {
     std::vector<std::uint8_t> out;
     out.reserve(bitmap.byte_size() / 2 + 1024);
     codec::VectorSink sink(out);
-    Status s = codec::encode_png(bitmap, sink);
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(codec::encode_png(bitmap, sink));
     return out;
 }
 

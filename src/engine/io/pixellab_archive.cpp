@@ -35,23 +35,21 @@ bool is_pixellab_archive(std::span<const std::string> names) {
 Result<PixellabEntries> read_pixellab_archive(std::span<const std::uint8_t> file) {
     if (file.size() > kMaxPixellabFileBytes) return make_error("PixelLab project exceeds the supported import size");
     auto opened = ZipReader::open(file);
-    if (!opened.ok()) return make_error(opened.error());
+    VX_TRY(opened);
     ZipReader& zip = *opened;
-    Status dir = check_archive_directory(zip);
-    if (!dir.ok()) return make_error(dir.error());
+    VX_TRY(check_archive_directory(zip));
 
     PixellabEntries out;
     std::uint64_t remaining = kMaxPixellabFileBytes;
     for (std::size_t i = 0; i < zip.entries().size(); ++i) {
-        Status method = zip.check_method(i);
-        if (!method.ok()) return make_error(method.error());
+        VX_TRY(zip.check_method(i));
         const ZipEntry& e = zip.entries()[i];
         if (ends_with(e.name, "/") || ends_with(e.name, "\\")) continue;
         std::string key(without_leading_slashes(e.name));
         std::uint64_t cap = ends_with(key, "data.plab") ? kMaxPixellabManifestBytes : kMaxPixellabResourceBytes;
         if (e.size > cap) return make_error("A PixelLab resource exceeds the supported import size");
         auto data = zip.read(i, std::min(cap, remaining));
-        if (!data.ok()) return make_error(data.error());
+        VX_TRY(data);
         remaining -= data->size();
         auto [it, fresh] = out.bytes.insert_or_assign(key, std::move(*data));
         if (fresh) out.order.push_back(std::move(key));

@@ -116,8 +116,7 @@ private:
 
 Status Importer::precheck(std::uint64_t pixels, std::int32_t x, std::int32_t y, float rotation) const {
     if (pixels <= layer_budget_) return ok_status();
-    Status t = check_layer_transform(x, y, 1.0f, 1.0f, rotation);
-    if (!t.ok()) return t;
+    VX_TRY(check_layer_transform(x, y, 1.0f, 1.0f, rotation));
     return make_error(kLayerBudgetMessage);
 }
 
@@ -125,9 +124,8 @@ Status Importer::finish_layer(Layer layer, const std::string& id, const JsonValu
     Status t = check_layer_transform(layer.x, layer.y, layer.sx, layer.sy, layer.rotation);
     if (!t.ok()) return make_error(kTransformMessage);
     auto dims = check_import_dimensions(layer.width(), layer.height());
-    if (!dims.ok()) return make_error(dims.error());
-    Status spent = spend_budget(layer_budget_, *dims, kLayerBudgetMessage);
-    if (!spent.ok()) return spent;
+    VX_TRY(dims);
+    VX_TRY(spend_budget(layer_budget_, *dims, kLayerBudgetMessage));
     layer.visible = !json_bool(object, "objectHidden");
     layer.locked = json_bool(object, "objectLocked");
     layer.raw = object_record(object, id);
@@ -204,8 +202,7 @@ Status Importer::import_picture(const std::string& id, const JsonValue& object, 
     const std::int32_t x = saturating_sub(rounded_i32(double(px * space.sx)), pad);
     const std::int32_t y = saturating_sub(rounded_i32(double(py * space.sy)), pad);
     const std::uint64_t fitted = std::uint64_t(pw) * ph;
-    Status early = precheck(outlined ? std::uint64_t(pw + 2 * pad) * (ph + 2 * pad) : fitted, x, y, rotation);
-    if (!early.ok()) return early;
+    VX_TRY(precheck(outlined ? std::uint64_t(pw + 2 * pad) * (ph + 2 * pad) : fitted, x, y, rotation));
 
     std::optional<RgbaBitmap> picture = fetch_pixellab_resource(ctx_, reference);
     if (!picture) {
@@ -308,10 +305,9 @@ Status Importer::import_text(const std::string& id, const JsonValue& object, Obj
         if (auto box = warp_box_size(corners)) {
             const float mx = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
             const float my = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
-            Status early = precheck(std::uint64_t((*box)[0]) * (*box)[1],
+            VX_TRY(precheck(std::uint64_t((*box)[0]) * (*box)[1],
                                     rounded_i32(double(shape_x * space.sx - (bw * p[0].x - mx))),
-                                    rounded_i32(double(shape_y * space.sy - (bh * p[0].y - my))), rotation);
-            if (!early.ok()) return early;
+                                    rounded_i32(double(shape_y * space.sy - (bh * p[0].y - my))), rotation));
         }
         WarpedPicture warped = warp_text_quad(picture, corners);
         picture = std::move(warped.picture);
@@ -355,7 +351,7 @@ Result<PixelLabImportResult> Importer::run() {
     const std::uint32_t cw = std::max(rounded_u32(project_w_ * scale), 1u);
     const std::uint32_t ch = std::max(rounded_u32(project_h_ * scale), 1u);
     auto canvas = check_import_dimensions(cw, ch);
-    if (!canvas.ok()) return make_error(canvas.error());
+    VX_TRY(canvas);
     layer_budget_ = kPixellabLayerPixels - *canvas;
     out_.document.width = cw;
     out_.document.height = ch;
@@ -389,8 +385,7 @@ Result<PixelLabImportResult> Importer::run() {
                 ctx_.warnings.push_back("object " + id + " listed but not stored");
                 continue;
             }
-            Status s = import_object(id, *object);
-            if (!s.ok()) return make_error(s.error());
+            VX_TRY(import_object(id, *object));
         }
         // Stored objects the list leaves out make no layer; say so rather than drop them silently.
         if (listed && bundle)

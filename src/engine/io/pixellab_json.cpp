@@ -151,7 +151,7 @@ bool within_f32(double v) { return std::isfinite(v) && std::fabs(v) <= double(st
 Result<JsonValue> parse_json_value(std::string_view text) {
     JsonValue out;
     Status s = json::Reader::parse(text, [&](json::Reader& r) { out = read_value(r); });
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(s);
     return out;
 }
 

@@ -41,25 +41,22 @@ bool finite_shape(const ShapeSpec& s) {
 // The checks the readers make, applied before a save: a save that succeeds always opens again.
 Status check_savable(const Document& doc, bool archive) {
     auto dims = check_import_dimensions(doc.width, doc.height);
-    if (!dims.ok()) return make_error(dims.error());
+    VX_TRY(dims);
     if (doc.layers.size() > kMaxProjectLayers)
         return make_error(archive ? "Project contains too many layers or fonts" : "Project contains too many layers");
     std::uint64_t budget = kImportBudgetPixels;
     auto spend = [&](const SharedBitmap& b) -> Status {
         auto px = check_import_dimensions(b ? b->width : 0, b ? b->height : 0);
-        if (!px.ok()) return make_error(px.error());
+        VX_TRY(px);
         return spend_budget(budget, *px, "Total decoded project layers exceed the supported import size");
     };
     for (const Layer& l : doc.layers) {
-        Status t = check_layer_transform(l.x, l.y, l.sx, l.sy, l.rotation);
-        if (!t.ok()) return t;
+        VX_TRY(check_layer_transform(l.x, l.y, l.sx, l.sy, l.rotation));
         if (!std::isfinite(l.opacity) || (l.text && !finite_text(*l.text)) || (l.shape && !finite_shape(*l.shape)))
             return make_error("A layer holds a value that is not a finite number");
-        Status s = spend(l.bitmap);
-        if (!s.ok()) return s;
+        VX_TRY(spend(l.bitmap));
         if (archive && l.original) {
-            s = spend(l.original);
-            if (!s.ok()) return s;
+            VX_TRY(spend(l.original));
         }
     }
     return ok_status();
@@ -78,13 +75,13 @@ Status check_layer_transform(std::int32_t x, std::int32_t y, float sx, float sy,
 
 Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose) {
     auto bytes = read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
-    if (!bytes.ok()) return make_error(bytes.error());
+    VX_TRY(bytes);
     const std::vector<std::uint8_t>& b = *bytes;
     bool zip_magic = b.size() >= 2 && b[0] == 'P' && b[1] == 'K';
     if (zip_magic || (has_extension(path, "vnp") && (b.empty() || b[0] != '{')))
         return read_project_archive(b, purpose);
     auto doc = read_legacy_project(b);
-    if (!doc.ok()) return make_error(doc.error());
+    VX_TRY(doc);
     OpenedProject out;
     out.document = std::move(*doc);
     return out;
@@ -92,8 +89,7 @@ Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose)
 
 Status save_project(const Document& doc, const std::string& path, const FontLookup& lookup) {
     bool legacy = has_extension(path, "vxproj");
-    Status ok = check_savable(doc, !legacy);
-    if (!ok.ok()) return ok;
+    VX_TRY(check_savable(doc, !legacy));
     if (!legacy) {
         std::size_t stored = 0;
         for (const std::string& name : project_font_names(doc))
@@ -101,7 +97,7 @@ Status save_project(const Document& doc, const std::string& path, const FontLook
         if (stored > kMaxProjectFonts) return make_error("Project contains too many layers or fonts");
     }
     Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, lookup);
-    if (!bytes.ok()) return make_error(bytes.error());
+    VX_TRY(bytes);
     if (!legacy && bytes->size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
     return write_file_atomic(path, *bytes);
 }

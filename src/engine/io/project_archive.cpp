@@ -53,8 +53,7 @@ Status check_archive_directory(const ZipReader& zip) {
     if (zip.entries().size() > kMaxArchiveEntries) return make_error("Project archive contains too many entries");
     std::uint64_t left = kMaxArchiveTotal;
     for (std::size_t i = 0; i < zip.entries().size(); ++i) {
-        Status s = zip.check_entry(i);
-        if (!s.ok()) return s;
+        VX_TRY(zip.check_entry(i));
         std::uint64_t size = zip.entries()[i].size;
         if (size > kMaxEntryBytes) return make_error("A project archive entry exceeds the supported import size");
         if (size > left) return make_error("Total project archive data exceeds the supported import size");
@@ -81,7 +80,7 @@ Result<std::vector<std::uint8_t>> read_archive_entry(ZipReader& zip, const std::
 
 Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, OpenPurpose purpose) {
     auto mbytes = read_archive_entry(zip, "manifest.json");
-    if (!mbytes.ok()) return make_error(mbytes.error());
+    VX_TRY(mbytes);
     auto manifest = read_manifest(std::string_view(reinterpret_cast<const char*>(mbytes->data()), mbytes->size()));
     if (!manifest.ok()) return make_error("Broken project manifest: " + manifest.error());
     std::vector<std::uint8_t>().swap(*mbytes);
@@ -91,7 +90,7 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
         return make_error("This project was saved by a newer Velunatrix (format v" + std::to_string(m.version) +
                           "). Please update.");
     auto dims = check_import_dimensions(m.canvas.width, m.canvas.height);
-    if (!dims.ok()) return make_error(dims.error());
+    VX_TRY(dims);
     if (m.layers.size() > kMaxProjectLayers || m.fonts.size() > kMaxProjectFonts)
         return make_error("Project contains too many layers or fonts");
 
@@ -114,12 +113,11 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
     doc.height = m.canvas.height;
     doc.layers.reserve(m.layers.size());
     for (VnpLayer& vl : m.layers) {
-        Status t = check_layer_transform(vl.x, vl.y, vl.sx, vl.sy, vl.rotation);
-        if (!t.ok()) return make_error(t.error());
+        VX_TRY(check_layer_transform(vl.x, vl.y, vl.sx, vl.sy, vl.rotation));
         auto png = read_archive_entry(zip, vl.file);
-        if (!png.ok()) return make_error(png.error());
+        VX_TRY(png);
         auto picture = decode_archive_image(*png, budget);
-        if (!picture.ok()) return make_error(picture.error());
+        VX_TRY(picture);
         std::vector<std::uint8_t>().swap(*png);
         Layer l = new_layer_from_image(std::move(vl.name), vl.kind, std::move(*picture), vl.x, vl.y);
         l.sx = vl.sx;
@@ -135,9 +133,9 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
         l.raw = std::move(vl.raw);
         if (vl.original) {
             auto obytes = read_archive_entry(zip, *vl.original);
-            if (!obytes.ok()) return make_error(obytes.error());
+            VX_TRY(obytes);
             auto orig = decode_archive_image(*obytes, budget);
-            if (!orig.ok()) return make_error(orig.error());
+            VX_TRY(orig);
             l.original = share_bitmap(std::move(*orig));
         }
         doc.layers.push_back(std::move(l));
@@ -203,9 +201,9 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
 
 Result<OpenedProject> read_pixellab_project(std::span<const std::uint8_t> bytes, OpenPurpose purpose) {
     auto entries = read_pixellab_archive(bytes);
-    if (!entries.ok()) return make_error(entries.error());
+    VX_TRY(entries);
     auto imported = import_pixellab(*entries);
-    if (!imported.ok()) return make_error(imported.error());
+    VX_TRY(imported);
     for (const std::string& w : imported->warnings) std::fputs(pixellab_warning_line(w).c_str(), stderr);
     OpenedProject out;
     out.status = pixellab_import_status(*imported);
@@ -268,8 +266,7 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     auto as_bytes = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
-    Status s = zip.add("mimetype", as_bytes(kProjectMimetype), ZipMethod::Stored);
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(zip.add("mimetype", as_bytes(kProjectMimetype), ZipMethod::Stored));
 
     Manifest m;
     m.app = "Velunatrix";
@@ -284,16 +281,14 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
         VnpLayer vl;
         vl.file = numbered("layers/", i + 1, ".png");
         auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
-        if (!png.ok()) return make_error(png.error());
+        VX_TRY(png);
         if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
-        s = zip.add(vl.file, *png, ZipMethod::Stored);
-        if (!s.ok()) return make_error(s.error());
+        VX_TRY(zip.add(vl.file, *png, ZipMethod::Stored));
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
             auto opng = encode_png(*l.original);
-            if (!opng.ok()) return make_error(opng.error());
-            s = zip.add(oname, *opng, ZipMethod::Stored);
-            if (!s.ok()) return make_error(s.error());
+            VX_TRY(opng);
+            VX_TRY(zip.add(oname, *opng, ZipMethod::Stored));
             vl.original = oname;
         }
         vl.name = l.name;
@@ -318,24 +313,21 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
         FontBytes bytes = lookup ? lookup(name) : nullptr;
         if (!bytes) continue;
         std::string file = numbered("fonts/", m.fonts.size() + 1, ".ttf");
-        s = zip.add(file, *bytes, ZipMethod::Deflated);
-        if (!s.ok()) return make_error(s.error());
+        VX_TRY(zip.add(file, *bytes, ZipMethod::Deflated));
         m.fonts.push_back({name, file});
     }
 
     std::string manifest = write_manifest(m);
     // The reader refuses a larger manifest, so such a project would never open again.
     if (manifest.size() > kMaxManifestBytes) return make_error("Project entry exceeds the supported import size");
-    s = zip.add("manifest.json", as_bytes(manifest), ZipMethod::Deflated);
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(zip.add("manifest.json", as_bytes(manifest), ZipMethod::Deflated));
 
     RgbaBitmap flat = flatten_document(doc);
     auto [pw, ph] = project_preview_size(flat.width, flat.height);
     if (pw != flat.width || ph != flat.height) flat = resize_area(flat, pw, ph);
     auto thumb = encode_png(flat);
-    if (!thumb.ok()) return make_error(thumb.error());
-    s = zip.add("thumbnail.png", *thumb, ZipMethod::Stored);
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(thumb);
+    VX_TRY(zip.add("thumbnail.png", *thumb, ZipMethod::Stored));
     return zip.finish();
 }
 
@@ -352,8 +344,7 @@ Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes, 
         return out;
     }
     ZipReader& zip = *opened;
-    Status dir = check_archive_directory(zip);
-    if (!dir.ok()) return make_error(dir.error());
+    VX_TRY(check_archive_directory(zip));
     if (zip.find("manifest.json")) return read_manifest_path(zip, budget, purpose);
 
     std::vector<std::string> names;

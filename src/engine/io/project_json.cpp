@@ -403,7 +403,7 @@ Result<Manifest> read_manifest(std::string_view text) {
             }
         });
     });
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(s);
     return m;
 }
 
@@ -454,7 +454,7 @@ Result<Proj> read_proj(std::string_view text) {
             }
         });
     });
-    if (!s.ok()) return make_error(s.error());
+    VX_TRY(s);
     return p;
 }
 

@@ -92,7 +92,7 @@ Result<std::vector<std::uint8_t>> write_legacy_project(const Document& doc) {
     for (const Layer& l : doc.layers) {
         static const RgbaBitmap kEmpty;
         auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
-        if (!png.ok()) return make_error(png.error());
+        VX_TRY(png);
         ProjLayer pl;
         pl.name = l.name;
         pl.kind = l.kind;
@@ -120,7 +120,7 @@ Result<Document> read_legacy_project(std::span<const std::uint8_t> bytes) {
     if (!proj.ok()) return make_error("Not a Velunatrix project: " + proj.error());
     if (proj->app != "Velunatrix") return make_error("Not a Velunatrix project");
     auto dims = check_import_dimensions(proj->width, proj->height);
-    if (!dims.ok()) return make_error(dims.error());
+    VX_TRY(dims);
     if (proj->layers.size() > kMaxProjectLayers) return make_error("Project contains too many layers");
 
     ImportBudget budget;
@@ -129,13 +129,12 @@ Result<Document> read_legacy_project(std::span<const std::uint8_t> bytes) {
     doc.height = proj->height;
     doc.layers.reserve(proj->layers.size());
     for (ProjLayer& pl : proj->layers) {
-        Status t = check_layer_transform(pl.x, pl.y, pl.sx, pl.sy, pl.rot);
-        if (!t.ok()) return make_error(t.error());
+        VX_TRY(check_layer_transform(pl.x, pl.y, pl.sx, pl.sy, pl.rot));
         auto png = base64_decode(pl.png);
-        if (!png.ok()) return make_error(png.error());
+        VX_TRY(png);
         std::string().swap(pl.png);
         auto picture = decode_archive_image(*png, budget);
-        if (!picture.ok()) return make_error(picture.error());
+        VX_TRY(picture);
         Layer l = new_layer_from_image(std::move(pl.name), pl.kind, std::move(*picture), pl.x, pl.y);
         l.opacity = pl.opacity;
         l.visible = pl.visible;

@@ -132,7 +132,7 @@ Result<std::span<const std::uint8_t>> ZipReader::entry_data(std::size_t index) c
 
 Status ZipReader::check_entry(std::size_t index) const {
     auto d = entry_data(index);
-    if (!d.ok()) return make_error(d.error());
+    VX_TRY(d);
     return ok_status();
 }
 
@@ -145,10 +145,9 @@ Status ZipReader::check_method(std::size_t index) const {
 
 Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64_t limit) {
     const ZipEntry& ent = entries_[index];
-    Status method = check_method(index);
-    if (!method.ok()) return make_error(method.error());
+    VX_TRY(check_method(index));
     auto data = entry_data(index);
-    if (!data.ok()) return make_error(data.error());
+    VX_TRY(data);
 
     std::vector<std::uint8_t> out;
     if (ent.method == 0) {
@@ -203,7 +202,7 @@ Status ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data,
     std::span<const std::uint8_t> body = data;
     if (method == ZipMethod::Deflated) {
         auto d = deflate_raw(data);
-        if (!d.ok()) return make_error(d.error());
+        VX_TRY(d);
         packed = std::move(*d);
         body = packed;
     }
