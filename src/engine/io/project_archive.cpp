@@ -119,25 +119,15 @@ Result<OpenedProject> read_manifest_path(ZipReader& zip, ImportBudget& budget, O
         auto picture = decode_archive_image(*png, budget);
         VX_TRY(picture);
         std::vector<std::uint8_t>().swap(*png);
-        Layer l = new_layer_from_image(std::move(vl.name), vl.kind, std::move(*picture), vl.x, vl.y);
-        l.sx = vl.sx;
-        l.sy = vl.sy;
-        l.rotation = vl.rotation;
-        l.opacity = vl.opacity;
-        l.visible = vl.visible;
-        l.locked = vl.locked;
-        l.blend = vl.blend;
-        l.text = std::move(vl.text);
-        l.shape = std::move(vl.shape);
-        l.edits = std::move(vl.edits);
-        l.raw = std::move(vl.raw);
+        SharedBitmap original;
         if (vl.original) {
             auto obytes = read_archive_entry(zip, *vl.original);
             VX_TRY(obytes);
             auto orig = decode_archive_image(*obytes, budget);
             VX_TRY(orig);
-            l.original = share_bitmap(std::move(*orig));
+            original = share_bitmap(std::move(*orig));
         }
+        Layer l = layer_from_vnp(std::move(vl), std::move(*picture), std::move(original));
         doc.layers.push_back(std::move(l));
     }
     // The registry keeps the first font of a name: these never replace fonts already in use.
@@ -278,35 +268,20 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     static const RgbaBitmap kEmpty;
     for (std::size_t i = 0; i < doc.layers.size(); ++i) {
         const Layer& l = doc.layers[i];
-        VnpLayer vl;
-        vl.file = numbered("layers/", i + 1, ".png");
+        std::string file = numbered("layers/", i + 1, ".png");
         auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
         VX_TRY(png);
         if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
-        VX_TRY(zip.add(vl.file, *png, ZipMethod::Stored));
+        VX_TRY(zip.add(file, *png, ZipMethod::Stored));
+        std::optional<std::string> original_file;
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
             auto opng = encode_png(*l.original);
             VX_TRY(opng);
             VX_TRY(zip.add(oname, *opng, ZipMethod::Stored));
-            vl.original = oname;
+            original_file = std::move(oname);
         }
-        vl.name = l.name;
-        vl.kind = l.kind;
-        vl.x = l.x;
-        vl.y = l.y;
-        vl.sx = l.sx;
-        vl.sy = l.sy;
-        vl.rotation = l.rotation;
-        vl.opacity = l.opacity;
-        vl.visible = l.visible;
-        vl.locked = l.locked;
-        vl.blend = l.blend;
-        vl.text = l.text;
-        vl.shape = l.shape;
-        vl.edits = l.edits;
-        vl.raw = l.raw;
-        m.layers.push_back(std::move(vl));
+        m.layers.push_back(vnp_layer_of(l, std::move(file), std::move(original_file)));
     }
 
     for (const std::string& name : project_font_names(doc)) {

@@ -1,281 +1,248 @@
-// JSON writers and readers of the document and project records. Member order in the field
-// tables below is the order written and the order of the array form.
+// JSON writers and readers of the document and project records. Each record's members are
+// rows of one field table below: the row order is the order written and the order of the
+// array form, so rows are only ever appended.
 #include "engine/io/project_json.hpp"
 
 #include <array>
 
 namespace vx {
 
-namespace {
-
-using json::FieldSpec;
-using json::Reader;
-using json::Writer;
+namespace json {
 
 template <class E, int N, std::string_view (*NameOf)(E)>
-const std::array<std::string_view, N>& variant_names() {
-    static const std::array<std::string_view, N> names = [] {
-        std::array<std::string_view, N> a{};
-        for (int i = 0; i < N; ++i) a[std::size_t(i)] = NameOf(static_cast<E>(i));
+struct EnumCodec {
+    static constexpr std::string_view expected = "unit variant";
+    static const std::array<std::string_view, N>& names() {
+        static const std::array<std::string_view, N> a = [] {
+            std::array<std::string_view, N> n{};
+            for (int i = 0; i < N; ++i) n[std::size_t(i)] = NameOf(static_cast<E>(i));
+            return n;
+        }();
         return a;
-    }();
-    return names;
-}
-
-const auto& kind_names() { return variant_names<LayerKind, kLayerKindCount, layer_kind_name>(); }
-const auto& blend_names() { return variant_names<BlendMode, kBlendModeCount, blend_mode_name>(); }
-const auto& shape_names() { return variant_names<ShapeKind, 6, shape_kind_name>(); }
-const auto& align_names() { return variant_names<TextAlign, 3, text_align_name>(); }
-
-void write_opt_color(Writer& w, const std::optional<Rgba>& c) {
-    if (c) w.color(*c);
-    else w.null();
-}
-
-void write_opt_string(Writer& w, const std::optional<std::string>& s) {
-    if (s) w.string(*s);
-    else w.null();
-}
-
-std::optional<Rgba> read_opt_color(Reader& r) {
-    if (r.peek_null()) {
-        r.read_null_or_fail("an array of length 4");
-        return std::nullopt;
     }
-    return r.read_color();
-}
+    static void write(Writer& w, E v) { w.string(NameOf(v)); }
+    static E read(Reader& r) { return static_cast<E>(r.read_variant(names())); }
+};
 
-std::optional<std::string> read_opt_string(Reader& r) {
-    if (r.peek_null()) {
-        r.read_null_or_fail("a string");
-        return std::nullopt;
+template <>
+struct Codec<LayerKind> : EnumCodec<LayerKind, kLayerKindCount, layer_kind_name> {};
+template <>
+struct Codec<BlendMode> : EnumCodec<BlendMode, kBlendModeCount, blend_mode_name> {};
+template <>
+struct Codec<ShapeKind> : EnumCodec<ShapeKind, kShapeKindCount, shape_kind_name> {};
+template <>
+struct Codec<TextAlign> : EnumCodec<TextAlign, kTextAlignCount, text_align_name> {};
+
+// A record written and read through its table.
+template <class Rec, const auto& Table>
+struct RecordCodec {
+    static void write(Writer& w, const Rec& v) { write_record(w, Table, v); }
+    static Rec read(Reader& r) {
+        Rec v;
+        read_record(r, Table, v);
+        return v;
     }
-    return r.read_string();
-}
-
-constexpr FieldSpec kTextRunFields[] = {
-    {"start", true}, {"end", true}, {"font_name", false}, {"color", false}, {"bold", false}, {"underline", false},
 };
 
-constexpr FieldSpec kTextSpecFields[] = {
-    {"text", true},           {"font", true},           {"size", true},         {"color", true},
-    {"align", true},          {"outline", true},        {"outline_color", true}, {"shadow", true},
-    {"background", false, true}, {"letter_spacing", true}, {"line_height", true}, {"curve", false},
-    {"font_name", false},     {"runs", false},          {"max_width", false},   {"font_padding", false},
-    {"line_extra", false},
-};
+}  // namespace json
 
-constexpr FieldSpec kShapeSpecFields[] = {
-    {"kind", true}, {"color", true}, {"width", true}, {"fill", true}, {"a", true}, {"b", true},
-};
+namespace {
 
-constexpr FieldSpec kCanvasFields[] = {{"width", true}, {"height", true}, {"background", false}};
-
-constexpr FieldSpec kVnpLayerFields[] = {
-    {"name", true},     {"kind", true},   {"file", true},     {"x", true},      {"y", true},     {"sx", false},
-    {"sy", false},      {"rotation", false}, {"opacity", false}, {"visible", false}, {"locked", false},
-    {"blend", false},   {"text", false},  {"shape", false},   {"original", false}, {"edits", false},
-    {"raw", false},
-};
-
-constexpr FieldSpec kVnpFontFields[] = {{"name", true}, {"file", true}};
-
-constexpr FieldSpec kManifestFields[] = {
-    {"app", true},        {"format", true}, {"version", true}, {"developer", false},
-    {"saved_unix", false}, {"canvas", true}, {"layers", true},  {"fonts", false},
-};
-
-constexpr FieldSpec kProjFields[] = {
-    {"app", true}, {"format", true}, {"developer", true}, {"width", true}, {"height", true}, {"layers", true},
-};
-
-constexpr FieldSpec kProjLayerFields[] = {
-    {"name", true},  {"kind", true},    {"x", true},  {"y", true},   {"opacity", true},
-    {"visible", true}, {"blend", true}, {"text", false, true}, {"png", true}, {"sx", false},
-    {"sy", false},   {"rot", false},    {"locked", false}, {"shape", false},
-};
-
-std::optional<TextSpec> read_opt_text_spec(Reader& r) {
-    if (r.peek_null()) {
-        r.read_null_or_fail("struct TextSpec");
-        return std::nullopt;
-    }
-    return read_text_spec(r);
-}
-
-std::optional<ShapeSpec> read_opt_shape_spec(Reader& r) {
-    if (r.peek_null()) {
-        r.read_null_or_fail("struct ShapeSpec");
-        return std::nullopt;
-    }
-    return read_shape_spec(r);
-}
-
-void write_opt_text_spec(Writer& w, const std::optional<TextSpec>& t) {
-    if (t) write_text_spec(w, *t);
-    else w.null();
-}
-
-void write_opt_shape_spec(Writer& w, const std::optional<ShapeSpec>& s) {
-    if (s) write_shape_spec(w, *s);
-    else w.null();
-}
-
-Canvas read_canvas(Reader& r) {
-    Canvas c;
-    r.read_record("Canvas", kCanvasFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: c.width = r.read_u32(); break;
-            case 1: c.height = r.read_u32(); break;
-            default: c.background = read_opt_color(r); break;
-        }
-    });
-    return c;
-}
-
-VnpLayer read_vnp_layer(Reader& r) {
-    VnpLayer l;
-    r.read_record("VnpLayer", kVnpLayerFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: l.name = r.read_string(); break;
-            case 1: l.kind = read_layer_kind(r); break;
-            case 2: l.file = r.read_string(); break;
-            case 3: l.x = r.read_i32(); break;
-            case 4: l.y = r.read_i32(); break;
-            case 5: l.sx = r.read_f32(); break;
-            case 6: l.sy = r.read_f32(); break;
-            case 7: l.rotation = r.read_f32(); break;
-            case 8: l.opacity = r.read_f32(); break;
-            case 9: l.visible = r.read_bool(); break;
-            case 10: l.locked = r.read_bool(); break;
-            case 11: l.blend = read_blend_mode(r); break;
-            case 12: l.text = read_opt_text_spec(r); break;
-            case 13: l.shape = read_opt_shape_spec(r); break;
-            case 14: l.original = read_opt_string(r); break;
-            case 15: r.read_list([&](Reader& rr) { l.edits.push_back(rr.read_string()); }); break;
-            default: l.raw = read_opt_string(r); break;
-        }
-    });
-    return l;
-}
-
-VnpFont read_vnp_font(Reader& r) {
-    VnpFont f;
-    r.read_record("VnpFont", kVnpFontFields, [&](std::size_t i) {
-        if (i == 0) f.name = r.read_string();
-        else f.file = r.read_string();
-    });
-    return f;
-}
-
-ProjLayer read_proj_layer(Reader& r) {
-    ProjLayer l;
-    r.read_record("ProjLayer", kProjLayerFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: l.name = r.read_string(); break;
-            case 1: l.kind = read_layer_kind(r); break;
-            case 2: l.x = r.read_i32(); break;
-            case 3: l.y = r.read_i32(); break;
-            case 4: l.opacity = r.read_f32(); break;
-            case 5: l.visible = r.read_bool(); break;
-            case 6: l.blend = read_blend_mode(r); break;
-            case 7: l.text = read_opt_text_spec(r); break;
-            case 8: l.png = r.read_string(); break;
-            case 9: l.sx = r.read_f32(); break;
-            case 10: l.sy = r.read_f32(); break;
-            case 11: l.rot = r.read_f32(); break;
-            case 12: l.locked = r.read_bool(); break;
-            default: l.shape = read_opt_shape_spec(r); break;
-        }
-    });
-    return l;
-}
+using json::field;
+using json::Reader;
+using json::Writer;
 
 // Lists are read in full, so every record is checked, but at most this many records are kept:
 // far more than any project may hold, so the readers still refuse the count, without holding
 // millions of records from a hostile file.
 constexpr std::size_t kKeptRecords = 4096;
 
-template <class T>
-void keep_bounded(std::vector<T>& list, T&& record) {
-    if (list.size() < kKeptRecords) list.push_back(std::move(record));
-}
+constexpr auto kTextRunRecord = json::record("TextRun", std::array{
+    field<&TextRun::start>("start", true),
+    field<&TextRun::end>("end", true),
+    field<&TextRun::font_name>("font_name", false),
+    field<&TextRun::color>("color", false),
+    field<&TextRun::bold>("bold", false),
+    field<&TextRun::underline>("underline", false),
+});
 
 }  // namespace
 
-void write_layer_kind(Writer& w, LayerKind v) { w.string(layer_kind_name(v)); }
-void write_blend_mode(Writer& w, BlendMode v) { w.string(blend_mode_name(v)); }
-void write_shape_kind(Writer& w, ShapeKind v) { w.string(shape_kind_name(v)); }
-void write_text_align(Writer& w, TextAlign v) { w.string(text_align_name(v)); }
+template <>
+struct json::Codec<TextRun> : json::RecordCodec<TextRun, kTextRunRecord> {};
 
-LayerKind read_layer_kind(Reader& r) { return static_cast<LayerKind>(r.read_variant(kind_names())); }
-BlendMode read_blend_mode(Reader& r) { return static_cast<BlendMode>(r.read_variant(blend_names())); }
-ShapeKind read_shape_kind(Reader& r) { return static_cast<ShapeKind>(r.read_variant(shape_names())); }
-TextAlign read_text_align(Reader& r) { return static_cast<TextAlign>(r.read_variant(align_names())); }
+namespace {
 
-void write_text_run(Writer& w, const TextRun& run) {
-    w.begin_object();
-    w.key("start"); w.u64(run.start);
-    w.key("end"); w.u64(run.end);
-    w.key("font_name"); write_opt_string(w, run.font_name);
-    w.key("color"); write_opt_color(w, run.color);
-    w.key("bold"); w.boolean(run.bold);
-    w.key("underline"); w.boolean(run.underline);
-    w.end_object();
-}
+// Only the members that are not required have a default when missing (see read_text_spec).
+constexpr auto kTextSpecRecord = json::record("TextSpec", std::array{
+    field<&TextSpec::text>("text", true),
+    field<&TextSpec::font>("font", true),
+    field<&TextSpec::size>("size", true),
+    field<&TextSpec::color>("color", true),
+    field<&TextSpec::align>("align", true),
+    field<&TextSpec::outline>("outline", true),
+    field<&TextSpec::outline_color>("outline_color", true),
+    field<&TextSpec::shadow>("shadow", true),
+    field<&TextSpec::background>("background", false, true),
+    field<&TextSpec::letter_spacing>("letter_spacing", true),
+    field<&TextSpec::line_height>("line_height", true),
+    field<&TextSpec::curve>("curve", false),
+    field<&TextSpec::font_name>("font_name", false),
+    field<&TextSpec::runs>("runs", false),
+    field<&TextSpec::max_width>("max_width", false),
+    field<&TextSpec::font_padding>("font_padding", false),
+    field<&TextSpec::line_extra>("line_extra", false),
+});
 
-void write_text_spec(Writer& w, const TextSpec& t) {
-    w.begin_object();
-    w.key("text"); w.string(t.text);
-    w.key("font"); w.u64(t.font);
-    w.key("size"); w.f32(t.size);
-    w.key("color"); w.color(t.color);
-    w.key("align"); write_text_align(w, t.align);
-    w.key("outline"); w.f32(t.outline);
-    w.key("outline_color"); w.color(t.outline_color);
-    w.key("shadow"); w.boolean(t.shadow);
-    w.key("background"); write_opt_color(w, t.background);
-    w.key("letter_spacing"); w.f32(t.letter_spacing);
-    w.key("line_height"); w.f32(t.line_height);
-    w.key("curve"); w.f32(t.curve);
-    w.key("font_name"); write_opt_string(w, t.font_name);
-    w.key("runs");
-    w.begin_array();
-    for (const TextRun& run : t.runs) write_text_run(w, run);
-    w.end_array();
-    w.key("max_width");
-    if (t.max_width) w.f32(*t.max_width);
-    else w.null();
-    w.key("font_padding"); w.boolean(t.font_padding);
-    w.key("line_extra"); w.f32(t.line_extra);
-    w.end_object();
-}
+constexpr auto kShapeSpecRecord = json::record("ShapeSpec", std::array{
+    field<&ShapeSpec::kind>("kind", true),
+    field<&ShapeSpec::color>("color", true),
+    field<&ShapeSpec::width>("width", true),
+    field<&ShapeSpec::fill>("fill", true),
+    field<&ShapeSpec::a>("a", true),
+    field<&ShapeSpec::b>("b", true),
+});
 
-void write_shape_spec(Writer& w, const ShapeSpec& s) {
-    w.begin_object();
-    w.key("kind"); write_shape_kind(w, s.kind);
-    w.key("color"); w.color(s.color);
-    w.key("width"); w.f32(s.width);
-    w.key("fill"); w.boolean(s.fill);
-    w.key("a"); w.point(s.a);
-    w.key("b"); w.point(s.b);
-    w.end_object();
-}
+}  // namespace
 
-TextRun read_text_run(Reader& r) {
-    TextRun run;
-    r.read_record("TextRun", kTextRunFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: run.start = r.read_u64(); break;
-            case 1: run.end = r.read_u64(); break;
-            case 2: run.font_name = read_opt_string(r); break;
-            case 3: run.color = read_opt_color(r); break;
-            case 4: run.bold = r.read_bool(); break;
-            default: run.underline = r.read_bool(); break;
-        }
-    });
-    return run;
-}
+template <>
+struct json::Codec<TextSpec> {
+    static constexpr std::string_view expected = "struct TextSpec";
+    static void write(Writer& w, const TextSpec& v) { write_text_spec(w, v); }
+    static TextSpec read(Reader& r) { return read_text_spec(r); }
+};
+
+template <>
+struct json::Codec<ShapeSpec> : json::RecordCodec<ShapeSpec, kShapeSpecRecord> {
+    static constexpr std::string_view expected = "struct ShapeSpec";
+};
+
+namespace {
+
+constexpr auto kCanvasRecord = json::record("Canvas", std::array{
+    field<&Canvas::width>("width", true),
+    field<&Canvas::height>("height", true),
+    field<&Canvas::background>("background", false),
+});
+
+constexpr auto kVnpLayerRecord = json::record("VnpLayer", std::array{
+    field<&VnpLayer::name>("name", true),
+    field<&VnpLayer::kind>("kind", true),
+    field<&VnpLayer::file>("file", true),
+    field<&VnpLayer::x>("x", true),
+    field<&VnpLayer::y>("y", true),
+    field<&VnpLayer::sx>("sx", false),
+    field<&VnpLayer::sy>("sy", false),
+    field<&VnpLayer::rotation>("rotation", false),
+    field<&VnpLayer::opacity>("opacity", false),
+    field<&VnpLayer::visible>("visible", false),
+    field<&VnpLayer::locked>("locked", false),
+    field<&VnpLayer::blend>("blend", false),
+    field<&VnpLayer::text>("text", false),
+    field<&VnpLayer::shape>("shape", false),
+    field<&VnpLayer::original>("original", false),
+    field<&VnpLayer::edits>("edits", false),
+    field<&VnpLayer::raw>("raw", false),
+});
+
+constexpr auto kVnpFontRecord = json::record("VnpFont", std::array{
+    field<&VnpFont::name>("name", true),
+    field<&VnpFont::file>("file", true),
+});
+
+}  // namespace
+
+template <>
+struct json::Codec<Canvas> : json::RecordCodec<Canvas, kCanvasRecord> {};
+template <>
+struct json::Codec<VnpLayer> : json::RecordCodec<VnpLayer, kVnpLayerRecord> {};
+template <>
+struct json::Codec<VnpFont> : json::RecordCodec<VnpFont, kVnpFontRecord> {};
+
+namespace {
+
+constexpr auto kManifestRecord = json::record("Manifest", std::array{
+    field<&Manifest::app>("app", true),
+    field<&Manifest::format>("format", true),
+    field<&Manifest::version>("version", true),
+    field<&Manifest::developer>("developer", false),
+    field<&Manifest::saved_unix>("saved_unix", false),
+    field<&Manifest::canvas>("canvas", true),
+    field<&Manifest::layers, json::ListCodec<VnpLayer, kKeptRecords>>("layers", true),
+    field<&Manifest::fonts, json::ListCodec<VnpFont, kKeptRecords>>("fonts", false),
+});
+
+constexpr auto kProjLayerRecord = json::record("ProjLayer", std::array{
+    field<&ProjLayer::name>("name", true),
+    field<&ProjLayer::kind>("kind", true),
+    field<&ProjLayer::x>("x", true),
+    field<&ProjLayer::y>("y", true),
+    field<&ProjLayer::opacity>("opacity", true),
+    field<&ProjLayer::visible>("visible", true),
+    field<&ProjLayer::blend>("blend", true),
+    field<&ProjLayer::text>("text", false, true),
+    field<&ProjLayer::png>("png", true),
+    field<&ProjLayer::sx>("sx", false),
+    field<&ProjLayer::sy>("sy", false),
+    field<&ProjLayer::rot>("rot", false),
+    field<&ProjLayer::locked>("locked", false),
+    field<&ProjLayer::shape>("shape", false),
+});
+
+}  // namespace
+
+template <>
+struct json::Codec<ProjLayer> : json::RecordCodec<ProjLayer, kProjLayerRecord> {};
+
+namespace {
+
+constexpr auto kProjRecord = json::record("Proj", std::array{
+    field<&Proj::app>("app", true),
+    field<&Proj::format>("format", true),
+    field<&Proj::developer>("developer", true),
+    field<&Proj::width>("width", true),
+    field<&Proj::height>("height", true),
+    field<&Proj::layers, json::ListCodec<ProjLayer, kKeptRecords>>("layers", true),
+});
+
+// Every member of a record has its row.
+static_assert(json::member_count<TextRun>() == kTextRunRecord.fields.size());
+static_assert(json::member_count<TextSpec>() == kTextSpecRecord.fields.size());
+static_assert(json::member_count<ShapeSpec>() == kShapeSpecRecord.fields.size());
+static_assert(json::member_count<Canvas>() == kCanvasRecord.fields.size());
+static_assert(json::member_count<VnpLayer>() == kVnpLayerRecord.fields.size());
+static_assert(json::member_count<VnpFont>() == kVnpFontRecord.fields.size());
+static_assert(json::member_count<Manifest>() == kManifestRecord.fields.size());
+static_assert(json::member_count<ProjLayer>() == kProjLayerRecord.fields.size());
+static_assert(json::member_count<Proj>() == kProjRecord.fields.size());
+
+}  // namespace
+
+template <> std::span<const json::Field<TextRun>> record_fields<TextRun>() { return kTextRunRecord.fields; }
+template <> std::span<const json::Field<TextSpec>> record_fields<TextSpec>() { return kTextSpecRecord.fields; }
+template <> std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>() { return kShapeSpecRecord.fields; }
+template <> std::span<const json::Field<Canvas>> record_fields<Canvas>() { return kCanvasRecord.fields; }
+template <> std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>() { return kVnpLayerRecord.fields; }
+template <> std::span<const json::Field<VnpFont>> record_fields<VnpFont>() { return kVnpFontRecord.fields; }
+template <> std::span<const json::Field<Manifest>> record_fields<Manifest>() { return kManifestRecord.fields; }
+template <> std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>() { return kProjLayerRecord.fields; }
+template <> std::span<const json::Field<Proj>> record_fields<Proj>() { return kProjRecord.fields; }
+
+void write_layer_kind(Writer& w, LayerKind v) { json::Codec<LayerKind>::write(w, v); }
+void write_blend_mode(Writer& w, BlendMode v) { json::Codec<BlendMode>::write(w, v); }
+void write_shape_kind(Writer& w, ShapeKind v) { json::Codec<ShapeKind>::write(w, v); }
+void write_text_align(Writer& w, TextAlign v) { json::Codec<TextAlign>::write(w, v); }
+
+LayerKind read_layer_kind(Reader& r) { return json::Codec<LayerKind>::read(r); }
+BlendMode read_blend_mode(Reader& r) { return json::Codec<BlendMode>::read(r); }
+ShapeKind read_shape_kind(Reader& r) { return json::Codec<ShapeKind>::read(r); }
+TextAlign read_text_align(Reader& r) { return json::Codec<TextAlign>::read(r); }
+
+void write_text_run(Writer& w, const TextRun& run) { json::write_record(w, kTextRunRecord, run); }
+void write_text_spec(Writer& w, const TextSpec& t) { json::write_record(w, kTextSpecRecord, t); }
+void write_shape_spec(Writer& w, const ShapeSpec& s) { json::write_record(w, kShapeSpecRecord, s); }
+
+TextRun read_text_run(Reader& r) { return json::Codec<TextRun>::read(r); }
 
 TextSpec read_text_spec(Reader& r) {
     TextSpec t;
@@ -287,175 +254,110 @@ TextSpec read_text_spec(Reader& r) {
     t.max_width.reset();
     t.font_padding = false;
     t.line_extra = 0.0f;
-    r.read_record("TextSpec", kTextSpecFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: t.text = r.read_string(); break;
-            case 1: t.font = r.read_u64(); break;
-            case 2: t.size = r.read_f32(); break;
-            case 3: t.color = r.read_color(); break;
-            case 4: t.align = read_text_align(r); break;
-            case 5: t.outline = r.read_f32(); break;
-            case 6: t.outline_color = r.read_color(); break;
-            case 7: t.shadow = r.read_bool(); break;
-            case 8: t.background = read_opt_color(r); break;
-            case 9: t.letter_spacing = r.read_f32(); break;
-            case 10: t.line_height = r.read_f32(); break;
-            case 11: t.curve = r.read_f32(); break;
-            case 12: t.font_name = read_opt_string(r); break;
-            case 13: r.read_list([&](Reader& rr) { t.runs.push_back(read_text_run(rr)); }); break;
-            case 14:
-                if (r.peek_null()) {
-                    r.read_null_or_fail("f32");
-                    t.max_width.reset();
-                } else {
-                    t.max_width = r.read_f32();
-                }
-                break;
-            case 15: t.font_padding = r.read_bool(); break;
-            default: t.line_extra = r.read_f32(); break;
-        }
-    });
+    json::read_record(r, kTextSpecRecord, t);
     return t;
 }
 
-ShapeSpec read_shape_spec(Reader& r) {
-    ShapeSpec s;
-    r.read_record("ShapeSpec", kShapeSpecFields, [&](std::size_t i) {
-        switch (i) {
-            case 0: s.kind = read_shape_kind(r); break;
-            case 1: s.color = r.read_color(); break;
-            case 2: s.width = r.read_f32(); break;
-            case 3: s.fill = r.read_bool(); break;
-            case 4: s.a = r.read_point(); break;
-            default: s.b = r.read_point(); break;
-        }
-    });
-    return s;
-}
+ShapeSpec read_shape_spec(Reader& r) { return json::Codec<ShapeSpec>::read(r); }
 
 std::string write_manifest(const Manifest& m) {
     Writer w(json::Layout::Pretty);
-    w.begin_object();
-    w.key("app"); w.string(m.app);
-    w.key("format"); w.string(m.format);
-    w.key("version"); w.u64(m.version);
-    w.key("developer"); w.string(m.developer);
-    w.key("saved_unix"); w.u64(m.saved_unix);
-    w.key("canvas");
-    w.begin_object();
-    w.key("width"); w.u64(m.canvas.width);
-    w.key("height"); w.u64(m.canvas.height);
-    w.key("background"); write_opt_color(w, m.canvas.background);
-    w.end_object();
-    w.key("layers");
-    w.begin_array();
-    for (const VnpLayer& l : m.layers) {
-        w.begin_object();
-        w.key("name"); w.string(l.name);
-        w.key("kind"); write_layer_kind(w, l.kind);
-        w.key("file"); w.string(l.file);
-        w.key("x"); w.i64(l.x);
-        w.key("y"); w.i64(l.y);
-        w.key("sx"); w.f32(l.sx);
-        w.key("sy"); w.f32(l.sy);
-        w.key("rotation"); w.f32(l.rotation);
-        w.key("opacity"); w.f32(l.opacity);
-        w.key("visible"); w.boolean(l.visible);
-        w.key("locked"); w.boolean(l.locked);
-        w.key("blend"); write_blend_mode(w, l.blend);
-        w.key("text"); write_opt_text_spec(w, l.text);
-        w.key("shape"); write_opt_shape_spec(w, l.shape);
-        w.key("original"); write_opt_string(w, l.original);
-        w.key("edits");
-        w.begin_array();
-        for (const std::string& e : l.edits) w.string(e);
-        w.end_array();
-        w.key("raw"); write_opt_string(w, l.raw);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("fonts");
-    w.begin_array();
-    for (const VnpFont& f : m.fonts) {
-        w.begin_object();
-        w.key("name"); w.string(f.name);
-        w.key("file"); w.string(f.file);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
+    json::write_record(w, kManifestRecord, m);
     return w.take();
 }
 
 Result<Manifest> read_manifest(std::string_view text) {
     Manifest m;
-    Status s = Reader::parse(text, [&](Reader& r) {
-        r.read_record("Manifest", kManifestFields, [&](std::size_t i) {
-            switch (i) {
-                case 0: m.app = r.read_string(); break;
-                case 1: m.format = r.read_string(); break;
-                case 2: m.version = r.read_u32(); break;
-                case 3: m.developer = r.read_string(); break;
-                case 4: m.saved_unix = r.read_u64(); break;
-                case 5: m.canvas = read_canvas(r); break;
-                case 6: r.read_list([&](Reader& rr) { keep_bounded(m.layers, read_vnp_layer(rr)); }); break;
-                default: r.read_list([&](Reader& rr) { keep_bounded(m.fonts, read_vnp_font(rr)); }); break;
-            }
-        });
-    });
-    VX_TRY(s);
+    VX_TRY(Reader::parse(text, [&](Reader& r) { json::read_record(r, kManifestRecord, m); }));
     return m;
 }
 
 std::string write_proj(const Proj& p) {
     Writer w(json::Layout::Compact);
-    w.begin_object();
-    w.key("app"); w.string(p.app);
-    w.key("format"); w.u64(p.format);
-    w.key("developer"); w.string(p.developer);
-    w.key("width"); w.u64(p.width);
-    w.key("height"); w.u64(p.height);
-    w.key("layers");
-    w.begin_array();
-    for (const ProjLayer& l : p.layers) {
-        w.begin_object();
-        w.key("name"); w.string(l.name);
-        w.key("kind"); write_layer_kind(w, l.kind);
-        w.key("x"); w.i64(l.x);
-        w.key("y"); w.i64(l.y);
-        w.key("opacity"); w.f32(l.opacity);
-        w.key("visible"); w.boolean(l.visible);
-        w.key("blend"); write_blend_mode(w, l.blend);
-        w.key("text"); write_opt_text_spec(w, l.text);
-        w.key("png"); w.string(l.png);
-        w.key("sx"); w.f32(l.sx);
-        w.key("sy"); w.f32(l.sy);
-        w.key("rot"); w.f32(l.rot);
-        w.key("locked"); w.boolean(l.locked);
-        w.key("shape"); write_opt_shape_spec(w, l.shape);
-        w.end_object();
-    }
-    w.end_array();
-    w.end_object();
+    json::write_record(w, kProjRecord, p);
     return w.take();
 }
 
 Result<Proj> read_proj(std::string_view text) {
     Proj p;
-    Status s = Reader::parse(text, [&](Reader& r) {
-        r.read_record("Proj", kProjFields, [&](std::size_t i) {
-            switch (i) {
-                case 0: p.app = r.read_string(); break;
-                case 1: p.format = r.read_u32(); break;
-                case 2: p.developer = r.read_string(); break;
-                case 3: p.width = r.read_u32(); break;
-                case 4: p.height = r.read_u32(); break;
-                default: r.read_list([&](Reader& rr) { keep_bounded(p.layers, read_proj_layer(rr)); }); break;
-            }
-        });
-    });
-    VX_TRY(s);
+    VX_TRY(Reader::parse(text, [&](Reader& r) { json::read_record(r, kProjRecord, p); }));
     return p;
+}
+
+// A member added to Layer needs its place in the conversions below (or a reason to stay out,
+// like the pixels, which the files store beside the records, and the id, given fresh on open).
+static_assert(json::member_count<Layer>() == 18);
+
+VnpLayer vnp_layer_of(const Layer& l, std::string file, std::optional<std::string> original_file) {
+    VnpLayer v;
+    v.name = l.name;
+    v.kind = l.kind;
+    v.file = std::move(file);
+    v.x = l.x;
+    v.y = l.y;
+    v.sx = l.sx;
+    v.sy = l.sy;
+    v.rotation = l.rotation;
+    v.opacity = l.opacity;
+    v.visible = l.visible;
+    v.locked = l.locked;
+    v.blend = l.blend;
+    v.text = l.text;
+    v.shape = l.shape;
+    v.original = std::move(original_file);
+    v.edits = l.edits;
+    v.raw = l.raw;
+    return v;
+}
+
+Layer layer_from_vnp(VnpLayer&& v, RgbaBitmap pixels, SharedBitmap original) {
+    Layer l = new_layer_from_image(std::move(v.name), v.kind, std::move(pixels), v.x, v.y);
+    l.sx = v.sx;
+    l.sy = v.sy;
+    l.rotation = v.rotation;
+    l.opacity = v.opacity;
+    l.visible = v.visible;
+    l.locked = v.locked;
+    l.blend = v.blend;
+    l.text = std::move(v.text);
+    l.shape = std::move(v.shape);
+    l.original = std::move(original);
+    l.edits = std::move(v.edits);
+    l.raw = std::move(v.raw);
+    return l;
+}
+
+ProjLayer proj_layer_of(const Layer& l, std::string png) {
+    ProjLayer p;
+    p.name = l.name;
+    p.kind = l.kind;
+    p.x = l.x;
+    p.y = l.y;
+    p.opacity = l.opacity;
+    p.visible = l.visible;
+    p.blend = l.blend;
+    p.text = l.text;
+    p.png = std::move(png);
+    p.sx = l.sx;
+    p.sy = l.sy;
+    p.rot = l.rotation;
+    p.locked = l.locked;
+    p.shape = l.shape;
+    return p;
+}
+
+Layer layer_from_proj(ProjLayer&& p, RgbaBitmap pixels) {
+    Layer l = new_layer_from_image(std::move(p.name), p.kind, std::move(pixels), p.x, p.y);
+    l.sx = p.sx;
+    l.sy = p.sy;
+    l.rotation = p.rot;
+    l.opacity = p.opacity;
+    l.visible = p.visible;
+    l.locked = p.locked;
+    l.blend = p.blend;
+    l.text = std::move(p.text);
+    l.shape = std::move(p.shape);
+    return l;
 }
 
 }  // namespace vx

@@ -1,17 +1,22 @@
 // The JSON forms of the document records (TextSpec, TextRun, ShapeSpec and the enumerations)
 // and of the two project files' own records: the archive manifest (Manifest, Canvas, VnpLayer,
-// VnpFont) and the legacy project (Proj, ProjLayer). Every member is always written, in a
-// fixed order; readers accept the object and the array form and fill only the named defaults.
+// VnpFont) and the legacy project (Proj, ProjLayer), with the one conversion each way between
+// a Layer and its file record. Each record's members are rows of one field table
+// (json_fields.hpp) that drives both its writer and its reader: every member is always written,
+// in the table's order; readers accept the object and the array form and fill only the named
+// defaults.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/document/document.hpp"
 #include "engine/io/json.hpp"
+#include "engine/io/json_fields.hpp"
 #include "engine/core/result.hpp"
 
 namespace vx {
@@ -110,5 +115,29 @@ struct Proj {
 // Compact JSON.
 std::string write_proj(const Proj& p);
 Result<Proj> read_proj(std::string_view text);
+
+// ---- layers and their file records
+// The file record of a layer whose pixels are stored as `file` (and whose original, when it has
+// one, as `original_file`).
+VnpLayer vnp_layer_of(const Layer& layer, std::string file, std::optional<std::string> original_file);
+// The layer of a file record with its decoded pixels (and original); it gets a fresh id.
+Layer layer_from_vnp(VnpLayer&& record, RgbaBitmap pixels, SharedBitmap original);
+// The legacy record of a layer whose pixels are the Base64 PNG `png`; originals, edit records
+// and raw sources are not stored there.
+ProjLayer proj_layer_of(const Layer& layer, std::string png);
+Layer layer_from_proj(ProjLayer&& record, RgbaBitmap pixels);
+
+// ---- field tables, one row per member in written order (for checks against the records)
+template <class Rec>
+std::span<const json::Field<Rec>> record_fields();
+template <> std::span<const json::Field<TextRun>> record_fields<TextRun>();
+template <> std::span<const json::Field<TextSpec>> record_fields<TextSpec>();
+template <> std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>();
+template <> std::span<const json::Field<Canvas>> record_fields<Canvas>();
+template <> std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>();
+template <> std::span<const json::Field<VnpFont>> record_fields<VnpFont>();
+template <> std::span<const json::Field<Manifest>> record_fields<Manifest>();
+template <> std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>();
+template <> std::span<const json::Field<Proj>> record_fields<Proj>();
 
 }  // namespace vx

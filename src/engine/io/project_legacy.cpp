@@ -93,22 +93,7 @@ Result<std::vector<std::uint8_t>> write_legacy_project(const Document& doc) {
         static const RgbaBitmap kEmpty;
         auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
         VX_TRY(png);
-        ProjLayer pl;
-        pl.name = l.name;
-        pl.kind = l.kind;
-        pl.x = l.x;
-        pl.y = l.y;
-        pl.opacity = l.opacity;
-        pl.visible = l.visible;
-        pl.blend = l.blend;
-        pl.text = l.text;
-        pl.png = base64_encode(*png);
-        pl.sx = l.sx;
-        pl.sy = l.sy;
-        pl.rot = l.rotation;
-        pl.locked = l.locked;
-        pl.shape = l.shape;
-        p.layers.push_back(std::move(pl));
+        p.layers.push_back(proj_layer_of(l, base64_encode(*png)));
     }
     std::string text = write_proj(p);
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -135,17 +120,7 @@ Result<Document> read_legacy_project(std::span<const std::uint8_t> bytes) {
         std::string().swap(pl.png);
         auto picture = decode_archive_image(*png, budget);
         VX_TRY(picture);
-        Layer l = new_layer_from_image(std::move(pl.name), pl.kind, std::move(*picture), pl.x, pl.y);
-        l.opacity = pl.opacity;
-        l.visible = pl.visible;
-        l.blend = pl.blend;
-        l.text = std::move(pl.text);
-        l.sx = pl.sx;
-        l.sy = pl.sy;
-        l.rotation = pl.rot;
-        l.locked = pl.locked;
-        l.shape = std::move(pl.shape);
-        doc.layers.push_back(std::move(l));
+        doc.layers.push_back(layer_from_proj(std::move(pl), std::move(*picture)));
     }
     return doc;
 }
