@@ -77,7 +77,7 @@ void start_text_edit(App& app) {
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
             app.tools.text_edit_layer = l->id;
-            app.text_spec = l->text->clone();
+            app.text_spec = *l->text;
             return;
         }
     TextSpec spec = default_text_spec();
@@ -248,7 +248,7 @@ bool commit_for(App& app, Tool tool) {
             return true;
         case Tool::Upscale:
             if (!app.job) {
-                UpscaleJobInput input{Document{clone_layers(app.document.layers), app.document.width, app.document.height},
+                UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height},
                                       UpscaleParams{}};
                 start_upscale_job(app, std::move(input));
                 return false;

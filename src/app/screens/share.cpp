@@ -142,7 +142,7 @@ std::optional<std::string> save_to_device(App& app) {
         return fs::symlink_status(p, e).type() != fs::file_type::not_found;
     });
     Document copy;
-    copy.layers = clone_layers(app.document.layers);
+    copy.layers = app.document.layers;
     copy.width = app.document.width;
     copy.height = app.document.height;
     const CanvasSize target = export_target_size(CanvasSize{copy.width, copy.height}, app.export_size);

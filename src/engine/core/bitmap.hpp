@@ -91,8 +91,10 @@ using SharedBitmap = std::shared_ptr<const RgbaBitmap>;
 
 SharedBitmap share_bitmap(RgbaBitmap&& bitmap);
 
-// The pixels of the handle for writing; copied first when the handle is shared (copy-on-write).
-// An empty handle becomes a fresh empty bitmap.
+// The pixels of the handle for writing: in place when the handle is the only holder, otherwise
+// first copied into a bitmap only this handle holds, so every other holder (undo snapshots, a
+// tool's opening snapshot, job inputs) keeps the old pixels. An empty handle becomes a fresh
+// empty bitmap. This is the one way layer pixels are written.
 RgbaBitmap& bitmap_make_mut(SharedBitmap& handle);
 
 // A width x height grid of coverage values 0..1, row-major.

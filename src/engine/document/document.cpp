@@ -97,8 +97,6 @@ Layer new_named_layer(std::string_view name, LayerKind kind, RgbaBitmap bitmap, 
     return new_layer_from_image(std::string(name), kind, std::move(bitmap), x, y);
 }
 
-std::vector<Layer> clone_layers(const std::vector<Layer>& layers) { return layers; }
-
 Document Document::new_filled(std::uint32_t width, std::uint32_t height, Rgba color) {
     Document d;
     d.width = width;

@@ -2,8 +2,9 @@
 // layers are rendered again.
 //
 // Layers are addressed by id everywhere; an operation given an id the document does not hold
-// changes nothing. Layer pixels are shared by reference count and only ever written through
-// layer_make_mut (layer_ops.hpp), so undo snapshots and job inputs keep the pixels they saw.
+// changes nothing. A copy of a Layer or Document is what snapshots are made of: it keeps the
+// ids and shares the pixels, which are held by reference count and only ever written through
+// bitmap_make_mut (bitmap.hpp), so undo snapshots and job inputs keep the pixels they saw.
 // The stack operations are defined in layer_ops.cpp, the geometry operations in geometry.cpp.
 #pragma once
 
@@ -79,7 +80,6 @@ struct TextSpec {
     bool font_padding = false;
     float line_extra = 0.0f;
 
-    TextSpec clone() const { return *this; }
     bool operator==(const TextSpec&) const = default;
 };
 
@@ -135,9 +135,6 @@ struct Layer {
     std::optional<std::string> raw;
     std::uint64_t id = 0;
 
-    // A copy that shares the pixels and keeps the id (what snapshots are made of).
-    Layer clone() const { return *this; }
-
     std::uint32_t width() const { return bitmap ? bitmap->width : 0; }
     std::uint32_t height() const { return bitmap ? bitmap->height : 0; }
     // Scaled or rotated beyond the tolerances compositing uses.
@@ -161,9 +158,6 @@ struct Layer {
     // layer_ops.hpp (the layer keeps its transform and still composites correctly).
     bool bake_transform();
 
-    // The layer's own pixels for writing (copy-on-write through layer_make_mut).
-    RgbaBitmap& pixels_mut();
-
     // Mirrors the bitmap, left-right when horizontal; the position is unchanged (geometry.cpp).
     void flip(bool horizontal);
 };
@@ -172,8 +166,6 @@ Layer new_layer_from_image(std::string name, LayerKind kind, RgbaBitmap bitmap, 
 Layer new_named_layer(std::string_view name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y);
 // The same with a bitmap already shared elsewhere.
 Layer new_layer_shared(std::string name, LayerKind kind, SharedBitmap bitmap, std::int32_t x, std::int32_t y);
-
-std::vector<Layer> clone_layers(const std::vector<Layer>& layers);
 
 struct Document {
     std::vector<Layer> layers;  // index 0 at the bottom

@@ -153,7 +153,7 @@ void Layer::flip(bool horizontal) {
         mirror_into(*bitmap, out, horizontal);
         bitmap = share_bitmap(std::move(out));
     } else {
-        RgbaBitmap& px = layer_make_mut(bitmap);
+        RgbaBitmap& px = bitmap_make_mut(bitmap);
         mirror_into(px, px, horizontal);
     }
     if (shape) {

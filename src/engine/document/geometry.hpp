@@ -3,7 +3,7 @@
 // background. The Document and Layer members (flip, resize, rotate_90, crop) are declared in
 // document.hpp and defined in geometry.cpp with the free functions below.
 //
-// A layer whose pixels change receives a new bitmap or is written through layer_make_mut, so
+// A layer whose pixels change receives a new bitmap or is written through bitmap_make_mut, so
 // pixels an undo snapshot shares are never changed. Sizes beyond the import limits, non-finite
 // inputs and empty canvases leave the document as it was.
 #pragma once

@@ -7,7 +7,7 @@ namespace vx {
 
 namespace {
 HistoryEntry snapshot(std::string_view label, const std::vector<Layer>& layers, std::uint32_t w, std::uint32_t h) {
-    return HistoryEntry{std::string(label), clone_layers(layers), w, h};
+    return HistoryEntry{std::string(label), layers, w, h};
 }
 
 // Moves the newest entry of `from` onto `to` in exchange for the current document.

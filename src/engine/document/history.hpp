@@ -1,6 +1,6 @@
 // The undo history: two stacks of labelled document snapshots with a size limit. A snapshot
 // copies layer records and strings but shares every bitmap, so keeping forty steps costs little
-// beyond the pixels that later steps change (copy-on-write through layer_make_mut).
+// beyond the pixels that later steps change (copy-on-write through bitmap_make_mut).
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,11 @@ namespace vx {
 // after it.
 struct HistoryEntry {
     std::string label;
-    std::vector<Layer> layers;  // clone_layers: ids kept, bitmaps shared
+    std::vector<Layer> layers;  // copies: ids kept, bitmaps shared
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
-    Document document() const { return Document{clone_layers(layers), width, height}; }
+    Document document() const { return Document{layers, width, height}; }
 };
 
 inline constexpr std::size_t kHistoryLimit = 40;

@@ -12,10 +12,6 @@
 
 namespace vx {
 
-RgbaBitmap& layer_make_mut(SharedBitmap& handle) { return bitmap_make_mut(handle); }
-
-RgbaBitmap& Layer::pixels_mut() { return layer_make_mut(bitmap); }
-
 // ---- lookups and hit tests
 
 Layer* Document::layer_by_id(std::uint64_t id) {
@@ -120,7 +116,7 @@ void Document::move_layer_to(std::uint64_t id, std::size_t index) {
 std::optional<std::uint64_t> Document::duplicate_layer(std::uint64_t id) {
     const auto i = layer_index(id);
     if (!i) return std::nullopt;
-    Layer copy = layers[*i].clone();
+    Layer copy = layers[*i];
     copy.id = next_layer_id();
     copy.name += " copy";
     const float side = float(std::max(width, height));
@@ -139,8 +135,8 @@ std::optional<std::uint64_t> Document::merge_down(std::uint64_t id) {
     Document pair;
     pair.width = width;
     pair.height = height;
-    pair.layers.push_back(lower.clone());
-    pair.layers.push_back(layers[*j].clone());
+    pair.layers.push_back(lower);
+    pair.layers.push_back(layers[*j]);
     RgbaBitmap merged = flatten_document(pair);
     const LayerKind kind = lower.kind == LayerKind::Text ? LayerKind::Photo : lower.kind;
     Layer result = new_named_layer(lower.name, kind, std::move(merged), 0, 0);

@@ -1,5 +1,5 @@
-// Layer-stack operations: the copy-on-write gate of layer pixels and the limits of transform
-// baking. The operations themselves are members of Document and Layer (declared in document.hpp,
+// Layer-stack operations: the limits of transform baking. Layer pixels are written through
+// bitmap_make_mut (bitmap.hpp), the one copy-on-write gate. The operations themselves are members of Document and Layer (declared in document.hpp,
 // defined in layer_ops.cpp): lookups and hit tests, adding, removing, reordering, duplicating and
 // merging layers, and baking a layer's scale and rotation into its pixels.
 #pragma once
@@ -10,11 +10,6 @@
 #include "engine/document/document.hpp"
 
 namespace vx {
-
-// Mutable pixels of a shared handle: in place when the handle is the only holder, otherwise
-// the pixels are first copied into a bitmap only this handle holds, and every other holder
-// (undo snapshots, a tool's opening snapshot, job inputs) keeps the old pixels.
-RgbaBitmap& layer_make_mut(SharedBitmap& handle);
 
 // The largest picture a bake may produce; a layer that would grow beyond it keeps its
 // transform (it still composites correctly) instead of exhausting memory.

@@ -91,7 +91,7 @@ PixelRect union_rect(const PixelRect& a, const PixelRect& b) {
 Layer live_proxy_layer(const Layer& layer, std::uint32_t k, SharedBitmap bitmap) {
     const float kf = float(std::max<std::uint32_t>(k, 1));
     const float w = float(layer.width()), h = float(layer.height());
-    Layer proxy = layer.clone();
+    Layer proxy = layer;
     proxy.bitmap = std::move(bitmap);
     const float wr = float(std::max<std::uint32_t>(proxy.width(), 1));
     const float hr = float(std::max<std::uint32_t>(proxy.height(), 1));
@@ -170,7 +170,7 @@ std::optional<LivePatch> live_refresh_block(LiveSession& live, const Layer& laye
     const std::uint32_t cy1 = std::min(ceil_div(std::min(rect.y1, live.source_height), k), ph);
     if (cx0 >= cx1 || cy0 >= cy1) return std::nullopt;
 
-    RgbaBitmap& proxy = layer_make_mut(live.edited.bitmap);
+    RgbaBitmap& proxy = bitmap_make_mut(live.edited.bitmap);
     if (k == 1) {
         const std::size_t bytes = std::size_t(cx1 - cx0) * 4;
         for (std::uint32_t y = cy0; y < cy1; ++y) std::memcpy(proxy.at(cx0, y), src.at(cx0, y), bytes);

@@ -97,7 +97,7 @@ struct BrushStroke {
 
 // Continues the stroke to (x, y) in bitmap pixels and repaints the covered pixels of the area
 // its dabs touched. bitmap is the stroke's own (the size it was made for), already private to
-// the caller (layer_make_mut). Returns the union of this call's dab boxes, which holds every
+// the caller (bitmap_make_mut). Returns the union of this call's dab boxes, which holds every
 // pixel written. A point that is not a finite number paints nothing and is not remembered.
 PixelRect draw_brush_stroke(BrushStroke& stroke, float x, float y, RgbaBitmap& bitmap);
 

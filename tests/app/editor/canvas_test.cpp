@@ -166,7 +166,7 @@ TEST_F(Canvas, LiveStepsPaintTheTextureLikeAFullRender) {
         Layer& photo = doc.layers[1];
         const PixelRect strokes[] = {{3, 3, 9, 12}, {30, 20, 50, 40}, {0, 38, 50, 40}};
         for (const PixelRect& r : strokes) {
-            RgbaBitmap& px = layer_make_mut(photo.bitmap);
+            RgbaBitmap& px = bitmap_make_mut(photo.bitmap);
             for (std::uint32_t y = r.y0; y < r.y1; ++y)
                 for (std::uint32_t x = r.x0; x < r.x1; ++x) px.set_pixel(x, y, Rgba{0, 0, 255, 255});
             EXPECT_FALSE(mark_dirty_rect(canvas, photo.id, r, false));

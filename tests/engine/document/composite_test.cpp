@@ -147,7 +147,7 @@ RgbaBitmap reference_flatten(const Document& d) {
     std::vector<float> canvas(std::size_t(d.width) * d.height * 4, 0.0f);
     for (const Layer& layer : d.layers) {
         if (!layer.visible || layer.opacity <= 0.0f) continue;
-        Layer l = layer.clone();
+        Layer l = layer;
         if (l.is_transformed()) {
             TransformedRender r = reference_render(layer, ClipSize{d.width, d.height});
             l.bitmap = share_bitmap(std::move(r.bitmap));

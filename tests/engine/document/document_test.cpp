@@ -100,7 +100,7 @@ TEST(DocModel, CloneSharesPixelsAndKeepsTheId) {
     src.raw = "{}";
     const RgbaBitmap* pixels = src.bitmap.get();
 
-    const std::vector<Layer> snap = clone_layers({src});
+    const std::vector<Layer> snap = {src};
     const Layer& c = snap[0];
     EXPECT_EQ(c.id, src.id);
     // No pixels copied: the same bitmap objects, now with more owners.
@@ -112,8 +112,8 @@ TEST(DocModel, CloneSharesPixelsAndKeepsTheId) {
     EXPECT_EQ(c.raw, src.raw);
 
     // Writing to the copy through copy-on-write leaves the source alone.
-    Layer w = src.clone();
-    w.pixels_mut().set_pixel(0, 0, {200, 0, 0, 255});
+    Layer w = src;
+    bitmap_make_mut(w.bitmap).set_pixel(0, 0, {200, 0, 0, 255});
     EXPECT_NE(w.bitmap.get(), pixels);
     EXPECT_EQ(src.bitmap->pixel(0, 0), (Rgba{1, 2, 3, 255}));
     EXPECT_EQ(w.bitmap->pixel(0, 0), (Rgba{200, 0, 0, 255}));
@@ -127,12 +127,12 @@ TEST(DocModel, CloneSharesPixelsAndKeepsTheId) {
 TEST(DocModel, LayerMakeMutWritesInPlaceWhenUnshared) {
     SharedBitmap h = share_bitmap(RgbaBitmap(3, 3));
     const RgbaBitmap* before = h.get();
-    layer_make_mut(h).set_pixel(1, 1, {5, 5, 5, 5});
+    bitmap_make_mut(h).set_pixel(1, 1, {5, 5, 5, 5});
     EXPECT_EQ(h.get(), before);
     EXPECT_EQ(h->pixel(1, 1), (Rgba{5, 5, 5, 5}));
     // Another holder: the writer gets its own copy, the holder keeps the old pixels.
     SharedBitmap holder = h;
-    layer_make_mut(h).set_pixel(1, 1, {6, 6, 6, 6});
+    bitmap_make_mut(h).set_pixel(1, 1, {6, 6, 6, 6});
     EXPECT_EQ(holder.get(), before);
     EXPECT_EQ(holder->pixel(1, 1), (Rgba{5, 5, 5, 5}));
     EXPECT_EQ(h->pixel(1, 1), (Rgba{6, 6, 6, 6}));

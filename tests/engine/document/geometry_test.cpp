@@ -62,7 +62,7 @@ void expect_same(const Document& a, const Document& b) {
 }
 
 // A snapshot as the undo history keeps it: layers copied, pixels shared.
-Document snapshot(const Document& d) { return Document{clone_layers(d.layers), d.width, d.height}; }
+Document snapshot(const Document& d) { return Document{d.layers, d.width, d.height}; }
 
 // Deep copy of the pixels, to check the snapshot's pixels afterwards.
 std::vector<RgbaBitmap> pixels_of(const Document& d) {

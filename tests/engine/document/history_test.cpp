@@ -61,7 +61,7 @@ TEST(History, UndoRedoRoundTripRestoresCanvasSizeAndSharedPixels) {
     // The step: a crop-like change of canvas size and one layer's pixels changed in place.
     d.width = 600;
     d.height = 400;
-    d.layers[1].pixels_mut().set_pixel(0, 0, {1, 2, 3, 4});
+    bitmap_make_mut(d.layers[1].bitmap).set_pixel(0, 0, {1, 2, 3, 4});
     const Document after = d;
     // Copy-on-write kept the snapshot's pixels.
     EXPECT_EQ(h.undo_entries().back().layers[1].bitmap.get(), before.layers[1].bitmap.get());
@@ -118,7 +118,7 @@ TEST(History, EmptyStacksAndClear) {
 TEST(History, PushFromASnapshotTakenEarlier) {
     History h;
     Document d = doc_with(30, 20, 2);
-    const std::vector<Layer> opening = clone_layers(d.layers);
+    const std::vector<Layer> opening = d.layers;
     d.layers.pop_back();
     d.width = 31;
     h.push("Adjust", opening, 30, 20);

@@ -54,8 +54,8 @@ TEST(LayerLookup, LayerAtPicksTopmostVisibleAboveAlphaTen) {
     d.width = d.height = 10;
     d.layers.push_back(solid("ground", 10, 10, {1, 1, 1, 255}));
     Layer top = solid("top", 10, 10, {2, 2, 2, 0});
-    top.pixels_mut().set_pixel(3, 3, {2, 2, 2, 10});  // exactly 10 falls through
-    top.pixels_mut().set_pixel(4, 4, {2, 2, 2, 11});
+    bitmap_make_mut(top.bitmap).set_pixel(3, 3, {2, 2, 2, 10});  // exactly 10 falls through
+    bitmap_make_mut(top.bitmap).set_pixel(4, 4, {2, 2, 2, 11});
     d.layers.push_back(top);
     const auto ground = d.layers[0].id, topid = d.layers[1].id;
     EXPECT_EQ(d.layer_at(1.5f, 1.5f), ground);   // transparent area of the top layer
@@ -192,7 +192,7 @@ TEST(LayerStack, DuplicateOffsetsNamesAndSharesPixels) {
     // Changing the duplicate's pixels leaves the source's alone.
     Document d = three();
     const auto cid = *d.duplicate_layer(d.layers[0].id);
-    d.layer_by_id(cid)->pixels_mut().set_pixel(0, 0, {1, 2, 3, 4});
+    bitmap_make_mut(d.layer_by_id(cid)->bitmap).set_pixel(0, 0, {1, 2, 3, 4});
     EXPECT_EQ(d.layers[0].bitmap->pixel(0, 0), (Rgba{255, 0, 0, 255}));
 }
 

@@ -61,7 +61,7 @@ Document stack() {
 }
 
 void paint(Layer& layer, PixelRect r, Rgba c) {
-    RgbaBitmap& px = layer_make_mut(layer.bitmap);
+    RgbaBitmap& px = bitmap_make_mut(layer.bitmap);
     for (std::uint32_t y = r.y0; y < std::min(r.y1, px.height); ++y)
         for (std::uint32_t x = r.x0; x < std::min(r.x1, px.width); ++x) px.set_pixel(x, y, c);
 }
@@ -210,7 +210,7 @@ TEST(Live, RefreshesNeverWriteIntoSharedPixels) {
         return l.id == doc.layers[2].id ? cached : reduce_by(l, 2);
     });
     ASSERT_TRUE(live2);
-    Layer painted = doc.layers[2].clone();
+    Layer painted = doc.layers[2];
     paint(painted, {0, 0, 41, 33}, Rgba{255, 255, 255, 255});
     ASSERT_TRUE(live_refresh_block(*live1, painted, {0, 0, 41, 33}));
     ASSERT_TRUE(live_refresh_block(*live2, painted, {0, 0, 41, 33}));

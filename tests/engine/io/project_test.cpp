@@ -518,7 +518,7 @@ TEST_F(Project, SavesTheReaderWouldRefuseAreNotWritten) {
     write("keep.vxproj", text_of("old"));
     auto with_layers = [](std::size_t n) {
         Document d = Document::new_filled(2, 2, {0, 0, 0, 255});
-        for (std::size_t i = 1; i < n; ++i) d.layers.push_back(d.layers[0].clone());
+        for (std::size_t i = 1; i < n; ++i) d.layers.push_back(d.layers[0]);
         return d;
     };
     Document nan = sample_document();
