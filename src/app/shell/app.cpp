@@ -386,14 +386,14 @@ void App::handle_job_result(JobResult result, float seconds, JobTicket ticket, J
     } else if (auto* r = std::get_if<EffectApplied>(&result)) {
         take_effect_result(*this, r->layer_id, std::move(r->image));
     } else if (auto* r = std::get_if<Upscaled>(&result)) {
-        if (auto* error = std::get_if<std::string>(&r->outcome)) {
-            set_status(*error);
+        if (!r->outcome.ok()) {
+            set_status(r->outcome.error());
         } else {
             // The opening snapshot is the before-state only while Upscale itself is still open.
             const bool upscale_open = tool == Tool::Upscale;
             Document before = upscale_open && tool_opening_snapshot ? std::move(*tool_opening_snapshot) : document;
             if (upscale_open) close_tool_state(*this);
-            document = std::move(std::get<Document>(r->outcome));
+            document = std::move(*r->outcome);
             record_step(*this, "Upscale", std::move(before), StepRule::OnHistory);
             fit_view = true;
             char buf[128];

@@ -22,6 +22,7 @@
 #include "app/shell/channel.hpp"
 #include "app/shell/clock.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/core/result.hpp"
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
 
@@ -41,7 +42,7 @@ struct EffectApplied {
     RgbaBitmap image;
 };
 struct Upscaled {
-    std::variant<Document, std::string> outcome;  // the enlarged document, or why not
+    Result<Document> outcome;  // the enlarged document, or why not
 };
 using JobResult = std::variant<CutoutReady, ObjectRemoved, EffectApplied, Upscaled>;
 

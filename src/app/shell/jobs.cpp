@@ -51,15 +51,10 @@ void remove_object_worker(RemoveJobInput input, JobSender sender) {
 }
 
 void upscale_worker(UpscaleJobInput input, JobSender sender) {
-    Upscaled done;
     std::optional<std::string> error = upscale_document(input.document, input.params, sender.stop_token());
     if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
-    if (error) {
-        input.document = Document();
-        done.outcome = std::move(*error);
-    } else {
-        done.outcome = std::move(input.document);
-    }
+    Upscaled done{error ? Result<Document>(make_error(std::move(*error))) : Result<Document>(std::move(input.document))};
+    input.document = Document();
     // No repaint: the poll takes this result within 100 ms.
     sender.send(JobResult(std::move(done)));
 }
