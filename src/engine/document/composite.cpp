@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/assert.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/document/composite_kernels.hpp"
 #include "engine/document/layer_ops.hpp"
@@ -266,6 +267,7 @@ TransformedRender render_transformed_layer(const Layer& layer, std::optional<Cli
 }
 
 void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t height, const Layer& layer) {
+    VX_ASSERT(canvas.size() >= std::size_t(width) * height * 4);
     if (canvas.size() < std::size_t(width) * height * 4) return;
     const KernelSet& ks = kernels();
     Prepared p;

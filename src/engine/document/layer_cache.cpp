@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/assert.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -9,6 +10,7 @@ namespace vx {
 std::uint64_t sample_hash(const RgbaBitmap& bitmap) {
     std::uint64_t h = 0xCBF29CE484222325ull ^ ((std::uint64_t(bitmap.width) << 32) | bitmap.height);
     const std::uint64_t n = bitmap.pixel_count();
+    VX_ASSERT(bitmap.pixels.size() >= n * 4);
     if (n == 0 || bitmap.pixels.size() < n * 4) return h;
     for (std::uint64_t i = 0; i < 97; ++i) {
         const std::uint64_t p = (i * 2654435761ull) % n;
