@@ -400,7 +400,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
 
     // An upscale that fails reports its own text; one that works replaces the document.
     tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)");
-    tx.send(Upscaled{std::string("Result would be 9\u00d79 \u2014 too large (max 120 MP).")});
+    tx.send(Upscaled{make_error("Result would be 9\u00d79 \u2014 too large (max 120 MP).")});
     h.run_frames(1);
     EXPECT_EQ(app.status_text, "Result would be 9\u00d79 \u2014 too large (max 120 MP).");
     tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)");
