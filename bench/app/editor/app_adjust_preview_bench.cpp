@@ -9,6 +9,7 @@
 #include "app/editor/canvas.hpp"
 #include "app/shell/headless.hpp"
 #include "app/editor/tool_lifecycle.hpp"
+#include "app/editor/tools/adjust.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
 

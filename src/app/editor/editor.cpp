@@ -16,6 +16,7 @@
 #include "app/editor/editor_topbar.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tool_catalogue.hpp"
+#include "app/editor/tool_hooks.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
@@ -50,7 +51,7 @@ ImU32 scaled(Color c, float f) {
 
 ImU32 black_at(std::uint8_t a) { return im_color(Color{0, 0, 0, a}); }
 
-// Step 3: the wheel or a pinch over the selected layer turns or scales it.
+// The wheel or a pinch over the selected layer turns or scales it (when the open tool lets it).
 bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!in.hovered || !in.pointer || app.job) return false;
     if (!tool_can_edit_layer(app)) return false;
@@ -78,7 +79,7 @@ bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     return true;
 }
 
-// Step 4: zoom about the pointer.
+// Otherwise the wheel or a pinch zooms about the pointer.
 void zoom_view(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!in.hovered || !in.pointer) return;
     float z = in.zoom_factor;
@@ -183,7 +184,8 @@ void editor_body(App& app, const CanvasArea& raw) {
     in.text_focus = io.WantTextInput;
     in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
     if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
-    editor_view_step(app, area, in);
+    const bool panned = editor_view_step(app, area, in);
+    if (const auto input = tool_hooks(app.tool).canvas_input; input && !panned) input(app, area, in);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
@@ -195,6 +197,7 @@ void editor_body(App& app, const CanvasArea& raw) {
                        std::min(br[1], area.y1), 10.0f);
     if (app.canvas.canvas_texture)
         painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
+    if (const auto overlay = tool_hooks(app.tool).overlay) overlay(app, painter, view);
     painter->PopClipRect();
 
     const float screen_bottom = io.DisplaySize.y;
@@ -242,10 +245,10 @@ float framebuffer_scale() {
     return s > 0 ? s : 1.0f;
 }
 
-// The Tools sheet's content: the tools Crop to Upscale as a grid of tiles. Returns the chosen
-// tool's code, or 255.
-std::uint8_t tools_sheet_grid(App& app, float width, int columns) {
-    std::uint8_t chosen = 255;
+// The Tools sheet's content: the tools Crop to Upscale, in catalogue order, as a grid of tiles.
+// Returns the chosen tool.
+std::optional<Tool> tools_sheet_grid(App& app, float width, int columns) {
+    std::optional<Tool> chosen;
     const float tile_w = 68.0f, tile_h = 56.0f;
     const float gap_x = std::max((width - float(columns) * tile_w) / float(columns + 1), 4.0f);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -255,13 +258,13 @@ std::uint8_t tools_sheet_grid(App& app, float width, int columns) {
     ImGui::PopFont();
     const float top = origin.y + 36.0f;
     const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
-    for (std::uint8_t t = 1; t <= 17; ++t) {
-        const int i = t - 1, row = i / columns, col = i % columns;
+    for (std::size_t t = std::size_t(Tool::Crop); t <= std::size_t(Tool::Upscale); ++t) {
+        const int i = int(t - std::size_t(Tool::Crop)), row = i / columns, col = i % columns;
         ImGui::SetCursorScreenPos(
             ImVec2(origin.x + gap_x + float(col) * (tile_w + gap_x), top + float(row) * (tile_h + 14.0f)));
-        const Tool tool = Tool(t);
+        const Tool tool = kToolCatalogue[t].tool;
         if (option_tile(icon(app.icons, tool_icon(tool), 28, 28, tone), tool_label(tool), app.tool == tool).clicked)
-            chosen = t;
+            chosen = tool;
     }
     return chosen;
 }
@@ -287,7 +290,7 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
     const bool open = ImGui::Begin("tools-sheet", nullptr, kFlatPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
-    std::uint8_t chosen = 255;
+    std::optional<Tool> chosen;
     if (open) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (app.sheet_closing) ImGui::BeginDisabled();
@@ -295,12 +298,8 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
         if (app.sheet_closing) ImGui::EndDisabled();
     }
     ImGui::End();
-    if (chosen == 255) return;
-    app.sheet = Sheet::None;
-    if (!app.job && Tool(chosen) != app.tool) {
-        if (app.tool != Tool::None) apply_tool(app);
-        open_tool(app, Tool(chosen));
-    }
+    if (!chosen) return;
+    act_on_strip_item(app, strip_tool(*chosen));
 }
 
 }  // namespace
@@ -343,8 +342,8 @@ void editor_screen(App& app, Frame& frame) {
     if (begin_flat_panel("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
         if (app.tool != Tool::None) {
             tool_options_host(app, eased);
-        } else if (const std::uint8_t item = tool_strip_host(app, eased); item != 255) {
-            act_on_strip_item(app, item);
+        } else if (const std::optional<StripItem> item = tool_strip_host(app, eased)) {
+            act_on_strip_item(app, *item);
         }
     }
     ImGui::End();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "app/editor/tool_hooks.hpp"
 #include "app/shell/app.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -25,15 +26,9 @@ bool layer_covers_canvas(const Document& document, std::size_t index) {
 bool layer_covers_canvas(const App& app, std::size_t index) { return layer_covers_canvas(app.document, index); }
 
 bool tool_can_edit_layer(const App& app) {
-    switch (app.tool) {
-        case Tool::None: case Tool::Sticker: case Tool::Text: case Tool::Callout: case Tool::LayerEdit: break;
-        case Tool::Markup:
-            if (app.tools.markup_tab == 0) return false;
-            break;
-        default: return false;
-    }
+    const auto moves_layers = tool_hooks(app.tool).moves_layers;
+    if (!moves_layers || !moves_layers(app)) return false;
     if (app.job) return false;
-    if (app.tool == Tool::LayerEdit && app.tools.layer_edit_mode == 5) return false;
     if (!app.selected_layer) return false;
     const auto index = app.document.layer_index(*app.selected_layer);
     if (!index) return false;

@@ -1,7 +1,9 @@
 // The editor's tool catalogue: the `Tool` code of each of the 37 entries (the first, "Edit", is
 // no tool) and one table holding every column the program shows or matches for a tool: its
-// word, its label (also the label of its undo step), its one-line description and its icon.
-// The strip, the Tools sheet, the Discover list, the top bar and the command line read it.
+// word, its label (also the label of its undo step), its one-line description, its icon and
+// the row of hooks through which the editor runs it (tool_hooks.hpp; each row lives in the
+// tool's own file under editor/tools/). The strip, the Tools sheet, the Discover list, the top
+// bar and the command line read it.
 #pragma once
 
 #include <array>
@@ -9,6 +11,8 @@
 #include <string_view>
 
 namespace vx {
+
+struct ToolHooks;
 
 // The editor's tools, in catalogue order; None is "Edit" (no tool open).
 enum class Tool : std::uint8_t {
@@ -26,46 +30,56 @@ struct ToolInfo {
     std::string_view label;        // shown on chips, in the top bar and as the undo label
     std::string_view description;  // one line for tooltips and lists; empty when none
     std::string_view icon;         // entry of the icon set
+    const ToolHooks* hooks;        // how the editor opens, shows, applies and cancels it
 };
 
+// The hooks rows, each defined in its tool's file under editor/tools/.
+extern const ToolHooks kEditHooks, kCropHooks, kFreeCropHooks, kShapeCropHooks, kDispersionHooks, kCloneHooks,
+    kRemoveHooks, kStretchHooks, kMotionHooks, kSelectionHooks, kCurvesHooks, kAdjustHooks, kEnhanceHooks,
+    kTiltShiftHooks, kPerspectiveHooks, kResizeHooks, kTransformHooks, kUpscaleHooks, kEffectsHooks,
+    kRetouchHooks, kRemoveBgHooks, kStickerHooks, kCutoutHooks, kTextHooks, kFitHooks, kBrushesHooks,
+    kBorderHooks, kMasksHooks, kDrawHooks, kLensFlareHooks, kShapeMaskHooks, kFrameHooks, kCalloutHooks,
+    kEraserHooks, kCollageHooks, kLayerEditHooks, kMarkupHooks;
+
+
 inline constexpr std::array<ToolInfo, kToolCount> kToolCatalogue{{
-    {Tool::None, "None", "none", "Edit", "", "tools"},
-    {Tool::Crop, "Crop", "crop", "Crop", "Trim the picture to a ratio or a free box", "crop"},
-    {Tool::FreeCrop, "FreeCrop", "freecrop", "Free Crop", "Brush or lasso any piece and keep it", "freecrop"},
-    {Tool::ShapeCrop, "ShapeCrop", "shapecrop", "Shape Crop", "Clip the picture into a heart, star or other shape", "shapecrop"},
-    {Tool::Dispersion, "Dispersion", "dispersion", "Dispersion", "Break the subject apart into flying pieces", "dispersion"},
-    {Tool::Clone, "Clone", "clone", "Clone", "Copy one part of the picture over another", "clone"},
-    {Tool::Remove, "Remove", "remove", "Remove", "Brush over objects to erase them cleanly", "remove"},
-    {Tool::Stretch, "Stretch", "stretch", "Stretch", "Warp, swirl, squeeze or inflate by dragging", "stretch"},
-    {Tool::Motion, "Motion", "motion", "Motion", "Add a motion trail behind the subject", "motion"},
-    {Tool::Selection, "Selection", "selection", "Selection", "Select an area to copy, cut, fill or invert", "selection"},
-    {Tool::Curves, "Curves", "curves", "Curves", "Shape the tones of each channel with a curve", "curves"},
-    {Tool::Adjust, "Adjust", "adjust", "Adjust", "Brightness, contrast, warmth and eleven more sliders", "adjust"},
-    {Tool::Enhance, "Enhance", "enhance", "Enhance", "One-tap fix for light and colour", "enhance"},
-    {Tool::TiltShift, "TiltShift", "tiltshift", "Tilt Shift", "Blur around a focus band for a miniature look", "tiltshift"},
-    {Tool::Perspective, "Perspective", "perspective", "Perspective", "Straighten tilted walls and horizons", "perspective"},
-    {Tool::Resize, "Resize", "resize", "Resize", "Change the picture's size in pixels", "resize"},
-    {Tool::Transform, "Transform", "fliprotate", "Flip/Rotate", "Rotate, flip and straighten", "fliprotate"},
-    {Tool::Upscale, "Upscale", "upscale", "Upscale", "Enlarge 2x or 4x with sharpening", "upscale"},
-    {Tool::Effects, "Effects", "effects", "Effects", "Filters, film looks, light and glitch effects", "effects"},
-    {Tool::Retouch, "Retouch", "retouch", "Retouch", "Smooth skin, whiten teeth, fix blemishes", "retouch"},
-    {Tool::RemoveBg, "RemoveBg", "removebg", "Remove BG", "Lift the subject off its background", "removebg"},
-    {Tool::Sticker, "Sticker", "sticker", "Sticker", "Add stickers and emoji", "sticker"},
-    {Tool::Cutout, "Cutout", "cutout", "Cutout", "Brush the subject to cut it out by hand", "cutout"},
-    {Tool::Text, "Text", "text", "Text", "Add words with fonts, curves and styles", "text"},
-    {Tool::Fit, "Fit", "fit", "Fit", "Fit to a ratio on a blurred or colour background", "fit"},
-    {Tool::Brushes, "Brushes", "brushes", "Brushes", "Paint with sparkles, hearts, stars and neon", "brushes"},
-    {Tool::Border, "Border", "border", "Border", "Add a plain border around the picture", "border"},
-    {Tool::Masks, "Masks", "masks", "Masks", "Overlay light leaks, bokeh and textures", "masks"},
-    {Tool::Draw, "Draw", "draw", "Draw", "Sketch freehand or draw shapes", "draw"},
-    {Tool::LensFlare, "LensFlare", "lensflare", "Lens Flare", "Place a glowing flare of light", "lensflare"},
-    {Tool::ShapeMask, "ShapeMask", "shapemask", "Shape Mask", "Frame the picture inside a shape", "shapemask"},
-    {Tool::Frame, "Frame", "frame", "Frame", "Decorative frames: film, instant and more", "frame"},
-    {Tool::Callout, "Callout", "callout", "Callout", "Speech and thought bubbles", "callout"},
-    {Tool::Eraser, "Eraser", "eraser", "Eraser", "", "eraser"},
-    {Tool::Collage, "Collage", "collage", "Grid", "Arrange photos in a grid layout", "collage"},
-    {Tool::LayerEdit, "LayerEdit", "layeredit", "Edit Layer", "", "layers"},
-    {Tool::Markup, "Markup", "markup", "Markup", "", "markup"},
+    {Tool::None, "None", "none", "Edit", "", "tools", &kEditHooks},
+    {Tool::Crop, "Crop", "crop", "Crop", "Trim the picture to a ratio or a free box", "crop", &kCropHooks},
+    {Tool::FreeCrop, "FreeCrop", "freecrop", "Free Crop", "Brush or lasso any piece and keep it", "freecrop", &kFreeCropHooks},
+    {Tool::ShapeCrop, "ShapeCrop", "shapecrop", "Shape Crop", "Clip the picture into a heart, star or other shape", "shapecrop", &kShapeCropHooks},
+    {Tool::Dispersion, "Dispersion", "dispersion", "Dispersion", "Break the subject apart into flying pieces", "dispersion", &kDispersionHooks},
+    {Tool::Clone, "Clone", "clone", "Clone", "Copy one part of the picture over another", "clone", &kCloneHooks},
+    {Tool::Remove, "Remove", "remove", "Remove", "Brush over objects to erase them cleanly", "remove", &kRemoveHooks},
+    {Tool::Stretch, "Stretch", "stretch", "Stretch", "Warp, swirl, squeeze or inflate by dragging", "stretch", &kStretchHooks},
+    {Tool::Motion, "Motion", "motion", "Motion", "Add a motion trail behind the subject", "motion", &kMotionHooks},
+    {Tool::Selection, "Selection", "selection", "Selection", "Select an area to copy, cut, fill or invert", "selection", &kSelectionHooks},
+    {Tool::Curves, "Curves", "curves", "Curves", "Shape the tones of each channel with a curve", "curves", &kCurvesHooks},
+    {Tool::Adjust, "Adjust", "adjust", "Adjust", "Brightness, contrast, warmth and eleven more sliders", "adjust", &kAdjustHooks},
+    {Tool::Enhance, "Enhance", "enhance", "Enhance", "One-tap fix for light and colour", "enhance", &kEnhanceHooks},
+    {Tool::TiltShift, "TiltShift", "tiltshift", "Tilt Shift", "Blur around a focus band for a miniature look", "tiltshift", &kTiltShiftHooks},
+    {Tool::Perspective, "Perspective", "perspective", "Perspective", "Straighten tilted walls and horizons", "perspective", &kPerspectiveHooks},
+    {Tool::Resize, "Resize", "resize", "Resize", "Change the picture's size in pixels", "resize", &kResizeHooks},
+    {Tool::Transform, "Transform", "fliprotate", "Flip/Rotate", "Rotate, flip and straighten", "fliprotate", &kTransformHooks},
+    {Tool::Upscale, "Upscale", "upscale", "Upscale", "Enlarge 2x or 4x with sharpening", "upscale", &kUpscaleHooks},
+    {Tool::Effects, "Effects", "effects", "Effects", "Filters, film looks, light and glitch effects", "effects", &kEffectsHooks},
+    {Tool::Retouch, "Retouch", "retouch", "Retouch", "Smooth skin, whiten teeth, fix blemishes", "retouch", &kRetouchHooks},
+    {Tool::RemoveBg, "RemoveBg", "removebg", "Remove BG", "Lift the subject off its background", "removebg", &kRemoveBgHooks},
+    {Tool::Sticker, "Sticker", "sticker", "Sticker", "Add stickers and emoji", "sticker", &kStickerHooks},
+    {Tool::Cutout, "Cutout", "cutout", "Cutout", "Brush the subject to cut it out by hand", "cutout", &kCutoutHooks},
+    {Tool::Text, "Text", "text", "Text", "Add words with fonts, curves and styles", "text", &kTextHooks},
+    {Tool::Fit, "Fit", "fit", "Fit", "Fit to a ratio on a blurred or colour background", "fit", &kFitHooks},
+    {Tool::Brushes, "Brushes", "brushes", "Brushes", "Paint with sparkles, hearts, stars and neon", "brushes", &kBrushesHooks},
+    {Tool::Border, "Border", "border", "Border", "Add a plain border around the picture", "border", &kBorderHooks},
+    {Tool::Masks, "Masks", "masks", "Masks", "Overlay light leaks, bokeh and textures", "masks", &kMasksHooks},
+    {Tool::Draw, "Draw", "draw", "Draw", "Sketch freehand or draw shapes", "draw", &kDrawHooks},
+    {Tool::LensFlare, "LensFlare", "lensflare", "Lens Flare", "Place a glowing flare of light", "lensflare", &kLensFlareHooks},
+    {Tool::ShapeMask, "ShapeMask", "shapemask", "Shape Mask", "Frame the picture inside a shape", "shapemask", &kShapeMaskHooks},
+    {Tool::Frame, "Frame", "frame", "Frame", "Decorative frames: film, instant and more", "frame", &kFrameHooks},
+    {Tool::Callout, "Callout", "callout", "Callout", "Speech and thought bubbles", "callout", &kCalloutHooks},
+    {Tool::Eraser, "Eraser", "eraser", "Eraser", "", "eraser", &kEraserHooks},
+    {Tool::Collage, "Collage", "collage", "Grid", "Arrange photos in a grid layout", "collage", &kCollageHooks},
+    {Tool::LayerEdit, "LayerEdit", "layeredit", "Edit Layer", "", "layers", &kLayerEditHooks},
+    {Tool::Markup, "Markup", "markup", "Markup", "", "markup", &kMarkupHooks},
 }};
 
 // The entry of a tool; codes past the table give the "Edit" entry.

@@ -137,16 +137,15 @@ void open_export_screen(App& app, const std::function<void(App&)>& apply);
 // True while the full-resolution result of an apply is still being computed.
 bool full_resolution_pending(const App& app);
 // Hands the result of the full-resolution job over: puts the pixels in place and commits.
-// Dropped when the open tool awaits no job.
+// Dropped when the open tool awaits no job or has no full-resolution job.
 void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
-// Hands a subject mask over to the open Remove BG or Cutout session; false when it no longer
-// has a use (the tool awaits no job, another layer, a mask of another size).
-bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
-                      std::vector<std::uint8_t> mask);
+// The job hand-over of tools with a full-resolution job: take_effect_result of its pixels.
+void take_full_resolution_result(App& app, JobResult& result, float seconds);
 
 // ---- previews
-void refresh_adjust_preview(App& app);
-void refresh_effect_preview(App& app);
+// Runs the open tool's preview over its target layer as the tool found it: at the canvas's
+// reduced resolution on large layers (kept aside as the reduced preview), else into the layer.
+void refresh_layer_preview(App& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op);
 // After a parameter change: refreshes now, or marks the refresh when the last one was slow.
 void schedule_preview_refresh(App& app);
 // The deferred refresh of App::update: runs a marked refresh when no pointer button is held
@@ -155,9 +154,11 @@ bool run_deferred_preview(App& app, bool pointer_held);
 // The canvas factor changed: a reduced preview made at another factor is made again.
 void preview_factor_changed(App& app, std::uint32_t new_factor);
 
-// ---- rules shared with the views
+// ---- rules shared with the views and the tools
 // True when the layer's pixels differ from the snapshot layer's.
 bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before);
+// The layer of the opening snapshot with that id, if any.
+const Layer* opening_layer(const App& app, std::uint64_t id);
 // The label shown in the top bar and given to the tool's History step.
 std::string_view tool_history_label(Tool tool);
 // Whether the tool's bar offers Undo and Redo of its own steps.
@@ -170,13 +171,5 @@ inline constexpr float kSlowPreviewMs = 70.0f;
 inline constexpr float kDeferredRefreshSeconds = 0.25f;
 inline constexpr const char* kFinishRenderingFirst =
     "Finish rendering the current edit, then save or export again.";
-
-// Starts the subject search of Remove BG or Cutout over its layer, inside its box (clipped to
-// the layer) and with its Keep / Erase marks; without a box or a Keep mark it asks for them in
-// the status and starts nothing.
-void cutout_job(App& app);
-// Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
-// private copy of its layer; with nothing brushed it sets the status and starts nothing.
-void remove_object_job(App& app);
 
 }  // namespace vx

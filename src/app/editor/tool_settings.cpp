@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/editor/tool_catalogue.hpp"
+#include "app/editor/tool_hooks.hpp"
 
 namespace vx {
 
@@ -43,11 +43,8 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
     const float shorter = std::min(w, h), longer = std::max(w, h);
     const float side = 0.7f * shorter;
     s.shape_rect = {(w - side) / 2, (h - side) / 2, side, side};
-    switch (tool) {
-        case Tool::FreeCrop: s.brush_size = std::max(0.05f * longer, 8.0f); break;
-        case Tool::Brushes: s.brush_size = std::max(0.035f * longer, 10.0f); break;
-        default: s.brush_size = std::max(0.04f * longer, 8.0f); break;
-    }
+    const BrushStart& brush = tool_hooks(tool).brush_start;
+    s.brush_size = std::max(brush.share * longer, brush.least);
     return s;
 }
 

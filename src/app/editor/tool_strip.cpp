@@ -5,19 +5,43 @@
 #include <imgui_internal.h>
 
 #include "app/shell/app.hpp"
+#include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace vx {
 
-std::string_view strip_item_label(std::uint8_t item) {
-    if (item == kStripTools) return "Tools";
-    if (item == kStripAddPhoto) return "Add Photo";
-    return tool_label(Tool(item));
+std::string_view strip_item_label(StripItem item) {
+    switch (item.chip) {
+        case StripChip::ToolsSheet: return "Tools";
+        case StripChip::AddPhoto: return "Add Photo";
+        case StripChip::OpenTool: break;
+    }
+    return tool_label(item.tool);
+}
+
+void tool_strip_icons(std::span<const StripItem> items, bool tools_sheet_open, IconCache& cache,
+                      std::vector<StripIcon>& out) {
+    out.clear();
+    const IconTone plain = is_light_theme() ? IconTone::Light : IconTone::Dark;
+    const IconTone accent = is_light_theme() ? IconTone::AccentLight : IconTone::AccentDark;
+    for (const StripItem& item : items) {
+        std::string_view name;
+        IconTone tone = plain;
+        switch (item.chip) {
+            case StripChip::ToolsSheet:
+                name = "tools";
+                if (tools_sheet_open) tone = accent;
+                break;
+            case StripChip::AddPhoto: name = "addphoto"; break;
+            case StripChip::OpenTool: name = tool_icon(item.tool); break;
+        }
+        out.push_back({item, icon(cache, name, 26, 26, tone)});
+    }
 }
 
 void editor_tool_strip(std::string_view group, float content_width, std::span<const StripIcon> items,
-                       bool tools_sheet_open, float chip_width, std::uint8_t& result) {
+                       bool tools_sheet_open, float chip_width, std::optional<StripItem>& result) {
     selection_indicator_begin(group);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
     // The section shrinks to its content, so centring uses the region the section sits in.
@@ -41,25 +65,21 @@ void editor_tool_strip(std::string_view group, float content_width, std::span<co
     selection_indicator_end();
 }
 
-void act_on_strip_item(App& app, std::uint8_t item) {
-    if (item == kStripNone) return;
-    if (item == kStripTools) {
-        app.sheet = app.sheet == Sheet::Tools ? Sheet::None : Sheet::Tools;
-        return;
+void act_on_strip_item(App& app, StripItem item) {
+    switch (item.chip) {
+        case StripChip::ToolsSheet: app.sheet = app.sheet == Sheet::Tools ? Sheet::None : Sheet::Tools; return;
+        case StripChip::AddPhoto:
+            app.sheet = Sheet::None;
+            app.picked.clear();
+            app.picker_then_tool = kNoTool;
+            open_picker(app, PickerMode::AddPhoto);
+            return;
+        case StripChip::OpenTool: break;
     }
-    if (item == kStripAddPhoto) {
-        app.sheet = Sheet::None;
-        app.picked.clear();
-        app.picker_then_tool = kNoTool;
-        open_picker(app, PickerMode::AddPhoto);
-        return;
-    }
-    if (item >= kToolCount) return;
     app.sheet = Sheet::None;
-    const Tool t = Tool(item);
-    if (app.job || t == app.tool) return;
+    if (app.job || item.tool == app.tool) return;
     if (app.tool != Tool::None) apply_tool(app);
-    open_tool(app, t);
+    open_tool(app, item.tool);
 }
 
 }  // namespace vx

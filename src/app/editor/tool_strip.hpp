@@ -1,40 +1,81 @@
 // The editor's bottom tool strip: one scrolling row of eighteen 70-point chips (sixteen tools,
-// "Tools", which opens the Tools sheet, and "Add Photo"), the `StripItem` byte a tap produces,
-// and what the update does with it.
+// "Tools", which opens the Tools sheet, and "Add Photo"), the `StripItem` a tap produces, and
+// what the update does with it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
-#include "app/widgets/swatches.hpp"
+#include "app/editor/tool_catalogue.hpp"
+#include "app/shell/texture.hpp"
+#include "app/widgets/icons.hpp"
 
 namespace vx {
 
 class App;
-enum class Sheet : std::uint8_t;
 
-inline constexpr std::uint8_t kStripTools = 37;
-inline constexpr std::uint8_t kStripAddPhoto = 39;
-inline constexpr std::uint8_t kStripNone = 255;
+// What a chip of the strip stands for.
+enum class StripChip : std::uint8_t { AddPhoto, ToolsSheet, OpenTool };
+
+struct StripItem {
+    StripChip chip = StripChip::OpenTool;
+    Tool tool = Tool::None;  // the tool an OpenTool chip opens
+    friend constexpr bool operator==(const StripItem&, const StripItem&) = default;
+};
+constexpr StripItem strip_tool(Tool tool) { return {StripChip::OpenTool, tool}; }
+inline constexpr StripItem kStripAddPhoto{StripChip::AddPhoto};
+inline constexpr StripItem kStripTools{StripChip::ToolsSheet};
+
 inline constexpr float kStripChipWidth = 70.0f;
 inline constexpr float kStripIconSize = 26.0f;
 
 // The items, left to right.
-inline constexpr std::array<std::uint8_t, 18> kStripOrder{
-    kStripAddPhoto, 20, 24, 25, 26, kStripTools, 18, 19, 21, 22, 23, 27, 28, 36, 29, 30, 31, 32,
+inline constexpr std::array<StripItem, 18> kStripOrder{
+    kStripAddPhoto,           strip_tool(Tool::RemoveBg),  strip_tool(Tool::Fit),     strip_tool(Tool::Brushes),
+    strip_tool(Tool::Border), kStripTools,                 strip_tool(Tool::Effects), strip_tool(Tool::Retouch),
+    strip_tool(Tool::Sticker), strip_tool(Tool::Cutout),   strip_tool(Tool::Text),    strip_tool(Tool::Masks),
+    strip_tool(Tool::Draw),   strip_tool(Tool::Markup),    strip_tool(Tool::LensFlare), strip_tool(Tool::ShapeMask),
+    strip_tool(Tool::Frame),  strip_tool(Tool::Callout),
 };
 
+// Every tool chip opens a tool of the catalogue (never "Edit"), and no item appears twice.
+static_assert([] {
+    for (std::size_t i = 0; i < kStripOrder.size(); ++i) {
+        const StripItem& item = kStripOrder[i];
+        if (item.chip == StripChip::OpenTool &&
+            (item.tool == Tool::None || std::size_t(item.tool) >= kToolCatalogue.size() ||
+             kToolCatalogue[std::size_t(item.tool)].tool != item.tool))
+            return false;
+        if (item.chip != StripChip::OpenTool && item.tool != Tool::None) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (kStripOrder[j] == item) return false;
+    }
+    return true;
+}(), "strip items must name catalogue tools, each once");
+
 // The chip's label: the tool's label, "Tools" or "Add Photo".
-std::string_view strip_item_label(std::uint8_t item);
+std::string_view strip_item_label(StripItem item);
+
+// A strip item with its icon.
+struct StripIcon {
+    StripItem item;
+    TextureId texture = nullptr;
+};
+// The 26-point icons of the strip items; the Tools icon takes the accent tone while the Tools
+// sheet is open. Fills `out` (reused between frames).
+void tool_strip_icons(std::span<const StripItem> items, bool tools_sheet_open, IconCache& cache,
+                      std::vector<StripIcon>& out);
 
 // Draws the row (inside the "strip" section) and writes the tapped item into `result`.
 void editor_tool_strip(std::string_view group, float content_width, std::span<const StripIcon> items,
-                       bool tools_sheet_open, float chip_width, std::uint8_t& result);
+                       bool tools_sheet_open, float chip_width, std::optional<StripItem>& result);
 
 // What a tap does: toggles the Tools sheet, opens the picker to add photos, or applies the open
 // tool and opens the tapped one (only the sheet closes while a job is awaited).
-void act_on_strip_item(App& app, std::uint8_t item);
+void act_on_strip_item(App& app, StripItem item);
 
 }  // namespace vx

@@ -24,8 +24,8 @@ namespace {
 constexpr std::array<Tool, kDiscoverToolCount> make_discover_tools() {
     std::array<Tool, kDiscoverToolCount> out{};
     std::size_t n = 0;
-    for (std::uint8_t item : kStripOrder)
-        if (item != kStripTools && item != kStripAddPhoto && item < kToolCount) out[n++] = Tool(item);
+    for (const StripItem& item : kStripOrder)
+        if (item.chip == StripChip::OpenTool) out[n++] = item.tool;
     for (std::uint8_t t = 1; t <= std::uint8_t(Tool::Upscale); ++t) out[n++] = Tool(t);
     return out;
 }

@@ -1,8 +1,6 @@
 // App::new and App::update: start-up in its fixed order, then the frame in its fixed order
 // (theme, window icon, job hand-over, title, placement, close guard, dropped files, sheets,
-// the screen, the discard dialog, the About overlay, automation). Screens whose content comes
-// from modules not written yet call the *_stub functions near the top of this file; each is
-// replaced by the real call when its module lands.
+// the screen, the discard dialog, the About overlay, automation).
 #include "app/shell/app.hpp"
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "app/editor/document_actions.hpp"
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
+#include "app/editor/tool_hooks.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/jobs.hpp"
 #include "app/screens/home.hpp"
@@ -62,17 +61,6 @@ constexpr std::uint8_t kScrimAlpha = 150;
 void to_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
 ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
-
-std::string format_seconds(const char* pattern, float s) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, pattern, double(s));
-    return buf;
-}
-
-// ---- content of screens built by other modules; each is replaced when its module lands.
-void refresh_cutout_view_stub(App&) {}
-
-
 
 }  // namespace
 
@@ -351,57 +339,17 @@ void App::frame_poll_job() {
     JobPollResult polled = poll_job(*this);
     if (polled.state == JobPoll::Failed) set_status("Background task failed");
     if (polled.state == JobPoll::Finished)
-        handle_job_result(std::move(*polled.result), polled.seconds, polled.ticket, polled.scope);
+        handle_job_result(std::move(*polled.result), polled.seconds, polled.ticket, polled.scope, polled.tool);
 }
 
-void App::handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope) {
+void App::handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner) {
     // A tool's result whose ticket the open tool no longer holds is dropped without a word:
     // writing it now would change pixels outside any undo step, and its message would announce an
     // edit that did not happen. A job of the document (the upscale) replaces the whole document
-    // and records its own "Upscale" step, so it still lands after Apply closed the tool.
+    // and records its own step, so it still lands after Apply closed the tool. Either way the
+    // row of the tool that started the job takes the result.
     if (scope == JobScope::OpenTool && tools.job_ticket != ticket) return;
-    if (auto* r = std::get_if<CutoutReady>(&result)) {
-        take_cutout_mask(*this, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data));
-        refresh_cutout_view_stub(*this);
-        set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
-    } else if (auto* r = std::get_if<ObjectRemoved>(&result)) {
-        tools.job_ticket.reset();
-        if (const Layer* layer = document.layer_by_id(r->layer_id); layer && layer->bitmap && *layer->bitmap == r->image) {
-            // A hole with no known pixel around it comes back as it went: say so instead of
-            // recording an edit that changed nothing.
-            set_status("Nothing was removed: no known pixels around the painted area");
-            return;
-        }
-        commit_step(*this, tool_label(Tool::Remove), [&] {
-            if (Layer* layer = document.layer_by_id(r->layer_id)) {
-                bitmap_make_mut(layer->bitmap) = std::move(r->image);
-                layer->text.reset();
-            }
-        }, StepRule::OnOpenTool);
-        if (tools.remove) {
-            tools.remove->removal_mask = FloatMask(tools.remove->removal_mask.width, tools.remove->removal_mask.height);
-            tools.remove->removal_mask_changed = true;
-        }
-        set_status(format_seconds("Object removed (%.1fs)", seconds));
-    } else if (auto* r = std::get_if<EffectApplied>(&result)) {
-        take_effect_result(*this, r->layer_id, std::move(r->image));
-    } else if (auto* r = std::get_if<Upscaled>(&result)) {
-        if (!r->outcome.ok()) {
-            set_status(r->outcome.error());
-        } else {
-            // The opening snapshot is the before-state only while Upscale itself is still open.
-            const bool upscale_open = tool == Tool::Upscale;
-            Document before = upscale_open && tool_opening_snapshot ? std::move(*tool_opening_snapshot) : document;
-            if (upscale_open) close_tool_state(*this);
-            document = std::move(*r->outcome);
-            record_step(*this, "Upscale", std::move(before), StepRule::OnHistory);
-            fit_view = true;
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "Upscaled to %u\u00d7%u (%.1fs)", document.width, document.height,
-                          double(seconds));
-            set_status(buf);
-        }
-    }
+    if (const auto take = tool_hooks(owner).take_job_result) take(*this, result, seconds);
 }
 
 void App::frame_title(Frame& frame) { frame.send(WindowCommand::title(window_title(*this))); }

@@ -186,7 +186,7 @@ private:
     void frame_screen(Frame& frame);
     void frame_discard_dialog(Frame& frame);
     void frame_about(Frame& frame);
-    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope);
+    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner);
     void apply_launch_choices();
 };
 

@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
+#include "app/editor/tool_hooks.hpp"
 #include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
 #include "app/screens/picker.hpp"
 #include "app/shell/motion.hpp"
 #include "engine/io/atomic_file.hpp"
@@ -35,60 +35,7 @@ void run_tool_demo_stub(App&) {}
 void commit_tool_step_stub(App&) {}
 bool step_committed_stub(const App&) { return false; }
 
-// ---- the scripted pen stroke: stand-ins until the editor keeps the Draw, Eraser and Markup
-// brush settings (pen and eraser brushes, Markup pen and colour); they start the stroke the
-// way the editor's stroke start does, with the default brush of each tool.
 Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
-
-void begin_brush_stroke_stub(App& app) {
-    if (!app.selected_layer) {
-        const Layer* target = nullptr;
-        for (const Layer& l : app.document.layers)
-            if (l.kind == LayerKind::Photo) target = &l;
-        if (!target && !app.document.layers.empty()) target = &app.document.layers.back();
-        if (!target) return;
-        app.selected_layer = target->id;
-    }
-    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
-    BrushParams brush;
-    brush.size = app.tool_settings.brush_size;
-    brush.hardness = 0.8f;
-    if (app.tool == Tool::Eraser) {
-        brush.color = {0, 0, 0, 0};
-        brush.mode = BrushMode::Erase;
-    }
-    Layer* layer = selected(app);
-    if (!layer || !layer->bitmap) return;
-    layer->text.reset();  // painted text is plain pixels from now on
-    app.pen_stroke.emplace(*layer->bitmap, brush);
-}
-
-std::uint64_t ensure_markup_layer_stub(App& app) {
-    for (const Layer& l : app.document.layers)
-        if (l.kind == LayerKind::Drawing && l.name == "Markup") return l.id;
-    Layer layer = new_named_layer("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
-    const std::uint64_t id = layer.id;
-    app.document.layers.push_back(std::move(layer));
-    app.needs_render = true;
-    return id;
-}
-
-void begin_markup_stroke(App& app) {
-    const std::uint64_t id = ensure_markup_layer_stub(app);
-    app.tools.markup_layer = id;
-    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
-    const Layer* layer = app.document.layer_by_id(id);
-    if (!layer || !layer->bitmap) return;
-    const float longer = float(std::max(app.document.width, app.document.height));
-    BrushParams pen;  // pen choice 0 in the default Markup colour
-    pen.size = std::max(longer * 0.004f, 2.0f);
-    pen.hardness = 0.92f;
-    pen.flow = 1.0f;
-    pen.color = {229, 57, 53, 255};
-    pen.mode = BrushMode::Paint;
-    app.pen_stroke.emplace(*layer->bitmap, pen);
-    app.selected_layer = id;
-}
 
 void autostroke_hook(App& app) {
     auto n = parse_autostroke(std::getenv("VELUNATRIX_AUTOSTROKE"));
@@ -96,13 +43,12 @@ void autostroke_hook(App& app) {
     if (app.screen != Screen::Editor || app.frame_count < 40) return;
     const std::uint64_t i = app.frame_count - 40;
     if (i > *n) return;
-    const bool pen_tool = app.tool == Tool::Draw || app.tool == Tool::Eraser || app.tool == Tool::Markup;
+    const auto begin_stroke = tool_hooks(app.tool).begin_scripted_stroke;
     // A stroke of no steps would put its only point at 0 / 0: it paints nothing.
-    if (pen_tool && *n > 0) {
+    if (begin_stroke && *n > 0) {
         if (i == 0) {
             app.pen_stroke.reset();
-            if (app.tool == Tool::Markup) begin_markup_stroke(app);
-            else begin_brush_stroke_stub(app);
+            begin_stroke(app);
         }
         Layer* layer = selected(app);
         if (app.pen_stroke && layer && layer->bitmap && layer->width() == app.pen_stroke->width &&
@@ -219,8 +165,7 @@ void run_automation_hooks(App& app, Frame& frame) {
     autostroke_hook(app);
     if (app.frame_count == 3 && app.launch.run && app.screen == Screen::Editor) run_tool_demo_stub(app);
     if (app.frame_count == 5 && app.launch.step != 0 && app.screen == Screen::Editor &&
-        (app.tool == Tool::ShapeCrop || app.tool == Tool::Dispersion || app.tool == Tool::Motion) &&
-        !step_committed_stub(app))
+        tool_hooks(app.tool).scripted_step && !step_committed_stub(app))
         commit_tool_step_stub(app);
     if (app.launch.screenshot) screenshot_hook(app, frame);
 }

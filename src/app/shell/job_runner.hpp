@@ -28,6 +28,8 @@
 
 namespace vx {
 
+enum class Tool : std::uint8_t;
+
 // ---- what a job hands back
 struct CutoutReady {
     std::uint64_t layer_id = 0;
@@ -102,8 +104,8 @@ private:
     std::uint64_t last_ticket_ = 0;
 };
 
-// The job the App awaits: its result channel, the busy indicator's label, when it started and
-// its ticket. A job of the open tool is the one whose ticket the tool holds (ToolState's
+// The job the App awaits: its result channel, the busy indicator's label, when it started, its
+// ticket and the tool that started it (whose hooks row takes the result). A job of the open tool is the one whose ticket the tool holds (ToolState's
 // job_ticket); the tool lets it go when it closes. A job of the document (the upscale) outlives
 // the tool that started it.
 enum class JobScope : std::uint8_t { OpenTool, Document };
@@ -113,6 +115,7 @@ struct PendingJob {
     MonoTime started;
     JobTicket ticket = JobTicket::None;
     JobScope scope = JobScope::Document;
+    Tool tool = Tool{};
 };
 
 }  // namespace vx

@@ -64,7 +64,7 @@ void upscale_worker(UpscaleJobInput input, JobSender sender) {
 void start_job(App& app, std::string label, JobBody body, JobScope scope) {
     let_go_job(app);
     JobRunner::Started started = app.jobs.start(std::move(body));
-    app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope};
+    app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope, app.tool};
     if (scope == JobScope::OpenTool) app.tools.job_ticket = started.ticket;
 }
 
@@ -110,6 +110,7 @@ JobPollResult poll_job(App& app) {
             out.label = std::move(app.job->label);
             out.ticket = app.job->ticket;
             out.scope = app.job->scope;
+            out.tool = app.job->tool;
             app.job.reset();
             return out;
         case Channel<JobResult>::Poll::Value:
@@ -118,6 +119,7 @@ JobPollResult poll_job(App& app) {
             out.label = std::move(app.job->label);
             out.ticket = app.job->ticket;
             out.scope = app.job->scope;
+            out.tool = app.job->tool;
             out.result = std::move(result);
             app.job.reset();
             return out;

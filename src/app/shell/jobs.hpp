@@ -69,8 +69,9 @@ void remove_object_worker(RemoveJobInput input, JobSender sender);
 void upscale_worker(UpscaleJobInput input, JobSender sender);
 
 // The starters' common steps: runs body on the App's runner and makes it the App's awaited job
-// under the label, letting go of any job still awaited (its result will be lost). A job of the
-// open tool hands its ticket to the tool, which lets the job go when it closes.
+// under the label, letting go of any job still awaited (its result will be lost). The open tool
+// started it and takes its result; a job of the open tool hands its ticket to the tool, which
+// lets the job go when it closes.
 void start_job(App& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
 
 // The four jobs, started from the inputs their starters gathered.
@@ -88,6 +89,7 @@ struct JobPollResult {
     std::string label;                // the finished or failed job's label
     JobTicket ticket = JobTicket::None;  // Finished and Failed: the job's ticket
     JobScope scope = JobScope::Document;
+    Tool tool = Tool::None;  // the tool that started the job
 };
 
 // One receive that does not wait. Finished and Failed empty App::job; Waiting asks for a

@@ -109,8 +109,9 @@ void effect_category_row(std::uint8_t& category) {
     });
 }
 
-std::uint8_t effect_thumb_grid(std::span<const EffectThumb> thumbs, std::uint8_t category, std::uint8_t chosen) {
-    std::uint8_t picked = 255;
+std::optional<std::uint8_t> effect_thumb_grid(std::span<const EffectThumb> thumbs, std::uint8_t category,
+                                              std::uint8_t chosen) {
+    std::optional<std::uint8_t> picked;
     panel_section("fxthumbs", [&](std::string_view group) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
         selection_indicator_begin(group);

@@ -10,7 +10,6 @@
 
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
-#include "app/editor/tool_catalogue.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/pixel/filters.hpp"
@@ -114,26 +113,6 @@ std::vector<EffectThumb> effect_thumbnails(std::span<const std::uint8_t> indices
         out.push_back({i, create_texture(name, px, AlphaMode::Straight)});
     }
     return out;
-}
-
-void tool_strip_icons(std::span<const std::uint8_t> items, bool tools_sheet_open, IconCache& cache,
-                      std::vector<StripIcon>& out) {
-    out.clear();
-    const IconTone plain = is_light_theme() ? IconTone::Light : IconTone::Dark;
-    const IconTone accent = is_light_theme() ? IconTone::AccentLight : IconTone::AccentDark;
-    for (std::uint8_t item : items) {
-        std::string_view name;
-        IconTone tone = plain;
-        if (item == 37) {
-            name = "tools";
-            if (tools_sheet_open) tone = accent;
-        } else if (item == 39) {
-            name = "addphoto";
-        } else {
-            name = tool_icon(Tool(item));
-        }
-        out.push_back({item, icon(cache, name, 26, 26, tone)});
-    }
 }
 
 void tile_icons(std::span<const std::pair<std::string_view, std::string_view>> pairs, IconCache& cache,

@@ -1,6 +1,6 @@
 // The colour row of every option sheet (twelve swatches and a custom colour picker) and the
-// builders of the pictures panels show: effect thumbnails, the strip's icons and the icons of
-// option tiles. The swatch maths (which swatch is current, the picker's premultiplied copy and
+// builders of the pictures panels show: effect thumbnails and the icons of option
+// tiles. The swatch maths (which swatch is current, the picker's premultiplied copy and
 // its way back) are plain functions.
 #pragma once
 
@@ -41,15 +41,6 @@ RgbaBitmap effect_thumbnail_pixels(const RgbaBitmap& base, std::uint8_t effect);
 // Textures named "fx-{index}" for each index in order.
 std::vector<EffectThumb> effect_thumbnails(std::span<const std::uint8_t> indices, const RgbaBitmap& base);
 
-// A strip item with its icon.
-struct StripIcon {
-    std::uint8_t item = 0;
-    TextureId texture = nullptr;
-};
-// The 26-point icons of the strip items; the Tools icon takes the accent tone while the Tools
-// sheet is open. Fills `out` (reused between frames).
-void tool_strip_icons(std::span<const std::uint8_t> items, bool tools_sheet_open, IconCache& cache,
-                      std::vector<StripIcon>& out);
 
 struct TileIcon {
     std::string_view icon;

@@ -13,6 +13,9 @@
 #include "app/shell/headless.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/effects.hpp"
+#include "app/widgets/choosers.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/editor/tool_settings.hpp"
 #include "engine/pixel/filters.hpp"
@@ -142,7 +145,7 @@ TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 200);
     effect_picked(app, 3);
     EXPECT_FALSE(app.panel.effect_sliders_open);
-    effect_picked(app, 255);  // no tap
+    effect_picked(app, std::nullopt);  // no tap
     EXPECT_EQ(app.tools.effect_index, 3);
 }
 

@@ -2,6 +2,7 @@
 // both paths and their deferral, apply with its History step and edit record, the
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/editor/tool_lifecycle.hpp"
+#include "app/editor/tools/adjust.hpp"
 
 #include <gtest/gtest.h>
 

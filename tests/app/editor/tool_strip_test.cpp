@@ -31,8 +31,6 @@ protected:
 TEST_F(StripOnApp, ToolsChipTogglesTheSheet) {
     HeadlessHarness h(options());
     App& app = h.app();
-    act_on_strip_item(app, kStripNone);
-    EXPECT_EQ(app.sheet, Sheet::None);
     act_on_strip_item(app, kStripTools);
     EXPECT_EQ(app.sheet, Sheet::Tools);
     act_on_strip_item(app, kStripTools);
@@ -60,13 +58,13 @@ TEST_F(StripOnApp, ToolTapOpensTheToolUnlessAJobIsAwaited) {
     app.screen = Screen::Editor;
     app.sheet = Sheet::Tools;
     app.job = PendingJob{};
-    act_on_strip_item(app, std::uint8_t(Tool::Effects));
+    act_on_strip_item(app, strip_tool(Tool::Effects));
     EXPECT_EQ(app.sheet, Sheet::None);
     EXPECT_EQ(app.tool, Tool::None);
     app.job.reset();
-    act_on_strip_item(app, std::uint8_t(Tool::Effects));
+    act_on_strip_item(app, strip_tool(Tool::Effects));
     EXPECT_EQ(app.tool, Tool::Effects);
-    act_on_strip_item(app, std::uint8_t(Tool::Effects));  // the open tool again: nothing
+    act_on_strip_item(app, strip_tool(Tool::Effects));  // the open tool again: nothing
     EXPECT_EQ(app.tool, Tool::Effects);
 }
 

@@ -371,14 +371,16 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     const std::uint64_t id = app.document.layers[0].id;
     SharedBitmap before = app.document.layers[0].bitmap;
 
-    auto start = [&](const char* label) {
+    // A job of the document, started by the tool named.
+    auto start = [&](const char* label, Tool tool) {
         auto [tx, rx] = Channel<JobResult>::make();
-        app.job = PendingJob{std::move(rx), label, app.now() - std::chrono::milliseconds(1500)};
+        app.job = PendingJob{std::move(rx), label, app.now() - std::chrono::milliseconds(1500), JobTicket::None,
+                             JobScope::Document, tool};
         return std::move(tx);
     };
 
     // Nothing yet: the job stays awaited.
-    auto tx = start("Removing object (fast)");
+    auto tx = start("Removing object (fast)", Tool::Remove);
     h.run_frames(1);
     EXPECT_TRUE(app.job);
     ASSERT_TRUE(tx.send(ObjectRemoved{id, RgbaBitmap::filled(2, 2, Rgba{1, 2, 3, 255})}));
@@ -393,17 +395,17 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     ASSERT_EQ(app.tool_undo.size(), 1u);
 
     // A job thread that ends without a result.
-    { auto gone = start("Applying at full resolution"); }
+    { auto gone = start("Applying at full resolution", Tool::Adjust); }
     h.run_frames(1);
     EXPECT_FALSE(app.job);
     EXPECT_EQ(app.status_text, "Background task failed");
 
     // An upscale that fails reports its own text; one that works replaces the document.
-    tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)");
+    tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)", Tool::Upscale);
     tx.send(Upscaled{make_error("Result would be 9\u00d79 \u2014 too large (max 120 MP).")});
     h.run_frames(1);
     EXPECT_EQ(app.status_text, "Result would be 9\u00d79 \u2014 too large (max 120 MP).");
-    tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)");
+    tx = start("Upscaling 2\u00d7 (Lanczos3 + sharpening)", Tool::Upscale);
     tx.send(Upscaled{Document::new_filled(3200, 2134, Rgba{0, 0, 0, 255})});
     h.run_frames(1);
     EXPECT_EQ(app.document.width, 3200u);
@@ -412,7 +414,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     EXPECT_EQ(app.status_text.rfind("Upscaled to 3200\u00d72134 (", 0), 0u) << app.status_text;
 
     // A cut-out result for a tool that is gone still reports.
-    tx = start("Finding the subject (GrabCut)");
+    tx = start("Finding the subject (GrabCut)", Tool::Cutout);
     tx.send(CutoutReady{999, GrayMask(1, 1, 255)});
     h.run_frames(1);
     EXPECT_NE(app.status_text.find("refine with the brushes or press \u2714"), std::string::npos);

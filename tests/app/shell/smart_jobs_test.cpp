@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/tool_lifecycle.hpp"
+#include "app/editor/tools/smart.hpp"
 #include "app/shell/headless.hpp"
 #include "app/shell/jobs.hpp"
 #include "tests/app/shell/shell_env.hpp"

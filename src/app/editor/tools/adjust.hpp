@@ -1,0 +1,26 @@
+// Adjust and what it shares with Curves: both open with the identity adjustment over the
+// target layer, preview it live (reduced on large layers), apply it at full resolution on a
+// job when the preview was reduced, and record an edit of the layer.
+#pragma once
+
+#include <string>
+
+#include "app/widgets/choosers.hpp"
+
+namespace vx {
+
+class App;
+struct Layer;
+
+// The identity adjustment (with identity curves) over the target layer.
+void start_colour_adjustment(App& app);
+// The preview of App::adjust over the target layer.
+void refresh_adjust_preview(App& app);
+// The full-resolution job of App::adjust over the layer as the tool found it.
+void start_adjust_full_resolution_job(App& app, const Layer& source);
+
+// Adjust's sheet: a picked row becomes the slider shown; Reset restores the identity and
+// refreshes.
+void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed);
+
+}  // namespace vx

@@ -1,0 +1,92 @@
+// The geometry tools: Crop, Resize, Flip/Rotate and Upscale. Crop and Resize change the canvas
+// on apply; Upscale hands the whole document to a background job whose result records its own
+// "Upscale" step, even after the tool closed.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/editor/tool_hooks.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
+#include "app/shell/jobs.hpp"
+
+namespace vx {
+namespace {
+
+void start_crop(App& app) {
+    app.tools.crop_rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
+    app.tools.crop_preset = 0;
+}
+
+bool commit_crop(App& app) {
+    app.document.crop(app.tools.crop_rect);
+    app.fit_view = true;
+    return true;
+}
+
+void start_resize(App& app) { app.tools.resize_target = {app.document.width, app.document.height}; }
+
+bool commit_resize(App& app) {
+    app.document.resize(std::max(app.tools.resize_target[0], 1u), std::max(app.tools.resize_target[1], 1u),
+                        ResizeFilter::Lanczos3);
+    app.fit_view = true;
+    return true;
+}
+
+void start_transform(App& app) {
+    ToolState& ts = app.tools;
+    ts.straighten_angle = 0.0f;
+    ts.layer_scale = 1.0f;
+    ts.layer_angle = 0.0f;
+    ts.transform_source.reset();
+    if (app.selected_layer)
+        if (const Layer* l = app.document.layer_by_id(*app.selected_layer))
+            ts.transform_source = ToolState::TransformSource{
+                l->bitmap, l->id, l->x + std::int32_t(l->width() / 2), l->y + std::int32_t(l->height() / 2)};
+}
+
+// The step of the upscale's own sheet, built with that sheet.
+bool commit_upscale_step_stub(App&) { return true; }
+
+// Apply starts the upscale and leaves the tool open; with the job running the tool's own step
+// is recorded.
+bool commit_upscale(App& app) {
+    if (!app.job) {
+        UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height},
+                              UpscaleParams{}};
+        start_upscale_job(app, std::move(input));
+        return false;
+    }
+    return commit_upscale_step_stub(app);
+}
+
+void take_upscaled(App& app, JobResult& result, float seconds) {
+    auto* r = std::get_if<Upscaled>(&result);
+    if (!r) return;
+    if (!r->outcome.ok()) {
+        app.set_status(r->outcome.error());
+        return;
+    }
+    // The opening snapshot is the before-state only while Upscale itself is still open.
+    const bool upscale_open = app.tool == Tool::Upscale;
+    Document before = upscale_open && app.tool_opening_snapshot ? std::move(*app.tool_opening_snapshot) : app.document;
+    if (upscale_open) close_tool_state(app);
+    app.document = std::move(*r->outcome);
+    record_step(app, "Upscale", std::move(before), StepRule::OnHistory);
+    app.fit_view = true;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Upscaled to %u\u00d7%u (%.1fs)", app.document.width, app.document.height,
+                  double(seconds));
+    app.set_status(buf);
+}
+
+}  // namespace
+
+const ToolHooks kCropHooks{
+    .bakes_layers = true, .fit_on_cancel = true, .start = start_crop, .commit = commit_crop, .sheet_height = 116};
+const ToolHooks kResizeHooks{
+    .bakes_layers = true, .fit_on_cancel = true, .start = start_resize, .commit = commit_resize, .sheet_height = 150};
+const ToolHooks kTransformHooks{.bakes_layers = true, .fit_on_cancel = true, .start = start_transform, .sheet_height = 150};
+const ToolHooks kUpscaleHooks{
+    .bakes_layers = true, .commit = commit_upscale, .sheet_height = 170, .take_job_result = take_upscaled};
+
+}  // namespace vx

@@ -1,0 +1,53 @@
+// The editor without a tool ("Edit") and the tools that work on whole layers: Text (a new text
+// layer or the selected one) and Edit Layer. With each the wheel or a pinch over the selected
+// layer turns or scales it.
+#include <algorithm>
+
+#include "app/editor/tool_hooks.hpp"
+#include "app/shell/app.hpp"
+#include "engine/text/plain_text.hpp"
+
+namespace vx {
+namespace {
+
+bool always(const App&) { return true; }
+
+// Text edits the selected text layer, or starts a new "Your text" layer centred on the canvas.
+void start_text_edit(App& app) {
+    if (app.selected_layer)
+        if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
+            app.tools.text_edit_layer = l->id;
+            app.text_spec = *l->text;
+            return;
+        }
+    TextSpec spec = default_text_spec();
+    spec.text = "Your text";
+    spec.size = std::max(0.1f * float(std::min(app.document.width, app.document.height)), 16.0f);
+    const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
+    if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
+    app.tools.text_edit_layer = id;
+    app.selected_layer = id;
+    app.text_spec = std::move(spec);
+}
+
+// Edit Layer's modes arrive with its sheet; it always opens in the first.
+void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
+
+bool commit_layer_edit(App& app) {
+    app.tools.layer_edit_mode = 0;
+    return true;
+}
+
+// While the layer is being cropped the wheel leaves it alone.
+bool layer_edit_moves_layers(const App& app) { return app.tools.layer_edit_mode != 5; }
+
+}  // namespace
+
+const ToolHooks kEditHooks{.sheet = [](App&) {}, .sheet_height = 0, .moves_layers = always};
+const ToolHooks kTextHooks{.start = start_text_edit, .moves_layers = always};
+const ToolHooks kLayerEditHooks{.own_undo = true,
+                                .start = begin_layer_edit_stub,
+                                .commit = commit_layer_edit,
+                                .moves_layers = layer_edit_moves_layers};
+
+}  // namespace vx

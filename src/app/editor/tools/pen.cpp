@@ -1,0 +1,121 @@
+// The pen tools: Draw (a drawing layer of its own), Eraser (on the target layer) and Markup (a
+// "Markup" layer, dropped again when nothing was drawn on it), with the scripted stroke each
+// starts for VELUNATRIX_AUTOSTROKE.
+#include <algorithm>
+
+#include "app/editor/document_actions.hpp"
+#include "app/editor/tool_hooks.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
+
+namespace vx {
+namespace {
+
+Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
+
+void start_draw(App& app) {
+    const Layer* sel = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
+    if (!sel || sel->kind != LayerKind::Drawing) {
+        Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
+                                           RgbaBitmap(app.document.width, app.document.height), 0, 0);
+        app.selected_layer = layer.id;
+        app.document.layers.push_back(std::move(layer));
+    }
+}
+
+void start_eraser(App& app) { ensure_selected_layer(app); }
+
+void start_markup(App& app) { app.tools.markup_layer.reset(); }
+
+// A Markup layer left fully transparent is dropped.
+bool commit_markup(App& app) {
+    if (app.tools.markup_layer) {
+        if (const Layer* l = app.document.layer_by_id(*app.tools.markup_layer); l && l->bitmap) {
+            const RgbaBitmap& b = *l->bitmap;
+            bool empty = true;
+            for (std::size_t i = 3; i < b.byte_size() && empty; i += 4) empty = b.pixels[i] == 0;
+            if (empty) app.document.remove_layer(l->id);
+        }
+    }
+    app.tools.markup_layer.reset();
+    return true;
+}
+
+float markup_sheet_height(const App& app) {
+    return app.tools.markup_tab == 2 ? 214 : app.tools.markup_tab == 3 ? 236 : 178;
+}
+
+// The Pen tab draws; the other tabs leave the wheel to the selected layer.
+bool markup_moves_layers(const App& app) { return app.tools.markup_tab != 0; }
+
+// ---- the scripted stroke: stand-ins until the editor keeps the Draw, Eraser and Markup brush
+// settings (pen and eraser brushes, Markup pen and colour); they start the stroke the way the
+// editor's stroke start does, with the default brush of each tool.
+void begin_brush_stroke_stub(App& app, bool erase) {
+    if (!app.selected_layer) {
+        const Layer* target = nullptr;
+        for (const Layer& l : app.document.layers)
+            if (l.kind == LayerKind::Photo) target = &l;
+        if (!target && !app.document.layers.empty()) target = &app.document.layers.back();
+        if (!target) return;
+        app.selected_layer = target->id;
+    }
+    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
+    BrushParams brush;
+    brush.size = app.tool_settings.brush_size;
+    brush.hardness = 0.8f;
+    if (erase) {
+        brush.color = {0, 0, 0, 0};
+        brush.mode = BrushMode::Erase;
+    }
+    Layer* layer = selected(app);
+    if (!layer || !layer->bitmap) return;
+    layer->text.reset();  // painted text is plain pixels from now on
+    app.pen_stroke.emplace(*layer->bitmap, brush);
+}
+
+void begin_draw_stroke(App& app) { begin_brush_stroke_stub(app, false); }
+void begin_eraser_stroke(App& app) { begin_brush_stroke_stub(app, true); }
+
+// The Markup layer the stroke paints on, added when there is none yet; the step recorded next
+// holds it.
+std::uint64_t ensure_markup_layer_stub(App& app) {
+    for (const Layer& l : app.document.layers)
+        if (l.kind == LayerKind::Drawing && l.name == "Markup") return l.id;
+    Layer layer = new_named_layer("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    const std::uint64_t id = layer.id;
+    app.document.layers.push_back(std::move(layer));
+    return id;
+}
+
+void begin_markup_stroke(App& app) {
+    const std::uint64_t id = ensure_markup_layer_stub(app);
+    app.tools.markup_layer = id;
+    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer || !layer->bitmap) return;
+    const float longer = float(std::max(app.document.width, app.document.height));
+    BrushParams pen;  // pen choice 0 in the default Markup colour
+    pen.size = std::max(longer * 0.004f, 2.0f);
+    pen.hardness = 0.92f;
+    pen.flow = 1.0f;
+    pen.color = {229, 57, 53, 255};
+    pen.mode = BrushMode::Paint;
+    app.pen_stroke.emplace(*layer->bitmap, pen);
+    app.selected_layer = id;
+}
+
+}  // namespace
+
+const ToolHooks kDrawHooks{
+    .bakes_layers = true, .own_undo = true, .start = start_draw, .begin_scripted_stroke = begin_draw_stroke};
+const ToolHooks kEraserHooks{
+    .bakes_layers = true, .own_undo = true, .start = start_eraser, .begin_scripted_stroke = begin_eraser_stroke};
+const ToolHooks kMarkupHooks{.own_undo = true,
+                             .start = start_markup,
+                             .commit = commit_markup,
+                             .sheet_height_now = markup_sheet_height,
+                             .moves_layers = markup_moves_layers,
+                             .begin_scripted_stroke = begin_markup_stroke};
+
+}  // namespace vx
