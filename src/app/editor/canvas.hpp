@@ -60,7 +60,7 @@ struct CanvasState {
     std::uint32_t texture_width = 0, texture_height = 0;
 };
 
-// Step 1 and 2 of a canvas update: the factor for the current zoom and density is stored;
+// The first part of a canvas update: the factor for the current zoom and density is stored;
 // returns true when it changed (the caller then asks for a full render and brings a reduced
 // tool preview made at another factor up to date before rendering).
 bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point);

@@ -101,14 +101,14 @@ void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
     state.corners = 0.0f;
     state.background = kCollageStartBackground;
     start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
-    app.tools.collage = std::move(state);
+    app.tools.working.collage = std::move(state);
     app.tool_opening_snapshot = app.document;
     app.tool = Tool::Collage;
 }
 
 void refresh_collage_preview(App& app) {
-    if (!app.tools.collage) return;
-    const CollageState& c = *app.tools.collage;
+    if (!app.tools.working.collage) return;
+    const CollageState& c = *app.tools.working.collage;
     Document d = render_collage(c.photos, collage_layout(c.layout), collage_params(c));
     app.document.layers = std::move(d.layers);
     app.document.width = d.width;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/tools/layout.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "engine/core/bitmap.hpp"

@@ -165,8 +165,8 @@ void editor_main_bar(App& app, float bar_width) {
     theme_toggle_button(app.icons);
 }
 
-int discard_changes_dialog(float appear, bool closing, float screen_width) {
-    int answer = 0;
+DiscardAnswer discard_changes_dialog(float appear, bool closing, float screen_width) {
+    DiscardAnswer answer = DiscardAnswer::None;
     const float alpha = std::isnan(appear) ? 1.0f : std::clamp(appear, 0.0f, 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * alpha);
     if (closing) ImGui::BeginDisabled();
@@ -182,13 +182,13 @@ int discard_changes_dialog(float appear, bool closing, float screen_width) {
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(w, 14.0f));
     const PillColors save_colors{rgb(45, 91, 227), rgb(58, 102, 234), rgb(36, 80, 204)};
-    if (pill_button("Save project", w, 42, save_colors, kWhite, display_font(15)).clicked && !closing) answer = 1;
+    if (pill_button("Save project", w, 42, save_colors, kWhite, display_font(15)).clicked && !closing) answer = DiscardAnswer::SaveProject;
     ImGui::Dummy(ImVec2(w, 6.0f));
     const Color rest = lerp_color(rgb(46, 41, 52), rgb(236, 230, 220));
     const PillColors plain{rest, lerp_color(rgb(57, 51, 63), rgb(224, 217, 205)), rest};
-    if (pill_button("Discard", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = 2;
+    if (pill_button("Discard", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = DiscardAnswer::Discard;
     ImGui::Dummy(ImVec2(w, 6.0f));
-    if (pill_button("Keep editing", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = 3;
+    if (pill_button("Keep editing", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = DiscardAnswer::KeepEditing;
     if (closing) ImGui::EndDisabled();
     ImGui::PopStyleVar();
     return answer;

@@ -63,8 +63,8 @@ void open_tool(App& app, Tool tool) {
     // A tool replacing another starts a new session: the old one's results no longer apply.
     ++ts.session;
     ts.job_ticket.reset();
-    ts.job_adjust.reset();
-    ts.job_effect.reset();
+    ts.working.colour.job_params.reset();
+    ts.working.effects.job.reset();
     ts.reduced_preview.reset();
     ts.reduced_source_cache.reset();
     ts.refresh_pending_since.reset();
@@ -89,28 +89,15 @@ void open_tool(App& app, Tool tool) {
 
 // ---------------------------------------------------------------- apply, cancel, close
 
-void cancel_tool_previews(App& app) {
-    // The masks, source copies and cached creative previews arrive with the tools that make
-    // them; of the working state only the effect thumbnail picture lives here so far.
-    app.tools.effect_thumb_picture.reset();
-}
-
 void close_tool_state(App& app) {
     ToolState& ts = app.tools;
     app.tool_opening_snapshot.reset();
     app.tool_undo.clear();
     app.tool_redo.clear();
-    cancel_tool_previews(app);
     ts.reduced_preview.reset();
     ts.reduced_source_cache.reset();
     ts.refresh_pending_since.reset();
-    ts.transform_source.reset();
-    ts.text_edit_layer.reset();
-    ts.remove.reset();
-    ts.cutout.reset();
-    ts.collage.reset();
-    ts.job_adjust.reset();
-    ts.job_effect.reset();
+    ts.working = {};
     // A result still on its way belongs to the closed tool: let its job go.
     if (app.job && ts.job_ticket == app.job->ticket) let_go_job(app);
     ts.job_ticket.reset();

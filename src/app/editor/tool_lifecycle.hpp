@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/editor/canvas.hpp"
+#include "app/editor/tools/tool_records.hpp"
 #include "app/shell/job_runner.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
@@ -26,85 +27,14 @@ namespace vx {
 class App;
 enum class Tool : std::uint8_t;
 
-// Remove's working record: the brushed hole mask over the target layer.
-struct RemoveState {
-    FloatMask removal_mask;
-    std::uint64_t removal_target = 0;
-    float removal_brush_size = 10.0f;
-    bool removal_fast = false;
-    bool removal_mask_changed = true;
-};
-
-// Remove BG's and Cutout's working record.
-struct CutoutState {
-    std::vector<std::uint8_t> hints;  // one a pixel: 0 none, 1 keep, 2 remove
-    std::vector<std::vector<std::array<float, 2>>> strokes;
-    std::optional<GrayMask> mask;  // 255 = subject
-    SharedBitmap source;           // the target layer's pixels on open
-    std::uint64_t layer_id = 0;
-    std::uint32_t has_box = 0;
-    CropRect box;
-    float brush_size = 8.0f;
-    float feather = 1.5f;
-    bool edge_aware = true;
-    bool invert = false;
-    bool as_sticker = false;
-    bool run_requested = false;
-    std::uint8_t mode = 0;
-};
-
-// Grid's working record.
-struct CollageState {
-    std::vector<RgbaBitmap> photos;
-    std::uint8_t layout = 0;
-    std::uint8_t canvas_preset = 0;
-    float spacing = 0.015f;
-    float corners = 0.0f;
-    Rgba background{233, 228, 218, 255};
-};
-
-// The open tool's working state that is not part of its option record.
+// The open tool's state: the live preview and the job it awaits, which the lifecycle runs the
+// same way for every tool, and the tools' own records.
 struct ToolState {
-    // ---- previews (Curves, Adjust, Effects)
+    // ---- previews
     std::optional<ReducedPreview> reduced_preview;
     std::optional<ReducedPreview> reduced_source_cache;  // the opening pixels reduced by its factor
     std::optional<std::chrono::steady_clock::time_point> refresh_pending_since;
     float last_preview_ms = 0.0f;
-
-    // ---- Effects
-    std::uint8_t effect_index = 0;
-    float effect_strength = 1.0f;
-    float effect_setting = 0.5f;  // kept between uses
-    // The target layer reduced and cover-fitted to 84 x 84: what the effect thumbnails show.
-    std::optional<RgbaBitmap> effect_thumb_picture;
-
-    // ---- geometry tools
-    CropRect crop_rect;
-    std::uint8_t crop_preset = 0;
-    std::array<std::uint32_t, 2> resize_target{0, 0};
-    float straighten_angle = 0.0f;
-    float layer_scale = 1.0f;
-    float layer_angle = 0.0f;
-    struct TransformSource {
-        SharedBitmap bitmap;
-        std::uint64_t layer_id = 0;
-        std::int32_t centre_x = 0, centre_y = 0;
-    };
-    std::optional<TransformSource> transform_source;
-
-    std::optional<RemoveState> remove;
-    std::optional<CutoutState> cutout;
-    std::optional<CollageState> collage;
-
-    // ---- decoration tools
-    std::uint8_t frame_style = 0;  // Border uses 0 and 1, Frame 2 and up
-    float frame_thickness = 0.03f;
-    std::uint8_t layer_edit_mode = 0;  // 5 = crop
-
-    // ---- text and markup
-    std::optional<std::uint64_t> text_edit_layer;
-    std::optional<std::uint64_t> markup_layer;
-    std::uint8_t markup_tab = 0;  // 0 Pen, 1 Shapes, 2 Text, 3 Emoji
 
     // ---- sessions and jobs
     // Every open and close starts a new session (what the effect thumbnails were made for).
@@ -112,9 +42,10 @@ struct ToolState {
     // The ticket of the job the open tool awaits. Closing or replacing the tool lets that job go,
     // and a result whose ticket the tool no longer holds is dropped.
     std::optional<JobTicket> job_ticket;
-    // What the full-resolution job was started with: the edit record is built from these.
-    std::optional<AdjustParams> job_adjust;
-    std::optional<std::array<float, 3>> job_effect;  // index, strength, setting
+
+    // ---- the tools' own records (tools/tool_records.hpp)
+    ToolChoices kept;     // what each tool keeps between uses
+    ToolWorking working;  // what the open tool works on; reset as a whole when it closes
 };
 
 // ---- the lifecycle
@@ -125,8 +56,6 @@ void open_tool(App& app, Tool tool);
 void apply_tool(App& app);
 // Puts the opening snapshot back; records nothing.
 void cancel_tool(App& app);
-// Drops the per-tool working state (masks, source copies, cached previews).
-void cancel_tool_previews(App& app);
 // What apply, cancel, Discard and the Upscale hand-over all end with: no snapshot, empty
 // in-tool stacks, no tool, no awaited job of this tool.
 void close_tool_state(App& app);

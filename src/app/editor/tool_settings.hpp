@@ -1,8 +1,8 @@
-// The option record of the creative and brushed tools (`ToolSettings`): what their sheets edit,
-// what their canvas gestures build up and a few caches of their previews; and the choices of
-// the colour tools' sheets that last for the whole run (`PanelChoices`). Plain data: the only
-// operations are the defaults and the renewal when the editor prepares a tool, which carries a
-// fixed set of the user's choices over.
+// The option record of the creative and brushed tools (`ToolSettings`): the user's choices that
+// outlive one use of a tool (`CreativeChoices`, carried whole into the record a tool is prepared
+// with), and what their sheets edit within one use, what their canvas gestures build up and a
+// few caches of their previews (reset when the tool is prepared again). Plain data: the only
+// operations are the defaults and that renewal.
 #pragma once
 
 #include <array>
@@ -46,10 +46,10 @@ struct DispersionParams {
     float fade = 0.4f;
 };
 
-// The decorative-brush stroke in progress; has_last 2 means no stroke.
+// The decorative-brush stroke in progress.
 struct DecoBrushState {
     std::uint64_t rng = 1;
-    std::uint8_t has_last = 2;
+    bool has_last = false;  // a dab point is stored
     float last_x = 0, last_y = 0;
     float carry = 0;
     float size = 0;
@@ -59,74 +59,80 @@ struct DecoBrushState {
 
 using PointPair = std::pair<float, float>;
 
-struct ToolSettings {
-    std::optional<std::uint64_t> target_layer;
-    SharedBitmap target_source;
-    SharedBitmap flattened;
-    std::optional<FloatMask> mask;
-    std::uint8_t mask_dirty = 0;
-    TextureId mask_overlay = nullptr;   // owned by the canvas overlays
-    TextureId shape_overlay = nullptr;  // owned by the canvas overlays
-    std::uint8_t shape_dirty = 1;
-    std::vector<PointPair> lasso;
-    std::optional<PointPair> last_point;
-    std::optional<std::pair<PointPair, PointPair>> sel_drag;
+// The choices of the creative tools that outlive one use: copied whole into the record a
+// tool is prepared with.
+struct CreativeChoices {
     std::uint8_t sel_mode = 0;
-    std::uint8_t sel_add = 0;
     Rgba fill_color{255, 255, 255, 255};
-    float brush_size = 40.0f;
-    std::uint8_t brush_erases = 0;
-    std::uint8_t freecrop_mode = 0;
-    std::uint8_t as_sticker = 1;
-    std::uint8_t stage = 0;
+    bool as_sticker = true;
     std::uint8_t shape = 3;
-    std::array<float, 4> shape_rect{0, 0, 1, 1};
-    std::array<float, 4> shape_drag_rect{0, 0, 0, 0};
-    std::uint8_t shape_drag_mode = 2;
-    PointPair shape_drag_point{0, 0};
     float shape_border = 0.0f;
     Rgba shape_border_color{255, 255, 255, 255};
     std::uint64_t shape_mask_fill = 0;
-    std::uint8_t shape_mask_invert = 0;
     Rgba shape_mask_color{255, 255, 255, 255};
     float shape_mask_opacity = 1.0f;
-    BlendMode shape_mask_blend = BlendMode::Normal;
     DispersionParams dispersion;
     float motion_distance = 0.25f;
     float motion_direction = 0.0f;
     float motion_fade = 0.4f;
-    std::uint8_t clone_mode = 0;
-    std::optional<PointPair> clone_source;
-    std::optional<PointPair> clone_offset;
-    float clone_hardness = 0.6f;
     std::uint8_t stretch_mode = 0;
     float stretch_power = 0.7f;
     std::uint8_t retouch_mode = 0;
     float retouch_amount = 0.6f;
     Rgba retouch_color{139, 58, 43, 255};
-    std::uint8_t retouch_cache_mode = 255;
+    std::uint8_t brush_kind = 0;
+    Rgba brush_color{255, 214, 120, 255};
+    std::uint64_t seed = 1;
+    std::uint8_t overlay_kind = 0;
+    float overlay_opacity = 0.8f;
+    std::uint8_t flare_kind = 0;
+    float flare_size = 0.08f;
+    float flare_hue = 30.0f;
+    CalloutSpec callout;
+};
+
+// The option record: the carried choices and what one use of a tool works on.
+struct ToolSettings : CreativeChoices {
+    std::optional<std::uint64_t> target_layer;
+    SharedBitmap target_source;
+    SharedBitmap flattened;
+    std::optional<FloatMask> mask;
+    bool mask_dirty = false;
+    TextureId mask_overlay = nullptr;   // owned by the canvas overlays
+    TextureId shape_overlay = nullptr;  // owned by the canvas overlays
+    bool shape_dirty = true;
+    std::vector<PointPair> lasso;
+    std::optional<PointPair> last_point;
+    std::optional<std::pair<PointPair, PointPair>> sel_drag;
+    std::uint8_t sel_add = 0;
+    float brush_size = 40.0f;
+    bool brush_erases = false;
+    std::uint8_t freecrop_mode = 0;
+    std::uint8_t stage = 0;
+    std::array<float, 4> shape_rect{0, 0, 1, 1};
+    std::array<float, 4> shape_drag_rect{0, 0, 0, 0};
+    std::uint8_t shape_drag_mode = 2;
+    PointPair shape_drag_point{0, 0};
+    bool shape_mask_invert = false;
+    BlendMode shape_mask_blend = BlendMode::Normal;
+    std::uint8_t clone_mode = 0;
+    std::optional<PointPair> clone_source;
+    std::optional<PointPair> clone_offset;
+    float clone_hardness = 0.6f;
+    std::optional<std::uint8_t> retouch_cache_mode;  // the mode the cache was made for
     Rgba retouch_cache_color{0, 0, 0, 0};
     std::uint32_t retouch_cache_amount = 0;
     SharedBitmap retouch_cache;
-    std::uint8_t brush_kind = 0;
-    Rgba brush_color{255, 214, 120, 255};
-    DecoBrushState deco_stroke;
-    std::uint64_t seed = 1;
-    std::uint8_t overlay_kind = 0;
+    std::optional<DecoBrushState> deco_stroke;  // none between strokes
     BlendMode overlay_blend = BlendMode::Screen;
-    float overlay_opacity = 0.8f;
-    std::uint8_t flare_kind = 0;
     PointPair flare_pos{0.72f, 0.3f};
-    float flare_size = 0.08f;
-    float flare_hue = 30.0f;
     float flare_opacity = 1.0f;
     TiltShiftParams tilt_shift;
     float perspective_h = 0.0f;
     float perspective_v = 0.0f;
     float enhance_strength = 0.8f;
-    CalloutSpec callout;
     std::uint64_t callout_tab = 0;
-    std::uint8_t apply_pending = 0;
+    bool apply_pending = false;
 };
 
 enum class Tool : std::uint8_t;
@@ -141,25 +147,6 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
 struct EffectThumb {
     std::uint8_t effect = 0;
     Texture texture;
-};
-
-// Choices of the Curves, Adjust and Effects sheets that last for the run (opening a tool resets
-// the adjustment itself, not these), and the thumbnails the Effects sheet shows.
-struct PanelChoices {
-    PanelChoices() = default;
-    PanelChoices(const PanelChoices&) = delete;
-    PanelChoices& operator=(const PanelChoices&) = delete;
-
-    std::uint32_t adjust_index = 0;    // which adjustment the Adjust slider edits
-    std::uint8_t effect_category = 0;  // EffectCategory code
-    bool effect_sliders_open = false;
-    std::uint32_t curve_channel = 0;  // 0 RGB, 1 red, 2 green, 3 blue
-    std::optional<std::size_t> curve_drag;
-
-    // The thumbnails, owned here, and the tool session they were made for.
-    std::vector<EffectThumb> effect_thumbs;
-    std::optional<std::uint64_t> effect_thumbs_session;
-    void drop_effect_thumbs();
 };
 
 }  // namespace vx

@@ -208,9 +208,9 @@ std::array<float, 2> about_panel_size(float w, float h) {
 App::App(LaunchOptions options, const CreationContext& context) {
     const MonoTime t0 = now();
     started_at = t0;
-    // 1. Theme mode, unless the command line chose one.
+    // The theme mode, unless the command line chose one.
     if (!options.theme_given) set_theme_mode(std::uint8_t(read_appearance()));
-    // 2-3. Fonts, then the theme without animation.
+    // Fonts, then the theme without animation.
     if (context.fonts_installed) {
         apply_theme_style();
         theme_text_styles(ImGui::GetStyle());
@@ -218,30 +218,30 @@ App::App(LaunchOptions options, const CreationContext& context) {
         install_fonts(context.pixels_per_point);
     }
     set_theme_now();
-    // 4. Brand pictures.
+    // Brand pictures.
     for (std::size_t i = 0; i < 4; ++i)
         brand_textures[i] = load_brand_texture(kBrandPictures[i].texture, asset(kBrandPictures[i].asset));
-    // 6. Thumbnail loader.
+    // Thumbnail loader.
     sample_loader = start_sample_loader(jobs);
-    // 8. Start-up document.
+    // Start-up document.
     document = Document::new_filled(1080, 1080, Rgba{255, 255, 255, 255});
     document_name = "Untitled";
-    // 10-11. About and status.
+    // About and status.
     show_about = options.about;
     if (show_about) about_opened = t0;
     status_text.clear();
     status_time = t0;
-    // 12. Recent files.
+    // Recent files.
     recent_files = read_recent();
-    // 13. Tool settings.
+    // Tool settings.
     adjust = AdjustParams::default_params();
     text_spec = default_text_spec();
-    // 14-16.
+    // Undo merging, the launch choices and the window placement.
     coalesce_time = t0;
     coalesce_label.clear();
     launch = std::move(options);
     window_geometry = read_window_geometry();
-    // 18-21.
+    // What the command line asked for: documents, a tool, a screen, a sheet.
     apply_launch_choices();
 }
 
@@ -306,24 +306,24 @@ std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationCo
 
 void App::update(Frame& frame) {
     const MonoTime frame_start = MonoClock::now();
-    animate_theme();                 // 2
-    frame_window_icon(frame);        // 3
-    frame_poll_job();                // 4
-    sample_loader_step(*sample_loader);  // 5
-    frame_title(frame);              // 6
+    animate_theme();
+    frame_window_icon(frame);
+    frame_poll_job();
+    sample_loader_step(*sample_loader);
+    frame_title(frame);
     if (!launch.screenshot) {
-        frame_window_placement(frame);  // 7
-        frame_close_guard(frame);       // 8
+        frame_window_placement(frame);
+        frame_close_guard(frame);
     }
-    frame_dropped_files(frame);  // 9
-    frame_sheet_animation();     // 10
-    frame_screen(frame);         // 11
-    if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);  // 12
+    frame_dropped_files(frame);
+    frame_sheet_animation();
+    frame_screen(frame);
+    if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);
     else open_pending.reset();  // a dismissed dialog forgets the file it was asked for
-    if (show_about) frame_about(frame);                               // 13
-    ++frame_count;                                                    // 14
-    run_automation_hooks(*this, frame);                               // 15
-    frame_timing_line(*this, frame_start);                            // 16
+    if (show_about) frame_about(frame);
+    ++frame_count;
+    run_automation_hooks(*this, frame);
+    frame_timing_line(*this, frame_start);
 }
 
 void App::frame_window_icon(Frame& frame) {
@@ -488,22 +488,22 @@ void App::frame_discard_dialog(Frame& frame) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
     to_front();
-    const int answer = discard_changes_dialog(sheet_progress, sheet_closing, ds.x);
+    const DiscardAnswer answer = discard_changes_dialog(sheet_progress, sheet_closing, ds.x);
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
     apply_discard_answer(frame, answer);
 }
 
-void App::apply_discard_answer(Frame& frame, int answer) {
-    if (answer == 3) {
+void App::apply_discard_answer(Frame& frame, DiscardAnswer answer) {
+    if (answer == DiscardAnswer::KeepEditing) {
         sheet = Sheet::None;
         close_pending = false;
         open_pending.reset();
         return;
     }
-    if (answer == 1 && !save_project_dialog(*this, false)) return;
-    if (answer == 1 || answer == 2) {
+    if (answer == DiscardAnswer::SaveProject && !save_project_dialog(*this, false)) return;
+    if (answer == DiscardAnswer::SaveProject || answer == DiscardAnswer::Discard) {
         let_go_job(*this);
         unsaved = false;
         const bool was_closing = close_pending;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/editor/canvas.hpp"
+#include "app/editor/editor_topbar.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
@@ -67,8 +68,8 @@ public:
     // The monotonic clock every timing rule of the App reads; tests move it forwards.
     MonoTime now() const { return MonoClock::now() + clock_shift; }
     void set_status(std::string text);
-    // Acts on the answer of the "Discard changes?" dialog: 1 save, 2 discard, 3 keep editing.
-    void apply_discard_answer(Frame& frame, int answer);
+    // Acts on the answer of the "Discard changes?" dialog.
+    void apply_discard_answer(Frame& frame, DiscardAnswer answer);
 
     // ---- document
     Document document;
@@ -161,7 +162,6 @@ public:
     bool fit_view = true;
     AdjustParams adjust;
     ToolSettings tool_settings;  // option record of the creative and brushed tools
-    PanelChoices panel;          // choices of the colour tools' sheets, kept for the run
     TextSpec text_spec;
     ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
     CanvasState canvas;  // the canvas texture and its reduction factor

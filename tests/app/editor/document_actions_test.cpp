@@ -140,10 +140,10 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     std::vector<RgbaBitmap> pictures;
     for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255}));
     start_collage(app, pictures);
-    ASSERT_TRUE(app.tools.collage);
-    EXPECT_EQ(app.tools.collage->photos.size(), 5u);
-    EXPECT_EQ(app.tools.collage->layout, 7);  // "2x2"
-    EXPECT_EQ(app.tools.collage->canvas_preset, 0);
+    ASSERT_TRUE(app.tools.working.collage);
+    EXPECT_EQ(app.tools.working.collage->photos.size(), 5u);
+    EXPECT_EQ(app.tools.working.collage->layout, 7);  // "2x2"
+    EXPECT_EQ(app.tools.working.collage->canvas_preset, 0);
     ASSERT_EQ(app.document.layers.size(), 5u);
     for (std::size_t j = 1; j < 5; ++j) {
         const Layer& cell = app.document.layers[j];
@@ -153,8 +153,8 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_EQ(app.document.layers[1].x, 31);
     EXPECT_EQ(app.document.layers[1].width(), 978u);
 
-    app.tools.collage->layout = 11;
-    app.tools.collage->canvas_preset = 3;
+    app.tools.working.collage->layout = 11;
+    app.tools.working.collage->canvas_preset = 3;
     app.fit_view = false;
     refresh_collage_preview(app);
     EXPECT_EQ(app.document.width, 2560u);
@@ -165,7 +165,7 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_TRUE(app.fit_view);
     EXPECT_EQ(app.document_name, "Collage");
 
-    app.tools.collage.reset();
+    app.tools.working.collage.reset();
     refresh_collage_preview(app);  // nothing without a state
     EXPECT_EQ(app.document.layers.size(), 10u);
 }

@@ -117,7 +117,7 @@ TEST_F(Editor, ClosingWithAToolOpenAsksAndDiscardLeavesNothingBehind) {
     EXPECT_EQ(app.sheet, Sheet::Discard);
     h.run_frames(30);  // the dialog is shown and answered by the host
     Frame frame;
-    app.apply_discard_answer(frame, 2);
+    app.apply_discard_answer(frame, DiscardAnswer::Discard);
     EXPECT_EQ(app.tool, Tool::None);
     EXPECT_FALSE(app.tool_opening_snapshot);
     ASSERT_EQ(frame.commands.size(), 1u);

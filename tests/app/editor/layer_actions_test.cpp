@@ -61,10 +61,10 @@ TEST_F(LayerActions, ToolCanEditLayer) {
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::Markup;
     EXPECT_FALSE(tool_can_edit_layer(app));  // Pen tab
-    app.tools.markup_tab = 1;
+    app.tools.kept.markup.tab = MarkupTab::Shapes;
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::LayerEdit;
-    app.tools.layer_edit_mode = 5;
+    app.tools.working.layer_edit.cropping = true;
     EXPECT_FALSE(tool_can_edit_layer(app));
     app.tool = Tool::Crop;
     EXPECT_FALSE(tool_can_edit_layer(app));

@@ -109,7 +109,7 @@ TEST_F(SheetOnApp, AdjustRowFollowUp) {
     open_tool(app, Tool::Adjust);
     ASSERT_EQ(app.tool, Tool::Adjust);
     adjust_follow_up(app, AdjustChoice{3, false}, false);
-    EXPECT_EQ(app.panel.adjust_index, 3u);
+    EXPECT_EQ(app.tools.kept.adjust.row, 3u);
     EXPECT_EQ(adjust_slider_row(99).label, "Grain");
 
     app.adjust.exposure = 0.3f;
@@ -118,7 +118,7 @@ TEST_F(SheetOnApp, AdjustRowFollowUp) {
     adjust_follow_up(app, AdjustChoice{std::nullopt, true}, false);
     EXPECT_EQ(app.adjust, AdjustParams{});
     EXPECT_TRUE(app.tools.refresh_pending_since.has_value());
-    EXPECT_EQ(app.panel.adjust_index, 3u);  // Reset keeps the row shown
+    EXPECT_EQ(app.tools.kept.adjust.row, 3u);  // Reset keeps the row shown
 }
 
 TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
@@ -127,26 +127,26 @@ TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
     open_tool(app, Tool::Effects);
     ASSERT_EQ(app.tool, Tool::Effects);
     ensure_effect_thumbs(app);
-    ASSERT_EQ(app.panel.effect_thumbs.size(), 68u);
+    ASSERT_EQ(app.tools.working.effects.thumbs.size(), 68u);
 
-    app.tools.effect_strength = 0.7f;
-    app.tools.effect_setting = 0.9f;
+    app.tools.working.effects.strength = 0.7f;
+    app.tools.kept.effects.setting = 0.9f;
     app.tools.last_preview_ms = 500;  // a new effect refreshes at once regardless
     effect_picked(app, 35);
-    EXPECT_EQ(app.tools.effect_index, 35);
-    EXPECT_FLOAT_EQ(app.tools.effect_setting, 0.5f);
-    EXPECT_FLOAT_EQ(app.tools.effect_strength, 0.7f);
-    EXPECT_FALSE(app.panel.effect_sliders_open);
+    EXPECT_EQ(app.tools.working.effects.index, 35);
+    EXPECT_FLOAT_EQ(app.tools.kept.effects.setting, 0.5f);
+    EXPECT_FLOAT_EQ(app.tools.working.effects.strength, 0.7f);
+    EXPECT_FALSE(app.tools.kept.effects.sliders_open);
     EXPECT_FALSE(app.tools.refresh_pending_since.has_value());
     effect_picked(app, 35);
-    EXPECT_TRUE(app.panel.effect_sliders_open);
+    EXPECT_TRUE(app.tools.kept.effects.sliders_open);
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 240);
-    app.tools.effect_index = 3;
+    app.tools.working.effects.index = 3;
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 200);
     effect_picked(app, 3);
-    EXPECT_FALSE(app.panel.effect_sliders_open);
+    EXPECT_FALSE(app.tools.kept.effects.sliders_open);
     effect_picked(app, std::nullopt);  // no tap
-    EXPECT_EQ(app.tools.effect_index, 3);
+    EXPECT_EQ(app.tools.working.effects.index, 3);
 }
 
 TEST_F(SheetOnApp, GridShowsTheCategoryWithOriginalFirst) {
@@ -208,7 +208,7 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
     const Case cases[] = {
         {"Invert", 351, 793,
          [](const App& a) { return a.adjust.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
-        {"Red", 302, 718, [](const App& a) { return a.panel.curve_channel == 1; }},
+        {"Red", 302, 718, [](const App& a) { return a.tools.kept.curves.channel == 1; }},
     };
     for (const Case& c : cases) {
         h.click_at(c.x, c.y);
@@ -232,7 +232,7 @@ TEST_F(SheetOnApp, EffectsSheetHoldsItsSliders) {
     for (std::uint8_t effect : {std::uint8_t(3), std::uint8_t(35)}) {
         effect_picked(app, effect);
         effect_picked(app, effect);
-        ASSERT_TRUE(app.panel.effect_sliders_open);
+        ASSERT_TRUE(app.tools.kept.effects.sliders_open);
         h.run_frames(30);
         const ImGuiWindow* sheet = nullptr;
         for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {

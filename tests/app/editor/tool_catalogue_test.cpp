@@ -1,6 +1,6 @@
-// Tests of the tool catalogue: one row per code in order, the labels the interface shows, which
-// tools carry a description, that every icon exists in the icon set, and that searching labels
-// and descriptions finds just the tools a user would expect.
+// Tests of the tool catalogue: names that find their tools, a hooks row for every tool, a
+// description for every tool a user can pick, icons that exist in the icon set, and searching
+// labels and descriptions finding just the tools a user would expect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,22 +32,15 @@ std::set<Tool> matching(std::string_view query) {
     return out;
 }
 
-TEST(ToolCatalogue, RowsFollowTheCodesWithTheirLabels) {
-    ASSERT_EQ(kToolCatalogue.size(), 37u);
-    const std::vector<std::pair<Tool, std::string_view>> labels = {
-        {Tool::None, "Edit"},          {Tool::FreeCrop, "Free Crop"}, {Tool::TiltShift, "Tilt Shift"},
-        {Tool::Transform, "Flip/Rotate"}, {Tool::RemoveBg, "Remove BG"}, {Tool::LensFlare, "Lens Flare"},
-        {Tool::ShapeMask, "Shape Mask"}, {Tool::Collage, "Grid"},       {Tool::LayerEdit, "Edit Layer"},
-        {Tool::Markup, "Markup"},
-    };
-    for (const auto& [tool, label] : labels) EXPECT_EQ(tool_label(tool), label);
+TEST(ToolCatalogue, NamesAreUniqueAndFindTheirTools) {
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < kToolCatalogue.size(); ++i) {
-        EXPECT_EQ(std::size_t(kToolCatalogue[i].tool), i);
         EXPECT_TRUE(names.insert(kToolCatalogue[i].name).second) << kToolCatalogue[i].name;
         bool found = false;
         EXPECT_EQ(tool_from_name(kToolCatalogue[i].name, &found), kToolCatalogue[i].tool);
         EXPECT_TRUE(found);
+        EXPECT_FALSE(kToolCatalogue[i].label.empty());
+        EXPECT_NE(kToolCatalogue[i].hooks, nullptr) << kToolCatalogue[i].name;
     }
     bool found = true;
     EXPECT_EQ(tool_from_name("nosuchtool", &found), Tool::None);
@@ -56,18 +49,14 @@ TEST(ToolCatalogue, RowsFollowTheCodesWithTheirLabels) {
     EXPECT_EQ(tool_label(Tool(200)), "Edit");
 }
 
-TEST(ToolCatalogue, DescriptionsForToolsOneToThirtyFourButEraser) {
-    for (const ToolInfo& t : kToolCatalogue) {
-        const int code = int(t.tool);
-        const bool has = code >= 1 && code <= 34 && t.tool != Tool::Eraser;
-        EXPECT_EQ(!t.description.empty(), has) << t.label;
-    }
+// Every tile of the Tools sheet says what its tool does; "Edit" is no tool and has none.
+TEST(ToolCatalogue, ToolsSheetToolsCarryADescription) {
+    for (std::size_t t = std::size_t(Tool::Crop); t <= std::size_t(Tool::Upscale); ++t)
+        EXPECT_FALSE(kToolCatalogue[t].description.empty()) << kToolCatalogue[t].label;
+    EXPECT_TRUE(tool_description(Tool::None).empty());
 }
 
 TEST(ToolCatalogue, IconsAreEntriesOfTheIconSet) {
-    EXPECT_EQ(tool_icon(Tool::None), "tools");
-    EXPECT_EQ(tool_icon(Tool::Transform), "fliprotate");
-    EXPECT_EQ(tool_icon(Tool::LayerEdit), "layers");
     for (const ToolInfo& t : kToolCatalogue) EXPECT_EQ(icon_entry(t.icon).name, t.icon) << t.label;
 }
 

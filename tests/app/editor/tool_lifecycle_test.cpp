@@ -138,7 +138,7 @@ TEST_F(Panels, CancelRestoresLayersAndCanvasWithoutAStep) {
     EXPECT_TRUE(app.fit_view);
 
     open_tool(app, Tool::Resize);
-    app.tools.resize_target = {5, 5};
+    app.tools.working.resize.target = {5, 5};
     apply_tool(app);
     EXPECT_EQ(app.document.width, 5u);
     open_tool(app, Tool::Resize);
@@ -179,7 +179,7 @@ TEST_F(Panels, TextStartsANewTextLayerOrEditsTheSelectedOne) {
     EXPECT_EQ(*text.bitmap, render_text_layer(*text.text));
     EXPECT_EQ(text.x, std::int32_t(400 - text.width()) / 2);
     EXPECT_EQ(app.selected_layer, text.id);
-    EXPECT_EQ(app.tools.text_edit_layer, text.id);
+    EXPECT_EQ(app.tools.working.text.layer, text.id);
     EXPECT_EQ(app.text_spec, *text.text);
     // Opened again over the text layer it edits that layer; small canvases get 16 px text.
     apply_tool(app);
@@ -344,7 +344,7 @@ TEST_F(Panels, DiscardClosesTheToolCompletely) {
     open_tool(app, Tool::Adjust);
     app.tool_undo.push_back(Document{});
     Frame frame;
-    app.apply_discard_answer(frame, 2);
+    app.apply_discard_answer(frame, DiscardAnswer::Discard);
     EXPECT_EQ(app.tool, Tool::None);
     EXPECT_FALSE(app.tool_opening_snapshot);
     EXPECT_TRUE(app.tool_undo.empty());
@@ -372,16 +372,16 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
     for (bool sticker : {false, true}) {
         const std::uint64_t id = one_photo(app, 4, 2);
         open_tool(app, Tool::Cutout);
-        ASSERT_TRUE(app.tools.cutout);
-        EXPECT_EQ(app.tools.cutout->hints.size(), 8u);
-        EXPECT_FLOAT_EQ(app.tools.cutout->brush_size, 8.0f);
+        ASSERT_TRUE(app.tools.working.cutout);
+        EXPECT_EQ(app.tools.working.cutout->hints.size(), 8u);
+        EXPECT_FLOAT_EQ(app.tools.working.cutout->brush_size, 8.0f);
         GrayMask m(4, 2, 255);
         m.data[0] = 0;
-        app.tools.cutout->mask = m;
-        app.tools.cutout->invert = true;
-        app.tools.cutout->as_sticker = sticker;
+        app.tools.working.cutout->mask = m;
+        app.tools.working.cutout->invert = true;
+        app.tools.working.cutout->as_sticker = sticker;
         apply_tool(app);
-        EXPECT_FALSE(app.tools.cutout);
+        EXPECT_FALSE(app.tools.working.cutout);
         EXPECT_EQ(app.history.undo_label().value_or(""), "Cutout");
         const RgbaBitmap& own = *app.document.layer_by_id(id)->bitmap;
         if (sticker) {
@@ -400,11 +400,11 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
     // Remove opens its mask over the target layer.
     one_photo(app, 400, 100);
     open_tool(app, Tool::Remove);
-    ASSERT_TRUE(app.tools.remove);
-    EXPECT_EQ(app.tools.remove->removal_mask.width, 400u);
-    EXPECT_FLOAT_EQ(app.tools.remove->removal_brush_size, 14.0f);
+    ASSERT_TRUE(app.tools.working.remove);
+    EXPECT_EQ(app.tools.working.remove->removal_mask.width, 400u);
+    EXPECT_FLOAT_EQ(app.tools.working.remove->removal_brush_size, 14.0f);
     cancel_tool(app);
-    EXPECT_FALSE(app.tools.remove);
+    EXPECT_FALSE(app.tools.working.remove);
 }
 
 TEST_F(Panels, ToolTableRules) {

@@ -176,7 +176,7 @@ TEST_F(CreateSheetApp, ATappedPhotoOrProjectOpens) {
         EXPECT_EQ(app.sheet, Sheet::Discard);
         EXPECT_EQ(app.document.width, 1080u);
         Frame f;
-        app.apply_discard_answer(f, 2);
+        app.apply_discard_answer(f, DiscardAnswer::Discard);
         EXPECT_EQ(app.document.width, 64u);
     }
 }

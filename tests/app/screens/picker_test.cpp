@@ -389,8 +389,8 @@ TEST_F(PickerOpen, EachModeOpensAsItShould) {
         open_picked_photos(app, {sample_source(0), file_source(a), sample_source(5)});
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.tool, Tool::Collage);
-        ASSERT_TRUE(app.tools.collage);
-        EXPECT_EQ(app.tools.collage->photos.size(), 3u);
+        ASSERT_TRUE(app.tools.working.collage);
+        EXPECT_EQ(app.tools.working.collage->photos.size(), 3u);
     }
     {  // Nothing loads: a message, and the picker stays
         HeadlessHarness h(screen("picker"));
@@ -441,7 +441,7 @@ TEST_F(PickerOpen, AProjectWaitsForTheDiscardDialog) {
         EXPECT_EQ(app.sheet, Sheet::Discard);
         EXPECT_EQ(app.document.width, 1080u);  // not yet replaced
         Frame f;
-        app.apply_discard_answer(f, 2);
+        app.apply_discard_answer(f, DiscardAnswer::Discard);
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.document.width, 64u);
         EXPECT_EQ(app.project_path, project);
@@ -455,7 +455,7 @@ TEST_F(PickerOpen, AProjectWaitsForTheDiscardDialog) {
         request_open_path(app, project);
         EXPECT_EQ(app.sheet, Sheet::Discard);
         Frame f;
-        app.apply_discard_answer(f, 3);  // keep editing
+        app.apply_discard_answer(f, DiscardAnswer::KeepEditing);  // keep editing
         h.run_frames(30);
         EXPECT_EQ(app.document.width, 1080u);
         EXPECT_FALSE(app.open_pending);
@@ -467,13 +467,13 @@ TEST_F(PickerOpen, AProjectWaitsForTheDiscardDialog) {
         {
             test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "missing-folder" / "p").c_str());
             Frame f;
-            app.apply_discard_answer(f, 1);
+            app.apply_discard_answer(f, DiscardAnswer::SaveProject);
             EXPECT_EQ(app.sheet, Sheet::Discard);
             EXPECT_EQ(app.document.width, 1080u);
         }
         test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "saved").c_str());
         Frame f;
-        app.apply_discard_answer(f, 1);
+        app.apply_discard_answer(f, DiscardAnswer::SaveProject);
         EXPECT_TRUE(fs::exists(root() / "saved.vnp"));
         EXPECT_EQ(app.document.width, 64u);
     }
@@ -516,8 +516,8 @@ TEST_F(PickerOpen, TappingTilesPicksAndNextStartsTheCollage) {
     tap(500, 28);  // "Next (3)"
     EXPECT_EQ(app.screen, Screen::Editor);
     EXPECT_EQ(app.tool, Tool::Collage);
-    ASSERT_TRUE(app.tools.collage);
-    EXPECT_EQ(app.tools.collage->photos.size(), 3u);
+    ASSERT_TRUE(app.tools.working.collage);
+    EXPECT_EQ(app.tools.working.collage->photos.size(), 3u);
 }
 
 }  // namespace

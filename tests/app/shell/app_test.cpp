@@ -242,7 +242,7 @@ TEST_F(AppFrame, DiscardDialogAnswers) {
         h.request_close();
         h.run_frames(1);
         Frame f;
-        app.apply_discard_answer(f, 3);  // keep editing
+        app.apply_discard_answer(f, DiscardAnswer::KeepEditing);  // keep editing
         EXPECT_EQ(app.sheet, Sheet::None);
         EXPECT_FALSE(app.close_pending);
         EXPECT_TRUE(app.unsaved);
@@ -256,7 +256,7 @@ TEST_F(AppFrame, DiscardDialogAnswers) {
         h.request_close();
         h.run_frames(1);
         Frame f;
-        app.apply_discard_answer(f, 2);  // discard with a close pending: the window closes
+        app.apply_discard_answer(f, DiscardAnswer::Discard);  // discard with a close pending: the window closes
         ASSERT_EQ(f.commands.size(), 1u);
         EXPECT_EQ(f.commands[0].kind, Kind::Close);
         EXPECT_EQ(app.screen, Screen::Editor);
@@ -270,7 +270,7 @@ TEST_F(AppFrame, DiscardDialogAnswers) {
         app.home_tab = HomeTab::Me;
         app.sheet = Sheet::Discard;  // leaving the editor, no close pending
         Frame f;
-        app.apply_discard_answer(f, 2);
+        app.apply_discard_answer(f, DiscardAnswer::Discard);
         EXPECT_TRUE(f.commands.empty());
         EXPECT_EQ(app.screen, Screen::Home);
         EXPECT_EQ(app.home_tab, HomeTab::Home);
@@ -286,14 +286,14 @@ TEST_F(AppFrame, SaveFromTheDiscardDialogClosesOnlyAfterASuccessfulSave) {
     {
         test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "missing-folder" / "p").c_str());
         Frame f;
-        app.apply_discard_answer(f, 1);
+        app.apply_discard_answer(f, DiscardAnswer::SaveProject);
         EXPECT_TRUE(f.commands.empty());
         EXPECT_EQ(app.sheet, Sheet::Discard);
         EXPECT_EQ(app.status_text.rfind("Save failed: ", 0), 0u) << app.status_text;
     }
     test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "saved").c_str());
     Frame f;
-    app.apply_discard_answer(f, 1);
+    app.apply_discard_answer(f, DiscardAnswer::SaveProject);
     ASSERT_EQ(f.commands.size(), 1u);
     EXPECT_EQ(f.commands[0].kind, Kind::Close);
     EXPECT_TRUE(fs::exists(root() / "saved.vnp"));

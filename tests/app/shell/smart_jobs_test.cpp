@@ -48,7 +48,7 @@ TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
     EXPECT_EQ(app.job->label, kCutoutJobLabel);
     finish_job(h);
     EXPECT_EQ(app.status_text.rfind("Cutout ready (", 0), 0u) << app.status_text;
-    ASSERT_TRUE(app.tools.cutout && app.tools.cutout->mask);
+    ASSERT_TRUE(app.tools.working.cutout && app.tools.working.cutout->mask);
     apply_tool(app);
     ASSERT_EQ(app.tool, Tool::None);
     const RgbaBitmap& out = *app.document.layers[0].bitmap;
@@ -62,21 +62,21 @@ TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
     App& app = h.app();
     app.document = Document::from_image(subject_picture(60, 40), "Photo");
     open_tool(app, Tool::Cutout);
-    ASSERT_TRUE(app.tools.cutout);
+    ASSERT_TRUE(app.tools.working.cutout);
     EXPECT_FALSE(app.job);
-    app.tools.cutout->hints[100] = kCutHintErase;  // erase marks alone are not enough
-    app.tools.cutout->run_requested = true;
+    app.tools.working.cutout->hints[100] = kCutHintErase;  // erase marks alone are not enough
+    app.tools.working.cutout->run_requested = true;
     cutout_job(app);
     EXPECT_FALSE(app.job);
-    EXPECT_FALSE(app.tools.cutout->run_requested);
+    EXPECT_FALSE(app.tools.working.cutout->run_requested);
     EXPECT_EQ(app.status_text, "Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
-    app.tools.cutout->hints[20 * 60 + 30] = kCutHintKeep;
+    app.tools.working.cutout->hints[20 * 60 + 30] = kCutHintKeep;
     cutout_job(app);
     ASSERT_TRUE(app.job);
     finish_job(h);
-    ASSERT_TRUE(app.tools.cutout->mask);
-    EXPECT_EQ(app.tools.cutout->mask->data[20 * 60 + 30], 255);
-    EXPECT_EQ(app.tools.cutout->mask->data[100], 0);
+    ASSERT_TRUE(app.tools.working.cutout->mask);
+    EXPECT_EQ(app.tools.working.cutout->mask->data[20 * 60 + 30], 255);
+    EXPECT_EQ(app.tools.working.cutout->mask->data[100], 0);
 }
 
 TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
@@ -114,8 +114,8 @@ TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
         for (std::uint32_t x = 4; x < 12; ++x) pic.set_pixel(x, y, {250, 0, 0, 255});  // the object
     app.document = Document::from_image(pic, "Photo");
     open_tool(app, Tool::Remove);
-    ASSERT_TRUE(app.tools.remove);
-    FloatMask& mask = app.tools.remove->removal_mask;
+    ASSERT_TRUE(app.tools.working.remove);
+    FloatMask& mask = app.tools.working.remove->removal_mask;
 
     std::fill(mask.data.begin(), mask.data.end(), 0.0f);
     remove_object_job(app);
@@ -137,7 +137,7 @@ TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
         std::fill(mask.data.begin(), mask.data.end(), 0.0f);
         for (std::uint32_t y = 3; y < 13; ++y)
             for (std::uint32_t x = 3; x < 13; ++x) mask.at(x, y) = 1.0f;
-        app.tools.remove->removal_fast = fast;
+        app.tools.working.remove->removal_fast = fast;
         remove_object_job(app);
         EXPECT_EQ(app.job->label, fast ? kRemoveFastJobLabel : kRemovePatchJobLabel);
         finish_job(h);

@@ -30,13 +30,13 @@ void start_adjust_full_resolution_job(App& app, const Layer& source) {
     input.source = source.bitmap;
     input.layer_id = source.id;
     input.params = app.adjust;
-    ts.job_adjust = app.adjust;
-    ts.job_effect.reset();
+    ts.working.colour.job_params = app.adjust;
+    ts.working.effects.job.reset();
     start_adjust_job(app, std::move(input));
 }
 
 void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed) {
-    if (choice.picked) app.panel.adjust_index = *choice.picked;
+    if (choice.picked) app.tools.kept.adjust.row = *choice.picked;
     if (choice.reset) {
         app.adjust = AdjustParams{};
         app.adjust.curves = default_curves();
@@ -49,16 +49,16 @@ void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed)
 namespace {
 
 void adjust_sheet(App& app) {
-    const AdjustSlider& row = adjust_slider_row(app.panel.adjust_index);
+    const AdjustSlider& row = adjust_slider_row(app.tools.kept.adjust.row);
     float& v = app.adjust.*row.member;
     const bool moved = param_slider(row.label, v, row.min, row.max, SliderDisplay::AdjustRule);
     ImGui::Dummy(ImVec2(1, 6));
-    const AdjustChoice choice = adjust_chooser(app.adjust, app.panel.adjust_index);
+    const AdjustChoice choice = adjust_chooser(app.adjust, app.tools.kept.adjust.row);
     adjust_follow_up(app, choice, moved);
 }
 
 std::string adjust_record(const App& app) {
-    return adjust_edit_record(EditTool::Adjust, app.tools.job_adjust ? *app.tools.job_adjust : app.adjust);
+    return adjust_edit_record(EditTool::Adjust, app.tools.working.colour.job_params ? *app.tools.working.colour.job_params : app.adjust);
 }
 
 }  // namespace

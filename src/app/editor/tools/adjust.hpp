@@ -3,11 +3,25 @@
 // job when the preview was reduced, and record an edit of the layer.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/widgets/choosers.hpp"
+#include "engine/pixel/adjust.hpp"
 
 namespace vx {
+
+// What Adjust keeps between uses.
+struct AdjustChoices {
+    std::uint32_t row = 0;  // which adjustment the slider edits
+};
+
+// What Curves and Adjust work on besides App::adjust: the adjustment their full-resolution job
+// was started with, from which the edit record is built.
+struct ColourWorking {
+    std::optional<AdjustParams> job_params;
+};
 
 class App;
 struct Layer;

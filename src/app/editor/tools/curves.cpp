@@ -10,12 +10,12 @@ namespace {
 
 void curves_sheet(App& app) {
     bool changed = false;
-    curves_editor(app.adjust.curves, app.panel.curve_channel, app.panel.curve_drag, changed);
+    curves_editor(app.adjust.curves, app.tools.kept.curves.channel, app.tools.kept.curves.drag, changed);
     if (changed) schedule_preview_refresh(app);
 }
 
 std::string curves_record(const App& app) {
-    return adjust_edit_record(EditTool::Curves, app.tools.job_adjust ? *app.tools.job_adjust : app.adjust);
+    return adjust_edit_record(EditTool::Curves, app.tools.working.colour.job_params ? *app.tools.working.colour.job_params : app.adjust);
 }
 
 }  // namespace

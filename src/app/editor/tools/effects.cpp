@@ -33,33 +33,31 @@ RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
 
 void start_effects(App& app) {
     ToolState& ts = app.tools;
-    ts.effect_index = 0;
-    ts.effect_strength = 1.0f;
-    ts.effect_thumb_picture.reset();
+    ts.working.effects = {};
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id); l && l->bitmap)
-            ts.effect_thumb_picture = effect_thumbnail_picture(*l->bitmap);
+            ts.working.effects.thumb_picture = effect_thumbnail_picture(*l->bitmap);
 }
 
 void effects_sheet(App& app) {
     ensure_effect_thumbs(app);
     ToolState& ts = app.tools;
-    if (app.panel.effect_sliders_open && ts.effect_index != 0) {
-        const FilterKind kind = FilterKind(ts.effect_index);
-        bool changed = param_slider(filter_label(kind), ts.effect_strength, 0, 1, SliderDisplay::Hundredths);
+    if (app.tools.kept.effects.sliders_open && ts.working.effects.index != 0) {
+        const FilterKind kind = FilterKind(ts.working.effects.index);
+        bool changed = param_slider(filter_label(kind), ts.working.effects.strength, 0, 1, SliderDisplay::Hundredths);
         if (const auto setting = effect_slider_label(kind))
-            changed |= param_slider(*setting, ts.effect_setting, 0, 1, SliderDisplay::Hundredths);
+            changed |= param_slider(*setting, ts.kept.effects.setting, 0, 1, SliderDisplay::Hundredths);
         if (changed) schedule_preview_refresh(app);
     }
-    effect_category_row(app.panel.effect_category);
+    effect_category_row(app.tools.kept.effects.category);
     ImGui::Dummy(ImVec2(1, 6));
-    effect_picked(app, effect_thumb_grid(app.panel.effect_thumbs, app.panel.effect_category, ts.effect_index));
+    effect_picked(app, effect_thumb_grid(app.tools.working.effects.thumbs, app.tools.kept.effects.category, ts.working.effects.index));
 }
 
 float effects_sheet_height(const App& app) {
-    if (!app.panel.effect_sliders_open || app.tools.effect_index == 0) return 160;
+    if (!app.tools.kept.effects.sliders_open || app.tools.working.effects.index == 0) return 160;
     // The slider rows stack above the category row and the grid, which fill 160 points.
-    const float sliders = app.tools.effect_index < kFirstSettingKind ? 1 : 2;
+    const float sliders = app.tools.working.effects.index < kFirstSettingKind ? 1 : 2;
     return 160 + sliders * (kSliderRowHeight + interface_metrics().item_spacing_y);
 }
 
@@ -69,50 +67,49 @@ void start_effect_full_resolution_job(App& app, const Layer& source) {
     input.source = source.bitmap;
     input.layer_id = source.id;
     input.is_effect = true;
-    input.effect = ts.effect_index;
-    input.strength = ts.effect_strength;
-    input.setting = ts.effect_setting;
-    ts.job_effect = std::array<float, 3>{float(ts.effect_index), ts.effect_strength, ts.effect_setting};
-    ts.job_adjust.reset();
+    input.effect = ts.working.effects.index;
+    input.strength = ts.working.effects.strength;
+    input.setting = ts.kept.effects.setting;
+    ts.working.effects.job = std::array<float, 3>{float(ts.working.effects.index), ts.working.effects.strength, ts.kept.effects.setting};
+    ts.working.colour.job_params.reset();
     start_adjust_job(app, std::move(input));
 }
 
 std::string effect_record(const App& app) {
     const ToolState& ts = app.tools;
-    if (ts.job_effect)
-        return effect_edit_record(std::uint8_t((*ts.job_effect)[0]), (*ts.job_effect)[1], (*ts.job_effect)[2]);
-    return effect_edit_record(ts.effect_index, ts.effect_strength, ts.effect_setting);
+    if (ts.working.effects.job)
+        return effect_edit_record(std::uint8_t((*ts.working.effects.job)[0]), (*ts.working.effects.job)[1], (*ts.working.effects.job)[2]);
+    return effect_edit_record(ts.working.effects.index, ts.working.effects.strength, ts.kept.effects.setting);
 }
 
 }  // namespace
 
 void refresh_effect_preview(App& app) {
     const ToolState& ts = app.tools;
-    const FilterKind kind = ts.effect_index;
-    const float strength = ts.effect_strength, setting = ts.effect_setting;
+    const FilterKind kind = ts.working.effects.index;
+    const float strength = ts.working.effects.strength, setting = ts.kept.effects.setting;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
 }
 
 void effect_picked(App& app, std::optional<std::uint8_t> effect) {
     if (!effect || *effect >= kFilterCount) return;
     ToolState& ts = app.tools;
-    if (*effect == ts.effect_index) {
-        app.panel.effect_sliders_open = !app.panel.effect_sliders_open;
+    if (*effect == ts.working.effects.index) {
+        app.tools.kept.effects.sliders_open = !app.tools.kept.effects.sliders_open;
         return;
     }
-    ts.effect_index = *effect;
-    ts.effect_setting = 0.5f;
-    app.panel.effect_sliders_open = false;
+    ts.working.effects.index = *effect;
+    ts.kept.effects.setting = 0.5f;
+    app.tools.kept.effects.sliders_open = false;
     refresh_effect_preview(app);
 }
 
 void ensure_effect_thumbs(App& app) {
-    PanelChoices& p = app.panel;
-    if (p.effect_thumbs_session == app.tools.session && !p.effect_thumbs.empty()) return;
-    if (!app.tools.effect_thumb_picture) return;
-    p.drop_effect_thumbs();
-    p.effect_thumbs = effect_thumbnails(effect_thumbnail_order(), *app.tools.effect_thumb_picture);
-    p.effect_thumbs_session = app.tools.session;
+    EffectsWorking& e = app.tools.working.effects;
+    if (e.thumbs_session == app.tools.session && !e.thumbs.empty()) return;
+    if (!e.thumb_picture) return;
+    e.thumbs = effect_thumbnails(effect_thumbnail_order(), *e.thumb_picture);
+    e.thumbs_session = app.tools.session;
 }
 
 const ToolHooks kEffectsHooks{

@@ -13,34 +13,31 @@ namespace vx {
 namespace {
 
 void start_crop(App& app) {
-    app.tools.crop_rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
-    app.tools.crop_preset = 0;
+    app.tools.working.crop.rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
+    app.tools.working.crop.preset = 0;
 }
 
 bool commit_crop(App& app) {
-    app.document.crop(app.tools.crop_rect);
+    app.document.crop(app.tools.working.crop.rect);
     app.fit_view = true;
     return true;
 }
 
-void start_resize(App& app) { app.tools.resize_target = {app.document.width, app.document.height}; }
+void start_resize(App& app) { app.tools.working.resize.target = {app.document.width, app.document.height}; }
 
 bool commit_resize(App& app) {
-    app.document.resize(std::max(app.tools.resize_target[0], 1u), std::max(app.tools.resize_target[1], 1u),
+    app.document.resize(std::max(app.tools.working.resize.target[0], 1u), std::max(app.tools.working.resize.target[1], 1u),
                         ResizeFilter::Lanczos3);
     app.fit_view = true;
     return true;
 }
 
 void start_transform(App& app) {
-    ToolState& ts = app.tools;
-    ts.straighten_angle = 0.0f;
-    ts.layer_scale = 1.0f;
-    ts.layer_angle = 0.0f;
-    ts.transform_source.reset();
+    TransformWorking& t = app.tools.working.transform;
+    t = {};
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer))
-            ts.transform_source = ToolState::TransformSource{
+            t.source = TransformWorking::Source{
                 l->bitmap, l->id, l->x + std::int32_t(l->width() / 2), l->y + std::int32_t(l->height() / 2)};
 }
 

@@ -16,7 +16,7 @@ bool always(const App&) { return true; }
 void start_text_edit(App& app) {
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
-            app.tools.text_edit_layer = l->id;
+            app.tools.working.text.layer = l->id;
             app.text_spec = *l->text;
             return;
         }
@@ -25,21 +25,21 @@ void start_text_edit(App& app) {
     spec.size = std::max(0.1f * float(std::min(app.document.width, app.document.height)), 16.0f);
     const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
     if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
-    app.tools.text_edit_layer = id;
+    app.tools.working.text.layer = id;
     app.selected_layer = id;
     app.text_spec = std::move(spec);
 }
 
-// Edit Layer's modes arrive with its sheet; it always opens in the first.
-void begin_layer_edit_stub(App& app) { app.tools.layer_edit_mode = 0; }
+// Edit Layer's modes arrive with its sheet; it never opens cropping.
+void begin_layer_edit_stub(App& app) { app.tools.working.layer_edit.cropping = false; }
 
 bool commit_layer_edit(App& app) {
-    app.tools.layer_edit_mode = 0;
+    app.tools.working.layer_edit.cropping = false;
     return true;
 }
 
 // While the layer is being cropped the wheel leaves it alone.
-bool layer_edit_moves_layers(const App& app) { return app.tools.layer_edit_mode != 5; }
+bool layer_edit_moves_layers(const App& app) { return !app.tools.working.layer_edit.cropping; }
 
 }  // namespace
 

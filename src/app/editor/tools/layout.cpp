@@ -19,25 +19,25 @@ bool commit_layout(App& app) {
 // Border keeps its own style and thickness; coming from a Frame style it starts plain.
 void start_border(App& app) {
     ToolState& ts = app.tools;
-    if (ts.frame_style >= 2) {
-        ts.frame_style = 0;
-        ts.frame_thickness = 0.03f;
+    if (ts.kept.frame.style >= 2) {
+        ts.kept.frame.style = 0;
+        ts.kept.frame.thickness = 0.03f;
     }
     refresh_layout_preview_stub(app);
 }
 
 void start_frame(App& app) {
-    if (app.tools.frame_style < 2) app.tools.frame_style = 2;
+    if (app.tools.kept.frame.style < 2) app.tools.kept.frame.style = 2;
     refresh_layout_preview_stub(app);
 }
 
 // Grid lays the flattened document out as the first photo of a collage; the tool's opening
 // snapshot is the document as it was before.
 void start_collage_tool(App& app) {
-    if (!app.tools.collage) {
+    if (!app.tools.working.collage) {
         CollageState c;
         c.photos.push_back(flatten_document(app.document));
-        app.tools.collage = std::move(c);
+        app.tools.working.collage = std::move(c);
     }
     app.tool_opening_snapshot = app.document;
     refresh_collage_preview(app);

@@ -25,28 +25,34 @@ void start_draw(App& app) {
 
 void start_eraser(App& app) { ensure_selected_layer(app); }
 
-void start_markup(App& app) { app.tools.markup_layer.reset(); }
+void start_markup(App& app) { app.tools.working.markup.layer.reset(); }
 
 // A Markup layer left fully transparent is dropped.
 bool commit_markup(App& app) {
-    if (app.tools.markup_layer) {
-        if (const Layer* l = app.document.layer_by_id(*app.tools.markup_layer); l && l->bitmap) {
+    if (app.tools.working.markup.layer) {
+        if (const Layer* l = app.document.layer_by_id(*app.tools.working.markup.layer); l && l->bitmap) {
             const RgbaBitmap& b = *l->bitmap;
             bool empty = true;
             for (std::size_t i = 3; i < b.byte_size() && empty; i += 4) empty = b.pixels[i] == 0;
             if (empty) app.document.remove_layer(l->id);
         }
     }
-    app.tools.markup_layer.reset();
+    app.tools.working.markup.layer.reset();
     return true;
 }
 
 float markup_sheet_height(const App& app) {
-    return app.tools.markup_tab == 2 ? 214 : app.tools.markup_tab == 3 ? 236 : 178;
+    switch (app.tools.kept.markup.tab) {
+        case MarkupTab::Text: return 214;
+        case MarkupTab::Emoji: return 236;
+        case MarkupTab::Pen:
+        case MarkupTab::Shapes: break;
+    }
+    return 178;
 }
 
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
-bool markup_moves_layers(const App& app) { return app.tools.markup_tab != 0; }
+bool markup_moves_layers(const App& app) { return app.tools.kept.markup.tab != MarkupTab::Pen; }
 
 // ---- the scripted stroke: stand-ins until the editor keeps the Draw, Eraser and Markup brush
 // settings (pen and eraser brushes, Markup pen and colour); they start the stroke the way the
@@ -90,7 +96,7 @@ std::uint64_t ensure_markup_layer_stub(App& app) {
 
 void begin_markup_stroke(App& app) {
     const std::uint64_t id = ensure_markup_layer_stub(app);
-    app.tools.markup_layer = id;
+    app.tools.working.markup.layer = id;
     record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;

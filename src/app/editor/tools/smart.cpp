@@ -27,7 +27,7 @@ void refresh_cutout_view_stub(App&) {}
 
 void start_remove(App& app) {
     ToolState& ts = app.tools;
-    ts.remove.reset();
+    ts.working.remove.reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -35,13 +35,13 @@ void start_remove(App& app) {
             r.removal_mask = FloatMask(w, h);
             r.removal_target = l->id;
             r.removal_brush_size = std::max(0.035f * float(std::max(w, h)), 10.0f);
-            ts.remove = std::move(r);
+            ts.working.remove = std::move(r);
         }
 }
 
 void start_cutout(App& app) {
     ToolState& ts = app.tools;
-    ts.cutout.reset();
+    ts.working.cutout.reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -50,7 +50,7 @@ void start_cutout(App& app) {
             c.source = l->bitmap;
             c.layer_id = l->id;
             c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
-            ts.cutout = std::move(c);
+            ts.working.cutout = std::move(c);
         }
 }
 
@@ -58,20 +58,20 @@ void start_cutout(App& app) {
 void start_remove_bg(App& app) {
     start_cutout(app);
     ToolState& ts = app.tools;
-    if (!ts.cutout) return;
+    if (!ts.working.cutout) return;
     const float w = float(app.document.width), h = float(app.document.height);
-    ts.cutout->has_box = 1;
-    ts.cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
-    ts.cutout->as_sticker = false;
+    ts.working.cutout->has_box = true;
+    ts.working.cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
+    ts.working.cutout->as_sticker = false;
     cutout_job(app);
 }
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
 // "Cutout" sticker above the untouched layer.
 bool commit_cutout(App& app) {
-    if (!app.tools.cutout) return true;
-    CutoutState c = std::move(*app.tools.cutout);
-    app.tools.cutout.reset();
+    if (!app.tools.working.cutout) return true;
+    CutoutState c = std::move(*app.tools.working.cutout);
+    app.tools.working.cutout.reset();
     Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!c.mask) {
         if (layer) layer->bitmap = c.source;
@@ -124,8 +124,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
             layer->text.reset();
         }
     }, StepRule::OnOpenTool);
-    if (app.tools.remove) {
-        RemoveState& rs = *app.tools.remove;
+    if (app.tools.working.remove) {
+        RemoveState& rs = *app.tools.working.remove;
         rs.removal_mask = FloatMask(rs.removal_mask.width, rs.removal_mask.height);
         rs.removal_mask_changed = true;
     }
@@ -137,8 +137,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
 // The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
 // pixels, clipped to the layer) and with its Keep / Erase marks.
 void cutout_job(App& app) {
-    if (!app.tools.cutout) return;
-    CutoutState& c = *app.tools.cutout;
+    if (!app.tools.working.cutout) return;
+    CutoutState& c = *app.tools.working.cutout;
     c.run_requested = false;
     const Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!layer || !c.source) return;
@@ -166,8 +166,8 @@ void cutout_job(App& app) {
 }
 
 void remove_object_job(App& app) {
-    if (!app.tools.remove) return;
-    const RemoveState& r = *app.tools.remove;
+    if (!app.tools.working.remove) return;
+    const RemoveState& r = *app.tools.working.remove;
     const FloatMask& brushed = r.removal_mask;
     if (std::none_of(brushed.data.begin(), brushed.data.end(), [](float v) { return v > 0.0f; })) {
         app.set_status("Brush over the object you want to remove first");
@@ -190,15 +190,15 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket.has_value();
     ts.job_ticket.reset();
-    if (!ours || !ts.cutout || ts.cutout->layer_id != layer_id || !ts.cutout->source) return false;
-    if (ts.cutout->source->width != width || ts.cutout->source->height != height ||
+    if (!ours || !ts.working.cutout || ts.working.cutout->layer_id != layer_id || !ts.working.cutout->source) return false;
+    if (ts.working.cutout->source->width != width || ts.working.cutout->source->height != height ||
         mask.size() != std::size_t(width) * height)
         return false;
     GrayMask m;
     m.width = width;
     m.height = height;
     m.data = std::move(mask);
-    ts.cutout->mask = std::move(m);
+    ts.working.cutout->mask = std::move(m);
     app.needs_render = true;
     return true;
 }

@@ -3,10 +3,43 @@
 // from a box and Keep / Erase marks); the found mask becomes the layer's alpha or a new sticker.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/pixel/filters.hpp"
+
 namespace vx {
+
+// Remove's working record: the brushed hole mask over the target layer.
+struct RemoveState {
+    FloatMask removal_mask;
+    std::uint64_t removal_target = 0;
+    float removal_brush_size = 10.0f;
+    bool removal_fast = false;
+    bool removal_mask_changed = true;
+};
+
+// Remove BG's and Cutout's working record.
+struct CutoutState {
+    std::vector<std::uint8_t> hints;  // one a pixel: 0 none, 1 keep, 2 remove
+    std::vector<std::vector<std::array<float, 2>>> strokes;
+    std::optional<GrayMask> mask;  // 255 = subject
+    SharedBitmap source;           // the target layer's pixels on open
+    std::uint64_t layer_id = 0;
+    bool has_box = false;
+    CropRect box;
+    float brush_size = 8.0f;
+    float feather = 1.5f;
+    bool edge_aware = true;
+    bool invert = false;
+    bool as_sticker = false;
+    bool run_requested = false;
+    std::uint8_t mode = 0;
+};
 
 class App;
 

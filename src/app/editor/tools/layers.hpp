@@ -1,0 +1,17 @@
+// The working records of Text and Edit Layer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace vx {
+
+struct TextWorking {
+    std::optional<std::uint64_t> layer;  // the text layer being edited
+};
+
+struct LayerEditWorking {
+    bool cropping = false;  // the layer is being cropped: the wheel leaves it alone
+};
+
+}  // namespace vx
