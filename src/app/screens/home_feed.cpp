@@ -70,10 +70,7 @@ float feed_group_opacity(double elapsed, float delay, bool reduced_motion) {
 
 // ================================================================ actions
 
-void open_home_sample(App& app, std::size_t number) {
-    const SamplePhoto& sample = kSamplePhotos[number & 7];
-    start_document(app, Document::from_image(sample_by_index(number), sample.title), std::string(sample.title));
-}
+void open_home_sample(App& app, std::size_t number) { open_picked_photos(app, {sample_source(number & 7)}); }
 
 void apply_feed_action(App& app, const FeedAction& action) {
     switch (action.kind) {
@@ -144,30 +141,6 @@ Tap tap_area(const char* id, ImVec2 size) {
     return t;
 }
 
-// The square photo tile of the samples row: the thumbnail at the corner radius, a pulsing veil
-// while it is on its way, a thin white outline while hovered.
-bool sample_tile(std::size_t index, std::optional<TextureId> thumb, float side, float radius) {
-    ImGui::PushID(int(index));
-    const Tap t = tap_area("sample", ImVec2(side, side));
-    ImGui::PopID();
-    const ImVec2 c = t.r.rect.GetCenter();
-    const float h = side * 0.5f * (1.0f - 0.04f * t.press);
-    const ImRect R(c.x - h, c.y - h, c.x + h, c.y + h);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(R.Min, R.Max, im_color(card_fill()), radius);
-    if (thumb && *thumb) {
-        dl->AddImageRounded(*thumb, R.Min, R.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, radius);
-    } else {
-        const float v = std::clamp(std::fabs(std::sin(3.0f * float(ImGui::GetTime()))) * 6.0f + 8.0f, 0.0f, 255.0f);
-        dl->AddRectFilled(R.Min, R.Max, im_color(fade_color(kWhite, v / 255.0f)), radius);
-        request_repaint();
-    }
-    if (t.hover > 0.01f)
-        dl->AddRect(R.Min, R.Max, im_color(fade_color(kWhite, std::min(255.0f, 120.0f * t.hover) / 255.0f)), radius, 0,
-                    2.0f);
-    return tapped(t.r);
-}
-
 std::optional<Tool> quick_tool_tiles(App& app) {
     std::optional<Tool> out;
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -198,7 +171,10 @@ std::optional<std::size_t> home_recent_row(App& app) {
         if (i > 0) ImGui::SameLine();
         std::optional<TextureId> thumb;
         if (app.sample_loader) thumb = request_thumbnail(*app.sample_loader, sample_source(i));
-        if (sample_tile(i, thumb, 96.0f, 14.0f)) out = i;
+        ImGui::PushID(int(i));
+        const Response tile = picker_tile(thumb.value_or(nullptr), 96.0f, false, 0, 14);
+        ImGui::PopID();
+        if (tapped(tile)) out = i;
     }
     return out;
 }

@@ -85,7 +85,7 @@ struct FeedAction {
 // QuickTool: the same picker, then that tool. Sample: that sample opened as a new document.
 void apply_feed_action(App& app, const FeedAction& action);
 
-// Opens one built-in sample as the new document, named by its title.
+// Opens one built-in sample as the new document, named by its title, as the picker opens it.
 void open_home_sample(App& app, std::size_t number);
 
 // ---- drawing
