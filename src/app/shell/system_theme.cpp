@@ -124,6 +124,11 @@ void watch_thread(std::stop_token stop) {
     }
     // A session bus that goes away must not take the program with it (GIO's default).
     g_dbus_connection_set_exit_on_close(r.bus, FALSE);
+    // Listen before reading: the bus handles this connection's requests in order, so a change
+    // made after the read's answer always reaches us.
+    r.subscription = g_dbus_connection_signal_subscribe(
+        r.bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
         r.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read",
@@ -140,9 +145,6 @@ void watch_thread(std::stop_token stop) {
     } else {
         g_clear_error(&error);
     }
-    r.subscription = g_dbus_connection_signal_subscribe(
-        r.bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
-        "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
     mark_ready();
     // Wakes only for bus traffic and for the stop.
     while (!stop.stop_requested()) g_main_context_iteration(r.ctx, TRUE);
