@@ -229,9 +229,10 @@ std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n)
 #endif
 
 // out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
-// in the results: each lane does the same single-precision operations.
-__attribute__((target_clones("avx2", "default")))
-void v_step_narrow(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+// in the results: each lane does the same single-precision operations. Inlined into the AVX2
+// build below and into v_step, each compiling it for its own instruction set.
+__attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums, const float* add,
+                                                         const float* sub, std::size_t n, float w) {
     std::size_t i = 0;
     const v8 wv = {w, w, w, w, w, w, w, w};
     for (; i + 8 <= n; i += 8) {
@@ -250,9 +251,20 @@ void v_step_narrow(float* out, float* sums, const float* add, const float* sub, 
     }
 }
 
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+__attribute__((target("avx2")))
+void v_step_avx2(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+    v_step_narrow(out, sums, add, sub, n, w);
+}
+#pragma GCC diagnostic pop
+#endif
+
 void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
 #if defined(__x86_64__)
     if (has_avx512()) return v_step_avx512(out, sums, add, sub, n, w);
+    if (cpu_has(CpuLevel::Avx2)) return v_step_avx2(out, sums, add, sub, n, w);
 #endif
     v_step_narrow(out, sums, add, sub, n, w);
 }
