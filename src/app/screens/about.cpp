@@ -77,36 +77,8 @@ bool centred_link(std::string_view id, FontId f, std::string_view text, float le
 
 void gap(float px) { ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + px)); }
 
-// A 46-high button with corner radius 14, shrinking with its press; true when tapped.
-bool card_button(std::string_view id, std::string_view label, float width, const PillColors& colours,
-                 Color label_colour, FontId f, std::string_view tooltip) {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::PushID(id.data(), id.data() + id.size());
-    const bool clicked = ImGui::InvisibleButton("button", ImVec2(width, 46));
-    Response r;
-    r.id = ImGui::GetItemID();
-    r.hovered = ImGui::IsItemHovered();
-    r.held = ImGui::IsItemActive();
-    r.clicked = clicked;
-    r.rect = ImRect(pos, ImVec2(pos.x + width, pos.y + 46));
-    const float s = press_scale(r.id, r.held);
-    const float h = hover_amount(r.id, r.hovered);
-    ImGui::PopID();
-    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const ImVec2 c = r.rect.GetCenter();
-    const float hw = width * 0.5f * s, hh = 23.0f * s;
-    const Color fill = r.held ? colours.pressed : mix_colors(colours.rest, colours.hover, h);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y + hh), im_color(fill), 14.0f * s);
-    const FontId scaled{f.size * s, f.family};
-    const ImVec2 ts = measure_text(scaled, label);
-    paint_text(dl, scaled, ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), label_colour, label);
-    if (!tooltip.empty()) hover_tooltip(r, tooltip);
-    return tapped(r);
-}
-
 bool website_link_row(float width) {
-    return card_button("about-website", kWebsiteLabel, width, kAccentPill, kWhite, medium_font(16),
+    return card_button("about-website", kWebsiteLabel, width, 46, kAccentPill, kWhite, medium_font(16),
                        "Open the Velunatrix website in your browser");
 }
 
@@ -172,7 +144,7 @@ void about_screen(App& app, float width, float height, bool narrow) {
         const ImVec2 row = ImGui::GetCursorScreenPos();
         if (website_link_row(web_w)) open_address(kWebsiteAddress);
         ImGui::SetCursorScreenPos(ImVec2(row.x + web_w + 12, row.y));
-        if (card_button("about-privacy", "Privacy Policy", cw - web_w - 12,
+        if (card_button("about-privacy", "Privacy Policy", cw - web_w - 12, 46,
                         PillColors{surface_color(), surface_hover_color(), surface_hover_color()}, text_color(),
                         medium_font(14), {}))
             open_address(kPrivacyAddress);

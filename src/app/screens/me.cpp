@@ -49,34 +49,6 @@ void centred_line(FontId f, Color c, std::string_view text, float left, float wi
 
 void heading(std::string_view text) { outer_text(medium_font(12.5f), muted_text_color(), text); }
 
-// A full-width button with corner radius 14 that shrinks with its press; true when tapped.
-bool card_button(std::string_view id, std::string_view label, float width, float height, const PillColors& colours,
-                 Color label_colour, FontId f, std::string_view tooltip = {}) {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::PushID(id.data(), id.data() + id.size());
-    const bool clicked = ImGui::InvisibleButton("button", ImVec2(width, height));
-    Response r;
-    r.id = ImGui::GetItemID();
-    r.hovered = ImGui::IsItemHovered();
-    r.held = ImGui::IsItemActive();
-    r.clicked = clicked;
-    r.rect = ImRect(pos, ImVec2(pos.x + width, pos.y + height));
-    const float s = press_scale(r.id, r.held);
-    const float h = hover_amount(r.id, r.hovered);
-    ImGui::PopID();
-    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const ImVec2 c = r.rect.GetCenter();
-    const float hw = width * 0.5f * s, hh = height * 0.5f * s;
-    const Color fill = r.held ? colours.pressed : mix_colors(colours.rest, colours.hover, h);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y + hh), im_color(fill), 14.0f * s);
-    const FontId scaled{f.size * s, f.family};
-    const ImVec2 ts = measure_text(scaled, label);
-    paint_text(dl, scaled, ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), label_colour, label);
-    if (!tooltip.empty()) hover_tooltip(r, tooltip);
-    return tapped(r);
-}
-
 PillColors quiet_pill() { return PillColors{pair(kButtonRest), pair(kButtonHover), pair(kButtonRest)}; }
 
 // A card: content drawn at an inner margin, the rounded fill put under it once its height is

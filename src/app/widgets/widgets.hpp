@@ -55,6 +55,10 @@ Response pill_button(std::string_view label, float width, float height, const Pi
 Response display_button(std::string_view label, float width, float height);
 // A secondary action on the surface colour.
 Response text_button(std::string_view label, float width, float height);
+// A card's button of (width) x (height), corner radius 14, its label centred in `font`; it
+// shrinks with its press and shows `tooltip` (when given) on rest. True when tapped.
+bool card_button(std::string_view id, std::string_view label, float width, float height, const PillColors& colours,
+                 Color label_colour, FontId font, std::string_view tooltip = {});
 
 // ---- chips, tabs, icon buttons and tiles
 

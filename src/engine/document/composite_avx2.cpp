@@ -1,28 +1,18 @@
 // The compositing lane kernels on eight lanes for processors with AVX2 and FMA. Only the kernels
 // are compiled for that instruction set: every header is included before the target switch, so
 // no shared library code is built with it.
-#include <immintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/simd_lanes.hpp"
 #include "engine/document/composite_kernels.hpp"
 #include "engine/pixel/raster.hpp"
 
-// The vector helpers never cross an ABI boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-// GCC builds the kernels at -O3 (IEEE semantics unchanged): it schedules their long straight
-// runs of vector code better than -O2 does.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#pragma GCC optimize("O3")
-#endif
+VX_SIMD_DIAGNOSTICS_BEGIN
+VX_TARGET_BEGIN("avx2,fma")
 
 namespace vx::composite_detail {
 namespace lanes_avx2 {
@@ -35,12 +25,10 @@ namespace {
 }  // namespace
 }  // namespace lanes_avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VX_TARGET_END
 
 const KernelSet& kernels_avx2() { return lanes_avx2::kKernelSet; }
 
 }  // namespace vx::composite_detail
+
+VX_SIMD_DIAGNOSTICS_END

@@ -1,8 +1,6 @@
 // The adjustment kernels on sixteen lanes for processors with AVX-512 (F, BW, VBMI). Only the
 // kernels are compiled for that instruction set: every header is included before the target
 // switch, so no shared library code is built with it.
-#include <immintrin.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,23 +8,11 @@
 #include <utility>
 
 #include "engine/core/pixel_map.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/adjust_kernels.hpp"
 
-// The vector helpers never cross an ABI boundary. The intrinsics' own "undefined" start values
-// trip a false uninitialised-use warning in this compiler.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-// GCC builds the kernels at -O3 (IEEE semantics unchanged): it keeps the small per-group arrays
-// of the loops in registers, which -O2 does not.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi,avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi,avx2,fma")
-#pragma GCC optimize("O3")
-#endif
+VX_SIMD_DIAGNOSTICS_BEGIN
+VX_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi,avx2,fma")
 
 namespace vx::adjust_detail {
 namespace lanes_avx512 {
@@ -41,12 +27,10 @@ namespace {
 }  // namespace
 }  // namespace lanes_avx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VX_TARGET_END
 
 const AdjustKernels& kernels_avx512() { return lanes_avx512::kKernelSet; }
 
 }  // namespace vx::adjust_detail
+
+VX_SIMD_DIAGNOSTICS_END

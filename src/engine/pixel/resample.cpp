@@ -11,22 +11,14 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
 
 namespace {
-
-using v4 = float __attribute__((vector_size(16)));
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -252,12 +244,7 @@ int wide_level() {
 }
 
 #if defined(__x86_64__)
-// The intrinsics' own "undefined" start values trip a false uninitialised-use warning in GCC.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+VX_SIMD_DIAGNOSTICS_BEGIN
 // Bytes of n pixels to floats, colour multiplied by alpha / 255 when straight; four pixels a step.
 __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v4* d, std::uint32_t n, bool straight) {
     const __m512 inv = _mm512_set1_ps(1.0f / 255.0f), one = _mm512_set1_ps(1.0f);
@@ -375,7 +362,7 @@ __attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* 
         _mm256_storeu_ps(acc + i, _mm256_add_ps(_mm256_loadu_ps(acc + i), _mm256_mul_ps(_mm256_loadu_ps(h + i), wv)));
     for (; i < n; ++i) acc[i] += h[i] * w;
 }
-#pragma GCC diagnostic pop
+VX_SIMD_DIAGNOSTICS_END
 #endif
 
 }  // namespace
