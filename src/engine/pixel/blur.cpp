@@ -3,20 +3,27 @@
 // Three horizontal and three vertical running-sum passes, in that alternating order. Each
 // running sum is carried from the first sample of its row or column to the last, so a value's
 // exact bits depend on everything before it in that row or column; the fast path keeps every
-// one of those sums and their order, and only changes where the intermediate rows live.
+// one of those sums and their order, and only changes where and when they are computed.
 //
-// Instead of six passes over full-size float buffers, the rows stream through small ring
-// buffers, a band of rows at a time. A horizontal pass needs only its own row; a vertical pass
-// needs the rows from r above to r + 1 below, so each vertical stage trails its input by r + 1
-// rows. In each step all horizontal work (H1 on new input rows, H2 and H3 on the rows the
-// vertical stages made in the step before) runs as one parallel loop over rows, then all
-// vertical work (V1, V2, V3) as one parallel loop over 64-column strips, each strip keeping its
-// running sums. The rings stay in cache and no full-size float buffer is ever touched; a blur
+// The picture is cut into columns of tiles. A tile runs all six passes over its columns, a few
+// rows at a time from top to bottom, and everything it keeps between rows (the vertical passes'
+// input rows and sums) is small enough to stay in the core's own cache. The tile's vertical sums
+// are its own; its horizontal sums come in from the tile on its left: for every row and pass,
+// the left tile hands on the running sum at the boundary and the r samples just before it.
+// The samples ahead of a tile's last column belong to the next tile, so each tile also runs
+// its first two passes a little past its right edge (2r + 1 columns for the first, r + 1 for
+// the second): the same sums from the same inputs, so the same bits the next tile computes.
+//
+// Work is handed out as (tile, band of rows) tasks: a band waits for the same band of the tile
+// on its left and for the band above it, and a tile runs at most a few bands ahead of the tile
+// on its right (the hand-over slots are reused). Every task computes exactly what the plain
+// passes would, so the result never depends on the schedule or the number of threads. A blur
 // whose radius nears the picture's height falls back to whole-buffer passes.
 #include "engine/pixel/blur.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,6 +38,8 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
+
+#include <tbb/parallel_for_each.h>
 
 namespace vx {
 
@@ -50,115 +59,107 @@ inline void store4(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
 // the cap keeps a stray huge sigma from turning the edge sums into a hang.
 constexpr std::uint32_t kMaxRadius = 1u << 16;
 
-// Vertical passes work in strips of this many columns.
+// The whole-buffer vertical pass works in strips of this many columns.
 constexpr std::size_t kStripColumns = 64;
-// Rows a band may hold (band_rows stays within it).
-constexpr std::size_t kMaxBand = 64;
 
-// Horizontal running-sum passes over four rows at once: s[i] -> d[i], which must not overlap.
-// The rows' sums are independent chains; running them side by side (each in a register of its
-// own) hides the add latency that bounds a single row.
-void h_pass_4x4(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
-    const std::int64_t last = std::int64_t(width) - 1;
-    const float* __restrict s0 = s[0];
-    const float* __restrict s1 = s[1];
-    const float* __restrict s2 = s[2];
-    const float* __restrict s3 = s[3];
-    float* __restrict d0 = d[0];
-    float* __restrict d1 = d[1];
-    float* __restrict d2 = d[2];
-    float* __restrict d3 = d[3];
-    v4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
-    for (std::int64_t k = -r; k <= r; ++k) {
-        const std::int64_t x = std::clamp<std::int64_t>(k, 0, last) * 4;
-        a0 += load4(s0 + x);
-        a1 += load4(s1 + x);
-        a2 += load4(s2 + x);
-        a3 += load4(s3 + x);
-    }
-    const v4 wv = {w, w, w, w};
-    for (std::int64_t x = 0; x <= last; ++x) {
-        const std::int64_t xa = std::min(x + r + 1, last) * 4, xs = std::max<std::int64_t>(x - r, 0) * 4;
-        const std::int64_t o = x * 4;
-        store4(d0 + o, wv * a0);
-        store4(d1 + o, wv * a1);
-        store4(d2 + o, wv * a2);
-        store4(d3 + o, wv * a3);
-        a0 += load4(s0 + xa) - load4(s0 + xs);
-        a1 += load4(s1 + xa) - load4(s1 + xs);
-        a2 += load4(s2 + xa) - load4(s2 + xs);
-        a3 += load4(s3 + xa) - load4(s3 + xs);
-    }
-}
+// Rows each stage of a tile takes per step, steps per task, and how many bands a tile may run
+// ahead of the tile on its right.
+constexpr std::size_t kStepRows = 8;
+constexpr std::size_t kBandSteps = 8;
+constexpr std::size_t kHandoffBands = 4;
 
-void h_pass_1x4(const float* __restrict s, float* __restrict d, std::uint32_t width, std::int64_t r, float w) {
-    const std::int64_t last = std::int64_t(width) - 1;
-    v4 a = {0, 0, 0, 0};
-    for (std::int64_t k = -r; k <= r; ++k) a += load4(s + std::clamp<std::int64_t>(k, 0, last) * 4);
-    const v4 wv = {w, w, w, w};
-    for (std::int64_t x = 0; x <= last; ++x) {
-        const std::int64_t xa = std::min(x + r + 1, last) * 4, xs = std::max<std::int64_t>(x - r, 0) * 4;
-        store4(d + x * 4, wv * a);
-        a += load4(s + xa) - load4(s + xs);
-    }
-}
+struct Lane4 {
+    using T = v4;
+    static T load(const float* p) { return load4(p); }
+    static void store(float* p, T v) { store4(p, v); }
+    static T splat(float w) { return T{w, w, w, w}; }
+};
+struct Lane1 {
+    using T = float;
+    static T load(const float* p) { return *p; }
+    static void store(float* p, T v) { *p = v; }
+    static T splat(float w) { return w; }
+};
 
-// The same for one-channel rows, four at a time.
-void h_pass_4x1(const float* const* s, float* const* d, std::uint32_t width, std::int64_t r, float w) {
-    const std::int64_t last = std::int64_t(width) - 1;
-    const float* __restrict s0 = s[0];
-    const float* __restrict s1 = s[1];
-    const float* __restrict s2 = s[2];
-    const float* __restrict s3 = s[3];
-    float* __restrict d0 = d[0];
-    float* __restrict d1 = d[1];
-    float* __restrict d2 = d[2];
-    float* __restrict d3 = d[3];
-    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    for (std::int64_t k = -r; k <= r; ++k) {
-        const std::int64_t x = std::clamp<std::int64_t>(k, 0, last);
-        a0 += s0[x];
-        a1 += s1[x];
-        a2 += s2[x];
-        a3 += s3[x];
+// Horizontal running sums of N rows side by side (each chain in a register of its own hides the
+// add latency one row is bound by). s[i] and d[i] point at the stretch's first column, a column
+// u's value at u * stride. a[i] holds the sum for column 0 on entry and the sum for column `cap`
+// on return. Columns [0, end) are written; the sample ahead of column u is min(u + r + 1, hi),
+// the one behind max(u - r, lo), so edges repeat. Past `cap` no sum is handed on and the step
+// after the last column is skipped (its samples may lie beyond the stretch's input).
+template <class L, int N>
+void h_rows(const float* const* s, float* const* d, float* const* a, std::size_t stride, std::int64_t cap,
+            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+    using T = typename L::T;
+    // Local copies: the stores below could otherwise be taken to change the pointer arrays.
+    const float* __restrict sp[N];
+    float* __restrict dp[N];
+    T acc[N];
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i) {
+        sp[i] = s[i];
+        dp[i] = d[i];
+        acc[i] = L::load(a[i]);
     }
-    for (std::int64_t x = 0; x <= last; ++x) {
-        const std::int64_t xa = std::min(x + r + 1, last), xs = std::max<std::int64_t>(x - r, 0);
-        d0[x] = w * a0;
-        d1[x] = w * a1;
-        d2[x] = w * a2;
-        d3[x] = w * a3;
-        a0 += s0[xa] - s0[xs];
-        a1 += s1[xa] - s1[xs];
-        a2 += s2[xa] - s2[xs];
-        a3 += s3[xa] - s3[xs];
-    }
-}
-
-void h_pass_rows_any(const float* s, float* d, std::uint32_t width, std::uint32_t ch, std::int64_t r, float w) {
-    const std::int64_t last = std::int64_t(width) - 1;
-    for (std::size_t c = 0; c < ch; ++c) {
-        float sum = 0.0f;
-        for (std::int64_t k = -r; k <= r; ++k) sum += s[std::clamp<std::int64_t>(k, 0, last) * ch + c];
-        for (std::int64_t x = 0; x <= last; ++x) {
-            d[x * ch + c] = w * sum;
-            sum += s[std::min(x + r + 1, last) * ch + c] - s[std::max<std::int64_t>(x - r, 0) * ch + c];
+    const T wv = L::splat(w);
+    const std::int64_t st = std::int64_t(stride);
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        const std::int64_t ia = std::min(u + r + 1, hi) * st, is = std::max(u - r, lo) * st;
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i) {
+            L::store(dp[i] + u * st, wv * acc[i]);
+            acc[i] += L::load(sp[i] + ia) - L::load(sp[i] + is);
         }
     }
-}
-
-// Up to four rows of one horizontal pass.
-void h_pass(const float* const* s, float* const* d, int n, std::uint32_t width, std::uint32_t ch,
-            std::int64_t r, float w) {
-    if (ch == 4) {
-        if (n == 4) return h_pass_4x4(s, d, width, r, w);
-        for (int i = 0; i < n; ++i) h_pass_1x4(s[i], d[i], width, r, w);
-        return;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i) L::store(a[i], acc[i]);
+    for (; u < end; ++u) {
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i) L::store(dp[i] + u * st, wv * acc[i]);
+        if (u + 1 == end) break;
+        const std::int64_t ia = std::min(u + r + 1, hi) * st, is = std::max(u - r, lo) * st;
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i) acc[i] += L::load(sp[i] + ia) - L::load(sp[i] + is);
     }
-    if (ch == 1 && n == 4) return h_pass_4x1(s, d, width, r, w);
-    for (int i = 0; i < n; ++i) h_pass_rows_any(s[i], d[i], width, ch, r, w);
 }
 
+template <class L>
+void h_rows_n(int n, const float* const* s, float* const* d, float* const* a, std::size_t stride,
+              std::int64_t cap, std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+    switch (n) {
+        case 4: return h_rows<L, 4>(s, d, a, stride, cap, end, lo, hi, r, w);
+        case 3: return h_rows<L, 3>(s, d, a, stride, cap, end, lo, hi, r, w);
+        case 2: return h_rows<L, 2>(s, d, a, stride, cap, end, lo, hi, r, w);
+        default: return h_rows<L, 1>(s, d, a, stride, cap, end, lo, hi, r, w);
+    }
+}
+
+// Up to four rows of one horizontal pass over a stretch (see h_rows); a[i] holds ch sums.
+void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
+           std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+    if (ch == 4) return h_rows_n<Lane4>(n, s, d, a, 4, cap, end, lo, hi, r, w);
+    for (std::size_t c = 0; c < ch; ++c) {
+        const float* sc[4];
+        float* dc[4];
+        float* ac[4];
+        for (int i = 0; i < n; ++i) {
+            sc[i] = s[i] + c;
+            dc[i] = d[i] + c;
+            ac[i] = a[i] + c;
+        }
+        h_rows_n<Lane1>(n, sc, dc, ac, ch, cap, end, lo, hi, r, w);
+    }
+}
+
+// The running sums a row starts with: its samples -r..r in order, edges repeating.
+void h_start(const float* s, float* a, std::size_t ch, std::int64_t r, std::int64_t last) {
+    for (std::size_t c = 0; c < ch; ++c) {
+        float sum = 0.0f;
+        for (std::int64_t k = -r; k <= r; ++k) sum += s[std::size_t(std::clamp<std::int64_t>(k, 0, last)) * ch + c];
+        a[c] = sum;
+    }
+}
 // Whether the sixteen-lane kernels run.
 bool has_avx512() {
 #if defined(__x86_64__)
@@ -269,26 +270,10 @@ void v_step(float* out, float* sums, const float* add, const float* sub, std::si
     v_step_narrow(out, sums, add, sub, n, w);
 }
 
-// v_step down `rows` rows of one strip. A strip's row is a contiguous stretch and its sums
-// stay in the first-level cache, which measured faster than holding the sums in registers and
-// walking the rows once per register block.
-void v_block(float* sums, const float* const* add, const float* const* sub, float* const* out,
-             std::size_t rows, std::size_t n, float w) {
-    for (std::size_t y = 0; y < rows; ++y) v_step(out[y], sums, add[y], sub[y], n, w);
-}
-
-// Ring storage is kept per calling thread between calls up to this size: a blur should not pay
+// Tile storage is kept per calling thread between calls up to this size: a blur should not pay
 // for first-touching fresh pages each time, nor keep a large buffer alive for good.
 constexpr std::size_t kKeptRingFloats = std::size_t(8) << 20;  // 32 MiB
 
-struct Ring {
-    float* base = nullptr;
-    std::size_t rows = 0;
-    std::size_t row_len = 0;
-    float* row(std::size_t y) { return base + (y % rows) * row_len; }
-};
-
-// Storage for all rings and sums of one pipeline run.
 class RingStore {
 public:
     explicit RingStore(std::size_t floats) {
@@ -334,141 +319,247 @@ private:
     std::size_t used_ = 0;
 };
 
-// A row's scratch that lives as long as its worker thread.
-float* row_scratch(std::size_t n) {
-    thread_local std::vector<float> buf;
-    if (buf.size() < n) buf.resize(n);
-    return buf.data();
+// Asks for the cache lines of a stretch a tile reads a step from now: a tile's stretch of a row
+// is short and the next row is far, so the hardware's own prefetch does not see it coming.
+inline void prefetch_span(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
 }
 
-// Streams the six passes through ring buffers (see the top of the file). load(y, scratch)
-// returns input row y (w * ch floats, in scratch or elsewhere); store(y, e0, e1, seg) receives
-// floats e0..e1 of result row y. Rows of the input are read before any result row at or below
-// them is stored, so input and output may be the same buffer.
-//
-// Rings: 0 = H1 out / V1 in, 1 = V1 out / H2 in, 2 = H2 out / V2 in, 3 = V2 out / H3 in,
-// 4 = H3 out / V3 in. A vertical stage's input ring holds its r rows above and r + 1 below
-// besides a band (band + 2r + 2 rows); a horizontal stage's input ring only the band made in
-// the step before, consumed before the next is written.
-template <class Load, class Store>
-void box_pipeline(std::uint32_t width, std::uint32_t height, std::uint32_t ch, std::uint32_t radius,
-                  std::size_t band, Load&& load, Store&& store) {
-    const std::size_t h = height;
-    const std::size_t row_len = std::size_t(width) * ch;
-    const std::int64_t r = radius;
-    const float w = 1.0f / float(2 * std::uint64_t(radius) + 1);
-    const std::size_t big = std::min<std::size_t>(band + 2 * std::size_t(radius) + 2, h);
-    const std::size_t small = std::min<std::size_t>(band, h);
+// What one step of a tile does: the rows each of the six stages (H1, V1, H2, V2, H3, V3) takes,
+// given the rows each finished before. H1 takes the next kStepRows input rows; a vertical stage
+// makes the rows its input already allows (row y needs input rows up to y + r + 1), at most
+// kStepRows; the horizontal stage after it takes exactly those rows. Every tile steps alike,
+// so a band of steps covers the same rows in every tile.
+struct StepRows {
+    std::size_t from[6], to[6];
+};
 
-    RingStore store_(row_len * (3 * big + 2 * small + 3));
-    Ring rings[5];
-    for (int i = 0; i < 5; ++i) {
-        rings[i].rows = i % 2 == 0 ? big : small;
-        rings[i].row_len = row_len;
-        rings[i].base = store_.take(rings[i].rows * row_len);
+StepRows step_rows(const std::size_t done[6], std::size_t h, std::size_t r) {
+    StepRows s{};
+    s.from[0] = done[0];
+    s.to[0] = std::min(done[0] + kStepRows, h);
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t avail = s.to[2 * k];
+        const std::size_t limit = avail >= h ? h : (avail > r + 1 ? avail - r - 1 : 0);
+        s.from[2 * k + 1] = done[2 * k + 1];
+        s.to[2 * k + 1] = std::max(s.from[2 * k + 1], std::min(s.from[2 * k + 1] + kStepRows, limit));
+        if (k < 2) {
+            s.from[2 * k + 2] = s.from[2 * k + 1];
+            s.to[2 * k + 2] = s.to[2 * k + 1];
+        }
     }
-    float* sums[3];
-    for (auto& sp : sums) sp = store_.take(row_len);
+    return s;
+}
 
-    // Rows finished by H1, V1, H2, V2, H3, V3.
+// One column of tiles and what it keeps from step to step.
+struct Tile {
+    std::size_t x0 = 0, x1 = 0;  // the columns it stores
+    std::size_t end[3]{};        // pass k's columns [x0, end[k]): its own plus the margin
+    std::size_t in_end[3]{};     // horizontal pass k reads columns [x0 - r, in_end[k])
+    std::size_t in_len[3]{};     // floats in a row of `in`
+    float* in[3]{};              // horizontal pass k's input rows; column x at (x - x0 + r) * ch
+    float* ring[3]{};            // its output rows, the vertical pass's input (row y at y % ring rows)
+    float* sums[3]{};            // the vertical pass's running sums
+    float* seg = nullptr;        // the last pass's rows before they are stored
+    float* acc = nullptr;        // four rows' horizontal sums
+    std::size_t done[6]{};
+};
+
+struct TilePlan {
+    std::size_t width = 0, height = 0, ch = 0, r = 0;
+    float w = 0.0f;
+    std::size_t ring_rows = 0;
+    std::vector<Tile> tiles;
+    std::size_t steps = 0, bands = 0;
+    std::size_t slot_floats = 0;  // one row's hand-over: ch sums, then r samples
+    float* handoff = nullptr;     // (tile boundary, pass, row) slots
+    std::size_t floats = 0;       // storage the plan needs
+
+    // The hand-over from tile j - 1 to tile j for pass k and row y.
+    float* slot(std::size_t j, std::size_t k, std::size_t y) const {
+        constexpr std::size_t rows = kHandoffBands * kBandSteps * kStepRows;
+        return handoff + (((j - 1) * 3 + k) * rows + y % rows) * slot_floats;
+    }
+};
+
+// Tile columns: at least 3r + 1 wide (a tile's margin reaches only into the next tile, and the
+// samples handed on all come from the tile just left of the boundary), and about two dozen of
+// them across a wide picture so that every thread finds work along the diagonal of tasks.
+TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::size_t r) {
+    TilePlan p;
+    p.width = width;
+    p.height = height;
+    p.ch = ch;
+    p.r = r;
+    p.w = 1.0f / float(2 * std::uint64_t(r) + 1);
+    p.ring_rows = kStepRows + 2 * r + 2;
+    const std::size_t min_cols = std::max<std::size_t>(3 * r + 1, std::clamp<std::size_t>(width / 24, 64, 256));
+    const std::size_t count = std::max<std::size_t>(1, width / min_cols);
+    p.tiles.resize(count);
+    const std::size_t margin[3] = {2 * r + 1, r + 1, 0};
+    for (std::size_t j = 0; j < count; ++j) {
+        Tile& t = p.tiles[j];
+        t.x0 = width * j / count;
+        t.x1 = width * (j + 1) / count;
+        for (int k = 0; k < 3; ++k) {
+            t.end[k] = std::min(t.x1 + margin[k], width);
+            t.in_end[k] = k == 0 ? std::min(t.x1 + 3 * r + 1, width) : t.end[k - 1];
+            t.in_len[k] = (r + t.in_end[k] - t.x0) * ch;
+            p.floats += kStepRows * t.in_len[k] + (p.ring_rows + 1) * (t.end[k] - t.x0) * ch;
+        }
+        p.floats += kStepRows * (t.x1 - t.x0) * ch + 4 * ch;
+    }
+    p.slot_floats = (r + 1) * ch;
+    p.floats += (count - 1) * 3 * kHandoffBands * kBandSteps * kStepRows * p.slot_floats;
     std::size_t done[6] = {0, 0, 0, 0, 0, 0};
-    // How many output rows a vertical stage may make once its input has `avail` rows.
-    auto v_limit = [&](std::size_t avail) -> std::size_t {
-        if (avail >= h) return h;
-        return avail > std::size_t(r) + 1 ? avail - std::size_t(r) - 1 : 0;
-    };
-    // Strips of 64 columns, grouped so that a task's stretch of a row is at least 1 KiB.
-    const std::size_t strip_len = kStripColumns * ch * std::max<std::size_t>(1, 4 / ch);
-    const std::size_t strips = (row_len + strip_len - 1) / strip_len;
-    constexpr std::size_t kGroup = 4;  // rows a horizontal task runs side by side
+    while (done[5] < height) {
+        const StepRows s = step_rows(done, height, r);
+        std::copy(s.to, s.to + 6, done);
+        ++p.steps;
+    }
+    p.bands = (p.steps + kBandSteps - 1) / kBandSteps;
+    return p;
+}
 
-    while (done[5] < h) {
-        // Horizontal phase: H1 on new input rows, H2 and H3 on what V1 and V2 made last step.
-        const std::size_t h_from[3] = {done[0], done[2], done[4]};
-        const std::size_t h_to[3] = {std::min(done[0] + band, h), done[1], done[3]};
-        std::size_t h_groups[3];
-        for (int s = 0; s < 3; ++s) h_groups[s] = (h_to[s] - h_from[s] + kGroup - 1) / kGroup;
-        parallel_rows(h_groups[0] + h_groups[1] + h_groups[2], [&](std::size_t i0, std::size_t i1) {
-            for (std::size_t i = i0; i < i1; ++i) {
-                std::size_t stage = 0, g = i;
-                while (g >= h_groups[stage]) g -= h_groups[stage++];
-                const std::size_t y0 = h_from[stage] + g * kGroup;
-                const int n = int(std::min(kGroup, h_to[stage] - y0));
-                const float* src[kGroup];
-                float* dst[kGroup];
-                for (int k = 0; k < n; ++k) {
-                    const std::size_t y = y0 + std::size_t(k);
-                    src[k] = stage == 0 ? load(y, row_scratch(std::max(kGroup * row_len, band * strip_len)) + std::size_t(k) * row_len)
-                                        : rings[2 * stage - 1].row(y);
-                    dst[k] = rings[2 * stage].row(y);
-                }
-                h_pass(src, dst, n, width, ch, r, w);
-            }
-        });
-        done[0] = h_to[0];
-        done[2] = h_to[1];
-        done[4] = h_to[2];
+// Tiles pay off while their storage is smaller than the two full-size buffers of the plain
+// passes; past that (radii near the picture's height) the plain passes are used.
+bool tiles_fit(const TilePlan& p) { return p.floats < 2 * p.width * p.height * p.ch; }
 
-        // Vertical phase: V1 reads ring 0 into ring 1, V2 ring 2 into ring 3, V3 ring 4 into
-        // the result.
-        std::size_t v_from[3], v_to[3];
-        for (int s = 0; s < 3; ++s) {
-            v_from[s] = done[2 * s + 1];
-            v_to[s] = std::min(v_from[s] + band, v_limit(done[2 * s]));
+void place_tiles(TilePlan& p, RingStore& mem) {
+    for (Tile& t : p.tiles) {
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t n = (t.end[k] - t.x0) * p.ch;
+            t.in[k] = mem.take(kStepRows * t.in_len[k]);
+            t.ring[k] = mem.take(p.ring_rows * n);
+            t.sums[k] = mem.take(n);
         }
-        std::size_t v_active[3], n_active = 0;
-        for (int s = 0; s < 3; ++s) {
-            if (v_to[s] > v_from[s]) v_active[n_active++] = std::size_t(s);
-        }
-        parallel_rows(n_active * strips, [&](std::size_t i0, std::size_t i1) {
-            float* seg = row_scratch(std::max(kGroup * row_len, band * strip_len));
-            for (std::size_t i = i0; i < i1; ++i) {
-                const std::size_t s = v_active[i / strips];
-                const std::size_t e0 = (i % strips) * strip_len;
-                const std::size_t e1 = std::min(e0 + strip_len, row_len);
-                const std::size_t n = e1 - e0;
-                Ring& in = rings[2 * s];
-                float* S = sums[s] + e0;
-                if (v_from[s] == 0) {
-                    std::fill(S, S + n, 0.0f);
-                    for (std::int64_t k = -r; k <= r; ++k) {
-                        const float* row = in.row(std::size_t(std::clamp<std::int64_t>(k, 0, std::int64_t(h) - 1))) + e0;
-                        for (std::size_t j = 0; j < n; ++j) S[j] += row[j];
-                    }
-                }
-                const std::size_t rows = v_to[s] - v_from[s];
-                const float* adds[kMaxBand];
-                const float* subs[kMaxBand];
-                float* outs[kMaxBand];
-                for (std::size_t k = 0; k < rows; ++k) {
-                    const std::size_t y = v_from[s] + k;
-                    adds[k] = in.row(std::min<std::size_t>(y + std::size_t(r) + 1, h - 1)) + e0;
-                    subs[k] = in.row(y > std::size_t(r) ? y - std::size_t(r) : 0) + e0;
-                    outs[k] = s < 2 ? rings[2 * s + 1].row(y) + e0 : seg + k * strip_len;
-                }
-                v_block(S, adds, subs, outs, rows, n, w);
-                if (s == 2) {
-                    for (std::size_t k = 0; k < rows; ++k) store(v_from[s] + k, e0, e1, static_cast<const float*>(outs[k]));
-                }
+        t.seg = mem.take(kStepRows * (t.x1 - t.x0) * p.ch);
+        t.acc = mem.take(4 * p.ch);
+    }
+    p.handoff = mem.take((p.tiles.size() - 1) * 3 * kHandoffBands * kBandSteps * kStepRows * p.slot_floats);
+}
+
+// Horizontal pass k of tile j over rows [y0, y1): its input rows are in t.in (the first pass
+// loads them), its sums and the samples left of x0 come from the tile on the left (or start
+// at the picture's edge), and the sums and samples at x1 go on to the tile on the right.
+template <class Load>
+void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t y1, Load& load) {
+    const Tile& t = p.tiles[j];
+    const std::size_t ch = p.ch, r = p.r;
+    const bool first = j == 0, last = j + 1 == p.tiles.size();
+    const std::size_t n_out = (t.end[k] - t.x0) * ch;
+    const std::int64_t end = std::int64_t(t.end[k] - t.x0);
+    const std::int64_t cap = last ? end : std::int64_t(t.x1 - t.x0);
+    const std::int64_t lo = -std::int64_t(std::min(t.x0, r));
+    const std::int64_t hi = std::int64_t(p.width - 1 - t.x0);
+    for (std::size_t y = y0; y < y1; y += 4) {
+        const int n = int(std::min<std::size_t>(4, y1 - y));
+        const float* src[4];
+        float* dst[4];
+        float* acc[4];
+        for (int i = 0; i < n; ++i) {
+            const std::size_t row = y + std::size_t(i);
+            float* in = t.in[k] + (row - y0) * t.in_len[k];
+            float* at = in + r * ch;  // column x0
+            if (k == 0) load(row, t.x0, t.in_end[0], at);
+            acc[i] = t.acc + std::size_t(i) * ch;
+            if (first) {
+                h_start(at, acc[i], ch, std::int64_t(r), hi);
+            } else {
+                const float* from = p.slot(j, std::size_t(k), row);
+                std::memcpy(acc[i], from, ch * sizeof(float));
+                std::memcpy(in, from + ch, r * ch * sizeof(float));
             }
-        });
-        for (int s = 0; s < 3; ++s) done[2 * s + 1] = v_to[s];
+            src[i] = at;
+            dst[i] = t.ring[k] + (row % p.ring_rows) * n_out;
+        }
+        h_run(n, src, dst, acc, ch, cap, end, lo, hi, std::int64_t(r), p.w);
+        if (last) continue;
+        for (int i = 0; i < n; ++i) {
+            float* to = p.slot(j + 1, std::size_t(k), y + std::size_t(i));
+            std::memcpy(to, acc[i], ch * sizeof(float));
+            std::memcpy(to + ch, src[i] + (t.x1 - t.x0 - r) * ch, r * ch * sizeof(float));
+        }
     }
 }
 
-// Ring buffers pay off while they are smaller than the two full-size buffers of the plain
-// passes; past that (radii near the picture's height) the plain passes are used.
-bool rings_fit(std::uint32_t height, std::uint32_t radius, std::size_t band) {
-    return 3 * (band + 2 * std::size_t(radius) + 2) + 2 * band < 2 * std::size_t(height);
+// Vertical pass k of tile j makes rows [y0, y1) into the next horizontal pass's input, or, for
+// the last pass, hands them to store.
+template <class Store>
+void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t y1, Store& store) {
+    const Tile& t = p.tiles[j];
+    if (y1 <= y0) return;
+    const std::size_t ch = p.ch, h = p.height, r = p.r;
+    const std::size_t n = (t.end[k] - t.x0) * ch;
+    auto in_row = [&](std::size_t y) -> const float* { return t.ring[k] + (y % p.ring_rows) * n; };
+    float* sums = t.sums[k];
+    if (y0 == 0) {
+        std::fill(sums, sums + n, 0.0f);
+        for (std::int64_t q = -std::int64_t(r); q <= std::int64_t(r); ++q) {
+            const float* row = in_row(std::size_t(std::clamp<std::int64_t>(q, 0, std::int64_t(h) - 1)));
+            for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+        }
+    }
+    for (std::size_t y = y0; y < y1; ++y) {
+        float* out = k < 2 ? t.in[k + 1] + (y - y0) * t.in_len[k + 1] + r * ch : t.seg + (y - y0) * n;
+        v_step(out, sums, in_row(std::min(y + r + 1, h - 1)), in_row(y > r ? y - r : 0), n, p.w);
+    }
+    if (k == 2) {
+        for (std::size_t y = y0; y < y1; ++y) store(y, t.x0 * ch, t.x1 * ch, static_cast<const float*>(t.seg + (y - y0) * n));
+    }
 }
 
-std::size_t band_rows(std::uint32_t width, std::uint32_t ch) {
-    // About 4 MiB of rows per band: few enough steps that their hand-overs cost little, small
-    // enough that a step's rows stay in cache.
-    const std::size_t row_bytes = std::size_t(width) * ch * sizeof(float);
-    return std::clamp<std::size_t>((std::size_t(4) << 20) / std::max<std::size_t>(row_bytes, 1), 8, 64);
+// Runs the six passes tile by tile (see the top of the file). load(y, x0, x1, dst) writes the
+// input floats of columns [x0, x1) of row y to dst; store(y, e0, e1, seg) receives floats
+// e0..e1 of result row y. A tile reads input rows (its own columns and 3r past them) before any
+// result row at or below them is stored there, so input and output may be the same buffer.
+template <class Load, class Store>
+void tile_pipeline(TilePlan& p, Load&& load, Store&& store) {
+    RingStore mem(p.floats);
+    place_tiles(p, mem);
+    auto run = [&](std::size_t j, std::size_t band) {
+        Tile& t = p.tiles[j];
+        const std::size_t last_step = std::min((band + 1) * kBandSteps, p.steps);
+        for (std::size_t step = band * kBandSteps; step < last_step; ++step) {
+            const StepRows s = step_rows(t.done, p.height, p.r);
+            tile_h(p, j, 0, s.from[0], s.to[0], load);
+            tile_v(p, j, 0, s.from[1], s.to[1], store);
+            tile_h(p, j, 1, s.from[2], s.to[2], load);
+            tile_v(p, j, 1, s.from[3], s.to[3], store);
+            tile_h(p, j, 2, s.from[4], s.to[4], load);
+            tile_v(p, j, 2, s.from[5], s.to[5], store);
+            std::copy(s.to, s.to + 6, t.done);
+        }
+    };
+    const std::size_t T = p.tiles.size(), B = p.bands;
+    if (T == 1) {
+        for (std::size_t b = 0; b < B; ++b) run(0, b);
+        return;
+    }
+    // A task waits for the same band on its left, the band above, and (so that the hand-over
+    // slots it fills are free) the tile on its right kHandoffBands bands back.
+    std::vector<std::atomic<std::uint32_t>> waiting(T * B);
+    for (std::size_t b = 0; b < B; ++b) {
+        for (std::size_t j = 0; j < T; ++j) {
+            waiting[b * T + j].store(std::uint32_t(j > 0) + std::uint32_t(b > 0) + std::uint32_t(j + 1 < T && b >= kHandoffBands),
+                                     std::memory_order_relaxed);
+        }
+    }
+    struct Cell {
+        std::size_t j, b;
+    };
+    const Cell start[1] = {{0, 0}};
+    tbb::parallel_for_each(start, start + 1, [&](const Cell& c, tbb::feeder<Cell>& feed) {
+        run(c.j, c.b);
+        auto release = [&](std::size_t j, std::size_t b) {
+            if (waiting[b * T + j].fetch_sub(1, std::memory_order_acq_rel) == 1) feed.add(Cell{j, b});
+        };
+        if (c.j + 1 < T) release(c.j + 1, c.b);
+        if (c.b + 1 < B) release(c.j, c.b + 1);
+        if (c.j > 0 && c.b + kHandoffBands < B) release(c.j - 1, c.b + kHandoffBands);
+    });
 }
-
 }  // namespace
 
 std::uint32_t box_blur_radius(float sigma) {
@@ -493,11 +584,22 @@ void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32
     const std::size_t ch = channels;
     const std::size_t stride = std::size_t(width) * ch;
     if (horizontal) {
-        parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y) {
-                const float* s = src.data() + y * stride;
-                float* d = dst.data() + y * stride;
-                h_pass(&s, &d, 1, width, channels, r, w);
+        const std::int64_t last = std::int64_t(width) - 1;
+        parallel_rows((height + 3) / 4, [&](std::size_t g0, std::size_t g1) {
+            std::vector<float> sums(4 * ch);
+            for (std::size_t g = g0; g < g1; ++g) {
+                const std::size_t y = g * 4;
+                const int rows = int(std::min<std::size_t>(4, height - y));
+                const float* s[4];
+                float* d[4];
+                float* a[4];
+                for (int i = 0; i < rows; ++i) {
+                    s[i] = src.data() + (y + std::size_t(i)) * stride;
+                    d[i] = dst.data() + (y + std::size_t(i)) * stride;
+                    a[i] = sums.data() + std::size_t(i) * ch;
+                    h_start(s[i], a[i], ch, r, last);
+                }
+                h_run(rows, s, d, a, ch, last + 1, last + 1, 0, last, r, w);
             }
         });
         return;
@@ -531,8 +633,8 @@ void box_blur_passes_in_place(std::span<float> buffer, std::uint32_t width, std:
     const std::uint32_t r = box_blur_radius(sigma);
     if (n == 0 || r == 0 || buffer.size() < n) return;
     const std::size_t row_len = std::size_t(width) * channels;
-    const std::size_t band = band_rows(width, channels);
-    if (!rings_fit(height, r, band)) {
+    TilePlan plan = plan_tiles(width, height, channels, r);
+    if (!tiles_fit(plan)) {
         HugeVec<float> other(n);
         for (int i = 0; i < 3; ++i) {
             box_blur_pass(buffer, other, width, height, channels, r, true);
@@ -541,9 +643,13 @@ void box_blur_passes_in_place(std::span<float> buffer, std::uint32_t width, std:
         return;
     }
     float* data = buffer.data();
-    box_pipeline(
-        width, height, channels, r, band,
-        [&](std::size_t y, float*) -> const float* { return data + y * row_len; },
+    const std::size_t ch = channels;
+    tile_pipeline(
+        plan,
+        [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+            std::memcpy(dst, data + y * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
+            if (y + kStepRows < height) prefetch_span(data + (y + kStepRows) * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
+        },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             std::memcpy(data + y * row_len + e0, seg, (e1 - e0) * sizeof(float));
         });
@@ -632,18 +738,20 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma) {
     if (src.empty()) return out;
     const std::uint32_t r = box_blur_radius(sigma);
     const std::size_t row_len = std::size_t(src.width) * 4;
-    const std::size_t band = band_rows(src.width, 4);
-    if (r != 0 && rings_fit(src.height, r, band)) {
-        box_pipeline(
-            src.width, src.height, 4, r, band,
-            [&](std::size_t y, float* scratch) -> const float* {
-                premultiply_row(src.row(std::uint32_t(y)), scratch, src.width);
-                return scratch;
-            },
-            [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-                unpremultiply_row(seg, out.row(std::uint32_t(y)) + e0, (e1 - e0) / 4);
-            });
-        return out;
+    if (r != 0) {
+        TilePlan plan = plan_tiles(src.width, src.height, 4, r);
+        if (tiles_fit(plan)) {
+            tile_pipeline(
+                plan,
+                [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                    premultiply_row(src.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
+                    if (y + kStepRows < src.height) prefetch_span(src.row(std::uint32_t(y + kStepRows)) + x0 * 4, (x1 - x0) * 4);
+                },
+                [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                    unpremultiply_row(seg, out.row(std::uint32_t(y)) + e0, (e1 - e0) / 4);
+                });
+            return out;
+        }
     }
     // No blur, or a radius near the picture's height: whole-buffer passes.
     HugeVec<float> buf(src.byte_size());

@@ -115,9 +115,10 @@ TEST(BoxBlur, BelowPointThreeOrEmptyIsACopy) {
     EXPECT_TRUE(std::equal(in.begin(), in.end(), zero_width.begin(), zero_width.end()));
 }
 
-// The streaming passes must give the literal passes' bits exactly: tall pictures take the ring
-// path, short ones (radius near the height) the whole-buffer path; the widths move the band
-// height between its limits.
+// The tiled passes must give the literal passes' bits exactly: tall pictures take the tiles,
+// short ones (radius near the height) the whole-buffer path. The wider cases cut into several
+// tile columns, tall enough that the hand-over slots between tiles are reused, with one, three
+// and four channels and radii that set the tile width.
 TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
     struct Case {
         std::uint32_t w, h, ch;
@@ -127,6 +128,8 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         {1, 1, 1, 2.0f},      {7, 1, 4, 1.0f},     {1, 9, 1, 3.0f},    {65, 3, 4, 6.0f},
         {130, 70, 1, 40.0f},  {33, 450, 4, 2.0f},  {70, 620, 1, 6.0f}, {129, 700, 3, 1.0f},
         {9, 800, 4, 30.0f},   {16500, 70, 4, 1.0f}, {5000, 200, 4, 3.0f},
+        {700, 1100, 4, 2.0f}, {1500, 900, 1, 5.0f}, {400, 700, 3, 3.0f}, {200, 600, 4, 12.0f},
+        {400, 700, 1, 30.0f}, {131, 520, 4, 4.0f},
     };
     for (const Case& c : cases) {
         const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.h);
