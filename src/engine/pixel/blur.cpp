@@ -28,15 +28,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
 #include <tbb/parallel_for_each.h>
@@ -44,16 +38,6 @@
 namespace vx {
 
 namespace {
-
-using v4 = float __attribute__((vector_size(16)));
-using v8 = float __attribute__((vector_size(32)));
-
-inline v4 load4(const float* p) {
-    v4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Radii past this are no blur a picture can show any more (the result is flat long before);
 // the cap keeps a stray huge sigma from turning the edge sums into a hang.
@@ -160,6 +144,7 @@ void h_start(const float* s, float* a, std::size_t ch, std::int64_t r, std::int6
         a[c] = sum;
     }
 }
+
 // Whether the sixteen-lane kernels run.
 bool has_avx512() {
 #if defined(__x86_64__)
@@ -170,12 +155,7 @@ bool has_avx512() {
 }
 
 #if defined(__x86_64__)
-// The intrinsics' own "undefined" start values trip a false uninitialised-use warning in GCC.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+VX_SIMD_DIAGNOSTICS_BEGIN
 __attribute__((target("avx512f")))
 void v_step_avx512(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
     const __m512 wv = _mm512_set1_ps(w);
@@ -226,7 +206,7 @@ std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n)
     }
     return p;
 }
-#pragma GCC diagnostic pop
+VX_SIMD_DIAGNOSTICS_END
 #endif
 
 // out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
@@ -253,13 +233,12 @@ __attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums
 }
 
 #if defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+VX_SIMD_DIAGNOSTICS_BEGIN
 __attribute__((target("avx2")))
 void v_step_avx2(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
     v_step_narrow(out, sums, add, sub, n, w);
 }
-#pragma GCC diagnostic pop
+VX_SIMD_DIAGNOSTICS_END
 #endif
 
 void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
