@@ -81,20 +81,27 @@ VX_PASS_ROW(14) VX_PASS_ROW(15)
 #undef VX_PASS_ROW
 static_assert(kStageCombinations == 16);
 
+// One pixel's colour under a vignette of weight m (Darken: towards black, else towards white)
+// and the grain offset n.
+template <bool Vig, bool Darken>
+inline void vignette_grain_pixel(std::uint8_t* p, float m, float n) {
+    const float keep = 1.0f - 0.85f * m;
+    for (int c = 0; c < 3; ++c) {
+        float f = float(p[c]) / 255.0f;
+        if constexpr (Vig) {
+            if constexpr (Darken) f = f * keep;
+            else f = f + (1.0f - f) * m * 0.85f;
+        }
+        p[c] = float_to_byte(f + n);
+    }
+}
+
 template <bool Vig, bool Darken>
 void vignette_grain_pixels(std::uint8_t* p, std::uint32_t n, const float* mw, const float* noise) {
     for (std::uint32_t x = 0; x < n; ++x, p += 4) {
         const float m = Vig ? mw[x] : 0.0f;
         const float g = noise ? noise[x] : 0.0f;
-        const float keep = 1.0f - 0.85f * m;
-        for (int c = 0; c < 3; ++c) {
-            float f = float(p[c]) / 255.0f;
-            if constexpr (Vig) {
-                if constexpr (Darken) f = f * keep;
-                else f = f + (1.0f - f) * m * 0.85f;
-            }
-            p[c] = float_to_byte(f + g);
-        }
+        vignette_grain_pixel<Vig, Darken>(p, m, g);
     }
 }
 template void vignette_grain_pixels<true, true>(std::uint8_t*, std::uint32_t, const float*, const float*);
@@ -182,16 +189,13 @@ unsigned stage_bits(const AdjustPixelPass& pass) {
 template <bool Vig, bool Grain, bool Darken>
 void vignette_grain_row_impl(std::uint8_t* p, std::uint32_t w, std::uint32_t y, const VignetteGrain& v) {
     std::uint64_t s = (std::uint64_t(y) * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
-    const float av = std::fabs(v.vignette);
     const float dy = float(y) - v.cy;
     const float dy2 = dy * dy;
     for (std::uint32_t x = 0; x < w; ++x, p += 4) {
         float m = 0.0f;
         if constexpr (Vig) {
-            float dx = float(x) - v.cx;
-            float d = std::sqrt(dx * dx + dy2) / v.r;
-            float t = std::clamp((d - 0.35f) / 0.69999993f, 0.0f, 1.0f);
-            m = av * (3.0f - 2.0f * t) * t * t;
+            const float dx = float(x) - v.cx;
+            m = vignette_weight(dx * dx, dy2, v);
         }
         float n = 0.0f;
         if constexpr (Grain) {
@@ -201,15 +205,7 @@ void vignette_grain_row_impl(std::uint8_t* p, std::uint32_t w, std::uint32_t y, 
             float u = float(s >> 40) * (1.0f / 16777216.0f);
             n = v.grain * (2.0f * u - 1.0f) * 0.18f;
         }
-        const float keep = 1.0f - 0.85f * m;
-        for (int c = 0; c < 3; ++c) {
-            float f = float(p[c]) / 255.0f;
-            if constexpr (Vig) {
-                if constexpr (Darken) f = f * keep;
-                else f = f + (1.0f - f) * m * 0.85f;
-            }
-            p[c] = float_to_byte(f + n);
-        }
+        vignette_grain_pixel<Vig, Darken>(p, m, n);
     }
 }
 

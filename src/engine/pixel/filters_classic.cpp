@@ -221,22 +221,13 @@ RgbaBitmap filter_neon_light(const RgbaBitmap& light, const RgbaBitmap& blurred)
 RgbaBitmap filter_neon(const RgbaBitmap& src, float o) {
     if (src.empty()) return src;
     const HugeVec<float> e = edge_magnitude(src);
-    RgbaBitmap light = RgbaBitmap::uninitialized(src.width, src.height);
     const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = light.row(std::uint32_t(y));
-            const float* ev = e.data() + y * w;
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float k = std::min(2.5f * ev[x], 1.0f);
-                float u = float(x) / float(w);
-                d[0] = float_to_byte(1.4f * k * (224.0f - 179.0f * u) / 255.0f);
-                d[1] = float_to_byte(1.4f * k * (80.0f + 40.0f * u) / 255.0f);
-                d[2] = float_to_byte(1.4f * k * (58.0f + 169.0f * u) / 255.0f);
-                d[3] = s[3];
-            }
-        }
+    const RgbaBitmap light = map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
+        float k = std::min(2.5f * e[std::size_t(y) * w + x], 1.0f);
+        float u = float(x) / float(w);
+        c[0] = 1.4f * k * (224.0f - 179.0f * u) / 255.0f;
+        c[1] = 1.4f * k * (80.0f + 40.0f * u) / 255.0f;
+        c[2] = 1.4f * k * (58.0f + 169.0f * u) / 255.0f;
     }, 4);
     RgbaBitmap glow = blur(light, 3.0f * o);
     return filter_neon_light(light, glow);
@@ -274,30 +265,20 @@ RgbaBitmap filter_halftone(const RgbaBitmap& src) {
     const float s = std::max(float(std::max(src.width, src.height)) / 120.0f, 4.0f);
     const float half = 0.5f * s;
     const float diag = 0.7071f * s;
-    RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
-    const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* p = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, p += 4, d += 4) {
-                float u = float(std::int64_t(y) + x) * 0.7071f;
-                float v = float(std::int64_t(y) - std::int64_t(x)) * 0.7071f;
-                float du = u - (std::floor(u / s) * s + half);
-                float dv = v - (std::floor(v / s) * s + half);
-                float dist = std::sqrt(du * du + dv * dv) / diag;
-                float l = luma(kUnit.v[p[0]], kUnit.v[p[1]], kUnit.v[p[2]]);
-                // Luma of white can land a hair above 1; the dot radius stays real.
-                float t = std::clamp((std::sqrt(std::max(1.0f - l, 0.0f)) - dist + 0.05f) / 0.1f, 0.0f, 1.0f);
-                float e = 1.0f - smoothstep01(t);
-                d[0] = float_to_byte(0.16f + 0.79999995f * e);
-                d[1] = float_to_byte(0.12f + 0.82f * e);
-                d[2] = float_to_byte(0.18f + 0.71999997f * e);
-                d[3] = p[3];
-            }
-        }
+    return map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
+        float u = float(std::int64_t(y) + x) * 0.7071f;
+        float v = float(std::int64_t(y) - std::int64_t(x)) * 0.7071f;
+        float du = u - (std::floor(u / s) * s + half);
+        float dv = v - (std::floor(v / s) * s + half);
+        float dist = std::sqrt(du * du + dv * dv) / diag;
+        float l = luma(c[0], c[1], c[2]);
+        // Luma of white can land a hair above 1; the dot radius stays real.
+        float t = std::clamp((std::sqrt(std::max(1.0f - l, 0.0f)) - dist + 0.05f) / 0.1f, 0.0f, 1.0f);
+        float e = 1.0f - smoothstep01(t);
+        c[0] = 0.16f + 0.79999995f * e;
+        c[1] = 0.12f + 0.82f * e;
+        c[2] = 0.18f + 0.71999997f * e;
     }, 4);
-    return out;
 }
 
 RgbaBitmap filter_emboss(const RgbaBitmap& src) {
