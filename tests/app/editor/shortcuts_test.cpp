@@ -194,15 +194,7 @@ TEST_F(Shortcuts, TheDiscardDialogOnlyTakesEscape) {
 
 // The whole road through frames: a picture from the command line, another dropped on the
 // editor, the unsaved dot in the title, Ctrl+S to the scripted path, undo and redo by keyboard.
-class EditorRoad : public test::ShellTest {
-protected:
-    std::string picture(const std::string& name) {
-        auto png = encode_png(RgbaBitmap::filled(40, 30, Rgba{200, 100, 50, 255}));
-        std::filesystem::path p = root() / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        return p.string();
-    }
-};
+class EditorRoad : public test::ShellTest {};
 
 TEST_F(EditorRoad, OpenDropSaveUndoRedo) {
     const std::string out = (root() / "road.vnp").string();

@@ -331,13 +331,6 @@ TEST(PickerRules, BackAndBadge) {
 
 class PickerOpen : public test::ShellTest {
 protected:
-    std::string picture(const std::string& name, std::uint32_t w = 40, std::uint32_t h = 30) {
-        auto png = encode_png(RgbaBitmap::filled(w, h, Rgba{200, 100, 50, 255}));
-        EXPECT_TRUE(png.ok());
-        fs::path p = root() / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        return p.string();
-    }
     static LaunchOptions screen(const char* word) {
         LaunchOptions o;
         o.screen = word;

@@ -8,8 +8,6 @@
 #include <string>
 #include <thread>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -28,14 +26,6 @@ using Kind = WindowCommand::Kind;
 
 class AppFrame : public test::ShellTest {
 protected:
-    // A small picture file under the test's folder.
-    std::string picture(const std::string& name, std::uint32_t w = 40, std::uint32_t h = 30) {
-        auto png = encode_png(RgbaBitmap::filled(w, h, Rgba{200, 100, 50, 255}));
-        EXPECT_TRUE(png.ok());
-        fs::path p = root() / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-        return p.string();
-    }
     static LaunchOptions args(std::vector<std::string> a) { return parse_arguments(a).options; }
 };
 

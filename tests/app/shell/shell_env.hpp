@@ -2,6 +2,7 @@
 // temporary folder, no APPDATA, dark theme, motion on, no desktop preference. Restored after.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/shell/theme.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx::test {
 
@@ -66,6 +68,15 @@ protected:
     void write_setting(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(settings_folder());
         std::ofstream(settings_folder() / name, std::ios::binary) << text;
+    }
+    // A small orange PNG under the test's folder; its path.
+    std::string picture(const std::string& name, std::uint32_t w = 40, std::uint32_t h = 30) const {
+        auto png = encode_png(RgbaBitmap::filled(w, h, Rgba{200, 100, 50, 255}));
+        EXPECT_TRUE(png.ok());
+        if (!png.ok()) return {};
+        const std::filesystem::path p = root_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return p.string();
     }
     std::optional<std::string> read_setting(const std::string& name) const {
         std::ifstream in(settings_folder() / name, std::ios::binary);

@@ -12,6 +12,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/creative/collage.hpp"
 #include "engine/pixel/resample.hpp"
+#include "tests/engine/document/document_fixture.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
 
 namespace vx {
@@ -117,15 +118,7 @@ TEST(RenderCollage, BackgroundAndCellLayers) {
         EXPECT_EQ(l.name, "Cell " + std::to_string(j));
         EXPECT_EQ(l.kind, LayerKind::Photo);
         EXPECT_GT(l.id, d.layers[j - 1].id);
-        EXPECT_EQ(l.opacity, 1.0f);
-        EXPECT_EQ(l.sx, 1.0f);
-        EXPECT_EQ(l.sy, 1.0f);
-        EXPECT_EQ(l.rotation, 0.0f);
-        EXPECT_TRUE(l.visible);
-        EXPECT_FALSE(l.locked);
-        EXPECT_EQ(l.blend, BlendMode::Normal);
-        EXPECT_FALSE(l.text || l.shape || l.original || l.raw);
-        EXPECT_TRUE(l.edits.empty());
+        document_fixture::expect_default_fields(l);
         EXPECT_EQ(l.bitmap->pixel(l.width() / 2, l.height() / 2), (Rgba{10, 200, 30, 255}));
     }
 }

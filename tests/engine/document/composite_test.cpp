@@ -12,6 +12,7 @@
 #include "engine/core/parallel.hpp"
 #include "tests/engine/core/cpu_levels.hpp"
 #include "engine/pixel/raster.hpp"
+#include "tests/engine/document/document_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -24,13 +25,7 @@ Layer make_layer(RgbaBitmap bm, std::int32_t x = 0, std::int32_t y = 0, BlendMod
     return l;
 }
 
-Document doc_of(std::uint32_t w, std::uint32_t h, std::vector<Layer> layers) {
-    Document d;
-    d.width = w;
-    d.height = h;
-    d.layers = std::move(layers);
-    return d;
-}
+using document_fixture::doc_of;
 
 // Random pixels with runs of fully transparent and fully opaque pixels, so every path of the
 // kernels (skipped, copied, blended, vector and scalar tail) is taken.

@@ -11,25 +11,12 @@
 #include <thread>
 
 #include "engine/document/layer_ops.hpp"
+#include "tests/engine/document/document_fixture.hpp"
 
 namespace vx {
 namespace {
 
-void expect_default_fields(const Layer& l) {
-    EXPECT_EQ(l.sx, 1.0f);
-    EXPECT_EQ(l.sy, 1.0f);
-    EXPECT_EQ(l.rotation, 0.0f);
-    EXPECT_EQ(l.opacity, 1.0f);
-    EXPECT_TRUE(l.visible);
-    EXPECT_FALSE(l.locked);
-    EXPECT_EQ(l.blend, BlendMode::Normal);
-    EXPECT_FALSE(l.text);
-    EXPECT_FALSE(l.shape);
-    EXPECT_FALSE(l.original);
-    EXPECT_TRUE(l.edits.empty());
-    EXPECT_FALSE(l.raw);
-    EXPECT_FALSE(l.is_transformed());
-}
+using document_fixture::expect_default_fields;
 
 TEST(DocModel, NewFilledHoldsOneBackgroundLayer) {
     const Document d = Document::new_filled(1080, 1080, {255, 255, 255, 255});

@@ -13,6 +13,7 @@
 
 #include "engine/document/composite.hpp"
 #include "engine/core/parallel.hpp"
+#include "tests/engine/document/document_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -30,13 +31,7 @@ Layer photo(RgbaBitmap b, std::int32_t x = 0, std::int32_t y = 0, LayerKind kind
     return new_layer_from_image("p", kind, std::move(b), x, y);
 }
 
-Document doc_of(std::uint32_t w, std::uint32_t h, std::vector<Layer> layers) {
-    Document d;
-    d.width = w;
-    d.height = h;
-    d.layers = std::move(layers);
-    return d;
-}
+using document_fixture::doc_of;
 
 // Everything geometry may change, to prove a refused operation changed nothing.
 void expect_same(const Document& a, const Document& b) {

@@ -5,31 +5,12 @@
 #include <cmath>
 
 #include "engine/io/project_json.hpp"
+#include "tests/engine/io/records_fixture.hpp"
 
 namespace vx {
 namespace {
 
-TextSpec full_text_spec() {
-    TextSpec t;
-    t.text = "Tab\there \"quoted\" \x1b \u09ac\u09be";
-    t.font = 3;
-    t.size = 96.0f;
-    t.color = {1, 2, 3, 4};
-    t.align = TextAlign::Right;
-    t.outline = 2.5f;
-    t.outline_color = {9, 8, 7, 6};
-    t.shadow = false;
-    t.background = Rgba{10, 20, 30, 40};
-    t.letter_spacing = 0.1f;
-    t.line_height = 1.2f;
-    t.curve = -0.5f;
-    t.font_name = "Outfit Bold";
-    t.runs = {TextRun{0, 3, std::string("Inter"), Rgba{255, 0, 0, 255}, true, false}, TextRun{4, 9, {}, {}, false, true}};
-    t.max_width = 640.0f;
-    t.font_padding = true;
-    t.line_extra = 4.0f;
-    return t;
-}
+using records_fixture::full_text;
 
 template <class T, class Read>
 Result<T> parse_as(const std::string& text, Read read) {
@@ -46,7 +27,9 @@ std::string write_spec(const TextSpec& t, json::Layout layout = json::Layout::Co
 }
 
 TEST(ProjectJsonText, RoundTripsInBothLayouts) {
-    TextSpec t = full_text_spec();
+    TextSpec t = full_text();
+    t.text = "Tab\there \"quoted\" \x1b \u09ac\u09be";  // a control character among the escapes
+    t.runs[1].color.reset();                              // and a run without its colour
     for (json::Layout layout : {json::Layout::Compact, json::Layout::Pretty}) {
         auto back = parse_as<TextSpec>(write_spec(t, layout), read_text_spec);
         ASSERT_TRUE(back.ok()) << back.error();
@@ -54,11 +37,11 @@ TEST(ProjectJsonText, RoundTripsInBothLayouts) {
     }
     std::string compact = write_spec(t);
     EXPECT_NE(compact.find("\"text\":\"Tab\\there \\\"quoted\\\" \\u001b \u09ac\u09be\""), std::string::npos);
-    EXPECT_NE(compact.find("\"size\":96.0"), std::string::npos);
+    EXPECT_NE(compact.find("\"size\":72.5"), std::string::npos);
 }
 
 TEST(ProjectJsonText, AbsentValuesAreWrittenAsNullAndDefaultsFillIn) {
-    TextSpec t = full_text_spec();
+    TextSpec t = full_text();
     t.background.reset();
     t.font_name.reset();
     t.max_width.reset();
@@ -68,7 +51,7 @@ TEST(ProjectJsonText, AbsentValuesAreWrittenAsNullAndDefaultsFillIn) {
     EXPECT_NE(s.find("\"background\":null"), std::string::npos);
     EXPECT_NE(s.find("\"outline\":null"), std::string::npos);
     EXPECT_NE(s.find("\"runs\":[]"), std::string::npos);
-    EXPECT_NE(s.find("\"max_width\":null,\"font_padding\":true,\"line_extra\":4.0}"), std::string::npos);
+    EXPECT_NE(s.find("\"max_width\":null,\"font_padding\":true,\"line_extra\":1e-7}"), std::string::npos);
 
     const std::string required =
         "{\"text\":\"hi\",\"font\":1,\"size\":96,\"color\":[1,2,3,4],\"align\":\"Center\",\"outline\":0,"
@@ -150,7 +133,7 @@ TEST(ProjectJsonManifest, RecordsAndTheirDefaults) {
     l.kind = LayerKind::Text;
     l.file = "layers/0001.png";
     l.x = -5;
-    l.text = full_text_spec();
+    l.text = full_text();
     l.original = "originals/0001.png";
     l.edits = {"{\"tool\":\"adjust\",\"params\":{}}"};
     l.raw = "{\"k\":1}";

@@ -7,34 +7,13 @@
 #include "engine/io/json_fields.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
+#include "tests/engine/io/records_fixture.hpp"
 
 namespace vx {
 namespace {
 
-
-TextRun full_run() { return TextRun{2, 7, std::string("Inter"), Rgba{255, 0, 10, 128}, true, true}; }
-
-TextSpec full_text() {
-    TextSpec t;
-    t.text = "Line one\nTab\t\"quoted\" \u09ac\u09be";
-    t.font = 4;
-    t.size = 72.5f;
-    t.color = {1, 2, 3, 4};
-    t.align = TextAlign::Right;
-    t.outline = 2.25f;
-    t.outline_color = {9, 8, 7, 6};
-    t.shadow = false;
-    t.background = Rgba{10, 20, 30, 40};
-    t.letter_spacing = 0.1f;
-    t.line_height = 1.5f;
-    t.curve = -0.35f;
-    t.font_name = "Outfit Bold";
-    t.runs = {full_run(), TextRun{8, 9, {}, Rgba{0, 0, 0, 255}, false, true}};
-    t.max_width = 640.0f;
-    t.font_padding = true;
-    t.line_extra = 1e-7f;
-    return t;
-}
+using records_fixture::full_run;
+using records_fixture::full_text;
 
 ShapeSpec full_shape() { return ShapeSpec{ShapeKind::Heart, {9, 19, 29, 200}, 3.5f, true, {-1.5f, 2.0f}, {40.25f, 3e13f}}; }
 

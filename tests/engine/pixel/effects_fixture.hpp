@@ -1,13 +1,17 @@
 // Pictures and tables the adjustment, filter and effect tests share: a busy deterministic
 // pattern with a partly transparent quarter, seeded noise, the named effect entry used by the
-// per-family tables, and one effect run on one and on many worker threads.
+// per-family tables, one effect run on one and on many worker threads, and the checks every
+// per-pixel effect family makes of its table.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/bitmap.hpp"
 #include "engine/core/parallel.hpp"
@@ -52,6 +56,26 @@ inline std::pair<RgbaBitmap, RgbaBitmap> on_one_and_many_threads(Fx fn, const Rg
     with_thread_limit(1, [&] { r.first = fn(src, p); });
     with_thread_limit(8, [&] { r.second = fn(src, p); });
     return r;
+}
+
+// Each effect of the table at 0, 0.5 and 1 gives the same picture on one thread, on many and
+// on a second run, keeps the size and every alpha; an empty picture gives an empty one and a
+// single pixel survives.
+inline void expect_reproducible_keeping_alpha(std::span<const NamedFx> table, const RgbaBitmap& src) {
+    for (const NamedFx& fx : table)
+        for (float p : {0.0f, 0.5f, 1.0f}) {
+            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
+            ASSERT_EQ(one, many) << fx.name << " p=" << p;
+            ASSERT_EQ(one, fx.fn(src, p)) << fx.name;
+            ASSERT_EQ(one.width, src.width);
+            ASSERT_EQ(one.height, src.height);
+            for (std::size_t i = 3; i < src.pixels.size(); i += 4)
+                ASSERT_EQ(one.pixels[i], src.pixels[i]) << fx.name << " alpha at " << i / 4;
+        }
+    for (const NamedFx& fx : table) {
+        EXPECT_TRUE(fx.fn(RgbaBitmap(), 0.5f).empty()) << fx.name;
+        EXPECT_EQ(fx.fn(RgbaBitmap::filled(1, 1, {1, 2, 3, 4}), 0.5f).width, 1u) << fx.name;
+    }
 }
 
 }  // namespace vx::fixture

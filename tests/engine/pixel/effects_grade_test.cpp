@@ -19,7 +19,6 @@ namespace {
 using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
-using fixture::on_one_and_many_threads;
 
 constexpr NamedFx kGrade[] = {
     {"blue_hour", fx_blue_hour}, {"lofi", fx_lofi},   {"film_stock", fx_film_stock}, {"nature", fx_nature},
@@ -27,18 +26,7 @@ constexpr NamedFx kGrade[] = {
 };
 
 TEST(EffectsGrade, ReproducibleAndKeepAlpha) {
-    const RgbaBitmap src = pattern(53, 37);
-    for (const NamedFx& fx : kGrade)
-        for (float p : {0.0f, 0.5f, 1.0f}) {
-            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
-            ASSERT_EQ(one, many) << fx.name << " p=" << p;
-            ASSERT_EQ(one.width, src.width);
-            for (std::size_t i = 3; i < src.pixels.size(); i += 4) ASSERT_EQ(one.pixels[i], src.pixels[i]) << fx.name;
-        }
-    for (const NamedFx& fx : kGrade) {
-        EXPECT_TRUE(fx.fn(RgbaBitmap(), 0.5f).empty()) << fx.name;
-        EXPECT_EQ(fx.fn(RgbaBitmap::filled(1, 1, {1, 2, 3, 4}), 0.5f).width, 1u) << fx.name;
-    }
+    fixture::expect_reproducible_keeping_alpha(kGrade, pattern(53, 37));
 }
 
 TEST(EffectsGrade, AdjustmentRecords) {

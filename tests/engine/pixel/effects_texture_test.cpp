@@ -28,7 +28,6 @@ namespace {
 using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
-using fixture::on_one_and_many_threads;
 
 constexpr NamedFx kTexture[] = {
     {"camcorder", fx_camcorder}, {"vhs", fx_vhs},       {"scanlines", fx_scanlines}, {"paper", fx_paper},
@@ -97,21 +96,7 @@ TEST(EffectsTexture, SeededEffectsMatchGoldenPictures) {
 // ---- contract shared by every effect here
 
 TEST(EffectsTexture, ReproducibleAndKeepAlpha) {
-    const RgbaBitmap src = pattern(67, 41);
-    for (const NamedFx& fx : kTexture)
-        for (float p : {0.0f, 0.5f, 1.0f}) {
-            const auto [one, many] = on_one_and_many_threads(fx.fn, src, p);
-            ASSERT_EQ(one, many) << fx.name << " p=" << p;
-            ASSERT_EQ(one, fx.fn(src, p)) << fx.name;
-            ASSERT_EQ(one.width, src.width);
-            ASSERT_EQ(one.height, src.height);
-            for (std::size_t i = 3; i < src.pixels.size(); i += 4)
-                ASSERT_EQ(one.pixels[i], src.pixels[i]) << fx.name << " alpha at " << i / 4;
-        }
-    for (const NamedFx& fx : kTexture) {
-        EXPECT_TRUE(fx.fn(RgbaBitmap(), 0.5f).empty()) << fx.name;
-        EXPECT_EQ(fx.fn(RgbaBitmap::filled(1, 1, {1, 2, 3, 4}), 0.5f).width, 1u) << fx.name;
-    }
+    fixture::expect_reproducible_keeping_alpha(kTexture, pattern(67, 41));
 }
 
 // ---- value noise
