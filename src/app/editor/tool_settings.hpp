@@ -14,6 +14,8 @@
 
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/creative/motion_trail.hpp"
+#include "engine/creative/tilt_shift.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -28,22 +30,6 @@ struct CalloutSpec {
     Rgba text_color{42, 30, 46, 255};
     std::uint8_t tail_left = 1;
     std::uint8_t style = 0;  // 0 Speech, 1 Thought, 2 Box, 3 Shout, 4 Whisper
-};
-
-struct TiltShiftParams {
-    float x = 0.5f, y = 0.55f;  // focus centre, fractions of the layer's size
-    float band = 0.25f;
-    float blur = 0.5f;
-    float angle = 0.0f;
-    std::uint8_t radial = 0;
-};
-
-struct DispersionParams {
-    std::uint64_t seed = 7;
-    float stretch = 0.5f;
-    float size = 0.35f;
-    float direction = 0.0f;
-    float fade = 0.4f;
 };
 
 // The decorative-brush stroke in progress.
@@ -71,7 +57,7 @@ struct CreativeChoices {
     std::uint64_t shape_mask_fill = 0;
     Rgba shape_mask_color{255, 255, 255, 255};
     float shape_mask_opacity = 1.0f;
-    DispersionParams dispersion;
+    DispersionParams dispersion{7, 0.5f, 0.35f, 0.0f, 0.4f};  // seed, stretch, size, direction, fade
     float motion_distance = 0.25f;
     float motion_direction = 0.0f;
     float motion_fade = 0.4f;
@@ -127,7 +113,7 @@ struct ToolSettings : CreativeChoices {
     BlendMode overlay_blend = BlendMode::Screen;
     PointPair flare_pos{0.72f, 0.3f};
     float flare_opacity = 1.0f;
-    TiltShiftParams tilt_shift;
+    TiltShiftParams tilt_shift{0.5f, 0.55f, 0.25f, 0.5f, 0.0f, false};  // centre x, y, band, blur, angle, radial
     float perspective_h = 0.0f;
     float perspective_v = 0.0f;
     float enhance_strength = 0.8f;

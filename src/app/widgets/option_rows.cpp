@@ -186,8 +186,8 @@ void callout_tail_row(ToolSettings& s, bool& changed) {
 }
 
 void tiltshift_kind_row(ToolSettings& s, bool& changed) {
-    if (chip("Linear", s.tilt_shift.radial == 0, true)) s.tilt_shift.radial = 0, changed = true;
-    if (chip("Radial", s.tilt_shift.radial != 0, false)) s.tilt_shift.radial = 1, changed = true;
+    if (chip("Linear", !s.tilt_shift.radial, true)) s.tilt_shift.radial = false, changed = true;
+    if (chip("Radial", s.tilt_shift.radial, false)) s.tilt_shift.radial = true, changed = true;
 }
 
 void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio, std::uint32_t canvas_w,
