@@ -22,8 +22,8 @@ void BM_UpscaleDocument6MPx2(benchmark::State& state) {
         vx::Layer layer = vx::new_layer_from_image("Photo", vx::LayerKind::Photo, vx::RgbaBitmap(), 0, 0);
         layer.bitmap = shared;
         doc.layers.push_back(std::move(layer));
-        auto error = vx::upscale_document(doc, vx::UpscaleParams{2, 0.6f, 0.8f});
-        benchmark::DoNotOptimize(error);
+        auto status = vx::upscale_document(doc, vx::UpscaleParams{2, 0.6f, 0.8f});
+        benchmark::DoNotOptimize(status);
         benchmark::DoNotOptimize(doc.layers[0].bitmap->pixels.data());
     }
 }

@@ -51,9 +51,9 @@ void remove_object_worker(RemoveJobInput input, JobSender sender) {
 }
 
 void upscale_worker(UpscaleJobInput input, JobSender sender) {
-    std::optional<std::string> error = upscale_document(input.document, input.params, sender.stop_token());
+    const Status status = upscale_document(input.document, input.params, sender.stop_token());
     if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
-    Upscaled done{error ? Result<Document>(make_error(std::move(*error))) : Result<Document>(std::move(input.document))};
+    Upscaled done{status ? Result<Document>(std::move(input.document)) : Result<Document>(status.error_value())};
     input.document = Document();
     // No repaint: the poll takes this result within 100 ms.
     sender.send(JobResult(std::move(done)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/filters.hpp"
@@ -65,21 +66,21 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     return u;
 }
 
-std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop) {
+Status upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop) {
     const std::uint32_t f = params.factor;
     const std::uint64_t f2 = std::uint64_t(f) * f;  // 64 bits: a wild factor cannot wrap past the limit
     if (std::uint64_t(doc.width) * doc.height * f2 > kUpscaleMaxPixels)
-        return too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f);
+        return make_error(too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f));
     // A layer bitmap larger than the canvas is held to the same limit: its enlargement alone
     // could exhaust memory.
     for (const Layer& layer : doc.layers)
         if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
-            return too_large_message(std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f);
+            return make_error(too_large_message(std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f));
     for (Layer& layer : doc.layers) {
-        if (stop.stop_requested()) return std::string(kUpscaleStopped);
+        if (stop.stop_requested()) return make_error(kUpscaleStopped);
         if (layer.bitmap) {
             std::optional<RgbaBitmap> big = upscale_image(*layer.bitmap, params, stop);
-            if (!big) return std::string(kUpscaleStopped);
+            if (!big) return make_error(kUpscaleStopped);
             // A fresh handle: undo snapshots and the interface's document keep the old pixels.
             layer.bitmap = share_bitmap(std::move(*big));
         }
@@ -89,7 +90,7 @@ std::optional<std::string> upscale_document(Document& doc, const UpscaleParams& 
     }
     doc.width *= f;
     doc.height *= f;
-    return std::nullopt;
+    return ok_status();
 }
 
 }  // namespace vx

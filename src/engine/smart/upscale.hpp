@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <string>
 
 #include "engine/core/bitmap.hpp"
+#include "engine/core/result.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -26,11 +26,10 @@ inline constexpr std::uint64_t kUpscaleMaxPixels = 120'000'000;
 // What upscale_document says when it was asked to stop.
 inline constexpr const char* kUpscaleStopped = "Upscale stopped";
 
-// Enlarges the document in place; on refusal returns the message and changes nothing. Once
-// `stop` is requested it ends between steps with kUpscaleStopped, leaving the document partly
-// enlarged: a caller that asked to stop drops it.
-std::optional<std::string> upscale_document(Document& document, const UpscaleParams& params,
-                                            const std::stop_token& stop = {});
+// Enlarges the document in place; on refusal fails with the message and changes nothing. Once
+// `stop` is requested it ends between steps failing with kUpscaleStopped, leaving the document
+// partly enlarged: a caller that asked to stop drops it.
+Status upscale_document(Document& document, const UpscaleParams& params, const std::stop_token& stop = {});
 
 // The bitmap enlarged by the factor and sharpened; none once `stop` is requested.
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);

@@ -50,15 +50,15 @@ TEST(Upscale, LimitCountsTheCanvasAndEveryLayer) {
         const SharedBitmap before = doc.layers.empty() ? nullptr : doc.layers[0].bitmap;
         const auto result = upscale_document(doc, UpscaleParams{c.factor, 0.6f, 0.8f});
         if (c.message) {
-            ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(*result, c.message);
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error(), c.message);
             EXPECT_EQ(doc.width, c.w);
             EXPECT_EQ(doc.height, c.h);
             if (before) {
                 EXPECT_EQ(doc.layers[0].bitmap, before);
             }
         } else {
-            EXPECT_FALSE(result.has_value());
+            EXPECT_TRUE(result.ok());
             EXPECT_EQ(doc.width, c.w * c.factor);
             EXPECT_EQ(doc.height, c.h * c.factor);
         }
@@ -78,7 +78,7 @@ TEST(Upscale, PositionsAndTextSizesFollowTheFactor) {
     doc.layers.push_back(std::move(text));
     const SharedBitmap shared = doc.layers[0].bitmap;  // an undo snapshot, say
     const RgbaBitmap old_pixels = *shared;
-    ASSERT_FALSE(upscale_document(doc, UpscaleParams{4, 0.6f, 0.8f}).has_value());
+    ASSERT_TRUE(upscale_document(doc, UpscaleParams{4, 0.6f, 0.8f}).ok());
     EXPECT_EQ(doc.width, 160u);
     EXPECT_EQ(doc.height, 120u);
     EXPECT_EQ(doc.layers[0].x, -28);
@@ -93,7 +93,9 @@ TEST(Upscale, PositionsAndTextSizesFollowTheFactor) {
     // Asked to stop, neither the document nor a bitmap is enlarged.
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(upscale_document(doc, UpscaleParams{}, stop.get_token()), std::string(kUpscaleStopped));
+    const Status stopped = upscale_document(doc, UpscaleParams{}, stop.get_token());
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error(), kUpscaleStopped);
     EXPECT_FALSE(upscale_image(pattern(6, 5), UpscaleParams{}, stop.get_token()));
 }
 
