@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/assert.hpp"
+
 namespace vx {
 
 struct ToolHooks;
@@ -82,9 +84,11 @@ inline constexpr std::array<ToolInfo, kToolCount> kToolCatalogue{{
     {Tool::Markup, "Markup", "markup", "Markup", "", "markup", &kMarkupHooks},
 }};
 
-// The entry of a tool; codes past the table give the "Edit" entry.
+// The entry of a tool. A code past the table is a bug of the caller: debug builds stop there,
+// release builds give the "Edit" entry rather than read past the end.
 constexpr const ToolInfo& tool_info(Tool tool) {
     const auto i = std::size_t(tool);
+    VX_ASSERT(i < kToolCatalogue.size());
     return i < kToolCatalogue.size() ? kToolCatalogue[i] : kToolCatalogue[0];
 }
 constexpr std::string_view tool_label(Tool tool) { return tool_info(tool).label; }

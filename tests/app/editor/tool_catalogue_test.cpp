@@ -45,8 +45,12 @@ TEST(ToolCatalogue, NamesAreUniqueAndFindTheirTools) {
     bool found = true;
     EXPECT_EQ(tool_from_name("nosuchtool", &found), Tool::None);
     EXPECT_FALSE(found);
-    // A code past the table reads as "Edit" rather than past the end.
-    EXPECT_EQ(tool_label(Tool(200)), "Edit");
+}
+
+// A code past the table is a bug of the caller: debug builds stop at it, release builds read
+// the "Edit" entry rather than past the end.
+TEST(ToolCatalogueDeathTest, CodePastTheTableIsCaught) {
+    EXPECT_DEBUG_DEATH(EXPECT_EQ(tool_label(Tool(200)), "Edit"), "check failed");
 }
 
 // Every tile of the Tools sheet says what its tool does; "Edit" is no tool and has none.
