@@ -71,7 +71,7 @@ void act_on_strip_item(App& app, StripItem item) {
         case StripChip::AddPhoto:
             app.sheet = Sheet::None;
             app.picked.clear();
-            app.picker_then_tool = kNoTool;
+            app.picker_then_tool.reset();
             open_picker(app, PickerMode::AddPhoto);
             return;
         case StripChip::OpenTool: break;

@@ -100,7 +100,7 @@ void new_background(App& app, Rgba first, const BackgroundChoice& choice) {
 
 void open_create_sheet_photo(App& app, const ImageSource& source) {
     app.picker_mode = PickerMode::Open;
-    app.picker_then_tool = kNoTool;
+    app.picker_then_tool.reset();
     app.sheet = Sheet::None;
     if (source.kind == ImageSource::Kind::File && is_project_path(source.path)) request_open_path(app, source.path);
     else open_picked_photos(app, {source});

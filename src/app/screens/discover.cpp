@@ -64,7 +64,7 @@ std::vector<Tool> discover_filter(std::string_view search_text) {
 
 void discover_open_tool(App& app, Tool tool) {
     open_picker(app, PickerMode::Open);
-    app.picker_then_tool = std::uint8_t(tool);
+    app.picker_then_tool = tool;
 }
 
 // ================================================================ drawing

@@ -301,7 +301,7 @@ void apply_create_sheet_action(App& app, std::string_view action) {
     else if (action == "photo") open_picker(app, PickerMode::Open);
     else if (action == "collage") {
         open_picker(app, PickerMode::Collage);
-        app.picker_then_tool = std::uint8_t(Tool::Collage);
+        app.picker_then_tool = Tool::Collage;
     }
 }
 

@@ -79,11 +79,11 @@ void apply_feed_action(App& app, const FeedAction& action) {
         case FeedAction::Kind::BrowsePhotos: open_picker(app, PickerMode::Open); break;
         case FeedAction::Kind::QuickTool:
             open_picker(app, PickerMode::Open);
-            app.picker_then_tool = std::uint8_t(action.tool);
+            app.picker_then_tool = action.tool;
             break;
         case FeedAction::Kind::Sample:
             app.picker_mode = PickerMode::Open;
-            app.picker_then_tool = kNoTool;
+            app.picker_then_tool.reset();
             open_home_sample(app, action.sample);
             break;
     }

@@ -385,9 +385,8 @@ void open_picked_photos(App& app, const std::vector<ImageSource>& sources) {
             std::string title = name;
             start_document(app, Document::from_image(std::move(picture), name), std::move(title));
             app.project_path.reset();
-            const std::uint8_t then = app.picker_then_tool;
-            app.picker_then_tool = kNoTool;
-            if (then != kNoTool && then < kToolCount) open_tool(app, Tool(then));
+            const std::optional<Tool> then = std::exchange(app.picker_then_tool, std::nullopt);
+            if (then) open_tool(app, *then);
             break;
         }
     }

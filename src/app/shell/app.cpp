@@ -163,7 +163,7 @@ void let_go_job(App& app) {
 
 void open_picker(App& app, PickerMode mode) {
     app.picked.clear();
-    app.picker_then_tool = kNoTool;
+    app.picker_then_tool.reset();
     app.sheet = Sheet::None;
     app.picker_mode = mode;
     app.picker_return = app.screen;
@@ -275,7 +275,7 @@ void App::apply_launch_choices() {
         start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
     }
 
-    if (o.tool != kNoTool && o.tool < kToolCount && screen == Screen::Editor) open_tool(*this, Tool(o.tool));
+    if (o.tool && screen == Screen::Editor) open_tool(*this, *o.tool);
 
     if (o.screen) {
         const std::string& w = *o.screen;

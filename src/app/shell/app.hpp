@@ -136,7 +136,7 @@ public:
     // ---- picker
     PickerMode picker_mode = PickerMode::Open;
     Screen picker_return = Screen::Home;
-    std::uint8_t picker_then_tool = kNoTool;
+    std::optional<Tool> picker_then_tool;  // opened on the photo the picker opens
     std::vector<ImageSource> picked;
     std::optional<std::string> album_name;  // the album the picker shows; none: "Recents"
     bool albums_open = false;               // the album sheet is over the picker

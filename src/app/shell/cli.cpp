@@ -123,17 +123,17 @@ std::string keep_alphanumeric(std::string_view text) {
     return out;
 }
 
-std::uint8_t tool_from_word(std::string_view word) {
+std::optional<Tool> tool_from_word(std::string_view word) {
     std::string lowered(word);
     for (char& ch : lowered)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
     std::string key = keep_alphanumeric(lowered);
     bool found = false;
     Tool tool = tool_from_name(key, &found);
-    if (found) return std::uint8_t(tool);
+    if (found) return tool;
     for (const ToolAlias& a : kToolAliases)
-        if (a.word == key) return std::uint8_t(a.tool);
-    return kNoTool;
+        if (a.word == key) return a.tool;
+    return std::nullopt;
 }
 
 std::string usage_text() {
@@ -182,7 +182,7 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args) {
             }
             set_theme_mode(std::uint8_t(mode));
         } else if (a == "--tool") {
-            o.tool = has_value ? tool_from_word(value()) : kNoTool;
+            o.tool = has_value ? tool_from_word(value()) : std::nullopt;
         } else if (a == "--step") {
             o.step = has_value ? parse_u8(value()).value_or(0) : 0;
         } else if (a == "--size") {

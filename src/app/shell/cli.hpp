@@ -12,7 +12,7 @@
 
 namespace vx {
 
-inline constexpr std::uint8_t kNoTool = 255;
+enum class Tool : std::uint8_t;
 
 struct LaunchOptions {
     std::vector<std::string> files;
@@ -28,7 +28,7 @@ struct LaunchOptions {
     bool qa_maximized = false;
     bool collage = false;
     bool theme_given = false;
-    std::uint8_t tool = kNoTool;
+    std::optional<Tool> tool;  // --tool: the tool opened with the document; none when not given
     std::uint8_t step = 0;
 };
 
@@ -60,9 +60,9 @@ std::optional<float> parse_f32(std::string_view text);
 // An unsigned 8-bit decimal number in the whole text (optional "+", digits), or nothing.
 std::optional<std::uint8_t> parse_u8(std::string_view text);
 
-// The Tool code of a --tool value (ASCII letters lowered, everything but letters and digits
-// dropped), or kNoTool for a word no tool answers to.
-std::uint8_t tool_from_word(std::string_view word);
+// The tool of a --tool value (ASCII letters lowered, everything but letters and digits
+// dropped), or none for a word no tool answers to.
+std::optional<Tool> tool_from_word(std::string_view word);
 
 // The window size of a screenshot run: --size when both values are finite and positive, else
 // the default 560 x 940 for the value that is not.

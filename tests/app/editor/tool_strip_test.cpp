@@ -48,7 +48,7 @@ TEST_F(StripOnApp, AddPhotoOpensThePickerToAddLayers) {
     EXPECT_EQ(app.picker_mode, PickerMode::AddPhoto);
     EXPECT_EQ(app.picker_return, Screen::Editor);
     EXPECT_TRUE(app.picked.empty());
-    EXPECT_EQ(app.picker_then_tool, kNoTool);
+    EXPECT_FALSE(app.picker_then_tool);
     EXPECT_EQ(app.sheet, Sheet::None);
 }
 

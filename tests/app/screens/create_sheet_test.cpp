@@ -151,7 +151,7 @@ TEST_F(CreateSheetApp, ATappedPhotoOrProjectOpens) {
         HeadlessHarness h(LaunchOptions{});
         App& app = h.app();
         app.sheet = Sheet::Create;
-        app.picker_then_tool = std::uint8_t(Tool::Effects);
+        app.picker_then_tool = Tool::Effects;
         open_create_sheet_photo(app, sample_source(1));
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.sheet, Sheet::None);

@@ -60,7 +60,7 @@ TEST_F(DiscoverTab, TappingARowOpensThePickerForThatTool) {
     h.run_frames(3);
     EXPECT_EQ(app.screen, Screen::Picker);
     EXPECT_EQ(app.picker_mode, PickerMode::Open);
-    EXPECT_EQ(app.picker_then_tool, std::uint8_t(Tool::Upscale));
+    EXPECT_EQ(app.picker_then_tool, Tool::Upscale);
     EXPECT_EQ(app.picker_return, Screen::Home);
     EXPECT_TRUE(app.picked.empty());
     EXPECT_EQ(app.sheet, Sheet::None);

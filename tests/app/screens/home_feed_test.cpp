@@ -137,18 +137,18 @@ TEST_F(HomeFeed, ActionsOpenThePickerOrTheSample) {
         FeedAction action;
         Screen screen;
         Sheet sheet;
-        std::uint8_t then_tool;
+        std::optional<Tool> then_tool;
     } cases[] = {
-        {{FeedAction::Kind::Create}, Screen::Home, Sheet::Create, kNoTool},
-        {{FeedAction::Kind::BrowsePhotos}, Screen::Picker, Sheet::None, kNoTool},
-        {{FeedAction::Kind::QuickTool, Tool::Effects}, Screen::Picker, Sheet::None, std::uint8_t(Tool::Effects)},
-        {{FeedAction::Kind::Sample, Tool::None, 1}, Screen::Editor, Sheet::None, kNoTool},
+        {{FeedAction::Kind::Create}, Screen::Home, Sheet::Create, std::nullopt},
+        {{FeedAction::Kind::BrowsePhotos}, Screen::Picker, Sheet::None, std::nullopt},
+        {{FeedAction::Kind::QuickTool, Tool::Effects}, Screen::Picker, Sheet::None, Tool::Effects},
+        {{FeedAction::Kind::Sample, Tool::None, 1}, Screen::Editor, Sheet::None, std::nullopt},
     };
     for (const Case& c : cases) {
         app.screen = Screen::Home;
         app.sheet = Sheet::None;
         app.picker_mode = PickerMode::Collage;
-        app.picker_then_tool = std::uint8_t(Tool::Collage);
+        app.picker_then_tool = Tool::Collage;
         app.picked = {ImageSource{}, ImageSource{}};
         apply_feed_action(app, c.action);
         EXPECT_EQ(app.screen, c.screen) << int(c.action.kind);
@@ -176,14 +176,14 @@ TEST_F(HomeFeed, TapsThroughTheFrame) {
         const char* what;
         float x, y;
         Screen screen;
-        std::uint8_t then_tool;
+        std::optional<Tool> then_tool;
     } cases[] = {
-        {"Effects quick tool", quick_x(1), kQuickY, Screen::Picker, std::uint8_t(Tool::Effects)},
-        {"Dispersion quick tool", quick_x(5), kQuickY, Screen::Picker, std::uint8_t(Tool::Dispersion)},
-        {"Browse photos", 520, 412, Screen::Picker, kNoTool},
-        {"Effects card", 145, 650, Screen::Picker, std::uint8_t(Tool::Effects)},
-        {"Lens Flare card", 415, 650, Screen::Picker, std::uint8_t(Tool::LensFlare)},
-        {"forest sample", sample_x(3), kSampleY, Screen::Editor, kNoTool},
+        {"Effects quick tool", quick_x(1), kQuickY, Screen::Picker, Tool::Effects},
+        {"Dispersion quick tool", quick_x(5), kQuickY, Screen::Picker, Tool::Dispersion},
+        {"Browse photos", 520, 412, Screen::Picker, std::nullopt},
+        {"Effects card", 145, 650, Screen::Picker, Tool::Effects},
+        {"Lens Flare card", 415, 650, Screen::Picker, Tool::LensFlare},
+        {"forest sample", sample_x(3), kSampleY, Screen::Editor, std::nullopt},
     };
     for (const Case& c : cases) {
         HeadlessHarness h(args({}));

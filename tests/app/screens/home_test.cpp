@@ -148,15 +148,15 @@ TEST_F(HomeScreen, CreateSheetActions) {
         Screen screen;
         Sheet sheet;
         PickerMode mode;
-        std::uint8_t then_tool;
+        std::optional<Tool> then_tool;
     } cases[] = {
-        {"close", Screen::Home, Sheet::None, PickerMode::Open, kNoTool},
-        {"back", Screen::Home, Sheet::Create, PickerMode::Open, kNoTool},
-        {"drawing", Screen::Home, Sheet::Drawing, PickerMode::Open, kNoTool},
-        {"background", Screen::Home, Sheet::Background, PickerMode::Open, kNoTool},
-        {"photo", Screen::Picker, Sheet::None, PickerMode::Open, kNoTool},
-        {"collage", Screen::Picker, Sheet::None, PickerMode::Collage, std::uint8_t(Tool::Collage)},
-        {"video", Screen::Home, Sheet::Drawing, PickerMode::Open, kNoTool},  // unavailable: nothing
+        {"close", Screen::Home, Sheet::None, PickerMode::Open, std::nullopt},
+        {"back", Screen::Home, Sheet::Create, PickerMode::Open, std::nullopt},
+        {"drawing", Screen::Home, Sheet::Drawing, PickerMode::Open, std::nullopt},
+        {"background", Screen::Home, Sheet::Background, PickerMode::Open, std::nullopt},
+        {"photo", Screen::Picker, Sheet::None, PickerMode::Open, std::nullopt},
+        {"collage", Screen::Picker, Sheet::None, PickerMode::Collage, Tool::Collage},
+        {"video", Screen::Home, Sheet::Drawing, PickerMode::Open, std::nullopt},  // unavailable: nothing
     };
     HeadlessHarness h(args({}));
     App& app = h.app();
@@ -164,7 +164,7 @@ TEST_F(HomeScreen, CreateSheetActions) {
         app.screen = Screen::Home;
         app.sheet = Sheet::Drawing;
         app.picker_mode = PickerMode::Open;
-        app.picker_then_tool = kNoTool;
+        app.picker_then_tool.reset();
         app.picked.push_back(ImageSource{});
         apply_create_sheet_action(app, c.action);
         EXPECT_EQ(app.screen, c.screen) << c.action;

@@ -343,14 +343,14 @@ TEST_F(PickerOpen, EachModeOpensAsItShould) {
     {  // Open with a sample: a document under its title, then the tool waiting for a photo
         HeadlessHarness h(screen("picker"));
         App& app = h.app();
-        app.picker_then_tool = std::uint8_t(Tool::Effects);
+        app.picker_then_tool = Tool::Effects;
         open_picked_photos(app, {sample_source(2)});
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.document_name, kSamplePhotos[2].title);
         ASSERT_EQ(app.document.layers.size(), 1u);
         EXPECT_EQ(app.document.layers[0].name, kSamplePhotos[2].title);
         EXPECT_EQ(app.tool, Tool::Effects);
-        EXPECT_EQ(app.picker_then_tool, kNoTool);
+        EXPECT_FALSE(app.picker_then_tool);
         EXPECT_TRUE(app.recent_files.empty());
     }
     {  // Open with a file: its stem names it and it goes to the front of the recent files

@@ -19,7 +19,7 @@ TEST_F(CommandLine, NoArgumentsGiveTheDefaults) {
     EXPECT_FALSE(p.help);
     const LaunchOptions& o = p.options;
     EXPECT_TRUE(o.files.empty());
-    EXPECT_EQ(o.tool, kNoTool);
+    EXPECT_FALSE(o.tool);
     EXPECT_EQ(o.size[0], 560.0f);
     EXPECT_EQ(o.size[1], 940.0f);
     EXPECT_FALSE(o.screenshot || o.screen || o.sheet || o.rect || o.mask_rect);
@@ -40,7 +40,7 @@ TEST_F(CommandLine, HelpStopsParsingUnlessItIsAValue) {
     // Taken as the value of an option, it is no request for help.
     ParsedCommandLine p = parse_arguments({"--tool", "-h"});
     EXPECT_FALSE(p.help);
-    EXPECT_EQ(p.options.tool, kNoTool);
+    EXPECT_FALSE(p.options.tool);
 }
 
 TEST_F(CommandLine, HelpPrintsTheUsageAndExitsWithZero) {
@@ -57,7 +57,7 @@ TEST_F(CommandLine, UsageTextIsTheTwoLines) {
 
 TEST_F(CommandLine, OptionsWithValuesConsumeTheNextArgument) {
     LaunchOptions o = parse_arguments({"--tool", "--demo"}).options;
-    EXPECT_EQ(o.tool, kNoTool);
+    EXPECT_FALSE(o.tool);
     EXPECT_FALSE(o.demo);
     EXPECT_TRUE(o.files.empty());
 
@@ -68,11 +68,11 @@ TEST_F(CommandLine, OptionsWithValuesConsumeTheNextArgument) {
 }
 
 TEST_F(CommandLine, MissingValuesAndLaterOccurrences) {
-    EXPECT_EQ(parse_arguments({"--tool"}).options.tool, kNoTool);
+    EXPECT_FALSE(parse_arguments({"--tool"}).options.tool);
     EXPECT_FALSE(parse_arguments({"--screenshot", "a.png", "--screenshot"}).options.screenshot);
     EXPECT_FALSE(parse_arguments({"--rect", "1,2,3,4", "--rect"}).options.rect);
     EXPECT_FALSE(parse_arguments({"--screen", "share", "--screen"}).options.screen);
-    EXPECT_EQ(parse_arguments({"--tool", "crop", "--tool", "text"}).options.tool, 23);
+    EXPECT_EQ(parse_arguments({"--tool", "crop", "--tool", "text"}).options.tool, Tool::Text);
     LaunchOptions o = parse_arguments({"--size", "800x600", "--size"}).options;
     EXPECT_EQ(o.size[0], 800.0f);
     EXPECT_EQ(o.size[1], 600.0f);
@@ -81,29 +81,32 @@ TEST_F(CommandLine, MissingValuesAndLaterOccurrences) {
 TEST_F(CommandLine, ToolWordsAreNormalised) {
     struct Case {
         const char* word;
-        std::uint8_t tool;
+        std::optional<Tool> tool;
     };
     const Case cases[] = {
-        {"crop", 1},          {"Lens-Flare", 29},   {"tilt_shift", 13}, {"Free Crop", 2},   {"FX", 18},
-        {"move", 0},          {"none", 0},          {"select", 9},      {"rotate", 16},     {"bg", 20},
-        {"stickers", 21},     {"grid", 34},         {"layer", 35},      {"markup", 36},     {"flare", 29},
-        {"mask", 27},         {"frames", 31},       {"fliprotate", 16}, {"pencil", kNoTool}, {"", kNoTool},
-        {"cr op!", 1},        {"\xC3\x89" "dit", kNoTool},
+        {"crop", Tool::Crop},          {"Lens-Flare", Tool::LensFlare},  {"tilt_shift", Tool::TiltShift},
+        {"Free Crop", Tool::FreeCrop}, {"FX", Tool::Effects},            {"move", Tool::None},
+        {"none", Tool::None},          {"select", Tool::Selection},      {"rotate", Tool::Transform},
+        {"bg", Tool::RemoveBg},        {"stickers", Tool::Sticker},      {"grid", Tool::Collage},
+        {"layer", Tool::LayerEdit},    {"markup", Tool::Markup},         {"flare", Tool::LensFlare},
+        {"mask", Tool::Masks},         {"frames", Tool::Frame},          {"fliprotate", Tool::Transform},
+        {"pencil", std::nullopt},      {"", std::nullopt},               {"cr op!", Tool::Crop},
+        {"\xC3\x89" "dit", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
-    EXPECT_EQ(parse_arguments({"--tool", "Lens-Flare"}).options.tool, 29);
+    EXPECT_EQ(parse_arguments({"--tool", "Lens-Flare"}).options.tool, Tool::LensFlare);
 }
 
 TEST_F(CommandLine, EveryCatalogueWordOpensItsTool) {
     for (const ToolInfo& t : kToolCatalogue) {
-        EXPECT_EQ(tool_from_word(t.name), std::uint8_t(t.tool)) << t.name;
+        EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
         // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
         std::string label(t.label);
         if (t.tool != Tool::None && t.tool != Tool::LayerEdit)
-            EXPECT_EQ(tool_from_word(label), std::uint8_t(t.tool)) << label;
+            EXPECT_EQ(tool_from_word(label), t.tool) << label;
     }
-    EXPECT_EQ(tool_from_word("transform"), std::uint8_t(Tool::Transform));
-    EXPECT_EQ(tool_from_word("Collage"), std::uint8_t(Tool::Collage));
+    EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
+    EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);
 }
 
 TEST_F(CommandLine, KeepAlphanumericKeepsUnicodeLettersAndDigits) {
