@@ -8,13 +8,13 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unicode/utf8.h>
 
 #include "app/screens/home.hpp"
 #include "app/screens/picker.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/settings.hpp"
+#include "app/shell/utf8_text.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/picture_scan.hpp"
@@ -70,18 +70,7 @@ std::string drive_file_label(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
-    std::int32_t i = 0;
-    const auto n = std::int32_t(name.size());
-    while (i < n) {
-        const std::int32_t s = i;
-        UChar32 c = 0;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) out += "\xEF\xBF\xBD";
-        else out.append(name.substr(std::size_t(s), std::size_t(i - s)));
-    }
-    return out;
+    return replace_malformed_utf8(name);
 }
 
 // ================================================================ drawing

@@ -2,9 +2,6 @@
 // Save as… flows, Open folder, and the drawing of the top bar, preview, chips, slider and rows.
 #include "app/screens/share.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -24,6 +21,7 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"
+#include "app/shell/utf8_text.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -49,21 +47,7 @@ CanvasSize export_target_size(CanvasSize canvas, std::size_t preset) {
 }
 
 std::string file_name_filter(std::string_view text) {
-    std::string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::int32_t n = std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX));
-    std::int32_t i = 0;
-    while (i < n) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, n, c);
-        if (c < 0) continue;  // not UTF-8
-        const auto cat = u_charType(c);
-        const bool number = cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER;
-        if (c == ' ' || c == '-' || c == '_' || number || u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
-            out.append(text.substr(std::size_t(start), std::size_t(i - start)));
-    }
-    return out;
+    return keep_characters(text, [](std::int32_t c) { return c == ' ' || c == '-' || c == '_' || is_alphanumeric(c); });
 }
 
 std::string saved_picture_name(std::string_view document_name, std::string_view time36, ExportFormat format) {

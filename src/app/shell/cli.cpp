@@ -10,6 +10,7 @@
 
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
+#include "app/shell/utf8_text.hpp"
 #include "app/editor/tool_catalogue.hpp"
 #include "app/shell/version.hpp"
 
@@ -28,12 +29,6 @@ constexpr ToolAlias kToolAliases[] = {
     {"stickers", Tool::Sticker},  {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
     {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
 };
-
-bool is_alphanumeric(UChar32 c) {
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-    int8_t t = u_charType(c);
-    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
 
 // Four numbers separated by commas; pieces that are no number are skipped.
 std::optional<std::array<float, 4>> parse_four(std::string_view value) {
@@ -110,18 +105,7 @@ std::optional<std::uint8_t> parse_u8(std::string_view text) {
     return std::uint8_t(v);
 }
 
-std::string keep_alphanumeric(std::string_view text) {
-    std::string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int32_t i = 0, n = std::int32_t(text.size());
-    while (i < n) {
-        std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, n, c);
-        if (c >= 0 && is_alphanumeric(c)) out.append(text.substr(std::size_t(start), std::size_t(i - start)));
-    }
-    return out;
-}
+std::string keep_alphanumeric(std::string_view text) { return keep_characters(text, is_alphanumeric); }
 
 std::optional<Tool> tool_from_word(std::string_view word) {
     std::string lowered(word);

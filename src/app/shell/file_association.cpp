@@ -14,9 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include <unicode/utf8.h>
-
 #include "app/shell/settings.hpp"
+#include "app/shell/utf8_text.hpp"
 #include "engine/core/assets.hpp"
 #include "engine/io/atomic_file.hpp"
 
@@ -28,18 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kIconAsset = "brand/window-icon-dark.png";
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    std::int32_t i = 0;
-    const auto n = std::int32_t(s.size());
-    while (i < n) {
-        UChar32 c = 0;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 
 #include "app/shell/cli.hpp"
+#include "app/shell/utf8_text.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
@@ -32,17 +32,6 @@ std::optional<std::string> env_nonempty(const char* name) {
     auto v = env(name);
     if (!v || v->empty()) return std::nullopt;
     return v;
-}
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    std::int32_t i = 0, n = std::int32_t(s.size());
-    while (i < n) {
-        UChar32 c = 0;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 // The whole settings file as text, or nothing (no folder, no file, not UTF-8).
@@ -288,18 +277,7 @@ std::string path_stem_label(std::string_view path) {
     std::string_view stem = name;
     std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0) stem = name.substr(0, dot);
-    // Invalid UTF-8 shows as U+FFFD.
-    std::string out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(stem.data());
-    std::int32_t i = 0, n = std::int32_t(stem.size());
-    while (i < n) {
-        std::int32_t s = i;
-        UChar32 c = 0;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) out += "\xEF\xBF\xBD";
-        else out.append(stem.substr(std::size_t(s), std::size_t(i - s)));
-    }
-    return out;
+    return replace_malformed_utf8(stem);
 }
 
 GrayImage inverted_mask_copy(const GrayImage& mask) {
