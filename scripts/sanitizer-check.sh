@@ -10,13 +10,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS="${JOBS:-$(nproc)}"
 FLAGS="${SANITIZER_FLAGS:--O1 -g1}"
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velunatrix-ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-LAUNCHER=()
-if command -v ccache >/dev/null 2>&1; then
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+. "$ROOT/scripts/ccache-launcher.sh"
 
 # build DIR SANITIZERS TARGET APP: configures and builds one test program.
 build() {

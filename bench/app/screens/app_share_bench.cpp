@@ -9,26 +9,11 @@
 
 #include "app/shell/headless.hpp"
 #include "app/screens/share.hpp"
+#include "bench/engine/document/photo_document.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-vx::Document document() {
-    vx::Document d = vx::Document::new_filled(6000, 4000, vx::Rgba{255, 255, 255, 255});
-    vx::RgbaBitmap p = vx::RgbaBitmap::uninitialized(6000, 4000);
-    for (std::uint32_t y = 0; y < 4000; ++y) {
-        std::uint8_t* q = p.row(y);
-        for (std::uint32_t x = 0; x < 6000; ++x, q += 4) {
-            q[0] = std::uint8_t(x);
-            q[1] = std::uint8_t(y);
-            q[2] = std::uint8_t(x ^ y);
-            q[3] = 255;
-        }
-    }
-    d.layers.push_back(vx::new_layer_from_image("Photo", vx::LayerKind::Photo, std::move(p), 0, 0));
-    return d;
-}
 
 void run(benchmark::State& state, std::size_t preset) {
     const fs::path dir = fs::temp_directory_path() / ("vx-share-bench-" + std::to_string(::getpid()));
@@ -36,7 +21,7 @@ void run(benchmark::State& state, std::size_t preset) {
     setenv("VELUNATRIX_SAVE_DIR", dir.c_str(), 1);
     vx::HeadlessHarness h(vx::LaunchOptions{});
     vx::App& app = h.app();
-    vx::start_document(app, document(), "Bench");
+    vx::start_document(app, bench::photo_document(), "Bench");
     app.export_size = preset;
     for (auto _ : state) {
         auto path = vx::save_to_device(app);

@@ -7,27 +7,13 @@
 #include "engine/document/layer_ops.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/document/layer_cache.hpp"
+#include "bench/engine/document/photo_document.hpp"
 
 namespace {
 
-vx::RgbaBitmap photo(std::uint32_t w, std::uint32_t h) {
-    vx::RgbaBitmap b = vx::RgbaBitmap::uninitialized(w, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint8_t* p = b.row(y);
-        for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-            p[0] = std::uint8_t(x);
-            p[1] = std::uint8_t(y);
-            p[2] = std::uint8_t(x ^ y);
-            p[3] = 255;
-        }
-    }
-    return b;
-}
-
 // Background, the photo being painted, and a drawing layer above it.
 vx::Document document() {
-    vx::Document d = vx::Document::new_filled(6000, 4000, vx::Rgba{255, 255, 255, 255});
-    d.layers.push_back(vx::new_layer_from_image("Photo", vx::LayerKind::Photo, photo(6000, 4000), 0, 0));
+    vx::Document d = bench::photo_document();
     vx::RgbaBitmap marks(6000, 4000);
     for (std::uint32_t y = 1000; y < 1400; ++y)
         for (std::uint32_t x = 0; x < 6000; ++x) marks.set_pixel(x, y, vx::Rgba{200, 30, 30, 128});

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
@@ -63,14 +64,19 @@ const std::string& picture_path() {
     return path;
 }
 
+// The picture decoded, or nothing once the run is marked as failed.
+std::optional<vx::RgbaBitmap> decode_or_fail(benchmark::State& state, const std::string& path) {
+    auto bmp = vx::load_image_file(path);
+    if (bmp.ok()) return std::move(*bmp);
+    state.SkipWithError(bmp.error().c_str());
+    return std::nullopt;
+}
+
 void BM_DecodeJpeg24MP(benchmark::State& state) {
     const std::string& path = picture_path();
     for (auto _ : state) {
-        auto bmp = vx::load_image_file(path);
-        if (!bmp.ok()) {
-            state.SkipWithError(bmp.error().c_str());
-            break;
-        }
+        auto bmp = decode_or_fail(state, path);
+        if (!bmp) break;
         benchmark::DoNotOptimize(bmp->pixels.data());
     }
 }
@@ -98,11 +104,8 @@ BENCHMARK(BM_Flatten24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 void convert(benchmark::State& state, vx::ExportFormat format, const char* out) {
     const std::string& path = picture_path();
     for (auto _ : state) {
-        auto bmp = vx::load_image_file(path);
-        if (!bmp.ok()) {
-            state.SkipWithError(bmp.error().c_str());
-            break;
-        }
+        auto bmp = decode_or_fail(state, path);
+        if (!bmp) break;
         vx::Document doc = vx::Document::from_image(std::move(*bmp), "photo");
         vx::Status s = vx::export_image(doc, out, format, 92);
         if (!s.ok()) {
