@@ -42,12 +42,6 @@ ImFont* font_for(FontId f) {
     return x ? x : ImGui::GetFont();
 }
 
-ImRect scaled_about(const ImRect& r, float s) {
-    const ImVec2 c = r.GetCenter();
-    const float hw = r.GetWidth() * 0.5f * s, hh = r.GetHeight() * 0.5f * s;
-    return ImRect(c.x - hw, c.y - hh, c.x + hw, c.y + hh);
-}
-
 ImRect square(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
 
 // Lines of `text` broken at `width` in `font`, as byte ranges into `lines` (cleared first; the

@@ -123,7 +123,7 @@ bool param_slider(std::string_view label, float& value, float min, float max, Sl
     bool hovered = false, held = false, pressed = false;
     if (zone_ok)
         pressed = ImGui::ButtonBehavior(zone, key, &hovered, &held,
-                                        ImGuiButtonFlags_PressedOnClickRelease | ImGuiButtonFlags_MouseButtonLeft);
+                                        int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft));
     if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
 
     const float before = value;
