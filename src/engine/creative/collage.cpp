@@ -14,6 +14,7 @@
 
 #include "engine/core/import_limits.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/saturating_round.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -63,14 +64,6 @@ std::uint32_t round_u32(float v) {
     if (!(r > 0.0f)) return 0;
     if (r >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
     return std::uint32_t(r);
-}
-
-std::int32_t round_i32(float v) {
-    const float r = std::round(v);
-    if (r != r) return 0;
-    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    if (r >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(r);
 }
 
 std::uint32_t ceil_u32(float v) {

@@ -19,6 +19,7 @@
 #include "engine/document/layer_ops.hpp"
 #include "engine/core/byte_float.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/saturating_round.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/blur.hpp"
@@ -26,22 +27,6 @@
 namespace vx {
 
 namespace {
-
-// Half away from zero, saturating at the ends of the i64 range; not-a-number gives 0.
-std::int64_t round_i64(float v) {
-    if (!(v == v)) return 0;
-    const float r = std::round(v);
-    if (r >= 9.2233720e18f) return std::numeric_limits<std::int64_t>::max();
-    if (r <= -9.2233720e18f) return std::numeric_limits<std::int64_t>::min();
-    return std::int64_t(r);
-}
-
-std::int32_t saturate_i32(std::int64_t v) {
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t round_i32(float v) { return saturate_i32(round_i64(v)); }
 
 // A rounded size, at least 1 (the caller checks it against the limits).
 std::uint64_t round_side(float v) { return std::uint64_t(std::max<std::int64_t>(round_i64(v), 1)); }

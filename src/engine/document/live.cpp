@@ -8,26 +8,13 @@
 #include <new>
 #include <span>
 
+#include "engine/core/saturating_round.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/layer_ops.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {
-
-// Nearest integer with halves away from zero, saturated; not-a-number gives 0.
-std::int32_t nearest_i32(float v) {
-    if (std::isnan(v)) return 0;
-    const float r = std::round(v);
-    if (r >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return std::int32_t(r);
-}
-
-std::int32_t saturate_i32(std::int64_t v) {
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
 
 std::uint32_t ceil_div(std::uint32_t a, std::uint32_t k) { return std::uint32_t((std::uint64_t(a) + k - 1) / k); }
 
@@ -100,11 +87,11 @@ Layer live_proxy_layer(const Layer& layer, std::uint32_t k, SharedBitmap bitmap)
         proxy.sy = layer.sy * (h / kf) / hr;
         const float cx = (float(layer.x) + w / 2.0f) / kf;
         const float cy = (float(layer.y) + h / 2.0f) / kf;
-        proxy.x = nearest_i32(cx - float(proxy.width()) / 2.0f);
-        proxy.y = nearest_i32(cy - float(proxy.height()) / 2.0f);
+        proxy.x = round_i32(cx - float(proxy.width()) / 2.0f);
+        proxy.y = round_i32(cy - float(proxy.height()) / 2.0f);
     } else {
-        proxy.x = nearest_i32(float(layer.x) / kf);
-        proxy.y = nearest_i32(float(layer.y) / kf);
+        proxy.x = round_i32(float(layer.x) / kf);
+        proxy.y = round_i32(float(layer.y) / kf);
     }
     return proxy;
 }

@@ -153,6 +153,16 @@ RgbaBitmap resize_nearest(const RgbaBitmap& src, std::uint32_t width, std::uint3
     return out;
 }
 
+// One pixel's bytes as floats (0..255 scale), colour multiplied by alpha / 255 when straight.
+inline v4 load_pixel(const std::uint8_t* p, bool straight) {
+    v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+    if (straight) {
+        const float a = float(p[3]) * (1.0f / 255.0f);
+        v *= v4{a, a, a, 1.0f};
+    }
+    return v;
+}
+
 // Filtered floats (0..255 scale) to bytes: straight alpha divides the colour back by alpha, and
 // alpha that rounds to 0 gives (0, 0, 0, 0).
 void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
@@ -260,15 +270,7 @@ __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v
             _mm512_storeu_ps(o + std::size_t(x) * 4, v);
         }
     }
-    for (; x < n; ++x) {
-        const std::uint8_t* p = s + std::size_t(x) * 4;
-        v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-        if (straight) {
-            const float a = float(p[3]) * (1.0f / 255.0f);
-            v *= v4{a, a, a, 1.0f};
-        }
-        d[x] = v;
-    }
+    for (; x < n; ++x) d[x] = load_pixel(s + std::size_t(x) * 4, straight);
 }
 
 // Four source pixels, one for each lane group.
@@ -430,15 +432,7 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     load_row_avx512(s, srow.data(), c1 - c0, straight);
                 } else
 #endif
-                for (std::uint32_t x = 0; x < c1 - c0; ++x) {
-                    const std::uint8_t* p = s + std::size_t(x) * 4;
-                    v4 v = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-                    if (straight) {
-                        const float a = float(p[3]) * (1.0f / 255.0f);
-                        v *= v4{a, a, a, 1.0f};
-                    }
-                    srow[x] = v;
-                }
+                for (std::uint32_t x = 0; x < c1 - c0; ++x) srow[x] = load_pixel(s + std::size_t(x) * 4, straight);
                 const v4* h = srow.data();
 #if defined(__x86_64__)
                 if (!same_w && wide == 2) {

@@ -12,15 +12,12 @@
 
 #include "engine/core/assets.hpp"
 #include "engine/pixel/resample.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
 
 namespace vx {
 namespace {
 
-bool fully_opaque(const RgbaBitmap& b) {
-    for (std::size_t i = 3; i < b.pixels.size(); i += 4)
-        if (b.pixels[i] != 255) return false;
-    return true;
-}
+using fixture::fully_opaque;
 
 bool fully_transparent(const RgbaBitmap& b) {
     for (std::uint8_t v : b.pixels)

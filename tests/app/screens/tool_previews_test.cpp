@@ -9,15 +9,12 @@
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/app/shell/shell_env.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
 
 namespace vx {
 namespace {
 
-bool fully_opaque(const RgbaBitmap& b) {
-    for (std::size_t i = 3; i < b.pixels.size(); i += 4)
-        if (b.pixels[i] != 255) return false;
-    return true;
-}
+using fixture::fully_opaque;
 
 RgbaBitmap sample_card(std::string_view name) { return placeholder_image(name, 480, 320); }
 

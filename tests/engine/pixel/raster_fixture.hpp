@@ -1,4 +1,4 @@
-// Test pictures shared by the raster-helper and resampler tests.
+// Test pictures and a check on them shared by the raster-helper, resampler and picture tests.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,13 @@ inline RgbaBitmap noise_bitmap(std::uint32_t w, std::uint32_t h, std::uint64_t s
         v = std::uint8_t(s >> 56);
     }
     return b;
+}
+
+// Every pixel's alpha is 255.
+inline bool fully_opaque(const RgbaBitmap& b) {
+    for (std::size_t i = 3; i < b.pixels.size(); i += 4)
+        if (b.pixels[i] != 255) return false;
+    return true;
 }
 
 }  // namespace vx::fixture
