@@ -17,6 +17,7 @@
 #include "engine/io/picture_scan.hpp"
 #include "engine/io/project.hpp"
 #include "tests/app/shell/shell_env.hpp"
+#include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -40,26 +41,16 @@ public:
     std::vector<std::array<std::uint32_t, 2>> sizes;
 };
 
-class Picker : public ::testing::Test {
+class Picker : public test::TempFolderTest {
 protected:
     void SetUp() override {
         set_texture_backend(&textures_);
-        root_ = fs::temp_directory_path() / ("vx-picker-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        TempFolderTest::SetUp();
     }
     void TearDown() override {
         set_texture_backend(nullptr);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        TempFolderTest::TearDown();
     }
-    void file(const std::string& rel, std::int64_t seconds) {
-        fs::path p = root_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << "x";
-        fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(std::chrono::seconds(seconds))));
-    }
-    std::string path(const std::string& rel) const { return (root_ / rel).string(); }
     // Steps like the frame does until cond holds (bounded).
     template <class F>
     static bool step_until(SampleLoader& l, F cond) {
@@ -72,7 +63,6 @@ protected:
     }
     CountingTextures textures_;
     JobRunner runner_;  // outlives every loader of a test
-    fs::path root_;
 };
 
 std::vector<std::string> album_list(const SampleLoader& l) {

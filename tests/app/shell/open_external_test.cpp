@@ -9,38 +9,33 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/io/temp_folder_fixture.hpp"
+
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OpenExternal : public ::testing::Test {
+class OpenExternal : public test::TempFolderTest {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vx-open-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "a folder; with $(odd) name");
-        std::ofstream(root_ / "file.txt") << "x";
+        TempFolderTest::SetUp();
+        fs::create_directories(dir_ / "a folder; with $(odd) name");
+        std::ofstream(dir_ / "file.txt") << "x";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
 };
 
 TEST_F(OpenExternal, TargetsThatMayBeOpened) {
-    const std::string odd = (root_ / "a folder; with $(odd) name").string();
+    const std::string odd = (dir_ / "a folder; with $(odd) name").string();
     struct Case {
         ExternalTarget kind;
         std::string target;
         bool allowed;
     } cases[] = {
-        {ExternalTarget::Folder, root_.string(), true},
+        {ExternalTarget::Folder, dir_.string(), true},
         {ExternalTarget::Folder, odd, true},
-        {ExternalTarget::Folder, (root_ / "missing").string(), false},
-        {ExternalTarget::Folder, (root_ / "file.txt").string(), false},
+        {ExternalTarget::Folder, (dir_ / "missing").string(), false},
+        {ExternalTarget::Folder, (dir_ / "file.txt").string(), false},
         {ExternalTarget::Folder, "relative/folder", false},
         {ExternalTarget::Folder, ".", false},
         {ExternalTarget::Folder, "", false},
@@ -51,7 +46,7 @@ TEST_F(OpenExternal, TargetsThatMayBeOpened) {
         {ExternalTarget::WebAddress, "https://example.com", false},
         {ExternalTarget::WebAddress, "file:///etc/passwd", false},
         {ExternalTarget::WebAddress, std::string(kWebsiteAddress) + " --help", false},
-        {ExternalTarget::WebAddress, root_.string(), false},
+        {ExternalTarget::WebAddress, dir_.string(), false},
     };
     for (const Case& c : cases) {
         auto argv = external_open_argv(c.kind, c.target);
@@ -71,13 +66,13 @@ TEST_F(OpenExternal, TargetsThatMayBeOpened) {
 TEST_F(OpenExternal, ArgumentsReachTheProgramVerbatim) {
     // cp with a source whose name a shell would split and expand: only an argument list keeps
     // it one argument.
-    const fs::path src = root_ / "a b; touch pwned $(echo x).txt";
-    const fs::path dst = root_ / "copy.txt";
+    const fs::path src = dir_ / "a b; touch pwned $(echo x).txt";
+    const fs::path dst = dir_ / "copy.txt";
     std::ofstream(src) << "hello";
     ASSERT_TRUE(spawn_detached({"cp", src.string(), dst.string()}).ok());
     for (int i = 0; i < 200 && !fs::exists(dst); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(dst));
-    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
 }
 

@@ -1,5 +1,5 @@
-// A clean process environment for the shell's tests: a fresh settings folder under the system
-// temporary folder, no APPDATA, dark theme, motion on, no desktop preference. Restored after.
+// A clean process environment for the shell's tests: a fresh folder of their own with the
+// settings folder in it, no APPDATA, dark theme, motion on, no desktop preference. Restored after.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "app/shell/system_theme.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/io/image_io.hpp"
+#include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx::test {
 
@@ -35,16 +36,13 @@ private:
     std::optional<std::string> old_;
 };
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("vx-shell-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "config");
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(dir_ / "config");
         appdata_.emplace("APPDATA", nullptr);
-        xdg_.emplace("XDG_CONFIG_HOME", (root_ / "config").c_str());
+        xdg_.emplace("XDG_CONFIG_HOME", (dir_ / "config").c_str());
         project_out_.emplace("VELUNATRIX_PROJECT_OUT", nullptr);
         perf_.emplace("VELUNATRIX_PERF", nullptr);
         stroke_.emplace("VELUNATRIX_AUTOSTROKE", nullptr);
@@ -58,12 +56,11 @@ protected:
         set_theme_blend_for_tests(0.0f, 0);
         set_reduced_motion(false);
         set_system_light_preference(std::nullopt);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        TempFolderTest::TearDown();
     }
 
-    std::filesystem::path settings_folder() const { return root_ / "config" / "Velunatrix"; }
-    std::filesystem::path root() const { return root_; }
+    std::filesystem::path settings_folder() const { return dir_ / "config" / "Velunatrix"; }
+    std::filesystem::path root() const { return dir_; }
 
     void write_setting(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(settings_folder());
@@ -74,7 +71,7 @@ protected:
         auto png = encode_png(RgbaBitmap::filled(w, h, Rgba{200, 100, 50, 255}));
         EXPECT_TRUE(png.ok());
         if (!png.ok()) return {};
-        const std::filesystem::path p = root_ / name;
+        const std::filesystem::path p = dir_ / name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         return p.string();
     }
@@ -85,7 +82,6 @@ protected:
     }
 
 private:
-    std::filesystem::path root_;
     std::optional<ScopedEnv> appdata_, xdg_, project_out_, perf_, stroke_;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/io/atomic_file.hpp"
+#include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -17,30 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class AtomicFile : public ::testing::Test {
+class AtomicFile : public test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vx-atomic-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string read(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
     void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-    std::vector<std::string> leftovers() {
-        std::vector<std::string> out;
-        for (auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().rfind(".velunatrix-", 0) == 0) out.push_back(e.path().filename());
-        return out;
-    }
     static Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-    fs::path dir_;
 };
 
 TEST_F(AtomicFile, ReplacesWholeAndKeepsPermissionBits) {
@@ -48,7 +29,7 @@ TEST_F(AtomicFile, ReplacesWholeAndKeepsPermissionBits) {
     write(target, "old content that is longer");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ASSERT_TRUE(write_file_atomic(target.string(), bytes("new")).ok());
-    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(slurp(target), "new");
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -59,7 +40,7 @@ TEST_F(AtomicFile, ReplacesWholeAndKeepsPermissionBits) {
     fs::current_path(dir_);
     EXPECT_TRUE(write_file_atomic("bare.txt", bytes("x")).ok());
     fs::current_path(cwd);
-    EXPECT_EQ(read(dir_ / "bare.txt"), "x");
+    EXPECT_EQ(slurp(dir_ / "bare.txt"), "x");
 }
 
 TEST_F(AtomicFile, PathsWithoutAFolderAreRefused) {
@@ -76,8 +57,8 @@ TEST_F(AtomicFile, NameClashUsesTheNextCounterValue) {
     write(clash, "someone else's");
     fs::path target = dir_ / "out.png";
     ASSERT_TRUE(write_file_atomic(target.string(), bytes("data")).ok());
-    EXPECT_EQ(read(target), "data");
-    EXPECT_EQ(read(clash), "someone else's");
+    EXPECT_EQ(slurp(target), "data");
+    EXPECT_EQ(slurp(clash), "someone else's");
     EXPECT_EQ(peek_temporary_counter(), next + 2);
 }
 
@@ -106,7 +87,7 @@ TEST_F(AtomicFile, WriteFailingHalfWayKeepsTheOldFile) {
     ::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), "File too large");
-    EXPECT_EQ(read(target), "precious");
+    EXPECT_EQ(slurp(target), "precious");
     EXPECT_TRUE(leftovers().empty());
 
     // A producer that fails part of the way is the same: nothing replaced, nothing left.
@@ -116,7 +97,7 @@ TEST_F(AtomicFile, WriteFailingHalfWayKeepsTheOldFile) {
     });
     ASSERT_FALSE(p.ok());
     EXPECT_EQ(p.error(), "encoder gave up");
-    EXPECT_EQ(read(target), "precious");
+    EXPECT_EQ(slurp(target), "precious");
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -8,33 +8,14 @@
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/export.hpp"
 #include "engine/io/image_io.hpp"
+#include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Export : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vx-export-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& n) const { return (dir_ / n).string(); }
-    std::string slurp(const std::string& n) const {
-        std::ifstream f(dir_ / n, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    bool no_leftovers() const {
-        for (auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().rfind(".velunatrix-", 0) == 0) return false;
-        return true;
-    }
-    fs::path dir_;
-};
+class Export : public test::TempFolderTest {};
 
 Document one_pixel_doc(Rgba c, std::uint32_t w = 16, std::uint32_t h = 16) {
     return Document::from_image(RgbaBitmap::filled(w, h, c), "p");
@@ -85,10 +66,10 @@ TEST_F(Export, JpegQualityIsClamped) {
     for (auto [a, b] : {std::pair<int, int>{0, 1}, {255, 100}}) {
         ASSERT_TRUE(export_image(d, path("a.jpg"), ExportFormat::Jpeg, std::uint8_t(a)).ok());
         ASSERT_TRUE(export_image(d, path("b.jpg"), ExportFormat::Jpeg, std::uint8_t(b)).ok());
-        EXPECT_EQ(slurp("a.jpg"), slurp("b.jpg")) << a;
+        EXPECT_EQ(slurp(path("a.jpg")), slurp(path("b.jpg"))) << a;
     }
     ASSERT_TRUE(export_image(d, path("c.jpg"), ExportFormat::Jpeg, 92).ok());
-    EXPECT_NE(slurp("c.jpg"), slurp("b.jpg"));
+    EXPECT_NE(slurp(path("c.jpg")), slurp(path("b.jpg")));
 }
 
 TEST_F(Export, ReplacesWholeOrLeavesTheOldFile) {
@@ -98,8 +79,8 @@ TEST_F(Export, ReplacesWholeOrLeavesTheOldFile) {
     Status s = export_image(wide, path("out.webp"), ExportFormat::Webp, 92);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), "WebP encoding failed: the picture is larger than WebP allows (16383 pixels a side)");
-    EXPECT_EQ(slurp("out.webp"), "old picture");
-    EXPECT_TRUE(no_leftovers());
+    EXPECT_EQ(slurp(path("out.webp")), "old picture");
+    EXPECT_TRUE(leftovers().empty());
 
     // A leftover temporary name is skipped, and the export replaces the old file whole.
     std::ofstream(dir_ / temporary_file_name(peek_temporary_counter())) << "leftover";

@@ -10,36 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/io/temp_folder_fixture.hpp"
+
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PictureScan : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("vx-scan-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    // A file at root/rel with its modification time at `seconds` since 1970.
-    fs::path file(const std::string& rel, std::int64_t seconds = 1'700'000'000) {
-        fs::path p = root_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << "x";
-        const auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-        fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
-        return p;
-    }
-    std::string path(const std::string& rel) const { return (root_ / rel).string(); }
-    fs::path root_;
-};
+class PictureScan : public test::TempFolderTest {};
 
 std::vector<std::string> names(const std::vector<ScannedPicture>& v) {
     std::vector<std::string> out;
@@ -78,9 +56,9 @@ TEST_F(PictureScan, FolderListFromTheVariableOrTheHomeFolder) {
     EXPECT_EQ(picture_folders_from("/a;/b", "/nowhere", "/nowhere"), (L{"/a", "/b"}));
     EXPECT_EQ(picture_folders_from("", path("").c_str(), nullptr), (L{""}));  // set but empty: one empty path
 
-    fs::create_directories(root_ / "home" / "Pictures");
-    fs::create_directories(root_ / "home" / "Videos" / "Captures");
-    std::ofstream(root_ / "home" / "Desktop") << "not a folder";
+    fs::create_directories(dir_ / "home" / "Pictures");
+    fs::create_directories(dir_ / "home" / "Videos" / "Captures");
+    std::ofstream(dir_ / "home" / "Desktop") << "not a folder";
     const std::string home = path("home");
     EXPECT_EQ(picture_folders_from(nullptr, nullptr, home.c_str()),
               (L{home + "/Pictures", home + "/Videos/Captures"}));
@@ -101,7 +79,7 @@ TEST_F(PictureScan, WalkTakesPicturesAndNamesAlbumsByTheirFolder) {
     file("Pictures/notes.txt", 999);
     file("Pictures/.hidden.jpg", 999);
     file("Pictures/.thumbnails/t.jpg", 999);
-    fs::create_directories(root_ / "Pictures" / "folder.jpg");  // a folder with a picture's name
+    fs::create_directories(dir_ / "Pictures" / "folder.jpg");  // a folder with a picture's name
     file("OneDrive/Pictures/c.png", 250);
 
     auto entries = scan_picture_folders({path("Pictures"), path("OneDrive/Pictures")});
@@ -115,11 +93,11 @@ TEST_F(PictureScan, WalkTakesPicturesAndNamesAlbumsByTheirFolder) {
 TEST_F(PictureScan, LinksToFoldersAreNotFollowedAndOnlyRegularFilesCount) {
     file("Pictures/real.png", 5);
     file("Elsewhere/far.png", 6);
-    fs::create_directory_symlink(root_ / "Pictures", root_ / "Pictures" / "loop");
-    fs::create_directory_symlink(root_ / "Elsewhere", root_ / "Pictures" / "away");
-    fs::create_symlink(root_ / "Pictures" / "real.png", root_ / "Pictures" / "alias.png");
-    fs::create_symlink(root_ / "missing.png", root_ / "Pictures" / "dangling.png");
-    ASSERT_EQ(::mkfifo((root_ / "Pictures" / "pipe.png").c_str(), 0600), 0);
+    fs::create_directory_symlink(dir_ / "Pictures", dir_ / "Pictures" / "loop");
+    fs::create_directory_symlink(dir_ / "Elsewhere", dir_ / "Pictures" / "away");
+    fs::create_symlink(dir_ / "Pictures" / "real.png", dir_ / "Pictures" / "alias.png");
+    fs::create_symlink(dir_ / "missing.png", dir_ / "Pictures" / "dangling.png");
+    ASSERT_EQ(::mkfifo((dir_ / "Pictures" / "pipe.png").c_str(), 0600), 0);
     auto entries = scan_picture_folders({path("Pictures")});
     EXPECT_EQ(names(entries), (std::vector<std::string>{"Pictures:alias.png", "Pictures:real.png"}));
 }
@@ -136,8 +114,8 @@ TEST_F(PictureScan, EqualTimesKeepTheWalkOrderAndEarlyTimesAreZero) {
 }
 
 TEST_F(PictureScan, ScanStopsAtTheEntryLimit) {
-    fs::create_directories(root_ / "Many");
-    for (int i = 0; i < 5003; ++i) std::ofstream(root_ / "Many" / ("f" + std::to_string(i) + ".jpg")) << "x";
+    fs::create_directories(dir_ / "Many");
+    for (int i = 0; i < 5003; ++i) std::ofstream(dir_ / "Many" / ("f" + std::to_string(i) + ".jpg")) << "x";
     file("More/late.png");
     auto entries = scan_picture_folders({path("Many"), path("More")});
     EXPECT_EQ(entries.size(), 5001u);

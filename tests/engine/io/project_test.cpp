@@ -12,6 +12,7 @@
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -58,22 +59,13 @@ FontBytes fake_font(std::string_view name) {
     return nullptr;
 }
 
-class Project : public ::testing::Test {
+class Project : public test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vx-project-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const Bytes& b) {
         std::ofstream f(dir_ / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     }
     static Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-    fs::path dir_;
 };
 
 void expect_same_layers(const Document& a, const Document& b, bool archive) {
