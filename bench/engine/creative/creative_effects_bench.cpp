@@ -25,10 +25,7 @@ namespace {
 
 constexpr std::uint32_t kW = 4000, kH = 3000;
 
-const vx::RgbaBitmap& photo() {
-    static const vx::RgbaBitmap p = bench::make_picture(kW, kH);
-    return p;
-}
+constexpr auto photo = &bench::cached_picture<kW, kH>;
 
 // A soft disc subject in the middle third of the picture.
 const std::vector<float>& subject_mask() {

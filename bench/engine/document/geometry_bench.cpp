@@ -9,10 +9,7 @@
 
 namespace {
 
-const vx::RgbaBitmap& picture() {
-    static const vx::RgbaBitmap p = bench::make_picture(6000, 4000);
-    return p;
-}
+constexpr auto picture = &bench::cached_picture<6000, 4000>;
 
 void BM_RotateArbitrary24MP(benchmark::State& state) {
     const float degrees = float(state.range(0));

@@ -15,20 +15,9 @@
 
 namespace {
 
-using bench::make_picture;
-
-const vx::RgbaBitmap& picture_24mp() {
-    static const vx::RgbaBitmap b = make_picture(6000, 4000);
-    return b;
-}
-const vx::RgbaBitmap& picture_12mp() {
-    static const vx::RgbaBitmap b = make_picture(4240, 2830);
-    return b;
-}
-const vx::RgbaBitmap& picture_thumb() {
-    static const vx::RgbaBitmap b = make_picture(84, 84);
-    return b;
-}
+constexpr auto picture_24mp = &bench::cached_picture<6000, 4000>;
+constexpr auto picture_12mp = &bench::cached_picture<4240, 2830>;
+constexpr auto picture_thumb = &bench::cached_picture<84, 84>;
 
 vx::AdjustParams all_sliders() {
     vx::AdjustParams p;

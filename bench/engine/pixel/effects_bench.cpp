@@ -15,20 +15,9 @@
 
 namespace {
 
-using bench::make_picture;
-
-const vx::RgbaBitmap& picture_12mp() {
-    static const vx::RgbaBitmap b = make_picture(4000, 3000);
-    return b;
-}
-const vx::RgbaBitmap& picture_unreduced() {
-    static const vx::RgbaBitmap b = make_picture(1799, 1349);
-    return b;
-}
-const vx::RgbaBitmap& picture_thumb() {
-    static const vx::RgbaBitmap b = make_picture(84, 84);
-    return b;
-}
+constexpr auto picture_12mp = &bench::cached_picture<4000, 3000>;
+constexpr auto picture_unreduced = &bench::cached_picture<1799, 1349>;
+constexpr auto picture_thumb = &bench::cached_picture<84, 84>;
 
 // Every catalogue entry at the default setting; the effects of this family also at the setting
 // that costs most.

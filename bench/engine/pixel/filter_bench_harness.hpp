@@ -1,5 +1,6 @@
-// What the pixel benchmarks share: the photograph-like test picture and the registration of one
-// catalogue entry of the adjustment and effect benchmarks through the catalogue table.
+// What the pixel benchmarks share: the photograph-like test picture (made once per size) and
+// the registration of one catalogue entry of the adjustment and effect benchmarks through the
+// catalogue table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,13 @@ inline vx::RgbaBitmap make_picture(std::uint32_t w, std::uint32_t h) {
             }
         }
     });
+    return b;
+}
+
+// The test picture of that size, made once per program; a picture function for register_entry.
+template <std::uint32_t W, std::uint32_t H>
+const vx::RgbaBitmap& cached_picture() {
+    static const vx::RgbaBitmap b = make_picture(W, H);
     return b;
 }
 

@@ -248,16 +248,7 @@ std::optional<RgbaBitmap> decode_image_bytes(std::span<const std::uint8_t> bytes
         if (std::uint64_t(h.width) * h.height * 4 > codec::kDecoderMemory) return make_error("Image is too large");
         return ok_status();
     };
-    Result<codec::Decoded> r = make_error("Unsupported image format");
-    switch (sniff_image_format(bytes)) {
-        case ImageFormat::Png: r = codec::decode_png(bytes, gate); break;
-        case ImageFormat::Jpeg: r = codec::decode_jpeg(bytes, gate); break;
-        case ImageFormat::Webp: r = codec::decode_webp(bytes, gate); break;
-        case ImageFormat::Gif: r = codec::decode_gif(bytes, gate); break;
-        case ImageFormat::Bmp: r = codec::decode_bmp(bytes, gate); break;
-        case ImageFormat::Tiff: r = codec::decode_tiff(bytes, gate); break;
-        case ImageFormat::Unknown: return std::nullopt;
-    }
+    Result<codec::Decoded> r = decode_format(bytes, sniff_image_format(bytes), gate);
     if (!r.ok() || r->bitmap.empty()) return std::nullopt;
     return std::move(r->bitmap);
 }

@@ -135,6 +135,20 @@ Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_vie
     return ok_status();
 }
 
+Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                     const codec::HeaderGate& gate) {
+    switch (format) {
+        case ImageFormat::Png: return codec::decode_png(bytes, gate);
+        case ImageFormat::Jpeg: return codec::decode_jpeg(bytes, gate);
+        case ImageFormat::Webp: return codec::decode_webp(bytes, gate);
+        case ImageFormat::Gif: return codec::decode_gif(bytes, gate);
+        case ImageFormat::Bmp: return codec::decode_bmp(bytes, gate);
+        case ImageFormat::Tiff: return codec::decode_tiff(bytes, gate);
+        case ImageFormat::Unknown: break;
+    }
+    return make_error(std::string(kUnknownFormat));
+}
+
 Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
                                         ImportBudget& budget, bool apply_orient, bool* partial) {
     codec::HeaderGate gate = [&budget](const codec::Header& h) -> Status {
@@ -143,16 +157,7 @@ Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, Ima
         if (h.decoded_bytes > kMaxDecodedBytes) return make_error("Decoded image exceeds the supported import size");
         return spend_budget(budget.remaining, *px, "Total decoded project layers exceed the supported import size");
     };
-    Result<codec::Decoded> d = make_error(std::string(kUnknownFormat));
-    switch (format) {
-        case ImageFormat::Png: d = codec::decode_png(bytes, gate); break;
-        case ImageFormat::Jpeg: d = codec::decode_jpeg(bytes, gate); break;
-        case ImageFormat::Webp: d = codec::decode_webp(bytes, gate); break;
-        case ImageFormat::Gif: d = codec::decode_gif(bytes, gate); break;
-        case ImageFormat::Bmp: d = codec::decode_bmp(bytes, gate); break;
-        case ImageFormat::Tiff: d = codec::decode_tiff(bytes, gate); break;
-        case ImageFormat::Unknown: break;
-    }
+    Result<codec::Decoded> d = decode_format(bytes, format, gate);
     VX_TRY(d);
     if (partial) *partial = d->partial;
     if (apply_orient) return apply_orientation(std::move(d->bitmap), d->orientation);

@@ -12,6 +12,7 @@
 #include "engine/core/bitmap.hpp"
 #include "engine/core/import_limits.hpp"
 #include "engine/core/result.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx {
 
@@ -27,6 +28,11 @@ Result<std::uint64_t> check_import_dimensions(std::uint32_t width, std::uint32_t
 
 // Takes amount from budget, or fails with message leaving the budget unchanged.
 Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_view message);
+
+// The decoder of `format` on the bytes, behind `gate`; Unknown gives the unsupported-format
+// message.
+Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                     const codec::HeaderGate& gate);
 
 // Decodes picture bytes whose format is already known, under the limits and the budget. A
 // decoder whose data ended early gives what it read; *partial (when given) tells so.
