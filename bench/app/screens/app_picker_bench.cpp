@@ -17,6 +17,7 @@
 #include "app/screens/picker.hpp"
 #include "app/shell/headless.hpp"
 #include "engine/io/codec.hpp"
+#include "bench/app/shell/isolated_settings.hpp"
 
 namespace {
 
@@ -51,11 +52,8 @@ const fs::path& photo_folder() {
 
 void BM_PickerStreamsAThousandPhotos(benchmark::State& state) {
     const fs::path& folder = photo_folder();
-    const std::string settings = (fs::temp_directory_path() / "vx-picker-bench-settings").string();
-    fs::create_directories(settings);
-    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    bench::isolate_settings("vx-picker-bench-settings");
     setenv("VELUNATRIX_PICTURES", folder.c_str(), 1);
-    unsetenv("APPDATA");
     using Clock = std::chrono::steady_clock;
     double slowest = 0, total = 0, streamed = 0;
     long frames = 0;

@@ -7,18 +7,12 @@
 #include <filesystem>
 
 #include "app/shell/headless.hpp"
+#include "bench/app/shell/isolated_settings.hpp"
 
 namespace {
 
-void isolate_settings() {
-    static const std::string dir = (std::filesystem::temp_directory_path() / "vx-frame-bench").string();
-    std::filesystem::create_directories(dir);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    unsetenv("APPDATA");
-}
-
 void idle_frames(benchmark::State& state, std::vector<std::string> args) {
-    isolate_settings();
+    bench::isolate_settings("vx-frame-bench");
     vx::HeadlessHarness h(vx::parse_arguments(args).options);
     h.run_frames(60);  // past start-up, animations settled, placement recorded
     for (auto _ : state) {
@@ -34,7 +28,7 @@ void BM_IdleFrameDiscardDialog(benchmark::State& state) { idle_frames(state, {"-
 
 // App::new with its ImGui context: settings, fonts, theme, brand pictures, start-up document.
 void BM_StartupToFirstFrame(benchmark::State& state) {
-    isolate_settings();
+    bench::isolate_settings("vx-frame-bench");
     for (auto _ : state) {
         vx::HeadlessHarness h(vx::LaunchOptions{});
         h.run_frames(1);

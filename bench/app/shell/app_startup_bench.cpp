@@ -11,15 +11,9 @@
 #include "app/shell/fonts.hpp"
 #include "app/shell/headless.hpp"
 #include "app/screens/samples.hpp"
+#include "bench/app/shell/isolated_settings.hpp"
 
 namespace {
-
-void isolate_settings() {
-    static const std::string dir = (std::filesystem::temp_directory_path() / "vx-startup-bench").string();
-    std::filesystem::create_directories(dir);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    unsetenv("APPDATA");
-}
 
 // The bake of the first screens' fonts, which runs while the window is being created.
 void BM_StartFontBake(benchmark::State& state) {
@@ -48,7 +42,7 @@ void BM_CompleteFontBake(benchmark::State& state) {
 
 // App::new after the fonts, then the first frame, on the screen given by the arguments.
 void first_frame(benchmark::State& state, std::vector<std::string> args, int frames) {
-    isolate_settings();
+    bench::isolate_settings("vx-startup-bench");
     for (auto _ : state) {
         vx::HeadlessHarness h(vx::parse_arguments(args).options);
         h.run_frames(frames);
