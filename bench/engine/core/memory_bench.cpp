@@ -8,13 +8,7 @@
 namespace {
 
 void BM_CopyPass24MP(benchmark::State& state) {
-    vx::RgbaBitmap src = vx::RgbaBitmap::filled(6000, 4000, {1, 2, 3, 4});
-    vx::RgbaBitmap dst = vx::RgbaBitmap::filled(6000, 4000, {0, 0, 0, 0});
-    for (auto _ : state) {
-        bench::copy_pass(src, dst);
-        benchmark::DoNotOptimize(dst.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);
+    bench::time_copy_pass(state, vx::RgbaBitmap::filled(6000, 4000, {1, 2, 3, 4}));
 }
 BENCHMARK(BM_CopyPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -123,13 +123,7 @@ void BM_LayersPass24MP5Layers(benchmark::State& state) {
 BENCHMARK(BM_LayersPass24MP5Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyPass24MP(benchmark::State& state) {
-    vx::RgbaBitmap src = vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4});
-    vx::RgbaBitmap dst = vx::RgbaBitmap::filled(kW, kH, {0, 0, 0, 0});
-    for (auto _ : state) {
-        bench::copy_pass(src, dst);
-        benchmark::DoNotOptimize(dst.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);
+    bench::time_copy_pass(state, vx::RgbaBitmap::filled(kW, kH, {1, 2, 3, 4}));
 }
 BENCHMARK(BM_CopyPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 

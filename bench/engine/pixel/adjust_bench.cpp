@@ -39,15 +39,7 @@ vx::AdjustParams all_sliders() {
     return p;
 }
 
-void BM_MemoryPass24MP(benchmark::State& state) {
-    const vx::RgbaBitmap& src = picture_24mp();
-    vx::RgbaBitmap dst = vx::RgbaBitmap::filled(src.width, src.height, {0, 0, 0, 0});
-    for (auto _ : state) {
-        bench::copy_pass(src, dst);
-        benchmark::DoNotOptimize(dst.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.byte_size()) * 2);
-}
+void BM_MemoryPass24MP(benchmark::State& state) { bench::time_copy_pass(state, picture_24mp()); }
 BENCHMARK(BM_MemoryPass24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AdjustAll24MP(benchmark::State& state) {
