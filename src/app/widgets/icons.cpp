@@ -17,6 +17,7 @@
 #include <imgui.h>
 
 #include "app/shell/theme.hpp"
+#include "engine/core/ascii_case.hpp"
 
 namespace vx {
 
@@ -64,13 +65,6 @@ constexpr std::array<Recolor, 4> kRecolor{{
     {"#F4F2F5", {"#F7F7F7", "#22304A", "#A5BAFF", "#2D5BE3"}},
     {"#F4F0E8", {"#F7F7F7", "#22304A", "#A5BAFF", "#2D5BE3"}},
 }};
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
 

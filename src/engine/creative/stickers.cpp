@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/core/assets.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
@@ -66,14 +67,6 @@ constexpr double kBorderRadius = 7.0;
 constexpr double kShadowDrop = 5.0;
 constexpr double kShadowSigma = 4.0;
 constexpr float kShadowOpacity = 0.30f;
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 const StickerEntry& entry_named(std::string_view name) {
     for (const StickerEntry& e : kStickers)

@@ -1,6 +1,7 @@
 // Picture export: flatten once at canvas size, encode into the open temporary file.
 #include "engine/io/export.hpp"
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/document/composite.hpp"
@@ -30,9 +31,7 @@ std::optional<ExportFormat> export_format_from_path(std::string_view path) {
     if (name.empty() || name == "..") return std::nullopt;
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string ext = lower_ascii(name.substr(dot + 1));
     if (ext == "png") return ExportFormat::Png;
     if (ext == "jpg" || ext == "jpeg") return ExportFormat::Jpeg;
     if (ext == "webp") return ExportFormat::Webp;

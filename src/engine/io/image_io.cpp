@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/core/parallel.hpp"
@@ -17,15 +18,6 @@ namespace {
 constexpr std::uint64_t kMaxPictureFileBytes = 768ull << 20;
 // Also the answer for FIFOs and devices: only regular files are read as pictures.
 constexpr std::string_view kUnknownFormat = "Unsupported or unrecognised picture format";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 // Rotates and mirrors so that a picture stored with EXIF orientation o shows upright.
 RgbaBitmap apply_orientation(RgbaBitmap&& in, int o) {
@@ -112,12 +104,12 @@ ImageFormat format_from_extension(std::string_view path) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return ImageFormat::Unknown;
     std::string_view ext = name.substr(dot + 1);
-    if (iequals(ext, "png")) return ImageFormat::Png;
-    if (iequals(ext, "jpg") || iequals(ext, "jpeg") || iequals(ext, "jpe") || iequals(ext, "jfif")) return ImageFormat::Jpeg;
-    if (iequals(ext, "webp")) return ImageFormat::Webp;
-    if (iequals(ext, "gif")) return ImageFormat::Gif;
-    if (iequals(ext, "bmp") || iequals(ext, "dib")) return ImageFormat::Bmp;
-    if (iequals(ext, "tif") || iequals(ext, "tiff")) return ImageFormat::Tiff;
+    if (equal_ignoring_ascii_case(ext, "png")) return ImageFormat::Png;
+    if (equal_ignoring_ascii_case(ext, "jpg") || equal_ignoring_ascii_case(ext, "jpeg") || equal_ignoring_ascii_case(ext, "jpe") || equal_ignoring_ascii_case(ext, "jfif")) return ImageFormat::Jpeg;
+    if (equal_ignoring_ascii_case(ext, "webp")) return ImageFormat::Webp;
+    if (equal_ignoring_ascii_case(ext, "gif")) return ImageFormat::Gif;
+    if (equal_ignoring_ascii_case(ext, "bmp") || equal_ignoring_ascii_case(ext, "dib")) return ImageFormat::Bmp;
+    if (equal_ignoring_ascii_case(ext, "tif") || equal_ignoring_ascii_case(ext, "tiff")) return ImageFormat::Tiff;
     return ImageFormat::Unknown;
 }
 
@@ -199,7 +191,7 @@ bool is_project_path(std::string_view path) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     std::string_view ext = name.substr(dot + 1);
-    return iequals(ext, "vnp") || iequals(ext, "vxproj");
+    return equal_ignoring_ascii_case(ext, "vnp") || equal_ignoring_ascii_case(ext, "vxproj");
 }
 
 }  // namespace vx

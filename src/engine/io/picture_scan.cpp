@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/creative/collage.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
@@ -18,8 +19,6 @@ namespace vx {
 namespace fs = std::filesystem;
 
 namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Seconds since 1970 of a file time, rounded down; 0 before 1970.
 std::uint64_t unix_seconds(fs::file_time_type t) {
@@ -37,12 +36,8 @@ bool is_picture_file_name(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     const std::string_view ext = name.substr(dot + 1);
-    for (std::string_view known : kPictureExtensions) {
-        if (known.size() != ext.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < ext.size() && same; ++i) same = lower_ascii(ext[i]) == known[i];
-        if (same) return true;
-    }
+    for (std::string_view known : kPictureExtensions)
+        if (equal_ignoring_ascii_case(ext, known)) return true;
     return false;
 }
 

@@ -10,10 +10,6 @@ namespace vx {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string_view without_leading_slashes(std::string_view name) {
     std::size_t n = name.find_first_not_of('/');
     return n == std::string_view::npos ? std::string_view() : name.substr(n);
@@ -28,7 +24,7 @@ const std::vector<std::uint8_t>* PixellabEntries::find(std::string_view key) con
 
 bool is_pixellab_archive(std::span<const std::string> names) {
     return std::any_of(names.begin(), names.end(), [](const std::string& n) {
-        return without_leading_slashes(n) == "data.plab" || ends_with(n, "/data.plab");
+        return without_leading_slashes(n) == "data.plab" || n.ends_with("/data.plab");
     });
 }
 
@@ -44,9 +40,9 @@ Result<PixellabEntries> read_pixellab_archive(std::span<const std::uint8_t> file
     for (std::size_t i = 0; i < zip.entries().size(); ++i) {
         VX_TRY(zip.check_method(i));
         const ZipEntry& e = zip.entries()[i];
-        if (ends_with(e.name, "/") || ends_with(e.name, "\\")) continue;
+        if (e.name.ends_with("/") || e.name.ends_with("\\")) continue;
         std::string key(without_leading_slashes(e.name));
-        std::uint64_t cap = ends_with(key, "data.plab") ? kMaxPixellabManifestBytes : kMaxPixellabResourceBytes;
+        std::uint64_t cap = key.ends_with("data.plab") ? kMaxPixellabManifestBytes : kMaxPixellabResourceBytes;
         if (e.size > cap) return make_error("A PixelLab resource exceeds the supported import size");
         auto data = zip.read(i, std::min(cap, remaining));
         VX_TRY(data);

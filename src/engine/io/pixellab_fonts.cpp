@@ -89,10 +89,6 @@ std::string_view stem(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Holds a font found by this import for registration after the open, unless the name is
 // taken (the first font of a name wins). False when the bytes are no font or the import's
 // font allowance is spent.
@@ -164,7 +160,7 @@ std::optional<std::string> resolve_uncached(PixelLabImportContext& ctx, std::str
     for (const std::string& registered : names) {
         std::size_t colon = registered.find(':');
         std::string key = lower_case(colon == std::string::npos ? registered : registered.substr(colon + 1));
-        while (ends_with(key, " regular")) key.resize(key.size() - 8);
+        while (key.ends_with(" regular")) key.resize(key.size() - 8);
         if (is_wanted(key)) return registered;
     }
     return not_found();

@@ -70,10 +70,6 @@ constexpr std::array<std::string_view, 7> kUnrenderedWhenSet = {
     "textItalic", "textJustify", "textTextCurve", "textRotationX", "textRotationY", "shapeRotationX", "shapeRotationY",
 };
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Null, false, zero, an empty or zero string, an empty array or object.
 bool is_unset(const JsonValue& v) {
     if (v.is_null()) return true;
@@ -126,7 +122,7 @@ void scan_pixellab_keys(PixelLabImportContext& context, std::string_view id, con
             continue;
         }
         const bool* b = m.value.as_bool();
-        const bool is_switch = (ends_with(key, "Enabled") || ends_with(key, "En")) && b && *b;
+        const bool is_switch = (key.ends_with("Enabled") || key.ends_with("En")) && b && *b;
         if (is_switch) {
             const bool sub_feature = key.find("ThreeDLighting") != std::string_view::npos ||
                                      key.find("ThreeDShadow") != std::string_view::npos;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/image_io.hpp"
 
@@ -17,14 +18,7 @@ bool has_extension(std::string_view path, std::string_view ext) {
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
-    std::string_view e = name.substr(dot + 1);
-    if (e.size() != ext.size()) return false;
-    for (std::size_t i = 0; i < e.size(); ++i) {
-        char c = e[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != ext[i]) return false;
-    }
-    return true;
+    return equal_ignoring_ascii_case(name.substr(dot + 1), ext);
 }
 
 bool finite_text(const TextSpec& t) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
@@ -28,17 +29,6 @@ std::string numbered(std::string_view folder, std::size_t n, std::string_view ex
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04zu", n);
     return std::string(folder) + buf + std::string(ext);
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 std::uint64_t now_unix() {
@@ -140,7 +130,7 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
     std::vector<std::pair<std::string, RgbaBitmap>> pictures;
     for (const std::string& name : names) {
         if (pictures.size() >= kMaxBestEffortPictures) break;
-        if (ends_with(name, "/")) continue;
+        if (name.ends_with("/")) continue;
         auto bytes = read_archive_entry(zip, name);
         if (!bytes.ok()) continue;
         auto picture = decode_archive_image(*bytes, budget);
@@ -179,7 +169,7 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
     std::size_t picture_names = 0;
     for (const std::string& name : names) {
         std::string lower = lower_ascii(name);
-        if (ends_with(lower, ".png") || ends_with(lower, ".jpg") || ends_with(lower, ".jpeg") || ends_with(lower, ".webp"))
+        if (lower.ends_with(".png") || lower.ends_with(".jpg") || lower.ends_with(".jpeg") || lower.ends_with(".webp"))
             ++picture_names;
     }
     std::size_t n = picture_names > 0 ? picture_names - 1 : 0;
