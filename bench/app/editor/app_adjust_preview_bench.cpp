@@ -45,13 +45,13 @@ struct Session {
 void BM_AdjustPreviewAfterSliderMove(benchmark::State& state) {
     Session s;
     vx::App& app = s.app();
-    app.adjust.exposure = 0.1f;
+    app.tools.working.colour.params.exposure = 0.1f;
     vx::refresh_adjust_preview(app);
     float v = 0.1f;
     for (auto _ : state) {
         v = v > 0.8f ? 0.1f : v + 0.05f;
-        app.adjust.exposure = v;
-        app.adjust.contrast = v * 0.5f;
+        app.tools.working.colour.params.exposure = v;
+        app.tools.working.colour.params.contrast = v * 0.5f;
         vx::refresh_adjust_preview(app);
         const vx::ReducedPreview* p = app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
         vx::refresh_canvas(app.canvas, app.needs_render, app.document, p);
@@ -66,7 +66,7 @@ void BM_AdjustFirstPreviewAfterOpen(benchmark::State& state) {
     vx::App& app = s.app();
     for (auto _ : state) {
         app.tools.reduced_source_cache.reset();
-        app.adjust.exposure = 0.3f;
+        app.tools.working.colour.params.exposure = 0.3f;
         vx::refresh_adjust_preview(app);
     }
 }

@@ -233,9 +233,6 @@ App::App(LaunchOptions options, const CreationContext& context) {
     status_time = t0;
     // Recent files.
     recent_files = read_recent();
-    // Tool settings.
-    adjust = AdjustParams::default_params();
-    text_spec = default_text_spec();
     // Undo merging, the launch choices and the window placement.
     coalesce_time = t0;
     coalesce_label.clear();

@@ -160,9 +160,7 @@ public:
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
     bool fit_view = true;
-    AdjustParams adjust;
     ToolSettings tool_settings;  // option record of the creative and brushed tools
-    TextSpec text_spec;
     ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
     CanvasState canvas;  // the canvas texture and its reduction factor
 

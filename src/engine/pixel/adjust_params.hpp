@@ -37,7 +37,6 @@ struct AdjustParams {
     float grain = 0.0f;
     ToneCurves curves;
 
-    static AdjustParams default_params() { return AdjustParams{}; }
     bool operator==(const AdjustParams&) const = default;
 };
 

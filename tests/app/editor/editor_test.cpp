@@ -32,7 +32,7 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     EXPECT_TRUE(app.canvas.canvas_texture);
 
     open_tool(app, Tool::Adjust);
-    app.adjust.exposure = 0.5f;
+    app.tools.working.colour.params.exposure = 0.5f;
     schedule_preview_refresh(app);
     h.press_key(Key::Enter);
     h.run_frames(1);

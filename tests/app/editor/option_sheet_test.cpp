@@ -112,11 +112,11 @@ TEST_F(SheetOnApp, AdjustRowFollowUp) {
     EXPECT_EQ(app.tools.kept.adjust.row, 3u);
     EXPECT_EQ(adjust_slider_row(99).label, "Grain");
 
-    app.adjust.exposure = 0.3f;
-    app.adjust.curves.red = {{0, 0.2f}, {1, 1}};
+    app.tools.working.colour.params.exposure = 0.3f;
+    app.tools.working.colour.params.curves.red = {{0, 0.2f}, {1, 1}};
     app.tools.last_preview_ms = 71;  // slow: the refresh is marked, not run
     adjust_follow_up(app, AdjustChoice{std::nullopt, true}, false);
-    EXPECT_EQ(app.adjust, AdjustParams{});
+    EXPECT_EQ(app.tools.working.colour.params, AdjustParams{});
     EXPECT_TRUE(app.tools.refresh_pending_since.has_value());
     EXPECT_EQ(app.tools.kept.adjust.row, 3u);  // Reset keeps the row shown
 }
@@ -187,7 +187,7 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
     const float usable = width - 154;
     h.click_at(left + 95 + 0.75f * usable, centre);
     h.run_frames(3);
-    EXPECT_NEAR(app.adjust.brightness, 0.5f, 0.01f);
+    EXPECT_NEAR(app.tools.working.colour.params.brightness, 0.5f, 0.01f);
     EXPECT_GT(app.tools.last_preview_ms, 0.0f);
     EXPECT_TRUE(app.tools.reduced_preview.has_value() || app.document.layers.back().bitmap !=
                                                              app.tool_opening_snapshot->layers.back().bitmap);
@@ -207,7 +207,7 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
     };
     const Case cases[] = {
         {"Invert", 351, 793,
-         [](const App& a) { return a.adjust.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
+         [](const App& a) { return a.tools.working.colour.params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
         {"Red", 302, 718, [](const App& a) { return a.tools.kept.curves.channel == 1; }},
     };
     for (const Case& c : cases) {

@@ -77,13 +77,13 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     const std::uint64_t id = one_photo(app);
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
-    app.adjust.exposure = 0.5f;
+    app.tools.working.colour.params.exposure = 0.5f;
     preview_now(app);
     EXPECT_TRUE(layer_pixels_differ(app.document.layers[0].bitmap, before));
-    app.adjust.exposure = 0.0f;  // back and forth never accumulates
+    app.tools.working.colour.params.exposure = 0.0f;  // back and forth never accumulates
     preview_now(app);
     EXPECT_FALSE(layer_pixels_differ(app.document.layers[0].bitmap, before));
-    app.adjust.exposure = 0.5f;
+    app.tools.working.colour.params.exposure = 0.5f;
     preview_now(app);
 
     apply_tool(app);
@@ -100,7 +100,7 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
 
     // A second Adjust adds a second record; the original stays the earliest pixels.
     open_tool(app, Tool::Adjust);
-    app.adjust.contrast = 0.3f;
+    app.tools.working.colour.params.contrast = 0.3f;
     preview_now(app);
     apply_tool(app);
     EXPECT_EQ(app.document.layer_by_id(id)->edits.size(), 2u);
@@ -180,7 +180,7 @@ TEST_F(Panels, TextStartsANewTextLayerOrEditsTheSelectedOne) {
     EXPECT_EQ(text.x, std::int32_t(400 - text.width()) / 2);
     EXPECT_EQ(app.selected_layer, text.id);
     EXPECT_EQ(app.tools.working.text.layer, text.id);
-    EXPECT_EQ(app.text_spec, *text.text);
+    EXPECT_EQ(app.tools.working.text.spec, *text.text);
     // Opened again over the text layer it edits that layer; small canvases get 16 px text.
     apply_tool(app);
     open_tool(app, Tool::Text);
@@ -224,7 +224,7 @@ TEST_F(Panels, LargeLayersPreviewReducedOnlyAboveFourMegapixelsAndWithAFactor) {
         const SharedBitmap before = app.document.layers[0].bitmap;
         open_tool(app, Tool::Adjust);
         app.canvas.preview_factor = c.k;
-        app.adjust.brightness = 0.2f;
+        app.tools.working.colour.params.brightness = 0.2f;
         refresh_adjust_preview(app);
         EXPECT_EQ(app.tools.reduced_preview.has_value(), c.reduced) << c.w << "x" << c.h << " k=" << c.k;
         if (c.reduced) {
@@ -250,7 +250,7 @@ TEST_F(Panels, SlowPreviewsWaitForTheReleaseOrAQuarterSecond) {
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
     app.tools.last_preview_ms = 120.0f;
-    app.adjust.exposure = 0.4f;
+    app.tools.working.colour.params.exposure = 0.4f;
     schedule_preview_refresh(app);
     ASSERT_TRUE(app.tools.refresh_pending_since);
     const auto mark = *app.tools.refresh_pending_since;
@@ -276,7 +276,7 @@ TEST_F(Panels, NoSelectedLayerMeansNoPreview) {
     app.selected_layer.reset();
     open_tool(app, Tool::Adjust);
     app.tools.last_preview_ms = 12.5f;
-    app.adjust.exposure = 1.0f;
+    app.tools.working.colour.params.exposure = 1.0f;
     schedule_preview_refresh(app);
     EXPECT_FLOAT_EQ(app.tools.last_preview_ms, 12.5f);
 }
@@ -287,7 +287,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     const std::uint64_t id = one_photo(app, 2001, 2000);
     open_tool(app, Tool::Adjust);
     app.canvas.preview_factor = 2;
-    app.adjust.exposure = 0.5f;
+    app.tools.working.colour.params.exposure = 0.5f;
     refresh_adjust_preview(app);
     ASSERT_TRUE(app.tools.reduced_preview);
 
@@ -295,7 +295,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     ASSERT_TRUE(app.job);
     EXPECT_TRUE(full_resolution_pending(app));
     EXPECT_EQ(app.tool, Tool::Adjust);
-    app.adjust.exposure = -0.9f;  // moved after Apply: not what the job computes
+    app.tools.working.colour.params.exposure = -0.9f;  // moved after Apply: not what the job computes
     open_tool(app, Tool::Effects);  // refused while the job runs
     EXPECT_EQ(app.tool, Tool::Adjust);
     EXPECT_FALSE(save_project_dialog(app, false));
@@ -321,7 +321,7 @@ TEST_F(Panels, CancelDropsTheAwaitedJobAndALateResultIsIgnored) {
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
     app.canvas.preview_factor = 2;
-    app.adjust.exposure = 0.5f;
+    app.tools.working.colour.params.exposure = 0.5f;
     refresh_adjust_preview(app);
     apply_tool(app);
     ASSERT_TRUE(app.job);

@@ -151,7 +151,7 @@ TEST(DocModel, DefaultCurvesAndAdjustParams) {
     const ToneCurves c = default_curves();
     const Curve identity{{0.0f, 0.0f}, {1.0f, 1.0f}};
     for (const Curve* k : {&c.master, &c.red, &c.green, &c.blue}) EXPECT_EQ(*k, identity);
-    const AdjustParams p = AdjustParams::default_params();
+    const AdjustParams p{};
     for (float v : {p.brightness, p.contrast, p.saturation, p.exposure, p.warmth, p.tint, p.highlights, p.shadows, p.hue,
                     p.fade, p.clarity, p.sharpen, p.vignette, p.grain})
         EXPECT_EQ(v, 0.0f);

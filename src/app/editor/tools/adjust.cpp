@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tool_hooks.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/jobs.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -14,13 +14,12 @@
 namespace vx {
 
 void start_colour_adjustment(App& app) {
-    app.adjust = AdjustParams::default_params();
-    app.adjust.curves = default_curves();
+    app.tools.working.colour.params = AdjustParams{};
     ensure_selected_layer(app);
 }
 
 void refresh_adjust_preview(App& app) {
-    const AdjustParams params = app.adjust;
+    const AdjustParams params = app.tools.working.colour.params;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
 }
 
@@ -29,8 +28,8 @@ void start_adjust_full_resolution_job(App& app, const Layer& source) {
     AdjustJobInput input;
     input.source = source.bitmap;
     input.layer_id = source.id;
-    input.params = app.adjust;
-    ts.working.colour.job_params = app.adjust;
+    input.params = ts.working.colour.params;
+    ts.working.colour.job_params = ts.working.colour.params;
     ts.working.effects.job.reset();
     start_adjust_job(app, std::move(input));
 }
@@ -38,8 +37,7 @@ void start_adjust_full_resolution_job(App& app, const Layer& source) {
 void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed) {
     if (choice.picked) app.tools.kept.adjust.row = *choice.picked;
     if (choice.reset) {
-        app.adjust = AdjustParams{};
-        app.adjust.curves = default_curves();
+        app.tools.working.colour.params = AdjustParams{};
         schedule_preview_refresh(app);
     } else if (slider_changed) {
         schedule_preview_refresh(app);
@@ -50,27 +48,21 @@ namespace {
 
 void adjust_sheet(App& app) {
     const AdjustSlider& row = adjust_slider_row(app.tools.kept.adjust.row);
-    float& v = app.adjust.*row.member;
+    AdjustParams& params = app.tools.working.colour.params;
+    float& v = params.*row.member;
     const bool moved = param_slider(row.label, v, row.min, row.max, SliderDisplay::AdjustRule);
     ImGui::Dummy(ImVec2(1, 6));
-    const AdjustChoice choice = adjust_chooser(app.adjust, app.tools.kept.adjust.row);
+    const AdjustChoice choice = adjust_chooser(params, app.tools.kept.adjust.row);
     adjust_follow_up(app, choice, moved);
-}
-
-std::string adjust_record(const App& app) {
-    return adjust_edit_record(EditTool::Adjust, app.tools.working.colour.job_params ? *app.tools.working.colour.job_params : app.adjust);
 }
 
 }  // namespace
 
-const ToolHooks kAdjustHooks{
-    .start = start_colour_adjustment,
-    .sheet = adjust_sheet,
-    .sheet_height = 128,
-    .refresh_preview = refresh_adjust_preview,
-    .start_full_resolution_job = start_adjust_full_resolution_job,
-    .edit_record = adjust_record,
-    .take_job_result = take_full_resolution_result,
-};
+std::string colour_edit_record(const App& app, EditTool tool) {
+    const ColourWorking& w = app.tools.working.colour;
+    return adjust_edit_record(tool, w.job_params ? *w.job_params : w.params);
+}
+
+const ToolHooks kAdjustHooks = colour_tool_hooks<EditTool::Adjust>(adjust_sheet, 128);
 
 }  // namespace vx

@@ -17,7 +17,7 @@ void start_text_edit(App& app) {
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
             app.tools.working.text.layer = l->id;
-            app.text_spec = *l->text;
+            app.tools.working.text.spec = *l->text;
             return;
         }
     TextSpec spec = default_text_spec();
@@ -27,7 +27,7 @@ void start_text_edit(App& app) {
     if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
     app.tools.working.text.layer = id;
     app.selected_layer = id;
-    app.text_spec = std::move(spec);
+    app.tools.working.text.spec = std::move(spec);
 }
 
 // Edit Layer's modes arrive with its sheet; it never opens cropping.

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/document/document.hpp"
+
 namespace vx {
 
 struct TextWorking {
     std::optional<std::uint64_t> layer;  // the text layer being edited
+    TextSpec spec;                       // its text as the tool found or started it
 };
 
 struct LayerEditWorking {
