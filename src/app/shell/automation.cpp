@@ -58,8 +58,7 @@ void autostroke_hook(App& app) {
             const float x = (0.7f * t + 0.15f) * W, y = (0.15f * std::sin(18.0f * t) + 0.5f) * H;
             RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
             const PixelRect dirty = draw_brush_stroke(*app.pen_stroke, x - float(layer->x), y - float(layer->y), pixels);
-            mark_dirty_rect(app, layer->id, dirty);
-            app.unsaved = true;
+            mark_dirty_rect(app, layer->id, dirty);  // the dab belongs to the stroke's step
         }
     }
     if (i == *n) {

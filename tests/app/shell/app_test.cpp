@@ -667,8 +667,10 @@ TEST_F(AppFrame, AutostrokePaintsWithTheOpenPenTool) {
             EXPECT_EQ(app.document.layers.size(), layers);
             continue;
         }
-        // One in-tool undo step, and a wave of paint across the selected layer.
+        // One in-tool undo step, and a wave of paint across the selected layer; the document
+        // becomes unsaved only when the tool is applied.
         EXPECT_EQ(app.tool_undo.size(), 1u) << c.tool;
+        EXPECT_FALSE(app.unsaved) << c.tool;
         ASSERT_TRUE(app.selected_layer);
         const Layer* l = app.document.layer_by_id(*app.selected_layer);
         ASSERT_TRUE(l);

@@ -66,7 +66,14 @@ void begin_brush_stroke_stub(App& app, bool erase) {
         if (!target) return;
         app.selected_layer = target->id;
     }
-    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
+    // The stroke is one step of the tool's own: the dabs painted from here on belong to it.
+    commit_step(
+        app, tool_label(app.tool),
+        [&] {
+            // Painted text is plain pixels from now on.
+            if (Layer* layer = selected(app); layer && layer->bitmap) layer->text.reset();
+        },
+        StepRule::OnOpenTool);
     BrushParams brush;
     brush.size = app.tool_settings.brush_size;
     brush.hardness = 0.8f;
@@ -74,9 +81,8 @@ void begin_brush_stroke_stub(App& app, bool erase) {
         brush.color = {0, 0, 0, 0};
         brush.mode = BrushMode::Erase;
     }
-    Layer* layer = selected(app);
+    const Layer* layer = selected(app);
     if (!layer || !layer->bitmap) return;
-    layer->text.reset();  // painted text is plain pixels from now on
     app.pen_stroke.emplace(*layer->bitmap, brush);
 }
 
@@ -97,7 +103,8 @@ std::uint64_t ensure_markup_layer_stub(App& app) {
 void begin_markup_stroke(App& app) {
     const std::uint64_t id = ensure_markup_layer_stub(app);
     app.tools.working.markup.layer = id;
-    record_step(app, tool_label(app.tool), app.document, StepRule::OnOpenTool);  // the before-state
+    // The stroke is one step of the tool's own, holding the Markup layer: the dabs are its edit.
+    commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     const float longer = float(std::max(app.document.width, app.document.height));
