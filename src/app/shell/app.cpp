@@ -1,6 +1,6 @@
-// App::new and App::update: start-up in its fixed order, then the frame in its fixed order
-// (theme, window icon, job hand-over, title, placement, close guard, dropped files, sheets,
-// the screen, the discard dialog, the About overlay, automation).
+// The App constructor and App::update: start-up in its fixed order, then the frame in its
+// fixed order (theme, window icon, job hand-over, title, placement, close guard, dropped files,
+// sheets, the screen, the discard dialog, the About overlay, automation).
 #include "app/shell/app.hpp"
 
 #include <algorithm>
@@ -203,7 +203,7 @@ std::array<float, 2> about_panel_size(float w, float h) {
     return {width, std::max(height, 360.0f)};
 }
 
-// ================================================================ App::new
+// ================================================================ App::App
 
 App::App(LaunchOptions options, const CreationContext& context) {
     const MonoTime t0 = now();

@@ -1,7 +1,10 @@
 // The application record: the whole state of the running program, built once at start-up from
 // the settings files and the command line, and its per-frame update, which routes every screen,
 // takes over background results, guards closing, runs the sheets and the About overlay, and
-// sends window commands. Nothing on screen keeps state of its own; the App does.
+// sends window commands. Every choice the user made and everything the program shows comes
+// from the App. The widgets keep only what Dear ImGui keeps for them (hover, focus, scroll
+// positions, a row's width in the previous frame), the nesting of the groups open within one
+// frame and reused scratch buffers.
 //
 // Only the interface thread touches an App. Background work hands results back over channels.
 #pragma once
@@ -142,7 +145,7 @@ public:
     bool albums_open = false;               // the album sheet is over the picker
     std::uint32_t albums_generation = 0;    // counts openings; keys the sheet's appear animation
     bool picker_dialog_open = false;        // a file dialog of the picker awaits its answer
-    // The picture-folder scan and the thumbnail threads (picker.hpp); present from App::new on.
+    // The picture-folder scan and the thumbnail threads (picker.hpp); present from the App constructor on.
     std::unique_ptr<SampleLoader> sample_loader;
 
     // ---- share screen (the choices last for the run and are never saved)

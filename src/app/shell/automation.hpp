@@ -36,7 +36,8 @@ std::optional<std::uint64_t> parse_autostroke(const char* value);
 inline constexpr double kScreenshotIdleLimitSeconds = 20.0;
 inline constexpr double kScreenshotCaptureLimitSeconds = 10.0;
 
-// Steps 15 and 16 of the frame.
+// The last two things every frame does, after the screens have drawn: the scripted runs
+// (stroke, demonstration, step, screenshot), then the VELUNATRIX_PERF timing line.
 void run_automation_hooks(App& app, Frame& frame);
 void frame_timing_line(App& app, std::chrono::steady_clock::time_point frame_start);
 
