@@ -85,7 +85,7 @@ void editor_tool_bar(App& app, float bar_width) {
 
     const float right = origin.x + bar_width;
     apply_button(app, ImVec2(right - 21.0f, origin.y + height / 2.0f));
-    if (app.tool != Tool::None && tool_has_own_undo(app.tool)) {
+    if (tool_has_own_undo(app.tool)) {
         const float side = icon_button_side(20);
         float x = right - 42.0f - 4.0f - side;
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - side) / 2.0f));

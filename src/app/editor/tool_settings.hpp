@@ -14,34 +14,13 @@
 
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/creative/callout.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/motion_trail.hpp"
 #include "engine/creative/tilt_shift.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
-
-// The speech bubble of the Callout tool.
-struct CalloutSpec {
-    std::string text = "Hello!";
-    std::uint64_t font = 1;
-    float size = 72.0f;
-    Rgba fill{255, 255, 255, 255};
-    Rgba outline{42, 30, 46, 255};
-    Rgba text_color{42, 30, 46, 255};
-    std::uint8_t tail_left = 1;
-    std::uint8_t style = 0;  // 0 Speech, 1 Thought, 2 Box, 3 Shout, 4 Whisper
-};
-
-// The decorative-brush stroke in progress.
-struct DecoBrushState {
-    std::uint64_t rng = 1;
-    bool has_last = false;  // a dab point is stored
-    float last_x = 0, last_y = 0;
-    float carry = 0;
-    float size = 0;
-    Rgba color{255, 255, 255, 255};
-    std::uint8_t kind = 0;
-};
 
 using PointPair = std::pair<float, float>;
 
@@ -74,7 +53,8 @@ struct CreativeChoices {
     std::uint8_t flare_kind = 0;
     float flare_size = 0.08f;
     float flare_hue = 30.0f;
-    CalloutSpec callout;
+    // The speech bubble of the Callout tool: "Hello!" in font 1 at 72 px, tail on the left.
+    CalloutSpec callout{"Hello!", 1, 72.0f, {255, 255, 255, 255}, 0xFF2E1E2Au, 0xFF2E1E2Au, true, CalloutStyle::Speech};
 };
 
 // The option record: the carried choices and what one use of a tool works on.

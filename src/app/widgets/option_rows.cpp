@@ -181,8 +181,8 @@ void masks_blend_row(ToolSettings& s, bool& changed) {
 }
 
 void callout_tail_row(ToolSettings& s, bool& changed) {
-    if (chip("Tail left", s.callout.tail_left != 0, true)) s.callout.tail_left = 1, changed = true;
-    if (chip("Tail right", s.callout.tail_left == 0, false)) s.callout.tail_left = 0, changed = true;
+    if (chip("Tail left", s.callout.tail_left, true)) s.callout.tail_left = true, changed = true;
+    if (chip("Tail right", !s.callout.tail_left, false)) s.callout.tail_left = false, changed = true;
 }
 
 void tiltshift_kind_row(ToolSettings& s, bool& changed) {

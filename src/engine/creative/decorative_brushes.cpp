@@ -73,7 +73,7 @@ const BrushKindInfo& brush_kind_info(BrushKind kind) {
 DecoBrushState start_brush_stroke(std::uint64_t seed, float size, Rgba colour, BrushKind kind) {
     DecoBrushState s;
     s.rng = xorshift_seed_state(seed);
-    s.has_last = 0;
+    s.has_last = false;
     s.size = size;
     s.colour = colour;
     s.kind = kind;
@@ -128,9 +128,9 @@ DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap&
 
 DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitmap& target) {
     if (!std::isfinite(x) || !std::isfinite(y)) return {};
-    const float px = state.has_last == 1 ? state.last_x : x;
-    const float py = state.has_last == 1 ? state.last_y : y;
-    state.has_last = 1;
+    const float px = state.has_last ? state.last_x : x;
+    const float py = state.has_last ? state.last_y : y;
+    state.has_last = true;
     state.last_x = x;
     state.last_y = y;
     const float f = std::max(brush_kind_info(state.kind).spacing * state.size, 1.0f);
