@@ -53,7 +53,9 @@ if [ "$what" = all ] || [ "$what" = asan ]; then
 fi
 if [ "$what" = all ] || [ "$what" = tsan ]; then
   build "$ROOT/build-tsan" "thread" app_tests ON
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  # Reports from libraries built without the sanitizer (oneTBB, GLib) are left out by
+  # scripts/tsan.supp; the program's own code is never suppressed.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp" \
     run "ThreadSanitizer" "$ROOT/build-tsan/app_tests" || status=1
 fi
 exit $status

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/screens/home.hpp"
@@ -315,15 +316,39 @@ void sheet_area() {
     ImGui::EndGroup();
 }
 
+namespace {
+
+// When a tooltip was last shown, per ImGui context (interface thread only). A context's entry
+// goes when it shuts down, so a new context made at the same address (tests make many) starts
+// with no tooltip shown rather than with an old one's time.
+std::unordered_map<ImGuiContext*, double>& tooltip_times() {
+    static std::unordered_map<ImGuiContext*, double> all;
+    return all;
+}
+
+void forget_tooltip_time(ImGuiContext* ctx, ImGuiContextHook*) { tooltip_times().erase(ctx); }
+
+double& last_tooltip_time() {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    auto [it, inserted] = tooltip_times().try_emplace(ctx, -1e9);
+    if (inserted) {
+        ImGuiContextHook hook;
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = &forget_tooltip_time;
+        ImGui::AddContextHook(ctx, &hook);
+    }
+    return it->second;
+}
+
+}  // namespace
+
 void hover_tooltip(const Response& response, std::string_view text) {
     if (!response.hovered || text.empty()) return;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const InterfaceMetrics& m = interface_metrics();
     // A neighbour's tooltip opens at once while the previous one closed less than the grace
     // time ago.
-    static double last_shown = -1e9;
-    static ImGuiContext* last_ctx = nullptr;
-    if (last_ctx != &g) last_shown = -1e9, last_ctx = ImGui::GetCurrentContext();
+    double& last_shown = last_tooltip_time();
     const double now = ImGui::GetTime();
     const bool here = g.HoveredId == response.id;
     const bool rested = here && g.HoveredIdTimer >= m.tooltip_delay;

@@ -3,13 +3,68 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define VX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(VX_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vx {
+
+// The oneTBB library is not built with ThreadSanitizer, so the sanitizer cannot see the order the
+// pool keeps: what the caller did before a loop happens before each of the loop's tasks, and each
+// task happens before the loop returns. A PoolOrder tells it so. The two directions use marks of
+// their own, so the tasks stay unordered among themselves and a race between two ranges is still
+// found. In other builds it is empty and costs nothing.
+class PoolOrder {
+public:
+    PoolOrder() { release(&start_); }
+    void task_begins() { acquire(&start_); }
+    void task_ends() { release(&end_); }
+    void loop_ended() { acquire(&end_); }
+
+private:
+    static void release([[maybe_unused]] char* mark) {
+#if defined(VX_THREAD_SANITIZER)
+        __tsan_release(mark);
+#endif
+    }
+    static void acquire([[maybe_unused]] char* mark) {
+#if defined(VX_THREAD_SANITIZER)
+        __tsan_acquire(mark);
+#endif
+    }
+    char start_ = 0;
+    char end_ = 0;
+};
+
+// parallel_rows' body as the pool copies it into each task. Those copies are written and handed to
+// other threads inside oneTBB, so the body's two pointers are read outside the sanitizer's view
+// (that read is the library's hand-over); all the work done through them is checked.
+template <class F>
+struct RowsBody {
+    F* fn;
+    PoolOrder* order;
+    void operator()(const tbb::blocked_range<std::size_t>& r) const {
+        const RowsBody own = handed_over();
+        own.order->task_begins();
+        (*own.fn)(r.begin(), r.end());
+        own.order->task_ends();
+    }
+    __attribute__((no_sanitize("thread"))) RowsBody handed_over() const { return *this; }
+};
 
 // Calls fn(y0, y1) over disjoint ranges covering [0, rows); returns when all are done.
 // min_rows is the smallest range worth a task (raise it for very cheap rows).
@@ -20,8 +75,10 @@ void parallel_rows(std::size_t rows, F&& fn, std::size_t min_rows = 1) {
         fn(std::size_t(0), rows);
         return;
     }
+    PoolOrder order;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, min_rows),
-                      [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+                      RowsBody<std::remove_reference_t<F>>{&fn, &order});
+    order.loop_ended();
 }
 
 // The number of threads the pool may use from here.
@@ -32,7 +89,13 @@ inline int current_thread_count() { return tbb::this_task_arena::max_concurrency
 template <class F>
 void with_thread_limit(int threads, F&& fn) {
     tbb::task_arena arena(threads);
-    arena.execute(std::forward<F>(fn));
+    PoolOrder order;
+    arena.execute([&] {
+        order.task_begins();
+        std::forward<F>(fn)();
+        order.task_ends();
+    });
+    order.loop_ended();
 }
 
 }  // namespace vx

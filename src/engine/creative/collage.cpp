@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <tbb/parallel_for.h>
 
 #include "engine/core/import_limits.hpp"
 #include "engine/core/parallel.hpp"
@@ -154,11 +153,13 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
         p.x = round_i32(left);
         p.y = round_i32(top);
     }
-    tbb::parallel_for(std::size_t(0), placed.size(), [&](std::size_t j) {
-        Placed& p = placed[j];
-        p.tile = photos.empty() ? RgbaBitmap::filled(p.w, p.h, kCollagePlaceholder)
-                                : fit_cover(photos[j % photos.size()], p.w, p.h);
-        if (params.corners > 0.0f) round_corners(p.tile, params.corners);
+    parallel_rows(placed.size(), [&](std::size_t j0, std::size_t j1) {
+        for (std::size_t j = j0; j < j1; ++j) {
+            Placed& p = placed[j];
+            p.tile = photos.empty() ? RgbaBitmap::filled(p.w, p.h, kCollagePlaceholder)
+                                    : fit_cover(photos[j % photos.size()], p.w, p.h);
+            if (params.corners > 0.0f) round_corners(p.tile, params.corners);
+        }
     });
     doc.layers.reserve(placed.size() + 1);
     for (std::size_t j = 0; j < placed.size(); ++j)

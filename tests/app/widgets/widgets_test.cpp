@@ -9,6 +9,8 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -543,6 +545,46 @@ TEST_F(WidgetsTest, ThemeToggleTooltipWaitsForThePointerToRest) {
     EXPECT_FALSE(tooltip_shown());
     frames(25, body);  // past 0.45 s
     EXPECT_TRUE(tooltip_shown());
+}
+
+// ImGui's allocations with every context put in one block, so each new context lands exactly
+// where the last one was (as the heap often places it anyway).
+alignas(std::max_align_t) unsigned char g_context_block[sizeof(ImGuiContext)];
+void* alloc_context_in_block(std::size_t n, void*) { return n == sizeof(ImGuiContext) ? g_context_block : std::malloc(n); }
+void free_context_in_block(void* p, void*) {
+    if (p != g_context_block) std::free(p);
+}
+
+TEST_F(WidgetsTest, TooltipTimeStaysWithItsContext) {
+    TearDown();
+    ImGuiMemAllocFunc default_alloc;
+    ImGuiMemFreeFunc default_free;
+    void* default_user;
+    ImGui::GetAllocatorFunctions(&default_alloc, &default_free, &default_user);
+    ImGui::SetAllocatorFunctions(alloc_context_in_block, free_context_in_block);
+    ImRect r;
+    auto body = [&] {
+        theme_toggle_button(*icons_);
+        r = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    };
+    auto tooltip_shown = [] {
+        ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+        return w && w->Active;
+    };
+    for (int context = 0; context < 2; ++context) {
+        SetUp();
+        ASSERT_EQ(static_cast<void*>(ImGui::GetCurrentContext()), static_cast<void*>(g_context_block));
+        mouse_ = ImVec2(-100, -100);
+        frame(body);
+        mouse_ = r.GetCenter();
+        frames(10, body);
+        EXPECT_FALSE(tooltip_shown()) << "context " << context << ": the pointer has not rested yet";
+        frames(25, body);
+        EXPECT_TRUE(tooltip_shown()) << "context " << context;
+        TearDown();
+    }
+    ImGui::SetAllocatorFunctions(default_alloc, default_free, default_user);
+    SetUp();
 }
 
 TEST_F(WidgetsTest, TextButtonAndChipFollowTheTheme) {
