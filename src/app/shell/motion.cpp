@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "app/shell/context_state.hpp"
+
 namespace vx {
 namespace {
 
@@ -24,26 +26,7 @@ struct RectState {
 using MotionSlot = std::variant<float, RectState>;
 using MotionStore = std::unordered_map<ImGuiID, MotionSlot>;
 
-// Interface thread only, like the contexts they belong to.
-std::unordered_map<ImGuiContext*, MotionStore>& stores() {
-    static std::unordered_map<ImGuiContext*, MotionStore> all;
-    return all;
-}
-
-void forget_context(ImGuiContext* ctx, ImGuiContextHook*) { stores().erase(ctx); }
-
-MotionStore& current_store() {
-    ImGuiContext* ctx = ImGui::GetCurrentContext();
-    IM_ASSERT(ctx != nullptr && "animations need an ImGui context");
-    auto [it, inserted] = stores().try_emplace(ctx);
-    if (inserted) {
-        ImGuiContextHook hook;
-        hook.Type = ImGuiContextHookType_Shutdown;
-        hook.Callback = &forget_context;
-        ImGui::AddContextHook(ctx, &hook);
-    }
-    return it->second;
-}
+MotionStore& current_store() { return context_state<MotionStore>(); }
 
 bool g_reduced_motion = false;
 std::atomic<bool> g_animation_flag{false};

@@ -7,10 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "app/screens/home.hpp"
+#include "app/shell/context_state.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/settings.hpp"
@@ -318,27 +318,10 @@ void sheet_area() {
 
 namespace {
 
-// When a tooltip was last shown, per ImGui context (interface thread only). A context's entry
-// goes when it shuts down, so a new context made at the same address (tests make many) starts
-// with no tooltip shown rather than with an old one's time.
-std::unordered_map<ImGuiContext*, double>& tooltip_times() {
-    static std::unordered_map<ImGuiContext*, double> all;
-    return all;
-}
-
-void forget_tooltip_time(ImGuiContext* ctx, ImGuiContextHook*) { tooltip_times().erase(ctx); }
-
-double& last_tooltip_time() {
-    ImGuiContext* ctx = ImGui::GetCurrentContext();
-    auto [it, inserted] = tooltip_times().try_emplace(ctx, -1e9);
-    if (inserted) {
-        ImGuiContextHook hook;
-        hook.Type = ImGuiContextHookType_Shutdown;
-        hook.Callback = &forget_tooltip_time;
-        ImGui::AddContextHook(ctx, &hook);
-    }
-    return it->second;
-}
+// When the current context last showed a tooltip.
+struct TooltipTime {
+    double last_shown = -1e9;
+};
 
 }  // namespace
 
@@ -348,7 +331,7 @@ void hover_tooltip(const Response& response, std::string_view text) {
     const InterfaceMetrics& m = interface_metrics();
     // A neighbour's tooltip opens at once while the previous one closed less than the grace
     // time ago.
-    double& last_shown = last_tooltip_time();
+    double& last_shown = context_state<TooltipTime>().last_shown;
     const double now = ImGui::GetTime();
     const bool here = g.HoveredId == response.id;
     const bool rested = here && g.HoveredIdTimer >= m.tooltip_delay;

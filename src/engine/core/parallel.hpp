@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
 #include <tbb/task_arena.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -50,20 +51,39 @@ private:
     char end_ = 0;
 };
 
-// parallel_rows' body as the pool copies it into each task. Those copies are written and handed to
-// other threads inside oneTBB, so the body's two pointers are read outside the sanitizer's view
-// (that read is the library's hand-over); all the work done through them is checked.
+// A copy of something oneTBB wrote into a task and handed to another thread (a loop's body, a fed
+// item). The hand-over happens inside the library, so this one read is kept out of the
+// sanitizer's view; all the work done with the copy is checked.
+template <class T>
+__attribute__((no_sanitize("thread"))) T pool_handed(const T& v) {
+    return v;
+}
+
+// parallel_rows' body as the pool copies it into each task.
 template <class F>
 struct RowsBody {
     F* fn;
     PoolOrder* order;
     void operator()(const tbb::blocked_range<std::size_t>& r) const {
-        const RowsBody own = handed_over();
+        const RowsBody own = pool_handed(*this);
         own.order->task_begins();
         (*own.fn)(r.begin(), r.end());
         own.order->task_ends();
     }
-    __attribute__((no_sanitize("thread"))) RowsBody handed_over() const { return *this; }
+};
+
+// parallel_feed's body: each item it is given, with a way to feed more.
+template <class Item, class F>
+struct FeedBody {
+    F* fn;
+    PoolOrder* order;
+    void operator()(const Item& given, tbb::feeder<Item>& feeder) const {
+        const FeedBody own = pool_handed(*this);
+        const Item item = pool_handed(given);
+        own.order->task_begins();
+        (*own.fn)(item, [&feeder](const Item& next) { feeder.add(next); });
+        own.order->task_ends();
+    }
 };
 
 // Calls fn(y0, y1) over disjoint ranges covering [0, rows); returns when all are done.
@@ -78,6 +98,16 @@ void parallel_rows(std::size_t rows, F&& fn, std::size_t min_rows = 1) {
     PoolOrder order;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, min_rows),
                       RowsBody<std::remove_reference_t<F>>{&fn, &order});
+    order.loop_ended();
+}
+
+// Calls fn(item, feed) for each of `first` and for each item any call passes to feed(item), on
+// the pool; returns when all are done. Items that depend on each other are ordered by the
+// caller's own atomics: the call that starts an item should acquire what made it ready.
+template <class Item, class F>
+void parallel_feed(const Item* first, std::size_t count, F&& fn) {
+    PoolOrder order;
+    tbb::parallel_for_each(first, first + count, FeedBody<Item, std::remove_reference_t<F>>{&fn, &order});
     order.loop_ended();
 }
 

@@ -33,7 +33,6 @@
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
-#include <tbb/parallel_for_each.h>
 
 namespace vx {
 
@@ -529,10 +528,12 @@ void tile_pipeline(TilePlan& p, Load&& load, Store&& store) {
         std::size_t j, b;
     };
     const Cell start[1] = {{0, 0}};
-    tbb::parallel_for_each(start, start + 1, [&](const Cell& c, tbb::feeder<Cell>& feed) {
+    parallel_feed(start, 1, [&](const Cell& c, const auto& feed) {
+        // What the cells this one waited for wrote is seen through their count-downs.
+        (void)waiting[c.b * T + c.j].load(std::memory_order_acquire);
         run(c.j, c.b);
         auto release = [&](std::size_t j, std::size_t b) {
-            if (waiting[b * T + j].fetch_sub(1, std::memory_order_acq_rel) == 1) feed.add(Cell{j, b});
+            if (waiting[b * T + j].fetch_sub(1, std::memory_order_acq_rel) == 1) feed(Cell{j, b});
         };
         if (c.j + 1 < T) release(c.j + 1, c.b);
         if (c.b + 1 < B) release(c.j, c.b + 1);
