@@ -26,7 +26,7 @@ void BM_Rotate90Document24MP(benchmark::State& state) {
     vx::Document doc;
     doc.width = 6000;
     doc.height = 4000;
-    doc.layers.push_back(vx::new_named_layer("p", vx::LayerKind::Photo, picture(), 0, 0));
+    doc.layers.push_back(vx::new_layer_from_image("p", vx::LayerKind::Photo, picture(), 0, 0));
     for (auto _ : state) {
         doc.rotate_90(true);
         benchmark::DoNotOptimize(doc.layers[0].bitmap.get());
@@ -40,7 +40,7 @@ void BM_Straighten24MP(benchmark::State& state) {
         vx::Document doc;
         doc.width = 6000;
         doc.height = 4000;
-        doc.layers.push_back(vx::new_named_layer("p", vx::LayerKind::Photo, picture(), 0, 0));
+        doc.layers.push_back(vx::new_layer_from_image("p", vx::LayerKind::Photo, picture(), 0, 0));
         state.ResumeTiming();
         benchmark::DoNotOptimize(vx::straighten_document(doc, 3.0f).ok());
     }

@@ -27,7 +27,7 @@ constexpr float kCardFilterSetting = 0.5f;
 constexpr float kCardFilterMix = 0.62f;
 
 Layer overlay_layer(std::string_view name, RgbaBitmap picture, BlendMode blend, float opacity) {
-    Layer layer = new_named_layer(name, LayerKind::Photo, std::move(picture), 0, 0);
+    Layer layer = new_layer_from_image(name, LayerKind::Photo, std::move(picture), 0, 0);
     layer.blend = blend;
     layer.opacity = opacity;
     return layer;
@@ -38,7 +38,7 @@ Layer overlay_layer(std::string_view name, RgbaBitmap picture, BlendMode blend, 
 Document shape_crop_card(const RgbaBitmap& photo) {
     RgbaBitmap heart = shape_crop(photo, CropShape::Heart, ShapeRect{140, 40, 220, 220}, 6.0f, 0xFFFFFFFFu);
     Document doc = Document::new_filled(W, H, Rgba{42, 30, 46, 255});
-    doc.layers.push_back(new_named_layer("Shape crop", LayerKind::Photo, std::move(heart), 130, 50));
+    doc.layers.push_back(new_layer_from_image("Shape crop", LayerKind::Photo, std::move(heart), 130, 50));
     return doc;
 }
 

@@ -163,7 +163,7 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
     });
     doc.layers.reserve(placed.size() + 1);
     for (std::size_t j = 0; j < placed.size(); ++j)
-        doc.layers.push_back(new_named_layer("Cell " + std::to_string(j + 1), LayerKind::Photo,
+        doc.layers.push_back(new_layer_from_image("Cell " + std::to_string(j + 1), LayerKind::Photo,
                                              std::move(placed[j].tile), placed[j].x, placed[j].y));
     return doc;
 }

@@ -182,9 +182,9 @@ bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_
     doc.width = g.Wout;
     doc.height = g.Hout;
     if (style == FrameStyle::Rounded) {
-        doc.layers.push_back(new_named_layer("Frame", LayerKind::Frame, std::move(band), 0, 0));
+        doc.layers.push_back(new_layer_from_image("Frame", LayerKind::Frame, std::move(band), 0, 0));
     } else {
-        doc.layers.insert(doc.layers.begin(), new_named_layer("Border", LayerKind::Frame, std::move(band), 0, 0));
+        doc.layers.insert(doc.layers.begin(), new_layer_from_image("Border", LayerKind::Frame, std::move(band), 0, 0));
     }
     return true;
 }

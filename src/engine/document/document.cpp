@@ -89,19 +89,15 @@ Layer new_layer_shared(std::string name, LayerKind kind, SharedBitmap bitmap, st
     return l;
 }
 
-Layer new_layer_from_image(std::string name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y) {
-    return new_layer_shared(std::move(name), kind, share_bitmap(std::move(bitmap)), x, y);
-}
-
-Layer new_named_layer(std::string_view name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y) {
-    return new_layer_from_image(std::string(name), kind, std::move(bitmap), x, y);
+Layer new_layer_from_image(std::string_view name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y) {
+    return new_layer_shared(std::string(name), kind, share_bitmap(std::move(bitmap)), x, y);
 }
 
 Document Document::new_filled(std::uint32_t width, std::uint32_t height, Rgba color) {
     Document d;
     d.width = width;
     d.height = height;
-    d.layers.push_back(new_named_layer("Background", LayerKind::Background, RgbaBitmap::filled(width, height, color), 0, 0));
+    d.layers.push_back(new_layer_from_image("Background", LayerKind::Background, RgbaBitmap::filled(width, height, color), 0, 0));
     return d;
 }
 
@@ -109,7 +105,7 @@ Document Document::from_image(RgbaBitmap picture, std::string_view layer_name) {
     Document d;
     d.width = picture.width;
     d.height = picture.height;
-    d.layers.push_back(new_named_layer(layer_name, LayerKind::Photo, std::move(picture), 0, 0));
+    d.layers.push_back(new_layer_from_image(layer_name, LayerKind::Photo, std::move(picture), 0, 0));
     return d;
 }
 

@@ -98,7 +98,6 @@ struct ShapeSpec {
 // The process-wide layer id counter: returns its current value and advances it by one in a
 // single atomic step. The first id of the process is 1; no id is ever given twice.
 std::uint64_t next_layer_id();
-inline std::uint64_t take_layer_id() { return next_layer_id(); }
 
 // A crop rectangle in canvas pixels; width and height may be negative (it is normalised).
 struct CropRect {
@@ -162,8 +161,7 @@ struct Layer {
     void flip(bool horizontal);
 };
 
-Layer new_layer_from_image(std::string name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y);
-Layer new_named_layer(std::string_view name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y);
+Layer new_layer_from_image(std::string_view name, LayerKind kind, RgbaBitmap bitmap, std::int32_t x, std::int32_t y);
 // The same with a bitmap already shared elsewhere.
 Layer new_layer_shared(std::string name, LayerKind kind, SharedBitmap bitmap, std::int32_t x, std::int32_t y);
 

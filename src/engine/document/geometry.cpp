@@ -402,7 +402,7 @@ Status fit_to_ratio(Document& doc, float a, float b, const FitBackground& backgr
         l.x = saturate_i32(std::int64_t(l.x) + ox);
         l.y = saturate_i32(std::int64_t(l.y) + oy);
     }
-    doc.layers.insert(doc.layers.begin(), new_named_layer(kFitBackgroundName, LayerKind::Background, std::move(bg), 0, 0));
+    doc.layers.insert(doc.layers.begin(), new_layer_from_image(kFitBackgroundName, LayerKind::Background, std::move(bg), 0, 0));
     doc.width = std::uint32_t(nw);
     doc.height = std::uint32_t(nh);
     return ok_status();

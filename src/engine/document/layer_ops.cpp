@@ -77,7 +77,7 @@ std::uint64_t Document::add_image_layer(std::string_view name, LayerKind kind, R
     }
     const auto x = std::int32_t((std::int64_t(width) - std::int64_t(picture.width)) / 2);
     const auto y = std::int32_t((std::int64_t(height) - std::int64_t(picture.height)) / 2);
-    layers.push_back(new_named_layer(name, kind, std::move(picture), x, y));
+    layers.push_back(new_layer_from_image(name, kind, std::move(picture), x, y));
     return layers.back().id;
 }
 
@@ -139,7 +139,7 @@ std::optional<std::uint64_t> Document::merge_down(std::uint64_t id) {
     pair.layers.push_back(layers[*j]);
     RgbaBitmap merged = flatten_document(pair);
     const LayerKind kind = lower.kind == LayerKind::Text ? LayerKind::Photo : lower.kind;
-    Layer result = new_named_layer(lower.name, kind, std::move(merged), 0, 0);
+    Layer result = new_layer_from_image(lower.name, kind, std::move(merged), 0, 0);
     const std::uint64_t new_id = result.id;
     layers.erase(layers.begin() + std::ptrdiff_t(*j));
     layers[*j - 1] = std::move(result);

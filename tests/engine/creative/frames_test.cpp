@@ -20,7 +20,7 @@ const Rgba kInkPx{42, 30, 46, 255};
 
 Document two_layer_doc(std::uint32_t w, std::uint32_t h) {
     Document doc = Document::new_filled(w, h, {10, 20, 30, 255});
-    doc.layers.push_back(new_named_layer("Sticker", LayerKind::Sticker, RgbaBitmap(5, 5), 7, 9));
+    doc.layers.push_back(new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap(5, 5), 7, 9));
     return doc;
 }
 

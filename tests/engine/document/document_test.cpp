@@ -51,7 +51,7 @@ TEST(DocModel, FromImageTakesThePictureSize) {
 
 TEST(DocModel, ConstructorsTakeConsecutiveFreshIds) {
     const Layer a = new_layer_from_image("a", LayerKind::Drawing, RgbaBitmap(1, 1), 3, -4);
-    const Layer b = new_named_layer("b", LayerKind::Frame, RgbaBitmap(1, 1), 0, 0);
+    const Layer b = new_layer_from_image("b", LayerKind::Frame, RgbaBitmap(1, 1), 0, 0);
     EXPECT_GE(a.id, 1u);
     EXPECT_EQ(b.id, a.id + 1);
     EXPECT_EQ(a.x, 3);
@@ -70,7 +70,7 @@ TEST(DocModel, IdsStayUniqueAcrossThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&got, t] {
-            for (int i = 0; i < 500; ++i) got[t].push_back(new_named_layer("x", LayerKind::Photo, RgbaBitmap{}, 0, 0).id);
+            for (int i = 0; i < 500; ++i) got[t].push_back(new_layer_from_image("x", LayerKind::Photo, RgbaBitmap{}, 0, 0).id);
         });
     for (auto& th : threads) th.join();
     std::set<std::uint64_t> all;

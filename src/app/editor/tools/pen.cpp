@@ -94,7 +94,7 @@ void begin_eraser_stroke(App& app) { begin_brush_stroke_stub(app, true); }
 std::uint64_t ensure_markup_layer_stub(App& app) {
     for (const Layer& l : app.document.layers)
         if (l.kind == LayerKind::Drawing && l.name == "Markup") return l.id;
-    Layer layer = new_named_layer("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    Layer layer = new_layer_from_image("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
     const std::uint64_t id = layer.id;
     app.document.layers.push_back(std::move(layer));
     return id;
