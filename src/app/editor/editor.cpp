@@ -258,8 +258,8 @@ std::optional<Tool> tools_sheet_grid(App& app, float width, int columns) {
     ImGui::PopFont();
     const float top = origin.y + 36.0f;
     const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
-    for (std::size_t t = std::size_t(Tool::Crop); t <= std::size_t(Tool::Upscale); ++t) {
-        const int i = int(t - std::size_t(Tool::Crop)), row = i / columns, col = i % columns;
+    for (std::size_t t = std::size_t(kToolsSheetFirst); t <= std::size_t(kToolsSheetLast); ++t) {
+        const int i = int(t - std::size_t(kToolsSheetFirst)), row = i / columns, col = i % columns;
         ImGui::SetCursorScreenPos(
             ImVec2(origin.x + gap_x + float(col) * (tile_w + gap_x), top + float(row) * (tile_h + 14.0f)));
         const Tool tool = kToolCatalogue[t].tool;

@@ -84,6 +84,10 @@ inline constexpr std::array<ToolInfo, kToolCount> kToolCatalogue{{
     {Tool::Markup, "Markup", "markup", "Markup", "", "markup", &kMarkupHooks},
 }};
 
+// The tools the Tools sheet offers (and Discover lists after the strip's), in catalogue order.
+inline constexpr Tool kToolsSheetFirst = Tool::Crop;
+inline constexpr Tool kToolsSheetLast = Tool::Upscale;
+
 // The entry of a tool. A code past the table is a bug of the caller: debug builds stop there,
 // release builds give the "Edit" entry rather than read past the end.
 constexpr const ToolInfo& tool_info(Tool tool) {

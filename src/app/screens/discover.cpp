@@ -26,7 +26,7 @@ constexpr std::array<Tool, kDiscoverToolCount> make_discover_tools() {
     std::size_t n = 0;
     for (const StripItem& item : kStripOrder)
         if (item.chip == StripChip::OpenTool) out[n++] = item.tool;
-    for (std::uint8_t t = 1; t <= std::uint8_t(Tool::Upscale); ++t) out[n++] = Tool(t);
+    for (std::uint8_t t = std::uint8_t(kToolsSheetFirst); t <= std::uint8_t(kToolsSheetLast); ++t) out[n++] = Tool(t);
     return out;
 }
 constexpr std::array<Tool, kDiscoverToolCount> kDiscoverTools = make_discover_tools();

@@ -55,7 +55,7 @@ TEST(ToolCatalogueDeathTest, CodePastTheTableIsCaught) {
 
 // Every tile of the Tools sheet says what its tool does; "Edit" is no tool and has none.
 TEST(ToolCatalogue, ToolsSheetToolsCarryADescription) {
-    for (std::size_t t = std::size_t(Tool::Crop); t <= std::size_t(Tool::Upscale); ++t)
+    for (std::size_t t = std::size_t(kToolsSheetFirst); t <= std::size_t(kToolsSheetLast); ++t)
         EXPECT_FALSE(kToolCatalogue[t].description.empty()) << kToolCatalogue[t].label;
     EXPECT_TRUE(tool_description(Tool::None).empty());
 }
