@@ -66,7 +66,7 @@ struct ToolHooks {
     // ---- scripted runs
     void (*begin_scripted_stroke)(App&) = nullptr;  // the pen tools' VELUNATRIX_AUTOSTROKE stroke
     bool scripted_step = false;                      // --step commits the tool's demonstration step
-    BrushStart brush_start;
+    BrushStart brush_start = {};
 };
 
 // The row of a tool.

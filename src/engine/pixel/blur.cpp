@@ -33,7 +33,6 @@
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
-
 namespace vx {
 
 namespace {

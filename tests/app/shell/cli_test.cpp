@@ -102,8 +102,9 @@ TEST_F(CommandLine, EveryCatalogueWordOpensItsTool) {
         EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
         // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
         std::string label(t.label);
-        if (t.tool != Tool::None && t.tool != Tool::LayerEdit)
+        if (t.tool != Tool::None && t.tool != Tool::LayerEdit) {
             EXPECT_EQ(tool_from_word(label), t.tool) << label;
+        }
     }
     EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
     EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);

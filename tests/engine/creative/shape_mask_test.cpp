@@ -45,7 +45,9 @@ TEST(ShapeCrop, OutputSizesAndBrokenRectangles) {
         const RgbaBitmap out = shape_crop(src, CropShape::Heart, c.r, 3.0f, 0xFF0000FFu);
         EXPECT_EQ(out.width, c.w);
         EXPECT_EQ(out.height, c.h);
-        if (c.transparent) EXPECT_EQ(out.pixel(0, 0), Rgba({0, 0, 0, 0}));
+        if (c.transparent) {
+            EXPECT_EQ(out.pixel(0, 0), Rgba({0, 0, 0, 0}));
+        }
     }
 }
 
