@@ -331,12 +331,9 @@ void editor_screen(App& app, Frame& frame) {
         app.tool_shown = app.tool;
         app.tool_panel_since = app.frame_count < 3 ? -10.0 : ImGui::GetTime();
     }
-    float appear = 1.0f;
-    if (!reduced_motion_enabled()) {
-        appear = std::clamp(float((ImGui::GetTime() - app.tool_panel_since) / 0.24), 0.0f, 1.0f);
-        if (appear < 1.0f) request_repaint();
-    }
-    const float eased = cubic_bezier_ease(0.23f, 1.0f, 0.32f, appear);
+    const bool reduced = reduced_motion_enabled();
+    const float eased = sheet_progress(ImGui::GetTime(), app.tool_panel_since, reduced);
+    if (!reduced && ImGui::GetTime() - app.tool_panel_since < kSheetSlideSeconds) request_repaint();
     const float bottom_h = app.tool != Tool::None ? tool_sheet_height(app) : kStripHeight;
     const ImVec2 bottom_margin = app.tool != Tool::None ? ImVec2(12, 10) : ImVec2(4, 6);
     if (begin_flat_panel("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
