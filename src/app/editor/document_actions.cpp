@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/document_steps.hpp"
+
 namespace vx {
 namespace {
 
@@ -32,6 +34,7 @@ void step_history(App& app, std::optional<Document> restored, const char* status
 }  // namespace
 
 void undo(App& app) {
+    end_step_merge(app);
     if (app.tool != Tool::None) {
         step_tool_stack(app, app.tool_undo, app.tool_redo);
         return;
@@ -40,6 +43,7 @@ void undo(App& app) {
 }
 
 void redo(App& app) {
+    end_step_merge(app);
     if (app.tool != Tool::None) {
         step_tool_stack(app, app.tool_redo, app.tool_undo);
         return;

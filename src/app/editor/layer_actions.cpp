@@ -9,6 +9,7 @@
 
 #include "app/editor/tool_hooks.hpp"
 #include "app/shell/app.hpp"
+#include "app/shell/document_steps.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -24,6 +25,13 @@ bool layer_covers_canvas(const Document& document, std::size_t index) {
 }
 
 bool layer_covers_canvas(const App& app, std::size_t index) { return layer_covers_canvas(app.document, index); }
+
+bool delete_layer(App& app, std::uint64_t id) {
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer || layer->locked || app.document.layers.size() < 2) return false;
+    commit_step(app, "Delete layer", [&] { app.document.remove_layer(id); });
+    return true;
+}
 
 bool tool_can_edit_layer(const App& app) {
     const auto moves_layers = tool_hooks(app.tool).moves_layers;

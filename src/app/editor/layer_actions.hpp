@@ -21,6 +21,12 @@ class App;
 bool layer_covers_canvas(const Document& document, std::size_t index);
 bool layer_covers_canvas(const App& app, std::size_t index);
 
+// The one Delete of the editor (the Delete key, the gizmo's and the rail's buttons): records
+// "Delete layer" and removes the layer, unless it is locked, missing or the only layer. The
+// selection stays when its layer is still there, else moves to the top layer. Returns whether
+// the layer went.
+bool delete_layer(App& app, std::uint64_t id);
+
 // Whether the open tool lets the canvas move and transform the selected layer.
 bool tool_can_edit_layer(const App& app);
 

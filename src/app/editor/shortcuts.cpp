@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/editor/document_actions.hpp"
+#include "app/editor/layer_actions.hpp"
 #include "app/shell/document_steps.hpp"
 
 namespace vx {
@@ -43,10 +44,8 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
     // The press is taken even when nothing may be applied, so it reaches no widget either.
     if (frame.consume_shortcut(kNone, Key::Enter) && app.tool != Tool::None && !app.job && tools.apply_tool)
         tools.apply_tool(app);
-    if (frame.consume_shortcut(kNone, Key::Delete) && app.tool == Tool::None && app.selected_layer &&
-        app.document.layers.size() >= 2 && app.document.layer_by_id(*app.selected_layer)) {
-        commit_step(app, "Delete layer", [&] { app.document.remove_layer(*app.selected_layer); });
-    }
+    if (frame.consume_shortcut(kNone, Key::Delete) && app.tool == Tool::None && app.selected_layer)
+        delete_layer(app, *app.selected_layer);
     if (frame.consume_shortcut(kNone, Key::F)) app.fit_view = true;
     if (frame.consume_shortcut(kNone, Key::Num0)) {
         app.zoom = 1.0f;

@@ -57,6 +57,7 @@ bool full_resolution_pending(const App& app) {
 void open_tool(App& app, Tool tool) {
     if (app.job) return;
     ToolState& ts = app.tools;
+    end_step_merge(app);
     app.sheet = Sheet::None;
     app.tool_undo.clear();
     app.tool_redo.clear();
@@ -91,6 +92,7 @@ void open_tool(App& app, Tool tool) {
 
 void close_tool_state(App& app) {
     ToolState& ts = app.tools;
+    end_step_merge(app);
     app.tool_opening_snapshot.reset();
     app.tool_undo.clear();
     app.tool_redo.clear();

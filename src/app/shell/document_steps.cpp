@@ -10,12 +10,17 @@ void document_changed(App& app) {
     if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) validate_selected_layer(app);
 }
 
+void end_step_merge(App& app) { app.coalesce_label.clear(); }
+
 void record_step(App& app, std::string_view label, Document before, StepRule rule) {
     const MonoTime now = app.now();
     const bool merge = rule == StepRule::MergeSameLabel;
     const bool in_tool = rule == StepRule::OnOpenTool || (rule != StepRule::OnHistory && app.tool_opening_snapshot);
-    if (merge && label == app.coalesce_label &&
-        seconds_between(app.coalesce_time, now) < kMergeSeconds) {
+    // A merged step only ever takes in the step on top of its stack, and only while nothing
+    // waits to be redone; every other step, undo, redo and the tool's life end the window.
+    const bool top_is_ours = in_tool ? !app.tool_undo.empty() && app.tool_redo.empty()
+                                     : app.history.undo_count() > 0 && app.history.redo_count() == 0;
+    if (merge && top_is_ours && label == app.coalesce_label && seconds_between(app.coalesce_time, now) < kMergeSeconds) {
         app.coalesce_time = now;  // the step already recorded takes this edit in
     } else if (in_tool) {
         app.tool_undo.push_back(std::move(before));
@@ -23,13 +28,10 @@ void record_step(App& app, std::string_view label, Document before, StepRule rul
         app.tool_redo.clear();
     } else {
         app.history.push(label, before);
-        app.coalesce_label.clear();
-        app.coalesce_time = now;
     }
-    if (merge) {
-        app.coalesce_label = std::string(label);
-        app.coalesce_time = now;
-    }
+    if (merge) app.coalesce_label = std::string(label);
+    else end_step_merge(app);
+    app.coalesce_time = now;
     // Steps inside a tool become the document's with the tool's own step.
     if (!in_tool) app.unsaved = true;
     document_changed(app);

@@ -24,7 +24,9 @@ enum class StepRule : std::uint8_t {
     // The open tool's own stack while a tool is open over its opening snapshot, else the History.
     Plain,
     // As Plain, but calls with the same label less than kMergeSeconds apart make one step (one
-    // wheel turn or one colour drag is one undo).
+    // wheel turn or one colour drag is one undo), as long as that step is still on top of its
+    // stack with nothing to redo and no other step, undo, redo, tool opening, apply or cancel
+    // came in between.
     MergeSameLabel,
     // The History whatever is open (a result that replaces the whole document).
     OnHistory,
@@ -37,6 +39,10 @@ inline constexpr std::size_t kToolUndoLimit = 30;
 
 // Records a step whose before-state was taken earlier (a tool's opening snapshot).
 void record_step(App& app, std::string_view label, Document before, StepRule rule = StepRule::Plain);
+
+// Ends the merge window: the next merged step is a step of its own (undo, redo and a tool's
+// opening, apply and cancel call it).
+void end_step_merge(App& app);
 
 // What every recorded step ends with: the canvas renders again, the selection is checked.
 void document_changed(App& app);

@@ -1,8 +1,9 @@
 // Handing a folder or a web address to the desktop: the program starts `xdg-open` with an
-// argument list of its own (never through a shell), does not wait for it, and reaps it in the
-// background. Only two kinds of target are ever handed over: an existing folder named by an
-// absolute path, and the fixed web addresses of the About card. Anything else is refused before
-// a process is started, so no text from a file name or a document can reach a command line.
+// argument list of its own (never through a shell) and does not wait for it: an intermediate
+// process starts it and leaves at once, so the system reaps it and no thread of ours waits.
+// Only two kinds of target are ever handed over: an existing folder named by an absolute path,
+// and the fixed web addresses of the About card. Anything else is refused before a process is
+// started, so no text from a file name or a document can reach a command line.
 #pragma once
 
 #include <array>
@@ -27,7 +28,7 @@ enum class ExternalTarget : unsigned char { Folder, WebAddress };
 Result<std::vector<std::string>> external_open_argv(ExternalTarget kind, std::string_view target);
 
 // Starts argv[0] (searched on PATH) with exactly these arguments, without a shell and without
-// waiting; the child is reaped by a detached thread. An error when it could not be started.
+// waiting; the system reaps the child, no thread waits for it. An error when it could not be started.
 Status spawn_detached(const std::vector<std::string>& argv);
 
 // external_open_argv, then spawn_detached.

@@ -125,14 +125,19 @@ TEST_F(Shortcuts, DeleteRemovesTheSelectedLayerWhenItMay) {
     struct Case {
         Tool tool;
         std::optional<std::uint64_t> selected;
+        bool locked;
         std::size_t layers_after;
-    } refused[] = {{Tool::Crop, top, 2}, {Tool::None, std::nullopt, 2}, {Tool::None, 987654, 2}};
+    } refused[] = {{Tool::Crop, top, false, 2}, {Tool::None, std::nullopt, false, 2}, {Tool::None, 987654, false, 2},
+                   {Tool::None, top, true, 2}};
     for (const Case& c : refused) {
         app().tool = c.tool;
         app().selected_layer = c.selected;
+        app().document.layers[1].locked = c.locked;
         press({{Key::Delete, {}}});
         EXPECT_EQ(app().document.layers.size(), c.layers_after);
+        EXPECT_EQ(app().history.undo_count(), 0u);
     }
+    app().document.layers[1].locked = false;
     app().tool = Tool::None;
     app().selected_layer = top;
     app().needs_render = false;

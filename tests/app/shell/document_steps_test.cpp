@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/document_actions.hpp"
+#include "app/editor/tool_lifecycle.hpp"
 #include "app/shell/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -66,6 +68,47 @@ TEST_F(DocumentSteps, AMergedEditAfterASaveMarksTheDocumentAgain) {
     commit_step(app, "wheel1", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 1u);
     EXPECT_TRUE(app.unsaved);
+}
+
+// Wheel, then something else, then wheel again within the merge time: the second wheel is a step
+// of its own, so one undo takes back exactly it and nothing waits to be redone.
+TEST_F(DocumentSteps, AMergedStepOnlyJoinsTheStepOnTopWithNothingToRedo) {
+    struct Case {
+        const char* name;
+        void (*between)(App&);
+        bool second_in_tool;  // the second wheel turns inside an open tool
+    };
+    const Case cases[] = {
+        {"undo", [](App& a) { undo(a); }, false},
+        {"undo, redo", [](App& a) { undo(a); redo(a); }, false},
+        {"another step", [](App& a) { commit_step(a, "Earlier", [&] { a.document.layers.back().x += 1; }); }, false},
+        {"open a tool", [](App& a) { open_tool(a, Tool::Adjust); }, true},
+        {"open and cancel a tool", [](App& a) { open_tool(a, Tool::Adjust); cancel_tool(a); }, false},
+        {"open and apply a tool", [](App& a) { open_tool(a, Tool::Adjust); apply_tool(a); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHarness h({});
+        App& app = h.app();
+        auto wheel = [&](float scale) {
+            commit_step(app, "wheel1", [&] { app.document.layers.back().sx = scale; }, StepRule::MergeSameLabel);
+        };
+        commit_step(app, "Earlier", [&] { app.document.layers.back().y = 7; });
+        wheel(1.5f);
+        c.between(app);
+        const float before_second = app.document.layers.back().sx;
+        const std::size_t history_before = app.history.undo_count();
+        wheel(0.7f);
+        if (c.second_in_tool) {
+            EXPECT_EQ(app.tool_undo.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(app.history.undo_count(), history_before + 1);
+        EXPECT_EQ(app.history.redo_count(), 0u);
+        undo(app);
+        EXPECT_EQ(app.document.layers.back().sx, before_second);
+        EXPECT_EQ(app.document.layers.back().y, 7);  // the earlier step is still done
+    }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/io/temp_folder_fixture.hpp"
@@ -74,6 +78,22 @@ TEST_F(OpenExternal, ArgumentsReachTheProgramVerbatim) {
     EXPECT_TRUE(fs::exists(dst));
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+}
+
+// The started program belongs to the system at once: no thread of ours waits for it and it never
+// lingers as our child.
+TEST_F(OpenExternal, NothingWaitsForTheStartedProgram) {
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const std::size_t before = threads();
+    ASSERT_TRUE(spawn_detached({"sleep", "2"}).ok());
+    EXPECT_EQ(threads(), before);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(OpenExternal, ProgramsThatCannotStart) {
