@@ -15,6 +15,8 @@ PKGS=(
   # benchmarks beside their peers: libvips in resample_bench, OpenCV in bench/engine/speed_peers.py,
   # and the photograph they share
   libvips-dev python3-opencv python3-numpy lomiri-wallpapers-20.04
+  # build/peer_table (bench/engine/peer_table*.cpp) links OpenCV itself
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
