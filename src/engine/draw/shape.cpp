@@ -5,7 +5,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/byte_float.hpp"
@@ -268,6 +270,79 @@ void rasterise(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h,
     cairo_surface_destroy(surface);
 }
 
+// The colour over one bitmap pixel at coverage A (already times the colour's opacity).
+void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) {
+    const float da = float(d[3]) / 255.0f;
+    const float z = A + da * (1.0f - A);
+    if (!(z > 0.0f)) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        return;
+    }
+    const float k = (1.0f - A) * da;
+    d[0] = round_to_byte((A * cr + k * float(d[0])) / z);
+    d[1] = round_to_byte((A * cg + k * float(d[1])) / z);
+    d[2] = round_to_byte((A * cb + k * float(d[2])) / z);
+    d[3] = round_to_byte(255.0f * z);
+}
+
+// What blending needs of the colour, worked out once per shape: the opacity of every coverage
+// byte, and for full coverage over an opaque pixel (the inside of a shape on a photograph) each
+// channel's result for every old value, so that case takes three table look-ups.
+struct ShapeBlend {
+    std::array<float, 256> opacity;
+    std::array<std::array<std::uint8_t, 256>, 3> full_over_opaque;
+    std::uint8_t full_over_opaque_alpha;
+    std::uint32_t opaque_colour;  // the pixel full coverage of an opaque colour makes
+    bool opaque;
+    float cr, cg, cb;
+
+    explicit ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
+        for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
+        opaque = color[3] == 255;
+        const Rgba full{color[0], color[1], color[2], 255};
+        std::memcpy(&opaque_colour, full.data(), 4);
+        for (int v = 0; v < 256; ++v) {
+            std::uint8_t px[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
+            blend_pixel(px, opacity[255], cr, cg, cb);
+            for (int ch = 0; ch < 3; ++ch) full_over_opaque[std::size_t(ch)][std::size_t(v)] = px[ch];
+            full_over_opaque_alpha = px[3];
+        }
+    }
+
+    void pixel(std::uint8_t c, std::uint8_t* d) const {
+        if (c == 255 && d[3] == 255) {
+            d[0] = full_over_opaque[0][d[0]];
+            d[1] = full_over_opaque[1][d[1]];
+            d[2] = full_over_opaque[2][d[2]];
+            d[3] = full_over_opaque_alpha;
+        } else {
+            blend_pixel(d, opacity[c], cr, cg, cb);
+        }
+    }
+
+    // One row of coverage over w bitmap pixels, eight at a time where they are all outside
+    // the shape (skipped) or, for an opaque colour, all inside it (the colour stored).
+    void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t w) const {
+        std::uint32_t i = 0;
+        for (; i + 8 <= w; i += 8) {
+            std::uint64_t c8;
+            std::memcpy(&c8, cov + i, 8);
+            if (c8 == 0) continue;
+            std::uint8_t* p = d + std::size_t(i) * 4;
+            if (opaque && c8 == ~std::uint64_t(0)) {
+                std::uint32_t fill[8];
+                for (std::uint32_t& f : fill) f = opaque_colour;
+                std::memcpy(p, fill, sizeof fill);
+                continue;
+            }
+            for (std::uint32_t j = 0; j < 8; ++j)
+                if (cov[i + j]) pixel(cov[i + j], p + std::size_t(j) * 4);
+        }
+        for (; i < w; ++i)
+            if (cov[i]) pixel(cov[i], d + std::size_t(i) * 4);
+    }
+};
+
 }  // namespace
 
 void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba color, bool fill) {
@@ -284,46 +359,23 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     const std::uint32_t w = x1 - x0, h = y1 - y0;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
     if (stride <= 0) return;
-    HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * h);
-    // Bands of fixed height rasterised side by side: each its own Cairo surface over its rows
-    // of the pixmap, so the coverage never depends on the number of threads.
-    constexpr std::uint32_t kBand = 256;
     const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
+    const ShapeBlend blend(color);
+    // Bands of fixed height, each rasterised into its own Cairo surface (a pixel's coverage does
+    // not depend on where the bands are cut, nor on the number of threads) and blended while its
+    // coverage is still in the core's cache.
+    constexpr std::uint32_t kBand = 64;
     parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
+        HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand);
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
-            std::uint8_t* data = cov.data() + std::size_t(r0) * std::size_t(stride);
+            std::uint8_t* data = cov.data();
             std::fill(data, data + std::size_t(r1 - r0) * std::size_t(stride), std::uint8_t(0));
             rasterise(data, stride, w, r1 - r0, x0, y0 + r0, *path, fill_it, width);
+            for (std::uint32_t r = r0; r < r1; ++r)
+                blend.row(data + std::size_t(r - r0) * std::size_t(stride), bitmap.at(x0, y0 + r), w);
         }
     });
-
-    // A (coverage x opacity) for each coverage byte, computed once.
-    std::array<float, 256> opacity;
-    for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
-    const float cr = color[0], cg = color[1], cb = color[2];
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r) {
-            const std::uint8_t* src = cov.data() + r * std::size_t(stride);
-            std::uint8_t* d = bitmap.at(x0, y0 + std::uint32_t(r));
-            for (std::uint32_t i = 0; i < w; ++i, d += 4) {
-                const std::uint8_t c = src[i];
-                if (c == 0) continue;
-                const float A = opacity[c];
-                const float da = float(d[3]) / 255.0f;
-                const float z = A + da * (1.0f - A);
-                if (!(z > 0.0f)) {
-                    d[0] = d[1] = d[2] = d[3] = 0;
-                    continue;
-                }
-                const float k = (1.0f - A) * da;
-                d[0] = round_to_byte((A * cr + k * float(d[0])) / z);
-                d[1] = round_to_byte((A * cg + k * float(d[1])) / z);
-                d[2] = round_to_byte((A * cb + k * float(d[2])) / z);
-                d[3] = round_to_byte(255.0f * z);
-            }
-        }
-    }, 16);
 }
 
 RgbaBitmap render_shape_layer(const ShapeSpec& spec) {

@@ -1,12 +1,17 @@
 // Shape layers: each kind's outline and its flattening, the layer size and margin, the
 // raster (fill or stroke, colour compositing, clipping, arrow heads drawn whole) and the
-// thread-count independence of the banded rasterisation.
+// thread-count independence of the banded rasterisation, and the banded, table-driven drawing
+// against a literal one (one Cairo pass over the whole box, the blend formula per pixel).
 #include "engine/draw/shape.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/core/parallel.hpp"
 
@@ -33,6 +38,61 @@ std::size_t covered(const RgbaBitmap& b) {
 }
 
 float dist(ShapePoint p, ShapePoint q) { return std::hypot(p[0] - q[0], p[1] - q[1]); }
+
+// draw_shape as its rule reads: the whole padded box rasterised by Cairo in one A8 surface,
+// then every covered pixel blended with the formula and its three divisions.
+void literal_draw_shape(RgbaBitmap& bm, ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba color,
+                        bool fill) {
+    const float pad = shape_pad(kind, a, b, width);
+    auto coord = [](float v, std::uint32_t hi) { return v > 0.0f ? std::min(std::uint32_t(v), hi) : 0u; };
+    const std::uint32_t x0 = coord(std::floor(std::min(a[0], b[0]) - pad), bm.width);
+    const std::uint32_t x1 = coord(std::ceil(std::max(a[0], b[0]) + pad), bm.width);
+    const std::uint32_t y0 = coord(std::floor(std::min(a[1], b[1]) - pad), bm.height);
+    const std::uint32_t y1 = coord(std::ceil(std::max(a[1], b[1]) + pad), bm.height);
+    const std::optional<ShapePath> path = build_shape_path(kind, a, b, width);
+    if (x0 >= x1 || y0 >= y1 || !path) return;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, int(x1 - x0), int(y1 - y0));
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, -double(x0), -double(y0));
+    std::size_t k = 0;
+    const auto& P = path->points;
+    for (Verb v : path->verbs) {
+        if (v == Verb::Move) cairo_move_to(cr, P[k][0], P[k][1]), ++k;
+        else if (v == Verb::Line) cairo_line_to(cr, P[k][0], P[k][1]), ++k;
+        else if (v == Verb::Cubic) cairo_curve_to(cr, P[k][0], P[k][1], P[k + 1][0], P[k + 1][1], P[k + 2][0], P[k + 2][1]), k += 3;
+        else if (v == Verb::Close) cairo_close_path(cr);
+    }
+    if (fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow) {
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, std::max(width, 1.0f));
+        cairo_set_miter_limit(cr, 4.0);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const unsigned char c = data[std::size_t(y - y0) * std::size_t(stride) + (x - x0)];
+            if (c == 0) continue;
+            std::uint8_t* d = bm.at(x, y);
+            const float A = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
+            const float Da = float(d[3]) / 255.0f;
+            const float Z = A + Da * (1.0f - A);
+            if (!(Z > 0.0f)) {
+                d[0] = d[1] = d[2] = d[3] = 0;
+                continue;
+            }
+            auto byte = [](float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); };
+            for (int ch = 0; ch < 3; ++ch) d[ch] = byte((A * float(color[ch]) + (1.0f - A) * Da * float(d[ch])) / Z);
+            d[3] = byte(255.0f * Z);
+        }
+    cairo_surface_destroy(s);
+}
 
 TEST(ShapePath, RectLineArrowStarAndHeartOutlines) {
     const auto rect = build_shape_path(ShapeKind::Rect, {30, 40}, {10, 20}, 2);
@@ -195,6 +255,28 @@ TEST(ShapeRaster, SameOnAnyNumberOfThreads) {
         EXPECT_EQ(one, many) << int(k);
         EXPECT_GT(covered(one), 1000u);
     }
+}
+
+
+TEST(ShapeRaster, SameAsTheLiteralDrawing) {
+    // A background of every alpha (0, partial, opaque) under shapes that cross many bands, with
+    // fractional corners, an opaque and a half-transparent colour, filled and stroked.
+    RgbaBitmap bg = RgbaBitmap::uninitialized(300, 460);
+    for (std::uint32_t y = 0; y < bg.height; ++y)
+        for (std::uint32_t x = 0; x < bg.width; ++x) {
+            std::uint8_t* p = bg.at(x, y);
+            p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(x ^ y);
+            p[3] = x < 100 ? 255 : x < 200 ? 0 : std::uint8_t(y);
+        }
+    for (int kind = 0; kind < 6; ++kind)
+        for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
+            for (bool fill : {true, false}) {
+                RgbaBitmap ours = bg, literal = bg;
+                const ShapePoint a{12.3f, 7.6f}, b{281.5f, 441.25f};
+                draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                EXPECT_EQ(ours, literal) << kind << " alpha " << int(colour[3]) << " fill " << fill;
+            }
 }
 
 }  // namespace
