@@ -25,6 +25,7 @@
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/document/layer_ops.hpp"
 #include "app/shell/repaint.hpp"
 
 namespace vx {
@@ -69,9 +70,13 @@ bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
             const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
             const std::uint32_t m0 = std::max(l.width(), l.height());
             const float m = float(m0 == 0 ? 1 : m0);
-            if (std::fabs(l.sx) * f > 4.0f / m) {
-                l.sx *= f;
-                l.sy *= f;
+            // Never below 4 pixels on the longer side, never past what a baked picture holds.
+            Layer grown = l;
+            grown.sx *= f;
+            grown.sy *= f;
+            if (std::fabs(l.sx) * f > 4.0f / m && (f <= 1.0f || bake_fits(grown))) {
+                l.sx = grown.sx;
+                l.sy = grown.sy;
             }
         }
         if (in.pinch_rotation != 0.0f) l.rotation += in.pinch_rotation * 57.29578f;

@@ -27,6 +27,7 @@
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/editor/layer_actions.hpp"
+#include "app/editor/layers_rail_logic.hpp"
 #include "app/editor/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
 #include "app/shell/job_runner.hpp"
@@ -98,6 +99,7 @@ public:
     float sheet_progress = 0.0f;
     double tool_panel_since = -10.0;
     bool layers_rail_open = false;
+    std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
     LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
     bool edit_layer_pending = false;
     Tool tool = Tool::None;

@@ -168,6 +168,7 @@ struct Prepared {
 bool prepare(const Layer& layer, std::uint32_t W, std::uint32_t H, const KernelSet& ks, Prepared& out) {
     if (!layer.visible || !(layer.opacity > 0.0f)) return false;
     if (!layer.bitmap || layer.bitmap->empty()) return false;
+    if (!layer_geometry_usable(layer)) return false;  // a zero or non-finite scale shows nothing
     out.layer = &layer;
     out.opacity = std::min(layer.opacity, 1.0f);
     out.mode = static_cast<int>(layer.blend) < kBlendModeCount ? layer.blend : BlendMode::Normal;

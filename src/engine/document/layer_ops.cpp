@@ -55,7 +55,7 @@ std::array<PointF, 4> Layer::corners() const {
 
 std::optional<std::uint64_t> Document::layer_at(float px, float py) const {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        if (!it->visible) continue;
+        if (!it->visible || !layer_geometry_usable(*it)) continue;
         if (it->alpha_at(px, py) > 10) return it->id;
     }
     return std::nullopt;
@@ -147,6 +147,12 @@ std::optional<std::uint64_t> Document::merge_down(std::uint64_t id) {
 }
 
 // ---- transform baking
+
+bool layer_geometry_usable(const Layer& layer) {
+    if (!layer.bitmap || layer.bitmap->empty()) return false;
+    if (!std::isfinite(layer.sx) || !std::isfinite(layer.sy) || !std::isfinite(layer.rotation)) return false;
+    return layer.sx != 0.0f && layer.sy != 0.0f;
+}
 
 bool bake_fits(const Layer& layer) {
     const CanvasBox b = transformed_bounds(layer);

@@ -19,4 +19,8 @@ inline constexpr std::uint64_t kMaxBakePixels = 120'000'000;
 // Whether Layer::bake_transform would produce a picture within those limits.
 bool bake_fits(const Layer& layer);
 
+// Whether the layer's geometry can be drawn and hit: it has pixels, its scales are non-zero and
+// finite and its rotation finite. Flattening, hit tests and the canvas handles skip other layers.
+bool layer_geometry_usable(const Layer& layer);
+
 }  // namespace vx

@@ -122,6 +122,24 @@ TEST_F(View, WheelKeepsTheLayerAboveFourPixels) {
     EXPECT_FLOAT_EQ(app.document.layers.back().sx, 0.0201f);
 }
 
+TEST_F(View, WheelStopsWhereTheBakedLayerWouldPassTheLimits) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    Layer& s = with_sticker(app);
+    s.sx = s.sy = 75.0f;  // 15000 x 7500 px; grown by 1.1 it would pass 120 megapixels
+    const ScreenPoint centre = editor_view(app, kArea).image_to_screen({540.0f, 540.0f});
+    CanvasInput in = hover_at(centre[0], centre[1]);
+    in.zoom_factor = 1.1f;
+    editor_view_step(app, kArea, in);
+    EXPECT_FLOAT_EQ(app.document.layers.back().sx, 75.0f);
+    in.zoom_factor = 0.5f;  // shrinking still works
+    editor_view_step(app, kArea, in);
+    EXPECT_FLOAT_EQ(app.document.layers.back().sx, 37.5f);
+    in.zoom_factor = 1.1f;
+    editor_view_step(app, kArea, in);
+    EXPECT_FLOAT_EQ(app.document.layers.back().sx, 37.5f * 1.1f);
+}
+
 TEST_F(View, TheBackgroundLayerAndLockedLayersLetTheViewZoom) {
     HeadlessHarness h({});
     App& app = h.app();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/document/composite.hpp"
@@ -64,6 +65,25 @@ TEST(LayerLookup, LayerAtPicksTopmostVisibleAboveAlphaTen) {
     d.layers[1].visible = false;
     EXPECT_EQ(d.layer_at(4.5f, 4.5f), ground);   // hidden layers are skipped
     EXPECT_FALSE(d.layer_at(-1.0f, 5.0f));      // outside every layer
+}
+
+TEST(LayerLookup, ALayerOfZeroOrNonFiniteScaleIsNeitherHitNorFlattened) {
+    Document d;
+    d.width = d.height = 10;
+    d.layers.push_back(solid("ground", 10, 10, {1, 1, 1, 255}));
+    d.layers.push_back(solid("top", 10, 10, {200, 0, 0, 255}));
+    const RgbaBitmap plain = flatten_document(Document{{d.layers[0]}, 10, 10});
+    for (float s : {0.0f, std::nanf(""), INFINITY}) {
+        d.layers[1].sx = s;
+        EXPECT_FALSE(layer_geometry_usable(d.layers[1]));
+        // Its centre maps back onto its bitmap even at a zero scale; it still is not hit there.
+        EXPECT_EQ(d.layer_at(5.0f, 5.0f), d.layers[0].id);
+        const RgbaBitmap flat = flatten_document(d);
+        EXPECT_TRUE(std::equal(flat.pixels.begin(), flat.pixels.end(), plain.pixels.begin()));
+    }
+    d.layers[1].sx = -0.5f;
+    EXPECT_TRUE(layer_geometry_usable(d.layers[1]));
+    EXPECT_EQ(d.layer_at(5.0f, 5.0f), d.layers[1].id);
 }
 
 TEST(LayerLookup, AlphaAtContainsAndCorners) {
