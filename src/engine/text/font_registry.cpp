@@ -44,6 +44,9 @@ const std::vector<FontEntry>& rich_text_fonts() {
             {"Noto Sans Bengali", "fonts/NotoSansBengali-Regular.ttf"},
             {"Noto Naskh Arabic", "fonts/NotoNaskhArabic-Regular.ttf"},
             {"DejaVu Sans", "fonts/DejaVuSans.ttf"},
+            {"Noto Sans Devanagari", "fonts/NotoSansDevanagari-Regular.ttf"},
+            {"Noto Sans Thai", "fonts/NotoSansThai-Regular.ttf"},
+            {"Noto Sans Tamil", "fonts/NotoSansTamil-Regular.ttf"},
         };
         std::vector<FontEntry> out;
         for (const auto& [name, path] : files) {
@@ -95,6 +98,12 @@ std::vector<FontEntry> list_fonts() {
     std::lock_guard<std::mutex> hold(r.lock);
     out.insert(out.end(), r.entries.begin(), r.entries.end());
     return out;
+}
+
+bool is_embedded_face(const FontBytes& bytes) {
+    for (std::uint64_t n = 0; n < kEmbeddedFontCount; ++n)
+        if (bytes == embedded_face_bytes(n)) return true;
+    return false;
 }
 
 std::optional<std::uint64_t> app_font_number(std::string_view name) {

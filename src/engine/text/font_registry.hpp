@@ -1,4 +1,4 @@
-// Fonts by name for rich text: the four base fonts compiled into the program, the process-wide
+// Fonts by name for rich text: the base fonts compiled into the program, the process-wide
 // registry of fonts learnt while the program runs (from projects and imports), and the font
 // list of one render, in which every font has its index.
 //
@@ -31,9 +31,13 @@ inline constexpr std::size_t kBaseRoboto = 0;
 inline constexpr std::size_t kBaseBengali = 1;
 inline constexpr std::size_t kBaseArabic = 2;
 inline constexpr std::size_t kBaseDejaVu = 3;
-inline constexpr std::size_t kBaseFontCount = 4;
+inline constexpr std::size_t kBaseDevanagari = 4;
+inline constexpr std::size_t kBaseThai = 5;
+inline constexpr std::size_t kBaseTamil = 6;
+inline constexpr std::size_t kBaseFontCount = 7;
 
-// "Roboto", "Noto Sans Bengali", "Noto Naskh Arabic", "DejaVu Sans", built once on first use.
+// "Roboto", "Noto Sans Bengali", "Noto Naskh Arabic", "DejaVu Sans", then the script faces
+// "Noto Sans Devanagari", "Noto Sans Thai" and "Noto Sans Tamil"; built once on first use.
 const std::vector<FontEntry>& rich_text_fonts();
 
 // Stores the font under the name unless that name is registered already. True when the bytes
@@ -54,6 +58,10 @@ std::vector<FontEntry> list_fonts();
 // The font index of the name in the list, appending an entry when the name is an "app:N" face
 // (N 0..5, written as the caller wrote it) or a registered font not yet in the list.
 std::optional<std::size_t> resolve_font(std::vector<FontEntry>& fonts, std::string_view name);
+
+// True for the shared bytes of one of the six embedded text faces (what an "app:N" name
+// resolves to when no font of that name is registered).
+bool is_embedded_face(const FontBytes& bytes);
 
 // The number N of an "app:N" name: an optional "+", then ASCII digits only, within 64 bits.
 std::optional<std::uint64_t> app_font_number(std::string_view name);

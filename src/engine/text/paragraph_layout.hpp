@@ -1,6 +1,6 @@
 // Rich text, one paragraph at a time (the characters between two line feeds): words, style
 // segments shaped with HarfBuzz, letter spacing, underline spans, greedy breaking at the
-// maximum width and the visual order of right-to-left words.
+// maximum width and the visual order of bidirectional text (ICU's levels).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ struct CharStyle {
 // One font of the render's list: its parsed face, or null when the file did not parse.
 struct ParsedFont {
     std::unique_ptr<FontFace> face;
+    // An embedded text face: kerned from its legacy kerning table, pair by pair, exactly as the
+    // plain path kerns it (faces without that table are not kerned), instead of by the
+    // shaper's kerning feature.
+    bool legacy_kerning = false;
 };
 
 struct PlacedGlyph {
@@ -49,11 +53,17 @@ struct LayoutWord {
     std::vector<UnderlineSpan> underlines;  // one per underlined segment
     float width = 0.0f;                      // pen after the last glyph, letter spacing included
     bool is_space = false;
-    std::uint8_t direction = 2;  // 0 left-to-right, 1 right-to-left, 2 neutral
+    std::uint8_t direction = 0;  // 0 left-to-right, 1 right-to-left (the level's parity)
+    std::uint8_t level = 0;      // bidirectional embedding level
 };
 
+// A line's words are cut where the bidirectional level of their characters changes (a "!"
+// ending a Hebrew word in a left-to-right paragraph stays at the paragraph's level, right of
+// the Hebrew letters, when left-to-right text follows): each piece is
+// shaped in its level's direction and the pieces are ordered by the Unicode bidirectional
+// algorithm. A word of one level is one piece.
 struct LayoutLine {
-    std::vector<LayoutWord> words;  // visual order, left to right
+    std::vector<LayoutWord> words;  // pieces of words in visual order, left to right
     float width = 0.0f;
     bool rtl = false;  // the paragraph's base direction
 };
@@ -63,7 +73,7 @@ struct ParagraphContext {
     std::u32string_view chars;            // the whole text
     std::span<const CharStyle> styles;    // one per character
     std::span<const ParsedFont> fonts;    // font 0 always parsed
-    float size = 0.0f;                    // S
+    float size = 0.0f;                    // S, the em in pixels
     float letter_spacing = 0.0f;          // L, pixels
     std::optional<float> max_width;
 };
@@ -72,6 +82,8 @@ struct ParagraphContext {
 void layout_paragraph(const ParagraphContext& context, std::size_t first, std::size_t end,
                       std::vector<LayoutLine>& lines);
 
+// The font a font index draws with: its own, or font 0 when it did not parse.
+const ParsedFont& usable_font(std::span<const ParsedFont> fonts, std::uint64_t index);
 // The face a font index draws with: its own, or font 0's when it did not parse.
 const FontFace& usable_face(std::span<const ParsedFont> fonts, std::uint64_t index);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <unicode/uchar.h>
+
 #include "engine/text/curve_text.hpp"
 #include "engine/text/rich_text_drawing.hpp"
 #include "engine/text/text_bounds.hpp"
@@ -13,8 +15,15 @@ namespace vx {
 
 namespace {
 
-// Combining marks and joiners that stay in the font of the character before them.
+bool devanagari(char32_t c) { return (c >= 0x0900 && c <= 0x097F) || (c >= 0xA8E0 && c <= 0xA8FF); }
+bool thai(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+bool tamil(char32_t c) { return c >= 0x0B80 && c <= 0x0BFF; }
+
+// Combining marks and joiners that stay in the font of the character before them: those
+// listed, and every combining mark (vowel signs, viramas, tone marks) of Devanagari, Thai and
+// Tamil, so that a syllable is shaped in one face.
 bool follows_previous_font(char32_t c) {
+    if ((devanagari(c) || thai(c) || tamil(c)) && (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK) != 0) return true;
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
            (c >= 0x06D6 && c <= 0x06ED) || (c >= 0x0981 && c <= 0x0983) || c == 0x09BC ||
            (c >= 0x09BE && c <= 0x09CD) || c == 0x09D7 || c == 0x09E2 || c == 0x09E3 || c == 0x09FE ||
@@ -24,6 +33,9 @@ bool follows_previous_font(char32_t c) {
 // The base font a character's script asks for.
 std::uint64_t script_font(char32_t c) {
     if (c >= 0x0980 && c <= 0x09FF) return kBaseBengali;
+    if (devanagari(c)) return kBaseDevanagari;
+    if (thai(c)) return kBaseThai;
+    if (tamil(c)) return kBaseTamil;
     if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
         (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
         return kBaseArabic;
@@ -76,12 +88,20 @@ std::vector<ResolvedRun> resolve_text_runs(std::span<const TextRun> runs, std::v
 std::vector<ParsedFont> parse_font_list(std::span<const FontEntry> fonts) {
     std::vector<ParsedFont> out(fonts.size());
     for (std::size_t i = 0; i < fonts.size(); ++i)
-        if (fonts[i].bytes) out[i].face = FontFace::parse(*fonts[i].bytes, fonts[i].bytes);
+        if (fonts[i].bytes) {
+            out[i].face = FontFace::parse(*fonts[i].bytes, fonts[i].bytes);
+            out[i].legacy_kerning = is_embedded_face(fonts[i].bytes);
+        }
     return out;
 }
 
 bool font_has_glyph(std::span<const ParsedFont> parsed, std::uint64_t index, char32_t c) {
     return index < parsed.size() && parsed[index].face && parsed[index].face->glyph_index(c) != 0;
+}
+
+float em_of_size(const FontFace& face, float size) {
+    const int band = face.ascender() - face.descender();
+    return band > 0 ? size * float(face.units_per_em()) / float(band) : size;
 }
 
 LineMetrics line_metrics(std::span<const ParsedFont> parsed, std::uint64_t index, float size) {
@@ -139,8 +159,11 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     const std::vector<ParsedFont> parsed = parse_font_list(fonts);
     const std::u32string chars = decode_utf8(req.text);
     const std::vector<CharStyle> styles = text_styles(chars, req, parsed);
-    const float S = req.size;
-    const ParagraphContext ctx{chars, styles, parsed, S, req.letter_spacing_em * S, req.max_width};
+    // The size is the main font's height from ascender to descender, as on the plain path;
+    // glyphs are scaled by the em that gives it.
+    const float size = req.size;
+    const float S = em_of_size(usable_face(parsed, req.main_font), size);
+    const ParagraphContext ctx{chars, styles, parsed, S, req.letter_spacing_em * size, req.max_width};
 
     std::vector<LayoutLine> lines;
     for (std::size_t start = 0, i = 0; i <= chars.size(); ++i) {
@@ -155,7 +178,7 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     const LineMetrics m = line_metrics(parsed, req.main_font, S);
     const float extra_top = req.font_padding ? m.box_top - m.ascent : 0.0f;
     const float extra_bottom = req.font_padding ? m.box_bottom - m.descent : 0.0f;
-    const float step = std::max((m.ascent + m.descent) * req.line_height + req.line_extra_em * S, 1.0f);
+    const float step = std::max((m.ascent + m.descent) * req.line_height + req.line_extra_em * size, 1.0f);
     float block_width = 0.0f;
     for (const LayoutLine& l : lines) block_width = std::max(block_width, l.width);
     if (req.max_width) block_width = std::max(*req.max_width, block_width);
@@ -166,7 +189,7 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     const float E = (req.shadow_on ? 2.0f * req.shadow_blur + std::max(std::fabs(req.shadow_dx), std::fabs(req.shadow_dy))
                                    : 0.0f) +
                     (req.outline_on ? req.outline_width : 0.0f);
-    auto inset = [&](float margin) { return std::ceil((req.background_on ? margin : 0.0f) + E + 0.25f * S + 2.0f); };
+    auto inset = [&](float margin) { return std::ceil((req.background_on ? margin : 0.0f) + E + 0.25f * size + 2.0f); };
     const float left = inset(req.margin_left), top = inset(req.margin_top);
     const float right = inset(req.margin_right), bottom = inset(req.margin_bottom);
     const std::uint32_t w = std::max<std::uint32_t>(to_pixel_count(std::ceil(block_width + left + right)), 1);

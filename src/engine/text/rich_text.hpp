@@ -44,10 +44,12 @@ struct RichTextRequest {
     Rgba background_color{0, 0, 0, 0};
     float background_radius = 0.0f;
     Rgba color{0, 0, 0, 0};
-    float size = 0.0f;               // S
-    float letter_spacing_em = 0.0f;  // fraction of S
+    // The main font's height from ascender to descender in pixels (the plain path's meaning
+    // of a spec's size); the em S that glyphs are scaled by follows from it (em_of_size).
+    float size = 0.0f;
+    float letter_spacing_em = 0.0f;  // fraction of size
     float line_height = 1.0f;        // factor on the main font's ascent plus descent
-    float line_extra_em = 0.0f;      // fraction of S
+    float line_extra_em = 0.0f;      // fraction of size
     bool font_padding = false;
     TextAlign align = TextAlign::Left;
 };
@@ -80,6 +82,8 @@ RichTextImage layout_rich_text(const RichTextRequest& request, std::span<const F
 std::vector<ParsedFont> parse_font_list(std::span<const FontEntry> fonts);
 bool font_has_glyph(std::span<const ParsedFont> parsed, std::uint64_t index, char32_t c);
 LineMetrics line_metrics(std::span<const ParsedFont> parsed, std::uint64_t index, float size);
+// The em, in pixels, at which the face's ascender-to-descender height is `size`.
+float em_of_size(const FontFace& face, float size);
 
 // The style of every character: the request's main font and colour, then the runs in order
 // (later runs win for font and colour; bold and underline from any run apply), then the

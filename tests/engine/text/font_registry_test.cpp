@@ -63,7 +63,7 @@ TEST(FontRegistry, TotalBytesAreCapped) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(FontRegistry, BaseListHoldsFourFontsInOrder) {
+TEST(FontRegistry, BaseListHoldsItsFontsInOrder) {
     const std::vector<FontEntry>& base = rich_text_fonts();
     ASSERT_EQ(base.size(), kBaseFontCount);
     EXPECT_EQ(base[kBaseRoboto].name, "Roboto");
@@ -71,6 +71,9 @@ TEST(FontRegistry, BaseListHoldsFourFontsInOrder) {
     EXPECT_EQ(base[kBaseArabic].name, "Noto Naskh Arabic");
     EXPECT_EQ(base[kBaseDejaVu].name, "DejaVu Sans");
     EXPECT_EQ(*base[kBaseDejaVu].bytes, face_bytes(0));
+    EXPECT_EQ(base[kBaseDevanagari].name, "Noto Sans Devanagari");
+    EXPECT_EQ(base[kBaseThai].name, "Noto Sans Thai");
+    EXPECT_EQ(base[kBaseTamil].name, "Noto Sans Tamil");
 
     const std::vector<FontEntry> list = list_fonts();
     ASSERT_GE(list.size(), kBaseFontCount);

@@ -142,8 +142,44 @@ TEST_F(Paragraph, RightToLeftWordOrder) {
     EXPECT_EQ(ids(m[2]), ids(lay(U"\u05d2\u05d3")[0].words[0]));
     EXPECT_EQ(ids(m[4]), ids(lay(U"123")[0].words[0]));
     EXPECT_EQ(ids(m[6]), ids(lay(U"\u05d0\u05d1")[0].words[0]));
-    const auto end = lay(U"abc \u05d0\u05d1 123");
-    EXPECT_EQ(ids(end[0].words[4]), ids(lay(U"123")[0].words[0]));
+    const auto end = lay(U"abc \u05d0\u05d1 !?");
+    EXPECT_EQ(ids(end[0].words[4]), ids(lay(U"!?")[0].words[0]));
+    // Digits are no neutrals to the bidirectional algorithm: after Hebrew they stay with it.
+    const auto digits = lay(U"abc \u05d0\u05d1 123");
+    EXPECT_EQ(ids(digits[0].words[2]), ids(lay(U"123")[0].words[0]));
+}
+
+TEST_F(Paragraph, NeutralsBetweenRunsOfOppositeDirection) {
+    // Punctuation ending a word of the other direction takes its place by the bidirectional
+    // algorithm: the "!" of a Hebrew word followed by Latin text in a left-to-right paragraph
+    // is drawn right of the Hebrew letters; the "!" of a Latin word ending a right-to-left
+    // paragraph is drawn left of the Latin letters.
+    const std::uint16_t bang = std::uint16_t((*parsed_)[kBaseRoboto].face->glyph_index(U'!'));
+    const std::uint16_t a = std::uint16_t((*parsed_)[kBaseRoboto].face->glyph_index(U'a'));
+    struct Placed {
+        float bang = -1.0f, hebrew_right = -1.0f, a = -1.0f;
+    };
+    auto place = [&](const std::u32string& text) {
+        Placed p;
+        const auto lines = lay(text);
+        float x = 0.0f;
+        for (const LayoutWord& w : lines[0].words) {
+            for (const PlacedGlyph& g : w.glyphs) {
+                if (g.font == kBaseDejaVu) p.hebrew_right = std::max(p.hebrew_right, x + g.x);
+                if (g.font == kBaseRoboto && g.glyph == bang) p.bang = x + g.x;
+                if (g.font == kBaseRoboto && g.glyph == a && p.a < 0.0f) p.a = x + g.x;
+            }
+            x += w.width;
+        }
+        return p;
+    };
+    const Placed ltr = place(U"Hello \u05e9\u05dc\u05d5\u05dd! world");
+    ASSERT_GE(ltr.bang, 0.0f);
+    EXPECT_GT(ltr.bang, ltr.hebrew_right);
+    const Placed rtl = place(U"\u05e9\u05dc\u05d5\u05dd abc!");
+    ASSERT_GE(rtl.bang, 0.0f);
+    EXPECT_LT(rtl.bang, rtl.a);
+    EXPECT_LT(rtl.a, rtl.hebrew_right);
 }
 
 TEST_F(Paragraph, RecolouringALetterKeepsARightToLeftWordInPlace) {

@@ -3,6 +3,8 @@
 // "app:N" and registered fonts reaching the renderer.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cmath>
 
 #include "engine/core/parallel.hpp"
@@ -80,14 +82,45 @@ TEST(RichText, FallbackPerCharacterOverTheBaseFonts) {
     EXPECT_EQ(s.of(U"\u09be", "app:5")[0].font, kBaseBengali);
 }
 
+TEST(RichText, IndicAndThaiScriptsFallBackToTheirFaces) {
+    // Devanagari, Thai and Tamil words in a Latin face: every character (vowel signs, viramas
+    // and tone marks included) is drawn with the script's face, and the shaper finds a glyph
+    // for each of them instead of the missing-glyph box.
+    struct Case {
+        std::u32string text;
+        std::size_t face;
+    };
+    for (const Case& c : {Case{U"\u0928\u092e\u0938\u094d\u0924\u0947", kBaseDevanagari},
+                          Case{U"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35", kBaseThai},
+                          Case{U"\u0bb5\u0ba3\u0b95\u0bcd\u0b95\u0bae\u0bcd", kBaseTamil}}) {
+        SCOPED_TRACE(c.face);
+        Styled s;
+        const std::u32string text = U"Hi " + c.text;
+        const std::vector<CharStyle> st = s.of(text, "app:1");
+        for (std::size_t i = 3; i < text.size(); ++i) EXPECT_EQ(st[i].font, c.face) << i;
+        const ParagraphContext ctx{text, st, s.parsed, 40.0f, 0.0f, std::nullopt};
+        std::vector<LayoutLine> lines;
+        layout_paragraph(ctx, 0, text.size(), lines);
+        ASSERT_EQ(lines.size(), 1u);
+        std::size_t glyphs = 0;
+        for (const LayoutWord& w : lines[0].words)
+            for (const PlacedGlyph& g : w.glyphs) {
+                EXPECT_NE(g.glyph, 0) << "missing glyph in font " << g.font;
+                ++glyphs;
+            }
+        EXPECT_GT(glyphs, 4u);
+    }
+}
+
 TEST(RichText, BlockMetricsAndLines) {
     TextSpec spec = rich("One\nTwo\nThree");
     const RichTextImage three = render_text(spec);
     EXPECT_EQ(three.lines, 3u);
     auto fonts = list_fonts();
     const auto parsed = parse_font_list(fonts);
-    const LineMetrics m = line_metrics(parsed, kBaseRoboto, 40.0f);
+    const LineMetrics m = line_metrics(parsed, kBaseRoboto, em_of_size(*parsed[kBaseRoboto].face, 40.0f));
     const float ad = m.ascent + m.descent;
+    EXPECT_NEAR(ad, 40.0f, 1e-3f);  // the size is the main font's ascender-to-descender height
     EXPECT_FLOAT_EQ(three.block_height, ad + 2.0f * (ad * 1.2f));
     // The block sits inside the insets: 0.25 S + 2, rounded up, without shadow or box.
     EXPECT_FLOAT_EQ(three.block_left, 12.0f);
@@ -107,6 +140,42 @@ TEST(RichText, BlockMetricsAndLines) {
     spec.font_padding = true;
     EXPECT_FLOAT_EQ(render_text(spec).block_height,
                     (m.box_top - m.ascent) + ad + (m.box_bottom - m.descent) + ad * 1.2f);
+}
+
+// The box of the pixels at least half covered: left, top, right, bottom (exclusive).
+std::array<int, 4> ink_box(const RgbaBitmap& b) {
+    std::array<int, 4> box{INT32_MAX, INT32_MAX, -1, -1};
+    for (std::uint32_t y = 0; y < b.height; ++y)
+        for (std::uint32_t x = 0; x < b.width; ++x)
+            if (b.pixel(x, y)[3] >= 128) {
+                box[0] = std::min(box[0], int(x));
+                box[1] = std::min(box[1], int(y));
+                box[2] = std::max(box[2], int(x) + 1);
+                box[3] = std::max(box[3], int(y) + 1);
+            }
+    return box;
+}
+
+TEST(RichText, SizeAndKerningMeanWhatThePlainPathMeans) {
+    // A layer moving from the plain path to rich text (a font name, a run, a Hebrew letter)
+    // keeps the size and the kerning of its glyphs, for every embedded face.
+    for (std::uint64_t face = 0; face < kEmbeddedFontCount; ++face) {
+        for (const char* text : {"HAVATAR", "Wave To", "Hx"}) {
+            SCOPED_TRACE(std::to_string(face) + " " + text);
+            TextSpec plain_spec = default_text_spec();
+            plain_spec.text = text;
+            plain_spec.font = face;
+            plain_spec.shadow = false;
+            plain_spec.size = 120.0f;
+            ASSERT_FALSE(needs_rich_text(plain_spec));
+            TextSpec rich_spec = plain_spec;
+            rich_spec.font_name = "app:" + std::to_string(face);
+            const std::array<int, 4> a = ink_box(render_text_layer(plain_spec));
+            const std::array<int, 4> b = ink_box(render_text_layer(rich_spec));
+            EXPECT_NEAR(a[2] - a[0], b[2] - b[0], 1) << "ink width";
+            EXPECT_NEAR(a[3] - a[1], b[3] - b[1], 1) << "ink height";
+        }
+    }
 }
 
 TEST(RichText, MaximumWidthAndAlignment) {
