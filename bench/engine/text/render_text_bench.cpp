@@ -138,3 +138,18 @@ void BM_CurveThreeLines(benchmark::State& state) {
 BENCHMARK(BM_CurveThreeLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The largest layer the text bounds admit for the default text: size 4096 with an outline of
+// 256 and the default shadow, a picture held at the pixel limit. Argument 0: the plain path;
+// 1: rich text (a font name sends it there).
+void BM_LargestOutlinedLayer(benchmark::State& state) {
+    vx::TextSpec spec = vx::default_text_spec();
+    spec.size = 4096.0f;
+    spec.outline = 256.0f;
+    if (state.range(0) != 0) spec.font_name = "app:1";
+    for (auto _ : state) {
+        vx::RgbaBitmap b = vx::render_text_layer(spec);
+        benchmark::DoNotOptimize(b.pixels.data());
+    }
+}
+BENCHMARK(BM_LargestOutlinedLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

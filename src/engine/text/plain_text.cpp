@@ -5,7 +5,10 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include <tbb/parallel_sort.h>
 
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
@@ -159,11 +162,10 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
     return out;
 }
 
-}  // namespace
-
-HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, std::uint32_t H, float outline) {
+// The outline's coverage row by row, for any mask: each source row's running maxima, one per
+// half-width of the disc, merged into the output rows they reach. (2R + 1) row passes per row.
+HugeVec<float> outline_coverage_by_rows(std::span<const float> mask, std::uint32_t W, std::uint32_t H, float outline) {
     HugeVec<float> out(std::size_t(W) * H, 0.0f);
-    if (!(outline > 0.0f) || out.empty()) return out;
     const int reach = int(std::ceil(outline));
     // The disc row by row: for each half-width h, the row offsets dy whose row of the disc
     // runs from -h to h (rows outside the disc have none).
@@ -209,6 +211,158 @@ HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, st
             }
         }
     }, 16);
+    return out;
+}
+
+// The half-width of the disc's row at each distance |dy| = 0 .. reach from its centre: the
+// largest dx >= 0 with dx^2 + dy^2 <= outline^2 + 0.5, or -1 for a distance the disc misses.
+std::vector<int> disc_half_widths(float outline, int reach) {
+    const float limit = outline * outline + 0.5f;
+    std::vector<int> hw(std::size_t(reach) + 1, -1);
+    for (int dy = 0; dy <= reach; ++dy)
+        for (int dx = reach; dx >= 0; --dx)
+            if (float(dx * dx + dy * dy) <= limit) {
+                hw[std::size_t(dy)] = dx;
+                break;
+            }
+    return hw;
+}
+
+// Sets out to 1 wherever the disc holds a fully covered mask pixel: the distance of each pixel
+// to the nearest full pixel of its column, then per row the union of the disc chords that
+// those column distances allow. Linear in the number of pixels, whatever the width.
+void dilate_full_pixels(std::span<const float> mask, std::uint32_t W, std::uint32_t H, const std::vector<int>& hw,
+                        HugeVec<float>& out) {
+    const int reach = int(hw.size()) - 1;
+    const std::uint16_t far = std::uint16_t(reach + 1);
+    HugeVec<std::uint16_t> dist(std::size_t(W) * H);
+    constexpr std::size_t kColumns = 512;
+    parallel_rows((std::size_t(W) + kColumns - 1) / kColumns, [&](std::size_t c0, std::size_t c1) {
+        const std::size_t x0 = c0 * kColumns, x1 = std::min<std::size_t>(W, c1 * kColumns);
+        for (std::size_t y = 0; y < H; ++y) {
+            const float* m = mask.data() + y * W;
+            std::uint16_t* d = dist.data() + y * W;
+            const std::uint16_t* up = y > 0 ? d - W : nullptr;
+            for (std::size_t x = x0; x < x1; ++x)
+                d[x] = m[x] >= 1.0f ? 0 : up ? std::min<std::uint16_t>(std::uint16_t(up[x] + 1), far) : far;
+        }
+        for (std::size_t y = H - 1; y-- > 0;) {
+            std::uint16_t* d = dist.data() + y * W;
+            const std::uint16_t* down = d + W;
+            for (std::size_t x = x0; x < x1; ++x) d[x] = std::min<std::uint16_t>(d[x], std::uint16_t(down[x] + 1));
+        }
+    });
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        std::vector<std::int64_t> ends(W);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint16_t* d = dist.data() + y * W;
+            std::fill(ends.begin(), ends.end(), -1);
+            bool any = false;
+            for (std::size_t i = 0; i < W; ++i) {
+                if (d[i] > reach || hw[d[i]] < 0) continue;
+                const std::int64_t h = hw[d[i]];
+                const std::size_t lo = std::size_t(std::max<std::int64_t>(std::int64_t(i) - h, 0));
+                ends[lo] = std::max(ends[lo], std::int64_t(i) + h);
+                any = true;
+            }
+            if (!any) continue;
+            float* o = out.data() + y * W;
+            std::int64_t cover = -1;
+            for (std::size_t x = 0; x < W; ++x) {
+                cover = std::max(cover, ends[x]);
+                if (cover >= std::int64_t(x)) o[x] = 1.0f;
+            }
+        }
+    }, 4);
+}
+
+struct PartialPixel {
+    float value;
+    std::uint32_t x, y;
+};
+
+// Paints, wherever the disc holds no full pixel, the largest partial coverage the disc holds:
+// the partial pixels in falling order of value each paint their disc's chords, skipping what
+// is painted already, so every output pixel is painted once, by the largest value that reaches it.
+void dilate_partial_pixels(std::vector<PartialPixel>& partial, std::uint32_t W, std::uint32_t H,
+                           const std::vector<int>& hw, HugeVec<float>& out) {
+    const std::int64_t reach = std::int64_t(hw.size()) - 1;
+    tbb::parallel_sort(partial.begin(), partial.end(),
+                       [](const PartialPixel& a, const PartialPixel& b) { return a.value > b.value; });
+    constexpr std::size_t kBand = 64;
+    parallel_rows((std::size_t(H) + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
+        // Per row of the band, the next pixel at or after x that is still unpainted (W: none).
+        std::vector<std::uint32_t> next(kBand * (std::size_t(W) + 1));
+        for (std::size_t band = b0; band < b1; ++band) {
+            const std::int64_t y0 = std::int64_t(band * kBand), y1 = std::min<std::int64_t>(H, y0 + std::int64_t(kBand));
+            for (std::int64_t y = y0; y < y1; ++y) {
+                std::uint32_t* nx = next.data() + std::size_t(y - y0) * (W + 1);
+                const float* o = out.data() + std::size_t(y) * W;
+                nx[W] = W;
+                for (std::size_t x = W; x-- > 0;) nx[x] = o[x] >= 1.0f ? nx[x + 1] : std::uint32_t(x);
+            }
+            auto find = [](std::uint32_t* nx, std::uint32_t x) {
+                while (nx[x] != x) {
+                    nx[x] = nx[nx[x]];
+                    x = nx[x];
+                }
+                return x;
+            };
+            for (const PartialPixel& q : partial) {
+                const std::int64_t qy = q.y;
+                if (qy + reach < y0 || qy - reach >= y1) continue;
+                const std::int64_t ya = std::max(y0, qy - reach), yb = std::min(y1, qy + reach + 1);
+                for (std::int64_t y = ya; y < yb; ++y) {
+                    const int h = hw[std::size_t(std::abs(y - qy))];
+                    if (h < 0) continue;
+                    std::uint32_t* nx = next.data() + std::size_t(y - y0) * (W + 1);
+                    const std::uint32_t lo = std::uint32_t(std::max<std::int64_t>(std::int64_t(q.x) - h, 0));
+                    const std::uint32_t hi = std::uint32_t(std::min<std::int64_t>(std::int64_t(q.x) + h, W - 1));
+                    float* o = out.data() + std::size_t(y) * W;
+                    for (std::uint32_t x = find(nx, lo); x <= hi; x = find(nx, x + 1)) {
+                        o[x] = q.value;
+                        nx[x] = x + 1;
+                    }
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, std::uint32_t H, float outline) {
+    if (!(outline > 0.0f) || std::size_t(W) * H == 0) return HugeVec<float>(std::size_t(W) * H, 0.0f);
+    // Text coverage is mostly empty or full, with partial pixels along the glyph edges: the full
+    // pixels are dilated by their distances and the partial ones paint their discs. When partial
+    // pixels are so many (glyphs a few pixels high) that painting would cost more, the row passes
+    // run instead.
+    const int reach = int(std::ceil(outline));
+    if (reach < 3) return outline_coverage_by_rows(mask, W, H, outline);
+    constexpr std::size_t kBlock = 256;
+    const std::size_t blocks = (std::size_t(H) + kBlock - 1) / kBlock;
+    const std::size_t budget = std::size_t(W) * H / 16;
+    std::vector<std::vector<PartialPixel>> found(blocks);
+    std::atomic<std::size_t> total{0};
+    parallel_rows(blocks, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1 && total.load(std::memory_order_relaxed) <= budget; ++b) {
+            for (std::size_t y = b * kBlock; y < std::min<std::size_t>(H, (b + 1) * kBlock); ++y) {
+                const float* m = mask.data() + y * W;
+                for (std::uint32_t x = 0; x < W; ++x)
+                    if (m[x] > 0.0f && m[x] < 1.0f) found[b].push_back({m[x], x, std::uint32_t(y)});
+            }
+            total.fetch_add(found[b].size(), std::memory_order_relaxed);
+        }
+    });
+    if (total.load() > budget) return outline_coverage_by_rows(mask, W, H, outline);
+    std::vector<PartialPixel> partial;
+    partial.reserve(total.load());
+    for (const std::vector<PartialPixel>& f : found) partial.insert(partial.end(), f.begin(), f.end());
+    std::vector<std::vector<PartialPixel>>().swap(found);
+    const std::vector<int> hw = disc_half_widths(outline, reach);
+    HugeVec<float> out(std::size_t(W) * H, 0.0f);
+    dilate_full_pixels(mask, W, H, hw, out);
+    if (!partial.empty()) dilate_partial_pixels(partial, W, H, hw, out);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // rich path, bounds on damaged specs and independence from the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -147,6 +148,54 @@ TEST(PlainText, OutlineTakesTheDiscOfItsWidth) {
     spec.shadow = false;
     spec.outline = 2.5f;
     EXPECT_FLOAT_EQ(layout_of(spec).margin, 9.0f);
+}
+
+// The largest mask value over the disc, by visiting every offset.
+std::vector<float> disc_maximum(const std::vector<float>& mask, int W, int H, float outline) {
+    const int reach = int(std::ceil(outline));
+    const float limit = outline * outline + 0.5f;
+    std::vector<float> out(mask.size(), 0.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx < 0 || sy < 0 || sx >= W || sy >= H || float(dx * dx + dy * dy) > limit) continue;
+                    out[std::size_t(y * W + x)] = std::max(out[std::size_t(y * W + x)], mask[std::size_t(sy * W + sx)]);
+                }
+    return out;
+}
+
+TEST(PlainText, OutlineIsTheDiscMaximumOfAnyCoverage) {
+    // Masks like text coverage (full shapes with partial edges, a stray partial pixel, an
+    // overlap summed to full) and one made mostly of partial values (glyphs a few pixels
+    // high), each against the maximum over every offset of the disc, for narrow and wide
+    // outlines, some wider than the mask.
+    const int W = 97, H = 71;
+    std::vector<float> shapes(std::size_t(W * H), 0.0f), speckled(std::size_t(W * H), 0.0f);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFF; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float& m = shapes[std::size_t(y * W + x)];
+            const float dx = float(x) - 30.5f, dy = float(y) - 35.5f;
+            m = std::clamp(14.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);          // a disc with soft edges
+            if (x >= 60 && x < 80 && y >= 20 && y < 50) m = x == 60 ? 0.3f : 1.0f;    // a bar with a partial edge
+            speckled[std::size_t(y * W + x)] = float(next() % 3 == 0 ? next() : 0) / 255.0f;
+        }
+    shapes[std::size_t(5 * W + 90)] = 0.6f;
+    shapes[std::size_t(66 * W + 8)] = std::min(0.4f + 0.6f, 1.0f);
+    for (float outline : {1.0f, 2.5f, 3.0f, 7.5f, 16.0f, 40.0f}) {
+        SCOPED_TRACE(outline);
+        for (const std::vector<float>* mask : {&shapes, &speckled}) {
+            const HugeVec<float> got = outline_coverage(*mask, W, H, outline);
+            const std::vector<float> want = disc_maximum(*mask, W, H, outline);
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < want.size(); ++i) wrong += got[i] != want[i];
+            EXPECT_EQ(wrong, 0u) << (mask == &shapes ? "shapes" : "speckled");
+        }
+    }
 }
 
 TEST(PlainText, PaintLayersInOrder) {
