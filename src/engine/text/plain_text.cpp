@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <tbb/parallel_sort.h>
 
@@ -82,6 +83,17 @@ void raster_glyph(const FontFace& face, std::uint32_t glyph, float x, float y, f
     FT_Outline_Render(thread_font_library(), outline, &params);
 }
 
+// n zeros, written over the pool: a picture-sized buffer zeroed (and first touched) by one
+// thread costs more than the work done on it.
+HugeVec<float> parallel_zeros(std::size_t n) {
+    HugeVec<float> v(n);
+    constexpr std::size_t kChunk = std::size_t(1) << 18;
+    parallel_rows((n + kChunk - 1) / kChunk, [&](std::size_t c0, std::size_t c1) {
+        std::fill(v.data() + c0 * kChunk, v.data() + std::min(n, c1 * kChunk), 0.0f);
+    });
+    return v;
+}
+
 // Rounds a value that is not negative, halves away from zero (as roundf does for it).
 inline float round_up_half(float v) {
     const float t = float(std::int32_t(v));
@@ -95,9 +107,10 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
     // Plain names: clang does not let the row loop's lambda capture structured bindings.
     const std::pair<std::uint32_t, std::uint32_t> size = bounded_picture_size(lay.width, lay.height);
     const std::uint32_t W = size.first, H = size.second;
-    RgbaBitmap out(W, H);
+    // Every pixel is cleared by the paint loop below.
+    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     if (!out.empty()) {
-        HugeVec<float> mask(out.pixel_count(), 0.0f);
+        HugeVec<float> mask = parallel_zeros(out.pixel_count());
         CoverageTarget target{mask.data(), W, H};
         for (std::size_t i = 0; i < lay.lines.size(); ++i) {
             float x = lay.margin;
@@ -117,7 +130,10 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
         std::int64_t offset = 0;
         if (spec.shadow) {
             offset = std::int64_t(std::max(0.05f * size, 1.0f));
-            shadow = box_blur_passes(mask, W, H, 1, std::max(0.04f * size, 1.0f));
+            shadow = HugeVec<float>(mask.size());
+            par_copy_chunks({reinterpret_cast<std::uint8_t*>(shadow.data()), shadow.size() * sizeof(float)},
+                            {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)}, kCopyChunk);
+            box_blur_passes_in_place(shadow, W, H, 1, std::max(0.04f * size, 1.0f));
         }
         const bool outlined = spec.outline > 0.0f;
         const HugeVec<float> dilated = outlined ? outline_coverage(mask, W, H, spec.outline) : HugeVec<float>();
@@ -131,6 +147,7 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
                 const float* m = mask.data() + y * W;
                 const float* dil = outlined ? dilated.data() + y * W : nullptr;
                 const float dyb = std::max(std::fabs(float(y) + 0.5f - half_h) - (half_h - radius - 1.0f), 0.0f);
+                std::memset(out.row(std::uint32_t(y)), 0, out.stride());
                 for (std::uint32_t x = 0; x < W; ++x) {
                     std::uint8_t* p = out.at(x, std::uint32_t(y));
                     if (spec.background) {
@@ -165,7 +182,7 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
 // The outline's coverage row by row, for any mask: each source row's running maxima, one per
 // half-width of the disc, merged into the output rows they reach. (2R + 1) row passes per row.
 HugeVec<float> outline_coverage_by_rows(std::span<const float> mask, std::uint32_t W, std::uint32_t H, float outline) {
-    HugeVec<float> out(std::size_t(W) * H, 0.0f);
+    HugeVec<float> out = parallel_zeros(std::size_t(W) * H);
     const int reach = int(std::ceil(outline));
     // The disc row by row: for each half-width h, the row offsets dy whose row of the disc
     // runs from -h to h (rows outside the disc have none).
@@ -360,7 +377,7 @@ HugeVec<float> outline_coverage(std::span<const float> mask, std::uint32_t W, st
     for (const std::vector<PartialPixel>& f : found) partial.insert(partial.end(), f.begin(), f.end());
     std::vector<std::vector<PartialPixel>>().swap(found);
     const std::vector<int> hw = disc_half_widths(outline, reach);
-    HugeVec<float> out(std::size_t(W) * H, 0.0f);
+    HugeVec<float> out = parallel_zeros(std::size_t(W) * H);
     dilate_full_pixels(mask, W, H, hw, out);
     if (!partial.empty()) dilate_partial_pixels(partial, W, H, hw, out);
     return out;
