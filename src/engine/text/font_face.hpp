@@ -60,6 +60,10 @@ public:
     // The shaper's font over the same bytes, scaled to font units; made on first use.
     hb_font_t* shaper() const;
 
+    // The font file's bytes, and what keeps them alive (null when the caller owns them).
+    const void* identity() const { return bytes_.data(); }
+    const std::shared_ptr<const void>& keep() const { return keep_; }
+
 private:
     FontFace() = default;
     struct KernSubtable {

@@ -37,32 +37,50 @@ void shape_segment(const ParagraphContext& ctx, std::size_t a, std::size_t b, bo
     const float spacing =
         std::any_of(chars.begin(), chars.end(), no_letter_spacing) ? 0.0f : ctx.letter_spacing;
 
-    shaper.utf8.clear();
-    for (char32_t c : chars) append_utf8(shaper.utf8, c);
-    hb_buffer_clear_contents(shaper.buffer);
-    hb_buffer_add_utf8(shaper.buffer, shaper.utf8.data(), int(shaper.utf8.size()), 0, int(shaper.utf8.size()));
-    hb_buffer_guess_segment_properties(shaper.buffer);
-    hb_buffer_set_direction(shaper.buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     const bool legacy = usable_font(ctx.fonts, style.font).legacy_kerning;
-    static const hb_feature_t kNoKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
-    hb_shape(face.shaper(), shaper.buffer, legacy ? &kNoKerning : nullptr, legacy ? 1 : 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &count);
+    std::vector<ShapedGlyph> own;
+    std::vector<ShapedGlyph>* glyphs = &own;
+    std::u32string key;
+    if (ctx.shapes) {
+        key.reserve(chars.size() + 2);
+        key.push_back(char32_t(style.font));
+        key.push_back(rtl ? 1 : 0);
+        key.append(chars);
+        auto it = ctx.shapes->segments.find(key);
+        if (it != ctx.shapes->segments.end()) glyphs = &it->second;
+    }
+    if (glyphs == &own) {
+        shaper.utf8.clear();
+        for (char32_t c : chars) append_utf8(shaper.utf8, c);
+        hb_buffer_clear_contents(shaper.buffer);
+        hb_buffer_add_utf8(shaper.buffer, shaper.utf8.data(), int(shaper.utf8.size()), 0, int(shaper.utf8.size()));
+        hb_buffer_guess_segment_properties(shaper.buffer);
+        hb_buffer_set_direction(shaper.buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        static const hb_feature_t kNoKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+        hb_shape(face.shaper(), shaper.buffer, legacy ? &kNoKerning : nullptr, legacy ? 1 : 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaper.buffer, &count);
+        own.resize(count);
+        for (unsigned k = 0; k < count; ++k)
+            own[k] = {info[k].codepoint, info[k].cluster, pos[k].x_advance, pos[k].x_offset, pos[k].y_offset};
+        if (ctx.shapes) glyphs = &(ctx.shapes->segments[std::move(key)] = std::move(own));
+    }
 
     const float start = pen;
-    for (unsigned k = 0; k < count; ++k) {
-        if (legacy && k > 0) pen += float(face.legacy_kerning(info[k - 1].codepoint, info[k].codepoint)) * scale;
+    const std::vector<ShapedGlyph>& out = *glyphs;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        if (legacy && k > 0) pen += float(face.legacy_kerning(out[k - 1].glyph, out[k].glyph)) * scale;
         PlacedGlyph g;
         g.font = style.font;
-        g.x = pen + float(pos[k].x_offset) * scale;
-        g.y = -(float(pos[k].y_offset) * scale);
+        g.x = pen + float(out[k].x_offset) * scale;
+        g.y = -(float(out[k].y_offset) * scale);
         g.color = style.color;
-        g.glyph = std::uint16_t(info[k].codepoint);
+        g.glyph = std::uint16_t(out[k].glyph);
         g.bold = style.bold;
         word.glyphs.push_back(g);
-        pen += float(pos[k].x_advance) * scale;
-        if (k + 1 == count || info[k + 1].cluster != info[k].cluster) pen += spacing;
+        pen += float(out[k].x_advance) * scale;
+        if (k + 1 == out.size() || out[k + 1].cluster != out[k].cluster) pen += spacing;
     }
     if (style.underline) word.underlines.push_back({start, pen, style.color});
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -26,7 +28,7 @@ struct CharStyle {
 
 // One font of the render's list: its parsed face, or null when the file did not parse.
 struct ParsedFont {
-    std::unique_ptr<FontFace> face;
+    std::shared_ptr<FontFace> face;
     // An embedded text face: kerned from its legacy kerning table, pair by pair, exactly as the
     // plain path kerns it (faces without that table are not kerned), instead of by the
     // shaper's kerning feature.
@@ -68,6 +70,19 @@ struct LayoutLine {
     bool rtl = false;  // the paragraph's base direction
 };
 
+// The shaper's output for one segment, in font units.
+struct ShapedGlyph {
+    std::uint32_t glyph = 0;
+    std::uint32_t cluster = 0;
+    std::int32_t x_advance = 0, x_offset = 0, y_offset = 0;
+};
+
+// What one render has shaped, by font, direction and characters: a segment met again (a word
+// repeated in a paragraph) is not shaped again.
+struct ShapeCache {
+    std::unordered_map<std::u32string, std::vector<ShapedGlyph>> segments;
+};
+
 // What every paragraph of one render shares.
 struct ParagraphContext {
     std::u32string_view chars;            // the whole text
@@ -76,6 +91,7 @@ struct ParagraphContext {
     float size = 0.0f;                    // S, the em in pixels
     float letter_spacing = 0.0f;          // L, pixels
     std::optional<float> max_width;
+    ShapeCache* shapes = nullptr;         // null: every segment is shaped
 };
 
 // Appends the lines of the characters [first, end) to `lines`.

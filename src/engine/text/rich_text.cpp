@@ -67,6 +67,9 @@ void apply_latest_runs(std::span<const ResolvedRun> runs, std::size_t n, Has has
     }
 }
 
+// The coordinate rounded to the nearest eighth of a pixel.
+float on_eighths(float v) { return std::round(v * 8.0f) / 8.0f; }
+
 }  // namespace
 
 std::vector<ResolvedRun> resolve_text_runs(std::span<const TextRun> runs, std::vector<FontEntry>& fonts) {
@@ -85,11 +88,32 @@ std::vector<ResolvedRun> resolve_text_runs(std::span<const TextRun> runs, std::v
     return out;
 }
 
+namespace {
+
+// The calling thread's parsed faces of the font files it rendered with last: a face is
+// parsed once, not on every render (and its shaper keeps its shaping plans). A face holds its
+// file, so no other file can come at the same address while it is kept.
+std::shared_ptr<FontFace> thread_face(const FontBytes& bytes) {
+    // The thread's font library is made first, so that it outlives the faces kept below.
+    if (!thread_font_library()) return nullptr;
+    constexpr std::size_t kKept = 24;
+    thread_local std::vector<std::pair<const void*, std::shared_ptr<FontFace>>> kept;
+    for (const auto& [file, face] : kept)
+        if (file == bytes.get()) return face;
+    std::shared_ptr<FontFace> face = FontFace::parse(*bytes, bytes);
+    if (!face) return nullptr;
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.emplace_back(bytes.get(), face);
+    return face;
+}
+
+}  // namespace
+
 std::vector<ParsedFont> parse_font_list(std::span<const FontEntry> fonts) {
     std::vector<ParsedFont> out(fonts.size());
     for (std::size_t i = 0; i < fonts.size(); ++i)
         if (fonts[i].bytes) {
-            out[i].face = FontFace::parse(*fonts[i].bytes, fonts[i].bytes);
+            out[i].face = thread_face(fonts[i].bytes);
             out[i].legacy_kerning = is_embedded_face(fonts[i].bytes);
         }
     return out;
@@ -163,7 +187,8 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     // glyphs are scaled by the em that gives it.
     const float size = req.size;
     const float S = em_of_size(usable_face(parsed, req.main_font), size);
-    const ParagraphContext ctx{chars, styles, parsed, S, req.letter_spacing_em * size, req.max_width};
+    ShapeCache shapes;
+    const ParagraphContext ctx{chars, styles, parsed, S, req.letter_spacing_em * size, req.max_width, &shapes};
 
     std::vector<LayoutLine> lines;
     for (std::size_t start = 0, i = 0; i <= chars.size(); ++i) {
@@ -207,8 +232,9 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
         if (req.align == TextAlign::Center) x = left + (block_width - line.width) * 0.5f;
         else if (req.align == TextAlign::Right) x = left + (block_width - line.width);
         for (const LayoutWord& word : line.words) {
+            // Glyph origins on the 1/8-pixel grid, where the drawing lays them from cached masks.
             for (const PlacedGlyph& g : word.glyphs)
-                drawing.glyphs.push_back({g.font, g.glyph, x + g.x, baseline + g.y, g.color, g.bold});
+                drawing.glyphs.push_back({g.font, g.glyph, on_eighths(x + g.x), on_eighths(baseline + g.y), g.color, g.bold});
             for (const UnderlineSpan& u : word.underlines) {
                 const float y0 = baseline + 0.12f * S;
                 drawing.underlines.push_back(

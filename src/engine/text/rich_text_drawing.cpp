@@ -10,9 +10,18 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
+
+// Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
+// vectorises the shadow's and the straight-alpha passes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
 
 namespace vx {
 
@@ -68,11 +77,135 @@ void replay(const Outline& outline, glyph_path_sink& sink) {
     }
 }
 
+// ---- Glyph masks: a glyph's coverage rasterised once per face, size and position within the
+// pixel, and laid into the canvas wherever the glyph is drawn.
+
+// Glyph origins are placed to 1/kPhases pixel (in both directions) when drawn from a mask.
+constexpr int kPhases = 8;
+
+struct GlyphMask {
+    int left = 0, top = 0;  // of the mask, from the glyph's whole-pixel origin
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> cover;  // width x height, row-major
+};
+using MaskRef = std::shared_ptr<const GlyphMask>;
+
+struct MaskKey {
+    const void* font;  // the font file's bytes
+    std::uint32_t scale_bits;
+    std::uint16_t glyph;
+    std::uint8_t phase_x, phase_y;
+    bool operator==(const MaskKey&) const = default;
+};
+
+struct MaskKeyHash {
+    std::size_t operator()(const MaskKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.font);
+        h = h * 1000003u ^ k.scale_bits;
+        h = h * 1000003u ^ (std::size_t(k.glyph) << 16 | std::size_t(k.phase_x) << 8 | k.phase_y);
+        return h;
+    }
+};
+
+// The process-wide cache of glyph masks. It holds the font files its masks come from, so no
+// other font can take their place at the same address; past kMaxMaskBytes it starts afresh.
+class GlyphMaskCache {
+public:
+    static constexpr std::size_t kMaxMaskBytes = std::size_t(64) << 20;
+
+    MaskRef find(const MaskKey& key) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = masks_.find(key);
+        return it == masks_.end() ? nullptr : it->second;
+    }
+    void store(const MaskKey& key, MaskRef mask, const std::shared_ptr<const void>& font) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (bytes_ + mask->cover.size() > kMaxMaskBytes) {
+            masks_.clear();
+            fonts_.clear();
+            bytes_ = 0;
+        }
+        fonts_.try_emplace(key.font, font);
+        bytes_ += mask->cover.size() + sizeof(GlyphMask);
+        masks_.emplace(key, std::move(mask));
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_map<MaskKey, MaskRef, MaskKeyHash> masks_;
+    std::unordered_map<const void*, std::shared_ptr<const void>> fonts_;
+    std::size_t bytes_ = 0;
+};
+
+GlyphMaskCache& glyph_masks() {
+    static GlyphMaskCache cache;
+    return cache;
+}
+
+// The coverage of the outline at the given scale with its origin at (phase_x, phase_y) /
+// kPhases of a pixel, filled by Cairo's anti-aliasing rasteriser as a canvas fill is.
+MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int phase_y) {
+    float x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
+    for (const OutlineCommand& c : outline) {
+        const int points = c.op == OutlineCommand::Move || c.op == OutlineCommand::Line ? 1
+                           : c.op == OutlineCommand::Quad                              ? 2
+                           : c.op == OutlineCommand::Cubic                             ? 3
+                                                                                       : 0;
+        for (int i = 0; i < points; ++i) {
+            x_min = std::min(x_min, c.p[2 * i]);
+            x_max = std::max(x_max, c.p[2 * i]);
+            y_min = std::min(y_min, c.p[2 * i + 1]);
+            y_max = std::max(y_max, c.p[2 * i + 1]);
+        }
+    }
+    auto out = std::make_shared<GlyphMask>();
+    if (!(x_min <= x_max)) return out;
+    const float fx = float(phase_x) / float(kPhases), fy = float(phase_y) / float(kPhases);
+    out->left = int(std::floor(x_min * scale + fx)) - 1;
+    out->top = int(std::floor(fy - y_max * scale)) - 1;
+    out->width = int(std::ceil(x_max * scale + fx)) + 1 - out->left;
+    out->height = int(std::ceil(fy - y_min * scale)) + 1 - out->top;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, out->width);
+    std::vector<std::uint8_t> a8(std::size_t(stride) * std::size_t(out->height), 0);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(a8.data(), CAIRO_FORMAT_A8, out->width, out->height, stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    glyph_path_sink sink;
+    sink.path = cr;
+    sink.x = fx - float(out->left);
+    sink.y = fy - float(out->top);
+    sink.scale = scale;
+    replay(outline, sink);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    out->cover.resize(std::size_t(out->width) * std::size_t(out->height));
+    for (int y = 0; y < out->height; ++y)
+        std::memcpy(out->cover.data() + std::size_t(y) * std::size_t(out->width), a8.data() + std::size_t(y) * std::size_t(stride),
+                    std::size_t(out->width));
+    return out;
+}
+
+// A coordinate on the 1/kPhases-pixel grid as its whole pixel and its phase; nothing for a
+// coordinate off the grid.
+std::optional<std::pair<int, int>> pixel_and_phase(float v) {
+    if (!(std::fabs(v) < 1e7f)) return std::nullopt;
+    const float whole = std::floor(v);
+    const float phase = (v - whole) * float(kPhases);
+    if (phase != std::floor(phase)) return std::nullopt;
+    return std::pair<int, int>{int(whole), int(phase)};
+}
+
 struct GlyphPath {
-    cairo_path_t* path = nullptr;
+    cairo_path_t* path = nullptr;  // made when a stroke, or a fill without a mask, needs it
+    MaskRef mask;                  // the fill, laid from the mask cache
+    int mask_x = 0, mask_y = 0;    // the mask's top-left on the canvas
     Rgba color{};
     bool bold = false;
-    double top = 0.0, bottom = 0.0;  // rows the path and its strokes may touch
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // what the glyph and its strokes may touch
 };
 
 // Canvases are painted in bands of rows, each band on a surface of its own over the band's
@@ -84,10 +217,12 @@ constexpr std::uint32_t kBandRows = 64;
 
 template <class Paint>
 void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stride, std::uint32_t W, std::uint32_t H,
-                    const Paint& paint) {
-    const std::size_t bands = (std::size_t(H) + kBandRows - 1) / kBandRows;
-    parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
-        for (std::size_t b = b0; b < b1; ++b) {
+                    const Paint& paint, std::uint32_t first_row = 0, std::uint32_t end_row = UINT32_MAX) {
+    end_row = std::min(end_row, H);
+    if (first_row >= end_row) return;
+    const std::size_t b0 = first_row / kBandRows, b1 = (std::size_t(end_row) + kBandRows - 1) / kBandRows;
+    parallel_rows(b1 - b0, [&](std::size_t c0, std::size_t c1) {
+        for (std::size_t b = b0 + c0; b < b0 + c1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows, y1 = std::min(H, y0 + kBandRows);
             cairo_surface_t* surface =
                 cairo_image_surface_create_for_data(data + std::size_t(y0) * stride, format, int(W), int(y1 - y0), int(stride));
@@ -95,7 +230,7 @@ void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stri
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            paint(cr, double(y0), double(y1));
+            paint(cr, surface, y0, y1);
             cairo_destroy(cr);
             cairo_surface_flush(surface);
             cairo_surface_destroy(surface);
@@ -103,7 +238,26 @@ void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stri
     });
 }
 
+// Direct writes and Cairo's drawing take turns on one band's surface.
+class BandSurface {
+public:
+    explicit BandSurface(cairo_surface_t* s) : s_(s) {}
+    void direct() {
+        if (!direct_) cairo_surface_flush(s_);
+        direct_ = true;
+    }
+    void cairo() {
+        if (direct_) cairo_surface_mark_dirty(s_);
+        direct_ = false;
+    }
+
+private:
+    cairo_surface_t* s_;
+    bool direct_ = false;
+};
+
 bool touches(const GlyphPath& g, double y0, double y1) { return g.bottom >= y0 && g.top <= y1; }
+
 
 void set_color(cairo_t* cr, const Rgba& c) {
     cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
@@ -150,81 +304,213 @@ inline std::uint32_t mul_un8(std::uint32_t a, std::uint32_t b) {
     return ((t >> 8) + t) >> 8;
 }
 
-// The shadow of the glyph shapes: their coverage (with the outline's and bold's stroke) on a
-// canvas of its own, blurred; lay_shadow then lays it, offset and in the shadow colour, over
-// rows of the main canvas.
-struct ShadowLayer {
-    HugeVec<float> blurred;
-};
-
-ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d, const std::vector<GlyphPath>& paths,
-                         double bold_width) {
-    const DrawShadow& sh = *d.shadow;
-    const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(W)));
-    HugeVec<std::uint8_t> a8(a8_stride * H, 0);
-    const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
-    paint_in_bands(a8.data(), CAIRO_FORMAT_A8, a8_stride, W, H, [&](cairo_t* cr, double y0, double y1) {
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        for (const GlyphPath& g : paths) {
-            if (!touches(g, y0, y1)) continue;
-            fill_path(cr, g.path);
-            if (d.outline || g.bold)
-                stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
-        }
-    });
-    HugeVec<float> alpha(std::size_t(W) * H);
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            for (std::size_t x = 0; x < W; ++x) alpha[y * W + x] = float(a8[y * a8_stride + x]) / 255.0f;
-    }, 16);
-    HugeVec<std::uint8_t>().swap(a8);
-    return ShadowLayer{box_blur_passes(alpha, W, H, 1, sh.blur / 2.0f)};
+// a x b / 255 as Cairo's own span fillers round it (pixman's mul_un8 rounds at 0x80).
+inline std::uint32_t mul_7f(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x7f;
+    return ((t >> 8) + t) >> 8;
 }
 
-void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t H, std::uint32_t y0, std::uint32_t y1,
-                const ShadowLayer& layer, const DrawShadow& sh) {
-    const HugeVec<float>& blurred = layer.blurred;
-    const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
-    const float color_alpha = float(sh.color[3]);
-    for (std::size_t y = y0; y < y1; ++y) {
-        const std::int64_t sy = std::int64_t(y) - oy;
-        if (sy < 0 || sy >= std::int64_t(H)) continue;
-        std::uint32_t* row = canvas + y * W;
-        for (std::size_t x = 0; x < W; ++x) {
-            const std::int64_t sx = std::int64_t(x) - ox;
-            if (sx < 0 || sx >= std::int64_t(W)) continue;
-            const float v = blurred[std::size_t(sy) * W + std::size_t(sx)] * color_alpha;
-            if (!(v > 0.0f)) continue;
-            const std::uint32_t a = std::uint32_t(std::min(v, 255.0f));
-            const std::uint32_t inv = 255 - a, dst = row[x];
-            const std::uint32_t src[4] = {mul_un8(sh.color[2], a), mul_un8(sh.color[1], a), mul_un8(sh.color[0], a), a};
+// Lays a glyph's mask in a solid premultiplied colour over rows [y0, y1) of a canvas, as a
+// Cairo fill composites its coverage: an opaque colour by Cairo's own interpolation of colour
+// and pixel, any other colour by pixman's colour-in-coverage over the pixel.
+void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const GlyphPath& g,
+                   std::uint32_t color) {
+    const GlyphMask& m = *g.mask;
+    const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
+    const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
+    const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
+    for (int y = ya; y < yb; ++y) {
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
+        std::uint32_t* row = canvas + std::size_t(y) * W;
+        for (int x = xa; x < xb; ++x) {
+            const std::uint32_t c = cover[x];
+            if (c == 0) continue;
+            const std::uint32_t dst = row[x];
             std::uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= (src[c] + mul_un8((dst >> (8 * c)) & 0xFF, inv)) << (8 * c);
+            if (s[3] == 255) {
+                if (c == 255) {
+                    row[x] = color;
+                    continue;
+                }
+                for (int k = 0; k < 4; ++k)
+                    out |= std::min<std::uint32_t>(mul_7f(s[k], c) + mul_7f((dst >> (8 * k)) & 0xFF, 255 - c), 255) << (8 * k);
+            } else {
+                const std::uint32_t inv = 255 - mul_un8(s[3], c);
+                for (int k = 0; k < 4; ++k)
+                    out |= std::min<std::uint32_t>(mul_un8(s[k], c) + mul_un8((dst >> (8 * k)) & 0xFF, inv), 255) << (8 * k);
+            }
             row[x] = out;
         }
     }
 }
 
-// Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place.
-void unpremultiply_in_place(RgbaBitmap& bitmap) {
-    parallel_rows(bitmap.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* p = bitmap.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < bitmap.width; ++x, p += 4) {
-                std::uint32_t w;
-                std::memcpy(&w, p, 4);
+// The same in opaque black on an alpha-only canvas, as Cairo's span filler does it (whose rows start at row `origin_y` and
+// column `origin_x` of the canvas).
+void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int origin_y, int width, int y0, int y1,
+                 const GlyphPath& g) {
+    const GlyphMask& m = *g.mask;
+    const int ya = std::max(y0, g.mask_y), yb = std::min(y1, g.mask_y + m.height);
+    const int xa = std::max(origin_x, g.mask_x), xb = std::min(origin_x + width, g.mask_x + m.width);
+    for (int y = ya; y < yb; ++y) {
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
+        std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
+        for (int x = xa; x < xb; ++x) {
+            const std::uint32_t c = cover[x];
+            if (c != 0) row[x] = std::uint8_t(c == 255 ? 255 : c + mul_7f(row[x], 255 - c));
+        }
+    }
+}
+
+// The canvas word of a colour as Cairo makes it from a source colour: premultiplied in 16
+// bits, then the high byte of each channel.
+std::uint32_t premultiplied_word(const Rgba& c) {
+    const double a = c[3] / 255.0;
+    auto high = [](double v) { return std::uint32_t(std::uint16_t(v * 65535.0 + 0.5)) >> 8; };
+    return high(a) << 24 | high(c[0] / 255.0 * a) << 16 | high(c[1] / 255.0 * a) << 8 | high(c[2] / 255.0 * a);
+}
+
+// A pixel rectangle, half-open.
+struct PixelBox {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    void add(double l, double t, double r, double b) {
+        x0 = std::min(x0, int(std::max(std::floor(l), -1e9)));
+        y0 = std::min(y0, int(std::max(std::floor(t), -1e9)));
+        x1 = std::max(x1, int(std::min(std::ceil(r), 1e9)) + 1);
+        y1 = std::max(y1, int(std::min(std::ceil(b), 1e9)) + 1);
+    }
+    void add(const PixelBox& o) {
+        if (o.empty()) return;
+        x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0), x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
+    }
+    PixelBox grown(int by) const { return empty() ? *this : PixelBox{x0 - by, y0 - by, x1 + by, y1 + by}; }
+    PixelBox moved(int dx, int dy) const { return empty() ? *this : PixelBox{x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+    PixelBox within(int W, int H) const {
+        PixelBox b{std::max(x0, 0), std::max(y0, 0), std::min(x1, W), std::min(y1, H)};
+        return b.empty() ? PixelBox{0, 0, 0, 0} : b;
+    }
+};
+
+// The shadow of the glyph shapes: their coverage (with the outline's and bold's stroke) on an
+// alpha canvas of its own, blurred. Only the part of the canvas the blur can reach from the
+// shapes is made: it starts and stays 0 elsewhere, which the blur's running sums keep exact.
+constexpr std::size_t kKeptScratchBytes = std::size_t(16) << 20;
+
+struct ShadowLayer {
+    HugeVec<float> blurred;
+    PixelBox box;  // where `blurred` lies on the canvas
+};
+
+ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d, const std::vector<GlyphPath>& paths,
+                         double bold_width, const PixelBox& ink) {
+    const DrawShadow& sh = *d.shadow;
+    const float sigma = sh.blur / 2.0f;
+    const int spread = sigma < 0.3f ? 0 : 3 * int(box_blur_radius(sigma)) + 2;
+    ShadowLayer layer;
+    layer.box = ink.grown(spread).within(int(W), int(H));
+    const int bw = layer.box.x1 - layer.box.x0, bh = layer.box.y1 - layer.box.y0;
+    if (bw <= 0 || bh <= 0) return layer;
+    const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
+    // The alpha canvas is the calling thread's scratch, kept between calls while it is small.
+    thread_local HugeVec<std::uint8_t> kept_a8;
+    HugeVec<std::uint8_t> a8;
+    a8.swap(kept_a8);
+    a8.resize(a8_stride * std::size_t(bh));
+    parallel_rows(std::size_t(bh), [&](std::size_t r0, std::size_t r1) {
+        std::memset(a8.data() + r0 * a8_stride, 0, (r1 - r0) * a8_stride);
+    }, 64);
+    const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
+    const int ox = layer.box.x0, oy = layer.box.y0;
+    paint_in_bands(a8.data(), CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
+                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+        cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
+        BandSurface band(surface);
+        const double y0 = double(b0) + oy, y1 = double(b1) + oy;
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        for (const GlyphPath& g : paths) {
+            if (!touches(g, y0, y1)) continue;
+            if (g.mask) {
+                band.direct();
+                lay_mask_a8(a8.data(), a8_stride, ox, oy, bw, int(y0), int(y1), g);
+            } else {
+                band.cairo();
+                fill_path(cr, g.path);
+            }
+            if (d.outline || g.bold) {
+                band.cairo();
+                stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
+            }
+        }
+        band.cairo();
+    });
+    HugeVec<float> alpha(std::size_t(bw) * std::size_t(bh));
+    parallel_rows(std::size_t(bh), [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y)
+            for (std::size_t x = 0; x < std::size_t(bw); ++x)
+                alpha[y * std::size_t(bw) + x] = float(a8[y * a8_stride + x]) / 255.0f;
+    }, 16);
+    if (a8.size() <= kKeptScratchBytes) kept_a8.swap(a8);
+    HugeVec<std::uint8_t>().swap(a8);
+    box_blur_passes_in_place(alpha, std::uint32_t(bw), std::uint32_t(bh), 1, sigma);
+    layer.blurred = std::move(alpha);
+    return layer;
+}
+
+void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
+                const DrawShadow& sh) {
+    const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
+    const float color_alpha = float(sh.color[3]);
+    const PixelBox& b = layer.box;
+    const std::int64_t bw = b.x1 - b.x0;
+    const std::int64_t xa = std::max<std::int64_t>(0, b.x0 + ox), xb = std::min<std::int64_t>(W, b.x1 + ox);
+    const std::uint32_t sc[3] = {sh.color[2], sh.color[1], sh.color[0]};
+    for (std::int64_t y = std::max<std::int64_t>(y0, b.y0 + oy); y < std::min<std::int64_t>(y1, b.y1 + oy); ++y) {
+        const float* src = layer.blurred.data() + std::size_t(y - oy - b.y0) * std::size_t(bw) - (b.x0 + ox);
+        std::uint32_t* row = canvas + std::size_t(y) * W;
+        // Without branches, so that it vectorises: where the shadow is 0 (a = 0) the pixel
+        // comes out unchanged, as x 255 / 255 is exact.
+        for (std::int64_t x = xa; x < xb; ++x) {
+            const float v = src[x] * color_alpha;
+            const std::uint32_t a = v > 0.0f ? std::uint32_t(std::min(v, 255.0f)) : 0u;
+            const std::uint32_t inv = 255 - a, dst = row[x];
+            row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) | (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
+                     (mul_un8(sc[2], a) + mul_un8((dst >> 16) & 0xFF, inv)) << 16 | (a + mul_un8(dst >> 24, inv)) << 24;
+        }
+    }
+}
+
+// c x 255 / a + 0.5, clamped to 0..255 and truncated, for every colour c and alpha a of a
+// premultiplied pixel: the division of straight alpha, computed once.
+const std::uint8_t* straight_table() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(256 * 256, 0);
+        for (std::uint32_t a = 1; a < 256; ++a)
+            for (std::uint32_t c = 0; c < 256; ++c)
+                t[a * 256 + c] = std::uint8_t(std::min(255.0f, std::max(0.0f, float(c) * 255.0f / float(a) + 0.5f)));
+        return t;
+    }();
+    return table.data();
+}
+
+// Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place, within the box
+// (everything outside it is transparent and stays all zero, as do transparent words inside).
+void unpremultiply_in_place(RgbaBitmap& bitmap, const PixelBox& box) {
+    const std::uint8_t* straight = straight_table();
+    parallel_rows(std::size_t(box.y1 - box.y0), [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t y = r0 + std::size_t(box.y0); y < r1 + std::size_t(box.y0); ++y) {
+            auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(std::uint32_t(y)));
+            for (int x = box.x0; x < box.x1; ++x) {
+                const std::uint32_t w = words[x];
+                if (w == 0) continue;
                 const std::uint32_t a = w >> 24;
-                std::uint32_t c[3] = {(w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF};
+                std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
                 if (a == 0) {
-                    c[0] = c[1] = c[2] = 0;
+                    r = g = b = 0;
                 } else if (a != 255) {
-                    for (std::uint32_t& v : c)
-                        v = std::uint32_t(std::min(255.0f, std::max(0.0f, float(v) * 255.0f / float(a) + 0.5f)));
+                    const std::uint8_t* t = straight + a * 256;
+                    r = t[r], g = t[g], b = t[b];
                 }
-                p[0] = std::uint8_t(c[0]);
-                p[1] = std::uint8_t(c[1]);
-                p[2] = std::uint8_t(c[2]);
-                p[3] = std::uint8_t(a);
+                words[x] = r | g << 8 | b << 16 | a << 24;  // R, G, B, A in memory order
             }
         }
     }, 16);
@@ -233,24 +519,24 @@ void unpremultiply_in_place(RgbaBitmap& bitmap) {
 }  // namespace
 
 void glyph_path_sink::move_to(float px, float py) {
-    cur_x_ = start_x_ = double(x + px * scale);
-    cur_y_ = start_y_ = double(y - py * scale);
+    cur_x_ = start_x_ = map_x(px);
+    cur_y_ = start_y_ = map_y(py);
     // Cairo itself replaces a move-to that follows another.
     cairo_move_to(path, cur_x_, cur_y_);
     last_ = Last::Move;
 }
 
 void glyph_path_sink::line_to(float px, float py) {
-    cur_x_ = double(x + px * scale);
-    cur_y_ = double(y - py * scale);
+    cur_x_ = map_x(px);
+    cur_y_ = map_y(py);
     if (last_ == Last::Close || last_ == Last::None) cairo_move_to(path, start_x_, start_y_);
     cairo_line_to(path, cur_x_, cur_y_);
     last_ = Last::Draw;
 }
 
 void glyph_path_sink::quad_to(float cx, float cy, float px, float py) {
-    const double qx = double(x + cx * scale), qy = double(y - cy * scale);
-    const double ex = double(x + px * scale), ey = double(y - py * scale);
+    const double qx = map_x(cx), qy = map_y(cy);
+    const double ex = map_x(px), ey = map_y(py);
     if (last_ == Last::Close || last_ == Last::None) cairo_move_to(path, start_x_, start_y_);
     cairo_curve_to(path, cur_x_ + 2.0 / 3.0 * (qx - cur_x_), cur_y_ + 2.0 / 3.0 * (qy - cur_y_),
                    ex + 2.0 / 3.0 * (qx - ex), ey + 2.0 / 3.0 * (qy - ey), ex, ey);
@@ -261,10 +547,10 @@ void glyph_path_sink::quad_to(float cx, float cy, float px, float py) {
 
 void glyph_path_sink::curve_to(float c1x, float c1y, float c2x, float c2y, float px, float py) {
     if (last_ == Last::Close || last_ == Last::None) cairo_move_to(path, start_x_, start_y_);
-    cur_x_ = double(x + px * scale);
-    cur_y_ = double(y - py * scale);
-    cairo_curve_to(path, double(x + c1x * scale), double(y - c1y * scale), double(x + c2x * scale),
-                   double(y - c2y * scale), cur_x_, cur_y_);
+    cur_x_ = map_x(px);
+    cur_y_ = map_y(py);
+    cairo_curve_to(path, map_x(c1x), map_y(c1y), map_x(c2x),
+                   map_y(c2y), cur_x_, cur_y_);
     last_ = Last::Draw;
 }
 
@@ -279,19 +565,22 @@ void glyph_path_sink::close() {
 RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> fonts) {
     const std::uint32_t W = std::max<std::uint32_t>(d.width, 1), H = std::max<std::uint32_t>(d.height, 1);
     if (W > 536870911u) return RgbaBitmap();
-    RgbaBitmap out(W, H);
+    // Every row is cleared by its band below.
+    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     const double bold_width = double(d.size) / 28.0;
     // The farthest a stroke reaches from its path: half the widest stroke, four times that at
     // the shadow's miter joins, and a pixel of anti-aliasing.
     const double widest = bold_width + (d.outline ? 2.0 * d.outline->width : 0.0);
     const double reach = 2.0 * widest + 2.0;
 
-    // 1. Glyph paths, each outline taken from the face once per call.
+    // 1. Glyphs: a fill without strokes is laid from the glyph's mask; a path is made for the
+    // strokes and for fills drawn as paths. Each outline is taken from the face once per call.
     cairo_surface_t* scratch_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* scratch = cairo_create(scratch_surface);
     std::map<std::pair<const FontFace*, std::uint16_t>, Outline> outlines;
     std::vector<GlyphPath> paths;
     paths.reserve(d.glyphs.size());
+    PixelBox ink;  // what the glyphs and their strokes may touch
     for (const DrawGlyph& g : d.glyphs) {
         const FontFace& face = usable_face(fonts, g.font);
         const float scale = d.size / float(face.units_per_em());
@@ -301,54 +590,113 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             double(g.y) - face.y_min() * double(scale) + reach < 0.0 ||
             double(g.y) - face.y_max() * double(scale) - reach > double(H))
             continue;
-        auto [it, fresh] = outlines.try_emplace({&face, g.glyph});
-        if (fresh) it->second = decompose_outline(face, g.glyph);
-        if (it->second.empty()) continue;
-        cairo_new_path(scratch);
-        glyph_path_sink sink;
-        sink.path = scratch;
-        sink.x = g.x;
-        sink.y = g.y;
-        sink.scale = scale;
-        replay(it->second, sink);
-        GlyphPath gp{cairo_copy_path(scratch), g.color, g.bold, INFINITY, -INFINITY};
-        for (int i = 0; i < gp.path->num_data; i += gp.path->data[i].header.length)
-            for (int k = 1; k < gp.path->data[i].header.length; ++k) {
-                gp.top = std::min(gp.top, gp.path->data[i + k].point.y);
-                gp.bottom = std::max(gp.bottom, gp.path->data[i + k].point.y);
-            }
-        gp.top -= reach;
-        gp.bottom += reach;
-        paths.push_back(gp);
+        GlyphPath gp;
+        gp.color = g.color;
+        gp.bold = g.bold;
+        const std::optional<std::pair<int, int>> at_x = pixel_and_phase(g.x), at_y = pixel_and_phase(g.y);
+        const bool by_mask = d.glyph_masks && !g.bold && face.keep() != nullptr && at_x && at_y;
+        const bool stroked = g.bold || d.outline;
+        MaskKey key{};
+        std::uint32_t scale_bits;
+        std::memcpy(&scale_bits, &scale, 4);
+        const auto [px, phx] = at_x.value_or(std::pair<int, int>{0, 0});
+        const auto [py, phy] = at_y.value_or(std::pair<int, int>{0, 0});
+        if (by_mask) {
+            key = MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy)};
+            gp.mask = glyph_masks().find(key);
+        }
+        const Outline* outline = nullptr;
+        if (!gp.mask || stroked || !by_mask) {
+            auto [it, fresh] = outlines.try_emplace({&face, g.glyph});
+            if (fresh) it->second = decompose_outline(face, g.glyph);
+            outline = &it->second;
+            if (outline->empty()) continue;
+        }
+        if (by_mask && !gp.mask) {
+            gp.mask = rasterise_mask(*outline, scale, phx, phy);
+            glyph_masks().store(key, gp.mask, face.keep());
+        }
+        if (gp.mask) {
+            if (gp.mask->cover.empty() && !stroked) continue;
+            gp.mask_x = px + gp.mask->left;
+            gp.mask_y = py + gp.mask->top;
+            gp.left = gp.mask_x;
+            gp.top = gp.mask_y;
+            gp.right = gp.mask_x + gp.mask->width;
+            gp.bottom = gp.mask_y + gp.mask->height;
+        } else {
+            gp.left = gp.top = INFINITY;
+            gp.right = gp.bottom = -INFINITY;
+        }
+        if (!gp.mask || stroked) {
+            cairo_new_path(scratch);
+            glyph_path_sink sink;
+            sink.path = scratch;
+            sink.x = g.x;
+            sink.y = g.y;
+            sink.scale = scale;
+            replay(*outline, sink);
+            gp.path = cairo_copy_path(scratch);
+            double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+            for (int i = 0; i < gp.path->num_data; i += gp.path->data[i].header.length)
+                for (int k = 1; k < gp.path->data[i].header.length; ++k) {
+                    l = std::min(l, gp.path->data[i + k].point.x);
+                    r = std::max(r, gp.path->data[i + k].point.x);
+                    t = std::min(t, gp.path->data[i + k].point.y);
+                    b = std::max(b, gp.path->data[i + k].point.y);
+                }
+            gp.left = std::min(gp.left, l - reach);
+            gp.top = std::min(gp.top, t - reach);
+            gp.right = std::max(gp.right, r + reach);
+            gp.bottom = std::max(gp.bottom, b + reach);
+        }
+        if (gp.left <= gp.right) ink.add(gp.left, gp.top, gp.right, gp.bottom);
+        paths.push_back(std::move(gp));
     }
     cairo_destroy(scratch);
     cairo_surface_destroy(scratch_surface);
 
     // 2.2 The shadow's blurred coverage, ahead of the main canvas.
     std::optional<ShadowLayer> shadow;
-    if (d.shadow) shadow = shadow_layer(W, H, d, paths, bold_width);
+    if (d.shadow) shadow = shadow_layer(W, H, d, paths, bold_width, ink.within(int(W), int(H)));
 
-    paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H, [&](cairo_t* cr, double y0, double y1) {
+    // Where anything is drawn: nothing is painted outside, and outside stays transparent.
+    const bool background = d.background && std::isfinite(d.background->left) && std::isfinite(d.background->top) &&
+                            std::isfinite(d.background->right) && std::isfinite(d.background->bottom) &&
+                            d.background->left <= d.background->right && d.background->top <= d.background->bottom;
+    PixelBox drawn = ink;
+    if (background) drawn.add(d.background->left, d.background->top, d.background->right, d.background->bottom);
+    for (const UnderlineRect& u : d.underlines) drawn.add(u.left, u.top, u.right, u.bottom);
+    if (shadow) drawn.add(shadow->box.moved(int(std::round(d.shadow->dx)), int(std::round(d.shadow->dy))));
+    drawn = drawn.grown(1).within(int(W), int(H));
+
+    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y)
+            if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
+    }, 64);
+    auto* canvas = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
+                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+        const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
+        const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
+        for (std::uint32_t y = r0; y < r1; ++y) std::memset(out.row(y), 0, out.stride());
+        cairo_surface_mark_dirty(surface);
+        const double y0 = b0, y1 = b1;
+        BandSurface band(surface);
         // 2.1 Background box.
-        if (d.background) {
-            const DrawBackground& b = *d.background;
-            if (std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom) &&
-                b.left <= b.right && b.top <= b.bottom) {
-                background_path(cr, b);
-                set_color(cr, b.color);
-                cairo_fill(cr);
-            }
+        if (background) {
+            background_path(cr, *d.background);
+            set_color(cr, d.background->color);
+            cairo_fill(cr);
         }
         // 2.2 Shadow.
         if (shadow) {
-            cairo_surface_t* surface = cairo_get_target(cr);
-            cairo_surface_flush(surface);
-            lay_shadow(reinterpret_cast<std::uint32_t*>(out.pixels.data()), W, H, std::uint32_t(y0), std::uint32_t(y1),
-                       *shadow, *d.shadow);
-            cairo_surface_mark_dirty(surface);
+            band.direct();
+            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow);
         }
         // 2.3 Outline.
         if (d.outline) {
+            band.cairo();
             set_color(cr, d.outline->color);
             for (const GlyphPath& g : paths)
                 if (touches(g, y0, y1))
@@ -357,21 +705,29 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.4 Glyphs, with the bold stroke right after a bold glyph's fill.
         for (const GlyphPath& g : paths) {
             if (!touches(g, y0, y1)) continue;
+            if (g.mask) {
+                band.direct();
+                lay_mask_argb(canvas, W, b0, b1, g, premultiplied_word(g.color));
+                continue;
+            }
+            band.cairo();
             set_color(cr, g.color);
             fill_path(cr, g.path);
             if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
         }
         // 2.5 Underlines.
+        band.cairo();
         for (const UnderlineRect& u : d.underlines) {
             cairo_new_path(cr);
             cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
             set_color(cr, u.color);
             cairo_fill(cr);
         }
-    });
-    for (GlyphPath& g : paths) cairo_path_destroy(g.path);
+    }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
+    for (GlyphPath& g : paths)
+        if (g.path) cairo_path_destroy(g.path);
     // 3. Straight alpha.
-    unpremultiply_in_place(out);
+    if (!drawn.empty()) unpremultiply_in_place(out, drawn);
     return out;
 }
 

@@ -1,8 +1,11 @@
 // Painting laid-out rich text: glyph outlines filled in their colours, synthetic bold, outline
 // stroke, blurred drop shadow, rounded background box and underlines, all through Cairo's
 // anti-aliased path rasteriser on a premultiplied canvas that ends as a straight-alpha picture.
+// Only the part of the canvas that something is drawn on is painted (and the shadow's part of
+// its own canvas blurred); glyph fills are laid from cached masks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +56,11 @@ struct RichTextDrawing {
     std::optional<DrawBackground> background;
     std::optional<DrawOutline> outline;
     std::optional<DrawShadow> shadow;
+    // Fills of glyphs without strokes whose origins lie on the 1/8-pixel grid (as laid-out
+    // text's do) laid from the process's cache of glyph masks, each glyph rasterised once per
+    // face, size and position within the pixel, to the same pixels as its path fill; false
+    // fills every glyph as a path.
+    bool glyph_masks = true;
 };
 
 // The drawing as a width x height straight-alpha picture; empty (0 x 0) when the canvas cannot
@@ -73,6 +81,12 @@ struct glyph_path_sink {
     void close();
 
 private:
+    // A point in canvas pixels: the origin's whole pixels added to the fraction plus the
+    // scaled offset, so that a path moved by whole pixels lands on the same sub-pixel
+    // positions (a glyph's cached mask and its path fill cover the same pixels alike).
+    double map_x(float px) const { return double(std::floor(x)) + double((x - std::floor(x)) + px * scale); }
+    double map_y(float py) const { return double(std::floor(y)) + double((y - std::floor(y)) - py * scale); }
+
     enum class Last : std::uint8_t { None, Move, Draw, Close };
     Last last_ = Last::None;
     double cur_x_ = 0.0, cur_y_ = 0.0;    // current point, canvas pixels

@@ -105,6 +105,69 @@ TEST_F(Drawing, SemiTransparentColoursMix) {
     EXPECT_EQ(b.pixel(20, 35), (Rgba{0, 0, 0, 0}));
 }
 
+TEST_F(Drawing, GlyphMasksCoverWhatPathFillsCover) {
+    // Glyph fills laid from the mask cache against every glyph filled as a path: plain, bold
+    // and semi-transparent glyphs at many positions on the 1/8-pixel grid (and some off it,
+    // which are drawn as paths), with shadow, outline and background, give the same picture,
+    // from a cold cache and from a warm one.
+    const FontFace& roboto = face(kBaseRoboto);
+    const std::u32string text = U"Rich text, drawn from masks: Qgjy@&%";
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        RichTextDrawing d = canvas(720, 260, 37.0f);
+        for (std::size_t i = 0; i < 3 * text.size(); ++i) {
+            const char32_t c = text[i % text.size()];
+            float x = 8.0f + float(i % text.size()) * 19.375f + float(i / text.size()) * 0.125f;
+            const float y = 60.0f + float(i / text.size()) * 71.625f;
+            if (i % 11 == 4) x += 0.01f;
+            const Rgba colour = i % 5 == 0 ? Rgba{200, 30, 90, 140} : Rgba{250, 250, 250, 255};
+            d.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(c)), x, y, colour, i % 7 == 3});
+        }
+        if (variant >= 1) d.shadow = DrawShadow{2.0f, 2.0f, 3.0f, {0, 0, 0, 153}};
+        if (variant == 2) {
+            d.outline = DrawOutline{2.5f, {20, 40, 220, 255}};
+            d.background = DrawBackground{4.0f, 4.0f, 700.0f, 250.0f, 9.0f, {250, 220, 0, 128}};
+        }
+        RichTextDrawing by_paths = d;
+        by_paths.glyph_masks = false;
+        const RgbaBitmap exact = draw_rich_text(by_paths, *parsed_);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), exact);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), exact);
+    }
+}
+
+TEST_F(Drawing, OriginsOnEighthsStayWithinASixteenthPixelOfTheExactDrawing) {
+    // Laid-out text places glyph origins on the 1/8-pixel grid: against the same glyphs drawn
+    // at their exact positions, every pixel is within the coverage change of a 1/16-pixel
+    // shift of an edge, and on average the pictures agree to well under one unit of alpha.
+    const FontFace& roboto = face(kBaseRoboto);
+    const std::u32string text = U"Placed to an eighth of a pixel: Wave, quartz, @&";
+    RichTextDrawing exact = canvas(900, 200, 41.0f);
+    exact.shadow = DrawShadow{2.0f, 2.0f, 3.0f, {0, 0, 0, 153}};
+    for (std::size_t i = 0; i < 2 * text.size(); ++i) {
+        const float x = 6.0f + float(i % text.size()) * 17.731f, y = 55.0f + float(i / text.size()) * 77.377f;
+        exact.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i % text.size()])), x, y,
+                                {240, 240, 240, 255}, false});
+    }
+    exact.glyph_masks = false;
+    RichTextDrawing rounded = exact;
+    rounded.glyph_masks = true;
+    for (DrawGlyph& g : rounded.glyphs) {
+        g.x = std::round(g.x * 8.0f) / 8.0f;
+        g.y = std::round(g.y * 8.0f) / 8.0f;
+    }
+    const RgbaBitmap a = draw_rich_text(exact, *parsed_), b = draw_rich_text(rounded, *parsed_);
+    int worst = 0;
+    double sum = 0.0;
+    for (std::size_t i = 3; i < a.pixels.size(); i += 4) {
+        const int d = std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+        worst = std::max(worst, d);
+        sum += d;
+    }
+    EXPECT_LE(worst, 40);
+    EXPECT_LT(sum / double(a.pixel_count()), 0.25);
+}
+
 TEST_F(Drawing, GlyphPathSinkRules) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
     cairo_t* cr = cairo_create(s);
