@@ -1,76 +1,61 @@
-// Object removal of a 3 % hole in a one-megapixel photograph: the patch search and the fast fill,
-// on holes over a textured, a smooth and a structured part whose true pixels are known. The
-// "error" counter is the mean absolute error inside the hole (0..255), "texture" the mean
-// gradient magnitude inside the hole against the true pixels' (1 keeps all of it; a merely smooth
-// fill scores low). smart_peers.py runs OpenCV's Telea and FSR_FAST on the same pictures.
+// Object removal on real photographs with holes whose true pixels are known (removal_cases.hpp):
+// three large holes on a 12-megapixel photograph (600 x 600, 1500 x 1000 and a 400 x 3000
+// strip) and smaller ones over smooth or defocused ground, fur, structure and thin strokes. The
+// counters are the scores removal_cases.hpp defines (error, texture, seam). BM_RemovePatch1T runs
+// the patch search on one thread. removal_peers.py runs OpenCV's Telea and FSR_FAST on the same
+// holes, alternating with these, and scores everything alike.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
+#include "bench/engine/smart/removal_cases.hpp"
 #include "bench/engine/smart/smart_fixtures.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/object_removal.hpp"
 
 namespace {
 
-// Rec.709 luma on 0..255.
-double luma(const vx::RgbaBitmap& b, std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = b.at(x, y);
-    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-}
+enum class Mode { Patch, PatchOneThread, Fast };
 
-// Mean of |(L(x+1) - L(x-1), L(y+1) - L(y-1))| / 2 over the hole's pixels.
-double texture(const vx::RgbaBitmap& b, const vx::GrayMask& m) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::uint32_t y = 1; y + 1 < b.height; ++y)
-        for (std::uint32_t x = 1; x + 1 < b.width; ++x) {
-            if (m.data[std::size_t(y) * m.width + x] < 128) continue;
-            const double gx = (luma(b, x + 1, y) - luma(b, x - 1, y)) / 2, gy = (luma(b, x, y + 1) - luma(b, x, y - 1)) / 2;
-            sum += std::sqrt(gx * gx + gy * gy);
-            ++n;
-        }
-    return n ? sum / double(n) : 0.0;
-}
-
-double mean_error(const vx::RgbaBitmap& a, const vx::RgbaBitmap& truth, const vx::GrayMask& m) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < m.data.size(); ++i)
-        if (m.data[i] >= 128)
-            for (int k = 0; k < 3; ++k, ++n) sum += std::fabs(double(a.pixels[i * 4 + k]) - truth.pixels[i * 4 + k]);
-    return n ? sum / double(n) : 0.0;
-}
-
-void run(benchmark::State& state, const bench::HoleScene& s, bool fast) {
-    const vx::RgbaBitmap input = bench::with_hole(s);
+void run(benchmark::State& state, const std::string& name, Mode mode) {
+    const bench::RemovalCase& c = bench::removal_case(name);
+    if (!c.truth.width) {
+        state.SkipWithError("photograph missing");
+        return;
+    }
+    const vx::RgbaBitmap input = bench::removal_input(c);
+    static std::map<std::string, bool> exported;
+    if (!exported[name]) {
+        exported[name] = true;
+        bench::write_png("rm_" + name + "_truth", c.truth);
+        bench::write_png("rm_" + name + "_input", input);
+        bench::write_png("rm_" + name + "_mask", bench::grey_bitmap(c.mask));
+    }
     vx::RgbaBitmap out;
     for (auto _ : state) {
-        out = vx::remove_object(input, s.mask, fast);
+        if (mode == Mode::PatchOneThread)
+            vx::with_thread_limit(1, [&] { out = vx::remove_object(input, c.mask, false); });
+        else
+            out = vx::remove_object(input, c.mask, mode == Mode::Fast);
         benchmark::DoNotOptimize(out.pixels.data());
     }
-    state.counters["error"] = mean_error(out, s.truth, s.mask);
-    state.counters["texture"] = texture(out, s.mask) / texture(s.truth, s.mask);
-    bench::write_png("hole_" + s.name + (fast ? "_fast" : "_patch"), out);
+    state.counters["error"] = bench::removal_error(out, c);
+    state.counters["texture"] = bench::removal_texture(out, c);
+    state.counters["seam"] = bench::removal_seam(out, c);
+    if (mode != Mode::PatchOneThread) bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
 }
 
 void register_all() {
-    static const std::vector<bench::HoleScene> scenes = [] {
-        std::vector<bench::HoleScene> v = bench::hole_scenes();
-        for (const bench::HoleScene& s : v) {
-            bench::write_png("hole_" + s.name + "_truth", s.truth);
-            bench::write_png("hole_" + s.name + "_input", bench::with_hole(s));
-            bench::write_png("hole_" + s.name + "_mask", bench::grey_bitmap(s.mask));
+    for (const std::string& name : bench::removal_case_names()) {
+        const bool large = name.rfind("k12_", 0) == 0;
+        for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::Fast}) {
+            if (mode == Mode::PatchOneThread && !large) continue;
+            const char* prefix = mode == Mode::Patch ? "BM_RemovePatch/" : mode == Mode::Fast ? "BM_RemoveFast/"
+                                                                                              : "BM_RemovePatch1T/";
+            auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(),
+                                                   [name, mode](benchmark::State& st) { run(st, name, mode); });
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (large) b->Iterations(1);
         }
-        return v;
-    }();
-    for (const bench::HoleScene& s : scenes) {
-        benchmark::RegisterBenchmark(("BM_RemovePatch1MP/" + s.name).c_str(), [&s](benchmark::State& st) {
-            run(st, s, false);
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_RemoveFast1MP/" + s.name).c_str(), [&s](benchmark::State& st) {
-            run(st, s, true);
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 }
 

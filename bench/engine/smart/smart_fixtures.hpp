@@ -1,6 +1,6 @@
 // The pictures the smart-tool benchmarks measure speed and quality on, with their known answers:
 // three cut-out scenes with reference masks (a subject on a plain background, on a textured one,
-// a subject with thin parts) and photographs with holes over pixels whose true values are known.
+// a subject with thin parts); the removal cases are in removal_cases.hpp.
 // With VX_SMART_BENCH_DIR set, fixtures and our results are written there as PNG files, so that
 // smart_peers.py can run OpenCV on the same pictures and score everything alike.
 #pragma once
@@ -82,52 +82,6 @@ inline std::vector<CutScene> cut_scenes() {
         scenes.push_back(std::move(s));
     }
     return scenes;
-}
-
-struct HoleScene {
-    std::string name;
-    vx::RgbaBitmap truth;
-    vx::GrayMask mask;  // 255 in the hole: 3 % of the picture
-};
-
-// A sample photograph reduced to about one megapixel (1155 x 866) with a disc-shaped hole of 3 %
-// of its area over a textured, a smooth and a structured part.
-inline std::vector<HoleScene> hole_scenes() {
-    std::vector<HoleScene> out;
-    struct Spot {
-        const char* name;
-        const char* asset;
-        float cx, cy;  // centre as fractions of the size
-    };
-    const Spot spots[] = {
-        {"forest", "samples/forest.jpg", 0.5f, 0.62f},
-        {"beach", "samples/beach.jpg", 0.35f, 0.25f},
-        {"city", "samples/city.jpg", 0.55f, 0.55f},
-    };
-    for (const Spot& s : spots) {
-        auto decoded = vx::load_image_memory(vx::asset(s.asset));
-        if (!decoded) continue;
-        HoleScene h;
-        h.name = s.name;
-        h.truth = vx::resize_image(*decoded, 1155, 866, vx::ResizeFilter::Lanczos3);
-        h.mask = vx::GrayMask(1155, 866);
-        const float r = std::sqrt(0.03f * 1155.0f * 866.0f / 3.14159265f);
-        for (std::uint32_t y = 0; y < 866; ++y)
-            for (std::uint32_t x = 0; x < 1155; ++x) {
-                const float dx = float(x) + 0.5f - s.cx * 1155, dy = float(y) + 0.5f - s.cy * 866;
-                if (dx * dx + dy * dy < r * r) h.mask.data[std::size_t(y) * 1155 + x] = 255;
-            }
-        out.push_back(std::move(h));
-    }
-    return out;
-}
-
-// The picture with its hole painted over in magenta (what the removal sees there should not matter).
-inline vx::RgbaBitmap with_hole(const HoleScene& s) {
-    vx::RgbaBitmap b = s.truth;
-    for (std::size_t i = 0; i < s.mask.data.size(); ++i)
-        if (s.mask.data[i]) b.pixels[i * 4] = 255, b.pixels[i * 4 + 1] = 0, b.pixels[i * 4 + 2] = 255;
-    return b;
 }
 
 // ---- export for the peer script

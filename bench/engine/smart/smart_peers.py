@@ -1,14 +1,12 @@
 #!/usr/bin/python3
-"""Speed and quality of the smart tools beside OpenCV, on the same pictures in the same run.
+"""Speed and quality of the cut-out beside OpenCV, on the same pictures in the same run.
 
-build/grabcut_bench and build/removal_bench write their fixtures and our results into a scratch
-folder; OpenCV then runs grabCut (same box, 5 iterations), inpaint Telea (radius 6, as our fast
-fill) and xphoto FSR_FAST on exactly those pictures, and everything is scored alike:
-intersection-over-union with the reference masks; for the removals the mean absolute error inside
-the hole (0..255) and the texture kept (mean gradient magnitude inside the hole against the true
-pixels'). The machine is shared, so timings alternate: every round runs ours once and the peer
-once on each picture, and the table gives the medians and the median of the per-round ratios.
-Usage: /usr/bin/python3 bench/engine/smart/smart_peers.py [build dir] [rounds] [cut|removal|all]
+build/grabcut_bench writes its fixtures and our results into a scratch folder; OpenCV then runs
+grabCut (same box, 5 iterations) on exactly those pictures, and both are scored alike by
+intersection-over-union with the reference masks. The machine is shared, so timings alternate:
+every round runs ours once and the peer once on each picture, and the table gives the medians and
+the median of the per-round ratios. The removal has its own script, removal_peers.py.
+Usage: /usr/bin/python3 bench/engine/smart/smart_peers.py [build dir] [rounds]
 """
 import json, os, statistics, subprocess, sys, tempfile, time
 
@@ -17,9 +15,7 @@ import numpy as np
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else 'build'
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-WHAT = sys.argv[3] if len(sys.argv) > 3 else 'all'
 CUTS = ('plain', 'textured', 'thin', 'flower')
-HOLES = ('forest', 'beach', 'city')
 
 
 def ours(program, folder, pattern):
@@ -96,58 +92,10 @@ def cut_table(folder):
                                                         statistics.median(t[2]), *scores))
 
 
-def removal_table(folder):
-    ours('removal_bench', folder, '.')
-    rows = []
-    for name in HOLES:
-        truth = cv2.imread(os.path.join(folder, 'hole_%s_truth.png' % name))
-        if truth is None:
-            continue
-        src = cv2.imread(os.path.join(folder, 'hole_%s_input.png' % name))
-        hole = cv2.imread(os.path.join(folder, 'hole_%s_mask.png' % name), 0) >= 128
-        m8 = hole.astype(np.uint8) * 255
-        valid = (~hole).astype(np.uint8)
-        out = {}
-
-        def telea():
-            out['telea'] = cv2.inpaint(src, m8, 6, cv2.INPAINT_TELEA)
-
-        def fsr():
-            dst = np.zeros_like(src)
-            cv2.xphoto.inpaint(src, valid, dst, cv2.xphoto.INPAINT_FSR_FAST)
-            out['fsr'] = dst
-
-        t = {k: [] for k in ('patch', 'fast', 'fsr', 'telea')}
-        for _ in range(ROUNDS):
-            r = ours('removal_bench', folder, '^BM_Remove(Patch|Fast)1MP/%s/' % name)
-            t['patch'].append(r['BM_RemovePatch1MP/' + name]); t['fsr'].append(once(fsr))
-            t['fast'].append(r['BM_RemoveFast1MP/' + name]); t['telea'].append(once(telea))
-        base = texture(truth, hole)
-        pr = statistics.median([a / b for a, b in zip(t['patch'], t['fsr'])])
-        fr = statistics.median([a / b for a, b in zip(t['fast'], t['telea'])])
-        for method, key, img, ratio in (
-                ('ours, patch search', 'patch', cv2.imread(os.path.join(folder, 'hole_%s_patch.png' % name)),
-                 '%.2f of FSR_FAST' % pr),
-                ('OpenCV FSR_FAST', 'fsr', out['fsr'], ''),
-                ('ours, fast fill r=6', 'fast', cv2.imread(os.path.join(folder, 'hole_%s_fast.png' % name)),
-                 '%.2f of Telea' % fr),
-                ('OpenCV Telea r=6', 'telea', out['telea'], '')):
-            err = float(np.abs(img.astype(np.float64) - truth)[hole].mean())
-            rows.append('| %s | %s | %.0f | %s | %.1f | %.2f |' % (name, method, statistics.median(t[key]), ratio, err,
-                                                                 texture(img, hole) / base))
-    print('| removal, 3 % hole in 1 MP | method | ms | speed ratio | mean error | texture kept |')
-    print('|---|---|---|---|---|---|')
-    print('\n'.join(rows))
-
-
 def main():
     folder = tempfile.mkdtemp(prefix='vx-smart-')
     cv2.setNumThreads(os.cpu_count())
-    if WHAT in ('cut', 'all'):
-        cut_table(folder)
-        print()
-    if WHAT in ('removal', 'all'):
-        removal_table(folder)
+    cut_table(folder)
 
 
 if __name__ == '__main__':

@@ -228,6 +228,13 @@ void editor_body(App& app, const CanvasArea& raw) {
     ImFont* f = font(FontFamily::Medium, 15.0f);
     const ImVec2 ts = f->CalcTextSizeA(15.0f, 1e9f, 0.0f, label.c_str());
     painter->AddText(f, 15.0f, ImVec2(cx - ts.x / 2.0f, cy + 26.0f - ts.y / 2.0f), im_color(text), label.c_str());
+    if (app.job->progress) {  // a job that reports its progress: a bar under the label
+        const float done = std::clamp(app.job->progress->load(std::memory_order_relaxed), 0.0f, 1.0f);
+        const float bx = cx - 80.0f, by = cy + 44.0f;
+        painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f, by + 4.0f), scaled(text, 0.12f), 2.0f);
+        painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f * done, by + 4.0f),
+                               im_color(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227))), 2.0f);
+    }
     request_repaint();
 }
 

@@ -116,6 +116,9 @@ struct PendingJob {
     JobTicket ticket = JobTicket::None;
     JobScope scope = JobScope::Document;
     Tool tool = Tool{};
+    // The share of its work done (0 to 1), stored by a job that reports it (the removal); none
+    // for the others.
+    std::shared_ptr<const std::atomic<float>> progress = nullptr;
 };
 
 }  // namespace vx

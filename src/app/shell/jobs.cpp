@@ -41,8 +41,8 @@ void cutout_worker(CutoutJobInput input, JobSender sender) {
     request_repaint_from_any_thread();
 }
 
-void remove_object_worker(RemoveJobInput input, JobSender sender) {
-    std::optional<RgbaBitmap> filled = remove_object(input.image, input.mask, input.fast, sender.stop_token());
+void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {
+    std::optional<RgbaBitmap> filled = remove_object(input.image, input.mask, input.fast, sender.stop_token(), progress);
     input.image = RgbaBitmap();
     input.mask = GrayMask();
     if (!filled) return;  // let go
@@ -82,8 +82,11 @@ void start_cutout_job(App& app, CutoutJobInput input) {
 void start_remove_object_job(App& app, RemoveJobInput input) {
     std::string label = input.fast ? kRemoveFastJobLabel : kRemovePatchJobLabel;
     auto shared = std::make_shared<RemoveJobInput>(std::move(input));
-    start_job(app, std::move(label),
-              [shared](JobSender s) { remove_object_worker(std::move(*shared), std::move(s)); });
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    start_job(app, std::move(label), [shared, progress](JobSender s) {
+        remove_object_worker(std::move(*shared), std::move(s), progress.get());
+    });
+    if (app.job) app.job->progress = progress;
 }
 
 void start_upscale_job(App& app, UpscaleJobInput input) {

@@ -7,6 +7,7 @@
 // result is turned by the frame's poll into "Background task failed".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,7 +66,7 @@ std::string upscale_job_label(std::uint32_t factor);
 // ---- the worker bodies: compute, send, ask for a repaint (all but the upscale job)
 void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
-void remove_object_worker(RemoveJobInput input, JobSender sender);
+void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 void upscale_worker(UpscaleJobInput input, JobSender sender);
 
 // The starters' common steps: runs body on the App's runner and makes it the App's awaited job

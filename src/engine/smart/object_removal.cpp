@@ -5,35 +5,20 @@
 #include <limits>
 
 #include "engine/core/parallel.hpp"
+#include "engine/smart/patch_search.hpp"
+#include "engine/smart/seam_blend.hpp"
 
 namespace vx {
 
 namespace {
 
 constexpr float kMaxDistance = std::numeric_limits<float>::max();
-
-std::int32_t trunc_to_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return std::int32_t(v);
-}
-
-// The working state of one level: its grown hole, targets and sources.
-struct LevelSearch {
-    const FloatRegion& px;
-    std::int64_t w, h, r;
-    std::vector<std::uint8_t> grown;
-    std::vector<std::uint32_t> targets;
-    std::vector<std::uint32_t> sources;
-
-    bool valid_source(std::int64_t x, std::int64_t y) const {
-        return x >= r && y >= r && x + r < w && y + r < h && !grown[std::size_t(y * w + x)];
-    }
-    bool is_target(std::int64_t x, std::int64_t y) const {
-        return x >= 0 && y >= 0 && x < w && y < h && grown[std::size_t(y * w + x)];
-    }
-};
+constexpr std::uint64_t kMaxRadius = 16;
+// How far the random search looks around a match carried up from a coarser level.
+constexpr float kFineSearchRadius = 48.0f;
+// The largest RGB difference (summed) between a known pixel and the sources' continuation onto it
+// that still counts as the same texture continuing.
+constexpr float kExactStep = 6.0f;
 
 PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t w = fine.region.width, h = fine.region.height;
@@ -76,66 +61,88 @@ std::uint64_t hole_extent(const std::vector<std::uint8_t>& flags, std::uint64_t 
     return any ? std::max(x1 - x0, y1 - y0) + 1 : 0;
 }
 
-// Whether the level has a valid source position: a complete patch clear of the hole grown by r.
-bool has_source(const PyramidLevel& level, std::int64_t r) {
-    const std::int64_t w = std::int64_t(level.region.width), h = std::int64_t(level.region.height);
-    const std::vector<std::uint8_t> grown = dilate_mask(level.hole, std::uint32_t(w), std::uint32_t(h), std::uint32_t(r));
-    for (std::int64_t y = r; y + r < h; ++y)
-        for (std::int64_t x = r; x + r < w; ++x)
-            if (!grown[std::size_t(y * w + x)]) return true;
+// Search-and-vote iterations and passes per iteration on level li (0 the finest). The coarse
+// levels settle the structure with `iterations` + 2 iterations of `passes` passes; the two finest
+// levels, which hold nearly all the work, only refine the matches carried up to them.
+struct Schedule {
+    std::uint64_t rounds, passes;
+};
+Schedule schedule(const InpaintParams& params, std::size_t li, bool coarsest) {
+    if (coarsest) return {params.iterations + 2, params.passes};
+    if (li == 0) return {std::max<std::uint64_t>(params.iterations / 4, 1), std::min<std::uint64_t>(params.passes, 2)};
+    if (li == 1) return {std::max<std::uint64_t>(params.iterations / 2, 1), std::min<std::uint64_t>(params.passes, 2)};
+    return {params.iterations + 2, params.passes};
+}
+
+// The search state of a level, with its grown hole; no pixels or features yet.
+SearchLevel level_search(PyramidLevel& level, std::int64_t r) {
+    SearchLevel s;
+    s.px = &level.region;
+    s.hole = &level.hole;
+    s.w = std::int64_t(level.region.width);
+    s.h = std::int64_t(level.region.height);
+    s.r = r;
+    grow_targets(s);
+    return s;
+}
+
+// Whether the level has a valid source position: a complete patch clear of the grown hole.
+bool has_source(const SearchLevel& s) {
+    for (std::int64_t y = s.r; y + s.r < s.h; ++y)
+        for (std::int64_t x = s.r; x + s.r < s.w; ++x)
+            if (!s.is_target(x, y)) return true;
     return false;
 }
 
-// Colours and matches of the next finer level from the current one.
-void carry_up(const PyramidLevel& coarse, const MatchField& coarse_match, PyramidLevel& fine, MatchField& fine_match) {
-    const std::int64_t cw = std::int64_t(coarse.region.width), ch = std::int64_t(coarse.region.height);
-    const std::int64_t fw = std::int64_t(fine.region.width), fh = std::int64_t(fine.region.height);
-    for (std::int64_t y = 0; y < fh; ++y)
-        for (std::int64_t x = 0; x < fw; ++x) {
-            if (!fine.hole[std::size_t(y * fw + x)]) continue;
-            const float sx = std::clamp((float(x) + 0.5f) * 0.5f - 0.5f, 0.0f, float(cw - 1));
-            const float sy = std::clamp((float(y) + 0.5f) * 0.5f - 0.5f, 0.0f, float(ch - 1));
-            const std::int64_t x0 = std::int64_t(std::floor(sx)), y0 = std::int64_t(std::floor(sy));
-            const std::int64_t x1 = std::min(x0 + 1, cw - 1), y1 = std::min(y0 + 1, ch - 1);
-            const float fx = sx - float(x0), fy = sy - float(y0);
-            const float* p00 = coarse.region.at(x0, y0);
-            const float* p10 = coarse.region.at(x1, y0);
-            const float* p01 = coarse.region.at(x0, y1);
-            const float* p11 = coarse.region.at(x1, y1);
-            float* o = fine.region.at(x, y);
-            for (int k = 0; k < 4; ++k)
-                o[k] = p00[k] * (1 - fx) * (1 - fy) + p10[k] * fx * (1 - fy) + p01[k] * (1 - fx) * fy +
-                       p11[k] * fx * fy;
-        }
-    for (std::int64_t y = 0; y < fh; ++y)
-        for (std::int64_t x = 0; x < fw; ++x) {
-            const std::size_t ci = std::size_t(std::min(y / 2, ch - 1) * cw + std::min(x / 2, cw - 1));
-            const std::int32_t mx = coarse_match.xy[ci * 2], my = coarse_match.xy[ci * 2 + 1];
-            if (mx == -1) continue;
-            const std::size_t fi = std::size_t(y * fw + x);
-            fine_match.xy[fi * 2] = 2 * mx + std::int32_t(x % 2);
-            fine_match.xy[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
-        }
+// A valid source position drawn with the generator (one draw per try; after 64 tries the next
+// valid position in row-major order from the last draw, wrapping). The level has one.
+std::pair<std::int32_t, std::int32_t> random_source(const SearchLevel& s, std::uint64_t& state) {
+    const std::uint64_t n = std::uint64_t(s.w * s.h);
+    std::uint64_t i = 0;
+    for (int tries = 0; tries < 64; ++tries) {
+        i = xorshift64(state) % n;
+        if (s.valid_source(std::int64_t(i) % s.w, std::int64_t(i) / s.w)) break;
+    }
+    while (!s.valid_source(std::int64_t(i) % s.w, std::int64_t(i) / s.w)) i = (i + 1) % n;
+    return {std::int32_t(std::int64_t(i) % s.w), std::int32_t(std::int64_t(i) / s.w)};
 }
 
-// The vote of pixel (x, y): the overlapping source patches weighted by their distances.
-void vote_pixel(const LevelSearch& s, const MatchField& match, const std::vector<float>& dist, float m,
-                std::int64_t x, std::int64_t y, float out[4]) {
-    float acc[4] = {0, 0, 0, 0};
-    float wsum = 0.0f;
-    for (std::int64_t dy = -s.r; dy <= s.r; ++dy)
-        for (std::int64_t dx = -s.r; dx <= s.r; ++dx) {
-            const std::int64_t qx = x - dx, qy = y - dy;
-            if (!s.is_target(qx, qy)) continue;
-            const std::size_t qi = std::size_t(qy * s.w + qx);
-            const std::int64_t mx = match.xy[qi * 2], my = match.xy[qi * 2 + 1];
-            const float wgt = std::max(std::exp(-dist[qi] / (2.0f * m)), 1e-8f);
-            const float* p = s.px.at(std::uint64_t(mx + dx), std::uint64_t(my + dy));
-            for (int k = 0; k < 4; ++k) acc[k] += wgt * p[k];
-            wsum += wgt;
+// Colours of the next finer level's hole from the current level, and the matches of its
+// targets from those of the current targets (doubled).
+void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& fine, SearchLevel& fs) {
+    const std::int64_t cw = std::int64_t(coarse.region.width), ch = std::int64_t(coarse.region.height);
+    const LevelBox hb = flag_box(fine.hole, fs.w, fs.h);
+    parallel_rows(std::size_t(std::max<std::int64_t>(hb.height(), 0)), [&](std::size_t ya, std::size_t yb) {
+        for (std::int64_t y = hb.y0 + std::int64_t(ya); y < hb.y0 + std::int64_t(yb); ++y)
+            for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+                if (!fine.hole[std::size_t(y * fs.w + x)]) continue;
+                const float sx = std::clamp((float(x) + 0.5f) * 0.5f - 0.5f, 0.0f, float(cw - 1));
+                const float sy = std::clamp((float(y) + 0.5f) * 0.5f - 0.5f, 0.0f, float(ch - 1));
+                const std::int64_t x0 = std::int64_t(std::floor(sx)), y0 = std::int64_t(std::floor(sy));
+                const std::int64_t x1 = std::min(x0 + 1, cw - 1), y1 = std::min(y0 + 1, ch - 1);
+                const float fx = sx - float(x0), fy = sy - float(y0);
+                const float* p00 = coarse.region.at(x0, y0);
+                const float* p10 = coarse.region.at(x1, y0);
+                const float* p01 = coarse.region.at(x0, y1);
+                const float* p11 = coarse.region.at(x1, y1);
+                float* o = fine.region.at(x, y);
+                for (int k = 0; k < 4; ++k)
+                    o[k] = p00[k] * (1 - fx) * (1 - fy) + p10[k] * fx * (1 - fy) + p01[k] * (1 - fx) * fy +
+                           p11[k] * fx * fy;
+            }
+    });
+    fs.match.assign(fs.grown.size() * 2, -1);
+    for (std::int64_t y = fs.box.y0; y < fs.box.y1; ++y)
+        for (std::int64_t x = fs.box.x0; x < fs.box.x1; ++x) {
+            const std::int64_t cx = std::min(x / 2, cw - 1), cy = std::min(y / 2, ch - 1);
+            if (!cs.box.contains(cx, cy)) continue;
+            const std::size_t ci = cs.at(cx, cy);
+            const std::int32_t mx = cs.match[ci * 2], my = cs.match[ci * 2 + 1];
+            if (mx == -1) continue;
+            const std::size_t fi = fs.at(x, y);
+            fs.match[fi * 2] = 2 * mx + std::int32_t(x % 2);
+            fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
         }
-    const float* own = s.px.at(std::uint64_t(x), std::uint64_t(y));
-    for (int k = 0; k < 4; ++k) out[k] = wsum > 0.0f ? acc[k] / wsum : own[k];
 }
 
 }  // namespace
@@ -193,13 +200,14 @@ RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const Inpain
 }
 
 std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
-                                  const std::stop_token& stop) {
+                                  const std::stop_token& stop, std::atomic<float>* progress) {
     if (mask.width != picture.width || mask.height != picture.height || mask.data.size() != picture.pixel_count())
         return picture;
     const std::optional<HoleBox> box = hole_box(mask);
     if (!box) return picture;
     const std::uint32_t W = picture.width, H = picture.height;
-    const std::int64_t r = std::int64_t(std::min<std::uint64_t>(std::max<std::uint64_t>(params.radius, 1), 1 << 20));
+    // Patches wider than 33 pixels would only blur; the search compares at most that.
+    const std::int64_t r = std::int64_t(std::min<std::uint64_t>(std::max<std::uint64_t>(params.radius, 1), kMaxRadius));
 
     // Working rectangle around the hole.
     const std::uint32_t side = std::max(box->x1 - box->x0, box->y1 - box->y0);
@@ -230,117 +238,126 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     // A level so small that its grown hole leaves no complete known patch could only send the
     // whole removal to the fast fill, throwing away the finer levels that do have sources: the
     // search starts on the coarsest level that has one instead.
-    while (levels.size() > 1 && !has_source(levels.back(), r)) levels.pop_back();
-    inpaint_telea(levels.back().region, levels.back().hole, 5.0f);
+    std::vector<SearchLevel> search;
+    for (PyramidLevel& level : levels) search.push_back(level_search(level, r));
+    while (levels.size() > 1 && !has_source(search.back())) levels.pop_back(), search.pop_back();
+
+    // The share of the work done, for the progress: target visits of every pass and vote.
+    std::vector<double> level_work(levels.size());
+    double total_work = 0.0, done_work = 0.0;
+    for (std::size_t li = 0; li < levels.size(); ++li) {
+        const Schedule sch = schedule(params, li, li + 1 == levels.size());
+        level_work[li] = double(std::count(search[li].grown.begin(), search[li].grown.end(), 1));
+        total_work += level_work[li] * double(sch.rounds * (sch.passes + 1) + 1);
+    }
+    auto report = [&](double amount) {
+        done_work += amount;
+        if (progress) progress->store(float(std::min(done_work / std::max(total_work, 1.0), 1.0)), std::memory_order_relaxed);
+    };
+    if (progress) progress->store(0.0f, std::memory_order_relaxed);
 
     std::uint64_t state = xorshift_seed_state(params.seed);
-    MatchField match(std::uint32_t(levels.back().region.width), std::uint32_t(levels.back().region.height));
-    std::vector<float> dist;
+    HugeVec<float> voted;
     for (std::size_t li = levels.size(); li-- > 0;) {
         PyramidLevel& level = levels[li];
-        const std::int64_t w = std::int64_t(level.region.width), h = std::int64_t(level.region.height);
-        const std::uint64_t rounds = li == 0 ? std::max<std::uint64_t>(params.iterations, 2) : params.iterations + 2;
-        LevelSearch s{level.region, w, h, r, dilate_mask(level.hole, std::uint32_t(w), std::uint32_t(h), std::uint32_t(r)),
-                      {}, {}};
-        for (std::int64_t i = 0; i < w * h; ++i) {
-            if (s.grown[std::size_t(i)]) s.targets.push_back(std::uint32_t(i));
-            else if (s.valid_source(i % w, i / w)) s.sources.push_back(std::uint32_t(i));
-        }
-        if (s.sources.empty()) return inpaint_fast(picture, mask, 6.0f);
+        SearchLevel& s = search[li];
+        const bool coarsest = li + 1 == levels.size();
+        if (coarsest) s.match.assign(s.grown.size() * 2, -1);
+        if (!has_source(s)) return inpaint_fast(picture, mask, 6.0f);
+        if (stop.stop_requested()) return std::nullopt;
+        const std::int64_t w = s.w;
 
-        auto mx_of = [&](std::uint32_t t) -> std::int32_t& { return match.xy[std::size_t(t) * 2]; };
-        auto my_of = [&](std::uint32_t t) -> std::int32_t& { return match.xy[std::size_t(t) * 2 + 1]; };
-        for (std::uint32_t t : s.targets) {
-            if (s.valid_source(mx_of(t), my_of(t))) continue;
-            const std::uint32_t src = s.sources[xorshift64(state) % s.sources.size()];
-            mx_of(t) = std::int32_t(src % std::uint64_t(w));
-            my_of(t) = std::int32_t(src / std::uint64_t(w));
+        // The coarsest level starts from a fill from the border inwards that copies the best
+        // matches of the known surroundings (a smooth fill here would be matched by the
+        // smoothest sources and stay smooth all the way up).
+        if (coarsest) {
+            fill_from_border(s);
         }
-        dist.assign(std::size_t(w * h), kMaxDistance);
-        auto rescore = [&] {
-            for (std::uint32_t t : s.targets)
-                dist[t] = patch_distance(level.region, t % w, t / w, mx_of(t), my_of(t), r, kMaxDistance);
+        for (std::size_t t = 0; t < s.grown.size(); ++t) {
+            if (!s.grown[t] || s.valid_source(s.match[t * 2], s.match[t * 2 + 1])) continue;
+            std::tie(s.match[t * 2], s.match[t * 2 + 1]) = random_source(s, state);
+        }
+        s.features = make_features(level.region);
+        s.dist.assign(s.grown.size(), kMaxDistance);
+        rescore(s);
+
+        const LevelBox hole_box_of_level = flag_box(level.hole, s.w, s.h);
+        voted.resize(std::size_t(hole_box_of_level.width() * hole_box_of_level.height()) * 4);
+        // The vote of every hole pixel from the pixels as they were, written all at once, then
+        // the features and distances of the new colours.
+        auto vote_and_rescore = [&]() -> bool {
+            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{}, voted.data(), stop)) return false;
+            const LevelBox& b = hole_box_of_level;
+            for (std::int64_t y = b.y0; y < b.y1; ++y)
+                for (std::int64_t x = b.x0; x < b.x1; ++x)
+                    if (level.hole[std::size_t(y * w + x)])
+                        std::copy_n(voted.data() + std::size_t((y - b.y0) * b.width() + (x - b.x0)) * 4, 4,
+                                    level.region.at(std::uint64_t(x), std::uint64_t(y)));
+            update_features(s.features, level.region, b.y0, b.y1);
+            rescore(s);
+            report(level_work[li]);
+            return true;
         };
-        rescore();
-
-        std::vector<float> ranked;
-        HugeVec<float> voted;
-        // Weight scale (the upper quartile of the finite distances), the vote of every hole pixel
-        // from the pixels as they were, written all at once, and the re-scoring.
-        auto vote_and_rescore = [&] {
-            ranked.clear();
-            for (std::uint32_t t : s.targets)
-                if (std::isfinite(dist[t])) ranked.push_back(dist[t]);
-            float m = 1.0f;
-            if (!ranked.empty()) {
-                const std::size_t kth = std::min(3 * ranked.size() / 4, ranked.size() - 1);
-                std::nth_element(ranked.begin(), ranked.begin() + std::ptrdiff_t(kth), ranked.end());
-                m = std::max(ranked[kth], 1.0f);
+        // A finer level starts from the coarser level's colours enlarged, which are smooth: one
+        // vote of the matches carried up first paints the hole with the full-resolution pixels
+        // those matches point at, so the search compares real texture.
+        if (!coarsest && !vote_and_rescore()) return std::nullopt;
+        const Schedule sch = schedule(params, li, li + 1 == levels.size());
+        // Matches carried up from a coarser level are close already: the random search looks
+        // around them, not over the whole level.
+        const float radius = coarsest ? float(std::max(s.w, s.h)) : std::min(float(std::max(s.w, s.h)), kFineSearchRadius);
+        for (std::uint64_t it = 0; it < sch.rounds; ++it) {
+            for (std::uint64_t p = 0; p < sch.passes; ++p) {
+                const std::uint64_t pass_seed = params.seed * 0x9E3779B97F4A7C15ull + (std::uint64_t(li) << 40) +
+                                                (it << 20) + p;
+                if (!search_pass(s, p % 2 == 0, pass_seed, radius, stop)) return std::nullopt;
+                report(level_work[li]);
             }
-            voted.resize(std::size_t(w * h) * 4);
-            parallel_rows(std::size_t(h), [&](std::size_t ya, std::size_t yb) {
-                for (std::int64_t y = std::int64_t(ya); y < std::int64_t(yb); ++y)
-                    for (std::int64_t x = 0; x < w; ++x)
-                        if (level.hole[std::size_t(y * w + x)])
-                            vote_pixel(s, match, dist, m, x, y, voted.data() + std::size_t(y * w + x) * 4);
+            if (!vote_and_rescore()) return std::nullopt;
+        }
+        if (li == 0) {
+            // The blend at the border: the fill keeps its gradients and meets the known pixels.
+            // The fill's continuation onto each known pixel beside the hole: from each hole
+            // neighbour's colour, the step its source patch takes towards that pixel.
+            const std::vector<std::uint8_t> ring = hole_ring(level.hole, s.w, s.h);
+            HugeVec<float> ring_fill(std::size_t(s.w * s.h) * 4);
+            const LevelBox rb = flag_box(ring, s.w, s.h);
+            parallel_rows(std::size_t(rb.height()), [&](std::size_t ya, std::size_t yb) {
+                for (std::int64_t y = rb.y0 + std::int64_t(ya); y < rb.y0 + std::int64_t(yb); ++y)
+                    for (std::int64_t x = rb.x0; x < rb.x1; ++x) {
+                        if (!ring[std::size_t(y * w + x)]) continue;
+                        float sum[4] = {0, 0, 0, 0}, plain[4] = {0, 0, 0, 0};
+                        int n = 0;
+                        for (std::int64_t py = std::max<std::int64_t>(y - 1, 0); py <= std::min(y + 1, s.h - 1); ++py)
+                            for (std::int64_t px = std::max<std::int64_t>(x - 1, 0); px <= std::min(x + 1, w - 1); ++px) {
+                                if (!level.hole[std::size_t(py * w + px)]) continue;
+                                const std::size_t t = s.at(px, py);
+                                const std::int64_t mx = s.match[t * 2], my = s.match[t * 2 + 1];
+                                const float* beside = level.region.at(std::uint64_t(mx + (x - px)), std::uint64_t(my + (y - py)));
+                                const float* centre = level.region.at(std::uint64_t(mx), std::uint64_t(my));
+                                const float* own = level.region.at(std::uint64_t(px), std::uint64_t(py));
+                                for (int k = 0; k < 4; ++k) sum[k] += own[k] + beside[k] - centre[k], plain[k] += own[k];
+                                ++n;
+                            }
+                        float* o = ring_fill.data() + std::size_t(y * w + x) * 4;
+                        const float* known = level.region.at(std::uint64_t(x), std::uint64_t(y));
+                        float dc = 0.0f;
+                        for (int k = 0; k < 3; ++k) dc += std::fabs(known[k] - sum[k] / float(n));
+                        // Where the sources continue exactly into the known pixel, the fill's step
+                        // across the border is the sources' own (a texture copied in phase keeps
+                        // its edges); elsewhere the border is met without a step.
+                        const float* pick = dc < kExactStep ? sum : plain;
+                        for (int k = 0; k < 4; ++k) o[k] = pick[k] / float(n);
+                    }
             });
-            for (std::size_t i = 0, n = std::size_t(w * h); i < n; ++i)
-                if (level.hole[i]) std::copy_n(voted.data() + i * 4, 4, level.region.pixels.data() + i * 4);
-            rescore();
-        };
-        // A finer level starts from the coarser level's colours enlarged, which are smooth: its
-        // targets would then match the smoothest sources and the fill would lose the texture
-        // level by level. One vote of the matches carried up first paints the hole with the
-        // full-resolution pixels those matches point at, so the search compares real texture.
-        if (li + 1 < levels.size()) vote_and_rescore();
-        for (std::uint64_t it = 0; it < rounds; ++it) {
-            for (std::uint64_t p = 0; p < params.passes; ++p) {
-                if (stop.stop_requested()) return std::nullopt;
-                const bool forward = p % 2 == 0;
-                const std::int64_t o = forward ? -1 : 1;
-                const std::size_t nt = s.targets.size();
-                for (std::size_t k = 0; k < nt; ++k) {
-                    const std::uint32_t t = s.targets[forward ? k : nt - 1 - k];
-                    const std::int64_t x = t % w, y = t / w;
-                    std::int64_t bx = mx_of(t), by = my_of(t);
-                    float bd = dist[t];
-                    auto consider = [&](std::int64_t cx, std::int64_t cy) {
-                        if (cx < 0 || cy < 0 || !s.valid_source(cx, cy)) return;
-                        const float d = patch_distance(level.region, x, y, cx, cy, r, bd);
-                        if (d < bd) {
-                            bd = d;
-                            bx = cx;
-                            by = cy;
-                        }
-                    };
-                    if (s.is_target(x + o, y)) {
-                        const std::uint32_t q = std::uint32_t(y * w + x + o);
-                        consider(std::int64_t(mx_of(q)) - o, my_of(q));
-                    }
-                    if (s.is_target(x, y + o)) {
-                        const std::uint32_t q = std::uint32_t((y + o) * w + x);
-                        consider(mx_of(q), std::int64_t(my_of(q)) - o);
-                    }
-                    float R = float(std::max(w, h));
-                    do {
-                        const float u = xorshift_unit(xorshift64(state)) * 2.0f - 1.0f;
-                        const float v = xorshift_unit(xorshift64(state)) * 2.0f - 1.0f;
-                        consider(bx + trunc_to_i32(u * R), by + trunc_to_i32(v * R));
-                        R *= 0.5f;
-                    } while (R >= 1.0f);
-                    mx_of(t) = std::int32_t(bx);
-                    my_of(t) = std::int32_t(by);
-                    dist[t] = bd;
-                }
-            }
-            vote_and_rescore();
+            if (!blend_seam(level.region, level.hole, ring_fill.data(), stop)) return std::nullopt;
+            report(level_work[li]);
+            break;
         }
-        if (li == 0) break;
-        PyramidLevel& finer = levels[li - 1];
-        MatchField next(std::uint32_t(finer.region.width), std::uint32_t(finer.region.height));
-        carry_up(level, match, finer, next);
-        match = std::move(next);
+        carry_up(level, s, levels[li - 1], search[li - 1]);
+        s = SearchLevel();  // done with this level
     }
+    if (progress) progress->store(1.0f, std::memory_order_relaxed);
     return paste_region(picture, levels[0].region, levels[0].hole, x0, y0);
 }
 
@@ -349,9 +366,13 @@ RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool f
 }
 
 std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
-                                        const std::stop_token& stop) {
-    if (fast) return inpaint_fast(picture, mask, 6.0f);
-    return inpaint(picture, mask, InpaintParams{3, 4, 4, 1234}, stop);
+                                        const std::stop_token& stop, std::atomic<float>* progress) {
+    if (fast) {
+        RgbaBitmap out = inpaint_fast(picture, mask, 6.0f);
+        if (progress) progress->store(1.0f, std::memory_order_relaxed);
+        return out;
+    }
+    return inpaint(picture, mask, InpaintParams{3, 4, 4, 1234}, stop, progress);
 }
 
 }  // namespace vx

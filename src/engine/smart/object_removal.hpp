@@ -2,9 +2,12 @@
 // a fully known patch elsewhere (a nearest-neighbour field), improved by propagation and random
 // search and turned into colours by letting the overlapping patches vote. The search runs on a
 // pyramid, coarse to fine, inside a working rectangle around the hole; the coarsest level is
-// first closed by the fast fill, which is also the fast mode and the fallback.
+// first filled from its border inwards by copying the best matches of the known surroundings,
+// and the finished fill is blended into its border in the gradient domain. The fast fill is the
+// fast mode and the fallback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,15 +43,16 @@ struct MatchField {
 // The fast fill with radius 6 when `fast`, else the patch search with {3, 4, 4, 1234}.
 RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast);
 // The same, ending early with no picture once `stop` is requested (the patch search looks
-// before every pass; the fast fill is short and runs to its end).
+// between tiles, rows and sweeps; the fast fill is short and runs to its end). With `progress`
+// given, the share of the work done (0 to 1) is stored there as the work goes on.
 std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
-                                        const std::stop_token& stop);
+                                        const std::stop_token& stop, std::atomic<float>* progress = nullptr);
 
 // The patch search; pixels outside the hole grown by one keep their values. A mask of another
 // size than the picture gives an unchanged copy.
 RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params);
 std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
-                                  const std::stop_token& stop);
+                                  const std::stop_token& stop, std::atomic<float>* progress = nullptr);
 
 // Flags dilated by a square of side 2 radius + 1 (row pass, then column pass); output 0 and 1.
 std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width,

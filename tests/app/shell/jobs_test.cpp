@@ -13,6 +13,7 @@
 #include "app/editor/tool_lifecycle.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "engine/smart/object_removal.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -78,6 +79,30 @@ TEST_F(Jobs, FullResolutionJobsSendWhatTheEngineComputes) {
     EXPECT_EQ(applied->image, apply_filter_mixed(*source, 3, 0.6f, 0.3f));
     // The job only read the shared source.
     EXPECT_EQ(*source, picture());
+}
+
+// The removal job reports its progress through the awaited job, which the busy overlay reads;
+// the other jobs report none.
+TEST_F(Jobs, TheRemovalReportsItsProgress) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    RemoveJobInput input;
+    input.image = picture();
+    input.mask = GrayMask(37, 23);
+    for (std::uint32_t y = 8; y < 14; ++y)
+        for (std::uint32_t x = 15; x < 22; ++x) input.mask.data[std::size_t(y) * 37 + x] = 255;
+    input.layer_id = 4;
+    start_remove_object_job(app, input);
+    ASSERT_TRUE(app.job);
+    ASSERT_TRUE(app.job->progress);
+    const std::shared_ptr<const std::atomic<float>> progress = app.job->progress;
+    const JobPollResult r = wait(app);
+    ASSERT_EQ(r.state, JobPoll::Finished);
+    EXPECT_EQ(std::get<ObjectRemoved>(*r.result).image, remove_object(input.image, input.mask, false));
+    EXPECT_EQ(progress->load(), 1.0f);
+    start_job(app, "Working", [](JobSender) {});
+    EXPECT_FALSE(app.job->progress);
+    wait(app);
 }
 
 TEST_F(Jobs, EveryKindOfFailureClosesTheChannelWithoutAResult) {

@@ -1,6 +1,7 @@
 // Object removal by patch search: the mask dilation and the patch distance on small cases, the
-// paths that fall back or change nothing, the one-pixel ring, pyramids on larger holes, and
-// repeatability whatever the thread count.
+// paths that fall back or change nothing, the one-pixel ring, pyramids on larger holes,
+// repeatability whatever the thread count, stopping and progress, and the quality of fills on
+// crops of real photographs.
 #include <gtest/gtest.h>
 
 #include <stop_token>
@@ -10,7 +11,12 @@
 #include <limits>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
+#include "engine/core/assets.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/io/image_io.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
 #include "tests/engine/smart/hole_fixture.hpp"
@@ -187,6 +193,120 @@ TEST(ObjectRemoval, VotesAlphaAndRepeatsWhateverTheThreadCount) {
     RgbaBitmap one;
     with_thread_limit(1, [&] { one = inpaint(pic, m, InpaintParams{}); });
     EXPECT_EQ(one, a);
+}
+
+// A crop of an embedded sample photograph with an elliptic hole (centre and radii in crop
+// pixels); the input has the hole painted magenta.
+struct PhotoHole {
+    RgbaBitmap truth, input;
+    GrayMask mask;
+};
+PhotoHole photo_hole(const char* sample, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
+                     float cx, float cy, float rx, float ry) {
+    const auto decoded = load_image_memory(asset(std::string("samples/") + sample + ".jpg"));
+    PhotoHole p;
+    if (!decoded) return p;
+    p.truth = RgbaBitmap(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) p.truth.set_pixel(x, y, decoded->pixel(x0 + x, y0 + y));
+    p.mask = GrayMask(w, h);
+    p.input = p.truth;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float dx = (float(x) + 0.5f - cx) / rx, dy = (float(y) + 0.5f - cy) / ry;
+            if (dx * dx + dy * dy >= 1.0f) continue;
+            const std::size_t i = std::size_t(y) * w + x;
+            p.mask.data[i] = 255;
+            p.input.pixels[i * 4] = 255, p.input.pixels[i * 4 + 1] = 0, p.input.pixels[i * 4 + 2] = 255;
+        }
+    return p;
+}
+
+// Mean RGB jump across the hole's border (the painted outline and the outline grown by one).
+double seam_across(const RgbaBitmap& b, const GrayMask& m) {
+    const std::uint32_t w = b.width, h = b.height;
+    const std::vector<std::uint8_t> in = [&] {
+        std::vector<std::uint8_t> v(m.data.size());
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = m.data[i] >= 128;
+        return v;
+    }();
+    const std::vector<std::uint8_t> grown = dilate_mask(in, w, h, 1);
+    double sum = 0;
+    std::size_t n = 0;
+    auto pair = [&](std::size_t i, std::size_t j) {
+        for (int k = 0; k < 3; ++k) sum += std::fabs(double(b.pixels[i * 4 + k]) - b.pixels[j * 4 + k]);
+        n += 3;
+    };
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (x + 1 < w && (in[i] != in[i + 1] || grown[i] != grown[i + 1])) pair(i, i + 1);
+            if (y + 1 < h && (in[i] != in[i + w] || grown[i] != grown[i + w])) pair(i, i + w);
+        }
+    return sum / double(n);
+}
+
+// Fills on crops of real photographs: about as close to the truth as the smooth border-inwards
+// fill (closer on structure), the texture kept, and no seam much beyond the photograph's own
+// variation at the border.
+TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
+    struct Case {
+        const char* name;
+        const char* sample;
+        std::uint32_t x0, y0, w, h;
+        float cx, cy, rx, ry;
+    };
+    const Case cases[] = {
+        {"mist over a slope", "desert", 400, 250, 320, 260, 160, 130, 70, 55},
+        {"a trunk to continue", "forest", 580, 180, 240, 200, 120, 100, 40, 36},
+        {"woven facade", "city", 470, 300, 240, 180, 120, 90, 60, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PhotoHole p = photo_hole(c.sample, c.x0, c.y0, c.w, c.h, c.cx, c.cy, c.rx, c.ry);
+        ASSERT_GT(p.truth.width, 0u);
+        const RgbaBitmap out = inpaint(p.input, p.mask, InpaintParams{3, 4, 4, 1234});
+        const double err = mean_error_inside(out, p.truth, p.mask);
+        const double fast_err = mean_error_inside(inpaint_fast(p.input, p.mask, 6.0f), p.truth, p.mask);
+        const double kept = texture_inside(out, p.mask) / texture_inside(p.truth, p.mask);
+        const double seam = seam_across(out, p.mask) / seam_across(p.truth, p.mask);
+        EXPECT_LT(err, 1.6 * fast_err);
+        EXPECT_GT(kept, 0.7);
+        EXPECT_LT(kept, 1.3);
+        EXPECT_LT(seam, 1.6);
+    }
+}
+
+// The same picture and mask give the same bits on one thread and on eight, on a pyramid of
+// several levels with many tiles of the search.
+TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
+    const PhotoHole p = photo_hole("forest", 300, 200, 360, 280, 180, 140, 80, 60);
+    ASSERT_GT(p.truth.width, 0u);
+    RgbaBitmap one, eight;
+    with_thread_limit(1, [&] { one = inpaint(p.input, p.mask, InpaintParams{}); });
+    with_thread_limit(8, [&] { eight = inpaint(p.input, p.mask, InpaintParams{}); });
+    EXPECT_EQ(one, eight);
+    EXPECT_NE(one, p.input);
+}
+
+// Progress goes from 0 to 1; asked to stop half-way, the search gives no picture and ends
+// without finishing its work.
+TEST(ObjectRemoval, ReportsProgressAndStopsWhenAsked) {
+    const PhotoHole p = photo_hole("beach", 200, 100, 600, 420, 300, 210, 150, 110);
+    ASSERT_GT(p.truth.width, 0u);
+    std::atomic<float> progress{-1.0f};
+    ASSERT_TRUE(inpaint(p.input, p.mask, InpaintParams{}, std::stop_token(), &progress));
+    EXPECT_EQ(progress.load(), 1.0f);
+
+    std::stop_source stop;
+    std::atomic<float> part{0.0f};
+    std::optional<RgbaBitmap> out = p.input;
+    std::thread worker([&] { out = inpaint(p.input, p.mask, InpaintParams{}, stop.get_token(), &part); });
+    while (part.load() < 0.1f && out) std::this_thread::yield();
+    stop.request_stop();
+    worker.join();
+    EXPECT_FALSE(out);
+    EXPECT_LT(part.load(), 1.0f);
 }
 
 }  // namespace

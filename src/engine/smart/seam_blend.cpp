@@ -1,0 +1,152 @@
+#include "engine/smart/seam_blend.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/core/parallel.hpp"
+
+namespace vx {
+
+namespace {
+
+enum : std::uint8_t { kNone = 0, kFixed = 1, kUnknown = 2 };
+
+// Red-black over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each
+// becomes the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no
+// other kind of neighbour). The two colours alternate, so the result does not depend on how
+// the rows are split.
+bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+           int sweeps, float omega, const std::stop_token& stop) {
+    for (int it = 0; it < sweeps; ++it) {
+        if (stop.stop_requested()) return false;
+        for (std::int64_t colour = 0; colour < 2; ++colour)
+            parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
+                for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) {
+                        const std::size_t i = std::size_t(y * w + x);
+                        if (state[i] != kUnknown) continue;
+                        float sum[4] = {0, 0, 0, 0};
+                        int n = 0;
+                        auto add = [&](std::size_t j) {
+                            for (int k = 0; k < 4; ++k) sum[k] += v[j * 4 + k];
+                            ++n;
+                        };
+                        if (x > 0) add(i - 1);
+                        if (x + 1 < w) add(i + 1);
+                        if (y > 0) add(i - std::size_t(w));
+                        if (y + 1 < h) add(i + std::size_t(w));
+                        if (n == 0) continue;
+                        for (int k = 0; k < 4; ++k) v[i * 4 + k] += omega * (sum[k] / float(n) - v[i * 4 + k]);
+                    }
+            }, 16);
+    }
+    return true;
+}
+
+// Solves for the unknown cells from the fixed ones: on a grid of half the size first (a cell
+// unknown when all its cells are, fixed with their mean when any is fixed), whose solution
+// starts the sweeps on this one.
+bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+           const std::stop_token& stop) {
+    std::size_t unknown = 0;
+    for (std::uint8_t s : state) unknown += s == kUnknown;
+    if (unknown == 0) return true;
+    if (unknown <= 4096 || w < 4 || h < 4) {
+        float mean[4] = {0, 0, 0, 0};
+        std::size_t fixed = 0;
+        for (std::size_t i = 0; i < state.size(); ++i)
+            if (state[i] == kFixed) {
+                for (int k = 0; k < 4; ++k) mean[k] += v[i * 4 + k];
+                ++fixed;
+            }
+        for (std::size_t i = 0; i < state.size(); ++i)
+            if (state[i] == kUnknown)
+                for (int k = 0; k < 4; ++k) v[i * 4 + k] = fixed ? mean[k] / float(fixed) : 0.0f;
+        const int sweeps = int(4.0 * std::sqrt(double(unknown))) + 50;
+        return relax(v, state, w, h, sweeps, 1.85f, stop);
+    }
+    const std::int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    std::vector<std::uint8_t> cstate(std::size_t(cw * ch), kNone);
+    std::vector<float> cv(std::size_t(cw * ch) * 4, 0.0f);
+    for (std::int64_t y = 0; y < ch; ++y)
+        for (std::int64_t x = 0; x < cw; ++x) {
+            bool all_unknown = true;
+            int fixed = 0;
+            float sum[4] = {0, 0, 0, 0};
+            for (std::int64_t yy = 2 * y; yy < std::min(2 * y + 2, h); ++yy)
+                for (std::int64_t xx = 2 * x; xx < std::min(2 * x + 2, w); ++xx) {
+                    const std::size_t i = std::size_t(yy * w + xx);
+                    all_unknown = all_unknown && state[i] == kUnknown;
+                    if (state[i] != kFixed) continue;
+                    for (int k = 0; k < 4; ++k) sum[k] += v[i * 4 + k];
+                    ++fixed;
+                }
+            const std::size_t c = std::size_t(y * cw + x);
+            if (all_unknown) {
+                cstate[c] = kUnknown;
+            } else if (fixed) {
+                cstate[c] = kFixed;
+                for (int k = 0; k < 4; ++k) cv[c * 4 + k] = sum[k] / float(fixed);
+            }
+        }
+    if (!solve(cv, cstate, cw, ch, stop)) return false;
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            if (state[i] == kUnknown) std::copy_n(cv.data() + std::size_t((y / 2) * cw + x / 2) * 4, 4, v.data() + i * 4);
+        }
+    return relax(v, state, w, h, 24, 1.5f, stop);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h) {
+    std::vector<std::uint8_t> ring(hole.size(), 0);
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            if (!hole[std::size_t(y * w + x)]) continue;
+            for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
+                for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
+                    if (!hole[std::size_t(yy * w + xx)]) ring[std::size_t(yy * w + xx)] = 1;
+        }
+    return ring;
+}
+
+bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
+                const std::stop_token& stop) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    std::int64_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x)
+            if (hole[std::size_t(y * w + x)]) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return true;
+    x0 = std::max<std::int64_t>(x0 - 1, 0), y0 = std::max<std::int64_t>(y0 - 1, 0);
+    x1 = std::min(x1 + 1, w - 1), y1 = std::min(y1 + 1, h - 1);
+    const std::int64_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h);
+    std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
+    std::vector<float> v(std::size_t(bw * bh) * 4, 0.0f);
+    for (std::int64_t y = 0; y < bh; ++y)
+        for (std::int64_t x = 0; x < bw; ++x) {
+            const std::size_t i = std::size_t((y0 + y) * w + x0 + x), b = std::size_t(y * bw + x);
+            if (hole[i]) {
+                state[b] = kUnknown;
+            } else if (ring[i]) {
+                state[b] = kFixed;
+                for (int k = 0; k < 4; ++k) v[b * 4 + k] = region.pixels[i * 4 + k] - ring_fill[i * 4 + k];
+            }
+        }
+    if (!solve(v, state, bw, bh, stop)) return false;
+    for (std::int64_t y = 0; y < bh; ++y)
+        for (std::int64_t x = 0; x < bw; ++x) {
+            const std::size_t i = std::size_t((y0 + y) * w + x0 + x), b = std::size_t(y * bw + x);
+            if (state[b] == kUnknown)
+                for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[b * 4 + k];
+        }
+    return true;
+}
+
+}  // namespace vx

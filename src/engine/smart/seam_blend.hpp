@@ -1,0 +1,27 @@
+// The blend at a filled hole's border, in the gradient domain: the fill keeps its own gradients
+// while its values are pulled to meet the known pixels around it. With S the synthesised
+// colours, the fill becomes S + c, where c is the membrane (harmonic in the hole, solved coarse
+// to fine) that equals known - S on the ring of known pixels around the hole: the solution of
+// the Poisson equation whose guidance field is S's gradient, S on the ring being the fill's own
+// continuation there (what its source patches hold beside the hole's pixels).
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <vector>
+
+#include "engine/smart/fast_fill.hpp"
+
+namespace vx {
+
+// `region` holds S in the pixels whose `hole` flag is set and the known pixels elsewhere;
+// `ring_fill` holds S (4 floats per pixel of the region) on the known pixels 8-adjacent to the
+// hole. Adds the membrane to the hole's pixels. Returns false when stopped (the region is then
+// unchanged).
+bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
+                const std::stop_token& stop);
+
+// The known pixels 8-adjacent to a set flag (1), other pixels 0.
+std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h);
+
+}  // namespace vx
