@@ -5,7 +5,7 @@
 // while undo snapshots share the pixels.
 #include <benchmark/benchmark.h>
 
-#include "app/editor/canvas.hpp"
+#include "app/framework/canvas.hpp"
 #include "bench/engine/document/photo_document.hpp"
 #include "engine/document/history.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/shell/headless.hpp"
+#include "app/room/headless.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
 
 namespace {

@@ -2,10 +2,15 @@
 // start settings and the project save dialog.
 #include "app/editor/document_actions.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <algorithm>
 #include <utility>
 
-#include "app/shell/document_steps.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/editor/tools/collage.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/app.hpp"
 
 namespace vx {
 namespace {
@@ -36,7 +41,7 @@ void step_history(App& app, std::optional<Document> restored, const char* status
 void undo(App& app) {
     end_step_merge(app);
     if (app.tool != Tool::None) {
-        step_tool_stack(app, app.tool_undo, app.tool_redo);
+        step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
         return;
     }
     step_history(app, app.history.undo(app.document), "Undo");
@@ -45,33 +50,10 @@ void undo(App& app) {
 void redo(App& app) {
     end_step_merge(app);
     if (app.tool != Tool::None) {
-        step_tool_stack(app, app.tool_redo, app.tool_undo);
+        step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);
         return;
     }
     step_history(app, app.history.redo(app.document), "Redo");
-}
-
-void validate_selected_layer(App& app) {
-    if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return;
-    if (app.document.layers.empty()) app.selected_layer.reset();
-    else app.selected_layer = app.document.layers.back().id;
-}
-
-std::optional<std::uint64_t> ensure_selected_layer(App& app) {
-    if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return app.selected_layer;
-    const std::vector<Layer>& layers = app.document.layers;
-    if (layers.empty()) {
-        app.selected_layer.reset();
-        return std::nullopt;
-    }
-    std::uint64_t id = layers.back().id;
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-        if (it->kind == LayerKind::Photo) {
-            id = it->id;
-            break;
-        }
-    app.selected_layer = id;
-    return id;
 }
 
 void leave_editor(App& app) {
@@ -84,18 +66,6 @@ void leave_editor(App& app) {
     app.sheet = Sheet::Discard;
 }
 
-CollageStart collage_start_layout(std::size_t pictures) {
-    if (pictures <= 1) return {"1", 0};
-    if (pictures == 2) return {"2 side", 1};
-    if (pictures == 3) return {"1+2", 5};
-    return {"2x2", 7};
-}
-
-CollageParams collage_params(const CollageState& state) {
-    const CollageCanvasPreset& canvas = kCollageCanvasPresets[std::min<std::size_t>(state.canvas_preset, kCollageCanvasPresets.size() - 1)];
-    return {canvas.width, canvas.height, state.spacing, state.corners, state.background};
-}
-
 void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
     CollageState state;
     state.photos = pictures;
@@ -105,22 +75,8 @@ void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
     state.corners = 0.0f;
     state.background = kCollageStartBackground;
     start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
-    app.tools.working.collage = std::move(state);
-    app.tool_opening_snapshot = app.document;
-    app.tool = Tool::Collage;
-}
-
-void refresh_collage_preview(App& app) {
-    if (!app.tools.working.collage) return;
-    const CollageState& c = *app.tools.working.collage;
-    Document d = render_collage(c.photos, collage_layout(c.layout), collage_params(c));
-    app.document.layers = std::move(d.layers);
-    app.document.width = d.width;
-    app.document.height = d.height;
-    app.selected_layer.reset();
-    if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
-    app.fit_view = true;
-    app.needs_render = true;
+    app.tools.working().collage = std::move(state);
+    open_tool(app, Tool::Collage);
 }
 
 std::vector<FileFilter> project_save_filters() {

@@ -7,16 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/editor/option_sheet.hpp"
-#include "app/editor/tool_catalogue.hpp"
-#include "app/editor/tool_hooks.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
@@ -64,7 +65,7 @@ bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     commit_step(app, "wheel" + std::to_string(id), [&] {
         Layer& l = *app.document.layer_by_id(id);
         const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
-        if (q != 0.0f && in.alt_or_shift) {
+        if (q != 0.0f && in.alt_or_shift()) {
             l.rotation = wrap_degrees(l.rotation - 0.12f * q);
         } else {
             const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
@@ -103,16 +104,6 @@ void zoom_view(App& app, const CanvasArea& area, const CanvasInput& in) {
 }
 
 }  // namespace
-
-ViewTransform editor_view(const App& app, const CanvasArea& area) {
-    ViewTransform v;
-    v.zoom = app.zoom;
-    v.pan = app.pan;
-    v.canvas_w = float(app.document.width);
-    v.canvas_h = float(app.document.height);
-    v.area_centre = {(area.x0 + area.x1) / 2.0f, (area.y0 + area.y1) / 2.0f};
-    return v;
-}
 
 bool point_in_layer(const ViewTransform& view, const Layer& layer, ScreenPoint p) {
     const ScreenPoint q = view.screen_to_image(p);
@@ -167,12 +158,31 @@ void editor_body(App& app, const CanvasArea& raw) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
     const ImVec2 size(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f));
-    ImGui::InvisibleButton("editor-canvas-area", size,
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_MouseButtonMiddle);
+    const bool pressed = ImGui::InvisibleButton("editor-canvas-area", size,
+                                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                                    ImGuiButtonFlags_MouseButtonMiddle);
     CanvasInput in;
     in.hovered = ImGui::IsItemHovered();
     if (ImGui::IsMousePosValid()) in.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
+    // The area's response to the primary button. A drag starts once the pointer moved past the
+    // toolkit's drag threshold with the button held on the area; a click is a press and release
+    // on the area without one; a press the toolkit made from the keyboard is a synthesised click.
+    const bool active = ImGui::IsItemActive();
+    const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    const bool primary_dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    const bool was_dragging = std::exchange(app.canvas_pointer.dragging, primary_dragging);
+    in.drag_started = primary_dragging && !was_dragging;
+    in.dragged = primary_dragging;
+    in.drag_stopped = was_dragging && !primary_dragging;
+    in.clicked = !was_dragging && ImGui::IsItemDeactivated() && released && in.hovered;
+    in.synthesised_click = pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                           !ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
+                           !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+    in.primary_released = released;
+    if (in.pointer && (active || in.clicked || in.drag_stopped)) in.interact_pos = in.pointer;
+    if (in.pointer && in.hovered) in.hover_pos = in.pointer;
+    if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        in.press_pos = ScreenPoint{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     const float wheel_points = 50.0f;  // one notch of the wheel
     if (io.KeyCtrl) {
         in.zoom_factor = std::exp(0.0025f * io.MouseWheel * wheel_points);
@@ -180,7 +190,8 @@ void editor_body(App& app, const CanvasArea& raw) {
         in.wheel_x = io.MouseWheelH * wheel_points;
         in.wheel_y = io.MouseWheel * wheel_points;
     }
-    in.alt_or_shift = io.KeyAlt || io.KeyShift;
+    in.shift = io.KeyShift;
+    in.alt = io.KeyAlt;
     in.dragging = ImGui::IsItemActive();
     in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     in.secondary_down = ImGui::IsMouseDown(ImGuiMouseButton_Right);
@@ -190,7 +201,9 @@ void editor_body(App& app, const CanvasArea& raw) {
     in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
     if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);
-    if (const auto input = tool_hooks(app.tool).canvas_input; input && !panned) input(app, area, in);
+    if (panned) canvas_pointer_taken_by_pan(app);
+    else if (!app.job) canvas_interact(app, area, in);
+    if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
     painter->PushClipRect(ImVec2(area.x0, area.y0), ImVec2(area.x1, area.y1), true);
@@ -202,7 +215,7 @@ void editor_body(App& app, const CanvasArea& raw) {
                        std::min(br[1], area.y1), 10.0f);
     if (app.canvas.canvas_texture)
         painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
-    if (const auto overlay = tool_hooks(app.tool).overlay) overlay(app, painter, view);
+    if (const auto overlay = tool_hooks(app.tool).canvas.overlay) overlay(app, painter, view);
     painter->PopClipRect();
 
     const float screen_bottom = io.DisplaySize.y;
@@ -257,7 +270,7 @@ float framebuffer_scale() {
     return s > 0 ? s : 1.0f;
 }
 
-// The Tools sheet's content: the tools Crop to Upscale, in catalogue order, as a grid of tiles.
+// The Tools sheet's content: the catalogue's Tools sheet tools in their order, as a grid of tiles.
 // Returns the chosen tool.
 std::optional<Tool> tools_sheet_grid(App& app, float width, int columns) {
     std::optional<Tool> chosen;
@@ -270,11 +283,11 @@ std::optional<Tool> tools_sheet_grid(App& app, float width, int columns) {
     ImGui::PopFont();
     const float top = origin.y + 36.0f;
     const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
-    for (std::size_t t = std::size_t(kToolsSheetFirst); t <= std::size_t(kToolsSheetLast); ++t) {
-        const int i = int(t - std::size_t(kToolsSheetFirst)), row = i / columns, col = i % columns;
+    for (std::size_t t = 0; t < kToolsSheetTools.size(); ++t) {
+        const int i = int(t), row = i / columns, col = i % columns;
         ImGui::SetCursorScreenPos(
             ImVec2(origin.x + gap_x + float(col) * (tile_w + gap_x), top + float(row) * (tile_h + 14.0f)));
-        const Tool tool = kToolCatalogue[t].tool;
+        const Tool tool = kToolsSheetTools[t];
         if (option_tile(icon(app.icons, tool_icon(tool), 28, 28, tone), tool_label(tool), app.tool == tool).clicked)
             chosen = tool;
     }
@@ -319,6 +332,8 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
 void editor_screen(App& app, Frame& frame) {
     ImGuiIO& io = ImGui::GetIO();
     const ImVec2 ds = io.DisplaySize;
+    // The open tool's text fields take their keys before the shortcuts see them.
+    if (const auto keys = tool_hooks(app.tool).canvas.keys) keys(app, frame);
     editor_shortcuts(app, frame, io.WantTextInput, ToolActions{apply_tool, cancel_tool});
     if (app.screen != Screen::Editor) return;
 

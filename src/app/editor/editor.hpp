@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "app/editor/overlays.hpp"
 #include "app/shell/frame.hpp"
 
@@ -18,35 +19,11 @@ namespace vx {
 
 class App;
 
-// The canvas area in screen points.
-struct CanvasArea {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    float width() const { return x1 - x0; }
-    float height() const { return y1 - y0; }
-};
-
-// What the pointer and keys did over the canvas area this frame.
-struct CanvasInput {
-    bool hovered = false;
-    std::optional<ScreenPoint> pointer;
-    float wheel_x = 0.0f, wheel_y = 0.0f;  // scroll in points
-    float zoom_factor = 1.0f;              // Ctrl+wheel or a pinch
-    float pinch_rotation = 0.0f;           // radians
-    bool alt_or_shift = false;
-    bool dragging = false;                 // the area is being dragged
-    bool primary_down = false, middle_down = false, secondary_down = false;
-    bool space_held = false;
-    bool text_focus = false;               // a text field has keyboard focus
-    std::array<float, 2> pointer_delta{0.0f, 0.0f};
-};
-
-// The view transform of the App over the area.
-ViewTransform editor_view(const App& app, const CanvasArea& area);
 // Whether a screen point lies on the layer's bitmap (through its scale and rotation).
 bool point_in_layer(const ViewTransform& view, const Layer& layer, ScreenPoint p);
 
 // One frame of the view logic (fit, wheel over the selected layer, zoom, panning); returns true
-// when the frame panned (the tool then sees no input).
+// when the frame panned (the tool then sees no input, and a drag it held ends).
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& input);
 // The fit of the canvas into the area.
 float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h);

@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/editor/document_actions.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/share.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/widgets.hpp"
@@ -89,12 +89,12 @@ void editor_tool_bar(App& app, float bar_width) {
         const float side = icon_button_side(20);
         float x = right - 42.0f - 4.0f - side;
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - side) / 2.0f));
-        Response redo_b = icon_button(bar_icon(app, "redo", 20), 20, !app.tool_redo.empty());
+        Response redo_b = icon_button(bar_icon(app, "redo", 20), 20, !app.tools.tool_redo.empty());
         hover_tooltip(redo_b, "Redo");
         if (redo_b.clicked) redo(app);
         x -= side;
         ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - side) / 2.0f));
-        Response undo_b = icon_button(bar_icon(app, "undo", 20), 20, !app.tool_undo.empty());
+        Response undo_b = icon_button(bar_icon(app, "undo", 20), 20, !app.tools.tool_undo.empty());
         hover_tooltip(undo_b, "Undo");
         if (undo_b.clicked) undo(app);
     }

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -34,7 +34,7 @@ bool delete_layer(App& app, std::uint64_t id) {
 }
 
 bool tool_can_edit_layer(const App& app) {
-    const auto moves_layers = tool_hooks(app.tool).moves_layers;
+    const auto moves_layers = tool_hooks(app.tool).canvas.moves_layers;
     if (!moves_layers || !moves_layers(app)) return false;
     if (app.job) return false;
     if (!app.selected_layer) return false;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "app/editor/layer_actions.hpp"
-#include "app/editor/tool_catalogue.hpp"
-#include "app/editor/tool_lifecycle.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
 
 namespace vx {
 

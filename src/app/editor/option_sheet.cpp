@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/editor/tool_hooks.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/editor/tool_strip.hpp"
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
@@ -41,7 +41,7 @@ void hint_line(std::string_view text) {
 }  // namespace
 
 void tool_options_panel(App& app) {
-    if (const auto sheet = tool_hooks(app.tool).sheet) {
+    if (const auto sheet = tool_hooks(app.tool).sheet.draw) {
         sheet(app);
         return;
     }
@@ -89,8 +89,8 @@ std::optional<StripItem> tool_strip_host(App& app, float t) {
 }
 
 float tool_sheet_height(const App& app) {
-    const ToolHooks& hooks = tool_hooks(app.tool);
-    return hooks.sheet_height_now ? hooks.sheet_height_now(app) : hooks.sheet_height;
+    const SheetHooks& sheet = tool_hooks(app.tool).sheet;
+    return sheet.height_now ? sheet.height_now(app) : sheet.height;
 }
 
 }  // namespace vx

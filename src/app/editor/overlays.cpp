@@ -10,16 +10,6 @@
 
 namespace vx {
 
-ScreenPoint ViewTransform::image_to_screen(ScreenPoint p) const {
-    return {(p[0] - canvas_w / 2.0f) * zoom + area_centre[0] + pan[0],
-            (p[1] - canvas_h / 2.0f) * zoom + area_centre[1] + pan[1]};
-}
-
-ScreenPoint ViewTransform::screen_to_image(ScreenPoint s) const {
-    return {(s[0] - area_centre[0] - pan[0]) / zoom + canvas_w / 2.0f,
-            (s[1] - area_centre[1] - pan[1]) / zoom + canvas_h / 2.0f};
-}
-
 std::vector<ScreenPoint> image_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points) {
     std::vector<ScreenPoint> out;
     out.reserve(points.size());

@@ -10,25 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "engine/document/document.hpp"
 
 struct ImDrawList;
 
 namespace vx {
 
-using ScreenPoint = std::array<float, 2>;
-
-// The view transform: screen points per canvas pixel, the canvas centre's offset from the
-// canvas area's centre, the canvas size and that centre.
-struct ViewTransform {
-    float zoom = 1.0f;
-    std::array<float, 2> pan{0.0f, 0.0f};
-    float canvas_w = 0.0f, canvas_h = 0.0f;
-    std::array<float, 2> area_centre{0.0f, 0.0f};
-
-    ScreenPoint image_to_screen(ScreenPoint p) const;
-    ScreenPoint screen_to_image(ScreenPoint s) const;
-};
 
 std::vector<ScreenPoint> image_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points);
 std::vector<ScreenPoint> offset_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points,

@@ -5,7 +5,8 @@
 
 #include "app/editor/document_actions.hpp"
 #include "app/editor/layer_actions.hpp"
-#include "app/shell/document_steps.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/app.hpp"
 
 namespace vx {
 namespace {

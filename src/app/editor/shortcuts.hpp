@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "app/editor/editor.hpp"
-#include "app/shell/app.hpp"
 #include "app/shell/frame.hpp"
 
 namespace vx {

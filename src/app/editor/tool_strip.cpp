@@ -4,7 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/widgets.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tool_catalogue.hpp"
+#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/texture.hpp"
 #include "app/widgets/icons.hpp"
 
@@ -33,14 +33,23 @@ inline constexpr StripItem kStripTools{StripChip::ToolsSheet};
 inline constexpr float kStripChipWidth = 70.0f;
 inline constexpr float kStripIconSize = 26.0f;
 
-// The items, left to right.
-inline constexpr std::array<StripItem, 18> kStripOrder{
-    kStripAddPhoto,           strip_tool(Tool::RemoveBg),  strip_tool(Tool::Fit),     strip_tool(Tool::Brushes),
-    strip_tool(Tool::Border), kStripTools,                 strip_tool(Tool::Effects), strip_tool(Tool::Retouch),
-    strip_tool(Tool::Sticker), strip_tool(Tool::Cutout),   strip_tool(Tool::Text),    strip_tool(Tool::Masks),
-    strip_tool(Tool::Draw),   strip_tool(Tool::Markup),    strip_tool(Tool::LensFlare), strip_tool(Tool::ShapeMask),
-    strip_tool(Tool::Frame),  strip_tool(Tool::Callout),
-};
+// The items, left to right: the catalogue's strip tools by position, with Add Photo and Tools at
+// theirs.
+inline constexpr auto kStripOrder = [] {
+    constexpr auto tools = placed_tools<Placement::Strip>();
+    std::array<StripItem, tools.size() + 2> out{};
+    std::size_t n = 0;
+    bool add_photo = false, tools_chip = false;
+    for (Tool t : tools) {
+        const std::uint8_t at = tool_info(t).place.position;
+        if (!add_photo && at > kStripAddPhotoPosition) out[n++] = kStripAddPhoto, add_photo = true;
+        if (!tools_chip && at > kStripToolsPosition) out[n++] = kStripTools, tools_chip = true;
+        out[n++] = strip_tool(t);
+    }
+    if (!add_photo) out[n++] = kStripAddPhoto;
+    if (!tools_chip) out[n++] = kStripTools;
+    return out;
+}();
 
 // Every tool chip opens a tool of the catalogue (never "Edit"), and no item appears twice.
 static_assert([] {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/panel_section.hpp"

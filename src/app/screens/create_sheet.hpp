@@ -18,7 +18,7 @@
 #include <imgui.h>
 
 #include "app/screens/picker.hpp"
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {

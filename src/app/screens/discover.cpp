@@ -12,7 +12,7 @@
 
 #include "app/editor/tool_strip.hpp"
 #include "app/screens/home.hpp"
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
@@ -26,14 +26,11 @@ constexpr std::array<Tool, kDiscoverToolCount> make_discover_tools() {
     std::size_t n = 0;
     for (const StripItem& item : kStripOrder)
         if (item.chip == StripChip::OpenTool) out[n++] = item.tool;
-    for (std::uint8_t t = std::uint8_t(kToolsSheetFirst); t <= std::uint8_t(kToolsSheetLast); ++t) out[n++] = Tool(t);
+    for (Tool t : kToolsSheetTools) out[n++] = t;
+    for (Tool t : placed_tools<Placement::Discover>()) out[n++] = t;
     return out;
 }
 constexpr std::array<Tool, kDiscoverToolCount> kDiscoverTools = make_discover_tools();
-
-// The strip holds sixteen tools and the catalogue numbers seventeen before the strip's first.
-static_assert(kDiscoverTools[15] != Tool::None && kDiscoverTools[16] == Tool::Crop &&
-              kDiscoverTools[kDiscoverToolCount - 1] == Tool::Upscale);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The Discover tab of the Home screen: a search field over the list of editing tools. The list
-// is the editor strip's tools in strip order, then the remaining catalogue tools by number; the
+// is the editor strip's tools in strip order, then the Tools sheet's in its order, then those
+// placed in Discover alone (all from the catalogue's placement column); the
 // query keeps a tool when its label or description contains it, compared in lower case. A tap
 // on a tool opens the photo picker, and the tool opens on the photo picked there.
 //
@@ -14,13 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tool_catalogue.hpp"
+#include "app/framework/tool_catalogue.hpp"
 
 namespace vx {
 
 class App;
 
-inline constexpr std::size_t kDiscoverToolCount = 33;
+inline constexpr std::size_t kDiscoverToolCount = placed_tools<Placement::Strip>().size() +
+                                                  placed_tools<Placement::ToolsSheet>().size() +
+                                                  placed_tools<Placement::Discover>().size();
 inline constexpr float kDiscoverRowHeight = 60.0f;
 
 // The tools Discover offers, in their order.

@@ -11,7 +11,7 @@
 
 #include "app/screens/home.hpp"
 #include "app/screens/picker.hpp"
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/utf8_text.hpp"

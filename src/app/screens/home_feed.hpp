@@ -14,8 +14,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/tool_catalogue.hpp"
-#include "app/shell/app.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/room/app.hpp"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
 
 namespace vx {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"
 #include "app/shell/file_dialogs.hpp"

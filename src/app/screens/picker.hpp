@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/shell/app.hpp"
-#include "app/shell/job_runner.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/job_runner.hpp"
 #include "app/widgets/widgets.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"

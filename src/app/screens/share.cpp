@@ -11,13 +11,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/canvas.hpp"
+#include "app/framework/canvas.hpp"
 #include "app/editor/document_actions.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"

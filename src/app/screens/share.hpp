@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "engine/io/export.hpp"
 
 namespace vx {

@@ -33,6 +33,8 @@ Layer overlay_layer(std::string_view name, RgbaBitmap picture, BlendMode blend, 
     return layer;
 }
 
+}  // namespace
+
 // A heart cut from the photo, outlined in white, centred on a dark plum canvas. The cut is taken
 // 10 px right of and 10 px above where it is placed.
 Document shape_crop_card(const RgbaBitmap& photo) {
@@ -43,54 +45,50 @@ Document shape_crop_card(const RgbaBitmap& photo) {
 }
 
 // The rectangle x 140..279, y 60..249 of the photo broken into flying pieces.
-RgbaBitmap dispersion_card(const RgbaBitmap& photo) {
+Document dispersion_card(const RgbaBitmap& photo) {
     std::vector<float> mask(std::size_t(W) * H, 0.0f);
     for (std::uint32_t y = 60; y <= 249; ++y)
         for (std::uint32_t x = 140; x <= 279; ++x) mask[std::size_t(y) * W + x] = 1.0f;
     // Written out in full: every field is named here, so no default of the record is relied on.
     const DispersionParams params{3, 0.7f, 0.25f, 0.0f, 0.3f};  // seed, stretch, size, direction, fade
-    return dispersion(photo, mask, params);
+    return Document::from_image(dispersion(photo, mask, params), "Photo");
 }
 
-RgbaBitmap tilt_shift_card(const RgbaBitmap& photo) {
+Document tilt_shift_card(const RgbaBitmap& photo) {
     // centre x, centre y, band, blur, angle, radial
     const TiltShiftParams params{0.5f, 0.62f, 0.29f, 0.42f, 0.0f, false};
-    return tilt_shift(photo, params);
+    return Document::from_image(tilt_shift(photo, params), "Photo");
 }
 
-RgbaBitmap effects_card(const RgbaBitmap& photo) {
-    return mix_images(photo, apply_filter(photo, kCardFilter, kCardFilterSetting), kCardFilterMix);
+Document effects_card(const RgbaBitmap& photo) {
+    return Document::from_image(
+        mix_images(photo, apply_filter(photo, kCardFilter, kCardFilterSetting), kCardFilterMix), "Photo");
 }
 
-}  // namespace
+Document masks_card(const RgbaBitmap& photo) {
+    Document doc = Document::from_image(photo, "Photo");
+    doc.layers.push_back(
+        overlay_layer("Light leak", generate_mask_texture(W, H, MaskTexture::LightLeak, 5), BlendMode::Screen, 0.45f));
+    return doc;
+}
+
+Document lens_flare_card(const RgbaBitmap& photo) {
+    Document doc = Document::from_image(photo, "Photo");
+    doc.layers.push_back(overlay_layer(
+        "Lens flare", render_lens_flare(W, H, 0.68f * float(W), 0.42f * float(H), 19.0f, FlareStyle::Classic, 23.0f),
+        BlendMode::Screen, 1.0f));
+    return doc;
+}
 
 std::string_view tool_preview_sample(Tool tool) {
-    for (const ToolPreviewSample& s : kToolPreviewSamples)
-        if (s.tool == tool) return s.sample;
-    return "hero";
+    if (std::size_t(tool) >= kToolCount || !tool_info(tool).card.make) return "hero";
+    return tool_info(tool).card.sample;
 }
 
 RgbaBitmap tool_preview_image(Tool tool) {
     RgbaBitmap photo = placeholder_image(tool_preview_sample(tool), W, H);
-    Document doc;
-    switch (tool) {
-        case Tool::ShapeCrop: doc = shape_crop_card(photo); break;
-        case Tool::Dispersion: doc = Document::from_image(dispersion_card(photo), "Photo"); break;
-        case Tool::TiltShift: doc = Document::from_image(tilt_shift_card(photo), "Photo"); break;
-        case Tool::Effects: doc = Document::from_image(effects_card(photo), "Photo"); break;
-        case Tool::Masks:
-            doc = Document::from_image(std::move(photo), "Photo");
-            doc.layers.push_back(overlay_layer("Light leak", generate_mask_texture(W, H, MaskTexture::LightLeak, 5),
-                                               BlendMode::Screen, 0.45f));
-            break;
-        case Tool::LensFlare:
-            doc = Document::from_image(std::move(photo), "Photo");
-            doc.layers.push_back(overlay_layer(
-                "Lens flare", render_lens_flare(W, H, 0.68f * float(W), 0.42f * float(H), 19.0f, FlareStyle::Classic, 23.0f),
-                BlendMode::Screen, 1.0f));
-            break;
-        default: doc = Document::from_image(std::move(photo), "Photo"); break;
-    }
+    const auto make = std::size_t(tool) < kToolCount ? tool_info(tool).card.make : nullptr;
+    const Document doc = make ? make(photo) : Document::from_image(std::move(photo), "Photo");
     return flatten_on_color(doc, std::array<std::uint8_t, 3>{0, 0, 0});
 }
 

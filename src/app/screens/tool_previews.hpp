@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tool_catalogue.hpp"
+#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
@@ -24,25 +24,22 @@ struct ToolPreview {
     Texture texture;
 };
 
-// The tools that show something of their own on a card, with the sample each starts from.
+// The cards of the Home feed's "Try something new" grid, in order: the catalogue's tools with a
+// card (its column names the sample and what the tool does to it), by their place in the grid.
 // Every other tool shows the hero photo unchanged.
-struct ToolPreviewSample {
-    Tool tool;
-    std::string_view sample;
-};
-inline constexpr std::array<ToolPreviewSample, 6> kToolPreviewSamples{{
-    {Tool::ShapeCrop, "flower"},
-    {Tool::Dispersion, "dog"},
-    {Tool::TiltShift, "city"},
-    {Tool::Effects, "mountains"},
-    {Tool::Masks, "forest"},
-    {Tool::LensFlare, "beach"},
-}};
-
-// The cards of the Home feed's "Try something new" grid, in order.
-inline constexpr std::array<Tool, 6> kHomePreviewTools{
-    Tool::Effects, Tool::LensFlare, Tool::ShapeCrop, Tool::Dispersion, Tool::Masks, Tool::TiltShift,
-};
+inline constexpr auto kHomePreviewTools = [] {
+    constexpr std::size_t n = [] {
+        std::size_t count = 0;
+        for (const ToolInfo& t : kToolCatalogue) count += t.card.home_position > 0 ? 1 : 0;
+        return count;
+    }();
+    std::array<Tool, n> out{};
+    std::size_t k = 0;
+    for (int at = 1; at < 256; ++at)
+        for (const ToolInfo& t : kToolCatalogue)
+            if (t.card.home_position == at) out[k++] = t.tool;
+    return out;
+}();
 
 // The sample a tool's card starts from ("hero" for tools without a card of their own).
 std::string_view tool_preview_sample(Tool tool);

@@ -11,7 +11,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
-#include "app/editor/tool_catalogue.hpp"
+#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/version.hpp"
 
 namespace vx {

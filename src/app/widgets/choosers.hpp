@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/editor/tool_settings.hpp"
+#include "app/widgets/swatches.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {

@@ -132,43 +132,43 @@ void remove_mode_row(bool& fast, bool& clear_request, bool& run_request) {
     if (display_button("Remove", 104, 36).clicked) run_request = true;
 }
 
-void subject_brush_row(ToolSettings& s, IconCache& icons) {
-    if (tile(icons, "brush", "Select", !s.brush_erases, true)) s.brush_erases = 0;
-    if (tile(icons, "eraser", "Erase", s.brush_erases != 0, false)) s.brush_erases = 1;
+void subject_brush_row(bool& erases, IconCache& icons) {
+    if (tile(icons, "brush", "Select", !erases, true)) erases = false;
+    if (tile(icons, "eraser", "Erase", erases, false)) erases = true;
     ImGui::SameLine();
     hint("Brush over the subject, then \xE2\x9C\x93");
 }
 
-void clone_mode_row(ToolSettings& s, IconCache& icons) {
+void clone_mode_row(std::uint8_t& mode, std::optional<std::array<float, 2>>& source, IconCache& icons) {
     constexpr std::array<std::pair<std::string_view, std::string_view>, 4> items{
         {{"target", "Source"}, {"clone", "Clone"}, {"heal", "Heal"}, {"eraser", "Erase"}}};
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (tile(icons, items[i].first, items[i].second, s.clone_mode == i, i == 0)) {
-            s.clone_mode = std::uint8_t(i);
-            if (i == 0) s.clone_source.reset();
+        if (tile(icons, items[i].first, items[i].second, mode == i, i == 0)) {
+            mode = std::uint8_t(i);
+            if (i == 0) source.reset();
         }
     }
 }
 
-void freecrop_mode_row(ToolSettings& s, IconCache& icons) {
+void freecrop_mode_row(std::uint8_t& mode, bool& as_sticker, IconCache& icons) {
     constexpr std::array<std::pair<std::string_view, std::string_view>, 3> items{
         {{"brush", "Brush"}, {"eraser", "Erase"}, {"lasso", "Lasso"}}};
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (tile(icons, items[i].first, items[i].second, s.freecrop_mode == i, i == 0)) s.freecrop_mode = std::uint8_t(i);
+        if (tile(icons, items[i].first, items[i].second, mode == i, i == 0)) mode = std::uint8_t(i);
     to_right_edge(110);
-    if (option_chip("As sticker", s.as_sticker != 0).clicked) s.as_sticker = s.as_sticker ? 0 : 1;
+    if (option_chip("As sticker", as_sticker).clicked) as_sticker = !as_sticker;
 }
 
-void shape_mask_fill_row(ToolSettings& s, bool& changed) {
+void shape_mask_fill_row(std::uint64_t& fill, bool& invert, BlendMode& blend, bool& changed) {
     constexpr std::string_view fills[] = {"Color", "Blur", "Dots"};
     for (std::size_t i = 0; i < 3; ++i)
-        if (chip(fills[i], s.shape_mask_fill == i, i == 0)) s.shape_mask_fill = i, changed = true;
-    if (chip("Invert", s.shape_mask_invert != 0, false)) s.shape_mask_invert = s.shape_mask_invert ? 0 : 1, changed = true;
+        if (chip(fills[i], fill == i, i == 0)) fill = i, changed = true;
+    if (chip("Invert", invert, false)) invert = !invert, changed = true;
     ImGui::SameLine();
-    blend_combo("##smblend", 110, s.shape_mask_blend, changed);
+    blend_combo("##smblend", 110, blend, changed);
 }
 
-void masks_blend_row(ToolSettings& s, bool& changed) {
+void masks_blend_row(BlendMode& blend, std::uint64_t& seed, bool& changed) {
     ImFont* f = font(FontFamily::Proportional, 12.5f);
     ImGui::PushFont(f);
     ImGui::BeginChild("##blend-hint", ImVec2(84, 26), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
@@ -176,18 +176,18 @@ void masks_blend_row(ToolSettings& s, bool& changed) {
     ImGui::EndChild();
     ImGui::PopFont();
     ImGui::SameLine();
-    blend_combo("##ovblend", 140, s.overlay_blend, changed);
-    if (chip("Shuffle", false, false)) ++s.seed, changed = true;
+    blend_combo("##ovblend", 140, blend, changed);
+    if (chip("Shuffle", false, false)) ++seed, changed = true;
 }
 
-void callout_tail_row(ToolSettings& s, bool& changed) {
-    if (chip("Tail left", s.callout.tail_left, true)) s.callout.tail_left = true, changed = true;
-    if (chip("Tail right", !s.callout.tail_left, false)) s.callout.tail_left = false, changed = true;
+void callout_tail_row(bool& tail_left, bool& changed) {
+    if (chip("Tail left", tail_left, true)) tail_left = true, changed = true;
+    if (chip("Tail right", !tail_left, false)) tail_left = false, changed = true;
 }
 
-void tiltshift_kind_row(ToolSettings& s, bool& changed) {
-    if (chip("Linear", !s.tilt_shift.radial, true)) s.tilt_shift.radial = false, changed = true;
-    if (chip("Radial", s.tilt_shift.radial, false)) s.tilt_shift.radial = true, changed = true;
+void tiltshift_kind_row(bool& radial, bool& changed) {
+    if (chip("Linear", !radial, true)) radial = false, changed = true;
+    if (chip("Radial", radial, false)) radial = true, changed = true;
 }
 
 void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio, std::uint32_t canvas_w,

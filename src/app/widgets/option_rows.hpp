@@ -5,6 +5,7 @@
 // partner, the crop hint) are plain functions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +14,6 @@
 
 #include "app/widgets/icons.hpp"
 #include "app/widgets/swatches.hpp"
-#include "app/editor/tool_settings.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -47,13 +47,16 @@ void text_align_row(TextSpec& spec, bool& changed);
 void upscale_factor_row(std::uint32_t& factor);
 // Best quality / Fast / Clear, and the Remove button at the right end.
 void remove_mode_row(bool& fast, bool& clear_request, bool& run_request);
-void subject_brush_row(ToolSettings& s, IconCache& icons);
-void clone_mode_row(ToolSettings& s, IconCache& icons);
-void freecrop_mode_row(ToolSettings& s, IconCache& icons);
-void shape_mask_fill_row(ToolSettings& s, bool& changed);
-void masks_blend_row(ToolSettings& s, bool& changed);
-void callout_tail_row(ToolSettings& s, bool& changed);
-void tiltshift_kind_row(ToolSettings& s, bool& changed);
+// Select / Erase for a subject mask brush.
+void subject_brush_row(bool& erases, IconCache& icons);
+// Source / Clone / Heal / Erase; choosing Source forgets the clone source.
+void clone_mode_row(std::uint8_t& mode, std::optional<std::array<float, 2>>& source, IconCache& icons);
+void freecrop_mode_row(std::uint8_t& mode, bool& as_sticker, IconCache& icons);
+void shape_mask_fill_row(std::uint64_t& fill, bool& invert, BlendMode& blend, bool& changed);
+// The overlay's blend and "Shuffle", which moves the texture's seed on.
+void masks_blend_row(BlendMode& blend, std::uint64_t& seed, bool& changed);
+void callout_tail_row(bool& tail_left, bool& changed);
+void tiltshift_kind_row(bool& radial, bool& changed);
 void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio, std::uint32_t canvas_w,
                    std::uint32_t canvas_h);
 // Brush, Shapes (Draw only) and Eraser tiles, then "on: {layer name}".

@@ -12,7 +12,6 @@
 
 #include "app/widgets/icons.hpp"
 #include "app/shell/texture.hpp"
-#include "app/editor/tool_settings.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/creative/crop_shapes.hpp"
 
@@ -33,6 +32,12 @@ Rgba straight_from_picker(Rgba premultiplied);
 
 // The row of swatches and the picker inside the current layout; true when the colour changed.
 bool colour_swatches_body(Rgba& colour);
+
+// One effect thumbnail: its catalogue entry and the texture that shows it.
+struct EffectThumb {
+    std::uint8_t effect = 0;
+    Texture texture;
+};
 
 // The display order of the Effects list, as the thumbnails are built.
 std::span<const std::uint8_t> effect_thumbnail_order();

@@ -3,10 +3,13 @@
 // rules of the project dialog (filters, extensions). No dialog is ever opened.
 #include "app/editor/document_actions.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <gtest/gtest.h>
 
-#include "app/shell/document_steps.hpp"
-#include "app/shell/headless.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -50,27 +53,27 @@ TEST_F(DocumentActions, UndoInsideAToolUsesItsOwnStacksSilently) {
     HeadlessHarness h({});
     App& app = h.app();
     app.tool = Tool::Draw;
-    app.tool_opening_snapshot = app.document;
+    app.tools.tool_opening_snapshot = app.document;
     undo(app);  // empty: nothing at all
-    EXPECT_TRUE(app.tool_redo.empty());
+    EXPECT_TRUE(app.tools.tool_redo.empty());
 
     for (int i = 0; i < 31; ++i) {
         commit_step(app, "ignored while a tool is open",
                     [&] { app.document.layers.push_back(layer("s", LayerKind::Drawing)); });
     }
-    ASSERT_EQ(app.tool_undo.size(), 30u);
-    EXPECT_EQ(app.tool_undo.front().layers.size(), 2u);  // the first snapshot (1 layer) is gone
+    ASSERT_EQ(app.tools.tool_undo.size(), 30u);
+    EXPECT_EQ(app.tools.tool_undo.front().layers.size(), 2u);  // the first snapshot (1 layer) is gone
     EXPECT_EQ(app.history.undo_count(), 0u);
     app.unsaved = false;
     app.status_text.clear();
 
     undo(app);
     EXPECT_EQ(app.document.layers.size(), 31u);
-    EXPECT_EQ(app.tool_undo.size(), 29u);
-    EXPECT_EQ(app.tool_redo.size(), 1u);
+    EXPECT_EQ(app.tools.tool_undo.size(), 29u);
+    EXPECT_EQ(app.tools.tool_redo.size(), 1u);
     redo(app);
     EXPECT_EQ(app.document.layers.size(), 32u);
-    EXPECT_EQ(app.tool_undo.size(), 30u);
+    EXPECT_EQ(app.tools.tool_undo.size(), 30u);
     EXPECT_FALSE(app.unsaved);
     EXPECT_EQ(app.status_text, "");
 }
@@ -126,8 +129,8 @@ TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
     EXPECT_EQ(app.document.layers.front().bitmap->pixel(0, 0), kCollageStartBackground);
     EXPECT_EQ(app.screen, Screen::Editor);
     EXPECT_EQ(app.tool, Tool::Collage);
-    ASSERT_TRUE(app.tool_opening_snapshot);
-    EXPECT_EQ(app.tool_opening_snapshot->layers.size(), app.document.layers.size());
+    ASSERT_TRUE(app.tools.tool_opening_snapshot);
+    EXPECT_EQ(app.tools.tool_opening_snapshot->layers.size(), app.document.layers.size());
     EXPECT_EQ(app.history.undo_count(), 0u);
     EXPECT_FALSE(app.unsaved);
 }
@@ -140,10 +143,10 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     std::vector<RgbaBitmap> pictures;
     for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255}));
     start_collage(app, pictures);
-    ASSERT_TRUE(app.tools.working.collage);
-    EXPECT_EQ(app.tools.working.collage->photos.size(), 5u);
-    EXPECT_EQ(app.tools.working.collage->layout, 7);  // "2x2"
-    EXPECT_EQ(app.tools.working.collage->canvas_preset, 0);
+    ASSERT_TRUE(app.tools.working().collage);
+    EXPECT_EQ(app.tools.working().collage->photos.size(), 5u);
+    EXPECT_EQ(app.tools.working().collage->layout, 7);  // "2x2"
+    EXPECT_EQ(app.tools.working().collage->canvas_preset, 0);
     ASSERT_EQ(app.document.layers.size(), 5u);
     for (std::size_t j = 1; j < 5; ++j) {
         const Layer& cell = app.document.layers[j];
@@ -153,8 +156,8 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_EQ(app.document.layers[1].x, 31);
     EXPECT_EQ(app.document.layers[1].width(), 978u);
 
-    app.tools.working.collage->layout = 11;
-    app.tools.working.collage->canvas_preset = 3;
+    app.tools.working().collage->layout = 11;
+    app.tools.working().collage->canvas_preset = 3;
     app.fit_view = false;
     refresh_collage_preview(app);
     EXPECT_EQ(app.document.width, 2560u);
@@ -165,7 +168,7 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_TRUE(app.fit_view);
     EXPECT_EQ(app.document_name, "Collage");
 
-    app.tools.working.collage.reset();
+    app.tools.working().collage.reset();
     refresh_collage_preview(app);  // nothing without a state
     EXPECT_EQ(app.document.layers.size(), 10u);
 }

@@ -3,14 +3,16 @@
 // not, and the top bar's and discard dialog's rules.
 #include "app/editor/editor.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/shell/headless.hpp"
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/room/headless.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -32,7 +34,7 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     EXPECT_TRUE(app.canvas.canvas_texture);
 
     open_tool(app, Tool::Adjust);
-    app.tools.working.colour.params.exposure = 0.5f;
+    app.tools.working().colour.params.exposure = 0.5f;
     schedule_preview_refresh(app);
     h.press_key(Key::Enter);
     h.run_frames(1);
@@ -119,7 +121,7 @@ TEST_F(Editor, ClosingWithAToolOpenAsksAndDiscardLeavesNothingBehind) {
     Frame frame;
     app.apply_discard_answer(frame, DiscardAnswer::Discard);
     EXPECT_EQ(app.tool, Tool::None);
-    EXPECT_FALSE(app.tool_opening_snapshot);
+    EXPECT_FALSE(app.tools.tool_opening_snapshot);
     ASSERT_EQ(frame.commands.size(), 1u);
     EXPECT_EQ(frame.commands[0].kind, WindowCommand::Kind::Close);
 }

@@ -2,13 +2,15 @@
 // test and the thumbnails' size and cache.
 #include "app/editor/layer_actions.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
-#include "app/shell/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -61,10 +63,10 @@ TEST_F(LayerActions, ToolCanEditLayer) {
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::Markup;
     EXPECT_FALSE(tool_can_edit_layer(app));  // Pen tab
-    app.tools.kept.markup.tab = MarkupTab::Shapes;
+    app.tools.kept().markup.tab = MarkupTab::Shapes;
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::LayerEdit;
-    app.tools.working.layer_edit.cropping = true;
+    app.tools.working().layer_edit.mode = LayerEditMode::Crop;
     EXPECT_FALSE(tool_can_edit_layer(app));
     app.tool = Tool::Crop;
     EXPECT_FALSE(tool_can_edit_layer(app));

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app.hpp"
-#include "app/shell/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/app.hpp"
-#include "app/shell/headless.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/effects.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/swatches.hpp"
-#include "app/editor/tool_settings.hpp"
+#include "app/framework/tool_settings.hpp"
 #include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -59,10 +60,10 @@ TEST(ToolSettingsRecord, RenewalCarriesChoices) {
                           Case{Tool::FreeCrop, 100, 100, 8}, Case{Tool::Brushes, 100, 100, 10}})
         EXPECT_FLOAT_EQ(renewed_tool_settings(s, c.tool, c.w, c.h).brush_size, c.brush);
     const ToolSettings shape = renewed_tool_settings(s, Tool::ShapeCrop, 1080, 1350);
-    EXPECT_FLOAT_EQ(shape.shape_rect[0], 162);
-    EXPECT_FLOAT_EQ(shape.shape_rect[1], 297);
-    EXPECT_FLOAT_EQ(shape.shape_rect[2], 756);
-    EXPECT_FLOAT_EQ(shape.shape_rect[3], 756);
+    EXPECT_FLOAT_EQ(shape.shape_frame[0], 162);
+    EXPECT_FLOAT_EQ(shape.shape_frame[1], 297);
+    EXPECT_FLOAT_EQ(shape.shape_frame[2], 756);
+    EXPECT_FLOAT_EQ(shape.shape_frame[3], 756);
 }
 
 TEST(OptionRows, Rules) {
@@ -109,16 +110,16 @@ TEST_F(SheetOnApp, AdjustRowFollowUp) {
     open_tool(app, Tool::Adjust);
     ASSERT_EQ(app.tool, Tool::Adjust);
     adjust_follow_up(app, AdjustChoice{3, false}, false);
-    EXPECT_EQ(app.tools.kept.adjust.row, 3u);
+    EXPECT_EQ(app.tools.kept().adjust.row, 3u);
     EXPECT_EQ(adjust_slider_row(99).label, "Grain");
 
-    app.tools.working.colour.params.exposure = 0.3f;
-    app.tools.working.colour.params.curves.red = {{0, 0.2f}, {1, 1}};
+    app.tools.working().colour.params.exposure = 0.3f;
+    app.tools.working().colour.params.curves.red = {{0, 0.2f}, {1, 1}};
     app.tools.last_preview_ms = 71;  // slow: the refresh is marked, not run
     adjust_follow_up(app, AdjustChoice{std::nullopt, true}, false);
-    EXPECT_EQ(app.tools.working.colour.params, AdjustParams{});
+    EXPECT_EQ(app.tools.working().colour.params, AdjustParams{});
     EXPECT_TRUE(app.tools.refresh_pending_since.has_value());
-    EXPECT_EQ(app.tools.kept.adjust.row, 3u);  // Reset keeps the row shown
+    EXPECT_EQ(app.tools.kept().adjust.row, 3u);  // Reset keeps the row shown
 }
 
 TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
@@ -127,26 +128,26 @@ TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
     open_tool(app, Tool::Effects);
     ASSERT_EQ(app.tool, Tool::Effects);
     ensure_effect_thumbs(app);
-    ASSERT_EQ(app.tools.working.effects.thumbs.size(), 68u);
+    ASSERT_EQ(app.tools.working().effects.thumbs.size(), 68u);
 
-    app.tools.working.effects.strength = 0.7f;
-    app.tools.kept.effects.setting = 0.9f;
+    app.tools.working().effects.strength = 0.7f;
+    app.tools.kept().effects.setting = 0.9f;
     app.tools.last_preview_ms = 500;  // a new effect refreshes at once regardless
     effect_picked(app, 35);
-    EXPECT_EQ(app.tools.working.effects.index, 35);
-    EXPECT_FLOAT_EQ(app.tools.kept.effects.setting, 0.5f);
-    EXPECT_FLOAT_EQ(app.tools.working.effects.strength, 0.7f);
-    EXPECT_FALSE(app.tools.kept.effects.sliders_open);
+    EXPECT_EQ(app.tools.working().effects.index, 35);
+    EXPECT_FLOAT_EQ(app.tools.kept().effects.setting, 0.5f);
+    EXPECT_FLOAT_EQ(app.tools.working().effects.strength, 0.7f);
+    EXPECT_FALSE(app.tools.kept().effects.sliders_open);
     EXPECT_FALSE(app.tools.refresh_pending_since.has_value());
     effect_picked(app, 35);
-    EXPECT_TRUE(app.tools.kept.effects.sliders_open);
+    EXPECT_TRUE(app.tools.kept().effects.sliders_open);
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 240);
-    app.tools.working.effects.index = 3;
+    app.tools.working().effects.index = 3;
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 200);
     effect_picked(app, 3);
-    EXPECT_FALSE(app.tools.kept.effects.sliders_open);
+    EXPECT_FALSE(app.tools.kept().effects.sliders_open);
     effect_picked(app, std::nullopt);  // no tap
-    EXPECT_EQ(app.tools.working.effects.index, 3);
+    EXPECT_EQ(app.tools.working().effects.index, 3);
 }
 
 TEST_F(SheetOnApp, GridShowsTheCategoryWithOriginalFirst) {
@@ -187,10 +188,10 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
     const float usable = width - 154;
     h.click_at(left + 95 + 0.75f * usable, centre);
     h.run_frames(3);
-    EXPECT_NEAR(app.tools.working.colour.params.brightness, 0.5f, 0.01f);
+    EXPECT_NEAR(app.tools.working().colour.params.brightness, 0.5f, 0.01f);
     EXPECT_GT(app.tools.last_preview_ms, 0.0f);
     EXPECT_TRUE(app.tools.reduced_preview.has_value() || app.document.layers.back().bitmap !=
-                                                             app.tool_opening_snapshot->layers.back().bitmap);
+                                                             app.tools.tool_opening_snapshot->layers.back().bitmap);
 }
 
 // A quick click, press and release arriving together, reaches Dear ImGui's widgets and our
@@ -207,8 +208,8 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
     };
     const Case cases[] = {
         {"Invert", 351, 793,
-         [](const App& a) { return a.tools.working.colour.params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
-        {"Red", 302, 718, [](const App& a) { return a.tools.kept.curves.channel == 1; }},
+         [](const App& a) { return a.tools.working().colour.params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
+        {"Red", 302, 718, [](const App& a) { return a.tools.kept().curves.channel == 1; }},
     };
     for (const Case& c : cases) {
         h.click_at(c.x, c.y);
@@ -232,7 +233,7 @@ TEST_F(SheetOnApp, EffectsSheetHoldsItsSliders) {
     for (std::uint8_t effect : {std::uint8_t(3), std::uint8_t(35)}) {
         effect_picked(app, effect);
         effect_picked(app, effect);
-        ASSERT_TRUE(app.tools.kept.effects.sliders_open);
+        ASSERT_TRUE(app.tools.kept().effects.sliders_open);
         h.run_frames(30);
         const ImGuiWindow* sheet = nullptr;
         for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/document_steps.hpp"
-#include "app/shell/headless.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -181,10 +182,10 @@ TEST_F(Shortcuts, AFocusedFieldKeepsItsKeys) {
     EXPECT_EQ(app().tool, Tool::Text);
     EXPECT_EQ(applied_ + cancelled_, 0);
     // The Ctrl shortcuts still work (here on the Text tool's own steps).
-    app().tool_opening_snapshot = app().document;
+    app().tools.tool_opening_snapshot = app().document;
     add_steps(1);
     press({{Key::Z, kCtrl}}, true);
-    EXPECT_EQ(app().tool_redo.size(), 1u);
+    EXPECT_EQ(app().tools.tool_redo.size(), 1u);
 }
 
 TEST_F(Shortcuts, TheDiscardDialogOnlyTakesEscape) {

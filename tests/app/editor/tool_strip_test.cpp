@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/shell/app.hpp"
-#include "app/shell/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

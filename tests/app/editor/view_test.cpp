@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "app/shell/app.hpp"
-#include "app/shell/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -95,7 +95,7 @@ TEST_F(View, WheelOverTheSelectedLayerScalesOrTurnsIt) {
     EXPECT_FLOAT_EQ(app.zoom, 0.5f);  // the view did not zoom
     EXPECT_EQ(app.history.undo_label().value_or(""), "wheel" + std::to_string(id));
 
-    in.alt_or_shift = true;
+    in.alt = true;
     editor_view_step(app, kArea, in);
     EXPECT_NEAR(app.document.layer_by_id(id)->rotation, -6.0f, 1e-4);
     EXPECT_EQ(app.history.undo_count(), 1u);  // one burst, one undo step

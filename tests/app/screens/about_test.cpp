@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/headless.hpp"
+#include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

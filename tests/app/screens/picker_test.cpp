@@ -3,6 +3,8 @@
 // geometry (shorter side to 280, centre cut).
 #include "app/screens/picker.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/samples.hpp"
-#include "app/shell/headless.hpp"
+#include "app/room/headless.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/picture_scan.hpp"
 #include "engine/io/project.hpp"
@@ -372,8 +374,8 @@ TEST_F(PickerOpen, EachModeOpensAsItShould) {
         open_picked_photos(app, {sample_source(0), file_source(a), sample_source(5)});
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.tool, Tool::Collage);
-        ASSERT_TRUE(app.tools.working.collage);
-        EXPECT_EQ(app.tools.working.collage->photos.size(), 3u);
+        ASSERT_TRUE(app.tools.working().collage);
+        EXPECT_EQ(app.tools.working().collage->photos.size(), 3u);
     }
     {  // Nothing loads: a message, and the picker stays
         HeadlessHarness h(screen("picker"));
@@ -499,8 +501,8 @@ TEST_F(PickerOpen, TappingTilesPicksAndNextStartsTheCollage) {
     tap(500, 28);  // "Next (3)"
     EXPECT_EQ(app.screen, Screen::Editor);
     EXPECT_EQ(app.tool, Tool::Collage);
-    ASSERT_TRUE(app.tools.working.collage);
-    EXPECT_EQ(app.tools.working.collage->photos.size(), 3u);
+    ASSERT_TRUE(app.tools.working().collage);
+    EXPECT_EQ(app.tools.working().collage->photos.size(), 3u);
 }
 
 }  // namespace

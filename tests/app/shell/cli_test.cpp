@@ -1,7 +1,7 @@
 // Command-line parsing: option words, values and their fallbacks, tool words, the usage text
 // and the options that act on the process at once.
 #include "app/shell/cli.hpp"
-#include "app/editor/tool_catalogue.hpp"
+#include "app/framework/tool_catalogue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell/headless.hpp"
+#include "app/room/headless.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"

@@ -3,8 +3,8 @@
 // of what was applied. Each tool adds its sheet, the sheet's height and its edit-record name.
 #pragma once
 
-#include "app/editor/tool_hooks.hpp"
-#include "app/editor/tool_lifecycle.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "engine/io/edit_records.hpp"
 
@@ -14,12 +14,11 @@ template <EditTool kRecordTool>
 constexpr ToolHooks colour_tool_hooks(void (*sheet)(App&), float sheet_height) {
     return ToolHooks{
         .start = start_colour_adjustment,
-        .sheet = sheet,
-        .sheet_height = sheet_height,
-        .refresh_preview = refresh_adjust_preview,
-        .start_full_resolution_job = start_adjust_full_resolution_job,
-        .edit_record = [](const App& app) { return colour_edit_record(app, kRecordTool); },
-        .take_job_result = take_full_resolution_result,
+        .sheet = {.draw = sheet, .height = sheet_height},
+        .preview = {.refresh = refresh_adjust_preview,
+                    .start_full_resolution_job = start_adjust_full_resolution_job,
+                    .edit_record = [](const App& app) { return colour_edit_record(app, kRecordTool); }},
+        .job = {.take_result = take_full_resolution_result},
     };
 }
 

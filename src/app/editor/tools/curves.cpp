@@ -1,6 +1,7 @@
 // Curves: a tone curve per channel over the target layer, previewed and applied as Adjust does.
+#include "app/editor/tools/tool_records.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
-#include "app/shell/app.hpp"
+#include "app/room/app.hpp"
 #include "app/widgets/curves_editor.hpp"
 
 namespace vx {
@@ -8,12 +9,12 @@ namespace {
 
 void curves_sheet(App& app) {
     bool changed = false;
-    curves_editor(app.tools.working.colour.params.curves, app.tools.kept.curves.channel, app.tools.kept.curves.drag, changed);
+    curves_editor(app.tools.working().colour.params.curves, app.tools.kept().curves.channel, app.tools.kept().curves.drag, changed);
     if (changed) schedule_preview_refresh(app);
 }
 
 }  // namespace
 
-const ToolHooks kCurvesHooks = colour_tool_hooks<EditTool::Curves>(curves_sheet, 250);
+constinit const ToolHooks kCurvesHooks = colour_tool_hooks<EditTool::Curves>(curves_sheet, 250);
 
 }  // namespace vx

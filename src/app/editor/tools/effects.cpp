@@ -1,16 +1,18 @@
 // Effects: its start (the thumbnail picture), sheet, preview, full-resolution job and record.
 #include "app/editor/tools/effects.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
-#include "app/shell/jobs.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
@@ -33,31 +35,31 @@ RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
 
 void start_effects(App& app) {
     ToolState& ts = app.tools;
-    ts.working.effects = {};
+    ts.working().effects = {};
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id); l && l->bitmap)
-            ts.working.effects.thumb_picture = effect_thumbnail_picture(*l->bitmap);
+            ts.working().effects.thumb_picture = effect_thumbnail_picture(*l->bitmap);
 }
 
 void effects_sheet(App& app) {
     ensure_effect_thumbs(app);
     ToolState& ts = app.tools;
-    if (app.tools.kept.effects.sliders_open && ts.working.effects.index != 0) {
-        const FilterKind kind = FilterKind(ts.working.effects.index);
-        bool changed = param_slider(filter_label(kind), ts.working.effects.strength, 0, 1, SliderDisplay::Hundredths);
+    if (app.tools.kept().effects.sliders_open && ts.working().effects.index != 0) {
+        const FilterKind kind = FilterKind(ts.working().effects.index);
+        bool changed = param_slider(filter_label(kind), ts.working().effects.strength, 0, 1, SliderDisplay::Hundredths);
         if (const auto setting = effect_slider_label(kind))
-            changed |= param_slider(*setting, ts.kept.effects.setting, 0, 1, SliderDisplay::Hundredths);
+            changed |= param_slider(*setting, ts.kept().effects.setting, 0, 1, SliderDisplay::Hundredths);
         if (changed) schedule_preview_refresh(app);
     }
-    effect_category_row(app.tools.kept.effects.category);
+    effect_category_row(app.tools.kept().effects.category);
     ImGui::Dummy(ImVec2(1, 6));
-    effect_picked(app, effect_thumb_grid(app.tools.working.effects.thumbs, app.tools.kept.effects.category, ts.working.effects.index));
+    effect_picked(app, effect_thumb_grid(app.tools.working().effects.thumbs, app.tools.kept().effects.category, ts.working().effects.index));
 }
 
 float effects_sheet_height(const App& app) {
-    if (!app.tools.kept.effects.sliders_open || app.tools.working.effects.index == 0) return 160;
+    if (!app.tools.kept().effects.sliders_open || app.tools.working().effects.index == 0) return 160;
     // The slider rows stack above the category row and the grid, which fill 160 points.
-    const float sliders = app.tools.working.effects.index < kFirstSettingKind ? 1 : 2;
+    const float sliders = app.tools.working().effects.index < kFirstSettingKind ? 1 : 2;
     return 160 + sliders * (kSliderRowHeight + interface_metrics().item_spacing_y);
 }
 
@@ -67,59 +69,57 @@ void start_effect_full_resolution_job(App& app, const Layer& source) {
     input.source = source.bitmap;
     input.layer_id = source.id;
     input.is_effect = true;
-    input.effect = ts.working.effects.index;
-    input.strength = ts.working.effects.strength;
-    input.setting = ts.kept.effects.setting;
-    ts.working.effects.job = std::array<float, 3>{float(ts.working.effects.index), ts.working.effects.strength, ts.kept.effects.setting};
-    ts.working.colour.job_params.reset();
+    input.effect = ts.working().effects.index;
+    input.strength = ts.working().effects.strength;
+    input.setting = ts.kept().effects.setting;
+    ts.working().effects.job = std::array<float, 3>{float(ts.working().effects.index), ts.working().effects.strength, ts.kept().effects.setting};
     start_adjust_job(app, std::move(input));
 }
 
 std::string effect_record(const App& app) {
     const ToolState& ts = app.tools;
-    if (ts.working.effects.job)
-        return effect_edit_record(std::uint8_t((*ts.working.effects.job)[0]), (*ts.working.effects.job)[1], (*ts.working.effects.job)[2]);
-    return effect_edit_record(ts.working.effects.index, ts.working.effects.strength, ts.kept.effects.setting);
+    if (ts.working().effects.job)
+        return effect_edit_record(std::uint8_t((*ts.working().effects.job)[0]), (*ts.working().effects.job)[1], (*ts.working().effects.job)[2]);
+    return effect_edit_record(ts.working().effects.index, ts.working().effects.strength, ts.kept().effects.setting);
 }
 
 }  // namespace
 
 void refresh_effect_preview(App& app) {
     const ToolState& ts = app.tools;
-    const FilterKind kind = ts.working.effects.index;
-    const float strength = ts.working.effects.strength, setting = ts.kept.effects.setting;
+    const FilterKind kind = ts.working().effects.index;
+    const float strength = ts.working().effects.strength, setting = ts.kept().effects.setting;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
 }
 
 void effect_picked(App& app, std::optional<std::uint8_t> effect) {
     if (!effect || *effect >= kFilterCount) return;
     ToolState& ts = app.tools;
-    if (*effect == ts.working.effects.index) {
-        app.tools.kept.effects.sliders_open = !app.tools.kept.effects.sliders_open;
+    if (*effect == ts.working().effects.index) {
+        app.tools.kept().effects.sliders_open = !app.tools.kept().effects.sliders_open;
         return;
     }
-    ts.working.effects.index = *effect;
-    ts.kept.effects.setting = 0.5f;
-    app.tools.kept.effects.sliders_open = false;
+    ts.working().effects.index = *effect;
+    ts.kept().effects.setting = 0.5f;
+    app.tools.kept().effects.sliders_open = false;
     refresh_effect_preview(app);
 }
 
 void ensure_effect_thumbs(App& app) {
-    EffectsWorking& e = app.tools.working.effects;
+    EffectsWorking& e = app.tools.working().effects;
     if (e.thumbs_session == app.tools.session && !e.thumbs.empty()) return;
     if (!e.thumb_picture) return;
     e.thumbs = effect_thumbnails(effect_thumbnail_order(), *e.thumb_picture);
     e.thumbs_session = app.tools.session;
 }
 
-const ToolHooks kEffectsHooks{
+constinit const ToolHooks kEffectsHooks{
     .start = start_effects,
-    .sheet = effects_sheet,
-    .sheet_height_now = effects_sheet_height,
-    .refresh_preview = refresh_effect_preview,
-    .start_full_resolution_job = start_effect_full_resolution_job,
-    .edit_record = effect_record,
-    .take_job_result = take_full_resolution_result,
+    .sheet = {.draw = effects_sheet, .height_now = effects_sheet_height},
+    .preview = {.refresh = refresh_effect_preview,
+                .start_full_resolution_job = start_effect_full_resolution_job,
+                .edit_record = effect_record},
+    .job = {.take_result = take_full_resolution_result},
 };
 
 }  // namespace vx

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/editor/tool_settings.hpp"
+#include "app/widgets/swatches.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {

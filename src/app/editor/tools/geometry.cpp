@@ -4,36 +4,37 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
-#include "app/shell/jobs.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 
 namespace vx {
 namespace {
 
 void start_crop(App& app) {
-    app.tools.working.crop.rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
-    app.tools.working.crop.preset = 0;
+    app.tools.working().crop.rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
+    app.tools.working().crop.preset = 0;
 }
 
-bool commit_crop(App& app) {
-    app.document.crop(app.tools.working.crop.rect);
+CommitAnswer commit_crop(App& app) {
+    app.document.crop(app.tools.working().crop.rect);
     app.fit_view = true;
-    return true;
+    return CommitAnswer::Done;
 }
 
-void start_resize(App& app) { app.tools.working.resize.target = {app.document.width, app.document.height}; }
+void start_resize(App& app) { app.tools.working().resize.target = {app.document.width, app.document.height}; }
 
-bool commit_resize(App& app) {
-    app.document.resize(std::max(app.tools.working.resize.target[0], 1u), std::max(app.tools.working.resize.target[1], 1u),
+CommitAnswer commit_resize(App& app) {
+    app.document.resize(std::max(app.tools.working().resize.target[0], 1u), std::max(app.tools.working().resize.target[1], 1u),
                         ResizeFilter::Lanczos3);
     app.fit_view = true;
-    return true;
+    return CommitAnswer::Done;
 }
 
 void start_transform(App& app) {
-    TransformWorking& t = app.tools.working.transform;
+    TransformWorking& t = app.tools.working().transform;
     t = {};
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer))
@@ -42,18 +43,14 @@ void start_transform(App& app) {
 }
 
 // The step of the upscale's own sheet, built with that sheet.
-bool commit_upscale_step_stub(App&) { return true; }
+CommitAnswer commit_upscale_step_stub(App&) { return CommitAnswer::Done; }
 
-// Apply starts the upscale and leaves the tool open; with the job running the tool's own step
-// is recorded.
-bool commit_upscale(App& app) {
-    if (!app.job) {
-        UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height},
-                              UpscaleParams{}};
-        start_upscale_job(app, std::move(input));
-        return false;
-    }
-    return commit_upscale_step_stub(app);
+// Apply starts the upscale and leaves the tool open; Apply again while the job runs records the
+// tool's own step.
+bool start_upscale(App& app) {
+    UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height}, UpscaleParams{}};
+    start_upscale_job(app, std::move(input));
+    return true;
 }
 
 void take_upscaled(App& app, JobResult& result, float seconds) {
@@ -65,7 +62,7 @@ void take_upscaled(App& app, JobResult& result, float seconds) {
     }
     // The opening snapshot is the before-state only while Upscale itself is still open.
     const bool upscale_open = app.tool == Tool::Upscale;
-    Document before = upscale_open && app.tool_opening_snapshot ? std::move(*app.tool_opening_snapshot) : app.document;
+    Document before = upscale_open && app.tools.tool_opening_snapshot ? std::move(*app.tools.tool_opening_snapshot) : app.document;
     if (upscale_open) close_tool_state(app);
     app.document = std::move(*r->outcome);
     record_step(app, "Upscale", std::move(before), StepRule::OnHistory);
@@ -78,12 +75,20 @@ void take_upscaled(App& app, JobResult& result, float seconds) {
 
 }  // namespace
 
-const ToolHooks kCropHooks{
-    .bakes_layers = true, .fit_on_cancel = true, .start = start_crop, .commit = commit_crop, .sheet_height = 116};
-const ToolHooks kResizeHooks{
-    .bakes_layers = true, .fit_on_cancel = true, .start = start_resize, .commit = commit_resize, .sheet_height = 150};
-const ToolHooks kTransformHooks{.bakes_layers = true, .fit_on_cancel = true, .start = start_transform, .sheet_height = 150};
-const ToolHooks kUpscaleHooks{
-    .bakes_layers = true, .commit = commit_upscale, .sheet_height = 170, .take_job_result = take_upscaled};
+constinit const ToolHooks kCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
+                                     .start = start_crop,
+                                     .commit = commit_crop,
+                                     .sheet = {.height = 116},
+                                     .canvas = {.dispatch = CanvasDispatch::First}};
+constinit const ToolHooks kResizeHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
+                                       .start = start_resize,
+                                       .commit = commit_resize,
+                                       .sheet = {.height = 150}};
+constinit const ToolHooks kTransformHooks{
+    .flags = {.bakes_layers = true, .fit_on_cancel = true}, .start = start_transform, .sheet = {.height = 150}};
+constinit const ToolHooks kUpscaleHooks{.flags = {.bakes_layers = true},
+                                        .commit = commit_upscale_step_stub,
+                                        .sheet = {.height = 170},
+                                        .job = {.start_on_apply = start_upscale, .take_result = take_upscaled}};
 
 }  // namespace vx

@@ -3,8 +3,9 @@
 // layer turns or scales it.
 #include <algorithm>
 
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
 #include "engine/text/plain_text.hpp"
 
 namespace vx {
@@ -16,8 +17,8 @@ bool always(const App&) { return true; }
 void start_text_edit(App& app) {
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
-            app.tools.working.text.layer = l->id;
-            app.tools.working.text.spec = *l->text;
+            app.tools.working().text.layer = l->id;
+            app.tools.working().text.spec = *l->text;
             return;
         }
     TextSpec spec = default_text_spec();
@@ -25,29 +26,43 @@ void start_text_edit(App& app) {
     spec.size = std::max(0.1f * float(std::min(app.document.width, app.document.height)), 16.0f);
     const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
     if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
-    app.tools.working.text.layer = id;
+    app.tools.working().text.layer = id;
     app.selected_layer = id;
-    app.tools.working.text.spec = std::move(spec);
+    app.tools.working().text.spec = std::move(spec);
 }
 
-// Edit Layer's modes arrive with its sheet; it never opens cropping.
-void begin_layer_edit_stub(App& app) { app.tools.working.layer_edit.cropping = false; }
+// Edit Layer's modes arrive with its sheet; it opens with no sub-mode.
+void begin_layer_edit_stub(App& app) { app.tools.working().layer_edit.mode = LayerEditMode::None; }
 
-bool commit_layer_edit(App& app) {
-    app.tools.working.layer_edit.cropping = false;
-    return true;
+CommitAnswer commit_layer_edit(App& app) {
+    app.tools.working().layer_edit.mode = LayerEditMode::None;
+    return CommitAnswer::Done;
 }
 
 // While the layer is being cropped the wheel leaves it alone.
-bool layer_edit_moves_layers(const App& app) { return !app.tools.working.layer_edit.cropping; }
+bool layer_edit_moves_layers(const App& app) { return app.tools.working().layer_edit.mode != LayerEditMode::Crop; }
+
+float layer_edit_sheet_height(const App& app) {
+    switch (app.tools.working().layer_edit.mode) {
+        case LayerEditMode::None: return 108;
+        case LayerEditMode::Shadow: return 214;
+        default: return 172;
+    }
+}
 
 }  // namespace
 
-const ToolHooks kEditHooks{.sheet = [](App&) {}, .sheet_height = 0, .moves_layers = always};
-const ToolHooks kTextHooks{.start = start_text_edit, .moves_layers = always};
-const ToolHooks kLayerEditHooks{.own_undo = true,
-                                .start = begin_layer_edit_stub,
-                                .commit = commit_layer_edit,
-                                .moves_layers = layer_edit_moves_layers};
+constinit const ToolHooks kEditHooks{
+    .sheet = {.draw = [](App&) {}, .height = 0},
+    .canvas = {.dispatch = CanvasDispatch::First, .moves_layers = always}};
+constinit const ToolHooks kTextHooks{
+    .start = start_text_edit,
+    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
+constinit const ToolHooks kLayerEditHooks{
+    .flags = {.own_undo = true},
+    .start = begin_layer_edit_stub,
+    .commit = commit_layer_edit,
+    .sheet = {.height_now = layer_edit_sheet_height},
+    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = layer_edit_moves_layers}};
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/editor/layer_edit_actions.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -14,7 +15,7 @@ struct TextWorking {
 };
 
 struct LayerEditWorking {
-    bool cropping = false;  // the layer is being cropped: the wheel leaves it alone
+    LayerEditMode mode = LayerEditMode::None;  // while Crop, the wheel leaves the layer alone
 };
 
 }  // namespace vx

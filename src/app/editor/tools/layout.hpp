@@ -1,11 +1,7 @@
-// The records of the layout tools: Border's and Frame's style (kept between uses) and Grid's
-// collage while it is open.
+// The records of the layout tools: Border's and Frame's style, kept between uses.
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "engine/core/bitmap.hpp"
 
 namespace vx {
 
@@ -13,16 +9,6 @@ namespace vx {
 struct FrameChoices {
     std::uint8_t style = 0;
     float thickness = 0.03f;
-};
-
-// Grid's working record.
-struct CollageState {
-    std::vector<RgbaBitmap> photos;
-    std::uint8_t layout = 0;
-    std::uint8_t canvas_preset = 0;
-    float spacing = 0.015f;
-    float corners = 0.0f;
-    Rgba background{233, 228, 218, 255};
 };
 
 }  // namespace vx

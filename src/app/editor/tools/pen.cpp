@@ -3,10 +3,11 @@
 // starts for VELUNATRIX_AUTOSTROKE.
 #include <algorithm>
 
+#include "app/editor/tools/tool_records.hpp"
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
 
 namespace vx {
 namespace {
@@ -25,24 +26,24 @@ void start_draw(App& app) {
 
 void start_eraser(App& app) { ensure_selected_layer(app); }
 
-void start_markup(App& app) { app.tools.working.markup.layer.reset(); }
+void start_markup(App& app) { app.tools.working().markup.layer.reset(); }
 
 // A Markup layer left fully transparent is dropped.
-bool commit_markup(App& app) {
-    if (app.tools.working.markup.layer) {
-        if (const Layer* l = app.document.layer_by_id(*app.tools.working.markup.layer); l && l->bitmap) {
+CommitAnswer commit_markup(App& app) {
+    if (app.tools.working().markup.layer) {
+        if (const Layer* l = app.document.layer_by_id(*app.tools.working().markup.layer); l && l->bitmap) {
             const RgbaBitmap& b = *l->bitmap;
             bool empty = true;
             for (std::size_t i = 3; i < b.byte_size() && empty; i += 4) empty = b.pixels[i] == 0;
             if (empty) app.document.remove_layer(l->id);
         }
     }
-    app.tools.working.markup.layer.reset();
-    return true;
+    app.tools.working().markup.layer.reset();
+    return CommitAnswer::Done;
 }
 
 float markup_sheet_height(const App& app) {
-    switch (app.tools.kept.markup.tab) {
+    switch (app.tools.kept().markup.tab) {
         case MarkupTab::Text: return 214;
         case MarkupTab::Emoji: return 236;
         case MarkupTab::Pen:
@@ -51,8 +52,11 @@ float markup_sheet_height(const App& app) {
     return 178;
 }
 
+// Draw's sheet grows by the shape row while a shape is chosen.
+float draw_sheet_height(const App& app) { return app.tools.kept().draw.shape ? 236 : 196; }
+
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
-bool markup_moves_layers(const App& app) { return app.tools.kept.markup.tab != MarkupTab::Pen; }
+bool markup_moves_layers(const App& app) { return app.tools.kept().markup.tab != MarkupTab::Pen; }
 
 // ---- the scripted stroke: stand-ins until the editor keeps the Draw, Eraser and Markup brush
 // settings (pen and eraser brushes, Markup pen and colour); they start the stroke the way the
@@ -83,7 +87,7 @@ void begin_brush_stroke_stub(App& app, bool erase) {
     }
     const Layer* layer = selected(app);
     if (!layer || !layer->bitmap) return;
-    app.pen_stroke.emplace(*layer->bitmap, brush);
+    app.tools.active_stroke.emplace(*layer->bitmap, brush);
 }
 
 void begin_draw_stroke(App& app) { begin_brush_stroke_stub(app, false); }
@@ -102,7 +106,7 @@ std::uint64_t ensure_markup_layer_stub(App& app) {
 
 void begin_markup_stroke(App& app) {
     const std::uint64_t id = ensure_markup_layer_stub(app);
-    app.tools.working.markup.layer = id;
+    app.tools.working().markup.layer = id;
     // The stroke is one step of the tool's own, holding the Markup layer: the dabs are its edit.
     commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
     const Layer* layer = app.document.layer_by_id(id);
@@ -114,21 +118,27 @@ void begin_markup_stroke(App& app) {
     pen.flow = 1.0f;
     pen.color = {229, 57, 53, 255};
     pen.mode = BrushMode::Paint;
-    app.pen_stroke.emplace(*layer->bitmap, pen);
+    app.tools.active_stroke.emplace(*layer->bitmap, pen);
     app.selected_layer = id;
 }
 
 }  // namespace
 
-const ToolHooks kDrawHooks{
-    .bakes_layers = true, .own_undo = true, .start = start_draw, .begin_scripted_stroke = begin_draw_stroke};
-const ToolHooks kEraserHooks{
-    .bakes_layers = true, .own_undo = true, .start = start_eraser, .begin_scripted_stroke = begin_eraser_stroke};
-const ToolHooks kMarkupHooks{.own_undo = true,
-                             .start = start_markup,
-                             .commit = commit_markup,
-                             .sheet_height_now = markup_sheet_height,
-                             .moves_layers = markup_moves_layers,
-                             .begin_scripted_stroke = begin_markup_stroke};
+constinit const ToolHooks kDrawHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                                     .start = start_draw,
+                                     .sheet = {.height_now = draw_sheet_height},
+                                     .canvas = {.dispatch = CanvasDispatch::First},
+                                     .scripted = {.begin_stroke = begin_draw_stroke}};
+constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                                       .start = start_eraser,
+                                       .canvas = {.dispatch = CanvasDispatch::First},
+                                       .scripted = {.begin_stroke = begin_eraser_stroke}};
+constinit const ToolHooks kMarkupHooks{
+    .flags = {.own_undo = true},
+    .start = start_markup,
+    .commit = commit_markup,
+    .sheet = {.height_now = markup_sheet_height},
+    .canvas = {.dispatch = CanvasDispatch::First, .moves_layers = markup_moves_layers},
+    .scripted = {.begin_stroke = begin_markup_stroke}};
 
 }  // namespace vx

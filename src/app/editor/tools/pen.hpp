@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/document/document.hpp"
+
 namespace vx {
 
 enum class MarkupTab : std::uint8_t { Pen, Shapes, Text, Emoji };
 
 struct MarkupChoices {
     MarkupTab tab = MarkupTab::Pen;
+};
+
+// Draw's choice between the brush and a shape (none: the brush).
+struct DrawChoices {
+    std::optional<ShapeKind> shape;
 };
 
 struct MarkupWorking {

@@ -1,16 +1,18 @@
 // Remove, Remove BG and Cutout: their working records, jobs and the hand-over of the results.
 #include "app/editor/tools/smart.hpp"
 
+#include "app/editor/tools/tool_records.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tool_hooks.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/document_steps.hpp"
-#include "app/shell/jobs.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -27,7 +29,7 @@ void refresh_cutout_view_stub(App&) {}
 
 void start_remove(App& app) {
     ToolState& ts = app.tools;
-    ts.working.remove.reset();
+    ts.working().remove.reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -35,13 +37,13 @@ void start_remove(App& app) {
             r.removal_mask = FloatMask(w, h);
             r.removal_target = l->id;
             r.removal_brush_size = std::max(0.035f * float(std::max(w, h)), 10.0f);
-            ts.working.remove = std::move(r);
+            ts.working().remove = std::move(r);
         }
 }
 
 void start_cutout(App& app) {
     ToolState& ts = app.tools;
-    ts.working.cutout.reset();
+    ts.working().cutout.reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -50,7 +52,7 @@ void start_cutout(App& app) {
             c.source = l->bitmap;
             c.layer_id = l->id;
             c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
-            ts.working.cutout = std::move(c);
+            ts.working().cutout = std::move(c);
         }
 }
 
@@ -58,29 +60,29 @@ void start_cutout(App& app) {
 void start_remove_bg(App& app) {
     start_cutout(app);
     ToolState& ts = app.tools;
-    if (!ts.working.cutout) return;
+    if (!ts.working().cutout) return;
     const float w = float(app.document.width), h = float(app.document.height);
-    ts.working.cutout->has_box = true;
-    ts.working.cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
-    ts.working.cutout->as_sticker = false;
+    ts.working().cutout->has_box = true;
+    ts.working().cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
+    ts.working().cutout->as_sticker = false;
     cutout_job(app);
 }
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
 // "Cutout" sticker above the untouched layer.
-bool commit_cutout(App& app) {
-    if (!app.tools.working.cutout) return true;
-    CutoutState c = std::move(*app.tools.working.cutout);
-    app.tools.working.cutout.reset();
+CommitAnswer commit_cutout(App& app) {
+    if (!app.tools.working().cutout) return CommitAnswer::Done;
+    CutoutState c = std::move(*app.tools.working().cutout);
+    app.tools.working().cutout.reset();
     Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!c.mask) {
         if (layer) layer->bitmap = c.source;
-        return true;
+        return CommitAnswer::Done;
     }
     GrayMask m = std::move(*c.mask);
     if (c.invert)
         for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
-    if (!c.source) return true;
+    if (!c.source) return CommitAnswer::Done;
     RgbaBitmap result = multiply_alpha_by_mask(*c.source, m);
     if (c.as_sticker) {
         std::int32_t x = 0, y = 0;
@@ -97,7 +99,7 @@ bool commit_cutout(App& app) {
     } else if (layer) {
         layer->bitmap = share_bitmap(std::move(result));
     }
-    return true;
+    return CommitAnswer::Done;
 }
 
 void take_cutout_result(App& app, JobResult& result, float seconds) {
@@ -124,8 +126,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
             layer->text.reset();
         }
     }, StepRule::OnOpenTool);
-    if (app.tools.working.remove) {
-        RemoveState& rs = *app.tools.working.remove;
+    if (app.tools.working().remove) {
+        RemoveState& rs = *app.tools.working().remove;
         rs.removal_mask = FloatMask(rs.removal_mask.width, rs.removal_mask.height);
         rs.removal_mask_changed = true;
     }
@@ -137,8 +139,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
 // The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
 // pixels, clipped to the layer) and with its Keep / Erase marks.
 void cutout_job(App& app) {
-    if (!app.tools.working.cutout) return;
-    CutoutState& c = *app.tools.working.cutout;
+    if (!app.tools.working().cutout) return;
+    CutoutState& c = *app.tools.working().cutout;
     c.run_requested = false;
     const Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!layer || !c.source) return;
@@ -166,8 +168,8 @@ void cutout_job(App& app) {
 }
 
 void remove_object_job(App& app) {
-    if (!app.tools.working.remove) return;
-    const RemoveState& r = *app.tools.working.remove;
+    if (!app.tools.working().remove) return;
+    const RemoveState& r = *app.tools.working().remove;
     const FloatMask& brushed = r.removal_mask;
     if (std::none_of(brushed.data.begin(), brushed.data.end(), [](float v) { return v > 0.0f; })) {
         app.set_status("Brush over the object you want to remove first");
@@ -190,27 +192,34 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket.has_value();
     ts.job_ticket.reset();
-    if (!ours || !ts.working.cutout || ts.working.cutout->layer_id != layer_id || !ts.working.cutout->source) return false;
-    if (ts.working.cutout->source->width != width || ts.working.cutout->source->height != height ||
+    if (!ours || !ts.working().cutout || ts.working().cutout->layer_id != layer_id || !ts.working().cutout->source) return false;
+    if (ts.working().cutout->source->width != width || ts.working().cutout->source->height != height ||
         mask.size() != std::size_t(width) * height)
         return false;
     GrayMask m;
     m.width = width;
     m.height = height;
     m.data = std::move(mask);
-    ts.working.cutout->mask = std::move(m);
+    ts.working().cutout->mask = std::move(m);
     app.needs_render = true;
     return true;
 }
 
-const ToolHooks kRemoveHooks{
-    .bakes_layers = true, .own_undo = true, .start = start_remove, .sheet_height = 150,
-    .take_job_result = take_removal_result};
-const ToolHooks kRemoveBgHooks{
-    .bakes_layers = true, .own_undo = true, .start = start_remove_bg, .commit = commit_cutout,
-    .take_job_result = take_cutout_result};
-const ToolHooks kCutoutHooks{
-    .bakes_layers = true, .own_undo = true, .start = start_cutout, .commit = commit_cutout,
-    .take_job_result = take_cutout_result};
+constexpr ToolFlags kSmartFlags{.bakes_layers = true, .own_undo = true};
+constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
+                                       .start = start_remove,
+                                       .sheet = {.height = 150},
+                                       .canvas = {.dispatch = CanvasDispatch::First},
+                                       .job = {.take_result = take_removal_result}};
+constinit const ToolHooks kRemoveBgHooks{.flags = kSmartFlags,
+                                         .start = start_remove_bg,
+                                         .commit = commit_cutout,
+                                         .canvas = {.dispatch = CanvasDispatch::First},
+                                         .job = {.take_result = take_cutout_result}};
+constinit const ToolHooks kCutoutHooks{.flags = kSmartFlags,
+                                       .start = start_cutout,
+                                       .commit = commit_cutout,
+                                       .canvas = {.dispatch = CanvasDispatch::First},
+                                       .job = {.take_result = take_cutout_result}};
 
 }  // namespace vx

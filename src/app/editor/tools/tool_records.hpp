@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/curves.hpp"
 #include "app/editor/tools/effects.hpp"
 #include "app/editor/tools/geometry.hpp"
@@ -21,6 +22,7 @@ struct ToolChoices {
     CurvesChoices curves;
     EffectsChoices effects;
     FrameChoices frame;
+    DrawChoices draw;
     MarkupChoices markup;
 };
 
@@ -36,6 +38,11 @@ struct ToolWorking {
     TextWorking text;
     LayerEditWorking layer_edit;
     MarkupWorking markup;
+};
+
+struct ToolRecords {
+    ToolChoices kept;
+    ToolWorking working;
 };
 
 }  // namespace vx

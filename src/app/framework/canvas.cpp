@@ -1,0 +1,184 @@
+// Canvas rendering: the preview factor, the reduced proxy document, full renders with their
+// upload, and the live refresh of a dragged brush.
+#include "app/framework/canvas.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "app/room/app.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/layer_cache.hpp"
+
+namespace vx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool perf_enabled() { return std::getenv("VELUNATRIX_PERF") != nullptr; }
+
+float ms_since(Clock::time_point t0) {
+    return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
+}
+
+void upload(CanvasState& canvas, const RgbaBitmap& pixels) {
+    if (!canvas.canvas_texture) {
+        canvas.canvas_texture = create_texture("canvas", pixels, AlphaMode::Straight, true);
+    } else {
+        update_texture(canvas.canvas_texture, pixels, AlphaMode::Straight);
+    }
+    canvas.texture_width = pixels.width;
+    canvas.texture_height = pixels.height;
+}
+
+}  // namespace
+
+std::uint32_t preview_factor_for(std::uint32_t width, std::uint32_t height, float zoom, float pixels_per_point) {
+    const float L = float(std::max<std::uint32_t>(std::max(width, height), 1));
+    // A zoom that is not a number counts as the smallest.
+    const float z = std::isnan(zoom) ? 0.01f : std::max(zoom, 0.01f);
+    const float t = z * L * pixels_per_point * (1.0f / 1024.0f);
+    float m = std::ceil(t) * 1024.0f;
+    if (!(m >= 1024.0f)) m = 1024.0f;
+    m = std::min(m, 4096.0f);
+    if (L <= m) return 1;
+    const float k = std::ceil(L / m);
+    if (!(k < 4294967295.0f)) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(k);
+}
+
+Document reduced_canvas_document(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                                 const ReducedPreview* preview) {
+    const std::uint32_t k1 = std::max<std::uint32_t>(k, 1);
+    Document proxy;
+    proxy.width = std::uint32_t((std::uint64_t(document.width) + k1 - 1) / k1);
+    proxy.height = std::uint32_t((std::uint64_t(document.height) + k1 - 1) / k1);
+    proxy.layers.reserve(document.layers.size());
+    for (const Layer& layer : document.layers) {
+        SharedBitmap bitmap = preview && preview->bitmap && preview->layer_id == layer.id && preview->factor == k1
+                                  ? preview->bitmap
+                                  : downsize_layer(cache, layer, k1);
+        proxy.layers.push_back(live_proxy_layer(layer, k1, std::move(bitmap)));
+    }
+    return proxy;
+}
+
+RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                            const ReducedPreview* preview) {
+    if (k <= 1 && !preview) return flatten_document(document);
+    Document proxy = reduced_canvas_document(document, k, cache, preview);
+    prune_reduced_layer_cache(cache, document);
+    return flatten_document(proxy);
+}
+
+void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
+    canvas.dirty_rect.reset();
+    canvas.live_preview.reset();
+    const Clock::time_point t0 = Clock::now();
+    RgbaBitmap flat = composite_canvas(document, canvas.preview_factor, canvas.reduced_layers, preview);
+    upload(canvas, flat);
+    if (perf_enabled())
+        std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", canvas.preview_factor, flat.width, flat.height,
+                     double(ms_since(t0)));
+}
+
+bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point) {
+    const std::uint32_t k = preview_factor_for(document.width, document.height, zoom, pixels_per_point);
+    if (k == canvas.preview_factor) return false;
+    canvas.preview_factor = k;
+    return true;
+}
+
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
+                    const ReducedPreview* preview) {
+    // A live refresh that cannot patch (a transformed layer, a layer gone) renders at once
+    // rather than showing a stale canvas for a frame.
+    if (!needs_render && (!canvas.dirty_rect || !live_preview_step(canvas, document))) return false;
+    needs_render = false;
+    render_canvas_full(canvas, document, preview);
+    return true;
+}
+
+bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview) {
+    if (rect.empty()) return false;
+    if (has_reduced_preview || !canvas.canvas_texture) return true;
+    if (canvas.dirty_rect && canvas.dirty_rect->layer_id == layer_id) {
+        canvas.dirty_rect->rect = union_rect(canvas.dirty_rect->rect, rect);
+        return false;
+    }
+    const bool replaced = canvas.dirty_rect.has_value();
+    canvas.dirty_rect = LayerDirtyRect{layer_id, rect};
+    return replaced;
+}
+
+bool live_preview_step(CanvasState& canvas, const Document& document) {
+    if (!canvas.dirty_rect) return false;
+    const LayerDirtyRect request = *canvas.dirty_rect;
+    canvas.dirty_rect.reset();
+    const std::uint32_t k = std::max<std::uint32_t>(canvas.preview_factor, 1);
+    if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
+        const Clock::time_point t0 = Clock::now();
+        canvas.live_preview = live_begin(document, request.layer_id, k,
+                                 [&](const Layer& l) { return downsize_layer(canvas.reduced_layers, l, k); });
+        if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
+        if (!canvas.live_preview) return true;
+    }
+    const Layer* layer = document.layer_by_id(request.layer_id);
+    if (!layer) return true;
+    const Clock::time_point t0 = Clock::now();
+    std::optional<LivePatch> patch = live_refresh_block(*canvas.live_preview, *layer, request.rect);
+    if (!patch) return false;
+    // A texture of another size (a render at another factor) cannot take this patch.
+    if (patch->x + patch->image.width > canvas.texture_width || patch->y + patch->image.height > canvas.texture_height)
+        return true;
+    update_texture_region(canvas.canvas_texture, patch->x, patch->y, patch->image, AlphaMode::Straight);
+    if (perf_enabled())
+        std::fprintf(stderr, "live block %ux%u in %.2f ms\n", patch->image.width, patch->image.height,
+                     double(ms_since(t0)));
+    return false;
+}
+
+bool end_live_preview(CanvasState& canvas, const Document& document) {
+    bool full = false;
+    if (canvas.dirty_rect) full = live_preview_step(canvas, document);
+    canvas.live_preview.reset();
+    return full;
+}
+
+void release_canvas(CanvasState& canvas) {
+    canvas.canvas_texture.reset();
+}
+
+// ---- on the App
+
+namespace {
+const ReducedPreview* tool_preview(const App& app) {
+    return app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
+}
+}  // namespace
+
+void render_canvas(App& app, float pixels_per_point) {
+    if (update_preview_factor(app.canvas, app.document, app.zoom, pixels_per_point)) {
+        app.needs_render = true;
+        preview_factor_changed(app, app.canvas.preview_factor);
+    }
+    refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
+}
+
+void mark_dirty_rect(App& app, std::uint64_t layer_id, PixelRect rect) {
+    if (mark_dirty_rect(app.canvas, layer_id, rect, tool_preview(app) != nullptr)) app.needs_render = true;
+}
+
+void live_preview_step(App& app) {
+    if (live_preview_step(app.canvas, app.document)) app.needs_render = true;
+}
+
+void end_live_preview(App& app) {
+    if (end_live_preview(app.canvas, app.document)) app.needs_render = true;
+}
+
+}  // namespace vx

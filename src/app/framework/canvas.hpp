@@ -1,0 +1,109 @@
+// Canvas rendering: the editor and the share screen show the document as one texture, "canvas",
+// flattened from a copy reduced by the preview factor k that follows the zoom, so compositing
+// costs what the screen can show rather than what the document holds. A tool preview made on a
+// reduced copy goes straight into that copy; a brush dragged over a layer refreshes only the
+// changed rectangle through the live drag preview instead of a full render.
+//
+// The logic here takes plain inputs and writes through the texture functions of the runner,
+// whose backend the headless harness replaces, so all of it runs in tests without a window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/shell/texture.hpp"
+#include "engine/document/document.hpp"
+#include "engine/document/live.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/document/layer_cache.hpp"
+
+namespace vx {
+
+class App;
+
+// The smallest integer factor that brings the canvas's longer side within its on-screen length
+// in physical pixels, rounded up to a multiple of 1024 and held within 1024..4096.
+std::uint32_t preview_factor_for(std::uint32_t width, std::uint32_t height, float zoom, float pixels_per_point);
+
+// A tool preview computed on a copy of one layer reduced by factor.
+struct ReducedPreview {
+    SharedBitmap bitmap;
+    std::uint64_t layer_id = 0;
+    std::uint32_t factor = 1;
+};
+
+// The document as a render at factor k sees it: every layer reduced (the reduced preview used
+// for its layer when made at k) and moved by the live preview's rule, on a canvas of
+// ceil(W/k) x ceil(H/k).
+Document reduced_canvas_document(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                                 const ReducedPreview* preview);
+
+// The flattened picture the canvas texture shows at factor k. The document itself is flattened
+// when k is 1 and no reduced preview exists; otherwise the reduced copy is, and the cache loses
+// the entries of layers that are gone.
+RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLayerCache& cache,
+                            const ReducedPreview* preview);
+
+// A brush's changed pixels waiting for the next live refresh.
+struct LayerDirtyRect {
+    std::uint64_t layer_id = 0;
+    PixelRect rect;
+};
+
+// The canvas texture and what keeps it up to date between frames.
+struct CanvasState {
+    Texture canvas_texture;  // "canvas"; empty until the first render
+    std::uint32_t preview_factor = 1;
+    ReducedLayerCache reduced_layers;
+    std::optional<LayerDirtyRect> dirty_rect;
+    std::optional<LiveSession> live_preview;
+    std::uint32_t texture_width = 0, texture_height = 0;
+};
+
+// The first part of a canvas update: the factor for the current zoom and density is stored;
+// returns true when it changed (the caller then asks for a full render and brings a reduced
+// tool preview made at another factor up to date before rendering).
+bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point);
+
+// The rest of a canvas update: without needs_render a pending live request is shown and nothing
+// else happens (unless the live refresh cannot patch); with it the whole canvas is rendered and
+// needs_render cleared. Returns true when a full render happened.
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
+                    const ReducedPreview* preview);
+
+// Renders the whole canvas into the texture (created on first use), drops the pending live
+// request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
+void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
+
+// Merges a painted rectangle of the layer into the pending live request. A request of another
+// layer is replaced and a full render asked for; with a reduced preview, or before the canvas
+// has a texture, only a full render is asked for. Empty rectangles are ignored. Returns whether
+// a full render is now needed.
+bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview);
+
+// Takes the pending live request and shows it: starts a live session for that layer and factor
+// when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
+// when the canvas needs a full render instead (no session possible, layer gone).
+bool live_preview_step(CanvasState& canvas, const Document& document);
+
+// The end of a drag: the last rectangle is shown, then the session is dropped. Returns whether a
+// full render is needed.
+bool end_live_preview(CanvasState& canvas, const Document& document);
+
+// Frees the texture.
+void release_canvas(CanvasState& canvas);
+
+// ---- the same on the App (its canvas, document, zoom and the open tool's reduced preview)
+
+// Once a frame on the editor and share screens, before they draw the "canvas" texture: follows
+// the zoom's factor (a reduced tool preview made at another factor is made again first), then
+// renders when needs_render is set, or shows the pending live rectangle.
+void render_canvas(App& app, float pixels_per_point);
+// A brush painted the rectangle of the layer (bitmap pixels).
+void mark_dirty_rect(App& app, std::uint64_t layer_id, PixelRect rect);
+// Shows the pending live rectangle now.
+void live_preview_step(App& app);
+// A canvas drag ended: its last rectangle is shown and the live session dropped.
+void end_live_preview(App& app);
+
+}  // namespace vx

@@ -1,0 +1,134 @@
+// Background jobs: thread start-up with its failure paths, the four worker bodies and the
+// frame's non-blocking poll.
+#include "app/framework/jobs.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
+#include "app/shell/repaint.hpp"
+#include "app/room/app.hpp"
+#include "engine/smart/object_removal.hpp"
+
+namespace vx {
+
+std::string upscale_job_label(std::uint32_t factor) {
+    return "Upscaling " + std::to_string(factor) + "\u00d7 (Lanczos3 + sharpening)";
+}
+
+// ---- workers
+
+void adjust_worker(AdjustJobInput input, JobSender sender) {
+    EffectApplied done;
+    done.layer_id = input.layer_id;
+    static const RgbaBitmap kEmpty;
+    const RgbaBitmap& src = input.source ? *input.source : kEmpty;
+    done.image = input.is_effect ? apply_filter_mixed(src, FilterKind(input.effect), input.strength, input.setting)
+                                 : apply_adjustments(src, input.params);
+    input.source.reset();  // one reference less before the hand-over
+    sender.send(JobResult(std::move(done)));
+    request_repaint_from_any_thread();
+}
+
+void cutout_worker(CutoutJobInput input, JobSender sender) {
+    std::optional<GrayMask> mask = grabcut(input.image, input.box, input.hints, input.params, sender.stop_token());
+    input.image = RgbaBitmap();
+    input.hints.reset();
+    if (!mask) return;  // let go: nobody awaits the mask
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
+    request_repaint_from_any_thread();
+}
+
+void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {
+    std::optional<RgbaBitmap> filled = remove_object(input.image, input.mask, input.fast, sender.stop_token(), progress);
+    input.image = RgbaBitmap();
+    input.mask = GrayMask();
+    if (!filled) return;  // let go
+    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(*filled)}));
+    request_repaint_from_any_thread();
+}
+
+void upscale_worker(UpscaleJobInput input, JobSender sender) {
+    const Status status = upscale_document(input.document, input.params, sender.stop_token());
+    if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
+    Upscaled done{status ? Result<Document>(std::move(input.document)) : Result<Document>(status.error_value())};
+    input.document = Document();
+    // No repaint: the poll takes this result within 100 ms.
+    sender.send(JobResult(std::move(done)));
+}
+
+// ---- threads
+
+void start_job(App& app, std::string label, JobBody body, JobScope scope) {
+    let_go_job(app);
+    JobRunner::Started started = app.jobs.start(std::move(body));
+    app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope, app.tool};
+    if (scope == JobScope::OpenTool) app.tools.job_ticket = started.ticket;
+}
+
+void start_adjust_job(App& app, AdjustJobInput input) {
+    std::string label = input.is_effect ? kEffectJobLabel : kAdjustJobLabel;
+    auto shared = std::make_shared<AdjustJobInput>(std::move(input));
+    start_job(app, std::move(label), [shared](JobSender s) { adjust_worker(std::move(*shared), std::move(s)); });
+}
+
+void start_cutout_job(App& app, CutoutJobInput input) {
+    auto shared = std::make_shared<CutoutJobInput>(std::move(input));
+    start_job(app, kCutoutJobLabel, [shared](JobSender s) { cutout_worker(std::move(*shared), std::move(s)); });
+}
+
+void start_remove_object_job(App& app, RemoveJobInput input) {
+    std::string label = input.fast ? kRemoveFastJobLabel : kRemovePatchJobLabel;
+    auto shared = std::make_shared<RemoveJobInput>(std::move(input));
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    start_job(app, std::move(label), [shared, progress](JobSender s) {
+        remove_object_worker(std::move(*shared), std::move(s), progress.get());
+    });
+    if (app.job) app.job->progress = progress;
+}
+
+void start_upscale_job(App& app, UpscaleJobInput input) {
+    std::string label = upscale_job_label(input.params.factor);
+    auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
+    start_job(
+        app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); },
+        JobScope::Document);
+}
+
+// ---- the poll
+
+JobPollResult poll_job(App& app) {
+    JobPollResult out;
+    if (!app.job) return out;
+    JobResult result;
+    switch (app.job->receiver.try_receive(result)) {
+        case Channel<JobResult>::Poll::Empty:
+            out.state = JobPoll::Waiting;
+            request_repaint_after(0.1);
+            return out;
+        case Channel<JobResult>::Poll::Disconnected:
+            out.state = JobPoll::Failed;
+            out.label = std::move(app.job->label);
+            out.ticket = app.job->ticket;
+            out.scope = app.job->scope;
+            out.tool = app.job->tool;
+            app.job.reset();
+            return out;
+        case Channel<JobResult>::Poll::Value:
+            out.state = JobPoll::Finished;
+            out.seconds = seconds_between(app.job->started, app.now());
+            out.label = std::move(app.job->label);
+            out.ticket = app.job->ticket;
+            out.scope = app.job->scope;
+            out.tool = app.job->tool;
+            out.result = std::move(result);
+            app.job.reset();
+            return out;
+    }
+    return out;
+}
+
+}  // namespace vx

@@ -1,0 +1,103 @@
+// Background jobs: the four slow operations (full-resolution adjustment or effect, subject
+// cut-out, object removal, upscaling) each run on a thread of the App's JobRunner with
+// everything they need handed over at the start, and send exactly one JobResult back.
+//
+// The App awaits at most one job (App::job). A job thread never touches the App; it holds its
+// inputs and its JobSender and asks for a repaint when it is done. A job that ends without a
+// result is turned by the frame's poll into "Background task failed".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/framework/job_runner.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/smart/grabcut.hpp"
+#include "engine/smart/upscale.hpp"
+
+namespace vx {
+
+class App;
+
+// ---- what each worker is handed
+
+struct AdjustJobInput {
+    AdjustParams params;           // as they were when Apply was pressed
+    SharedBitmap source;           // the target layer as the tool opened it: shared, only read
+    std::uint64_t layer_id = 0;
+    float strength = 1.0f;
+    float setting = 0.5f;
+    bool is_effect = false;        // Effects (else Curves or Adjust)
+    std::uint8_t effect = 0;       // index in the filter catalogue
+};
+
+struct CutoutJobInput {
+    RgbaBitmap image;                                 // a private copy
+    std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
+    std::optional<CutBox> box;
+    GrabCutParams params;
+    std::uint64_t layer_id = 0;
+};
+
+struct RemoveJobInput {
+    RgbaBitmap image;   // a private copy
+    GrayMask mask;      // 255 in the hole, else 0
+    std::uint64_t layer_id = 0;
+    bool fast = false;
+};
+
+struct UpscaleJobInput {
+    Document document;  // layers cloned, bitmaps shared
+    UpscaleParams params;
+};
+
+// ---- the job labels shown by the busy indicator
+inline constexpr const char* kAdjustJobLabel = "Applying at full resolution";
+inline constexpr const char* kEffectJobLabel = "Applying effect at full resolution";
+inline constexpr const char* kCutoutJobLabel = "Finding the subject (GrabCut)";
+inline constexpr const char* kRemoveFastJobLabel = "Removing object (fast)";
+inline constexpr const char* kRemovePatchJobLabel = "Removing object (PatchMatch)";
+std::string upscale_job_label(std::uint32_t factor);
+
+// ---- the worker bodies: compute, send, ask for a repaint (all but the upscale job)
+void adjust_worker(AdjustJobInput input, JobSender sender);
+void cutout_worker(CutoutJobInput input, JobSender sender);
+void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
+void upscale_worker(UpscaleJobInput input, JobSender sender);
+
+// The starters' common steps: runs body on the App's runner and makes it the App's awaited job
+// under the label, letting go of any job still awaited (its result will be lost). The open tool
+// started it and takes its result; a job of the open tool hands its ticket to the tool, which
+// lets the job go when it closes.
+void start_job(App& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
+
+// The four jobs, started from the inputs their starters gathered.
+void start_adjust_job(App& app, AdjustJobInput input);
+void start_cutout_job(App& app, CutoutJobInput input);
+void start_remove_object_job(App& app, RemoveJobInput input);
+void start_upscale_job(App& app, UpscaleJobInput input);
+
+// What the frame's poll found.
+enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };
+struct JobPollResult {
+    JobPoll state = JobPoll::Idle;
+    std::optional<JobResult> result;  // Finished: the result
+    float seconds = 0.0f;             // Finished: seconds since the job started
+    std::string label;                // the finished or failed job's label
+    JobTicket ticket = JobTicket::None;  // Finished and Failed: the job's ticket
+    JobScope scope = JobScope::Document;
+    Tool tool = Tool::None;  // the tool that started the job
+};
+
+// One receive that does not wait. Finished and Failed empty App::job; Waiting asks for a
+// repaint 100 ms later.
+JobPollResult poll_job(App& app);
+
+}  // namespace vx

@@ -1,0 +1,127 @@
+// What the editor asks of a tool, as one row of hooks per tool. Each row is defined in the
+// tool's own file under editor/tools/ (as `constinit const ToolHooks k{Variant}Hooks`) and named
+// by the tool's row of the catalogue. The core (opening, applying and cancelling, the option
+// sheet host, the canvas, the job hand-over, the scripted runs) reads the open tool's row and
+// never looks at the tool's code.
+//
+// The row is grouped the way the core uses it: flags the lifecycle acts on, the option sheet,
+// the canvas, the live preview, the jobs and the scripted runs. A hook left null means the tool
+// has nothing to do at that point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/job_runner.hpp"
+
+struct ImDrawList;
+
+namespace vx {
+
+class App;
+struct Frame;
+struct Layer;
+struct CanvasFrame;
+struct ViewTransform;
+
+// The brush size a tool starts with: a share of the canvas's longer side, never below `least`.
+struct BrushStart {
+    float share = 0.04f;
+    float least = 8.0f;
+};
+
+// What Apply's own part of a tool says.
+enum class CommitAnswer : std::uint8_t {
+    Done,      // go on: record the step and close the tool
+    StayOpen,  // a job runs; the tool stays open and is applied again when the job lands
+    Refused,   // nothing to record yet (a message says why, or a first step is shown); stays open
+};
+
+// What the canvas hook did with the frame's pointer. The first taker owns the pointer.
+enum class PointerAnswer : std::uint8_t {
+    PassThrough,     // not the tool's: the next in line may take it
+    Taken,           // the tool took it
+    TakenEndsFrame,  // taken, and the frame ends here (the previous pointer is not written)
+};
+
+// Which of the canvas's two dispatches a tool's pointer goes through: the first hands the plain
+// press, drag and release; the second the widened forms (a tap is a press and a release), the
+// segment start from the previous pointer, and it keeps the previous pointer afterwards.
+enum class CanvasDispatch : std::uint8_t { First, Second };
+
+struct ToolFlags {
+    bool bakes_layers = false;   // opening bakes the layers' transforms into their pixels
+    bool own_undo = false;       // the tool's bar offers Undo and Redo of its own steps
+    bool fit_on_cancel = false;  // cancelling fits the view again (the canvas size comes back)
+};
+
+struct SheetHooks {
+    void (*draw)(App&) = nullptr;  // null: the sheet shows the tool's description
+    float height = 196.0f;         // points
+    float (*height_now)(const App&) = nullptr;  // when the height follows the sheet's state
+};
+
+struct CanvasHooks {
+    CanvasDispatch dispatch = CanvasDispatch::Second;
+    // First dispatch: a pointer the tool passes through goes on to the layer gestures and click
+    // selection of "Edit" (the row of None).
+    bool edit_gestures = false;
+    // The frame's pointer over the canvas (not called while the view pans).
+    PointerAnswer (*pointer)(App&, const CanvasFrame&) = nullptr;
+    // The drag or stroke the tool holds ends now: the tool closes, or a pan took the pointer.
+    void (*stop)(App&) = nullptr;
+    // Whether the wheel or a pinch over the selected layer turns or scales it.
+    bool (*moves_layers)(const App&) = nullptr;
+    // The frame's key presses before the editor's shortcuts see them (a tool's text field takes
+    // what it types).
+    void (*keys)(App&, Frame&) = nullptr;
+    // Once a frame while the tool is open (timed overlays ask for their repaints here).
+    void (*update)(App&) = nullptr;
+    // Paints the tool's guides over the canvas picture; may make the textures it paints.
+    void (*overlay)(App&, ImDrawList*, const ViewTransform&) = nullptr;
+};
+
+struct PreviewHooks {
+    void (*refresh)(App&) = nullptr;
+    // Starts the full-resolution job of a reduced preview from the layer as the tool found it.
+    void (*start_full_resolution_job)(App&, const Layer& source) = nullptr;
+    // The edit record added to the target layer when apply changed its pixels.
+    std::string (*edit_record)(const App&) = nullptr;
+};
+
+struct JobHooks {
+    // The job Apply starts: with no job awaited Apply calls it, and when it started one the tool
+    // stays open until the result lands (the result's take then applies or records the step).
+    // With a job already awaited Apply goes on to the commit. False when it started nothing.
+    bool (*start_on_apply)(App&) = nullptr;
+    // The result of a job the tool started (a job of the open tool only arrives while the tool
+    // still holds its ticket).
+    void (*take_result)(App&, JobResult& result, float seconds) = nullptr;
+};
+
+struct ScriptedHooks {
+    void (*run)(App&) = nullptr;                  // --run: the tool's scripted action
+    bool (*step_applied)(const App&) = nullptr;   // --step: whether its first step is shown
+    void (*begin_stroke)(App&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
+};
+
+struct ToolHooks {
+    ToolFlags flags{};
+    // Runs after the opening snapshot and the baking, with App::tool already the tool: picks the
+    // target layer, fills the working record, starts a first job.
+    void (*start)(App&) = nullptr;
+    // Apply's own part, before the History step is recorded; null: the shared step commit.
+    CommitAnswer (*commit)(App&) = nullptr;
+    SheetHooks sheet{};
+    CanvasHooks canvas{};
+    PreviewHooks preview{};
+    JobHooks job{};
+    ScriptedHooks scripted{};
+    BrushStart brush_start = {};
+};
+
+// The row of a tool.
+inline const ToolHooks& tool_hooks(Tool tool) { return *tool_info(tool).hooks; }
+
+}  // namespace vx

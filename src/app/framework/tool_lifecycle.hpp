@@ -1,0 +1,133 @@
+// The life of an open tool: opening it over a snapshot of the layers, the live previews of
+// Curves, Adjust and Effects (at the canvas's reduced resolution on large layers), applying it
+// (at full resolution on a job thread when the preview was reduced) as one undo step with an
+// edit record, and cancelling it. Everything here runs on the interface thread on the App.
+//
+// The option sheets change the tool's parameters in the App and then call
+// schedule_preview_refresh; the strip and the Tools sheet call apply_tool and open_tool.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/framework/canvas.hpp"
+#include "app/framework/job_runner.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/document/document.hpp"
+#include "engine/draw/brush.hpp"
+#include "engine/pixel/filters.hpp"
+
+namespace vx {
+
+class App;
+enum class Tool : std::uint8_t;
+// Every tool's own records (editor/tools/tool_records.hpp): what each keeps between uses and
+// what each works on while open. Held apart, so that a tool's header is compiled only by the
+// code that reads that tool's records.
+struct ToolRecords;
+struct ToolChoices;
+struct ToolWorking;
+
+// The open tool's state: the live preview and the job it awaits, which the lifecycle runs the
+// same way for every tool, and the tools' own records.
+struct ToolState {
+    // ---- the document as the open tool found it, and the tool's own undo and redo stacks
+    // (document_steps.hpp records on them)
+    std::optional<Document> tool_opening_snapshot;
+    std::vector<Document> tool_undo;
+    std::vector<Document> tool_redo;
+    // The one brush stroke in progress; it ends with its tool.
+    std::optional<BrushStroke> active_stroke;
+
+    // ---- previews
+    std::optional<ReducedPreview> reduced_preview;
+    std::optional<ReducedPreview> reduced_source_cache;  // the opening pixels reduced by its factor
+    std::optional<std::chrono::steady_clock::time_point> refresh_pending_since;
+    float last_preview_ms = 0.0f;
+
+    // ---- sessions and jobs
+    // Every open and close starts a new session (what the effect thumbnails were made for).
+    std::uint64_t session = 0;
+    // The ticket of the job the open tool awaits. Closing or replacing the tool lets that job go,
+    // and a result whose ticket the tool no longer holds is dropped.
+    std::optional<JobTicket> job_ticket;
+
+    // ---- the tools' own records (tools/tool_records.hpp)
+    ToolChoices& kept();     // what each tool keeps between uses
+    ToolWorking& working();  // what the open tool works on; reset as a whole when it closes
+    const ToolChoices& kept() const;
+    const ToolWorking& working() const;
+    void reset_working();
+
+    ToolState();
+    ~ToolState();
+    ToolState(ToolState&&) noexcept;
+    ToolState& operator=(ToolState&&) noexcept;
+
+private:
+    std::unique_ptr<ToolRecords> records_;
+};
+
+// ---- the lifecycle
+// Opens a tool (None closes nothing and only re-renders); does nothing while a job is awaited.
+void open_tool(App& app, Tool tool);
+// Commits the open tool as one History step labelled with the tool's label; with a reduced
+// preview it first starts the full-resolution job and returns (the tool stays open).
+void apply_tool(App& app);
+// Puts the opening snapshot back; records nothing.
+void cancel_tool(App& app);
+// What apply, cancel, Discard and the Upscale hand-over all end with: no snapshot, empty
+// in-tool stacks, no tool, no awaited job of this tool.
+void close_tool_state(App& app);
+// The open tool's records go as a whole: its working record and what the option record holds
+// beyond the user's choices (masks, sources, overlay textures, drag records, step flags).
+void cancel_tool_previews(App& app);
+// Applies the open tool and goes to the share screen.
+void open_export_screen(App& app);
+// The same with the apply step given (the shortcuts hand theirs in).
+void open_export_screen(App& app, const std::function<void(App&)>& apply);
+// True while the full-resolution result of an apply is still being computed.
+bool full_resolution_pending(const App& app);
+// Hands the result of the full-resolution job over: puts the pixels in place and commits.
+// Dropped when the open tool awaits no job or has no full-resolution job.
+void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
+// The job hand-over of tools with a full-resolution job: take_effect_result of its pixels.
+void take_full_resolution_result(App& app, JobResult& result, float seconds);
+
+// ---- previews
+// Runs the open tool's preview over its target layer as the tool found it: at the canvas's
+// reduced resolution on large layers (kept aside as the reduced preview), else into the layer.
+void refresh_layer_preview(App& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op);
+// After a parameter change: refreshes now, or marks the refresh when the last one was slow.
+void schedule_preview_refresh(App& app);
+// The deferred refresh of App::update: runs a marked refresh when no pointer button is held
+// or more than 0.25 s have passed. Returns true while it keeps waiting.
+bool run_deferred_preview(App& app, bool pointer_held);
+// The canvas factor changed: a reduced preview made at another factor is made again.
+void preview_factor_changed(App& app, std::uint32_t new_factor);
+
+// ---- rules shared with the views and the tools
+// True when the layer's pixels differ from the snapshot layer's.
+bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before);
+// The layer of the opening snapshot with that id, if any.
+const Layer* opening_layer(const App& app, std::uint64_t id);
+// The label shown in the top bar and given to the tool's History step.
+std::string_view tool_history_label(Tool tool);
+// Whether the tool's bar offers Undo and Redo of its own steps.
+bool tool_has_own_undo(Tool tool);
+// Whether opening the tool bakes the layers' transforms into their pixels.
+bool tool_bakes_layers(Tool tool);
+
+inline constexpr std::uint64_t kReducePreviewAbove = 4'000'000;  // pixels
+inline constexpr float kSlowPreviewMs = 70.0f;
+inline constexpr float kDeferredRefreshSeconds = 0.25f;
+inline constexpr const char* kFinishRenderingFirst =
+    "Finish rendering the current edit, then save or export again.";
+
+}  // namespace vx

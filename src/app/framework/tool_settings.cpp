@@ -1,0 +1,25 @@
+// Renewal of the option record when a tool is prepared.
+#include "app/framework/tool_settings.hpp"
+
+#include <algorithm>
+
+#include "app/framework/tool_hooks.hpp"
+
+namespace vx {
+
+ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std::uint32_t canvas_w,
+                                   std::uint32_t canvas_h) {
+    ToolSettings s;
+    static_cast<CreativeChoices&>(s) = previous;
+    ++s.seed;
+
+    const float w = float(canvas_w), h = float(canvas_h);
+    const float shorter = std::min(w, h), longer = std::max(w, h);
+    const float side = 0.7f * shorter;
+    s.shape_frame = {(w - side) / 2, (h - side) / 2, side, side};
+    const BrushStart& brush = tool_hooks(tool).brush_start;
+    s.brush_size = std::max(brush.share * longer, brush.least);
+    return s;
+}
+
+}  // namespace vx

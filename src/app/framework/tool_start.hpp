@@ -1,0 +1,29 @@
+// The start and the step commit the creative and brush tools share. prepare_tool_layer renews
+// the option record as one of those tools opens (keeping the user's choices), places the shape
+// frame, sizes the brush, picks the target layer, captures the pictures every later preview
+// starts from and makes the working layer of Brushes and Callout. commit_tool_step is Apply's
+// part for every tool without a commit of its own: it finishes a pending preview, makes the
+// Free Crop cut, and turns the first Apply of Shape Crop, Dispersion and Motion into a shown
+// result that keeps the tool open.
+#pragma once
+
+#include <cstdint>
+
+namespace vx {
+
+class App;
+enum class Tool : std::uint8_t;
+
+// Called by open_tool through the tool's start, after App::tool is the tool.
+void prepare_tool_layer(App& app, Tool tool);
+// The start of the rows that only prepare: prepare_tool_layer for the open tool.
+void prepare_open_tool(App& app);
+// True when Apply may record the tool's step and close it; false keeps it open.
+bool commit_tool_step(App& app);
+// Whether the first Apply of a two-step tool has shown its result.
+bool tool_step_applied(const App& app);
+
+// The creative tools' preview and result over the captured pictures; built with those tools.
+void apply_creative_tool_stub(App& app);
+
+}  // namespace vx

@@ -1,0 +1,219 @@
+// The application record: the whole state of the running program, built once at start-up from
+// the settings files and the command line, and its per-frame update, which routes every screen,
+// takes over background results, guards closing, runs the sheets and the About overlay, and
+// sends window commands. Every choice the user made and everything the program shows comes
+// from the App. The widgets keep only what Dear ImGui keeps for them (hover, focus, scroll
+// positions, a row's width in the previous frame), the nesting of the groups open within one
+// frame and reused scratch buffers.
+//
+// Only the interface thread touches an App. Background work hands results back over channels.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/framework/canvas.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/editor/editor_topbar.hpp"
+#include "app/shell/cli.hpp"
+#include "app/shell/clock.hpp"
+#include "app/widgets/icons.hpp"
+#include "app/editor/layer_actions.hpp"
+#include "app/editor/layers_rail_logic.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/shell/frame.hpp"
+#include "app/framework/job_runner.hpp"
+#include "app/shell/texture.hpp"
+#include "app/screens/tool_previews.hpp"
+#include "app/shell/settings.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_settings.hpp"
+#include "engine/document/document.hpp"
+#include "engine/draw/brush.hpp"
+#include "engine/io/export.hpp"
+#include "engine/document/history.hpp"
+#include "engine/pixel/filters.hpp"
+
+namespace vx {
+
+enum class Screen : std::uint8_t { Home = 0, Picker = 1, Editor = 2, Share = 3 };
+enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
+enum class Sheet : std::uint8_t { None = 0, Create = 1, Drawing = 2, Background = 3, Tools = 4, Discard = 6 };
+enum class PickerMode : std::uint8_t { Open = 0, Collage = 1, AddPhoto = 2 };
+
+
+// A picture the picker offers: a file or one of the built-in samples.
+struct ImageSource {
+    enum class Kind : std::uint8_t { File, Sample };
+    Kind kind = Kind::File;
+    std::string path;
+    std::size_t sample = 0;
+};
+
+class SampleLoader;  // picker.hpp
+
+class App final : public FrameHandler {
+public:
+    App(LaunchOptions options, const CreationContext& context);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    void update(Frame& frame) override;
+
+    // The monotonic clock every timing rule of the App reads; tests move it forwards.
+    MonoTime now() const { return MonoClock::now() + clock_shift; }
+    void set_status(std::string text);
+    // Acts on the answer of the "Discard changes?" dialog.
+    void apply_discard_answer(Frame& frame, DiscardAnswer answer);
+
+    // ---- document
+    Document document;
+    std::string document_name = "Untitled";
+    History history{kHistoryLimit};
+    std::optional<std::uint64_t> selected_layer;
+    bool unsaved = false;
+    std::optional<std::string> project_path;
+    std::string coalesce_label;
+    MonoTime coalesce_time;
+    bool needs_render = true;
+
+    // ---- screens and sheets
+    Screen screen = Screen::Home;
+    HomeTab home_tab = HomeTab::Home;
+    Sheet sheet = Sheet::None;
+    Sheet sheet_shown = Sheet::None;
+    bool sheet_closing = false;
+    float sheet_progress = 0.0f;
+    double tool_panel_since = -10.0;
+    bool layers_rail_open = false;
+    std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
+    LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
+    bool edit_layer_pending = false;
+    Tool tool = Tool::None;
+    Tool tool_shown = Tool::None;
+    bool show_about = false;
+    std::optional<MonoTime> about_opened;
+    bool close_pending = false;
+    // A file to open once the discard dialog has been answered with Discard or a successful save.
+    std::optional<std::string> open_pending;
+
+    // ---- window
+    bool fullscreen = false;
+    std::optional<WindowGeometry> window_geometry;
+    std::optional<bool> window_icon_light;
+    std::uint64_t frame_count = 0;
+    std::optional<MonoTime> frame_stamp;
+
+    // ---- status, recent files, launch choices
+    std::string status_text;
+    MonoTime status_time;
+    std::vector<std::string> recent_files;
+    LaunchOptions launch;
+
+    // ---- background work (the runner that owns the job threads is the last member)
+    std::optional<PendingJob> job;
+
+    // ---- automation
+    bool screenshot_requested = false;
+    std::optional<Channel<RgbaBitmap>::Receiver> screenshot_receiver;
+    std::optional<MonoTime> screenshot_requested_at;
+    bool autostroke_running = false;
+
+    // ---- textures and caches
+    std::array<Texture, 4> brand_textures;
+    std::vector<ToolPreview> tool_previews;  // built on the first Home frame, kept for the run
+    IconCache icons;
+
+    // ---- picker
+    PickerMode picker_mode = PickerMode::Open;
+    Screen picker_return = Screen::Home;
+    std::optional<Tool> picker_then_tool;  // opened on the photo the picker opens
+    std::vector<ImageSource> picked;
+    std::optional<std::string> album_name;  // the album the picker shows; none: "Recents"
+    bool albums_open = false;               // the album sheet is over the picker
+    std::uint32_t albums_generation = 0;    // counts openings; keys the sheet's appear animation
+    bool picker_dialog_open = false;        // a file dialog of the picker awaits its answer
+    // The picture-folder scan and the thumbnail threads (picker.hpp); present from the App constructor on.
+    std::unique_ptr<SampleLoader> sample_loader;
+
+    // ---- share screen (the choices last for the run and are never saved)
+    ExportFormat export_format = ExportFormat::Jpeg;
+    std::uint8_t export_quality = 92;
+    std::size_t export_size = 0;  // index into kExportSizes (share.hpp)
+    std::optional<std::string> last_saved_picture;
+
+    // ---- home screen
+    Texture home_hero_texture;
+    std::string search_text;  // the Discover query, kept for the run
+    std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
+
+    // ---- editor view and tool settings
+    float zoom = 1.0f;
+    std::array<float, 2> pan{0.0f, 0.0f};
+    bool fit_view = true;
+    ToolSettings tool_settings;  // option record of the creative and brushed tools
+    ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
+    CanvasState canvas;  // the canvas texture and its reduction factor
+    CanvasPointer canvas_pointer;  // the drag under way over the canvas and who took it
+
+    MonoTime started_at;
+
+    // ---- test support
+    MonoClock::duration clock_shift{};
+
+    // Declared last, so it is destroyed first: every job thread is stopped and joined while the
+    // rest of the App is still whole.
+    JobRunner jobs;
+
+private:
+    void frame_window_icon(Frame& frame);
+    void frame_poll_job();
+    void frame_title(Frame& frame);
+    void frame_window_placement(Frame& frame);
+    void frame_close_guard(Frame& frame);
+    void frame_dropped_files(Frame& frame);
+    void frame_sheet_animation();
+    void frame_screen(Frame& frame);
+    void frame_discard_dialog(Frame& frame);
+    void frame_about(Frame& frame);
+    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner);
+    void apply_launch_choices();
+};
+
+// The application creator handed to the window runner.
+std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context);
+
+// ---- document actions used by start-up, dropped files and the discard dialog
+void start_document(App& app, Document document, std::string name);
+void open_path(App& app, const std::string& path);
+// open_path for a file the user chose while a document is open: with unsaved changes or a tool
+// open, the discard dialog asks first and the file opens only after Discard or a saved project.
+void request_open_path(App& app, const std::string& path);
+// The status after opening a picture whose data ended early: what was read is shown.
+inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; only part of it could be read";
+// load_image_file for a picture the user opens; a partly read one sets the status above.
+Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
+void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
+void open_picker(App& app, PickerMode mode);
+// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
+void let_go_job(App& app);
+// Saves the project; true when it was written.
+bool save_project_dialog(App& app, bool save_as);
+
+// The window title for the App's screen and document.
+std::string window_title(const App& app);
+
+// About panel size for a screen of w x h points.
+std::array<float, 2> about_panel_size(float w, float h);
+
+}  // namespace vx

@@ -1,0 +1,155 @@
+// The smart tools' jobs end to end through the App: Remove BG's automatic box cutting the subject
+// out, Upscale doubling the canvas or refusing with the engine's message, and the removal
+// starter's refusals and results, including a removal that has nothing to take colours from.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/editor/tools/smart.hpp"
+#include "app/room/headless.hpp"
+#include "app/framework/jobs.hpp"
+#include "app/room/app.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SmartJobs : public test::ShellTest {
+protected:
+    // Frames until the awaited job's result has been taken (bounded).
+    static void finish_job(HeadlessHarness& h) {
+        for (int i = 0; i < 3000 && h.app().job; ++i) {
+            std::this_thread::sleep_for(2ms);
+            h.run_frames(1);
+        }
+        ASSERT_FALSE(h.app().job);
+    }
+    // A green disc in the middle of a grey-blue field.
+    static RgbaBitmap subject_picture(std::uint32_t w, std::uint32_t h) {
+        RgbaBitmap b(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const float dx = float(x) - float(w) / 2, dy = float(y) - float(h) / 2;
+                const bool in = dx * dx + dy * dy < float(h * h) / 9.0f;
+                b.set_pixel(x, y, in ? Rgba{40, 190, 70, 255} : Rgba{120, 130, 150, 255});
+            }
+        return b;
+    }
+};
+
+TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.document = Document::from_image(subject_picture(160, 120), "Photo");
+    open_tool(app, Tool::RemoveBg);
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(app.job->label, kCutoutJobLabel);
+    finish_job(h);
+    EXPECT_EQ(app.status_text.rfind("Cutout ready (", 0), 0u) << app.status_text;
+    ASSERT_TRUE(app.tools.working().cutout && app.tools.working().cutout->mask);
+    apply_tool(app);
+    ASSERT_EQ(app.tool, Tool::None);
+    const RgbaBitmap& out = *app.document.layers[0].bitmap;
+    EXPECT_EQ(out.pixel(80, 60)[3], 255);  // the subject stays
+    EXPECT_EQ(out.pixel(5, 5)[3], 0);      // the background goes
+    EXPECT_EQ(out.pixel(20, 60)[3], 0);
+}
+
+TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.document = Document::from_image(subject_picture(60, 40), "Photo");
+    open_tool(app, Tool::Cutout);
+    ASSERT_TRUE(app.tools.working().cutout);
+    EXPECT_FALSE(app.job);
+    app.tools.working().cutout->hints[100] = kCutHintErase;  // erase marks alone are not enough
+    app.tools.working().cutout->run_requested = true;
+    cutout_job(app);
+    EXPECT_FALSE(app.job);
+    EXPECT_FALSE(app.tools.working().cutout->run_requested);
+    EXPECT_EQ(app.status_text, "Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
+    app.tools.working().cutout->hints[20 * 60 + 30] = kCutHintKeep;
+    cutout_job(app);
+    ASSERT_TRUE(app.job);
+    finish_job(h);
+    ASSERT_TRUE(app.tools.working().cutout->mask);
+    EXPECT_EQ(app.tools.working().cutout->mask->data[20 * 60 + 30], 255);
+    EXPECT_EQ(app.tools.working().cutout->mask->data[100], 0);
+}
+
+TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
+    for (bool too_large : {false, true}) {
+        HeadlessHarness h({});
+        App& app = h.app();
+        app.document = Document::from_image(too_large ? RgbaBitmap(5500, 5500) : subject_picture(90, 70), "Photo");
+        if (too_large) {  // a canvas within the limit holding a layer that is not
+            app.document.width = 100;
+            app.document.height = 100;
+        }
+        const std::uint32_t w = app.document.width, hgt = app.document.height;
+        open_tool(app, Tool::Upscale);
+        apply_tool(app);
+        ASSERT_TRUE(app.job);
+        finish_job(h);
+        if (too_large) {
+            EXPECT_EQ(app.status_text, "Result would be 11000\u00d711000 \u2014 too large (max 120 MP).");
+            EXPECT_EQ(app.document.width, w);
+            EXPECT_EQ(app.document.layers[0].width(), 5500u);
+        } else {
+            EXPECT_EQ(app.document.width, 2 * w);
+            EXPECT_EQ(app.document.height, 2 * hgt);
+            EXPECT_EQ(app.document.layers[0].width(), 180u);
+            EXPECT_EQ(app.status_text.rfind("Upscaled to 180\u00d7140", 0), 0u) << app.status_text;
+        }
+    }
+}
+
+TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    RgbaBitmap pic = subject_picture(80, 60);
+    for (std::uint32_t y = 4; y < 12; ++y)
+        for (std::uint32_t x = 4; x < 12; ++x) pic.set_pixel(x, y, {250, 0, 0, 255});  // the object
+    app.document = Document::from_image(pic, "Photo");
+    open_tool(app, Tool::Remove);
+    ASSERT_TRUE(app.tools.working().remove);
+    FloatMask& mask = app.tools.working().remove->removal_mask;
+
+    std::fill(mask.data.begin(), mask.data.end(), 0.0f);
+    remove_object_job(app);
+    EXPECT_FALSE(app.job);
+    EXPECT_EQ(app.status_text, "Brush over the object you want to remove first");
+
+    // Coverage of at most 0.3 is not a hole; a hole over everything has nothing to fill from.
+    for (float cover : {0.3f, 1.0f}) {
+        std::fill(mask.data.begin(), mask.data.end(), cover);
+        remove_object_job(app);
+        ASSERT_TRUE(app.job);
+        finish_job(h);
+        EXPECT_EQ(app.status_text, "Nothing was removed: no known pixels around the painted area");
+        EXPECT_TRUE(app.tools.tool_undo.empty());
+        EXPECT_EQ(*app.document.layers[0].bitmap, pic);
+    }
+
+    for (bool fast : {true, false}) {
+        std::fill(mask.data.begin(), mask.data.end(), 0.0f);
+        for (std::uint32_t y = 3; y < 13; ++y)
+            for (std::uint32_t x = 3; x < 13; ++x) mask.at(x, y) = 1.0f;
+        app.tools.working().remove->removal_fast = fast;
+        remove_object_job(app);
+        EXPECT_EQ(app.job->label, fast ? kRemoveFastJobLabel : kRemovePatchJobLabel);
+        finish_job(h);
+        EXPECT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
+        const Rgba filled = app.document.layers[0].bitmap->pixel(7, 7);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(filled[k], (Rgba{120, 130, 150, 255})[k], 1);
+        EXPECT_TRUE(std::all_of(mask.data.begin(), mask.data.end(), [](float v) { return v == 0.0f; }));
+    }
+    EXPECT_EQ(app.tools.tool_undo.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,73 @@
+// Tests of the tool catalogue: names that find their tools, a hooks row for every tool, a
+// description for every tool a user can pick, icons that exist in the icon set, and searching
+// labels and descriptions finding just the tools a user would expect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/widgets/icons.hpp"
+#include "app/framework/tool_catalogue.hpp"
+
+namespace vx {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Tools whose label or description contains the query, as the Discover search matches.
+std::set<Tool> matching(std::string_view query) {
+    std::set<Tool> out;
+    for (const ToolInfo& t : kToolCatalogue) {
+        if (t.tool == Tool::None) continue;
+        if (lower(t.label).find(query) != std::string::npos || lower(t.description).find(query) != std::string::npos)
+            out.insert(t.tool);
+    }
+    return out;
+}
+
+TEST(ToolCatalogue, NamesAreUniqueAndFindTheirTools) {
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < kToolCatalogue.size(); ++i) {
+        EXPECT_TRUE(names.insert(kToolCatalogue[i].name).second) << kToolCatalogue[i].name;
+        bool found = false;
+        EXPECT_EQ(tool_from_name(kToolCatalogue[i].name, &found), kToolCatalogue[i].tool);
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(kToolCatalogue[i].label.empty());
+        EXPECT_NE(kToolCatalogue[i].hooks, nullptr) << kToolCatalogue[i].name;
+    }
+    bool found = true;
+    EXPECT_EQ(tool_from_name("nosuchtool", &found), Tool::None);
+    EXPECT_FALSE(found);
+}
+
+// A code past the table is a bug of the caller: debug builds stop at it, release builds read
+// the "Edit" entry rather than past the end.
+TEST(ToolCatalogueDeathTest, CodePastTheTableIsCaught) {
+    EXPECT_DEBUG_DEATH(EXPECT_EQ(tool_label(Tool(200)), "Edit"), "check failed");
+}
+
+// Every tile of the Tools sheet says what its tool does; "Edit" is no tool and has none.
+TEST(ToolCatalogue, ToolsSheetToolsCarryADescription) {
+    for (Tool t : kToolsSheetTools) EXPECT_FALSE(tool_description(t).empty()) << tool_label(t);
+    EXPECT_TRUE(tool_description(Tool::None).empty());
+}
+
+TEST(ToolCatalogue, IconsAreEntriesOfTheIconSet) {
+    for (const ToolInfo& t : kToolCatalogue) EXPECT_EQ(icon_entry(t.icon).name, t.icon) << t.label;
+}
+
+TEST(ToolCatalogue, SearchByLabelOrDescription) {
+    EXPECT_EQ(matching("crop"), (std::set<Tool>{Tool::Crop, Tool::FreeCrop, Tool::ShapeCrop}));
+    EXPECT_EQ(matching("colour"), (std::set<Tool>{Tool::Fit, Tool::Enhance}));
+    EXPECT_EQ(matching("add"), (std::set<Tool>{Tool::Border, Tool::Sticker, Tool::Text, Tool::Motion}));
+}
+
+}  // namespace
+}  // namespace vx
