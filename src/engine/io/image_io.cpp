@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
@@ -174,25 +175,33 @@ Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes) {
     return decode_image_limited(bytes, sniff_image_format(bytes), budget, true);
 }
 
-Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
+namespace {
+
+// A picture file's bytes and its format: the signature's, else the extension's.
+Result<std::pair<std::vector<std::uint8_t>, ImageFormat>> read_picture_file(const std::string& path) {
     auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
                                    kUnknownFormat);
     VX_TRY(bytes);
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);
+    return std::make_pair(std::move(*bytes), format);
+}
+
+}  // namespace
+
+Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
+    auto file = read_picture_file(path);
+    VX_TRY(file);
     ImportBudget budget;
-    return decode_image_limited(*bytes, format, budget, true, partial);
+    return decode_image_limited(file->first, file->second, budget, true, partial);
 }
 
 Result<RgbaBitmap> load_image_file_reduced(const std::string& path, std::uint32_t min_side,
                                            const codec::HeaderGate& admit) {
-    auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
-                                   kUnknownFormat);
-    VX_TRY(bytes);
-    ImageFormat format = sniff_image_format(*bytes);
-    if (format == ImageFormat::Unknown) format = format_from_extension(path);
+    auto file = read_picture_file(path);
+    VX_TRY(file);
     ImportBudget budget;
-    Result<codec::Decoded> d = decode_format(*bytes, format, limited_gate(budget, &admit), min_side);
+    Result<codec::Decoded> d = decode_format(file->first, file->second, limited_gate(budget, &admit), min_side);
     VX_TRY(d);
     return apply_orientation(std::move(d->bitmap), d->orientation);
 }
