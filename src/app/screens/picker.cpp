@@ -79,9 +79,8 @@ std::vector<Album> build_albums(const std::vector<PhotoEntry>& entries) {
 }
 
 std::optional<RgbaBitmap> thumbnail_for(const ImageSource& source) {
-    std::optional<RgbaBitmap> picture;
-    if (source.kind == ImageSource::Kind::Sample) picture = sample_by_index(source.sample % kSampleCount);
-    else picture = load_thumbnail_source(source.path);
+    if (source.kind == ImageSource::Kind::File) return load_thumbnail(source.path);
+    std::optional<RgbaBitmap> picture = sample_by_index(source.sample % kSampleCount);
     if (!picture || picture->empty()) return std::nullopt;
     return thumbnail_image(*picture);
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,15 +35,21 @@ std::optional<std::string> env_nonempty(const char* name) {
     return v;
 }
 
-// The whole settings file as text, or nothing (no folder, no file, not UTF-8).
+constexpr std::string_view kSettingsTooLarge = "larger than 1 MiB, so not a settings file of this program";
+
+// The whole settings file as text, or nothing (no folder, no file, not a regular file, not
+// UTF-8, or larger than kMaxSettingsFileBytes, which alone is reported on standard error).
 std::optional<std::string> read_settings_file(const char* name) {
     auto dir = config_dir();
     if (!dir) return std::nullopt;
-    std::ifstream in(fs::path(*dir) / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    const std::string path = (fs::path(*dir) / name).string();
+    auto bytes = read_regular_file(path, kMaxSettingsFileBytes, kSettingsTooLarge);
+    if (!bytes.ok()) {
+        if (bytes.error() == kSettingsTooLarge || bytes.error() == kDataTooLarge)
+            std::fprintf(stderr, "Ignoring %s: %s\n", path.c_str(), std::string(kSettingsTooLarge).c_str());
+        return std::nullopt;
+    }
+    std::string text(bytes->begin(), bytes->end());
     if (!valid_utf8(text)) return std::nullopt;
     return text;
 }

@@ -3,8 +3,8 @@
 // base-36 time stamps, opening a folder in the file manager, decoding an embedded picture,
 // uploading a brand picture as a texture, the display name of a path and an inverted mask.
 //
-// Missing or unreadable settings fall back to defaults without a message; writes that fail
-// are ignored. Every settings file is replaced through an atomic temporary-file write, so a
+// Missing or unreadable settings fall back to defaults without a message (a file too large to
+// be ours is named on standard error); writes that fail are ignored. Every settings file is replaced through an atomic temporary-file write, so a
 // crash mid-write leaves the previous file.
 #pragma once
 
@@ -23,6 +23,9 @@
 namespace vx {
 
 inline constexpr std::size_t kRecentLimit = 8;
+// A settings file larger than this is no file of ours: it is ignored (with a line on standard
+// error) before anything of it is read.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1u << 20;
 
 struct WindowGeometry {
     std::optional<float> x;

@@ -211,7 +211,8 @@ struct Document {
     void rotate_90(bool clockwise);
     // Cuts the canvas to the rectangle (normalised; at least 1 x 1). Layers sticking out are cut
     // to the canvas, except text and scaled or rotated layers, which are only moved. A
-    // rectangle starting past the right or bottom edge, or not finite, changes nothing.
+    // rectangle starting past the right or bottom edge leaves one pixel there; one with a
+    // coordinate that is not finite or lies beyond kMaxEngineCoordinate changes nothing.
     void crop(const CropRect& rect);
 };
 

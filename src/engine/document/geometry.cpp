@@ -455,9 +455,8 @@ void Document::resize(std::uint32_t new_width, std::uint32_t new_height, ResizeF
 // ---- crop
 
 void Document::crop(const CropRect& rect) {
-    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
-        !std::isfinite(rect.height))
-        return;
+    for (float v : {rect.x, rect.y, rect.width, rect.height, rect.x + rect.width, rect.y + rect.height})
+        if (!is_sane_coordinate(v)) return;
     if (width == 0 || height == 0) return;
     const float rx0 = std::min(rect.x, rect.x + rect.width), rx1 = std::max(rect.x, rect.x + rect.width);
     const float ry0 = std::min(rect.y, rect.y + rect.height), ry1 = std::max(rect.y, rect.y + rect.height);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/import_limits.hpp"
 #include "engine/document/live.hpp"
 
 namespace vx {
@@ -43,7 +44,8 @@ SoftDab soft_dab(float cx, float cy, float radius, float hardness, std::uint32_t
 // spacing) (at least 1), dabs at from + (i / n)(to - from) for i = 0 ... n, both ends included.
 // Only the dabs whose box meets the raster are visited (the others change nothing), so a
 // segment running far outside costs no more than its part over the raster. Calls
-// visit(x, y) for each, in order; non-finite points visit nothing.
+// visit(x, y) for each, in order; a point that is not finite or lies beyond
+// kMaxEngineCoordinate visits nothing.
 template <class Visit>
 void for_each_segment_dab(float x0, float y0, float x1, float y1, float radius, std::uint32_t width,
                           std::uint32_t height, Visit&& visit);
@@ -60,7 +62,8 @@ bool segment_window(double x0, double y0, double x1, double y1, double pad, doub
 template <class Visit>
 void for_each_segment_dab(float x0, float y0, float x1, float y1, float radius, std::uint32_t width,
                           std::uint32_t height, Visit&& visit) {
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+    if (!(is_sane_coordinate(x0) && is_sane_coordinate(y0) && is_sane_coordinate(x1) && is_sane_coordinate(y1)))
+        return;
     const float spacing = std::fmax(radius / 4.0f, 0.5f);
     const float dx = x1 - x0, dy = y1 - y0;
     const float len = std::sqrt(dx * dx + dy * dy);

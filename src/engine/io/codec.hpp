@@ -19,6 +19,9 @@ struct Header {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t decoded_bytes = 0;  // in the picture's own pixel format
+    // What the decode will hold at its peak when it is less than or more than the RGBA output
+    // of width x height (a reduced JPEG; a progressive one with its coefficients); 0 otherwise.
+    std::uint64_t working_bytes = 0;
 };
 
 // Called once the header is known; an error stops the decode before pixels are allocated.
@@ -34,7 +37,9 @@ struct Decoded {
 inline constexpr std::uint64_t kDecoderMemory = 512ull << 20;
 
 Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
-Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
+// With min_side above 0 the picture comes out reduced by libjpeg's scaling (1/2, 1/4 or 1/8)
+// as far as its shorter side stays at least min_side; the gate still sees the full size.
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGate& gate, std::uint32_t min_side = 0);
 Result<Decoded> decode_webp(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
 Result<Decoded> decode_gif(std::span<const std::uint8_t> bytes, const HeaderGate& gate);
 Result<Decoded> decode_bmp(std::span<const std::uint8_t> bytes, const HeaderGate& gate);

@@ -68,6 +68,7 @@ void jpeg_progress_fn(j_common_ptr cinfo) {
 struct JpegRead {
     std::span<const std::uint8_t> bytes;
     const HeaderGate* gate = nullptr;
+    std::uint32_t min_side = 0;
     Status gate_status = ok_status();
     bool gate_failed = false;
     Decoded out;
@@ -84,6 +85,18 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
 
     Header hdr{cinfo.image_width, cinfo.image_height,
                std::uint64_t(cinfo.image_width) * cinfo.image_height * std::uint64_t(cinfo.num_components)};
+    if (st.min_side > 0) {
+        const std::uint32_t shorter = std::min(cinfo.image_width, cinfo.image_height);
+        unsigned denom = 8;
+        while (denom > 1 && (shorter + denom - 1) / denom < st.min_side) denom /= 2;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    const std::uint32_t out_w = cinfo.output_width, out_h = cinfo.output_height;
+    // A progressive picture keeps every coefficient of the full picture until its last scan.
+    hdr.working_bytes = std::uint64_t(out_w) * out_h * 4 +
+                        (cinfo.progressive_mode ? hdr.decoded_bytes * 2 : 0);
     st.gate_status = (*st.gate)(hdr);
     if (!st.gate_status.ok()) {
         st.gate_failed = true;
@@ -99,8 +112,7 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != hdr.width || cinfo.output_height != hdr.height)
-        ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
+    if (cinfo.output_width != out_w || cinfo.output_height != out_h) ERREXIT(&cinfo, JERR_IMAGE_TOO_BIG);
 
     st.out.bitmap = RgbaBitmap::uninitialized(cinfo.output_width, cinfo.output_height);
     RgbaBitmap& bmp = st.out.bitmap;
@@ -348,10 +360,11 @@ Status encode_jpeg_bands(const RgbaBitmap& bmp, int quality, ByteSink& sink) {
 
 }  // namespace
 
-Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGate& gate) {
+Result<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const HeaderGate& gate, std::uint32_t min_side) {
     JpegRead st;
     st.bytes = bytes;
     st.gate = &gate;
+    st.min_side = min_side;
     jpeg_decompress_struct cinfo{};
     JpegErr err;
     cinfo.err = jpeg_std_error(&err.mgr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
@@ -128,10 +129,10 @@ Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_vie
 }
 
 Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                     const codec::HeaderGate& gate) {
+                                     const codec::HeaderGate& gate, std::uint32_t jpeg_min_side) {
     switch (format) {
         case ImageFormat::Png: return codec::decode_png(bytes, gate);
-        case ImageFormat::Jpeg: return codec::decode_jpeg(bytes, gate);
+        case ImageFormat::Jpeg: return codec::decode_jpeg(bytes, gate, jpeg_min_side);
         case ImageFormat::Webp: return codec::decode_webp(bytes, gate);
         case ImageFormat::Gif: return codec::decode_gif(bytes, gate);
         case ImageFormat::Bmp: return codec::decode_bmp(bytes, gate);
@@ -141,15 +142,24 @@ Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageF
     return make_error(std::string(kUnknownFormat));
 }
 
-Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        ImportBudget& budget, bool apply_orient, bool* partial) {
-    codec::HeaderGate gate = [&budget](const codec::Header& h) -> Status {
+namespace {
+
+// The import limits and the budget, then the caller's own admission, before any pixel.
+codec::HeaderGate limited_gate(ImportBudget& budget, const codec::HeaderGate* admit) {
+    return [&budget, admit](const codec::Header& h) -> Status {
         auto px = check_import_dimensions(h.width, h.height);
         VX_TRY(px);
         if (h.decoded_bytes > kMaxDecodedBytes) return make_error("Decoded image exceeds the supported import size");
-        return spend_budget(budget.remaining, *px, "Total decoded project layers exceed the supported import size");
+        VX_TRY(spend_budget(budget.remaining, *px, "Total decoded project layers exceed the supported import size"));
+        return admit && *admit ? (*admit)(h) : ok_status();
     };
-    Result<codec::Decoded> d = decode_format(bytes, format, gate);
+}
+
+}  // namespace
+
+Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                        ImportBudget& budget, bool apply_orient, bool* partial) {
+    Result<codec::Decoded> d = decode_format(bytes, format, limited_gate(budget, nullptr));
     VX_TRY(d);
     if (partial) *partial = d->partial;
     if (apply_orient) return apply_orientation(std::move(d->bitmap), d->orientation);
@@ -165,14 +175,35 @@ Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes) {
     return decode_image_limited(bytes, sniff_image_format(bytes), budget, true);
 }
 
-Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
+namespace {
+
+// A picture file's bytes and its format: the signature's, else the extension's.
+Result<std::pair<std::vector<std::uint8_t>, ImageFormat>> read_picture_file(const std::string& path) {
     auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
                                    kUnknownFormat);
     VX_TRY(bytes);
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);
+    return std::make_pair(std::move(*bytes), format);
+}
+
+}  // namespace
+
+Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
+    auto file = read_picture_file(path);
+    VX_TRY(file);
     ImportBudget budget;
-    return decode_image_limited(*bytes, format, budget, true, partial);
+    return decode_image_limited(file->first, file->second, budget, true, partial);
+}
+
+Result<RgbaBitmap> load_image_file_reduced(const std::string& path, std::uint32_t min_side,
+                                           const codec::HeaderGate& admit) {
+    auto file = read_picture_file(path);
+    VX_TRY(file);
+    ImportBudget budget;
+    Result<codec::Decoded> d = decode_format(file->first, file->second, limited_gate(budget, &admit), min_side);
+    VX_TRY(d);
+    return apply_orientation(std::move(d->bitmap), d->orientation);
 }
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap) {

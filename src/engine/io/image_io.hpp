@@ -30,9 +30,10 @@ Result<std::uint64_t> check_import_dimensions(std::uint32_t width, std::uint32_t
 Status spend_budget(std::uint64_t& budget, std::uint64_t amount, std::string_view message);
 
 // The decoder of `format` on the bytes, behind `gate`; Unknown gives the unsupported-format
-// message.
+// message. A JPEG comes out reduced as far as its shorter side stays at least jpeg_min_side
+// (0: full size).
 Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                     const codec::HeaderGate& gate);
+                                     const codec::HeaderGate& gate, std::uint32_t jpeg_min_side = 0);
 
 // Decodes picture bytes whose format is already known, under the limits and the budget. A
 // decoder whose data ended early gives what it read; *partial (when given) tells so.
@@ -44,6 +45,12 @@ Result<RgbaBitmap> decode_archive_image(std::span<const std::uint8_t> bytes, Imp
 
 // A plain picture file as an upright RGBA bitmap, under a fresh budget; *partial as above.
 Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial = nullptr);
+
+// load_image_file for a thumbnail: a JPEG is decoded reduced (its shorter side at least
+// min_side), and `admit` sees each header that passed the limits before pixels are allocated
+// (it may wait there, or refuse).
+Result<RgbaBitmap> load_image_file_reduced(const std::string& path, std::uint32_t min_side,
+                                           const codec::HeaderGate& admit);
 
 // Picture bytes in memory (embedded samples, dropped data) with the same limits, messages and
 // orientation as load_image_file.

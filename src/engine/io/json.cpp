@@ -414,7 +414,11 @@ template <class ReadElement>
 void Reader::read_each(char close, ReadElement element) {
     enter();
     ++pos_;  // the opening bracket
-    for (bool first = true; has_next(close, first); first = false) element();
+    for (bool first = true; has_next(close, first); first = false) {
+        if (nodes_left_ == 0) fail_here("too many values");
+        --nodes_left_;
+        element();
+    }
     ++pos_;  // the closing bracket
     leave();
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -27,6 +29,18 @@ public:
 
 // Nesting of arrays and objects at which reading stops (the outermost value is depth 1).
 inline constexpr int kMaxDepth = 128;
+
+// The elements and members one read may hold: a floor that no small text reaches, one more for
+// every 8 bytes of text, and never more than a ceiling. What a reader builds from a text is so
+// bounded by its length (a value tree holds tens of bytes a value), however densely a hostile
+// text packs "0," or "[]".
+inline constexpr std::size_t kMinNodeBudget = 65'536;
+inline constexpr std::size_t kTextBytesPerNode = 8;
+inline constexpr std::size_t kMaxNodeBudget = 524'288;
+constexpr std::size_t node_budget_for(std::size_t text_bytes) {
+    const std::size_t n = kMinNodeBudget + text_bytes / kTextBytesPerNode;
+    return n < kMaxNodeBudget ? n : kMaxNodeBudget;
+}
 
 struct FieldSpec {
     std::string_view name;
@@ -46,13 +60,19 @@ public:
         double value() const { return kind == Pos ? double(u) : kind == Neg ? double(i) : f; }
     };
 
-    explicit Reader(std::string_view text) : s_(text) {}
+    explicit Reader(std::string_view text) : s_(text), nodes_left_(node_budget_for(text.size())) {}
+    Reader(std::string_view text, std::size_t node_budget) : s_(text), nodes_left_(node_budget) {}
 
-    // Runs fn over the whole text as one value followed only by whitespace.
+    // Runs fn over the whole text as one value followed only by whitespace; an element or
+    // member past the node budget fails with "too many values".
     template <class F>
     static Status parse(std::string_view text, F&& fn) {
+        return parse(text, node_budget_for(text.size()), std::forward<F>(fn));
+    }
+    template <class F>
+    static Status parse(std::string_view text, std::size_t node_budget, F&& fn) {
         try {
-            Reader r(text);
+            Reader r(text, node_budget);
             fn(r);
             r.finish();
             return ok_status();
@@ -122,6 +142,7 @@ private:
     std::string_view s_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    std::size_t nodes_left_;  // elements and members this read may still take
 };
 
 enum class Layout { Compact, Pretty };

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "engine/core/ascii_case.hpp"
 #include "engine/creative/collage.hpp"
 #include "engine/document/composite.hpp"
+#include "engine/document/layer_cache.hpp"
+#include "engine/document/live.hpp"
+#include "engine/io/atomic_file.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 #include "engine/pixel/resample.hpp"
@@ -136,15 +140,62 @@ std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>&
 
 // ---- thumbnails
 
-std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path) {
+namespace {
+
+// One heavy thumbnail at a time, whichever thread makes it.
+std::mutex& heavy_thumbnail_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// The document flattened at the smallest reduction that keeps its shorter side at least a
+// thumbnail's, each layer box-reduced first, so no full-size canvas is ever composited.
+RgbaBitmap flatten_for_thumbnail(const Document& doc) {
+    const std::uint32_t k = std::max<std::uint32_t>(1, std::min(doc.width, doc.height) / kThumbnailSide);
+    if (k == 1) return flatten_document(doc);
+    ReducedLayerCache cache;
+    Document proxy;
+    proxy.width = std::uint32_t((std::uint64_t(doc.width) + k - 1) / k);
+    proxy.height = std::uint32_t((std::uint64_t(doc.height) + k - 1) / k);
+    for (const Layer& layer : doc.layers) proxy.layers.push_back(live_proxy_layer(layer, k, downsize_layer(cache, layer, k)));
+    return flatten_document(proxy);
+}
+
+}  // namespace
+
+std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path, const ThumbnailAdmission& heavy) {
     if (is_project_path(path)) {
+        std::error_code ec;
+        const std::uint64_t size = fs::file_size(path, ec);
+        if (!ec && size > kLightThumbnailBytes) heavy();
+        {
+            auto bytes = read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
+            if (!bytes.ok()) return std::nullopt;
+            if (auto preview = read_project_preview(*bytes)) return preview;
+        }
+        // No stored preview (a legacy project, another app's archive): the whole project.
+        heavy();
         auto opened = open_project(path, OpenPurpose::Thumbnail);
         if (!opened.ok()) return std::nullopt;
-        return flatten_document(opened->document);
+        return flatten_for_thumbnail(opened->document);
     }
-    auto picture = load_image_file(path);
+    const codec::HeaderGate admit = [&heavy](const codec::Header& h) {
+        const std::uint64_t held = h.working_bytes ? h.working_bytes : std::uint64_t(h.width) * h.height * 4;
+        if (held > kLightThumbnailBytes) heavy();
+        return ok_status();
+    };
+    auto picture = load_image_file_reduced(path, kThumbnailSide, admit);
     if (!picture.ok()) return std::nullopt;
     return std::move(picture.value());
+}
+
+std::optional<RgbaBitmap> load_thumbnail(const std::string& path) {
+    std::unique_lock<std::mutex> lock(heavy_thumbnail_mutex(), std::defer_lock);
+    std::optional<RgbaBitmap> picture = load_thumbnail_source(path, [&lock] {
+        if (!lock.owns_lock()) lock.lock();
+    });
+    if (!picture || picture->empty()) return std::nullopt;
+    return thumbnail_image(*picture);
 }
 
 RgbaBitmap thumbnail_image(const RgbaBitmap& picture) {

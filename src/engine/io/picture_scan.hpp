@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,9 +70,23 @@ std::vector<ScannedPicture> scan_picture_folders(const std::vector<std::string>&
 
 inline constexpr std::uint32_t kThumbnailSide = 280;
 
-// The picture a thumbnail shows: a project flattened (opened for a thumbnail: no fonts are
-// registered), any other file decoded under the import limits. Nothing when either fails.
-std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path);
+// A thumbnail decode that may hold more than this waits its turn: one at a time.
+inline constexpr std::uint64_t kLightThumbnailBytes = 64ull << 20;
+
+// Called, before the memory is taken, by a thumbnail decode that will hold more than
+// kLightThumbnailBytes (it may be called more than once).
+using ThumbnailAdmission = std::function<void()>;
+
+// The picture a thumbnail shows, as small as the thumbnail allows: a project's stored preview,
+// else the project flattened at a reduction (opened for a thumbnail: no fonts are registered);
+// a JPEG decoded reduced by libjpeg's scaling, any other file decoded whole under the import
+// limits. Nothing when the file cannot be read. `heavy` is called before a large decode.
+std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path, const ThumbnailAdmission& heavy);
+
+// The 280 x 280 thumbnail of a file (load_thumbnail_source, then thumbnail_image); the large
+// decodes of all threads take turns, so thumbnails decoded at once hold at most one large
+// picture between them.
+std::optional<RgbaBitmap> load_thumbnail(const std::string& path);
 
 // The 280 x 280 thumbnail: the fast area scaler brings the shorter side to 280, then the centre
 // is cut out after a Lanczos3 cover fit. An empty picture gives a transparent thumbnail.

@@ -59,6 +59,11 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& document
                                                         const FontLookup& lookup = find_font);
 Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes,
                                            OpenPurpose purpose = OpenPurpose::Edit);
+// The preview an archive of ours stores (thumbnail.png, at most 512 px on its longer side),
+// without decoding any layer: nothing for bytes that are no such archive, an archive without
+// a preview, or a preview larger than a preview can be (refused before its pixels are
+// allocated).
+std::optional<RgbaBitmap> read_project_preview(std::span<const std::uint8_t> bytes);
 // The font names the archive stores, first use first (text font, then run fonts, layer by layer).
 std::vector<std::string> project_font_names(const Document& document);
 // The archive's preview size for a canvas (longer side at most 512, never enlarged).

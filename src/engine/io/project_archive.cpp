@@ -24,6 +24,9 @@ constexpr std::uint64_t kMaxEntryBytes = 512ull << 20;
 constexpr std::uint64_t kMaxArchiveTotal = 768ull << 20;
 constexpr std::uint64_t kMaxManifestBytes = 16ull << 20;
 constexpr std::size_t kMaxBestEffortPictures = 40;
+constexpr std::uint32_t kPreviewSide = 512;
+// A 512 x 512 RGBA PNG at its least compressible, with room to spare.
+constexpr std::uint64_t kMaxPreviewEntryBytes = 4ull << 20;
 
 std::string numbered(std::string_view folder, std::size_t n, std::string_view ext) {
     char buf[32];
@@ -204,7 +207,7 @@ Result<OpenedProject> read_pixellab_project(std::span<const std::uint8_t> bytes,
 std::pair<std::uint32_t, std::uint32_t> project_preview_size(std::uint32_t w, std::uint32_t h) {
     std::uint32_t longer = std::max(w, h);
     if (longer == 0) return {w, h};
-    float s = 512.0f / float(longer);
+    float s = float(kPreviewSide) / float(longer);
     if (s >= 1.0f) return {w, h};
     auto side = [s](std::uint32_t v) {
         float p = float(v) * s;
@@ -294,6 +297,23 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     VX_TRY(thumb);
     VX_TRY(zip.add("thumbnail.png", *thumb, ZipMethod::Stored));
     return zip.finish();
+}
+
+std::optional<RgbaBitmap> read_project_preview(std::span<const std::uint8_t> bytes) {
+    auto opened = ZipReader::open(bytes);
+    if (!opened.ok()) return std::nullopt;
+    ZipReader& zip = *opened;
+    if (!check_archive_directory(zip).ok() || !zip.find("manifest.json")) return std::nullopt;
+    const auto idx = zip.find("thumbnail.png");
+    if (!idx || zip.entries()[*idx].size > kMaxPreviewEntryBytes) return std::nullopt;
+    auto png = zip.read(*idx, kMaxPreviewEntryBytes);
+    if (!png.ok()) return std::nullopt;
+    // The writer never stores more than 512 x 512 pixels; a header claiming more is refused.
+    ImportBudget budget;
+    budget.remaining = std::uint64_t(kPreviewSide) * kPreviewSide;
+    auto picture = decode_archive_image(*png, budget);
+    if (!picture.ok() || picture->empty()) return std::nullopt;
+    return std::move(*picture);
 }
 
 Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes, OpenPurpose purpose) {

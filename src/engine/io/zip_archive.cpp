@@ -154,17 +154,23 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64
         // Stored bytes count against the open's total too, so a manifest that names one large
         // entry many times cannot make the reader copy it without end.
         if (data->size() > limit || data->size() > inflate_left_) return make_error(std::string(kDataTooLarge));
+        if (data->size() != ent.size) return make_error(std::string(kZipEntrySizeMismatch));
         inflate_left_ -= data->size();
         out.assign(data->begin(), data->end());
     } else {
-        // Inflate at most limit + 1 bytes, and never more than this open has left in total.
-        const std::uint64_t cap = std::min<std::uint64_t>(limit + 1, inflate_left_ + 1);
+        // The directory's size bounds the output: one byte past it is enough to know the entry
+        // is damaged, so a stream that inflates far beyond what it claims is never expanded.
+        const bool stated_binds = ent.size < limit && ent.size < inflate_left_;
+        const std::uint64_t cap = std::min({limit, inflate_left_, ent.size}) + 1;
         z_stream zs{};
         if (inflateInit2(&zs, -15) != Z_OK) return make_error("Could not start the zip decompressor");
         zs.next_in = const_cast<Bytef*>(data->data());
         zs.avail_in = uInt(std::min<std::size_t>(data->size(), 0xffffffffu));
         std::size_t in_left = data->size() - zs.avail_in;
-        out.resize(std::size_t(std::min<std::uint64_t>(cap, std::max<std::uint64_t>(ent.size, 4096) + 1)));
+        // Start from what the compressed bytes can plausibly hold and grow towards the cap, so a
+        // directory that overstates a size does not commit that memory either.
+        const std::uint64_t first = std::max<std::uint64_t>(std::uint64_t(data->size()) * 4, 64u << 10);
+        out.resize(std::size_t(std::min(cap, first)));
         int rc = Z_OK;
         for (;;) {
             if (zs.total_out == out.size()) {
@@ -184,12 +190,17 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::size_t index, std::uint64
         }
         std::uint64_t produced = zs.total_out;
         inflateEnd(&zs);
+        if (produced > ent.size && stated_binds) {
+            inflate_left_ -= std::min(produced, inflate_left_);
+            return make_error(std::string(kZipEntrySizeMismatch));
+        }
         if (produced > limit || produced > inflate_left_) {
             inflate_left_ = 0;
             return make_error(std::string(kDataTooLarge));
         }
         inflate_left_ -= produced;
         if (rc != Z_STREAM_END) return make_error("Invalid zip archive: damaged deflate stream");
+        if (produced != ent.size) return make_error(std::string(kZipEntrySizeMismatch));
         out.resize(std::size_t(produced));
     }
     if (crc_of(out) != ent.crc) return make_error("Invalid zip archive: invalid checksum");

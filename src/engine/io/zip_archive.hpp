@@ -1,8 +1,8 @@
 // A small zip reader and writer over zlib for project archives. The writer lays entries out
 // byte for byte as the project format fixes them (entry order, stored or deflated at level 6,
 // the 1980-01-01 date, no extra fields, no zip64). The reader works on bytes in memory, never
-// extracts anything to disk, and bounds every read: per entry by the caller's limit and per
-// open by the total number of bytes it will inflate.
+// extracts anything to disk, and bounds every read: per entry by the size its directory states
+// and the caller's limit, and per open by the total number of bytes it will inflate.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ struct ZipEntry {
 // Total bytes one open of an archive may read out of its entries (inflated or stored),
 // whatever its directory claims.
 inline constexpr std::uint64_t kZipInflateBudget = 768ull << 20;
+
+// An entry whose data holds more or fewer bytes than its directory states is damaged.
+inline constexpr std::string_view kZipEntrySizeMismatch = "Invalid zip archive: damaged entry (its size differs from the directory)";
 
 class ZipReader {
 public:

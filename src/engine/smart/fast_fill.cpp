@@ -56,6 +56,11 @@ std::optional<MinQueue::Item> MinQueue::pop() {
 
 FloatRegion crop_to_float(const RgbaBitmap& picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
                           std::uint32_t height) {
+    // Only what lies inside the picture: a rectangle reaching past its edges is cut there.
+    x0 = std::min(x0, picture.width);
+    y0 = std::min(y0, picture.height);
+    width = std::min(width, picture.width - x0);
+    height = std::min(height, picture.height - y0);
     FloatRegion r;
     r.width = width;
     r.height = height;

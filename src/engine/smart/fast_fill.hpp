@@ -43,7 +43,7 @@ private:
     std::vector<Item> heap_;
 };
 
-// The rectangle (inside the picture) as floats, each byte unchanged.
+// The rectangle as floats, each byte unchanged; the part outside the picture is cut off.
 FloatRegion crop_to_float(const RgbaBitmap& picture, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
                           std::uint32_t height);
 

@@ -68,7 +68,9 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
 
 Status upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop) {
     const std::uint32_t f = params.factor;
-    const std::uint64_t f2 = std::uint64_t(f) * f;  // 64 bits: a wild factor cannot wrap past the limit
+    // Any other factor is refused first: a wild one would wrap even the 64-bit size check.
+    if (f != 2 && f != 4) return make_error(kUpscaleBadFactor);
+    const std::uint64_t f2 = std::uint64_t(f) * f;
     if (std::uint64_t(doc.width) * doc.height * f2 > kUpscaleMaxPixels)
         return make_error(too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f));
     // A layer bitmap larger than the canvas is held to the same limit: its enlargement alone

@@ -23,6 +23,9 @@ struct UpscaleParams {
 // The most pixels an enlarged canvas, or an enlarged layer bitmap, may have.
 inline constexpr std::uint64_t kUpscaleMaxPixels = 120'000'000;
 
+// What upscale_document says to a factor other than 2 and 4.
+inline constexpr const char* kUpscaleBadFactor = "Upscale works by 2 or 4 only";
+
 // What upscale_document says when it was asked to stop.
 inline constexpr const char* kUpscaleStopped = "Upscale stopped";
 

@@ -78,6 +78,26 @@ TEST_F(Settings, AppearanceRoundTripAndBrokenFile) {
     EXPECT_EQ(read_appearance(), ThemeMode::Dark);
 }
 
+TEST_F(Settings, OversizedFilesAreIgnoredBeforeTheyAreRead) {
+    // "1" padded with spaces would read as Light; past 1 MiB it is not read at all. A sparse
+    // file of 600 MB costs no disk, and shows that nothing of it is loaded.
+    write_setting("appearance.txt", "1" + std::string(kMaxSettingsFileBytes, ' '));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_appearance(), ThemeMode::Dark);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("appearance.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("larger than 1 MiB"), std::string::npos) << said;
+    fs::resize_file(settings_folder() / "appearance.txt", kMaxSettingsFileBytes);
+    EXPECT_EQ(read_appearance(), ThemeMode::Light);  // exactly 1 MiB is still read
+    {
+        std::ofstream(settings_folder() / "window.txt") << "maximized 0\nw 900\nh 700\n";
+        fs::resize_file(settings_folder() / "window.txt", 600u << 20);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_window_geometry(), std::nullopt);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("window.txt"), std::string::npos);
+    }
+}
+
 TEST_F(Settings, RecentListReading) {
     std::vector<std::string> existing;
     for (int i = 0; i < 10; ++i) existing.push_back(make_file("f" + std::to_string(i) + ".png"));

@@ -332,6 +332,10 @@ TEST(GeometryCrop, RefusedRectanglesChangeNothing) {
     const CropRect refused[] = {
         {std::numeric_limits<float>::quiet_NaN(), 0, 10, 10},        // not a number
         {0, 0, std::numeric_limits<float>::infinity(), 10},          // infinite
+        {1.0e30f, 1.0e30f, 10, 10},                                  // absurdly far
+        {0, -2.0e7f, 10, 10},
+        {5, 5, 3.0e38f, 10},                                         // absurdly large
+        {-1.0e30f, 0, 2.0e30f, 10},
     };
     for (const CropRect& r : refused) {
         Document d = doc_of(1000, 800, {photo(pattern(1000, 800))});

@@ -2,9 +2,13 @@
 // even-odd rule with half-open edges and scan lines through pixel centres.
 #include "engine/draw/mask_paint.hpp"
 
+#include "engine/draw/dab.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace vx {
@@ -67,6 +71,27 @@ TEST(MaskSegment, BoxesUnionAndOutsideParts) {
     FloatMask o(50, 50);
     EXPECT_TRUE(stamp_mask_segment(o, {-20, -20}, {-30, 80}, 4.0f, 0.85f, 1.0f).empty());
     EXPECT_TRUE(o.is_empty());
+}
+
+TEST(MaskSegment, AbsurdSegmentsAreRefused) {
+    // About 1.8e19 px (where the squared length leaves the float range) and beyond: such a
+    // segment places no dab instead of counting without end.
+    struct Case {
+        float x0, y0, x1, y1;
+    };
+    for (Case c : {Case{10, 10, 1.9e19f, 10}, Case{-1.8e19f, 10, 1.8e19f, 10}, Case{10, 10, 10, 3.0e38f},
+                   Case{10, -2.0e7f, 10, 20}, Case{10, 10, std::numeric_limits<float>::infinity(), 10}}) {
+        std::uint64_t visits = 0;
+        for_each_segment_dab(c.x0, c.y0, c.x1, c.y1, 4.0f, 64, 64, [&](float, float) {
+            if (++visits > 1'000'000) throw std::runtime_error("the segment does not end");
+        });
+        EXPECT_EQ(visits, 0u) << c.x0 << " " << c.x1 << " " << c.y1;
+        FloatMask m(64, 64);
+        EXPECT_TRUE(stamp_mask_segment(m, {c.x0, c.y0}, {c.x1, c.y1}, 4.0f, 0.85f, 1.0f).empty());
+    }
+    // Far but sane: the part over the mask is painted.
+    FloatMask m(64, 64);
+    EXPECT_EQ(stamp_mask_segment(m, {32, -9.0e6f}, {32, 9.0e6f}, 4.0f, 0.85f, 1.0f), (PixelRect{28, 0, 36, 64}));
 }
 
 TEST(MaskPolygon, SquaresStarsAndHalfOpenEdges) {

@@ -152,5 +152,32 @@ TEST(JsonReader, DepthLimitAt128) {
     EXPECT_EQ(read_error(nested(100000), skip), "recursion limit exceeded at line 1 column 128");
 }
 
+TEST(JsonReader, NodeBudgetFollowsTheTextLength) {
+    EXPECT_EQ(node_budget_for(0), kMinNodeBudget);
+    EXPECT_EQ(node_budget_for(800'000), kMinNodeBudget + 100'000);
+    EXPECT_EQ(node_budget_for(std::size_t(16) << 20), kMaxNodeBudget);
+    auto skip = [](Reader& r) { r.skip_value(); };
+    auto zeros = [](std::size_t n) {
+        std::string s = "[";
+        for (std::size_t i = 0; i < n; ++i) s += i ? ",0" : "0";
+        return s + "]";
+    };
+    // Elements and members count alike, at every depth.
+    for (const char* text : {"[1,2,3]", "{\"a\":1,\"b\":[2]}", "[[],[[]]]"}) {
+        EXPECT_TRUE(Reader::parse(text, 3, skip).ok()) << text;
+        EXPECT_EQ(Reader::parse(text, 2, skip).error().rfind("too many values at line 1 column ", 0), 0u) << text;
+    }
+    // A 16 MiB array of zeros, as dense as JSON gets, stops at the ceiling rather than holding
+    // eight million values.
+    const std::string dense = zeros((std::size_t(8) << 20) - 1);
+    ASSERT_LE(dense.size(), std::size_t(16) << 20);
+    EXPECT_EQ(read_error(dense, skip), "too many values at line 1 column " + std::to_string(2 * kMaxNodeBudget + 2));
+    // Below the ceiling the budget follows the length: 100,000 values in 200 KB are too many,
+    // in 800 KB (padded) they fit.
+    const std::string some = zeros(100'000);
+    EXPECT_EQ(read_error(some, skip).rfind("too many values at line 1 column ", 0), 0u);
+    EXPECT_EQ(read_error(some + std::string(600'000, ' '), skip), "ok");
+}
+
 }  // namespace
 }  // namespace vx::json

@@ -6,10 +6,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "engine/io/codec.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
+#include "engine/io/zip_archive.hpp"
 #include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
@@ -123,6 +128,92 @@ TEST_F(PictureScan, ScanStopsAtTheEntryLimit) {
                              [](const ScannedPicture& e) { return e.path.find("late") != std::string::npos; }));
     // A missing folder adds nothing and ends nothing.
     EXPECT_TRUE(scan_picture_folders({path("absent")}).empty());
+}
+
+// ---- thumbnails of found files
+
+namespace thumbs {
+
+void write_bytes(const fs::path& p, std::span<const std::uint8_t> b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+std::vector<std::uint8_t> jpeg_of(const RgbaBitmap& b) {
+    std::vector<std::uint8_t> out;
+    codec::VectorSink sink(out);
+    EXPECT_TRUE(codec::encode_jpeg(b, 90, sink).ok());
+    return out;
+}
+
+}  // namespace thumbs
+
+class Thumbnails : public test::TempFolderTest {};
+
+TEST_F(Thumbnails, PicturesDecodeNoLargerThanTheThumbnailNeeds) {
+    struct Case {
+        const char* name;
+        std::uint32_t w, h;
+        std::uint32_t want_w, want_h;  // what the thumbnail is made from
+        bool heavy;
+    };
+    // A JPEG comes reduced by libjpeg's scaling while its shorter side stays at least 280; the
+    // other formats decode whole, and only a large one waits for its turn.
+    const Case cases[] = {
+        {"big.jpg", 4000, 3000, 500, 375, false}, {"mid.jpg", 1200, 600, 600, 300, false},
+        {"small.jpg", 300, 200, 300, 200, false}, {"small.png", 640, 480, 640, 480, false},
+        {"big.png", 5000, 4000, 5000, 4000, true},
+    };
+    for (const Case& c : cases) {
+        const RgbaBitmap pic = RgbaBitmap::filled(c.w, c.h, {200, 100, 50, 255});
+        const fs::path p = dir_ / c.name;
+        if (fs::path(c.name).extension() == ".jpg") thumbs::write_bytes(p, thumbs::jpeg_of(pic));
+        else thumbs::write_bytes(p, *encode_png(pic));
+        int heavy = 0;
+        auto got = load_thumbnail_source(p.string(), [&] { ++heavy; });
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->width, c.want_w) << c.name;
+        EXPECT_EQ(got->height, c.want_h) << c.name;
+        EXPECT_EQ(heavy > 0, c.heavy) << c.name;
+        const auto t = load_thumbnail(p.string());
+        ASSERT_TRUE(t) << c.name;
+        EXPECT_EQ(t->width, kThumbnailSide);
+        EXPECT_NEAR(t->pixel(140, 140)[0], 200, 3) << c.name;
+    }
+}
+
+TEST_F(Thumbnails, ProjectsShowTheirStoredPreviewOrAReducedFlattening) {
+    // The archive's preview is used without reading any layer: this one's only layer entry is
+    // missing, so a whole open would fail.
+    Document doc = Document::new_filled(2000, 1000, {10, 20, 30, 255});
+    auto archive = write_project_archive(doc);
+    ASSERT_TRUE(archive.ok());
+    ZipReader original = *ZipReader::open(*archive);
+    ZipWriter without_layer;
+    for (std::size_t i = 0; i < original.entries().size(); ++i) {
+        const ZipEntry& e = original.entries()[i];
+        if (e.name.rfind("layers/", 0) == 0) continue;
+        auto bytes = original.read(i, 64u << 20);
+        ASSERT_TRUE(bytes.ok());
+        ASSERT_TRUE(without_layer.add(e.name, *bytes, ZipMethod(e.method)).ok());
+    }
+    thumbs::write_bytes(dir_ / "p.vnp", *without_layer.finish());
+    ASSERT_FALSE(open_project(path("p.vnp")).ok());
+    int heavy = 0;
+    auto preview = load_thumbnail_source(path("p.vnp"), [&] { ++heavy; });
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->width, 512u);
+    EXPECT_EQ(preview->height, 256u);
+    EXPECT_EQ(heavy, 0);
+
+    // A legacy project stores no preview: it is flattened at the reduction that keeps 280 px.
+    ASSERT_TRUE(save_project(doc, path("p.vxproj")).ok());
+    auto flat = load_thumbnail_source(path("p.vxproj"), [&] { ++heavy; });
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->width, 667u);  // reduced by 3
+    EXPECT_EQ(flat->height, 334u);
+    EXPECT_EQ(flat->pixel(300, 100), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(heavy, 1);
 }
 
 }  // namespace

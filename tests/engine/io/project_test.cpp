@@ -378,11 +378,12 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
     patch_stated_size(two, "b", 400u << 20);
     EXPECT_EQ(open_error(two), "Total project archive data exceeds the supported import size");
 
-    // A manifest whose directory understates it is still cut off after 16 MiB + 1 bytes.
+    // A manifest whose directory understates it is cut off one byte past the stated size and
+    // called damaged.
     std::string huge = manifest_with("") + std::string(20u << 20, ' ');
     Bytes under = make_zip({{"manifest.json", text_of(huge)}}, ZipMethod::Deflated);
     patch_stated_size(under, "manifest.json", 10);
-    EXPECT_EQ(open_error(under), "Project data exceeds the supported import size");
+    EXPECT_EQ(open_error(under), "manifest.json: " + std::string(kZipEntrySizeMismatch));
     Bytes over = make_zip({{"manifest.json", text_of(manifest_with(""))}});
     patch_stated_size(over, "manifest.json", (16u << 20) + 1);
     EXPECT_EQ(open_error(over), "Project entry exceeds the supported import size");
@@ -439,6 +440,35 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
                                                                     ",\"fonts\":[{\"name\":\"A\",\"file\":\"a.ttf\"}]"))},
                               {"a.ttf", Bytes(10, 'a')}});
     EXPECT_EQ(open_error(failing), "missing.png: specified file not found in archive");
+}
+
+TEST(ProjectArchiveLimits, EntriesInflateNoFurtherThanTheirStatedSize) {
+    // Deflated zeros that state 1 KB: the reader stops one byte past it, long before the
+    // caller's limit, and refuses the entry whatever its checksum says.
+    Bytes zeros(64u << 20, 0);
+    struct Case {
+        std::uint32_t stated;
+        bool ok;
+    };
+    for (Case c : {Case{1024, false}, Case{(64u << 20) - 1, false}, Case{(64u << 20) + 1, false}, Case{64u << 20, true}}) {
+        Bytes zip = make_zip({{"bomb", zeros}}, ZipMethod::Deflated);
+        patch_stated_size(zip, "bomb", c.stated);
+        auto reader = ZipReader::open(zip);
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        auto r = reader->read(0, 512u << 20);
+        ASSERT_EQ(r.ok(), c.ok) << c.stated;
+        if (!c.ok) {
+            EXPECT_EQ(r.error(), kZipEntrySizeMismatch) << c.stated;
+        }
+    }
+    // A stored entry whose two sizes differ is damaged as well.
+    Bytes stored = make_zip({{"s", Bytes(100, 7)}});
+    patch_stated_size(stored, "s", 99);
+    auto reader = ZipReader::open(stored);
+    ASSERT_TRUE(reader.ok());
+    auto r = reader->read(0, 1000);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kZipEntrySizeMismatch);
 }
 
 TEST(ProjectArchiveLimits, RepeatedEntriesCountAgainstOneOpen) {

@@ -36,6 +36,23 @@ TEST(FastFill, QueuePopsEqualKeysInHeapOrder) {
     EXPECT_EQ(popped.size(), 7u);
 }
 
+TEST(FastFill, CropIsCutAtThePictureEdges) {
+    RgbaBitmap pic = RgbaBitmap::filled(4, 3, {10, 20, 30, 40});
+    pic.set_pixel(3, 2, {1, 2, 3, 4});
+    struct Case {
+        std::uint32_t x0, y0, w, h, want_w, want_h;
+    };
+    for (Case c : {Case{2, 1, 50, 50, 2, 2}, Case{9, 9, 5, 5, 0, 0}, Case{0, 0, 0xffffffffu, 0xffffffffu, 4, 3},
+                   Case{3, 2, 1, 1, 1, 1}}) {
+        const FloatRegion r = crop_to_float(pic, c.x0, c.y0, c.w, c.h);
+        EXPECT_EQ(r.width, c.want_w) << c.x0 << "," << c.y0;
+        EXPECT_EQ(r.height, c.want_h) << c.x0 << "," << c.y0;
+        ASSERT_EQ(r.pixels.size(), std::size_t(c.want_w) * c.want_h * 4);
+        if (c.want_w && c.x0 + c.want_w == 4 && c.y0 + c.want_h == 3)
+            EXPECT_EQ(r.at(c.want_w - 1, c.want_h - 1)[0], 1.0f);
+    }
+}
+
 TEST(FastFill, CropAndWriteBackTruncate) {
     RgbaBitmap pic = RgbaBitmap::filled(4, 3, {10, 20, 30, 40});
     pic.set_pixel(2, 1, {1, 2, 3, 4});
