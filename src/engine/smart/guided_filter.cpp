@@ -21,7 +21,7 @@ void each_value(std::size_t n, F&& fn) {
 
 }  // namespace
 
-GuidedGuide prepare_guide(std::span<const float> guide, std::uint32_t width, std::uint32_t height, float radius,
+GuidedGuide prepare_guide(HugeVec<float> guide, std::uint32_t width, std::uint32_t height, float radius,
                           float epsilon) {
     GuidedGuide g;
     g.width = width;
@@ -29,12 +29,12 @@ GuidedGuide prepare_guide(std::span<const float> guide, std::uint32_t width, std
     g.radius = radius;
     const std::size_t n = std::size_t(width) * height;
     if (n == 0) return g;
-    g.I = HugeVec<float>(n);
+    guide.resize(n, 0.0f);  // values beyond the guide count as 0
+    g.I = std::move(guide);
     g.mean_I = HugeVec<float>(n);
     g.denominator = HugeVec<float>(n);
     each_value(n, [&](std::size_t k) {
-        const float v = k < guide.size() ? guide[k] : 0.0f;
-        g.I[k] = v;
+        const float v = g.I[k];
         g.mean_I[k] = v;
         g.denominator[k] = v * v;  // II, then its mean
     });
@@ -47,15 +47,15 @@ GuidedGuide prepare_guide(std::span<const float> guide, std::uint32_t width, std
     return g;
 }
 
-HugeVec<float> refine_with_guide(const GuidedGuide& g, std::span<const float> input) {
+void refine_in_place(const GuidedGuide& g, HugeVec<float>& plane, HugeVec<float>& scratch) {
     const std::size_t n = std::size_t(g.width) * g.height;
-    if (n == 0) return {};
-    HugeVec<float> p(n), Ip(n);
-    each_value(n, [&](std::size_t k) {
-        p[k] = k < input.size() ? input[k] : 0.0f;
-        Ip[k] = g.I[k] * p[k];
-    });
-    auto mean = [&](HugeVec<float>& plane) { box_blur_passes_in_place(plane, g.width, g.height, 1, g.radius); };
+    if (n == 0) return;
+    plane.resize(n, 0.0f);
+    scratch.resize(n);
+    HugeVec<float>& p = plane;
+    HugeVec<float>& Ip = scratch;
+    each_value(n, [&](std::size_t k) { Ip[k] = g.I[k] * p[k]; });
+    auto mean = [&](HugeVec<float>& v) { box_blur_passes_in_place(v, g.width, g.height, 1, g.radius); };
     mean(p);   // p becomes mean_p
     mean(Ip);  // corr_Ip
     HugeVec<float>& a = Ip;
@@ -68,14 +68,24 @@ HugeVec<float> refine_with_guide(const GuidedGuide& g, std::span<const float> in
     });
     mean(a);
     mean(b);
-    HugeVec<float> q(n);
-    each_value(n, [&](std::size_t k) { q[k] = std::clamp(a[k] * g.I[k] + b[k], 0.0f, 1.0f); });
+    each_value(n, [&](std::size_t k) { plane[k] = std::clamp(a[k] * g.I[k] + b[k], 0.0f, 1.0f); });
+}
+
+HugeVec<float> refine_with_guide(const GuidedGuide& g, std::span<const float> input) {
+    const std::size_t n = std::size_t(g.width) * g.height;
+    if (n == 0) return {};
+    HugeVec<float> q(n), scratch;
+    each_value(n, [&](std::size_t k) { q[k] = k < input.size() ? input[k] : 0.0f; });
+    refine_in_place(g, q, scratch);
     return q;
 }
 
 HugeVec<float> refine_mask(std::span<const float> guide, std::span<const float> input, std::uint32_t width,
                            std::uint32_t height, float radius, float epsilon) {
-    return refine_with_guide(prepare_guide(guide, width, height, radius, epsilon), input);
+    const std::size_t n = std::size_t(width) * height;
+    HugeVec<float> g(std::min(guide.size(), n));
+    std::copy_n(guide.begin(), g.size(), g.begin());
+    return refine_with_guide(prepare_guide(std::move(g), width, height, radius, epsilon), input);
 }
 
 HugeVec<float> grey_guide(const RgbaBitmap& src) {

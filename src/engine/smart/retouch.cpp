@@ -22,14 +22,14 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
     const GuidedGuide guide = prepare_guide(grey_guide(src), src.width, src.height, radius, epsilon);
     RgbaBitmap out = src;
     const std::size_t n = src.pixel_count();
-    HugeVec<float> plane(n);
+    HugeVec<float> plane(n), scratch(n);
     for (int c = 0; c < 3; ++c) {
         parallel_rows(n, [&](std::size_t i0, std::size_t i1) {
             for (std::size_t i = i0; i < i1; ++i) plane[i] = float(src.pixels[i * 4 + c]) / 255.0f;
         }, 1 << 16);
-        const HugeVec<float> q = refine_with_guide(guide, plane);
+        refine_in_place(guide, plane, scratch);
         parallel_rows(n, [&](std::size_t i0, std::size_t i1) {
-            for (std::size_t i = i0; i < i1; ++i) out.pixels[i * 4 + c] = to_byte_trunc(q[i]);
+            for (std::size_t i = i0; i < i1; ++i) out.pixels[i * 4 + c] = to_byte_trunc(plane[i]);
         }, 1 << 16);
     }
     return out;

@@ -43,11 +43,15 @@ TEST(GuidedFilter, SameAsItsStepsAndAPreparedGuideServesEveryInput) {
         first[i] = 0.5f * guide[i] + float((s >> 8) & 0xFF) / 512.0f;
         second[i] = float((s >> 16) & 0xFF) / 255.0f;
     }
-    const GuidedGuide prepared = prepare_guide(guide, w, h, 3.5f, 0.004f);
+    const GuidedGuide prepared = prepare_guide(HugeVec<float>(guide.begin(), guide.end()), w, h, 3.5f, 0.004f);
+    HugeVec<float> scratch;  // kept from one input to the next
     for (const std::vector<float>* input : {&first, &second}) {
         const HugeVec<float> want = literal_guided(guide, *input, w, h, 3.5f, 0.004f);
         EXPECT_EQ(refine_mask(guide, *input, w, h, 3.5f, 0.004f), want);
         EXPECT_EQ(refine_with_guide(prepared, *input), want);
+        HugeVec<float> plane(input->begin(), input->end());
+        refine_in_place(prepared, plane, scratch);
+        EXPECT_EQ(plane, want);
     }
 }
 
