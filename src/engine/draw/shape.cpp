@@ -362,13 +362,25 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
         }
         out.push_back({b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow});
     };
+    // Long lines in pieces of about 32 pixels, so that a band sees only its part of them.
+    auto add_line = [&](ShapePoint from, ShapePoint e) {
+        const double dx = double(e[0]) - from[0], dy = double(e[1]) - from[1];
+        const double len = std::max(std::fabs(dx), std::fabs(dy));
+        const int n = len < 64.0 ? 1 : len < 1.0e6 ? int(len / 32.0) : 31250;
+        const ShapePoint first = from;
+        for (int i = 1; i <= n; ++i) {
+            const ShapePoint to = i == n ? e : ShapePoint{float(first[0] + dx * i / n), float(first[1] + dy * i / n)};
+            add({from, to});
+            from = to;
+        }
+    };
     std::size_t k = 0;
     ShapePoint cur{0.0f, 0.0f}, start{0.0f, 0.0f};
     const auto& P = path.points;
     for (ShapePath::Verb v : path.verbs) {
         switch (v) {
             case ShapePath::Verb::Move: cur = start = P[k++]; add({cur}); break;
-            case ShapePath::Verb::Line: add({cur, P[k]}); cur = P[k++]; break;
+            case ShapePath::Verb::Line: add_line(cur, P[k]); cur = P[k++]; break;
             case ShapePath::Verb::Quad: add({cur, P[k], P[k + 1]}); cur = P[k + 1]; k += 2; break;
             case ShapePath::Verb::Cubic: {
                 // de Casteljau splits at t = 1/16, 1/15 of the rest, ... in doubles.
@@ -402,7 +414,7 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
                 k += 3;
                 break;
             }
-            case ShapePath::Verb::Close: add({cur, start}); cur = start; break;
+            case ShapePath::Verb::Close: add_line(cur, start); cur = start; break;
         }
     }
     return out;
