@@ -3,7 +3,8 @@
 // through cv::setNumThreads; Cairo has no threads): one warm-up call each, then rounds of ours and
 // the peer alternating (which goes first alternates too). The table gives each side's median and
 // range over the rounds and the median and range of the per-round ratios (ours / peer; at or
-// below 1.0 we are as fast or faster). Rows without a peer are timed against their budget.
+// below 1.0 we are as fast or faster). Rows without a peer are timed against their budget, which
+// is for all cores: not on one thread.
 // Both sides get the editor's allocation pattern: buffers reused (our bitmap allocator keeps
 // freed blocks, the peers write into buffers made once), and THP-backed malloc on both.
 // The machine is shared: the load average is printed before and after.
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(n));
         cv::setNumThreads(n);
         for (bench::PeerRow* r : rows) {
+            if (!r->theirs && n == 1) continue;
             if (r->setup) {
                 r->setup();
                 r->setup = nullptr;

@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "engine/core/byte_float.hpp"
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
-#include "engine/pixel/raster.hpp"
+#include "engine/pixel/blur.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_ENHANCE_X86 1
+#else
+#define VX_ENHANCE_X86 0
+#endif
 
 namespace vx {
 
@@ -45,6 +53,127 @@ Levels channel_levels(const std::array<std::uint32_t, 256>& hist, std::uint64_t 
     return l;
 }
 
+
+// The stretch of each channel: (v - low) / span, clamped to 0..1.
+struct EnhanceLevels {
+    std::array<int, 3> low{};
+    std::array<float, 3> span{};
+};
+
+// Levels and vibrance of pixels [i, n): the rule written out once per pixel.
+void levels_vibrance_scalar(const std::uint8_t* s, std::uint8_t* o, std::size_t i, std::size_t n,
+                            const EnhanceLevels& lv) {
+    for (; i < n; ++i) {
+        const std::uint8_t* p = s + i * 4;
+        std::uint8_t* d = o + i * 4;
+        float c[3];
+        for (int k = 0; k < 3; ++k) c[k] = std::clamp(float(int(p[k]) - lv.low[k]) / lv.span[k], 0.0f, 1.0f);
+        const float r = c[0], g = c[1], b = c[2];
+        const float m = (r + g + b) / 3.0f;
+        const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+        const float kf = 1.0f + 0.35f * (1.0f - (mx - mn));
+        d[0] = float_to_byte((r - m) * kf + m);
+        d[1] = float_to_byte((g - m) * kf + m);
+        d[2] = float_to_byte((b - m) * kf + m);
+        d[3] = p[3];
+    }
+}
+
+// The sharpening and the mix of pixels [i, n): for each colour channel the unsharp step of the
+// enhanced value e against the blurred one, then the mix of the source value towards it by t.
+void sharpen_mix_scalar(const std::uint8_t* src, const std::uint8_t* e, const std::uint8_t* bl, std::uint8_t* o,
+                        std::size_t i, std::size_t n, float t) {
+    for (; i < n; ++i) {
+        const std::size_t q = i * 4;
+        for (int c = 0; c < 3; ++c) {
+            const float v = float(e[q + c]);
+            const float d = v - float(bl[q + c]);
+            const std::uint8_t sharp = std::fabs(d) / 255.0f >= kEnhanceSharpenThreshold
+                                           ? std::uint8_t(std::clamp(v + d * kEnhanceSharpenAmount, 0.0f, 255.0f))
+                                           : e[q + c];
+            const float va = float(src[q + c]);
+            o[q + c] = round_to_byte(va + (float(sharp) - va) * t);
+        }
+        o[q + 3] = src[q + 3];
+    }
+}
+
+#if VX_ENHANCE_X86
+// The channel c (0..2) of eight pixels as floats.
+__attribute__((target("avx2"))) inline __m256 channel_ps(__m256i px, int c) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * c), _mm256_set1_epi32(0xFF)));
+}
+
+// float_to_byte of eight values, as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i to_byte_epi32(__m256 v) {
+    const __m256 c = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(v, _mm256_setzero_ps()));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// levels_vibrance_scalar eight pixels at a time, the same operations in the same order; returns
+// how many pixels it did.
+__attribute__((target("avx2"))) std::size_t levels_vibrance_avx2(const std::uint8_t* s, std::uint8_t* o,
+                                                                  std::size_t n, const EnhanceLevels& lv) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    __m256 low[3], span[3];
+    for (int c = 0; c < 3; ++c) low[c] = _mm256_set1_ps(float(lv.low[c])), span[c] = _mm256_set1_ps(lv.span[c]);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
+        __m256 ch[3];
+        for (int c = 0; c < 3; ++c)  // v - low is exact in floats, as in ints
+            ch[c] = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(channel_ps(px, c), low[c]), span[c]), zero), one);
+        const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(ch[0], ch[1]), ch[2]), _mm256_set1_ps(3.0f));
+        const __m256 mx = _mm256_max_ps(_mm256_max_ps(ch[0], ch[1]), ch[2]);
+        const __m256 mn = _mm256_min_ps(_mm256_min_ps(ch[0], ch[1]), ch[2]);
+        const __m256 kf = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_sub_ps(one, _mm256_sub_ps(mx, mn))));
+        __m256i res = _mm256_and_si256(px, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(ch[c], m), kf), m);
+            res = _mm256_or_si256(res, _mm256_slli_epi32(to_byte_epi32(v), 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), res);
+    }
+    return i;
+}
+
+// sharpen_mix_scalar eight pixels at a time; returns how many pixels it did.
+__attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t* src, const std::uint8_t* e,
+                                                              const std::uint8_t* bl, std::uint8_t* o, std::size_t n,
+                                                              float t) {
+    const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 thr = _mm256_set1_ps(kEnhanceSharpenThreshold), amount = _mm256_set1_ps(kEnhanceSharpenAmount);
+    const __m256 vt = _mm256_set1_ps(t);
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i ps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i pe = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + i * 4));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bl + i * 4));
+        __m256i res = _mm256_and_si256(ps, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = channel_ps(pe, c);
+            const __m256 d = _mm256_sub_ps(v, channel_ps(pb, c));
+            const __m256 big = _mm256_cmp_ps(_mm256_div_ps(_mm256_and_ps(d, abs_mask), v255), thr, _CMP_GE_OQ);
+            // clamp then truncate: the sharpened byte, as a float
+            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, amount)), zero), v255);
+            const __m256 sharp = _mm256_blendv_ps(v, _mm256_round_ps(r, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), big);
+            const __m256 va = channel_ps(ps, c);
+            const __m256 m = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(sharp, va), vt));
+            // round_to_byte: 0 at or below 0, 255 from 255 up, else the whole part plus one from a half up
+            const __m256 cl = _mm256_min_ps(_mm256_max_ps(m, zero), v255);
+            const __m256 whole = _mm256_round_ps(cl, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(cl, whole), half, _CMP_GE_OQ), _mm256_set1_ps(1.0f));
+            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(whole, up)), 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), res);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
@@ -81,27 +210,20 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
         N += band_count[b];
     }
     const auto clip = std::uint64_t(double(N) * 0.004);
-    // Per channel, the stretched value of every byte.
-    std::array<std::array<float, 256>, 3> stretched;
+    EnhanceLevels lv;
     for (int c = 0; c < 3; ++c) {
         const Levels l = channel_levels(hist[c], clip);
-        const float span = float(l.high - l.low);
-        for (int v = 0; v < 256; ++v) stretched[c][v] = std::clamp(float(v - l.low) / span, 0.0f, 1.0f);
+        lv.low[c] = l.low;
+        lv.span[c] = float(l.high - l.low);
     }
     RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
     parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t k = y0 * W; k < y1 * W; ++k) {
-            const std::uint8_t* p = s + k * 4;
-            std::uint8_t* o = out.pixels.data() + k * 4;
-            const float r = stretched[0][p[0]], g = stretched[1][p[1]], b = stretched[2][p[2]];
-            const float m = (r + g + b) / 3.0f;
-            const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
-            const float kf = 1.0f + 0.35f * (1.0f - (mx - mn));
-            o[0] = float_to_byte((r - m) * kf + m);
-            o[1] = float_to_byte((g - m) * kf + m);
-            o[2] = float_to_byte((b - m) * kf + m);
-            o[3] = p[3];
-        }
+        const std::size_t k0 = y0 * W, n = (y1 - y0) * W;
+        std::size_t done = 0;
+#if VX_ENHANCE_X86
+        if (cpu_has(CpuLevel::Avx2)) done = levels_vibrance_avx2(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
+#endif
+        levels_vibrance_scalar(s + k0 * 4, out.pixels.data() + k0 * 4, done, n, lv);
     }, 8);
     return out;
 }
@@ -113,10 +235,23 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
     // source's) at 1.
     if (t == 0.0f) return source;
     const RgbaBitmap enhanced = enhance_levels_vibrance(source);
-    RgbaBitmap sharpened =
-        unsharp_mask(enhanced, kEnhanceSharpenRadius, kEnhanceSharpenAmount, kEnhanceSharpenThreshold);
-    if (t == 1.0f) return sharpened;
-    return mix_images(source, sharpened, t);
+    // unsharp_mask and mix_images in one pass over the three pictures.
+    const RgbaBitmap blurred = blur(enhanced, kEnhanceSharpenRadius);
+    RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
+    const std::uint8_t* s = source.pixels.data();
+    const std::uint8_t* e = enhanced.pixels.data();
+    const std::uint8_t* b = blurred.pixels.data();
+    std::uint8_t* o = out.pixels.data();
+    const std::size_t W = source.width;
+    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
+        const std::size_t q = y0 * W * 4, n = (y1 - y0) * W;
+        std::size_t done = 0;
+#if VX_ENHANCE_X86
+        if (cpu_has(CpuLevel::Avx2)) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t);
+#endif
+        sharpen_mix_scalar(s + q, e + q, b + q, o + q, done, n, t);
+    }, 8);
+    return out;
 }
 
 }  // namespace vx

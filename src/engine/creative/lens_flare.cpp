@@ -35,8 +35,34 @@ Colour3 lerp3(const Colour3& k, const Colour3& t, float f) {
     return {k[0] + f * (t[0] - k[0]), k[1] + f * (t[1] - k[1]), k[2] + f * (t[2] - k[2])};
 }
 
-void add_ghosts(const Ghost* ghosts, std::size_t count, float pcx, float pcy, Colour3& col) {
+// Beyond this distance from its centre a ghost adds exactly nothing: its disc is gone (the clamp
+// gives 1, so D = 0) and its rim's exponent passes kExpZero (E = 0). Taken generously.
+float ghost_reach(float J) {
+    const float rim = 0.92f * J + std::sqrt(kExpZero) * (0.06f * J + 1.0f);
+    return std::max(J, rim) * 1.01f + 2.0f;
+}
+
+// The columns [lo, hi) of a row whose pixel centres may lie within a ghost's reach.
+struct Span {
+    std::uint32_t lo = 0, hi = 0;
+};
+
+Span ghost_span(const Ghost& g, float reach, float pcy, std::uint32_t width) {
+    if (!(std::isfinite(g.cx) && std::isfinite(g.cy) && std::isfinite(reach))) return {0, width};  // no shortcut
+    const float ey = pcy - g.cy;
+    if (!(std::fabs(ey) < reach)) return {};
+    const float half = std::sqrt(reach * reach - ey * ey) + 2.0f;
+    const float lo = std::floor(g.cx - half), hi = std::ceil(g.cx + half);
+    Span s;
+    s.lo = lo <= 0.0f ? 0u : lo >= float(width) ? width : std::uint32_t(lo);
+    s.hi = hi <= 0.0f ? 0u : hi >= float(width) ? width : std::uint32_t(hi);
+    return s;
+}
+
+void add_ghosts(const Ghost* ghosts, const Span* spans, std::size_t count, std::uint32_t px, float pcx, float pcy,
+                Colour3& col) {
     for (std::size_t i = 0; i < count; ++i) {
+        if (px < spans[i].lo || px >= spans[i].hi) continue;  // exactly nothing there
         const Ghost& g = ghosts[i];
         const float ex = pcx - g.cx, ey = pcy - g.cy;
         const float d = std::sqrt(ex * ex + ey * ey);
@@ -89,10 +115,14 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
         }
     }
 
+    float reach[6];
+    for (std::size_t i = 0; i < ghost_count; ++i) reach[i] = ghost_reach(ghosts[i].J);
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t py = y0; py < y1; ++py) {
             std::uint8_t* o = out.row(std::uint32_t(py));
             const float pcy = float(py) + 0.5f;
+            Span spans[6];
+            for (std::size_t i = 0; i < ghost_count; ++i) spans[i] = ghost_span(ghosts[i], reach[i], pcy, width);
             const float dy = pcy - ly;
             for (std::uint32_t px = 0; px < width; ++px, o += 4) {
                 const float pcx = float(px) + 0.5f;
@@ -158,7 +188,7 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
                         for (int c = 0; c < 3; ++c) col[c] = 0.8f * w + T[c] * 0.4f * u;
                         break;
                 }
-                add_ghosts(ghosts, ghost_count, pcx, pcy, col);
+                add_ghosts(ghosts, spans, ghost_count, px, pcx, pcy, col);
                 for (int c = 0; c < 3; ++c) o[c] = trunc_to_byte(col[c] * 255.0f);
                 o[3] = 255;
             }

@@ -4,11 +4,19 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/pooled_copy.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/filters.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_MOTION_X86 1
+#else
+#define VX_MOTION_X86 0
+#endif
 
 namespace vx {
 
@@ -28,6 +36,66 @@ std::int64_t to_i64(float v) {
 
 void composite_pixel_over(std::uint8_t* dst, const std::uint8_t* src, float at) {
     composite_over_pixel(dst, {src[0], src[1], src[2], src[3]}, at);
+}
+
+// Pixels [i, n) of src laid over dst at opacity times their own alpha; transparent ones leave
+// dst as it is.
+void span_over_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t i, std::size_t n, float opacity) {
+    for (; i < n; ++i) {
+        const std::uint8_t* s = src + i * 4;
+        if (s[3] != 0) composite_pixel_over(dst + i * 4, s, opacity * float(s[3]) / 255.0f);
+    }
+}
+
+#if VX_MOTION_X86
+// round_to_byte of eight values: 0 at or below 0, 255 from 255 up, else halves away from zero.
+__attribute__((target("avx2"))) inline __m256i rounded_bytes(__m256 v) {
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256 whole = _mm256_round_ps(c, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(c, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ),
+                                    _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(whole, up));
+}
+
+// span_over_scalar eight pixels at a time, the same steps as over_straight; returns how many
+// pixels it did.
+__attribute__((target("avx2"))) std::size_t span_over_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                                                            float opacity) {
+    const __m256 op = _mm256_set1_ps(opacity), v255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i byte = _mm256_set1_epi32(0xFF), izero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i sa_i = _mm256_srli_epi32(s, 24);
+        const __m256i take = _mm256_xor_si256(_mm256_cmpeq_epi32(sa_i, izero), _mm256_set1_epi32(-1));
+        if (_mm256_testz_si256(take, take)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i * 4));
+        const __m256 at = _mm256_div_ps(_mm256_mul_ps(op, _mm256_cvtepi32_ps(sa_i)), v255);
+        const __m256 ab = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24)), v255);
+        const __m256 keep = _mm256_mul_ps(ab, _mm256_sub_ps(one, at));
+        const __m256 ao = _mm256_add_ps(keep, at);
+        __m256i res = _mm256_slli_epi32(rounded_bytes(_mm256_mul_ps(ao, v255)), 24);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 below = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(d, 8 * c), byte));
+            const __m256 above = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, 8 * c), byte));
+            const __m256 v = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(below, keep), _mm256_mul_ps(above, at)), ao);
+            res = _mm256_or_si256(res, _mm256_slli_epi32(rounded_bytes(v), 8 * c));
+        }
+        res = _mm256_and_si256(res, _mm256_castps_si256(_mm256_cmp_ps(ao, zero, _CMP_GT_OQ)));  // ao <= 0: clear
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), _mm256_blendv_epi8(d, res, take));
+    }
+    return i;
+}
+#endif
+
+// src over dst for n pixels at opacity times each pixel's alpha.
+void span_over(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, float opacity) {
+    std::size_t done = 0;
+#if VX_MOTION_X86
+    if (cpu_has(CpuLevel::Avx2)) done = span_over_avx2(dst, src, n, opacity);
+#endif
+    span_over_scalar(dst, src, done, n, opacity);
 }
 
 }  // namespace
@@ -92,18 +160,12 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                 const std::uint8_t* srow = bs.row(std::uint32_t(sy));
                 const std::int64_t xa = std::max<std::int64_t>({0, c.ox, extent[sy].lo + c.ox});
                 const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, extent[sy].hi + c.ox});
-                for (std::int64_t x = xa; x < xb; ++x) {
-                    const std::uint8_t* s = srow + std::size_t(x - c.ox) * 4;
-                    if (s[3] == 0) continue;
-                    composite_pixel_over(row + std::size_t(x) * 4, s, c.opacity * float(s[3]) / 255.0f);
-                }
+                if (xa < xb)
+                    span_over(row + std::size_t(xa) * 4, srow + std::size_t(xa - c.ox) * 4, std::size_t(xb - xa),
+                              c.opacity);
             }
             if (!row_has_subject[y]) continue;
-            const std::uint8_t* srow = subject.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < W; ++x) {
-                const std::uint8_t* s = srow + std::size_t(x) * 4;
-                if (s[3] > 0) composite_pixel_over(row + std::size_t(x) * 4, s, float(s[3]) / 255.0f);
-            }
+            span_over(row, subject.row(std::uint32_t(y)), W, 1.0f);  // 1 x alpha / 255 is alpha / 255
         }
     });
     return out;

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/document/geometry.hpp"
 #include "engine/pixel/blur.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_PERSPECTIVE_X86 1
+#else
+#define VX_PERSPECTIVE_X86 0
+#endif
 
 namespace vx {
 
@@ -46,24 +55,113 @@ RgbaBitmap tilt_shift(const RgbaBitmap& source, const TiltShiftParams& p) {
     return out;
 }
 
+namespace {
+
+// The keystone's scale of a position c (a pixel centre) along a side of length f, for a
+// strength k: 1 - 0.35 k (1 - c / f) for k >= 0, else 1 + 0.35 k (c / f).
+float keystone_scale(float k, float c, float f) {
+    return k >= 0.0f ? 1.0f - 0.35f * k * (1.0f - c / f) : 1.0f + 0.35f * k * (c / f);
+}
+
+// One output pixel: the alpha-weighted bilinear sample at the mapped point, or transparent
+// outside the picture.
+void perspective_pixel(const RgbaBitmap& source, float sx, float sy, std::uint8_t* out) {
+    const float fw = float(source.width), fh = float(source.height);
+    const Rgba px = sx >= 0.0f && sx < fw && sy >= 0.0f && sy < fh ? sample_bilinear_alpha(source, sx - 0.5f, sy - 0.5f)
+                                                                   : Rgba{0, 0, 0, 0};
+    std::copy(px.begin(), px.end(), out);
+}
+
+#if VX_PERSPECTIVE_X86
+// Columns [x, w) of one output row, eight at a time: the same steps as perspective_pixel, the four
+// taps gathered. A group of eight with any point outside, or with a tap beyond the picture's
+// last row or column, goes through perspective_pixel. Returns the first column left.
+__attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBitmap& source, const float* t_of_x,
+                                                                    float d, float yc, std::uint8_t* row) {
+    const std::uint32_t W = source.width, H = source.height;
+    const float fw = float(W), fh = float(H);
+    const __m256 half_w = _mm256_set1_ps(fw / 2.0f), vfw = _mm256_set1_ps(fw), vfh = _mm256_set1_ps(fh);
+    const __m256 vd = _mm256_set1_ps(d), dy = _mm256_set1_ps(yc - fh / 2.0f), half_h = _mm256_set1_ps(fh / 2.0f);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 v255 = _mm256_set1_ps(255.0f), lanes = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+    const __m256 last_x = _mm256_set1_ps(float(W) - 2.0f), last_y = _mm256_set1_ps(float(H) - 2.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF), stride = _mm256_set1_epi32(int(W));
+    const int* px = reinterpret_cast<const int*>(source.pixels.data());
+    std::uint32_t x = 0;
+    for (; x + 8 <= W; x += 8) {
+        const __m256 xc = _mm256_add_ps(_mm256_set1_ps(float(x)), lanes);  // exact: x < 2^24
+        const __m256 sx = _mm256_add_ps(half_w, _mm256_div_ps(_mm256_sub_ps(xc, half_w), vd));
+        const __m256 sy = _mm256_add_ps(half_h, _mm256_div_ps(dy, _mm256_loadu_ps(t_of_x + x)));
+        const __m256 bx = _mm256_sub_ps(sx, half), by = _mm256_sub_ps(sy, half);
+        const __m256 x0 = _mm256_floor_ps(bx), y0 = _mm256_floor_ps(by);
+        // Inside the picture with all four taps on it (x0 + 1 < W and y0 + 1 < H).
+        const __m256 ok = _mm256_and_ps(
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, zero, _CMP_GE_OQ), _mm256_cmp_ps(sx, vfw, _CMP_LT_OQ)),
+                          _mm256_and_ps(_mm256_cmp_ps(sy, zero, _CMP_GE_OQ), _mm256_cmp_ps(sy, vfh, _CMP_LT_OQ))),
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x0, zero, _CMP_GE_OQ), _mm256_cmp_ps(x0, last_x, _CMP_LE_OQ)),
+                          _mm256_and_ps(_mm256_cmp_ps(y0, zero, _CMP_GE_OQ), _mm256_cmp_ps(y0, last_y, _CMP_LE_OQ))));
+        if (_mm256_movemask_ps(ok) != 0xFF) {
+            alignas(32) float fsx[8], fsy[8];
+            _mm256_store_ps(fsx, sx);
+            _mm256_store_ps(fsy, sy);
+            for (int k = 0; k < 8; ++k) perspective_pixel(source, fsx[k], fsy[k], row + std::size_t(x + k) * 4);
+            continue;
+        }
+        const __m256 fx = _mm256_sub_ps(bx, x0), fy = _mm256_sub_ps(by, y0);
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        const __m256 w[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, fy)};
+        const __m256i i00 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y0), stride), _mm256_cvtps_epi32(x0));
+        const __m256i one_i = _mm256_set1_epi32(1);
+        const __m256i idx[4] = {i00, _mm256_add_epi32(i00, one_i), _mm256_add_epi32(i00, stride),
+                                _mm256_add_epi32(_mm256_add_epi32(i00, stride), one_i)};
+        __m256 A = zero, sum[3] = {zero, zero, zero};
+        for (int k = 0; k < 4; ++k) {
+            const __m256i p = _mm256_i32gather_epi32(px, idx[k], 4);
+            const __m256 om = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)), w[k]);
+            A = _mm256_add_ps(A, om);
+            for (int c = 0; c < 3; ++c)
+                sum[c] = _mm256_add_ps(
+                    sum[c], _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), byte)), om));
+        }
+        const __m256 some = _mm256_cmp_ps(A, zero, _CMP_GT_OQ);
+        // round_to_byte of A (at most 255): the whole part, plus one from a half up.
+        const __m256 aw = _mm256_round_ps(A, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256 au = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(A, aw), half, _CMP_GE_OQ), one);
+        __m256i res = _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_min_ps(_mm256_add_ps(aw, au), v255)), 24);
+        for (int c = 0; c < 3; ++c) {  // truncated r / A, limited to 0..255
+            const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(sum[c], A), zero), v255);
+            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * c));
+        }
+        res = _mm256_and_si256(res, _mm256_castps_si256(some));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + std::size_t(x) * 4), res);
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
 RgbaBitmap perspective_correct(const RgbaBitmap& source, float h, float v) {
     const std::uint32_t W = source.width, H = source.height;
     RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     const float fw = float(W), fh = float(H);
+    // The horizontal keystone's scale depends on the column alone.
+    std::vector<float> t_of_x(W);
+    for (std::uint32_t x = 0; x < W; ++x) t_of_x[x] = keystone_scale(h, float(x) + 0.5f, fw);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             const float yc = float(y) + 0.5f;
-            const float d = v >= 0.0f ? 1.0f - 0.35f * v * (1.0f - yc / fh) : 1.0f + 0.35f * v * (yc / fh);
+            const float d = keystone_scale(v, yc, fh);
             std::uint8_t* row = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < W; ++x) {
+            std::uint32_t x = 0;
+#if VX_PERSPECTIVE_X86
+            if (cpu_has(CpuLevel::Avx2)) x = perspective_row_avx2(source, t_of_x.data(), d, yc, row);
+#endif
+            for (; x < W; ++x) {
                 const float xc = float(x) + 0.5f;
-                const float t = h >= 0.0f ? 1.0f - 0.35f * h * (1.0f - xc / fw) : 1.0f + 0.35f * h * (xc / fw);
                 const float sx = fw / 2.0f + (xc - fw / 2.0f) / d;
-                const float sy = fh / 2.0f + (yc - fh / 2.0f) / t;
-                const Rgba px = sx >= 0.0f && sx < fw && sy >= 0.0f && sy < fh
-                                    ? sample_bilinear_alpha(source, sx - 0.5f, sy - 0.5f)
-                                    : Rgba{0, 0, 0, 0};
-                std::copy(px.begin(), px.end(), row + std::size_t(x) * 4);
+                const float sy = fh / 2.0f + (yc - fh / 2.0f) / t_of_x[x];
+                perspective_pixel(source, sx, sy, row + std::size_t(x) * 4);
             }
         }
     });

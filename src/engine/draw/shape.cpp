@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 #include <memory>
 
 #include "engine/core/byte_float.hpp"
@@ -343,6 +345,81 @@ struct ShapeBlend {
     }
 };
 
+// Boxes that together hold the path: one per line, and for each cubic the control boxes of
+// sixteen pieces of it (a piece of a curve lies within its control points' box). The outline,
+// filled or stroked, lies within these boxes grown by `grow`.
+struct PieceBox {
+    float x0, y0, x1, y1;
+};
+
+std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
+    std::vector<PieceBox> out;
+    auto add = [&](std::initializer_list<ShapePoint> pts) {
+        PieceBox b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const ShapePoint& p : pts) {
+            b.x0 = std::min(b.x0, p[0]), b.x1 = std::max(b.x1, p[0]);
+            b.y0 = std::min(b.y0, p[1]), b.y1 = std::max(b.y1, p[1]);
+        }
+        out.push_back({b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow});
+    };
+    // Long lines in pieces of about 32 pixels, so that a band sees only its part of them.
+    auto add_line = [&](ShapePoint from, ShapePoint e) {
+        const double dx = double(e[0]) - from[0], dy = double(e[1]) - from[1];
+        const double len = std::max(std::fabs(dx), std::fabs(dy));
+        const int n = len < 64.0 ? 1 : len < 1.0e6 ? int(len / 32.0) : 31250;
+        const ShapePoint first = from;
+        for (int i = 1; i <= n; ++i) {
+            const ShapePoint to = i == n ? e : ShapePoint{float(first[0] + dx * i / n), float(first[1] + dy * i / n)};
+            add({from, to});
+            from = to;
+        }
+    };
+    std::size_t k = 0;
+    ShapePoint cur{0.0f, 0.0f}, start{0.0f, 0.0f};
+    const auto& P = path.points;
+    for (ShapePath::Verb v : path.verbs) {
+        switch (v) {
+            case ShapePath::Verb::Move: cur = start = P[k++]; add({cur}); break;
+            case ShapePath::Verb::Line: add_line(cur, P[k]); cur = P[k++]; break;
+            case ShapePath::Verb::Quad: add({cur, P[k], P[k + 1]}); cur = P[k + 1]; k += 2; break;
+            case ShapePath::Verb::Cubic: {
+                // de Casteljau splits at t = 1/16, 1/15 of the rest, ... in doubles.
+                double c[4][2] = {{cur[0], cur[1]}, {P[k][0], P[k][1]}, {P[k + 1][0], P[k + 1][1]},
+                                  {P[k + 2][0], P[k + 2][1]}};
+                for (int piece = 16; piece >= 1; --piece) {
+                    const double t = 1.0 / piece;
+                    double a[2], b[2], d[2], e[2], f[2], m[2];
+                    for (int i = 0; i < 2; ++i) {
+                        a[i] = c[0][i] + (c[1][i] - c[0][i]) * t;
+                        b[i] = c[1][i] + (c[2][i] - c[1][i]) * t;
+                        d[i] = c[2][i] + (c[3][i] - c[2][i]) * t;
+                        e[i] = a[i] + (b[i] - a[i]) * t;
+                        f[i] = b[i] + (d[i] - b[i]) * t;
+                        m[i] = e[i] + (f[i] - e[i]) * t;
+                    }
+                    if (piece == 1) {  // the last piece is what is left
+                        add({{float(c[0][0]), float(c[0][1])}, {float(c[1][0]), float(c[1][1])},
+                             {float(c[2][0]), float(c[2][1])}, {float(c[3][0]), float(c[3][1])}});
+                        break;
+                    }
+                    add({{float(c[0][0]), float(c[0][1])}, {float(a[0]), float(a[1])}, {float(e[0]), float(e[1])},
+                         {float(m[0]), float(m[1])}});
+                    for (int i = 0; i < 2; ++i) {
+                        c[0][i] = m[i];
+                        c[1][i] = f[i];
+                        c[2][i] = d[i];
+                    }
+                }
+                cur = P[k + 2];
+                k += 3;
+                break;
+            }
+            case ShapePath::Verb::Close: add_line(cur, start); cur = start; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba color, bool fill) {
@@ -365,15 +442,30 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     // not depend on where the bands are cut, nor on the number of threads) and blended while its
     // coverage is still in the core's cache.
     constexpr std::uint32_t kBand = 64;
+    // Each band's pixmap spans only the columns the outline can reach in its rows: the boxes
+    // of the path's pieces, grown by half the stroke (round caps and joins reach no farther)
+    // and a margin for the anti-aliasing and for float rounding.
+    const float grow = (fill_it ? 0.0f : std::max(width, 1.0f) / 2.0f) + 3.0f;
+    const std::vector<PieceBox> pieces = piece_boxes(*path, grow);
     parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
         HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand);
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
+            const float top = float(y0 + r0), bottom = float(y0 + r1);
+            float lo = INFINITY, hi = -INFINITY;
+            for (const PieceBox& p : pieces)
+                if (p.y1 >= top && p.y0 <= bottom) lo = std::min(lo, p.x0), hi = std::max(hi, p.x1);
+            if (!(lo <= hi)) continue;  // nothing of the outline in these rows
+            const std::uint32_t c0 = std::max(clamp_coord(std::floor(lo), bitmap.width), x0);
+            const std::uint32_t c1 = std::min(clamp_coord(std::ceil(hi) + 1.0f, bitmap.width), x1);
+            if (c0 >= c1) continue;
+            const std::uint32_t bw = c1 - c0;
+            const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
             std::uint8_t* data = cov.data();
-            std::fill(data, data + std::size_t(r1 - r0) * std::size_t(stride), std::uint8_t(0));
-            rasterise(data, stride, w, r1 - r0, x0, y0 + r0, *path, fill_it, width);
+            std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
+            rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
             for (std::uint32_t r = r0; r < r1; ++r)
-                blend.row(data + std::size_t(r - r0) * std::size_t(stride), bitmap.at(x0, y0 + r), w);
+                blend.row(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
         }
     });
 }

@@ -72,10 +72,17 @@ private:
 // 8-bit RGBA PNG with libpng's default (adaptive) row filters, at zlib's default level 6
 // unless told otherwise.
 inline constexpr int kPngDefaultLevel = 6;
-// Exports trade a little size for speed: on filtered photographs level 2 deflates about six
-// times faster than level 6 for files about 15 % larger (still far smaller than unfiltered).
-inline constexpr int kPngExportLevel = 2;
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel);
+// How rows are filtered and deflated: libpng's adaptive choice of the five filters with zlib's
+// usual matching, or every row Sub-filtered and deflated with run-length matches only (zlib's
+// Z_RLE), which is what OpenCV's imwrite does by default: on a 20-megapixel photograph about a
+// third of the work of adaptive filters at level 2 for a file about as large (34.5 against
+// 34.2 MB).
+enum class PngFilters : std::uint8_t { Adaptive, SubRunLengths };
+// Exports take the fast settings.
+inline constexpr int kPngExportLevel = 1;
+inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,
+                  PngFilters filters = PngFilters::Adaptive);
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
 // A picture taller than 128 rows restarts its scan every 128 rows (bands encoded in parallel).
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);

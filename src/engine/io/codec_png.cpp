@@ -146,6 +146,15 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n
     std::memcpy(out + 1, trial[best].data(), n);
 }
 
+// One row Sub-filtered: each byte less the byte of the pixel to its left.
+void sub_filter_row(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
+    constexpr std::size_t bpp = 4;
+    out[0] = 1;  // Sub
+    std::uint8_t* o = out + 1;
+    for (std::size_t i = 0; i < std::min(n, bpp); ++i) o[i] = row[i];
+    for (std::size_t i = bpp; i < n; ++i) o[i] = std::uint8_t(row[i] - row[i - bpp]);
+}
+
 }  // namespace
 
 Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate& gate) {
@@ -166,7 +175,7 @@ Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate
     return std::move(st.out);
 }
 
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level) {
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilters filters) {
     if (bitmap.empty()) return make_error("PNG encoding failed: the picture has no pixels");
     const std::size_t stride = bitmap.stride();
     // The zlib header's level hint as zlib itself writes it (RFC 1950 FLEVEL).
@@ -188,14 +197,20 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level) {
         const std::uint32_t y0 = std::uint32_t(band * band_rows);
         const std::uint32_t y1 = std::uint32_t(std::min<std::size_t>(bitmap.height, y0 + band_rows));
         filtered.resize((y1 - y0) * (stride + 1));
-        for (auto& t : trial) t.resize(stride);
-        for (std::uint32_t y = y0; y < y1; ++y)
-            filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
-                       filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
+        if (filters == PngFilters::SubRunLengths) {
+            for (std::uint32_t y = y0; y < y1; ++y)
+                sub_filter_row(bitmap.row(y), stride, filtered.data() + std::size_t(y - y0) * (stride + 1));
+        } else {
+            for (auto& t : trial) t.resize(stride);
+            for (std::uint32_t y = y0; y < y1; ++y)
+                filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
+                           filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
+        }
         raw_sizes[slot] = filtered.size();
         adlers[slot] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
         z_stream zs{};
-        if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        const int strategy = filters == PngFilters::SubRunLengths ? Z_RLE : Z_DEFAULT_STRATEGY;
+        if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
             failures[slot] = 1;
             return;
         }

@@ -20,7 +20,7 @@ Status export_image(const Document& doc, const std::string& path, ExportFormat f
             }
             case ExportFormat::Webp: return codec::encode_webp_lossless(flatten_document(doc), sink);
             case ExportFormat::Png:
-            default: return codec::encode_png(flatten_document(doc), sink, codec::kPngExportLevel);
+            default: return codec::encode_png(flatten_document(doc), sink, codec::kPngExportLevel, codec::kPngExportFilters);
         }
     });
 }

@@ -8,7 +8,15 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_RASTER_X86 1
+#else
+#define VX_RASTER_X86 0
+#endif
 
 namespace vx {
 
@@ -65,6 +73,58 @@ HugeVec<std::uint8_t> floats_to_bytes(std::span<const float> values) {
 
 // ---- unsharp mask and mixing
 
+namespace {
+
+// The unsharp step of pixels [p, n): each colour channel left alone within the threshold of its
+// blur, otherwise pushed away from it by amount, clamped and truncated; alpha kept.
+void unsharp_scalar(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o, std::size_t p, std::size_t n,
+                    float amount, float threshold) {
+    for (; p < n; ++p) {
+        const std::size_t i = p * 4;
+        for (int c = 0; c < 3; ++c) {
+            const float v = float(s[i + c]);
+            const float d = v - float(b[i + c]);
+            if (std::fabs(d) / 255.0f >= threshold) {
+                const float r = std::clamp(v + d * amount, 0.0f, 255.0f);
+                o[i + c] = static_cast<std::uint8_t>(r);
+            } else {
+                o[i + c] = s[i + c];
+            }
+        }
+        o[i + 3] = s[i + 3];
+    }
+}
+
+#if VX_RASTER_X86
+// unsharp_scalar eight pixels at a time, the same steps; returns how many pixels it did.
+__attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b,
+                                                          std::uint8_t* o, std::size_t n, float amount,
+                                                          float threshold) {
+    const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f);
+    const __m256 thr = _mm256_set1_ps(threshold), k = _mm256_set1_ps(amount);
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256i ps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p * 4));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p * 4));
+        __m256i res = _mm256_and_si256(ps, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 8 * c), byte));
+            const __m256 d = _mm256_sub_ps(v, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte)));
+            const __m256 big = _mm256_cmp_ps(_mm256_div_ps(_mm256_and_ps(d, abs_mask), v255), thr, _CMP_GE_OQ);
+            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, k)), zero), v255);
+            const __m256 out = _mm256_blendv_ps(v, r, big);  // truncated below
+            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(out), 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + p * 4), res);
+    }
+    return p;
+}
+#endif
+
+}  // namespace
+
 RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float threshold) {
     if (!(amount > 0.0f) || src.empty()) return src;
     RgbaBitmap blurred = blur(src, radius);
@@ -75,20 +135,12 @@ RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float
     parallel_rows(
         src.pixel_count(),
         [&](std::size_t p0, std::size_t p1) {
-            for (std::size_t p = p0; p < p1; ++p) {
-                const std::size_t i = p * 4;
-                for (int c = 0; c < 3; ++c) {
-                    const float v = float(s[i + c]);
-                    const float d = v - float(b[i + c]);
-                    if (std::fabs(d) / 255.0f >= threshold) {
-                        const float r = std::clamp(v + d * amount, 0.0f, 255.0f);
-                        o[i + c] = static_cast<std::uint8_t>(r);
-                    } else {
-                        o[i + c] = s[i + c];
-                    }
-                }
-                o[i + 3] = s[i + 3];
-            }
+            std::size_t done = 0;
+#if VX_RASTER_X86
+            if (cpu_has(CpuLevel::Avx2))
+                done = unsharp_avx2(s + p0 * 4, b + p0 * 4, o + p0 * 4, p1 - p0, amount, threshold);
+#endif
+            unsharp_scalar(s + p0 * 4, b + p0 * 4, o + p0 * 4, done, p1 - p0, amount, threshold);
         },
         kPixelGrain);
     return out;

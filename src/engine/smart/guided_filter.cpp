@@ -7,37 +7,85 @@
 
 namespace vx {
 
+namespace {
+
+// Values per task of the element-wise steps.
+constexpr std::size_t kGrain = 1 << 16;
+
+template <class F>
+void each_value(std::size_t n, F&& fn) {
+    parallel_rows(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) fn(k);
+    }, kGrain);
+}
+
+}  // namespace
+
+GuidedGuide prepare_guide(HugeVec<float> guide, std::uint32_t width, std::uint32_t height, float radius,
+                          float epsilon) {
+    GuidedGuide g;
+    g.width = width;
+    g.height = height;
+    g.radius = radius;
+    const std::size_t n = std::size_t(width) * height;
+    if (n == 0) return g;
+    guide.resize(n, 0.0f);  // values beyond the guide count as 0
+    g.I = std::move(guide);
+    g.mean_I = HugeVec<float>(n);
+    g.denominator = HugeVec<float>(n);
+    each_value(n, [&](std::size_t k) {
+        const float v = g.I[k];
+        g.mean_I[k] = v;
+        g.denominator[k] = v * v;  // II, then its mean
+    });
+    box_blur_passes_in_place(g.mean_I, width, height, 1, radius);
+    box_blur_passes_in_place(g.denominator, width, height, 1, radius);
+    each_value(n, [&](std::size_t k) {
+        const float mi = g.mean_I[k];
+        g.denominator[k] = g.denominator[k] - mi * mi + epsilon;
+    });
+    return g;
+}
+
+void refine_in_place(const GuidedGuide& g, HugeVec<float>& plane, HugeVec<float>& scratch) {
+    const std::size_t n = std::size_t(g.width) * g.height;
+    if (n == 0) return;
+    plane.resize(n, 0.0f);
+    scratch.resize(n);
+    HugeVec<float>& p = plane;
+    HugeVec<float>& Ip = scratch;
+    each_value(n, [&](std::size_t k) { Ip[k] = g.I[k] * p[k]; });
+    auto mean = [&](HugeVec<float>& v) { box_blur_passes_in_place(v, g.width, g.height, 1, g.radius); };
+    mean(p);   // p becomes mean_p
+    mean(Ip);  // corr_Ip
+    HugeVec<float>& a = Ip;
+    HugeVec<float>& b = p;
+    each_value(n, [&](std::size_t k) {
+        const float mi = g.mean_I[k];
+        const float ak = (Ip[k] - mi * p[k]) / g.denominator[k];
+        a[k] = ak;
+        b[k] = p[k] - ak * mi;
+    });
+    mean(a);
+    mean(b);
+    each_value(n, [&](std::size_t k) { plane[k] = std::clamp(a[k] * g.I[k] + b[k], 0.0f, 1.0f); });
+}
+
+HugeVec<float> refine_with_guide(const GuidedGuide& g, std::span<const float> input) {
+    const std::size_t n = std::size_t(g.width) * g.height;
+    if (n == 0) return {};
+    HugeVec<float> q(n), scratch;
+    each_value(n, [&](std::size_t k) { q[k] = k < input.size() ? input[k] : 0.0f; });
+    refine_in_place(g, q, scratch);
+    return q;
+}
+
 HugeVec<float> refine_mask(std::span<const float> guide, std::span<const float> input, std::uint32_t width,
                            std::uint32_t height, float radius, float epsilon) {
     const std::size_t n = std::size_t(width) * height;
-    if (n == 0) return {};
-    auto at = [n](std::span<const float> s, std::size_t k) { return k < s.size() && k < n ? s[k] : 0.0f; };
-    HugeVec<float> I(n), p(n), Ip(n), II(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        I[k] = at(guide, k);
-        p[k] = at(input, k);
-        Ip[k] = I[k] * p[k];
-        II[k] = I[k] * I[k];
-    }
-    auto mean = [&](HugeVec<float>& plane) { box_blur_passes_in_place(plane, width, height, 1, radius); };
-    HugeVec<float> mean_I = I;
-    mean(mean_I);
-    mean(p);   // p becomes mean_p
-    mean(Ip);  // corr_Ip
-    mean(II);  // corr_II
-    HugeVec<float>& a = Ip;
-    HugeVec<float>& b = II;
-    for (std::size_t k = 0; k < n; ++k) {
-        const float mi = mean_I[k];
-        const float ak = (Ip[k] - mi * p[k]) / (II[k] - mi * mi + epsilon);
-        a[k] = ak;
-        b[k] = p[k] - ak * mi;
-    }
-    mean(a);
-    mean(b);
-    HugeVec<float> q(n);
-    for (std::size_t k = 0; k < n; ++k) q[k] = std::clamp(a[k] * I[k] + b[k], 0.0f, 1.0f);
-    return q;
+    HugeVec<float> g(std::min(guide.size(), n));
+    std::copy_n(guide.begin(), g.size(), g.begin());
+    return refine_with_guide(prepare_guide(std::move(g), width, height, radius, epsilon), input);
 }
 
 HugeVec<float> grey_guide(const RgbaBitmap& src) {

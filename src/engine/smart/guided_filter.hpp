@@ -16,6 +16,21 @@ namespace vx {
 HugeVec<float> refine_mask(std::span<const float> guide, std::span<const float> input, std::uint32_t width,
                            std::uint32_t height, float radius, float epsilon);
 
+// What refine_mask works out of the guide alone (its values, their local mean, and the local
+// variance plus epsilon), made once for several inputs with the same guide, radius and epsilon.
+struct GuidedGuide {
+    std::uint32_t width = 0, height = 0;
+    float radius = 0.0f;
+    HugeVec<float> I, mean_I, denominator;
+};
+GuidedGuide prepare_guide(HugeVec<float> guide, std::uint32_t width, std::uint32_t height, float radius,
+                          float epsilon);
+// refine_mask of one input with a prepared guide: the same values.
+HugeVec<float> refine_with_guide(const GuidedGuide& guide, std::span<const float> input);
+// The same with the input plane turned into the result in place (grown to width x height with
+// zeros); scratch is a second plane the call may use, kept by callers that filter several.
+void refine_in_place(const GuidedGuide& guide, HugeVec<float>& plane, HugeVec<float>& scratch);
+
 // (0.299 R + 0.587 G + 0.114 B) / 255 of every pixel: the grey guide of the cut-out and Retouch.
 HugeVec<float> grey_guide(const RgbaBitmap& src);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/guided_filter.hpp"
 
@@ -15,16 +16,21 @@ namespace {
 std::uint8_t to_byte_trunc(float c) { return std::uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
-    const HugeVec<float> guide = grey_guide(src);
     const float radius = std::max(float(std::min(src.width, src.height)) * 0.006f * (amount + 0.5f), 2.0f);
     const float epsilon = (amount + 0.5f) * 0.004f;
+    // The three channels share the guide's means.
+    const GuidedGuide guide = prepare_guide(grey_guide(src), src.width, src.height, radius, epsilon);
     RgbaBitmap out = src;
     const std::size_t n = src.pixel_count();
-    HugeVec<float> plane(n);
+    HugeVec<float> plane(n), scratch(n);
     for (int c = 0; c < 3; ++c) {
-        for (std::size_t i = 0; i < n; ++i) plane[i] = float(src.pixels[i * 4 + c]) / 255.0f;
-        const HugeVec<float> q = refine_mask(guide, plane, src.width, src.height, radius, epsilon);
-        for (std::size_t i = 0; i < n; ++i) out.pixels[i * 4 + c] = to_byte_trunc(q[i]);
+        parallel_rows(n, [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) plane[i] = float(src.pixels[i * 4 + c]) / 255.0f;
+        }, 1 << 16);
+        refine_in_place(guide, plane, scratch);
+        parallel_rows(n, [&](std::size_t i0, std::size_t i1) {
+            for (std::size_t i = i0; i < i1; ++i) out.pixels[i * 4 + c] = to_byte_trunc(plane[i]);
+        }, 1 << 16);
     }
     return out;
 }

@@ -5,11 +5,19 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_UPSCALE_X86 1
+#else
+#define VX_UPSCALE_X86 0
+#endif
 
 namespace vx {
 
@@ -22,6 +30,47 @@ std::string too_large_message(std::uint64_t w, std::uint64_t h) {
                   static_cast<unsigned long long>(kUpscaleMaxPixels / 1'000'000));
     return buf;
 }
+
+#if VX_UPSCALE_X86
+// The edge step of columns [1, w - 1) of row y, eight at a time: the Sobel magnitude from the
+// three luma rows and edge_sharpen_pixel's steps, in the same order. Returns the first column
+// it left (the caller does the rest, and column 0).
+__attribute__((target("avx2"))) std::uint32_t edge_row_avx2(std::uint8_t* row, const std::uint8_t* blur_row,
+                                                             const float* up, const float* mid, const float* dn,
+                                                             std::uint32_t w, float detail) {
+    const __m256 two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 lo = _mm256_set1_ps(0.05f), span = _mm256_set1_ps(0.35f - 0.05f), three = _mm256_set1_ps(3.0f);
+    const __m256 vd = _mm256_set1_ps(detail), v255 = _mm256_set1_ps(255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::uint32_t x = 1;
+    for (; x + 9 <= w; x += 8) {
+        const __m256 tl = _mm256_loadu_ps(up + x - 1), tc = _mm256_loadu_ps(up + x), tr = _mm256_loadu_ps(up + x + 1);
+        const __m256 ml = _mm256_loadu_ps(mid + x - 1), mr = _mm256_loadu_ps(mid + x + 1);
+        const __m256 bl = _mm256_loadu_ps(dn + x - 1), bc = _mm256_loadu_ps(dn + x), br = _mm256_loadu_ps(dn + x + 1);
+        const __m256 gx = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(tr, _mm256_mul_ps(two, mr)), br),
+                                        _mm256_add_ps(_mm256_add_ps(tl, _mm256_mul_ps(two, ml)), bl));
+        const __m256 gy = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(bl, _mm256_mul_ps(two, bc)), br),
+                                        _mm256_add_ps(_mm256_add_ps(tl, _mm256_mul_ps(two, tc)), tr));
+        const __m256 edge = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)));
+        const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(edge, lo), span), zero), one);
+        const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t))), vd);
+        const __m256 push = _mm256_cmp_ps(weight, zero, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(push) == 0) continue;
+        std::uint8_t* p = row + std::size_t(x) * 4;
+        const __m256i pp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blur_row + std::size_t(x) * 4));
+        __m256i res = _mm256_and_si256(pp, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pp, 8 * c), byte));
+            const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte));
+            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, b), weight)), zero), v255);
+            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(r), 8 * c));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(pp, res, _mm256_castps_si256(push)));
+    }
+    return x;
+}
+#endif
 
 }  // namespace
 
@@ -60,8 +109,19 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     const std::uint32_t w = u.width, h = u.height;
     std::span<std::uint8_t> px(u.pixels.data(), u.pixels.size());
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * w, e = y1 * w; i < e; ++i)
-            edge_sharpen_pixel(px, sobel_at(luma.data(), w, h, i), blurred, i, detail);
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::size_t i0 = y * w;
+            std::uint32_t x = 0;
+#if VX_UPSCALE_X86
+            if (w >= 3 && cpu_has(CpuLevel::Avx2)) {
+                edge_sharpen_pixel(px, sobel_at(luma.data(), w, h, i0), blurred, i0, detail);
+                const float* mid = luma.data() + i0;
+                x = edge_row_avx2(px.data() + i0 * 4, blurred.pixels.data() + i0 * 4, y > 0 ? mid - w : mid,
+                                  mid, y + 1 < h ? mid + w : mid, w, detail);
+            }
+#endif
+            for (; x < w; ++x) edge_sharpen_pixel(px, sobel_at(luma.data(), w, h, i0 + x), blurred, i0 + x, detail);
+        }
     });
     return u;
 }

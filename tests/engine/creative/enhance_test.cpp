@@ -1,8 +1,14 @@
 // One-tap enhance: strength 0, 1 and out of range, the robust black and white points, a narrow
 // channel kept, transparent pixels, vibrance on grey and saturated colours, and a sharpening that
-// really sharpens.
+// really sharpens; and the one-pass vector drawing against the steps as their rules read, at
+// every vector level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
+#include "engine/core/byte_float.hpp"
+#include "engine/core/cpu.hpp"
 #include "engine/creative/enhance.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
@@ -30,6 +36,50 @@ TEST(Enhance, StrengthEndsAndClamping) {
     EXPECT_EQ(full, mix_images(src, unsharp_mask(enhance_levels_vibrance(src), kEnhanceSharpenRadius,
                                                  kEnhanceSharpenAmount, kEnhanceSharpenThreshold), 1.0f));
     EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return auto_enhance(src, 0.7f); }));
+}
+
+// Levels and vibrance as the rule reads, given the picture's black and white points per channel.
+RgbaBitmap literal_vibrance(const RgbaBitmap& src, std::array<int, 3> low, std::array<int, 3> high) {
+    RgbaBitmap out = src;
+    for (std::size_t i = 0; i < src.pixel_count(); ++i) {
+        float c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::clamp(float(src.pixels[i * 4 + k] - low[k]) / float(high[k] - low[k]), 0.0f, 1.0f);
+        const float m = (c[0] + c[1] + c[2]) / 3.0f;
+        const float kf = 1.0f + 0.35f * (1.0f - (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]})));
+        for (int k = 0; k < 3; ++k) out.pixels[i * 4 + k] = float_to_byte((c[k] - m) * kf + m);
+    }
+    return out;
+}
+
+TEST(Enhance, SameAsItsStepsAtEveryStrengthAndVectorLevel) {
+    // 67 columns: rows end between whole groups of eight pixels. Values 20..219 in every channel,
+    // so the points are found inside the range and every channel is stretched.
+    RgbaBitmap src = fixture::noise_bitmap(67, 45, 5);
+    for (std::size_t i = 0; i < src.pixel_count(); ++i)
+        for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
+    std::array<int, 3> low{}, high{};
+    for (int k = 0; k < 3; ++k) {
+        std::array<std::uint32_t, 256> hist{};
+        std::uint64_t counted = 0;  // transparent pixels are left out
+        for (std::size_t i = 0; i < src.pixel_count(); ++i)
+            if (src.pixels[i * 4 + 3] != 0) ++hist[src.pixels[i * 4 + k]], ++counted;
+        const auto clip = std::uint64_t(double(counted) * 0.004);
+        std::uint64_t sum = 0;
+        for (low[k] = 0; (sum += hist[std::size_t(low[k])]) <= clip;) ++low[k];
+        sum = 0;
+        for (high[k] = 255; (sum += hist[std::size_t(high[k])]) <= clip;) --high[k];
+    }
+    const RgbaBitmap vibrant = literal_vibrance(src, low, high);
+    for (CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) continue;
+        const CpuLevel before = limit_cpu_level(level);
+        EXPECT_EQ(enhance_levels_vibrance(src), vibrant) << int(level);
+        const RgbaBitmap sharp = unsharp_mask(vibrant, kEnhanceSharpenRadius, kEnhanceSharpenAmount,
+                                              kEnhanceSharpenThreshold);
+        for (float t : {0.3f, 0.7f, 1.0f}) EXPECT_EQ(auto_enhance(src, t), mix_images(src, sharp, t)) << t;
+        limit_cpu_level(before);
+    }
 }
 
 TEST(Enhance, RobustLevelsFromFourPixelsIn) {

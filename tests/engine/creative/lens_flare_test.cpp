@@ -1,7 +1,13 @@
 // Lens flare: every style at the light's centre and far from it, opacity, hue wrapping, the
-// smallest size, ghosts on the centre, and the same picture on one thread.
+// smallest size, ghosts on the centre, the ghosts against their rule at every pixel, and the same
+// picture on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
@@ -57,6 +63,54 @@ TEST(LensFlare, HueWrapsSizeHasAFloorAndCentredGhostsMeet) {
     const RgbaBitmap c = render_lens_flare(101, 81, 50.5f, 40.5f, 3.0f, FlareStyle::Orbs, 200.0f);
     EXPECT_EQ(c.pixel(10, 40), c.pixel(90, 40));
     EXPECT_EQ(c.pixel(50, 5), c.pixel(50, 75));
+}
+
+// Orbs as its rule reads, every ghost computed at every pixel: the shortcut that leaves out the
+// ghosts' far pixels must give the same bytes.
+RgbaBitmap literal_orbs(std::uint32_t W, std::uint32_t H, float lx, float ly, float s, float hue) {
+    RgbaBitmap out(W, H);
+    const std::array<float, 3> pure = hue_colour(hue);
+    std::array<float, 3> T;
+    for (int c = 0; c < 3; ++c) T[c] = 0.45f + 0.55f * pure[c];
+    const float t[6] = {0.45f, 0.75f, 1.15f, 1.45f, 1.8f, -0.3f}, radius[6] = {0.10f, 0.05f, 0.16f, 0.07f, 0.24f, 0.06f};
+    const float offset[6] = {40.0f, 180.0f, 90.0f, -40.0f, 220.0f, 0.0f}, intensity[6] = {0.18f, 0.25f, 0.12f, 0.22f, 0.08f, 0.15f};
+    auto gauss = [](float q) { return q > 104.0f ? 0.0f : std::exp(-q); };
+    for (std::uint32_t py = 0; py < H; ++py)
+        for (std::uint32_t px = 0; px < W; ++px) {
+            const float pcx = float(px) + 0.5f, pcy = float(py) + 0.5f, dx = pcx - lx, dy = pcy - ly;
+            const float r = std::sqrt(dx * dx + dy * dy), rs = r / s, rc = r / (0.18f * s);
+            const float u = gauss(2.0f * (rs * rs)), w = gauss(rc * rc);
+            std::array<float, 3> col;
+            for (int c = 0; c < 3; ++c) col[c] = 0.8f * w + T[c] * 0.4f * u;
+            for (int i = 0; i < 6; ++i) {
+                const float cx = lx + 2.0f * t[i] * (float(W) / 2.0f - lx), cy = ly + 2.0f * t[i] * (float(H) / 2.0f - ly);
+                const float J = radius[i] * float(std::min(W, H)) * 1.6f;
+                const std::array<float, 3> gc = i == 5 ? T : hue_colour(hue + offset[i]);
+                const float ex = pcx - cx, ey = pcy - cy, d = std::sqrt(ex * ex + ey * ey);
+                const float a = std::clamp((d - 0.85f * J) / (J - 0.85f * J), 0.0f, 1.0f);
+                const float D = 1.0f - a * a * (3.0f - 2.0f * a);
+                const float b = (d - 0.92f * J) / (0.06f * J + 1.0f);
+                const float v = (0.5f * gauss(b * b) + 0.6f * D) * intensity[i];
+                if (v == 0.0f) continue;
+                for (int c = 0; c < 3; ++c) col[c] += v * gc[c];
+            }
+            for (int c = 0; c < 3; ++c) out.pixels[(std::size_t(py) * W + px) * 4 + c] = trunc_to_byte(col[c] * 255.0f);
+            out.pixels[(std::size_t(py) * W + px) * 4 + 3] = 255;
+        }
+    return out;
+}
+
+TEST(LensFlare, GhostsSameAsEveryGhostAtEveryPixel) {
+    // Lights inside, at the edge and outside; ghosts large and small against the picture.
+    struct Case {
+        std::uint32_t w, h;
+        float x, y, size, hue;
+    } cases[] = {{240, 160, 60.0f, 40.0f, 30.0f, 20.0f}, {300, 90, 300.0f, 0.0f, 12.0f, 200.0f},
+                 {120, 200, -80.0f, 250.0f, 40.0f, 330.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, FlareStyle::Orbs, c.hue),
+                  literal_orbs(c.w, c.h, c.x, c.y, c.size, c.hue))
+            << c.w << "x" << c.h;
 }
 
 TEST(LensFlare, SameOnOneThread) {

@@ -1,9 +1,13 @@
 // Motion trail and dispersion: empty and broken masks, the trail's side and strength, steps 0,
-// seeded pieces, the piece count's floor, stretch 0, and pieces dropped off the picture.
+// seeded pieces, the piece count's floor, stretch 0, pieces dropped off the picture, and the
+// trail's vector blending against the pixel-by-pixel one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/creative/motion_trail.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
@@ -62,6 +66,24 @@ TEST(MotionTrail, StepsZeroIsOneAndDistanceZeroStaysInPlace) {
     // The blurred copies add a halo just outside the subject.
     EXPECT_NE(still.pixel(29, 30), Rgba({128, 128, 128, 255}));
     EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return motion_trail(s.picture, s.mask, 25.0f, 30.0f, 0.3f, 10); }));
+}
+
+TEST(MotionTrail, SameAtEveryVectorLevel) {
+    // Noise of every alpha (transparent pixels under and over the copies), a soft round mask,
+    // 83 columns so that spans end between groups of eight, and trails in four directions.
+    const RgbaBitmap src = fixture::noise_bitmap(83, 61, 9);
+    std::vector<float> mask(std::size_t(83) * 61);
+    for (std::uint32_t y = 0; y < 61; ++y)
+        for (std::uint32_t x = 0; x < 83; ++x)
+            mask[std::size_t(y) * 83 + x] = std::clamp(1.2f - std::hypot(float(x) - 45.0f, float(y) - 30.0f) / 20.0f, 0.0f, 1.0f);
+    const CpuLevel before = limit_cpu_level(CpuLevel::Baseline);
+    std::vector<RgbaBitmap> plain;
+    for (float direction : {0.0f, 90.0f, 200.0f, 315.0f})
+        plain.push_back(motion_trail(src, mask, 30.0f, direction, 0.4f, 7));
+    limit_cpu_level(before);
+    std::size_t k = 0;
+    for (float direction : {0.0f, 90.0f, 200.0f, 315.0f})
+        EXPECT_EQ(motion_trail(src, mask, 30.0f, direction, 0.4f, 7), plain[k++]) << direction;
 }
 
 TEST(Dispersion, SeededPiecesTowardsTheDirection) {

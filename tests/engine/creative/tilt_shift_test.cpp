@@ -1,8 +1,13 @@
 // Tilt-shift and perspective: the band's sharp, mixed and blurred distances, radial mode, the
-// blur floor, and the keystone's identity and squeezed top row.
+// blur floor, the keystone's identity and squeezed top row, and the keystone against its rule
+// written out per pixel at every vector level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/core/cpu.hpp"
 #include "engine/creative/tilt_shift.hpp"
+#include "engine/document/geometry.hpp"
 #include "engine/pixel/blur.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
@@ -59,6 +64,35 @@ TEST(TiltShift, RadialDiscAndTheBlurFloor) {
     EXPECT_EQ(out.pixel(5, 5), soft.pixel(5, 5));
     EXPECT_NE(soft, src);
     EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return tilt_shift(src, p); }));
+}
+
+// The keystone as its rule reads: every pixel centre mapped back and sampled alone.
+RgbaBitmap literal_perspective(const RgbaBitmap& src, float h, float v) {
+    RgbaBitmap out(src.width, src.height);
+    const float fw = float(src.width), fh = float(src.height);
+    for (std::uint32_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            const float xc = float(x) + 0.5f, yc = float(y) + 0.5f;
+            const float d = v >= 0.0f ? 1.0f - 0.35f * v * (1.0f - yc / fh) : 1.0f + 0.35f * v * (yc / fh);
+            const float t = h >= 0.0f ? 1.0f - 0.35f * h * (1.0f - xc / fw) : 1.0f + 0.35f * h * (xc / fw);
+            const float sx = fw / 2.0f + (xc - fw / 2.0f) / d, sy = fh / 2.0f + (yc - fh / 2.0f) / t;
+            if (sx >= 0.0f && sx < fw && sy >= 0.0f && sy < fh)
+                out.set_pixel(x, y, sample_bilinear_alpha(src, sx - 0.5f, sy - 0.5f));
+        }
+    return out;
+}
+
+TEST(Perspective, SameAsThePerPixelRuleAtEveryVectorLevel) {
+    // Noise of every alpha (transparent taps included), 77 columns: rows end between groups of
+    // eight; both signs of both strengths, and the full ones whose edges fall outside.
+    const RgbaBitmap src = fixture::noise_bitmap(77, 53, 3);
+    for (CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) continue;
+        const CpuLevel before = limit_cpu_level(level);
+        for (auto [h, v] : {std::pair{0.4f, -0.6f}, std::pair{-0.7f, 0.3f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, -1.0f}})
+            EXPECT_EQ(perspective_correct(src, h, v), literal_perspective(src, h, v)) << h << " " << v << " " << int(level);
+        limit_cpu_level(before);
+    }
 }
 
 TEST(Perspective, NeutralIsExactAndFullVerticalSqueezesTheTopRow) {

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
 #include "engine/pixel/blur.hpp"
@@ -55,7 +56,7 @@ TEST(UnsharpMask, NoAmountOrFlatImageChangesNothing) {
 }
 
 // Every channel follows the rule against the blurred picture: left alone within the threshold,
-// otherwise pushed away from its blur, clamped and truncated.
+// otherwise pushed away from its blur, clamped and truncated; at every vector level.
 TEST(UnsharpMask, ThresholdClampAndTruncation) {
     RgbaBitmap img(40, 30);
     for (std::uint32_t y = 0; y < img.height; ++y) {
@@ -66,25 +67,30 @@ TEST(UnsharpMask, ThresholdClampAndTruncation) {
     }
     const float radius = 1.5f, amount = 0.7f, threshold = 0.01f;
     const RgbaBitmap blurred = blur(img, radius);
-    const RgbaBitmap out = unsharp_mask(img, radius, amount, threshold);
-    bool saw_kept_2 = false, saw_sharpened_3 = false, saw_clamp = false;
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
-        if (i % 4 == 3) {
-            EXPECT_EQ(out.pixels[i], img.pixels[i]);
-            continue;
+    for (CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) continue;
+        const CpuLevel before = limit_cpu_level(level);
+        const RgbaBitmap out = unsharp_mask(img, radius, amount, threshold);
+        limit_cpu_level(before);
+        bool saw_kept_2 = false, saw_sharpened_3 = false, saw_clamp = false;
+        for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+            if (i % 4 == 3) {
+                EXPECT_EQ(out.pixels[i], img.pixels[i]);
+                continue;
+            }
+            const int v = img.pixels[i], b = blurred.pixels[i], d = v - b;
+            if (std::abs(d) <= 2) {
+                EXPECT_EQ(out.pixels[i], v) << i;
+                saw_kept_2 |= std::abs(d) == 2;
+            } else {
+                const double want = std::clamp(v + d * double(amount), 0.0, 255.0);
+                EXPECT_EQ(out.pixels[i], int(want)) << i;  // truncated, not rounded
+                saw_sharpened_3 |= std::abs(d) == 3;
+                saw_clamp |= want == 255.0 || want == 0.0;
+            }
         }
-        const int v = img.pixels[i], b = blurred.pixels[i], d = v - b;
-        if (std::abs(d) <= 2) {
-            EXPECT_EQ(out.pixels[i], v) << i;
-            saw_kept_2 |= std::abs(d) == 2;
-        } else {
-            const double want = std::clamp(v + d * double(amount), 0.0, 255.0);
-            EXPECT_EQ(out.pixels[i], int(want)) << i;  // truncated, not rounded
-            saw_sharpened_3 |= std::abs(d) == 3;
-            saw_clamp |= want == 255.0 || want == 0.0;
-        }
+        EXPECT_TRUE(saw_kept_2 && saw_sharpened_3 && saw_clamp) << int(level);
     }
-    EXPECT_TRUE(saw_kept_2 && saw_sharpened_3 && saw_clamp);
 }
 
 // ---- mixing

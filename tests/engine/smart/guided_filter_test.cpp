@@ -1,7 +1,9 @@
 // The guided filter: its degenerate radius, a constant guide, edges kept from the guide, and
-// independence from the thread count.
+// independence from the thread count; the filter against its steps written out one plane at a
+// time, and a prepared guide shared by several inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +13,47 @@
 
 namespace vx {
 namespace {
+
+// The guided filter as its rule reads, each mean a box-pass blur of a whole plane.
+HugeVec<float> literal_guided(const std::vector<float>& I, const std::vector<float>& p, std::uint32_t w,
+                              std::uint32_t h, float r, float eps) {
+    const std::size_t n = I.size();
+    std::vector<float> Ip(n), II(n);
+    for (std::size_t k = 0; k < n; ++k) Ip[k] = I[k] * p[k], II[k] = I[k] * I[k];
+    const HugeVec<float> mI = box_blur_passes(I, w, h, 1, r), mp = box_blur_passes(p, w, h, 1, r);
+    const HugeVec<float> cIp = box_blur_passes(Ip, w, h, 1, r), cII = box_blur_passes(II, w, h, 1, r);
+    std::vector<float> a(n), b(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        a[k] = (cIp[k] - mI[k] * mp[k]) / (cII[k] - mI[k] * mI[k] + eps);
+        b[k] = mp[k] - a[k] * mI[k];
+    }
+    const HugeVec<float> ma = box_blur_passes(a, w, h, 1, r), mb = box_blur_passes(b, w, h, 1, r);
+    HugeVec<float> q(n);
+    for (std::size_t k = 0; k < n; ++k) q[k] = std::clamp(ma[k] * I[k] + mb[k], 0.0f, 1.0f);
+    return q;
+}
+
+TEST(GuidedFilter, SameAsItsStepsAndAPreparedGuideServesEveryInput) {
+    const std::uint32_t w = 97, h = 71;
+    std::vector<float> guide(w * h), first(w * h), second(w * h);
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < guide.size(); ++i) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        guide[i] = float(s >> 40) / float(1 << 24);
+        first[i] = 0.5f * guide[i] + float((s >> 8) & 0xFF) / 512.0f;
+        second[i] = float((s >> 16) & 0xFF) / 255.0f;
+    }
+    const GuidedGuide prepared = prepare_guide(HugeVec<float>(guide.begin(), guide.end()), w, h, 3.5f, 0.004f);
+    HugeVec<float> scratch;  // kept from one input to the next
+    for (const std::vector<float>* input : {&first, &second}) {
+        const HugeVec<float> want = literal_guided(guide, *input, w, h, 3.5f, 0.004f);
+        EXPECT_EQ(refine_mask(guide, *input, w, h, 3.5f, 0.004f), want);
+        EXPECT_EQ(refine_with_guide(prepared, *input), want);
+        HugeVec<float> plane(input->begin(), input->end());
+        refine_in_place(prepared, plane, scratch);
+        EXPECT_EQ(plane, want);
+    }
+}
 
 TEST(GuidedFilter, TinyRadiusReturnsTheInputClamped) {
     const std::vector<float> guide = {0.1f, 0.9f, 0.4f, 0.3f, 0.8f, 0.2f};

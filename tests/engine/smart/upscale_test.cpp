@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/filters.hpp"
@@ -117,7 +118,12 @@ TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
     std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
     for (std::size_t i = 0; i < want.pixel_count(); ++i) edge_sharpen_pixel(px, edges[i], blurred, i, 0.8f);
     EXPECT_NE(want, sharpened);
-    EXPECT_EQ(upscale_image(src, UpscaleParams{2, 0.6f, 0.8f}), want);
+    for (CpuLevel level : kCpuLevels) {  // the vector edge step as well
+        if (level > cpu_detected_level()) continue;
+        const CpuLevel before = limit_cpu_level(level);
+        EXPECT_EQ(upscale_image(src, UpscaleParams{2, 0.6f, 0.8f}), want) << int(level);
+        limit_cpu_level(before);
+    }
     // A flat picture has no edges: the edge step changes nothing.
     const RgbaBitmap flat = RgbaBitmap::filled(30, 20, {90, 120, 150, 255});
     EXPECT_EQ(upscale_image(flat, UpscaleParams{4, 0.0f, 1.5f}), resize_image(flat, 120, 80, ResizeFilter::Lanczos3));
