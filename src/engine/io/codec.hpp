@@ -70,7 +70,9 @@ inline constexpr int kPngDefaultLevel = 6;
 // Exports trade a little size for speed: on filtered photographs level 2 deflates about six
 // times faster than level 6 for files about 15 % larger (still far smaller than unfiltered).
 inline constexpr int kPngExportLevel = 2;
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel);
+// `progress`, when given, hears the share of the rows written so far (0..1] as the bands go out.
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,
+                  const std::function<void(float)>& progress = {});
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
 // A picture taller than 128 rows restarts its scan every 128 rows (bands encoded in parallel).
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);

@@ -175,11 +175,11 @@ Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial) {
     return decode_image_limited(*bytes, format, budget, true, partial);
 }
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap, const std::function<void(float)>& progress) {
     std::vector<std::uint8_t> out;
     out.reserve(bitmap.byte_size() / 2 + 1024);
     codec::VectorSink sink(out);
-    VX_TRY(codec::encode_png(bitmap, sink));
+    VX_TRY(codec::encode_png(bitmap, sink, codec::kPngDefaultLevel, progress));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,7 +51,7 @@ Result<RgbaBitmap> load_image_file(const std::string& path, bool* partial = null
 Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes);
 
 // An 8-bit RGBA PNG with the encoder's default compression and filtering.
-Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap);
+Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap, const std::function<void(float)>& progress = {});
 
 // True for paths whose last component ends in .vnp or .vxproj (any letter case).
 bool is_project_path(std::string_view path);
