@@ -80,6 +80,9 @@ TEST_F(OpenRoutes, FailedOpensAreToldWhereTheyWereAsked) {
          }) {
         HeadlessHarness h(args(c.arguments));
         h.run_frames(1);
+        // The first Home frame builds the tool previews, which may take long on a busy machine;
+        // the toast's time is counted from here.
+        h.app().status_time = h.app().now();
         if (!c.dropped.empty()) h.drop_files(c.dropped);
         h.run_frames(30);
         EXPECT_EQ(h.app().screen, c.stays) << c.name;
