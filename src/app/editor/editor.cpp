@@ -22,6 +22,7 @@
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/editor/layer_actions.hpp"
+#include "app/screens/status_toast.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
@@ -220,8 +221,8 @@ void editor_body(App& app, const CanvasArea& raw) {
 
     const float screen_bottom = io.DisplaySize.y;
     if (!app.job) {
-        show_toast(app.status_text.empty() ? std::nullopt : std::optional<std::string_view>(app.status_text),
-                   seconds_between(app.status_time, app.now()), kToastSeconds, screen_bottom - area.y1 + 14.0f);
+        status_toast(app, kToastSeconds, screen_bottom - area.y1 + 14.0f);
+        status_details_sheet(app);
         return;
     }
     // Busy overlay while a job is awaited.

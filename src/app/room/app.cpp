@@ -25,6 +25,7 @@
 #include "app/screens/picker.hpp"
 #include "app/screens/samples.hpp"
 #include "app/screens/share.hpp"
+#include "app/screens/status_toast.hpp"
 #include "app/screens/tool_previews.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
@@ -93,9 +94,10 @@ Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path)
 
 void open_path(App& app, const std::string& path) {
     std::optional<std::string> note;
+    std::vector<std::string> warnings;
     std::optional<Document> opened;
     bool own_project = false;
-    if (is_project_path(path)) {
+    if (opens_as_project(path)) {
         auto r = open_project(path);
         if (!r.ok()) {
             app.set_status("Could not open: " + r.error());
@@ -104,6 +106,8 @@ void open_path(App& app, const std::string& path) {
         opened = std::move(r->document);
         note = std::move(r->status);
         own_project = !note;
+        warnings = std::move(r->warnings);
+        if (!warnings.empty()) note = note.value_or("") + warning_count_text(warnings.size());
     } else {
         bool partial = false;
         auto r = load_image_file(path, &partial);
@@ -116,7 +120,7 @@ void open_path(App& app, const std::string& path) {
     }
     start_document(app, std::move(*opened), path_stem_label(path));
     if (own_project) app.project_path = path;
-    if (note) app.set_status(*note);
+    if (note) app.set_status(*note, std::move(warnings));
     save_recent(app.recent_files, path);
 }
 
@@ -171,22 +175,14 @@ void open_picker(App& app, PickerMode mode) {
 }
 
 bool save_project_dialog(App& app, bool save_as) {
+    if (app.saving) return false;  // the card of the running save covers the screen
     if (!ready_to_export(app)) return false;
     std::optional<std::string> path;
     if (const char* out = std::getenv("VELUNATRIX_PROJECT_OUT")) path = std::string(out);
     else if (save_as || !app.project_path) path = choose_project_path(app);
     else path = app.project_path;
     if (!path) return false;
-    *path = project_path_with_extension(std::move(*path));
-    Status saved = save_project(app.document, *path);
-    if (!saved.ok()) {
-        app.set_status("Save failed: " + saved.error());
-        return false;
-    }
-    app.project_path = *path;
-    save_recent(app.recent_files, *path);
-    app.unsaved = false;
-    app.set_status("Project saved");
+    start_project_save(app, project_path_with_extension(std::move(*path)));
     return true;
 }
 
@@ -247,8 +243,10 @@ App::~App() {
     release_canvas(canvas);
 }
 
-void App::set_status(std::string text) {
+void App::set_status(std::string text, std::vector<std::string> details) {
     status_text = std::move(text);
+    status_details = std::move(details);
+    status_details_open = false;
     status_time = now();
 }
 
@@ -306,6 +304,7 @@ void App::update(Frame& frame) {
     animate_theme();
     frame_window_icon(frame);
     frame_poll_job();
+    frame_project_save(*this, frame);
     sample_loader_step(*sample_loader);
     frame_title(frame);
     if (!launch.screenshot) {
@@ -315,6 +314,7 @@ void App::update(Frame& frame) {
     frame_dropped_files(frame);
     frame_sheet_animation();
     frame_screen(frame);
+    project_save_overlay(*this);
     if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);
     else open_pending.reset();  // a dismissed dialog forgets the file it was asked for
     if (show_about) frame_about(frame);
@@ -403,8 +403,18 @@ void App::frame_close_guard(Frame& frame) {
 void App::frame_dropped_files(Frame& frame) {
     if (frame.dropped_files.empty()) return;
     if (screen == Screen::Editor) {
-        for (const std::string& p : frame.dropped_files)
-            if (auto r = load_picture_noting_damage(*this, p); r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
+        // Pictures become layers; a project replaces the document, asking first as Open does.
+        std::optional<std::string> project;
+        for (const std::string& p : frame.dropped_files) {
+            if (opens_as_project(p)) {
+                if (!project) project = p;
+                continue;
+            }
+            auto r = load_picture_noting_damage(*this, p);
+            if (r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
+            else set_status("Could not open: " + r.error());
+        }
+        if (project) request_open_path(*this, *project);
     } else {
         request_open_path(*this, frame.dropped_files.front());
     }
@@ -501,24 +511,31 @@ void App::apply_discard_answer(Frame& frame, DiscardAnswer answer) {
         open_pending.reset();
         return;
     }
-    if (answer == DiscardAnswer::SaveProject && !save_project_dialog(*this, false)) return;
-    if (answer == DiscardAnswer::SaveProject || answer == DiscardAnswer::Discard) {
-        let_go_job(*this);
-        unsaved = false;
-        const bool was_closing = close_pending;
-        close_pending = false;
-        close_tool_state(*this);
-        sheet = Sheet::None;
+    if (answer == DiscardAnswer::SaveProject) {
+        // The dialog's step waits for the project to be written.
+        if (save_project_dialog(*this, false)) continue_after_save(*this);
+        return;
+    }
+    if (answer == DiscardAnswer::Discard) {
         std::optional<std::string> opening = std::move(open_pending);
-        open_pending.reset();
-        if (was_closing) {
-            frame.send(WindowCommand::close());
-        } else if (opening) {
-            open_path(*this, *opening);  // it replaces the document only now
-        } else {
-            screen = Screen::Home;
-            home_tab = HomeTab::Home;
-        }
+        continue_after_discard(*this, frame, close_pending, std::move(opening));
+    }
+}
+
+void continue_after_discard(App& app, Frame& frame, bool closing, std::optional<std::string> opening) {
+    let_go_job(app);
+    app.unsaved = false;
+    app.close_pending = false;
+    close_tool_state(app);
+    app.sheet = Sheet::None;
+    app.open_pending.reset();
+    if (closing) {
+        frame.send(WindowCommand::close());
+    } else if (opening) {
+        open_path(app, *opening);  // it replaces the document only now
+    } else {
+        app.screen = Screen::Home;
+        app.home_tab = HomeTab::Home;
     }
 }
 

@@ -32,6 +32,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
 #include "app/framework/job_runner.hpp"
+#include "app/room/project_save.hpp"
 #include "app/shell/texture.hpp"
 #include "app/screens/tool_previews.hpp"
 #include "app/shell/settings.hpp"
@@ -72,7 +73,8 @@ public:
 
     // The monotonic clock every timing rule of the App reads; tests move it forwards.
     MonoTime now() const { return MonoClock::now() + clock_shift; }
-    void set_status(std::string text);
+    // A new status, with the list its "Details" shows (none for most statuses).
+    void set_status(std::string text, std::vector<std::string> details = {});
     // Acts on the answer of the "Discard changes?" dialog.
     void apply_discard_answer(Frame& frame, DiscardAnswer answer);
 
@@ -117,11 +119,14 @@ public:
     // ---- status, recent files, launch choices
     std::string status_text;
     MonoTime status_time;
+    std::vector<std::string> status_details;  // e.g. an import's warnings
+    bool status_details_open = false;         // the list is shown over the screen
     std::vector<std::string> recent_files;
     LaunchOptions launch;
 
     // ---- background work (the runner that owns the job threads is the last member)
     std::optional<PendingJob> job;
+    std::optional<ProjectSave> saving;  // the project being written (project_save.hpp)
 
     // ---- automation
     bool screenshot_requested = false;
@@ -207,8 +212,13 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
 // Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
 void let_go_job(App& app);
-// Saves the project; true when it was written.
+// Saves the project: settles where (the dialog, the project's own path or
+// VELUNATRIX_PROJECT_OUT) and starts writing it on a job; true when the save started. Its end
+// is reported when frame_project_save takes it.
 bool save_project_dialog(App& app, bool save_as);
+// The discard dialog's step after Discard, or after its save was written: the window closes,
+// or the waiting file opens, or the Home screen comes.
+void continue_after_discard(App& app, Frame& frame, bool closing, std::optional<std::string> opening);
 
 // The window title for the App's screen and document.
 std::string window_title(const App& app);

@@ -2,6 +2,8 @@
 #include "app/room/headless.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <imgui.h>
 
@@ -93,6 +95,14 @@ void HeadlessHarness::run_frames(int n, float dt) {
             commands_.push_back(std::move(c));
         }
     }
+}
+
+bool HeadlessHarness::finish_save() {
+    for (int i = 0; i < 30000 && app_->saving; ++i) {
+        run_frames(1);
+        if (app_->saving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !app_->saving;
 }
 
 std::vector<WindowCommand::Kind> HeadlessHarness::command_kinds() const {

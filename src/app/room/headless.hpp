@@ -32,6 +32,9 @@ public:
 
     // Runs n frames of dt seconds each. Input queued below goes into the first of them.
     void run_frames(int n, float dt = 1.0f / 60.0f);
+    // Runs frames a millisecond apart in real time until the project save under way (if any) has
+    // ended and the frame has taken its end; false when it is still running after 30 s.
+    bool finish_save();
 
     // ---- input for the next frame
     void request_close() { next_.close_requested = true; }

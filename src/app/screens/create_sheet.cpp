@@ -14,6 +14,7 @@
 #include "app/widgets/widgets.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
 
 namespace vx {
 
@@ -102,7 +103,7 @@ void open_create_sheet_photo(App& app, const ImageSource& source) {
     app.picker_mode = PickerMode::Open;
     app.picker_then_tool.reset();
     app.sheet = Sheet::None;
-    if (source.kind == ImageSource::Kind::File && is_project_path(source.path)) request_open_path(app, source.path);
+    if (source.kind == ImageSource::Kind::File && opens_as_project(source.path)) request_open_path(app, source.path);
     else open_picked_photos(app, {source});
 }
 
@@ -365,8 +366,7 @@ std::optional<ImageSource> create_sheet_photos(App& app, std::span<const ImageSo
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         ImGui::PushID(int(i));
-        const std::optional<TextureId> t = request_thumbnail(*app.sample_loader, row[i]);
-        const Response r = picker_tile(t.value_or(nullptr), side, false, 0, 4);
+        const Response r = picker_tile(tile_thumbnail(*app.sample_loader, row[i]), side, false, 0, 4);
         ImGui::PopID();
         if (tapped(r)) out = row[i];
     }

@@ -14,6 +14,7 @@
 #include "app/screens/drive.hpp"
 #include "app/screens/home_feed.hpp"
 #include "app/screens/me.hpp"
+#include "app/screens/status_toast.hpp"
 
 namespace vx {
 
@@ -277,6 +278,8 @@ void home_shell(App& app) {
             me_screen(app);
             break;
     }
+    // 18 points above the tab bar: what an open from here, a drop or a setting answered.
+    status_toast(app, kScreenToastSeconds, 84.0f);
 }
 
 // ================================================================ create sheets

@@ -169,10 +169,10 @@ std::optional<std::size_t> home_recent_row(App& app) {
     std::optional<std::size_t> out;
     for (std::size_t i = 0; i < kSampleCount; ++i) {
         if (i > 0) ImGui::SameLine();
-        std::optional<TextureId> thumb;
-        if (app.sample_loader) thumb = request_thumbnail(*app.sample_loader, sample_source(i));
+        TileThumbnail thumb;
+        if (app.sample_loader) thumb = tile_thumbnail(*app.sample_loader, sample_source(i));
         ImGui::PushID(int(i));
-        const Response tile = picker_tile(thumb.value_or(nullptr), 96.0f, false, 0, 14);
+        const Response tile = picker_tile(thumb, 96.0f, false, 0, 14);
         ImGui::PopID();
         if (tapped(tile)) out = i;
     }

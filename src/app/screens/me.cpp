@@ -87,11 +87,6 @@ private:
     ImDrawListSplitter splitter_;
 };
 
-// The association's outcome, while it is fresh; the Home screen has no status toast of its own.
-bool association_status(std::string_view text) {
-    return text == kAssociationDone || text == kAssociationRefused || text.starts_with(kExecutableNotFound);
-}
-
 }  // namespace
 
 bool choose_appearance(ThemeMode chosen) {
@@ -245,12 +240,6 @@ void me_screen(App& app) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
-
-    const float age = seconds_between(app.status_time, app.now());
-    if (association_status(app.status_text) && age < 4.0f) {
-        show_toast(std::optional<std::string_view>(app.status_text), age, 4.0f, 84.0f);
-        request_repaint();
-    }
 }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include "app/screens/picker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"
+#include "app/screens/status_toast.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
@@ -22,6 +24,7 @@
 #include "app/widgets/panel_section.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/picture_scan.hpp"
+#include "engine/io/project.hpp"
 
 namespace vx {
 
@@ -250,9 +253,12 @@ void sample_loader_step(SampleLoader& loader) {
         std::optional<ThumbnailResult> r = loader.results_->try_pop();
         if (!r) return;
         if (loader.pending > 0) --loader.pending;
-        if (!r->image) continue;
-        Texture texture = create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
-        if (!texture) continue;
+        Texture texture;
+        if (r->image) texture = create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
+        if (!texture) {
+            loader.failed.insert(r->source);
+            continue;
+        }
         loader.thumbs.insert_or_assign(r->source, std::move(texture));
     }
     // Twenty-five a frame keeps a frame short; the rest comes in the next one.
@@ -267,6 +273,11 @@ std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSour
         loader.requests_->push(source);
     }
     return std::nullopt;
+}
+
+TileThumbnail tile_thumbnail(SampleLoader& loader, const ImageSource& source) {
+    if (const std::optional<TextureId> t = request_thumbnail(loader, source)) return {*t, false};
+    return {nullptr, loader.failed.contains(source)};
 }
 
 std::size_t SampleLoader::finished_thumbnails() const { return results_->size(); }
@@ -350,18 +361,25 @@ float pick_badge_radius(float selection) { return std::max(selection, 0.3f) * 11
 
 // ================================================================ opening picked photos
 
-std::optional<std::pair<RgbaBitmap, std::string>> picked_photo_image(const ImageSource& source) {
+std::optional<PickedPhoto> picked_photo_image(const ImageSource& source) {
     if (source.kind == ImageSource::Kind::Sample)
-        return std::pair(sample_by_index(source.sample), std::string(kSamplePhotos[source.sample % kSampleCount].title));
-    auto r = load_image_file(source.path);
+        return PickedPhoto{sample_by_index(source.sample), std::string(kSamplePhotos[source.sample % kSampleCount].title)};
+    PickedPhoto photo;
+    auto r = load_image_file(source.path, &photo.partial);
     if (!r.ok()) return std::nullopt;
-    return std::pair(std::move(r.value()), path_stem_label(source.path));
+    photo.picture = std::move(r.value());
+    photo.name = path_stem_label(source.path);
+    return photo;
 }
 
 void open_picked_photos(App& app, const std::vector<ImageSource>& sources) {
-    std::vector<std::pair<RgbaBitmap, std::string>> loaded;
+    std::vector<PickedPhoto> loaded;
+    bool partial = false;
     for (const ImageSource& s : sources)
-        if (auto p = picked_photo_image(s)) loaded.push_back(std::move(*p));
+        if (auto p = picked_photo_image(s)) {
+            partial |= p->partial;
+            loaded.push_back(std::move(*p));
+        }
     if (loaded.empty()) {
         app.set_status("Could not open that photo");
         return;
@@ -370,25 +388,27 @@ void open_picked_photos(App& app, const std::vector<ImageSource>& sources) {
         case PickerMode::Collage: {
             std::vector<RgbaBitmap> pictures;
             pictures.reserve(loaded.size());
-            for (auto& [picture, name] : loaded) pictures.push_back(std::move(picture));
+            for (PickedPhoto& p : loaded) pictures.push_back(std::move(p.picture));
             start_collage(app, pictures);
             break;
         }
         case PickerMode::AddPhoto:
             app.screen = Screen::Editor;
-            for (auto& [picture, name] : loaded) add_photo_layer(app, std::move(picture), std::move(name));
+            for (PickedPhoto& p : loaded) add_photo_layer(app, std::move(p.picture), std::move(p.name));
             break;
         case PickerMode::Open: {
             if (sources.front().kind == ImageSource::Kind::File) save_recent(app.recent_files, sources.front().path);
-            auto& [picture, name] = loaded.front();
-            std::string title = name;
-            start_document(app, Document::from_image(std::move(picture), name), std::move(title));
+            PickedPhoto& first = loaded.front();
+            std::string title = first.name;
+            start_document(app, Document::from_image(std::move(first.picture), first.name), std::move(title));
             app.project_path.reset();
             const std::optional<Tool> then = std::exchange(app.picker_then_tool, std::nullopt);
             if (then) open_tool(app, *then);
             break;
         }
     }
+    // Said last, so the message of a tool that opened on the photo does not hide it.
+    if (partial) app.set_status(std::string(kPartlyReadPicture));
 }
 
 namespace {
@@ -412,7 +432,7 @@ void apply_picker_dialog_answer(App& app, const std::vector<std::string>& paths)
         return;
     }
     const std::string& path = paths.front();
-    if (is_project_path(path)) request_open_path(app, path);
+    if (opens_as_project(path)) request_open_path(app, path);
     else open_picked_photos(app, {file_source(path)});
 }
 
@@ -436,6 +456,7 @@ ImU32 straight(Color c, float opacity) {
 // What a tile shows, apart from where it is.
 struct TileLook {
     TextureId thumbnail = nullptr;
+    bool broken = false;  // the picture did not decode
     float corner = 0;
     float hover = 0;       // eased
     float selection = 0;   // eased
@@ -444,9 +465,39 @@ struct TileLook {
     std::size_t number = 0;
 };
 
+// A picture frame with a mountain, split by a crack, in the muted text colour: the tile's
+// picture could not be read.
+void paint_broken_picture(ImDrawList* dl, const ImRect& R) {
+    const float s = std::clamp(std::min(R.GetWidth(), R.GetHeight()) * 0.34f, 10.0f, 30.0f);
+    const ImVec2 c = R.GetCenter();
+    const ImU32 ink = im_color(fade_color(muted_text_color(), 0.8f));
+    const float w = std::max(1.5f, s / 14.0f);
+    const ImVec2 a(c.x - s / 2, c.y - s * 0.4f), b(c.x + s / 2, c.y + s * 0.4f);
+    // The frame, its right half shifted down along the crack.
+    const float mid = c.x + s * 0.05f, drop = s * 0.08f;
+    dl->AddPolyline(std::array{ImVec2(mid, a.y), ImVec2(a.x, a.y), ImVec2(a.x, b.y), ImVec2(mid - s * 0.1f, b.y)}.data(),
+                    4, ink, 0, w);
+    dl->AddPolyline(std::array{ImVec2(mid + s * 0.04f, a.y + drop), ImVec2(b.x, a.y + drop), ImVec2(b.x, b.y + drop),
+                               ImVec2(mid - s * 0.02f, b.y + drop)}
+                        .data(),
+                    4, ink, 0, w);
+    dl->AddPolyline(std::array{ImVec2(mid, a.y), ImVec2(mid - s * 0.12f, c.y - s * 0.05f),
+                               ImVec2(mid + s * 0.06f, c.y + s * 0.1f), ImVec2(mid - s * 0.1f, b.y)}
+                        .data(),
+                    4, ink, 0, w);
+    // The mountain and the sun of the picture on the left half.
+    dl->AddPolyline(std::array{ImVec2(a.x + s * 0.08f, b.y - s * 0.12f), ImVec2(a.x + s * 0.25f, c.y),
+                               ImVec2(mid - s * 0.12f, b.y - s * 0.2f)}
+                        .data(),
+                    3, ink, 0, w);
+    dl->AddCircle(ImVec2(a.x + s * 0.2f, a.y + s * 0.22f), s * 0.07f, ink, 12, w);
+}
+
 void paint_tile(ImDrawList* dl, const ImRect& R, const TileLook& t) {
     dl->AddRectFilled(R.Min, R.Max, im_color(lerp_color(kCardDark, kCardLight)), t.corner);
-    if (!t.thumbnail) {
+    if (t.broken) {
+        paint_broken_picture(dl, R);
+    } else if (!t.thumbnail) {
         const float time = float(ImGui::GetTime());
         const auto v = std::uint8_t(std::clamp(std::fabs(std::sin(3.0f * time)) * 6.0f + 8.0f, 0.0f, 255.0f));
         dl->AddRectFilled(R.Min, R.Max, im_color(Color{v, v, v, v}), t.corner);
@@ -513,7 +564,7 @@ void paint_soft_shadow(ImDrawList* dl, const ImRect& r, float radius, ImVec2 off
 
 }  // namespace
 
-Response picker_tile(TextureId thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius) {
+Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("tile", ImVec2(side, side));
     Response r;
@@ -525,7 +576,8 @@ Response picker_tile(TextureId thumbnail, float side, bool selected, std::size_t
     if (!ImGui::IsItemVisible()) return r;
     const float press = press_scale(r.id, r.held);
     TileLook look;
-    look.thumbnail = thumbnail;
+    look.thumbnail = thumbnail.texture;
+    look.broken = thumbnail.broken;
     look.corner = float(corner_radius);
     look.hover = hover_amount(r.id, r.hovered);
     look.selection_raw = animate_value(ImHashStr("pick-selection", 0, r.id), selected, 0.22f, 0.154f);
@@ -598,8 +650,7 @@ void picked_photos_tray(App& app, const std::vector<ImageSource>& picked) {
         for (std::size_t i = 0; i < picked.size(); ++i) {
             if (i > 0) ImGui::SameLine();
             ImGui::PushID(int(i));
-            const std::optional<TextureId> t = request_thumbnail(*app.sample_loader, picked[i]);
-            const Response r = picker_tile(t.value_or(nullptr), 70, false, 0, 10);
+            const Response r = picker_tile(tile_thumbnail(*app.sample_loader, picked[i]), 70, false, 0, 10);
             hover_tooltip(r, "Tap to remove");
             ImGui::PopID();
             if (tapped(r)) std::erase(app.picked, picked[i]);
@@ -653,8 +704,7 @@ void photo_picker_grid(App& app, PickerFlags& flags) {
                     const ImageSource& source = loader.photos[items[k]].source;
                     const std::size_t number = collage ? pick_number(app.picked, source) : 0;
                     ImGui::PushID(int(k));
-                    const std::optional<TextureId> t = request_thumbnail(loader, source);
-                    const Response r = picker_tile(t.value_or(nullptr), side, number != 0, number, 2);
+                    const Response r = picker_tile(tile_thumbnail(loader, source), side, number != 0, number, 2);
                     ImGui::PopID();
                     if (tapped(r)) taken = items[k];
                 }
@@ -689,7 +739,11 @@ Response album_row(App& app, const std::optional<ImageSource>& cover, std::strin
                           im_color(fade_color(surface_hover_color(), h)), 12.0f);
     TileLook look;
     look.corner = 8;
-    if (cover) look.thumbnail = request_thumbnail(*app.sample_loader, *cover).value_or(nullptr);
+    if (cover) {
+        const TileThumbnail t = tile_thumbnail(*app.sample_loader, *cover);
+        look.thumbnail = t.texture;
+        look.broken = t.broken;
+    }
     paint_tile(dl, ImRect(pos, ImVec2(pos.x + 52, pos.y + 52)), look);
     const FontId nf = medium_font(14), cf{11.5f};
     char photos[48];
@@ -793,6 +847,7 @@ void picker_screen(App& app) {
         photo_picker_grid(app, flags);
     ImGui::End();
     if (app.albums_open) album_sheet(app, ds);
+    status_toast(app, kScreenToastSeconds, ds.y - bottom + 24.0f);
 
     // A dialog of the picker is showing: the screen waits under a veil, still drawing.
     if (app.picker_dialog_open) {

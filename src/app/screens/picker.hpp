@@ -83,6 +83,7 @@ public:
     std::vector<Album> albums;
     std::unordered_map<ImageSource, Texture, ImageSourceHash> thumbs;
     std::unordered_set<ImageSource, ImageSourceHash> requested;
+    std::unordered_set<ImageSource, ImageSourceHash> failed;  // answered without a picture
     std::uint64_t pending = 0;
     bool scanned = false;
     std::optional<Channel<std::vector<PhotoEntry>>::Receiver> scan;
@@ -119,6 +120,14 @@ void sample_loader_step(SampleLoader& loader);
 // The thumbnail texture of the source, or nothing while it is on its way (or never decoded);
 // asks for it the first time.
 std::optional<TextureId> request_thumbnail(SampleLoader& loader, const ImageSource& source);
+
+// What a tile shows of a source: its thumbnail, or, once the source turned out not to decode,
+// the broken-picture mark; neither while the thumbnail is on its way. Asks for it the first time.
+struct TileThumbnail {
+    TextureId texture = nullptr;
+    bool broken = false;
+};
+TileThumbnail tile_thumbnail(SampleLoader& loader, const ImageSource& source);
 
 // No thumbnail pending and no scan running (the scripted screenshot waits for this).
 bool sample_loader_idle(const SampleLoader& loader);
@@ -164,8 +173,9 @@ Screen picker_back_screen(Screen opened_from);
 float pick_badge_radius(float selection);
 
 // The square photo tile of every photo grid, at the cursor, under the current id scope (callers
-// push an id per tile). Without a thumbnail it pulses; the number is drawn only when selected.
-Response picker_tile(TextureId thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius);
+// push an id per tile). While its thumbnail is on its way it pulses; a broken one shows the
+// broken-picture mark and stays still; the number is drawn only when selected.
+Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius);
 
 // The parts of the screen, each inside the panel or area the frame gives it.
 struct PickerFlags {
@@ -185,10 +195,17 @@ Response album_row(App& app, const std::optional<ImageSource>& cover, std::strin
 void picker_screen(App& app);
 
 // The picture and display name of a source: a sample and its title, or a decoded file and its
-// stem; nothing for a file that does not decode.
-std::optional<std::pair<RgbaBitmap, std::string>> picked_photo_image(const ImageSource& source);
+// stem, and whether the file's data ended early (what was read is kept); nothing for a file that
+// does not decode.
+struct PickedPhoto {
+    RgbaBitmap picture;
+    std::string name;
+    bool partial = false;
+};
+std::optional<PickedPhoto> picked_photo_image(const ImageSource& source);
 // Opens the picked photos as picker_mode says: a new document (mode Open), a collage, or layers
-// of the open document. "Could not open that photo" when none of them loads.
+// of the open document. "Could not open that photo" when none of them loads; the damaged-file
+// status when one of them was read only in part.
 void open_picked_photos(App& app, const std::vector<ImageSource>& sources);
 // What the picker does with a file dialog's answer (the chosen paths; empty when cancelled).
 void apply_picker_dialog_answer(App& app, const std::vector<std::string>& paths);

@@ -1,12 +1,17 @@
-// Pointer button events spread over frames. Dear ImGui 1.86 sees only each frame's button
-// state, so a press and its release arriving together (a touchpad tap, a quick click) would
-// cancel out, or leave the release to whatever input comes next. The pacer lets each button
-// change at most once a frame and asks for the frames that the waiting changes, and the
-// results of a change, need. The window runner and the headless harness both feed it.
+// Pointer button and key events spread over frames. Dear ImGui 1.86 sees only each frame's
+// button and key state, so a press and its release arriving together (a touchpad tap, a quick
+// click, a chord sent in one burst) would cancel out, or leave the release to whatever input
+// comes next. The pacers let each button or key change at most once a frame and ask for the
+// frames that the waiting changes, and the results of a change, need. The window runner feeds
+// both; the headless harness feeds the pointer's.
 #pragma once
 
 #include <array>
 #include <deque>
+#include <optional>
+#include <vector>
+
+#include "app/shell/frame.hpp"
 
 struct ImGuiIO;
 
@@ -38,6 +43,43 @@ public:
 private:
     std::deque<PointerButtonEvent> pending_;
     std::array<bool, kButtons> down_{};
+    bool changed_ = false;
+};
+
+struct KeyEvent {
+    int key = -1;      // the window system's key code: an index of ImGuiIO::KeysDown
+    bool down = false;  // a press or an auto-repeat; false for a release
+    // The program's own press (shortcuts), for presses and repeats of keys it knows.
+    std::optional<KeyPress> press;
+};
+
+class KeyPacer {
+public:
+    static constexpr int kKeys = 512;  // the size of ImGuiIO::KeysDown
+    // The window system's codes of the left and right key of each modifier.
+    struct ModifierKeys {
+        std::array<int, 2> ctrl{-1, -1}, shift{-1, -1}, alt{-1, -1}, super{-1, -1};
+    };
+    explicit KeyPacer(ModifierKeys modifiers) : modifiers_(modifiers) {}
+
+    // Queues a key event in the order the platform reported it; codes outside 0..511 are ignored.
+    void push(const KeyEvent& e);
+
+    // Before ImGui::NewFrame: takes the waiting events in order until one would change a key a
+    // second time, or a modifier after another key went down (an auto-repeat changes nothing and
+    // never waits), writes the taken keys' state
+    // into io.KeysDown and the modifier flags from it, and returns the program's presses among
+    // the taken events, in order. A press still waiting is hidden from io until its frame; keys
+    // without waiting events keep the platform's state in io, which the pacer then follows.
+    std::vector<KeyPress> deliver(ImGuiIO& io);
+
+    // True while events wait for a later frame, or when a key changed in the last frame.
+    bool wants_frame() const { return !pending_.empty() || changed_; }
+
+private:
+    ModifierKeys modifiers_;
+    std::deque<KeyEvent> pending_;
+    std::array<bool, kKeys> down_{};
     bool changed_ = false;
 };
 

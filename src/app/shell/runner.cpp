@@ -230,7 +230,6 @@ struct Pending {
     bool close_requested = false;
     bool refresh = false;
     std::vector<std::string> dropped;
-    std::vector<KeyPress> keys;
 };
 Pending g_pending;
 std::string g_glfw_error;
@@ -265,17 +264,27 @@ Key map_key(int k) {
     }
 }
 
+// Key events go through their pacer, so a chord sent in one burst (a press and its release
+// arriving together) is seen by the widgets and the shortcuts alike.
+KeyPacer g_keys{KeyPacer::ModifierKeys{{GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL},
+                                       {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT},
+                                       {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT},
+                                       {GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}}};
+
 void on_key(GLFWwindow*, int key, int, int action, int mods) {
-    if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+    if (action != GLFW_PRESS && action != GLFW_REPEAT && action != GLFW_RELEASE) return;
+    KeyEvent e{key, action != GLFW_RELEASE, std::nullopt};
     KeyPress p;
     p.key = map_key(key);
     // Shift+= is the plus key on most layouts; report it as Plus like a keypad plus.
     if (key == GLFW_KEY_EQUAL && (mods & GLFW_MOD_SHIFT)) p.key = Key::Plus;
-    if (p.key == Key::Unknown) return;
-    p.mods = Modifiers{(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0};
-    p.repeat = action == GLFW_REPEAT;
-    p.native = key;
-    g_pending.keys.push_back(p);
+    if (e.down && p.key != Key::Unknown) {
+        p.mods = Modifiers{(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0};
+        p.repeat = action == GLFW_REPEAT;
+        p.native = key;
+        e.press = p;
+    }
+    g_keys.push(e);
 }
 
 // Button events go through the pacer, so a press and its release that arrive together are
@@ -356,6 +365,27 @@ float scale_to_points(GLFWwindow* w, float density) {
 struct WindowedPlacement {
     int x = 0, y = 0, w = 0, h = 0;
 };
+
+// The shortest time between two frames: the display's refresh period, or 1/60 s when the
+// display gives none. Where vsync holds the swap, the swap has already waited that long; where
+// it does not (a virtual display, a driver that ignores the swap interval), an animation would
+// otherwise redraw as fast as the processor allows.
+Clock::duration frame_interval(GLFWwindow* w) {
+    GLFWmonitor* mon = glfwGetWindowMonitor(w);
+    if (!mon) mon = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = mon ? glfwGetVideoMode(mon) : nullptr;
+    const int hz = mode && mode->refreshRate > 0 ? std::min(mode->refreshRate, 480) : 60;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+// Waits, taking the events that arrive meanwhile, until a frame may start.
+void pace_frame(Clock::time_point last_start, Clock::duration interval) {
+    for (;;) {
+        const auto left = std::chrono::duration<double>(last_start + interval - Clock::now()).count();
+        if (left <= 0.0) return;
+        glfwWaitEventsTimeout(left);
+    }
+}
 
 }  // namespace
 
@@ -461,8 +491,11 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     int settle_frames = 0;
     bool first_frame = true;
 
+    const Clock::duration interval = frame_interval(window);
+    Clock::time_point frame_started = Clock::now() - interval;
     while (true) {
         if (want_frame) {
+            pace_frame(frame_started, interval);
             glfwPollEvents();
         } else {
             RepaintRequest r = take_runner_repaint();
@@ -478,6 +511,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
             settle_frames = 1;
         }
 
+        frame_started = Clock::now();
         float now_density = content_scale(window);
         if (g_fonts_prepare && g_fonts_prepare(now_density)) renderer.upload_fonts();
         density = now_density;
@@ -485,12 +519,13 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         ImGui_ImplGlfw_NewFrame();
         g_pointer_scale = scale_to_points(window, density);
         g_pointer.deliver(ImGui::GetIO());
+        std::vector<KeyPress> keys = g_keys.deliver(ImGui::GetIO());
         ImGui::NewFrame();
 
         Frame frame;
         frame.close_requested = g_pending.close_requested;
         frame.dropped_files = std::move(g_pending.dropped);
-        frame.keys = std::move(g_pending.keys);
+        frame.keys = std::move(keys);
         frame.window = read_window_info(window);
         frame.window.maximized = frame.window.maximized.value_or(false) && !fullscreen;
         frame.pixels_per_point = density;
@@ -576,7 +611,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         if (ImGui::GetIO().WantTextInput) request_repaint_after(0.53);
         RepaintRequest r = take_runner_repaint();
         bool animating = take_repaint_request();
-        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame()) {
+        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame() ||
+            g_keys.wants_frame()) {
             want_frame = true;
         } else if (settle_frames > 0) {
             --settle_frames;

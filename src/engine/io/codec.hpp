@@ -78,11 +78,13 @@ inline constexpr int kPngDefaultLevel = 6;
 // third of the work of adaptive filters at level 2 for a file about as large (34.5 against
 // 34.2 MB).
 enum class PngFilters : std::uint8_t { Adaptive, SubRunLengths };
-// Exports take the fast settings.
+// Exports take the fast settings. `progress`, when given, hears the share of the rows written so
+// far (0..1] as the bands go out.
 inline constexpr int kPngExportLevel = 1;
 inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,
-                  PngFilters filters = PngFilters::Adaptive);
+                  PngFilters filters = PngFilters::Adaptive,
+                  const std::function<void(float)>& progress = {});
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
 // A picture taller than 128 rows restarts its scan every 128 rows (bands encoded in parallel).
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);

@@ -175,7 +175,8 @@ Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate
     return std::move(st.out);
 }
 
-Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilters filters) {
+Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilters filters,
+                  const std::function<void(float)>& progress) {
     if (bitmap.empty()) return make_error("PNG encoding failed: the picture has no pixels");
     const std::size_t stride = bitmap.stride();
     // The zlib header's level hint as zlib itself writes it (RFC 1950 FLEVEL).
@@ -275,6 +276,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
             }
             if (!put_chunk("IDAT", pre, packed[slot])) return make_error(sink.error());
         }
+        if (progress) progress(float(first + count) / float(bands));
     }
     if (!put_chunk("IEND", {}, {})) return make_error(sink.error());
     return ok_status();

@@ -206,11 +206,11 @@ Result<RgbaBitmap> load_image_file_reduced(const std::string& path, std::uint32_
     return apply_orientation(std::move(d->bitmap), d->orientation);
 }
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap, const std::function<void(float)>& progress) {
     std::vector<std::uint8_t> out;
     out.reserve(bitmap.byte_size() / 2 + 1024);
     codec::VectorSink sink(out);
-    VX_TRY(codec::encode_png(bitmap, sink));
+    VX_TRY(codec::encode_png(bitmap, sink, codec::kPngDefaultLevel, codec::PngFilters::Adaptive, progress));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ Result<RgbaBitmap> load_image_file_reduced(const std::string& path, std::uint32_
 Result<RgbaBitmap> load_image_memory(std::span<const std::uint8_t> bytes);
 
 // An 8-bit RGBA PNG with the encoder's default compression and filtering.
-Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap);
+Result<std::vector<std::uint8_t>> encode_png(const RgbaBitmap& bitmap, const std::function<void(float)>& progress = {});
 
 // True for paths whose last component ends in .vnp or .vxproj (any letter case).
 bool is_project_path(std::string_view path);

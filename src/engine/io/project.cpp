@@ -3,6 +3,8 @@
 #include "engine/io/project.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
@@ -67,6 +69,15 @@ Status check_layer_transform(std::int32_t x, std::int32_t y, float sx, float sy,
     return ok_status();
 }
 
+bool opens_as_project(const std::string& path) {
+    if (is_project_path(path)) return true;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;  // never a FIFO's blocking read
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {0, 0};
+    return in.read(magic, 2) && magic[0] == 'P' && magic[1] == 'K';
+}
+
 Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose) {
     auto bytes = read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
     VX_TRY(bytes);
@@ -81,7 +92,8 @@ Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose)
     return out;
 }
 
-Status save_project(const Document& doc, const std::string& path, const FontLookup& lookup) {
+Status save_project(const Document& doc, const std::string& path, const FontLookup& lookup,
+                    const SaveProgress& progress) {
     bool legacy = has_extension(path, "vxproj");
     VX_TRY(check_savable(doc, !legacy));
     if (!legacy) {
@@ -90,10 +102,17 @@ Status save_project(const Document& doc, const std::string& path, const FontLook
             if (lookup && lookup(name)) ++stored;
         if (stored > kMaxProjectFonts) return make_error("Project contains too many layers or fonts");
     }
-    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, lookup);
+    // The file's write is the last share of the work.
+    auto encoding = [&](float f) {
+        if (progress) progress(0.95f * f);
+    };
+    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, lookup, encoding);
     VX_TRY(bytes);
     if (!legacy && bytes->size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
-    return write_file_atomic(path, *bytes);
+    encoding(1.0f);
+    Status written = write_file_atomic(path, *bytes);
+    if (written.ok() && progress) progress(1.0f);
+    return written;
 }
 
 }  // namespace vx

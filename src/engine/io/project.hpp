@@ -39,6 +39,9 @@ enum class OpenPurpose : std::uint8_t { Edit, Thumbnail };
 struct OpenedProject {
     Document document;
     std::optional<std::string> status;  // for the status toast
+    // What an import could not carry over (a PixelLab project's missing pictures, fonts and
+    // effects), in the order found; the status counts them and the interface lists them.
+    std::vector<std::string> warnings;
     // The fonts the archive stores. An open for editing registers them itself, once the whole
     // project has been read; a thumbnail open neither reads nor registers them.
     std::vector<StoredFont> fonts;
@@ -47,16 +50,26 @@ struct OpenedProject {
 // Looks a font up by its exact name (the font registry's find_font).
 using FontLookup = std::function<FontBytes(std::string_view)>;
 
+// Whether a file is opened as a project rather than as a picture: a project extension, or
+// content that begins as a zip archive does ("PK"), whatever the file is called (a PixelLab
+// project keeps its own name). A file that cannot be read is no project.
+bool opens_as_project(const std::string& path);
+
 // Reads a project file and picks the reader from its first bytes and extension.
 Result<OpenedProject> open_project(const std::string& path, OpenPurpose purpose = OpenPurpose::Edit);
 
+// Hears the share of a save's work done so far, 0..1, from the saving thread.
+using SaveProgress = std::function<void(float)>;
+
 // Writes a .vxproj for that extension (any letter case), a project archive for every other path.
 // Refuses a document that the readers would refuse, so a saved project always opens again.
-Status save_project(const Document& document, const std::string& path, const FontLookup& lookup = find_font);
+Status save_project(const Document& document, const std::string& path, const FontLookup& lookup = find_font,
+                    const SaveProgress& progress = {});
 
 // ---- the archive
 Result<std::vector<std::uint8_t>> write_project_archive(const Document& document,
-                                                        const FontLookup& lookup = find_font);
+                                                        const FontLookup& lookup = find_font,
+                                                        const SaveProgress& progress = {});
 Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes,
                                            OpenPurpose purpose = OpenPurpose::Edit);
 // The preview an archive of ours stores (thumbnail.png, at most 512 px on its longer side),

@@ -190,6 +190,7 @@ Result<OpenedProject> read_pixellab_project(std::span<const std::uint8_t> bytes,
     for (const std::string& w : imported->warnings) std::fputs(pixellab_warning_line(w).c_str(), stderr);
     OpenedProject out;
     out.status = pixellab_import_status(*imported);
+    out.warnings = std::move(imported->warnings);
     out.document = std::move(imported->document);
     if (purpose == OpenPurpose::Edit) {
         // Only now that the whole import has succeeded; the registry keeps the first font of a
@@ -244,7 +245,19 @@ std::vector<std::string> project_font_names(const Document& doc) {
     return names;
 }
 
-Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup) {
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup,
+                                                        const SaveProgress& progress) {
+    // The work is counted in pixels encoded: every layer and original, then the preview, which
+    // flattens the canvas (counted as a tenth of its pixels).
+    auto pixels = [](const RgbaBitmap* b) { return b ? double(b->pixel_count()) : 0.0; };
+    double total = 0.1 * double(doc.width) * double(doc.height), done = 0;
+    for (const Layer& l : doc.layers) total += pixels(l.bitmap.get()) + pixels(l.original.get());
+    auto encoding = [&](const RgbaBitmap* b) {
+        return [&, b](float f) {
+            if (progress && total > 0) progress(float((done + f * pixels(b)) / total));
+        };
+    };
+    auto encoded = [&](const RgbaBitmap* b) { done += pixels(b); };
     ZipWriter zip;
     auto as_bytes = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -262,15 +275,17 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     for (std::size_t i = 0; i < doc.layers.size(); ++i) {
         const Layer& l = doc.layers[i];
         std::string file = numbered("layers/", i + 1, ".png");
-        auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty);
+        auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty, encoding(l.bitmap.get()));
         VX_TRY(png);
+        encoded(l.bitmap.get());
         if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
         VX_TRY(zip.add(file, *png, ZipMethod::Stored));
         std::optional<std::string> original_file;
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
-            auto opng = encode_png(*l.original);
+            auto opng = encode_png(*l.original, encoding(l.original.get()));
             VX_TRY(opng);
+            encoded(l.original.get());
             VX_TRY(zip.add(oname, *opng, ZipMethod::Stored));
             original_file = std::move(oname);
         }
@@ -296,6 +311,7 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     auto thumb = encode_png(flat);
     VX_TRY(thumb);
     VX_TRY(zip.add("thumbnail.png", *thumb, ZipMethod::Stored));
+    if (progress) progress(1.0f);
     return zip.finish();
 }
 

@@ -82,11 +82,13 @@ TEST_F(Shortcuts, SaveAndExport) {
     const std::string out = (root() / "saved").string();
     test::ScopedEnv env("VELUNATRIX_PROJECT_OUT", out.c_str());
     press({{Key::S, kCtrlShift}});
+    ASSERT_TRUE(harness_->finish_save());
     EXPECT_EQ(app().status_text, "Project saved");
     EXPECT_TRUE(std::filesystem::exists(out + ".vnp"));
     EXPECT_EQ(app().project_path, out + ".vnp");
     std::filesystem::remove(out + ".vnp");
     press({{Key::S, kCtrl}});
+    ASSERT_TRUE(harness_->finish_save());
     EXPECT_TRUE(std::filesystem::exists(out + ".vnp"));
 
     app().tool = Tool::Adjust;
@@ -221,6 +223,7 @@ TEST_F(EditorRoad, OpenDropSaveUndoRedo) {
 
     h.press_key(Key::S, {true, false, false});
     h.run_frames(1);
+    ASSERT_TRUE(h.finish_save());
     EXPECT_EQ(app.status_text, "Project saved");
     auto reopened = open_project(out);
     ASSERT_TRUE(reopened.ok()) << reopened.error();

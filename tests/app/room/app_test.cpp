@@ -16,6 +16,7 @@
 #include "app/screens/picker.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/io/project.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -278,17 +279,73 @@ TEST_F(AppFrame, SaveFromTheDiscardDialogClosesOnlyAfterASuccessfulSave) {
         Frame f;
         app.apply_discard_answer(f, DiscardAnswer::SaveProject);
         EXPECT_TRUE(f.commands.empty());
+        ASSERT_TRUE(h.finish_save());
+        EXPECT_EQ(h.count(Kind::Close), 0u);
         EXPECT_EQ(app.sheet, Sheet::Discard);
+        EXPECT_TRUE(app.close_pending);  // the dialog asks again for the close
         EXPECT_EQ(app.status_text.rfind("Save failed: ", 0), 0u) << app.status_text;
     }
     test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "saved").c_str());
     Frame f;
     app.apply_discard_answer(f, DiscardAnswer::SaveProject);
-    ASSERT_EQ(f.commands.size(), 1u);
-    EXPECT_EQ(f.commands[0].kind, Kind::Close);
+    EXPECT_TRUE(f.commands.empty());  // not before the project is written
+    ASSERT_TRUE(h.finish_save());
+    EXPECT_EQ(h.count(Kind::Close), 1u);
     EXPECT_TRUE(fs::exists(root() / "saved.vnp"));
     EXPECT_EQ(app.project_path, (root() / "saved.vnp").string());
     EXPECT_EQ(app.status_text, "Project saved");
+}
+
+// A project save runs on a job: the frames go on, the document stays as it was (shortcuts and
+// drops wait, a close waits for the end), and the file is whole when it appears.
+TEST_F(AppFrame, ProjectSaveRunsOnAJobWithTheDocumentReadOnly) {
+    const fs::path out = root() / "big.vnp";
+    test::ScopedEnv env("VELUNATRIX_PROJECT_OUT", out.c_str());
+    const std::string dropped = picture("dropped.png");
+    // A picture large enough that its save outlasts a few frames on any machine.
+    auto start_big_save = [](HeadlessHarness& h) {
+        RgbaBitmap noise(3000, 2000);
+        for (std::uint32_t y = 0; y < noise.height; ++y)
+            for (std::uint32_t x = 0; x < noise.width * 4; ++x) noise.row(y)[x] = std::uint8_t((x * 2654435761u) ^ (y * 40503u));
+        start_document(h.app(), Document::from_image(std::move(noise), "Noise"), "Noise");
+        h.app().unsaved = true;
+        h.run_frames(1);
+        h.press_key(Key::S, {true, false, false});
+        h.run_frames(1);
+    };
+    {  // shortcuts and drops wait; the file holds the document as it was
+        HeadlessHarness h(args({}));
+        App& app = h.app();
+        start_big_save(h);
+        ASSERT_TRUE(app.saving) << "the frame that asked for the save has already ended";
+        h.press_key(Key::Delete);  // would delete the selected layer
+        h.drop_files({dropped});
+        h.run_frames(1);
+        if (app.saving) {
+            EXPECT_EQ(app.document.layers.size(), 1u);
+            EXPECT_EQ(app.saving->held_drops.size(), 1u);
+            EXPECT_GE(app.saving->progress->load(), 0.0f);
+        }
+        ASSERT_TRUE(h.finish_save());
+        EXPECT_EQ(app.status_text.rfind("Project saved", 0), 0u) << app.status_text;
+        EXPECT_EQ(app.project_path, out.string());
+        auto reopened = open_project(out.string());
+        ASSERT_TRUE(reopened.ok()) << reopened.error();
+        EXPECT_EQ(reopened->document.layers.size(), 1u);
+        EXPECT_EQ(reopened->document.width, 3000u);
+        EXPECT_EQ(app.document.layers.size(), 2u);  // the drop came after the save
+    }
+    {  // a close waits for the save, then goes ahead
+        HeadlessHarness h(args({}));
+        start_big_save(h);
+        ASSERT_TRUE(h.app().saving);
+        h.request_close();
+        h.run_frames(1);
+        EXPECT_EQ(h.count(Kind::CancelClose), h.app().saving ? 1u : 0u);
+        ASSERT_TRUE(h.finish_save());
+        EXPECT_EQ(h.count(Kind::Close), 1u);
+        EXPECT_TRUE(fs::exists(out));
+    }
 }
 
 TEST_F(AppFrame, SheetSlidesInAndOut) {

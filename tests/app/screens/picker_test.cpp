@@ -15,6 +15,8 @@
 
 #include "app/screens/samples.hpp"
 #include "app/room/headless.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/repaint.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/picture_scan.hpp"
 #include "engine/io/project.hpp"
@@ -218,6 +220,35 @@ TEST_F(PickerFrame, ThePickerScreenScansOnceAndTheFrameTakesTheList) {
     EXPECT_EQ(album_list(loader), (std::vector<std::string>{"Shots 1", "Velunatrix samples 8"}));
     h.run_frames(2);
     EXPECT_FALSE(loader.scan);  // done: no second scan
+}
+
+// A file that does not decode ends as the broken-picture mark: its tile stops pulsing, and once
+// everything is in, the picker asks for no more frames.
+TEST_F(PickerFrame, ABrokenPictureShowsItsMarkAndTheScreenComesToRest) {
+    const fs::path pictures = root() / "Shots";
+    fs::create_directories(pictures);
+    std::ofstream(pictures / "one.png") << "not a picture";
+    test::ScopedEnv env("VELUNATRIX_PICTURES", pictures.c_str());
+    LaunchOptions options;
+    options.screen = "picker";
+    HeadlessHarness h(options);
+    SampleLoader& loader = *h.app().sample_loader;
+    const ImageSource broken = file_source((pictures / "one.png").string());
+    for (int i = 0; i < 2000 && !loader.failed.contains(broken); ++i) {
+        h.run_frames(1);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(loader.failed.contains(broken));
+    const TileThumbnail tile = tile_thumbnail(loader, broken);
+    EXPECT_TRUE(tile.broken);
+    EXPECT_EQ(tile.texture, nullptr);
+    EXPECT_FALSE(tile_thumbnail(loader, file_source("waiting.png")).broken);  // on its way, not broken
+    h.run_frames(60);  // the screen's own entrance settles
+    (void)take_repaint_request();
+    (void)take_runner_repaint();
+    h.run_frames(1);
+    EXPECT_FALSE(take_repaint_request()) << "nothing on the picker animates any more";
+    EXPECT_FALSE(take_runner_repaint().now);
 }
 
 // ---- the picker's rules
@@ -453,12 +484,16 @@ TEST_F(PickerOpen, AProjectWaitsForTheDiscardDialog) {
             test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "missing-folder" / "p").c_str());
             Frame f;
             app.apply_discard_answer(f, DiscardAnswer::SaveProject);
+            ASSERT_TRUE(h.finish_save());
             EXPECT_EQ(app.sheet, Sheet::Discard);
+            EXPECT_EQ(app.status_text.rfind("Save failed: ", 0), 0u) << app.status_text;
             EXPECT_EQ(app.document.width, 1080u);
         }
         test::ScopedEnv out("VELUNATRIX_PROJECT_OUT", (root() / "saved").c_str());
         Frame f;
         app.apply_discard_answer(f, DiscardAnswer::SaveProject);
+        EXPECT_EQ(app.document.width, 1080u);  // replaced only once the project is written
+        ASSERT_TRUE(h.finish_save());
         EXPECT_TRUE(fs::exists(root() / "saved.vnp"));
         EXPECT_EQ(app.document.width, 64u);
     }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/shell/fonts.hpp"
 #include "app/shell/texture.hpp"
@@ -46,6 +48,27 @@ public:
                         const std::uint8_t*) override {}
     void destroy(TextureId id) override { textures.erase(id); }
 };
+
+// Every shape painted in the last rendered frame in exactly this colour, as the bounds of each
+// run of vertices of that colour.
+inline std::vector<ImRect> painted_shapes(ImU32 col) {
+    std::vector<ImRect> out;
+    ImDrawData* dd = ImGui::GetDrawData();
+    for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
+        const ImDrawList* dl = dd->CmdLists[l];
+        bool in_run = false;
+        for (const ImDrawVert& v : dl->VtxBuffer) {
+            if (v.col != col) {
+                in_run = false;
+                continue;
+            }
+            if (!in_run) out.emplace_back(v.pos, v.pos);
+            out.back().Add(v.pos);
+            in_run = true;
+        }
+    }
+    return out;
+}
 
 class ImGuiTest : public ::testing::Test {
 protected:

@@ -82,26 +82,7 @@ protected:
         for (int i = 0; i < n; ++i) frame(body);
     }
 
-    // Every shape painted this frame in exactly this colour, as the bounds of each run of
-    // vertices of that colour.
-    static std::vector<ImRect> shapes(ImU32 col) {
-        std::vector<ImRect> out;
-        ImDrawData* dd = ImGui::GetDrawData();
-        for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
-            const ImDrawList* dl = dd->CmdLists[l];
-            bool in_run = false;
-            for (const ImDrawVert& v : dl->VtxBuffer) {
-                if (v.col != col) {
-                    in_run = false;
-                    continue;
-                }
-                if (!in_run) out.emplace_back(v.pos, v.pos);
-                out.back().Add(v.pos);
-                in_run = true;
-            }
-        }
-        return out;
-    }
+    static std::vector<ImRect> shapes(ImU32 col) { return testing_support::painted_shapes(col); }
     static ImU32 col(Color c) { return im_color(c); }
 
     std::unique_ptr<IconCache> icons_;

@@ -3,6 +3,7 @@
 // before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -533,6 +534,41 @@ TEST_F(Project, PlainPicturesAndNonZipBytes) {
     ASSERT_EQ(r->document.layers.size(), 1u);
     EXPECT_EQ(r->document.layers[0].name, "Image");
     EXPECT_EQ(open_error(text_of("PK garbage")), "Not a Velunatrix project, and not a format Velunatrix can read");
+}
+
+// A save reports its share of the work as it goes, never backwards, and ends at 1 only once
+// the file is written; a save that fails never reaches 1.
+TEST_F(Project, SaveProgressRisesToOneWhenWritten) {
+    Document d = sample_document();
+    d.layers.push_back(new_layer_from_image("Big", LayerKind::Photo, pattern(1500, 1200, 4), 0, 0));
+    for (const char* name : {"p.vnp", "p.vxproj"}) {
+        std::vector<float> heard;
+        ASSERT_TRUE(save_project(d, path(name), fake_font, [&](float f) { heard.push_back(f); }).ok()) << name;
+        ASSERT_FALSE(heard.empty()) << name;
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << name;
+        EXPECT_GE(heard.front(), 0.0f);
+        EXPECT_EQ(heard.back(), 1.0f) << name;
+        if (std::string(name) == "p.vnp") {
+            EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](float f) { return f > 0 && f < 0.95f; }), 2)
+                << "the layers' encoding moves the bar";
+        }
+    }
+    std::vector<float> heard;
+    EXPECT_FALSE(save_project(d, path("missing/p.vnp"), fake_font, [&](float f) { heard.push_back(f); }).ok());
+    EXPECT_TRUE(heard.empty() || heard.back() < 1.0f);
+}
+
+// A file opens as a project by its extension or by beginning as a zip archive does, whatever
+// its name; other files, folders and missing files are no projects.
+TEST_F(Project, OpensAsProjectByNameOrContent) {
+    write("pixellab.plp", make_zip({{"data.plab", text_of("{}")}}));
+    write("pixellab", make_zip({{"data.plab", text_of("{}")}}));
+    write("photo.png", png_bytes(2, 2));
+    write("empty.vnp", {});
+    write("p", text_of("P"));
+    fs::create_directories(path("folder.d"));
+    for (const char* yes : {"pixellab.plp", "pixellab", "empty.vnp", "none.VXPROJ"}) EXPECT_TRUE(opens_as_project(path(yes))) << yes;
+    for (const char* no : {"photo.png", "p", "folder.d", "missing.png"}) EXPECT_FALSE(opens_as_project(path(no))) << no;
 }
 
 TEST_F(Project, SavesTheReaderWouldRefuseAreNotWritten) {
