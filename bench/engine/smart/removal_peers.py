@@ -69,6 +69,9 @@ def scores(img, truth, hole, base_texture, base_seam):
     return err, texture(img, hole) / base_texture, seam(img, hole) / base_seam
 
 
+CELL_W, CELL_H = 190, 140  # one picture of the contact sheet
+
+
 def crop_box(hole, shape):
     ys, xs = np.nonzero(hole)
     y0, y1, x0, x1 = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
@@ -110,6 +113,8 @@ def main():
             t[name]['fsr'].append(ms)
             if r == 0:
                 results[name] = {'telea': telea, 'fsr': fsr_img}
+                cv2.imwrite(os.path.join(folder, 'rm_%s_telea.png' % name), telea)
+                cv2.imwrite(os.path.join(folder, 'rm_%s_fsr.png' % name), fsr_img)
     print('load after:', subprocess.run(['uptime'], capture_output=True, text=True).stdout.strip())
     head = '| case | what | ours ms | Telea ms | FSR ms | error ours | Telea | FSR | ours/Telea | texture ours (Telea, FSR) | seam ours (Telea, FSR) |'
     print(head); print('|' + '---|' * (head.count('|') - 1))
@@ -136,15 +141,15 @@ def main():
             o[1], te[1], fs[1], o[2], te[2], fs[2]))
         if a.sheet:
             y0, y1, x0, x1 = crop_box(hole, truth.shape)
-            th = 150
-            tw = max(int(round((x1 - x0) * th / (y1 - y0))), 1)
-            if tw > 260:
-                tw, th = 260, max(int(round((y1 - y0) * 260 / (x1 - x0))), 1)
-            cells = [cv2.resize(im[y0:y1, x0:x1], (tw, th), interpolation=cv2.INTER_AREA) for im in imgs]
-            row_img = np.full((th + 16, (tw + 4) * len(cells) + 130, 3), 255, np.uint8)
-            cv2.putText(row_img, name, (4, 14 + th // 2), cv2.FONT_HERSHEY_SIMPLEX, 0.4, (0, 0, 0), 1, cv2.LINE_AA)
-            for i, c in enumerate(cells):
-                row_img[8:8 + th, 130 + i * (tw + 4):130 + i * (tw + 4) + tw] = c
+            row_img = np.full((CELL_H + 8, 130 + (CELL_W + 4) * 5, 3), 255, np.uint8)
+            cv2.putText(row_img, name, (4, 4 + CELL_H // 2), cv2.FONT_HERSHEY_SIMPLEX, 0.4, (0, 0, 0), 1, cv2.LINE_AA)
+            for i, im in enumerate(imgs):
+                c = im[y0:y1, x0:x1]
+                s_ = min(CELL_W / c.shape[1], CELL_H / c.shape[0])
+                c = cv2.resize(c, (max(int(c.shape[1] * s_), 1), max(int(c.shape[0] * s_), 1)), interpolation=cv2.INTER_AREA)
+                ox = 130 + i * (CELL_W + 4) + (CELL_W - c.shape[1]) // 2
+                oy = 4 + (CELL_H - c.shape[0]) // 2
+                row_img[oy:oy + c.shape[0], ox:ox + c.shape[1]] = c
             tiles.append(row_img)
     if not a.no_peers:
         for k in ('telea', 'fsr'):
@@ -155,7 +160,8 @@ def main():
         wmax = max(x.shape[1] for x in tiles)
         header = np.full((22, wmax, 3), 255, np.uint8)
         for i, label in enumerate(('truth', 'input', 'ours', 'Telea', 'FSR_FAST')):
-            cv2.putText(header, label, (134 + i * 264, 16), cv2.FONT_HERSHEY_SIMPLEX, 0.45, (0, 0, 0), 1, cv2.LINE_AA)
+            cv2.putText(header, label, (134 + i * (CELL_W + 4), 16), cv2.FONT_HERSHEY_SIMPLEX, 0.45, (0, 0, 0), 1,
+                        cv2.LINE_AA)
         rows = [header] + [np.pad(x, ((0, 0), (0, wmax - x.shape[1]), (0, 0)), constant_values=255) for x in tiles]
         cv2.imwrite(a.sheet, np.vstack(rows), [cv2.IMWRITE_PNG_COMPRESSION, 9])
         print('sheet:', a.sheet, os.path.getsize(a.sheet), 'bytes')
