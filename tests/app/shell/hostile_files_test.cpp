@@ -178,8 +178,19 @@ Probe run_probe(const std::string& args) {
     return p;
 }
 
+// A sanitizer's shadow memory counts in the probe's peak, so the bounds only hold in plain builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class HostileFiles : public test::TempFolderTest {
 protected:
+    void SetUp() override {
+        if (kSanitized) GTEST_SKIP() << "peak memory is not measured under a sanitizer";
+        test::TempFolderTest::SetUp();
+    }
     void write(const std::string& name, const Bytes& b) {
         std::ofstream f(dir_ / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
