@@ -12,6 +12,8 @@ PKGS=(
   libglfw3-dev libgl-dev libimgui-dev libstb-dev
   libgtk-3-dev libglib2.0-dev
   xvfb xauth libgl1-mesa-dri
+  # the interaction check drives the program and reads the screen
+  xdotool x11-apps
   # benchmarks beside their peers: libvips in resample_bench, OpenCV in bench/engine/speed_peers.py,
   # and the photograph they share
   libvips-dev python3-opencv python3-numpy lomiri-wallpapers-20.04

@@ -147,6 +147,11 @@ else
   echo "ok   no display: $err"
 fi
 
+# Input only the running program shows the answer to: key chords, and a picker at rest.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" scripts/interaction-check.sh; then
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures screenshot check(s) failed"
   exit 1

@@ -25,6 +25,7 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/shell/cli.hpp"
+#include "app/shell/file_association.hpp"
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/editor/layer_actions.hpp"
@@ -160,6 +161,7 @@ public:
     // ---- home screen
     Texture home_hero_texture;
     std::string search_text;  // the Discover query, kept for the run
+    AssociationRun association;  // Me's "Open .vnp files with Velunatrix"
     std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
     // ---- editor view and tool settings

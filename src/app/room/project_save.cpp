@@ -108,20 +108,9 @@ void frame_project_save(App& app, Frame& frame) {
 void project_save_overlay(const App& app) {
     if (!app.saving) return;
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    scrim("save-backdrop", ImRect(ImVec2(0, 0), ds), 130);
-    if (ImGuiWindow* w = ImGui::FindWindowByName("save-backdrop")) ImGui::BringWindowToDisplayFront(w);
     const float width = std::clamp(ds.x - 80.0f, 240.0f, 360.0f), inner = width - 40.0f;
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width, 0));
     // Keyboard focus leaves the screen below, so no text field there takes typing meanwhile.
-    ImGui::SetNextWindowFocus();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
-    ImGui::Begin("save-progress", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    begin_modal_card("save-progress", width, 130, true);
     const float done = std::clamp(app.saving->progress->load(), 0.0f, 1.0f);
     outer_text(display_font(18), text_color(), kSavingProjectTitle);
     ImGui::Dummy(ImVec2(0, 12));
@@ -134,9 +123,7 @@ void project_save_overlay(const App& app) {
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d %%", int(std::floor(done * 100.0f)));
     outer_text(FontId{13}, muted_text_color(), percent);
-    ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    end_modal_card();
 }
 
 }  // namespace vx

@@ -13,6 +13,7 @@
 #include "app/shell/file_association.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/version.hpp"
 #include "app/widgets/widgets.hpp"
@@ -132,7 +133,30 @@ bool motion_setting(bool& reduced) {
     return true;
 }
 
-void register_file_association(App& app) { app.set_status(associate_project_files()); }
+void register_file_association(App& app, CommandRunner run) {
+    if (app.association.running) return;
+    auto [sender, receiver] = Channel<std::string>::make();
+    auto task = std::make_shared<std::pair<Channel<std::string>::Sender, CommandRunner>>(std::move(sender), std::move(run));
+    // A thread that cannot start drops the task and its sending end: the answer is a refusal.
+    (void)app.jobs.start([task = std::move(task)](JobSender) mutable {
+        const auto mine = std::move(task);
+        mine->first.send(mine->second ? associate_project_files(mine->second) : associate_project_files());
+        request_repaint_from_any_thread();
+    });
+    app.association.running = std::move(receiver);
+}
+
+bool take_association_answer(App& app) {
+    AssociationRun& a = app.association;
+    if (!a.running) return false;
+    std::string answer;
+    const auto polled = a.running->try_receive(answer);
+    if (polled == Channel<std::string>::Poll::Empty) return false;
+    a.outcome = polled == Channel<std::string>::Poll::Value ? std::move(answer) : std::string(kAssociationRefused);
+    a.answered = app.now();
+    a.running.reset();
+    return true;
+}
 
 void me_header(const std::array<Texture, 4>& brand, float width) {
     const float left = ImGui::GetCursorScreenPos().x;
@@ -203,6 +227,13 @@ void me_save_settings(App& app, float width) {
     if (card_button("me-associate", "Open .vnp files with Velunatrix", w, 40, kAccentPill, kWhite, medium_font(14),
                     "Associates .vnp with this app for your desktop account"))
         register_file_association(app);
+    // The answer under the button: at once while the desktop's tools run, then their outcome.
+    const AssociationRun& a = app.association;
+    if (a.running || a.outcome) {
+        gap(6);
+        outer_wrapped_text(FontId{12.5f}, a.running ? muted_text_color() : text_color(),
+                           a.running ? std::string(kAssociating) : *a.outcome, w, true);
+    }
 }
 
 void me_screen(App& app) {
@@ -240,6 +271,11 @@ void me_screen(App& app) {
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+
+    take_association_answer(app);
+    if (app.association.outcome && !app.association.running)
+        show_toast(std::string_view(*app.association.outcome), seconds_between(app.association.answered, app.now()), 4.0f,
+                   84.0f);
 }
 
 }  // namespace vx

@@ -31,8 +31,10 @@ bool motion_setting(bool& reduced);
 // current mode; true when it did.
 bool choose_appearance(ThemeMode chosen);
 
-// "Open .vnp files with Velunatrix": associates the project files and puts the outcome into
-// the status.
-void register_file_association(App& app);
+// "Open .vnp files with Velunatrix": starts associating the project files on a job (with
+// `run` starting the desktop's tools, the real ones when none is given); nothing while one runs.
+void register_file_association(App& app, CommandRunner run = {});
+// Takes the association's answer once it has come; true when it did in this call.
+bool take_association_answer(App& app);
 
 }  // namespace vx

@@ -55,18 +55,8 @@ void status_details_sheet(App& app) {
         return;
     }
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    if (scrim("status-details-backdrop", ImRect(ImVec2(0, 0), ds), 150)) app.status_details_open = false;
-    if (ImGuiWindow* w = ImGui::FindWindowByName("status-details-backdrop")) ImGui::BringWindowToDisplayFront(w);
     const float width = std::clamp(ds.x - 40.0f, 280.0f, 560.0f);
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
-    ImGui::Begin("status-details", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (begin_modal_card("status-details", width, 150)) app.status_details_open = false;
     const float inner = width - 40.0f;
     outer_wrapped_text(display_font(20), text_color(), app.status_text, inner);
     ImGui::Dummy(ImVec2(0, 10));
@@ -82,9 +72,7 @@ void status_details_sheet(App& app) {
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 10));
     if (display_button("Close", inner, 40).clicked) app.status_details_open = false;
-    ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    end_modal_card();
 }
 
 }  // namespace vx

@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/shell/channel.hpp"
+#include "app/shell/clock.hpp"
 #include "engine/core/result.hpp"
 
 namespace vx {
@@ -27,6 +30,17 @@ inline constexpr std::string_view kAssociationDone = "Done \u2014 .vnp files now
 inline constexpr std::string_view kAssociationRefused = "The desktop refused the file association";
 // Followed by the reason the running program's path could not be found.
 inline constexpr std::string_view kExecutableNotFound = "Could not find the Velunatrix program: ";
+
+// Shown on Me from the click until the association answers.
+inline constexpr std::string_view kAssociating = "Associating .vnp files\u2026";
+
+// An association started from Me. It runs on a job, so the window answers at once; its answer
+// is Me's own and never becomes the App's status (which the editor would show later).
+struct AssociationRun {
+    std::optional<Channel<std::string>::Receiver> running;
+    std::optional<std::string> outcome;  // the last answer, for the run
+    MonoTime answered;
+};
 
 // The running program's own path, as text.
 Result<std::string> running_executable_path();

@@ -453,6 +453,32 @@ bool scrim(std::string_view name, const ImRect& rect, std::uint8_t alpha) {
     return clicked;
 }
 
+bool begin_modal_card(std::string_view name, float width, std::uint8_t scrim_alpha, bool take_focus) {
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    char title[96];
+    ImFormatString(title, sizeof title, "%.*s-backdrop", int(std::min<std::size_t>(name.size(), 80)), name.data());
+    const bool clicked = scrim(title, ImRect(ImVec2(0, 0), ds), scrim_alpha);
+    if (ImGuiWindow* w = ImGui::FindWindowByName(title)) ImGui::BringWindowToDisplayFront(w);
+    ImFormatString(title, sizeof title, "%.*s", int(std::min<std::size_t>(name.size(), 80)), name.data());
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0));
+    if (take_focus) ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
+    ImGui::Begin(title, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    return clicked;
+}
+
+void end_modal_card() {
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+}
+
 namespace {
 
 // The toast's lettering stays light on its dark capsule in both appearances, so the status

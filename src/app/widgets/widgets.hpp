@@ -105,6 +105,13 @@ std::size_t selection_depth();
 // when the dimmed area was clicked with the primary button this frame.
 bool scrim(std::string_view name, const ImRect& rect, std::uint8_t alpha);
 
+// A card of `width` centred on the screen over a full-screen scrim of `scrim_alpha`, both in front
+// of everything drawn so far, padded 20 and rounded 22 in the sheet colour; with `take_focus` it
+// takes the keyboard focus from the screen below. Always close it with end_modal_card. True
+// when the scrim was clicked.
+bool begin_modal_card(std::string_view name, float width, std::uint8_t scrim_alpha, bool take_focus = false);
+void end_modal_card();
+
 inline constexpr Color kToastFill = rgb(52, 46, 58);
 
 // Where and how the toast is drawn at an age; nothing when it is not drawn at all.

@@ -470,15 +470,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
 // A JPEG cut short opens with what was read, and the status says the file is damaged; on the
 // editor the same holds for a picture dropped as a new layer.
 TEST_F(AppFrame, TruncatedJpegOpensWhatWasReadAndSaysSo) {
-    RgbaBitmap src = RgbaBitmap::filled(256, 256, Rgba{200, 100, 50, 255});
-    for (std::uint32_t y = 0; y < 256; ++y)
-        for (std::uint32_t x = 0; x < 256; ++x) src.row(y)[4 * x + 1] = std::uint8_t((x * 7) ^ (y * 13));
-    std::vector<std::uint8_t> jpeg;
-    codec::VectorSink sink(jpeg);
-    ASSERT_TRUE(codec::encode_jpeg(src, 90, sink).ok());
-    const fs::path whole = root() / "whole.jpg", cut = root() / "cut.jpg";
-    std::ofstream(whole, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size() * 3 / 4));
+    const fs::path whole = jpeg("whole.jpg", 256), cut = jpeg("cut.jpg", 256, 0.75);
     {
         HeadlessHarness h(args({whole.string()}));
         EXPECT_EQ(h.app().screen, Screen::Editor);

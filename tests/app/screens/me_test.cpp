@@ -1,13 +1,19 @@
 // The Me tab: the appearance choice is saved only when it changes and survives a restart;
-// motion and the default format last for the run; the format chips are the Share screen's.
+// motion and the default format last for the run; the format chips are the Share screen's; the
+// file association answers on Me at once and nowhere else.
 #include "app/screens/me.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/room/headless.hpp"
 #include "app/shell/motion.hpp"
+#include "app/widgets/widgets.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -66,6 +72,37 @@ TEST_F(MeTab, LinksSetTheAboutCard) {
     h.run_frames(3);
     EXPECT_TRUE(h.app().show_about);
     EXPECT_TRUE(h.app().about_opened.has_value());
+}
+
+// While the desktop's tools run, the window keeps drawing and Me says it is at work; the answer
+// shows on Me as it comes and never becomes the status the editor would show later.
+TEST_F(MeTab, TheAssociationAnswersOnMeAtOnceAndOnlyThere) {
+    test::ScopedEnv data("XDG_DATA_HOME", (root() / "data").c_str());
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    HeadlessHarness h(me(), 1280, 800);
+    App& app = h.app();
+    h.run_frames(1);
+    register_file_association(app, [&](const std::vector<std::string>&) {
+        ++runs;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    register_file_association(app, {});  // a second click while it runs starts nothing
+    h.run_frames(5);
+    EXPECT_TRUE(app.association.running);
+    EXPECT_FALSE(app.association.outcome);
+    release = true;
+    for (int i = 0; i < 5000 && app.association.running; ++i) {
+        h.run_frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(app.association.running);
+    EXPECT_EQ(app.association.outcome, std::string(kAssociationDone));
+    EXPECT_EQ(runs.load(), 3);  // the three desktop tools, once each
+    h.run_frames(30);
+    EXPECT_FALSE(testing_support::painted_shapes(im_color(kToastFill)).empty()) << "the answer shows on Me";
+    EXPECT_TRUE(app.status_text.empty()) << "the editor never shows it";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -200,16 +202,25 @@ TEST_F(Picker, RealDecodesOfSamplesFilesAndBrokenFiles) {
 
 // The App's frame: the first picker frame starts the scan of VELUNATRIX_PICTURES and a later
 // frame takes its list over.
-class PickerFrame : public test::ShellTest {};
+class PickerFrame : public test::ShellTest {
+protected:
+    // The picker over a pictures folder "Shots" holding one file "one.png" of these bytes.
+    std::unique_ptr<HeadlessHarness> picker_over(const std::string& bytes) {
+        shots_ = root() / "Shots";
+        fs::create_directories(shots_);
+        std::ofstream(shots_ / "one.png") << bytes;
+        env_.emplace("VELUNATRIX_PICTURES", shots_.c_str());
+        LaunchOptions options;
+        options.screen = "picker";
+        return std::make_unique<HeadlessHarness>(options);
+    }
+    fs::path shots_;
+    std::optional<test::ScopedEnv> env_;
+};
 
 TEST_F(PickerFrame, ThePickerScreenScansOnceAndTheFrameTakesTheList) {
-    const fs::path pictures = root() / "Shots";
-    fs::create_directories(pictures);
-    std::ofstream(pictures / "one.png") << "x";
-    test::ScopedEnv env("VELUNATRIX_PICTURES", pictures.c_str());
-    LaunchOptions options;
-    options.screen = "picker";
-    HeadlessHarness h(options);
+    auto harness = picker_over("x");
+    HeadlessHarness& h = *harness;
     SampleLoader& loader = *h.app().sample_loader;
     EXPECT_FALSE(loader.scan);
     for (int i = 0; i < 500 && !loader.scanned; ++i) {
@@ -225,15 +236,10 @@ TEST_F(PickerFrame, ThePickerScreenScansOnceAndTheFrameTakesTheList) {
 // A file that does not decode ends as the broken-picture mark: its tile stops pulsing, and once
 // everything is in, the picker asks for no more frames.
 TEST_F(PickerFrame, ABrokenPictureShowsItsMarkAndTheScreenComesToRest) {
-    const fs::path pictures = root() / "Shots";
-    fs::create_directories(pictures);
-    std::ofstream(pictures / "one.png") << "not a picture";
-    test::ScopedEnv env("VELUNATRIX_PICTURES", pictures.c_str());
-    LaunchOptions options;
-    options.screen = "picker";
-    HeadlessHarness h(options);
+    auto harness = picker_over("not a picture");
+    HeadlessHarness& h = *harness;
     SampleLoader& loader = *h.app().sample_loader;
-    const ImageSource broken = file_source((pictures / "one.png").string());
+    const ImageSource broken = file_source((shots_ / "one.png").string());
     for (int i = 0; i < 2000 && !loader.failed.contains(broken); ++i) {
         h.run_frames(1);
         std::this_thread::sleep_for(1ms);

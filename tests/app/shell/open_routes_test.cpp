@@ -14,7 +14,6 @@
 #include "app/screens/status_toast.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/widgets.hpp"
-#include "engine/io/codec.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -46,19 +45,6 @@ protected:
         EXPECT_TRUE(bytes.ok());
         const fs::path p = root() / name;
         write(p, *bytes);
-        return p.string();
-    }
-    // A JPEG cut to three quarters of its length.
-    std::string cut_jpeg() const {
-        RgbaBitmap src = RgbaBitmap::filled(128, 128, Rgba{200, 100, 50, 255});
-        for (std::uint32_t y = 0; y < 128; ++y)
-            for (std::uint32_t x = 0; x < 128; ++x) src.row(y)[4 * x + 1] = std::uint8_t((x * 7) ^ (y * 13));
-        std::vector<std::uint8_t> jpeg;
-        codec::VectorSink sink(jpeg);
-        EXPECT_TRUE(codec::encode_jpeg(src, 90, sink).ok());
-        jpeg.resize(jpeg.size() * 3 / 4);
-        const fs::path p = root() / "cut.jpg";
-        write(p, jpeg);
         return p.string();
     }
 };
@@ -103,7 +89,7 @@ TEST_F(OpenRoutes, FailedOpensAreToldWhereTheyWereAsked) {
 }
 
 TEST_F(OpenRoutes, DamagedPicturesThroughThePickerSaySo) {
-    const std::string cut = cut_jpeg(), whole = picture("whole.png");
+    const std::string cut = jpeg("cut.jpg", 128, 0.75), whole = picture("whole.png");
     for (PickerMode mode : {PickerMode::Open, PickerMode::Collage, PickerMode::AddPhoto}) {
         for (const std::string& file : {cut, whole}) {
             HeadlessHarness h(args({"--demo"}));
@@ -155,6 +141,8 @@ TEST_F(OpenRoutes, ImportWarningsAreCountedAndListedOnDemand) {
     EXPECT_EQ(app.status_text, "Imported PixelLab project: 1 object(s) as editable layers. (2 warnings)");
     EXPECT_EQ(app.status_details, (std::vector<std::string>{"shape2: picture  missing \u2014 redrawn as a plain rect",
                                                             "object nope listed but not stored"}));
+    h.run_frames(1);
+    app.status_time = app.now();  // counted from the first frame, as above
     h.run_frames(30);
     EXPECT_TRUE(toast_painted());
     ImGuiWindow* button = ImGui::FindWindowByName("status-details-button");

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/shell/motion.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/shell/theme.hpp"
+#include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/engine/io/temp_folder_fixture.hpp"
 
@@ -73,6 +75,20 @@ protected:
         if (!png.ok()) return {};
         const std::filesystem::path p = dir_ / name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return p.string();
+    }
+    // A patterned JPEG of side x side under the test's folder, cut to `keep` of its bytes (whole
+    // at 1); its path.
+    std::string jpeg(const std::string& name, std::uint32_t side, double keep = 1.0) const {
+        RgbaBitmap src = RgbaBitmap::filled(side, side, Rgba{200, 100, 50, 255});
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x) src.row(y)[4 * x + 1] = std::uint8_t((x * 7) ^ (y * 13));
+        std::vector<std::uint8_t> bytes;
+        codec::VectorSink sink(bytes);
+        EXPECT_TRUE(codec::encode_jpeg(src, 90, sink).ok());
+        bytes.resize(std::size_t(double(bytes.size()) * keep));
+        const std::filesystem::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
     std::optional<std::string> read_setting(const std::string& name) const {
