@@ -106,6 +106,28 @@ struct ScriptedHooks {
     void (*begin_stroke)(App&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
 };
 
+// What the shared start of the creative and brush tools (framework/tool_start.hpp) prepares after
+// renewing the option record: the pictures the previews start from, the tool mask, a first
+// preview and the tool's own working layer.
+enum class StartPicture : std::uint8_t {
+    None,
+    Target,     // the target layer (picked as the selection) and its pixels as the working source
+    Flattened,  // the flattened document; the shape frame's overlay is made again
+};
+struct StartHooks {
+    StartPicture picture = StartPicture::None;
+    bool blank_mask = false;                // with a working source: a zero tool mask of its size
+    bool first_preview = false;             // the creative preview runs once
+    void (*working_layer)(App&) = nullptr;  // adds the layer the tool paints on (its target)
+};
+
+// The shared step commit: a two-step tool's first Apply shows its result and keeps it open.
+struct StepHooks {
+    bool two_step = false;
+    // The refusal of the first Apply while the tool mask holds nothing; null: no mask needed.
+    const char* needs_mask = nullptr;
+};
+
 struct ToolHooks {
     ToolFlags flags{};
     // Runs after the opening snapshot and the baking, with App::tool already the tool: picks the
@@ -113,6 +135,8 @@ struct ToolHooks {
     void (*start)(App&) = nullptr;
     // Apply's own part, before the History step is recorded; null: the shared step commit.
     CommitAnswer (*commit)(App&) = nullptr;
+    StartHooks prepare{};
+    StepHooks step{};
     SheetHooks sheet{};
     CanvasHooks canvas{};
     PreviewHooks preview{};

@@ -1,10 +1,10 @@
 // The start and the step commit the creative and brush tools share. prepare_tool_layer renews
 // the option record as one of those tools opens (keeping the user's choices), places the shape
-// frame, sizes the brush, picks the target layer, captures the pictures every later preview
-// starts from and makes the working layer of Brushes and Callout. commit_tool_step is Apply's
-// part for every tool without a commit of its own: it finishes a pending preview, makes the
-// Free Crop cut, and turns the first Apply of Shape Crop, Dispersion and Motion into a shown
-// result that keeps the tool open.
+// frame, sizes the brush, and then does what the tool's row asks (StartHooks): picks the target
+// layer, captures the pictures every later preview starts from, makes the tool's working layer,
+// runs a first preview. commit_tool_step is Apply's part for every tool without a commit of its
+// own: it finishes a pending preview and turns the first Apply of a two-step tool (StepHooks)
+// into a shown result that keeps the tool open.
 #pragma once
 
 #include <cstdint>

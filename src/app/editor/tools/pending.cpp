@@ -2,14 +2,80 @@
 // tools: how each opens (the shared start prepares its layer and pictures), how it applies (the
 // shared step commit) and how tall its sheet is. Until its sheet lands a tool's sheet shows its
 // description.
+#include <algorithm>
+#include <cstddef>
+
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
+#include "engine/creative/callout.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {
 
 bool always(const App&) { return true; }
+
+// The Free Crop cut: the target keeps the mask's share of each alpha, in place or as a new
+// "Free crop" sticker of the kept pixels' box.
+CommitAnswer commit_free_crop(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.selection_mask) return CommitAnswer::Done;
+    const FloatMask mask = *s.selection_mask;
+    if (!s.tool_target_layer) return CommitAnswer::Done;
+    if (mask.is_empty()) {
+        app.set_status("Brush or lasso the area to keep");
+        return CommitAnswer::Refused;
+    }
+    Layer* layer = app.document.layer_by_id(*s.tool_target_layer);
+    if (!layer || !layer->bitmap) return CommitAnswer::Done;
+    RgbaBitmap cut = *layer->bitmap;
+    const std::size_t n = std::min(mask.data.size(), std::size_t(cut.width) * cut.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = std::clamp(std::clamp(mask.data[i], 0.0f, 1.0f) * float(cut.pixels[i * 4 + 3]), 0.0f, 255.0f);
+        cut.pixels[i * 4 + 3] = std::uint8_t(a);
+    }
+    if (!s.freecrop_as_sticker) {
+        layer->bitmap = share_bitmap(std::move(cut));
+        app.needs_render = true;
+        return CommitAnswer::Done;
+    }
+    std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < cut.height; ++y)
+        for (std::uint32_t x = 0; x < cut.width; ++x)
+            if (cut.pixels[(std::size_t(y) * cut.width + x) * 4 + 3] != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+    if (x1 <= x0 || y1 <= y0) return CommitAnswer::Done;
+    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, sub_bitmap(cut, x0, y0, x1 - x0, y1 - y0),
+                                       layer->x + std::int32_t(x0), layer->y + std::int32_t(y0));
+    app.selected_layer = piece.id;
+    app.document.layers.push_back(std::move(piece));
+    app.needs_render = true;
+    return CommitAnswer::Done;
+}
+
+// The transparent canvas-sized "Brushes" layer the strokes paint on.
+void add_brushes_layer(App& app) {
+    Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
+                                       RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    app.tool_settings.tool_target_layer = layer.id;
+    app.selected_layer = layer.id;
+    app.document.layers.push_back(std::move(layer));
+}
+
+// The "Callout" bubble, its text sized for the canvas, centred on it.
+void add_callout_layer(App& app) {
+    ToolSettings& s = app.tool_settings;
+    s.callout.size = std::max(0.07f * float(std::min(app.document.width, app.document.height)), 18.0f);
+    const std::uint64_t id =
+        app.document.add_image_layer("Callout", LayerKind::Sticker, render_callout(s.callout), 1.0f);
+    s.tool_target_layer = id;
+    app.selected_layer = id;
+}
 
 float shape_crop_sheet_height(const App& app) { return app.tool_settings.tool_step ? 120 : 150; }
 float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
@@ -22,42 +88,70 @@ float selection_sheet_height(const App& app) {
 
 constexpr ToolFlags kBaking{.bakes_layers = true};
 constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
+constexpr StartHooks kTarget{.picture = StartPicture::Target};
+constexpr StartHooks kTargetMasked{.picture = StartPicture::Target, .blank_mask = true};
+constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
+constexpr StartHooks kPreviewed{.first_preview = true};
+constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush over the subject first"};
 
 }  // namespace
 
-constinit const ToolHooks kFreeCropHooks{
-    .flags = kBakingOwnUndo, .start = prepare_open_tool, .sheet = {.height = 150}, .brush_start = {0.05f, 8.0f}};
+constinit const ToolHooks kFreeCropHooks{.flags = kBakingOwnUndo,
+                                         .start = prepare_open_tool,
+                                         .commit = commit_free_crop,
+                                         .prepare = kTargetMasked,
+                                         .sheet = {.height = 150},
+                                         .brush_start = {0.05f, 8.0f}};
 constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
                                           .start = prepare_open_tool,
+                                          .prepare = {.picture = StartPicture::Flattened},
+                                          .step = {.two_step = true},
                                           .sheet = {.height_now = shape_crop_sheet_height},
                                           .scripted = {.step_applied = tool_step_applied}};
 constinit const ToolHooks kDispersionHooks{.flags = kBaking,
                                            .start = prepare_open_tool,
+                                           .prepare = kTargetMasked,
+                                           .step = kSubjectFirst,
                                            .sheet = {.height_now = dispersion_sheet_height},
                                            .scripted = {.step_applied = tool_step_applied}};
-constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo, .start = prepare_open_tool, .sheet = {.height = 150}};
-constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo, .start = prepare_open_tool, .sheet = {.height = 150}};
+constinit const ToolHooks kCloneHooks{
+    .flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget, .sheet = {.height = 150}};
+constinit const ToolHooks kStretchHooks{
+    .flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget, .sheet = {.height = 150}};
 constinit const ToolHooks kMotionHooks{.flags = kBaking,
                                        .start = prepare_open_tool,
+                                       .prepare = kTargetMasked,
+                                       .step = kSubjectFirst,
                                        .sheet = {.height = 150},
                                        .scripted = {.step_applied = tool_step_applied}};
-constinit const ToolHooks kSelectionHooks{
-    .flags = kBakingOwnUndo, .start = prepare_open_tool, .sheet = {.height_now = selection_sheet_height}};
-constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool, .sheet = {.height = 96}};
-constinit const ToolHooks kTiltShiftHooks{.flags = kBaking, .start = prepare_open_tool, .sheet = {.height = 150}};
-constinit const ToolHooks kPerspectiveHooks{.flags = kBaking, .start = prepare_open_tool, .sheet = {.height = 120}};
-constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo, .start = prepare_open_tool};
+constinit const ToolHooks kSelectionHooks{.flags = kBakingOwnUndo,
+                                          .start = prepare_open_tool,
+                                          .prepare = kTargetMasked,
+                                          .sheet = {.height_now = selection_sheet_height}};
+constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 96}};
+constinit const ToolHooks kTiltShiftHooks{
+    .flags = kBaking, .start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 150}};
+constinit const ToolHooks kPerspectiveHooks{
+    .flags = kBaking, .start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 120}};
+constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget};
 constinit const ToolHooks kStickerHooks{
     .flags = {.own_undo = true},
     .sheet = {.height = 206},
     .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
-constinit const ToolHooks kBrushesHooks{
-    .flags = kBakingOwnUndo, .start = prepare_open_tool, .brush_start = {0.035f, 10.0f}};
-constinit const ToolHooks kMasksHooks{.flags = kBaking, .start = prepare_open_tool, .sheet = {.height = 160}};
-constinit const ToolHooks kLensFlareHooks{.flags = kBaking, .start = prepare_open_tool};
-constinit const ToolHooks kShapeMaskHooks{.flags = kBaking, .start = prepare_open_tool, .sheet = {.height = 200}};
+constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
+                                        .start = prepare_open_tool,
+                                        .prepare = {.working_layer = add_brushes_layer},
+                                        .brush_start = {0.035f, 10.0f}};
+constinit const ToolHooks kMasksHooks{
+    .flags = kBaking, .start = prepare_open_tool, .prepare = kPreviewed, .sheet = {.height = 160}};
+constinit const ToolHooks kLensFlareHooks{.flags = kBaking, .start = prepare_open_tool, .prepare = kPreviewed};
+constinit const ToolHooks kShapeMaskHooks{.flags = kBaking,
+                                          .start = prepare_open_tool,
+                                          .prepare = {.picture = StartPicture::Flattened, .first_preview = true},
+                                          .sheet = {.height = 200}};
 constinit const ToolHooks kCalloutHooks{
     .start = prepare_open_tool,
+    .prepare = {.working_layer = add_callout_layer},
     .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
 
 }  // namespace vx
