@@ -2,6 +2,7 @@
 // editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
+#include "app/editor/brush_cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,8 @@ void editor_body(App& app, const CanvasArea& raw) {
     if (app.canvas.canvas_texture)
         painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
     if (const auto overlay = tool_hooks(app.tool).canvas.overlay) overlay(app, painter, view);
+    if (const auto cursor = tool_hooks(app.tool).canvas.cursor_size; cursor && in.hovered && in.pointer)
+        if (const std::optional<float> d = cursor(app)) paint_brush_cursor(painter, *in.pointer, view.zoom, *d);
     painter->PopClipRect();
 
     const float screen_bottom = io.DisplaySize.y;

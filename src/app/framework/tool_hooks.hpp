@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/framework/tool_catalogue.hpp"
@@ -80,6 +81,9 @@ struct CanvasHooks {
     void (*update)(App&) = nullptr;
     // Paints the tool's guides over the canvas picture; may make the textures it paints.
     void (*overlay)(App&, ImDrawList*, const ViewTransform&) = nullptr;
+    // The brush cursor's diameter in canvas pixels while the pointer is over the canvas (none:
+    // no cursor; 0: the pointer only, no ring), painted over every other overlay.
+    std::optional<float> (*cursor_size)(const App&) = nullptr;
 };
 
 struct PreviewHooks {

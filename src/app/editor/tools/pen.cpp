@@ -1,6 +1,5 @@
-// The pen tools: Draw (a drawing layer of its own), Eraser (on the target layer) and Markup (a
-// "Markup" layer, dropped again when nothing was drawn on it), with the scripted stroke each
-// starts for VELUNATRIX_AUTOSTROKE.
+// The stroke start of Draw and Eraser, and Markup (a "Markup" layer, dropped again when nothing
+// was drawn on it) with the scripted stroke it starts for VELUNATRIX_AUTOSTROKE.
 #include <algorithm>
 
 #include "app/editor/tools/tool_records.hpp"
@@ -13,18 +12,6 @@ namespace vx {
 namespace {
 
 Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
-
-void start_draw(App& app) {
-    const Layer* sel = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
-    if (!sel || sel->kind != LayerKind::Drawing) {
-        Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
-                                           RgbaBitmap(app.document.width, app.document.height), 0, 0);
-        app.selected_layer = layer.id;
-        app.document.layers.push_back(std::move(layer));
-    }
-}
-
-void start_eraser(App& app) { ensure_selected_layer(app); }
 
 void start_markup(App& app) { app.tools.working().markup.layer.reset(); }
 
@@ -52,15 +39,12 @@ float markup_sheet_height(const App& app) {
     return 178;
 }
 
-// Draw's sheet grows by the shape row while a shape is chosen.
-float draw_sheet_height(const App& app) { return app.tools.kept().draw.shape ? 236 : 196; }
-
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
 bool markup_moves_layers(const App& app) { return app.tools.kept().markup.tab != MarkupTab::Pen; }
 
-// ---- the scripted stroke: stand-ins until the editor keeps the Draw, Eraser and Markup brush
-// settings (pen and eraser brushes, Markup pen and colour); they start the stroke the way the
-// editor's stroke start does, with the default brush of each tool.
+}  // namespace
+
+// The stroke start of Draw and Eraser.
 void begin_brush_stroke_stub(App& app, bool erase) {
     if (!app.selected_layer) {
         const Layer* target = nullptr;
@@ -78,20 +62,13 @@ void begin_brush_stroke_stub(App& app, bool erase) {
             if (Layer* layer = selected(app); layer && layer->bitmap) layer->text.reset();
         },
         StepRule::OnOpenTool);
-    BrushParams brush;
-    brush.size = app.tool_settings.brush_size;
-    brush.hardness = 0.8f;
-    if (erase) {
-        brush.color = {0, 0, 0, 0};
-        brush.mode = BrushMode::Erase;
-    }
+    const BrushParams brush = stroke_brush(app.tools.kept().draw, erase);
     const Layer* layer = selected(app);
     if (!layer || !layer->bitmap) return;
     app.tools.active_stroke.emplace(*layer->bitmap, brush);
 }
 
-void begin_draw_stroke(App& app) { begin_brush_stroke_stub(app, false); }
-void begin_eraser_stroke(App& app) { begin_brush_stroke_stub(app, true); }
+namespace {
 
 // The Markup layer the stroke paints on, added when there is none yet; the step recorded next
 // holds it.
@@ -124,15 +101,6 @@ void begin_markup_stroke(App& app) {
 
 }  // namespace
 
-constinit const ToolHooks kDrawHooks{.flags = {.bakes_layers = true, .own_undo = true},
-                                     .start = start_draw,
-                                     .sheet = {.height_now = draw_sheet_height},
-                                     .canvas = {.dispatch = CanvasDispatch::First},
-                                     .scripted = {.begin_stroke = begin_draw_stroke}};
-constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo = true},
-                                       .start = start_eraser,
-                                       .canvas = {.dispatch = CanvasDispatch::First},
-                                       .scripted = {.begin_stroke = begin_eraser_stroke}};
 constinit const ToolHooks kMarkupHooks{
     .flags = {.own_undo = true},
     .start = start_markup,

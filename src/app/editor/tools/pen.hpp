@@ -1,12 +1,18 @@
-// The records of Markup: its tab (kept between uses) and the layer it draws on while open.
+// The records of the pen tools: Draw and Eraser (the brushes and shapes they paint with, kept
+// between uses, and the shape being dragged out) and Markup (its tab, kept, and the layer it
+// draws on while open).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "engine/document/document.hpp"
+#include "engine/draw/brush.hpp"
 
 namespace vx {
+
+class App;
 
 enum class MarkupTab : std::uint8_t { Pen, Shapes, Text, Emoji };
 
@@ -14,13 +20,42 @@ struct MarkupChoices {
     MarkupTab tab = MarkupTab::Pen;
 };
 
-// Draw's choice between the brush and a shape (none: the brush).
+// A shape being dragged out on the canvas: its two defining points in canvas pixels.
+struct ShapeDrag {
+    bool active = false;
+    std::array<float, 2> start{0.0f, 0.0f};
+    std::array<float, 2> end{0.0f, 0.0f};
+};
+
+// Draw's and Eraser's options. `shape` none: Draw paints with the brush (or erases with
+// `eraser` set); the Opacity slider is the pen's flow.
 struct DrawChoices {
     std::optional<ShapeKind> shape;
+    ShapeKind last_shape = ShapeKind::Star;
+    bool fill = false;
+    bool eraser = false;
+    BrushParams pen{.size = 24.0f, .hardness = 0.85f, .flow = 1.0f, .color = {229, 57, 53, 255}};
+    float eraser_size = 40.0f;
+    float eraser_hardness = 0.8f;
+};
+
+struct DrawWorking {
+    ShapeDrag shape_drag;
 };
 
 struct MarkupWorking {
     std::optional<std::uint64_t> layer;  // the "Markup" layer the strokes go on
 };
+
+// The brush of a Draw or Eraser stroke: the eraser's (size, hardness, full strength, erasing)
+// for the Eraser tool and for Draw with its eraser flag, else the pen.
+BrushParams stroke_brush(const DrawChoices& draw, bool eraser_tool);
+
+// Starts a stroke on the selected layer (else the topmost Photo layer, else the top layer) as
+// one step of the open tool's own: erasing with the eraser's brush, else with the pen.
+void begin_brush_stroke_stub(App& app, bool erase);
+// Continues the stroke in progress to q (canvas pixels) on the selected layer and shows the
+// painted rectangle.
+void paint_stroke_to(App& app, std::array<float, 2> q);
 
 }  // namespace vx

@@ -38,6 +38,7 @@ struct ToolWorking {
     TextWorking text;
     LayerEditWorking layer_edit;
     MarkupWorking markup;
+    DrawWorking draw;
 };
 
 struct ToolRecords {

@@ -1,0 +1,23 @@
+// The brush cursor of every brush tool: two rings the brush's size across around the pointer (a
+// white one and a black one just outside it). A tool's hooks row says
+// what size to show (canvas.cursor_size); the editor paints it last, over every other overlay.
+#pragma once
+
+#include "app/framework/canvas_gesture.hpp"
+
+struct ImDrawList;
+
+namespace vx {
+
+// The rings' radii in points for a brush of `diameter` canvas pixels at `zoom`.
+struct BrushRings {
+    float inner = 0.0f;  // zoom x diameter / 2, stroked 1.5 px white
+    float outer = 0.0f;  // inner + 1.5, stroked 1 px black
+};
+BrushRings brush_rings(float zoom, float diameter);
+
+// Paints the rings around the pointer (nothing for a diameter of 0). The window keeps its arrow
+// pointer: the toolkit's cursor set has no crosshair.
+void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, float diameter);
+
+}  // namespace vx
