@@ -212,6 +212,8 @@ void open_export_screen(App& app) { open_export_screen(app, apply_tool); }
 
 void open_export_screen(App& app, const std::function<void(App&)>& apply) {
     if (app.tool != Tool::None && apply) apply(app);
+    // A tool that stays open after Apply (its job's result has not come yet) keeps the editor.
+    if (app.tool != Tool::None && !full_resolution_pending(app)) return;
     app.sheet = Sheet::None;
     app.last_saved_picture.reset();
     app.screen = Screen::Share;

@@ -19,10 +19,12 @@ namespace vx {
 bool curve_chip_selected(float curve, float chip) { return std::fabs(curve - chip) < kCurveChipTolerance; }
 
 std::uint32_t ratio_partner(std::uint32_t value, float this_side, float other_side) {
-    if (!(this_side > 0)) return std::max<std::uint32_t>(1, value);
+    if (!(this_side > 0)) return std::clamp<std::uint32_t>(value, 1, kResizeFieldMax);
     const double v = std::round(double(value) * double(other_side) / double(this_side));
     if (!(v >= 1)) return 1;
-    if (v >= double(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    // The partner stays inside the fields' own range: 16000 on a 16000 x 1 canvas must not ask
+    // for a 256-million-pixel side.
+    if (v >= double(kResizeFieldMax)) return kResizeFieldMax;
     return std::uint32_t(v);
 }
 
@@ -192,7 +194,7 @@ void tiltshift_kind_row(bool& radial, bool& changed) {
 
 void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio, std::uint32_t canvas_w,
                    std::uint32_t canvas_h) {
-    const std::uint32_t lo = 1, hi = 16000;
+    const std::uint32_t lo = 1, hi = kResizeFieldMax;
     hint("W");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110);

@@ -31,8 +31,10 @@ inline constexpr CurveChip kTextCurveChips[] = {{"Straight", 0.0f}, {"Arch", 0.3
 bool curve_chip_selected(float curve, float chip);
 // The highlight a tap on "Highlight" gives: the existing background, else the accent at 230.
 inline constexpr Rgba kDefaultHighlight{45, 91, 227, 230};
-// The partner of an edited Resize field with Keep ratio on: max(1, round(value x other / this)),
-// halves away from zero, saturating.
+// The Resize fields' range is 1..16000 pixels.
+inline constexpr std::uint32_t kResizeFieldMax = 16000;
+// The partner of an edited Resize field with Keep ratio on: round(value x other / this), halves
+// away from zero, held to the fields' range 1..16000.
 std::uint32_t ratio_partner(std::uint32_t value, float this_side, float other_side);
 // "{w} × {h} px · drag the corners".
 std::string layer_crop_hint(float width, float height);

@@ -31,6 +31,16 @@ std::string too_large_message(std::uint64_t w, std::uint64_t h) {
     return buf;
 }
 
+// A layer larger than the canvas: the message names the result's size and the layer's.
+std::string layer_too_large_message(std::uint64_t w, std::uint64_t h, std::uint64_t lw, std::uint64_t lh) {
+    char buf[192];
+    std::snprintf(buf, sizeof buf, "Result would be %llu\u00d7%llu with a layer of %llu\u00d7%llu \u2014 too large (max %llu MP).",
+                  static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(lw), static_cast<unsigned long long>(lh),
+                  static_cast<unsigned long long>(kUpscaleMaxPixels / 1'000'000));
+    return buf;
+}
+
 #if VX_UPSCALE_X86
 // The edge step of columns [1, w - 1) of row y, eight at a time: the Sobel magnitude from the
 // three luma rows and edge_sharpen_pixel's steps, in the same order. Returns the first column
@@ -137,7 +147,8 @@ Status upscale_document(Document& doc, const UpscaleParams& params, const std::s
     // could exhaust memory.
     for (const Layer& layer : doc.layers)
         if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
-            return make_error(too_large_message(std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f));
+            return make_error(layer_too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f,
+                                                      std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f));
     for (Layer& layer : doc.layers) {
         if (stop.stop_requested()) return make_error(kUpscaleStopped);
         if (layer.bitmap) {

@@ -83,7 +83,11 @@ TEST(OptionRows, Rules) {
     EXPECT_EQ(ratio_partner(1, 3000, 4000), 1u);  // round(1.333) = 1
     EXPECT_EQ(ratio_partner(1, 4000, 3000), 1u);  // never below 1
     EXPECT_EQ(ratio_partner(3, 2, 1), 2u);        // 1.5 rounds away from zero
-    EXPECT_EQ(ratio_partner(16000, 1, 4000000), 4294967295u);
+    // The partner stays in the fields' range: 16000 typed on a 16000 x 1 canvas gives 1, and a
+    // partner that would pass 16000 stops there.
+    EXPECT_EQ(ratio_partner(16000, 1, 4000000), 16000u);
+    EXPECT_EQ(ratio_partner(16000, 1, 16000), 16000u);
+    EXPECT_EQ(ratio_partner(16000, 16000, 1), 1u);
     EXPECT_EQ(layer_crop_hint(640.4f, 480.6f), "640 \xC3\x97 481 px \xC2\xB7 drag the corners");
     EXPECT_EQ(blend_mode_label(BlendMode::ColorDodge), "Color Dodge");
     EXPECT_EQ(blend_mode_label(BlendMode::Luminosity), "Luminosity");

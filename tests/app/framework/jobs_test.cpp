@@ -211,7 +211,7 @@ TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
 // Apply while the upscale runs closes Upscale with its own step; the enlarged document that
 // arrives afterwards still replaces the document and records a second "Upscale" step whose
 // before-state is the document as it then was.
-TEST_F(Jobs, AnUpscaleArrivingAfterApplyClosedItsToolStillLands) {
+TEST_F(Jobs, AnUpscaleArrivingAfterItsToolClosedStillLands) {
     HeadlessHarness h(LaunchOptions{});
     App& app = h.app();
     const std::uint32_t w = app.document.width, hgt = app.document.height;
@@ -225,10 +225,15 @@ TEST_F(Jobs, AnUpscaleArrivingAfterApplyClosedItsToolStillLands) {
             s.send(JobResult(Upscaled{Document::new_filled(w * 2, hgt * 2, Rgba{1, 2, 3, 255})}));
         },
         JobScope::Document);
+    // Applying while the upscale runs does nothing; cancelling closes the tool, not the job.
     apply_tool(app);
-    ASSERT_EQ(app.tool, Tool::None);
-    ASSERT_EQ(app.history.undo_count(), 1u);
+    const Tool after_apply = app.tool;
+    const std::size_t steps_after_apply = app.history.undo_count();
+    cancel_tool(app);
     release = true;
+    EXPECT_EQ(after_apply, Tool::Upscale);
+    EXPECT_EQ(steps_after_apply, 0u);
+    EXPECT_EQ(app.tool, Tool::None);
     for (int i = 0; i < 500 && app.job; ++i) {
         std::this_thread::sleep_for(2ms);
         h.run_frames(1);
@@ -236,7 +241,7 @@ TEST_F(Jobs, AnUpscaleArrivingAfterApplyClosedItsToolStillLands) {
     ASSERT_FALSE(app.job);
     EXPECT_EQ(app.document.width, w * 2);
     EXPECT_EQ(app.document.height, hgt * 2);
-    ASSERT_EQ(app.history.undo_count(), 2u);
+    ASSERT_EQ(app.history.undo_count(), 1u);
     EXPECT_EQ(app.history.undo_entries().back().label, "Upscale");
     EXPECT_EQ(app.history.undo_entries().back().width, w);
     EXPECT_TRUE(app.unsaved);

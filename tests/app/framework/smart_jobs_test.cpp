@@ -96,7 +96,7 @@ TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
         ASSERT_TRUE(app.job);
         finish_job(h);
         if (too_large) {
-            EXPECT_EQ(app.status_text, "Result would be 11000\u00d711000 \u2014 too large (max 120 MP).");
+            EXPECT_EQ(app.status_text, "Result would be 200\u00d7200 with a layer of 11000\u00d711000 \u2014 too large (max 120 MP).");
             EXPECT_EQ(app.document.width, w);
             EXPECT_EQ(app.document.layers[0].width(), 5500u);
         } else {

@@ -40,7 +40,7 @@ TEST(Upscale, LimitCountsTheCanvasAndEveryLayer) {
         {"exactly 120 MP", 6000, 5000, 2, 0, 0, nullptr},
         {"canvas too large at 4x", 6000, 5000, 4, 0, 0, "Result would be 24000\u00d720000 \u2014 too large (max 120 MP)."},
         {"layer larger than the canvas", 100, 100, 4, 3000, 2600,
-         "Result would be 12000\u00d710400 \u2014 too large (max 120 MP)."},
+         "Result would be 400\u00d7400 with a layer of 12000\u00d710400 \u2014 too large (max 120 MP)."},
         // Only 2 and 4: at 2^31 the squared factor would wrap the size check past the limit.
         {"factor 2^31", 100, 100, 1u << 31, 10, 10, kUpscaleBadFactor},
         {"factor 3", 100, 100, 3, 10, 10, kUpscaleBadFactor},

@@ -5,9 +5,16 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "app/widgets/geometry_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/widgets.hpp"
 #include "engine/document/composite.hpp"
+#include "engine/io/image_io.hpp"
 
 namespace vx {
 
@@ -21,6 +28,11 @@ CollageStart collage_start_layout(std::size_t pictures) {
 CollageParams collage_params(const CollageState& state) {
     const CollageCanvasPreset& canvas = kCollageCanvasPresets[std::min<std::size_t>(state.canvas_preset, kCollageCanvasPresets.size() - 1)];
     return {canvas.width, canvas.height, state.spacing, state.corners, state.background};
+}
+
+void append_collage_photos(CollageState& state, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (Result<RgbaBitmap> picture = load_image_file(path); picture.ok()) state.photos.push_back(std::move(*picture));
 }
 
 void refresh_collage_preview(App& app) {
@@ -50,6 +62,40 @@ void start_collage_tool(App& app) {
     refresh_collage_preview(app);
 }
 
+// Grid's "Choose photos" dialog: the eight picture extensions under one filter.
+const std::vector<FileFilter>& collage_photo_filters() {
+    static const std::vector<FileFilter> filters{{"Images", {"png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"}}};
+    return filters;
+}
+
+void collage_sheet(App& app) {
+    if (!app.tools.working().collage) return;
+    CollageState& c = *app.tools.working().collage;
+    bool changed = false, add_request = false;
+    collage_layout_row(c.layout, changed);
+    ImGui::Dummy(ImVec2(1, 4));
+    collage_ratio_row(c.canvas_preset, c.photos, changed, add_request);
+    changed |= param_slider("Spacing", c.spacing, 0.0f, 0.08f, SliderDisplay::OneDecimalX100);
+    changed |= param_slider("Corners", c.corners, 0.0f, 1.0f, SliderDisplay::Hundredths);
+    changed |= option_row_changed(c.background);
+    // The dialog leaves the frame loop running; its answer comes on a later frame.
+    if (add_request && !c.choosing_photos) {
+        c.choosing_photos = begin_open_dialog("Choose photos", collage_photo_filters(), true);
+        if (!c.choosing_photos) changed = true;  // no dialog could be shown: as if cancelled
+    }
+    if (c.choosing_photos) {
+        if (std::optional<std::vector<std::string>> answer = poll_open_dialog()) {
+            c.choosing_photos = false;
+            append_collage_photos(c, *answer);
+            changed = true;
+        } else if (!open_dialog_showing()) {
+            c.choosing_photos = false;
+            changed = true;
+        }
+    }
+    if (changed) refresh_collage_preview(app);
+}
+
 CommitAnswer commit_collage(App& app) {
     app.fit_view = true;
     return CommitAnswer::Done;
@@ -60,6 +106,6 @@ CommitAnswer commit_collage(App& app) {
 constinit const ToolHooks kCollageHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
                                         .start = start_collage_tool,
                                         .commit = commit_collage,
-                                        .sheet = {.height = 200}};
+                                        .sheet = {.draw = collage_sheet, .height = 200}};
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -24,6 +25,7 @@ struct CollageState {
     float spacing = 0.015f;
     float corners = 0.0f;
     Rgba background{233, 228, 218, 255};
+    bool choosing_photos = false;  // the "Choose photos" dialog awaits its answer
 };
 
 // How a collage starts for a number of pictures.
@@ -52,6 +54,10 @@ inline constexpr std::array<CollageCanvasPreset, 4> kCollageCanvasPresets{{
 
 // The renderer's settings for a collage state (a preset past the table counts as the last).
 CollageParams collage_params(const CollageState& state);
+
+// The pictures of the chosen files that load, appended in the dialog's order; the others are
+// skipped without a word.
+void append_collage_photos(CollageState& state, const std::vector<std::string>& paths);
 
 // Grid's refresh: the document's layers and canvas become the collage of the state's photos in
 // its layout and settings, the top layer selected; nothing without a collage state.

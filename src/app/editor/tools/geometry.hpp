@@ -1,5 +1,5 @@
-// The working records of the geometry tools (Crop, Resize, Flip/Rotate); Upscale works on the
-// document itself.
+// The records of the geometry tools: what Crop, Resize, Flip/Rotate work on while open, and the
+// choices Resize and Upscale keep between uses. Upscale works on the document itself.
 #pragma once
 
 #include <array>
@@ -7,13 +7,25 @@
 #include <optional>
 
 #include "engine/core/bitmap.hpp"
+#include "app/editor/crop_box.hpp"
+#include "app/widgets/geometry_rows.hpp"
 #include "engine/document/document.hpp"
+#include "engine/smart/upscale.hpp"
 
 namespace vx {
 
 struct CropWorking {
     CropRect rect;            // canvas pixels; the whole canvas as Crop opens
     std::uint8_t preset = 0;  // the ratio chip
+    CropDrag drag;            // the box drag under way (also the cut-out box of Remove BG and Cutout)
+};
+
+struct ResizeChoices {
+    bool keep_ratio = true;
+};
+
+struct UpscaleChoices {
+    UpscaleParams params;  // factor 2 or 4, sharpen, edge detail
 };
 
 struct ResizeWorking {
@@ -32,5 +44,16 @@ struct TransformWorking {
     };
     std::optional<Source> source;
 };
+
+class App;
+
+// The selected layer of a document as Flip/Rotate's source: its picture (shared), id and centre.
+std::optional<TransformWorking::Source> transform_source_of(const Document& doc, std::optional<std::uint64_t> selected);
+// Puts the document back to the opening snapshot, then lays the source layer out at its size and
+// angle about its opening centre and straightens the whole document.
+void refresh_transform_preview(App& app);
+// A turn or mirror of the whole document: recorded as a History step of its own, made on the
+// opening snapshot, then previewed again. False without an opening snapshot.
+bool flip_rotate_action(App& app, FlipRotate action);
 
 }  // namespace vx

@@ -1,14 +1,36 @@
-// The layout tools, which change the canvas around the picture: Fit, Border and Frame. Their
-// previews re-lay the document; apply and cancel fit the view again.
+// The layout tools, which change the canvas around the picture: Fit (a ratio on a blurred or
+// colour background), Border and Frame (a decorative band). Every preview starts again from the
+// opening snapshot, so changes never stack; apply keeps the last preview and fits the view.
+#include "app/editor/tools/layout.hpp"
+
+#include <imgui.h>
+
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
+#include "app/widgets/geometry_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/swatches.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/creative/frames.hpp"
 
 namespace vx {
 namespace {
 
-// The laid-out previews of Fit, Border and Frame arrive with their sheets.
-void refresh_layout_preview_stub(App&) {}
+// The document as the tool found it (layers shared), or false without a snapshot.
+bool restore_opening_snapshot(App& app) {
+    if (!app.tools.tool_opening_snapshot) return false;
+    const Document& snap = *app.tools.tool_opening_snapshot;
+    app.document.layers = snap.layers;
+    app.document.width = snap.width;
+    app.document.height = snap.height;
+    return true;
+}
+
+std::uint32_t packed(Rgba c) {
+    return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
+}
 
 CommitAnswer commit_layout(App& app) {
     app.fit_view = true;
@@ -17,28 +39,73 @@ CommitAnswer commit_layout(App& app) {
 
 // Border keeps its own style and thickness; coming from a Frame style it starts plain.
 void start_border(App& app) {
-    ToolState& ts = app.tools;
-    if (ts.kept().frame.style >= 2) {
-        ts.kept().frame.style = 0;
-        ts.kept().frame.thickness = 0.03f;
+    FrameChoices& f = app.tools.kept().frame;
+    if (f.style >= 2) {
+        f.style = 0;
+        f.thickness = 0.03f;
     }
-    refresh_layout_preview_stub(app);
+    refresh_frame_preview(app);
 }
 
 void start_frame(App& app) {
     if (app.tools.kept().frame.style < 2) app.tools.kept().frame.style = 2;
-    refresh_layout_preview_stub(app);
+    refresh_frame_preview(app);
+}
+
+void fit_sheet(App& app) {
+    FitChoices& fit = app.tools.kept().fit;
+    bool changed = false;
+    fit_ratio_row(fit.ratio, changed);
+    ImGui::Dummy(ImVec2(1, 6));
+    bool blur = fit.background.kind == FitBackground::Kind::Blur;
+    Rgba colour = fit.background.color;
+    fit_background_row(blur, colour, changed);
+    fit.background = blur ? FitBackground::blurred() : FitBackground::solid(colour);
+    if (changed) refresh_fit_preview(app);
+}
+
+void frame_sheet(App& app) {
+    FrameChoices& f = app.tools.kept().frame;
+    bool changed = false;
+    frame_style_row(app.tool == Tool::Border, f.style, changed);
+    ImGui::Dummy(ImVec2(1, 4));
+    changed |= param_slider("Size", f.thickness, 0.005f, 0.25f, SliderDisplay::OneDecimalX100);
+    changed |= option_row_changed(f.colour1);
+    if (changed) refresh_frame_preview(app);
 }
 
 }  // namespace
 
-constexpr ToolFlags kLayoutFlags{.bakes_layers = true, .fit_on_cancel = true};
-constinit const ToolHooks kFitHooks{
-    .flags = kLayoutFlags, .start = refresh_layout_preview_stub, .commit = commit_layout, .sheet = {.height = 130}};
-constinit const ToolHooks kBorderHooks{
-    .flags = kLayoutFlags, .start = start_border, .commit = commit_layout, .sheet = {.height = 160}};
-constinit const ToolHooks kFrameHooks{
-    .flags = kLayoutFlags, .start = start_frame, .commit = commit_layout, .sheet = {.height = 160}};
+void refresh_fit_preview(App& app) {
+    if (!restore_opening_snapshot(app)) return;
+    const FitChoices& fit = app.tools.kept().fit;
+    const FitRatio& r = fit_ratio(fit.ratio);
+    (void)fit_to_ratio(app.document, r.a, r.b, fit.background);
+    app.fit_view = true;
+    app.needs_render = true;
+}
 
+void refresh_frame_preview(App& app) {
+    if (!restore_opening_snapshot(app)) return;
+    const FrameChoices& f = app.tools.kept().frame;
+    const std::uint8_t style = f.style < kFrameStyleCount ? f.style : 0;
+    (void)render_frame(app.document, FrameStyle(style), f.thickness, packed(f.colour1), packed(f.colour2));
+    app.fit_view = true;
+    app.needs_render = true;
+}
+
+constexpr ToolFlags kLayoutFlags{.bakes_layers = true, .fit_on_cancel = true};
+constinit const ToolHooks kFitHooks{.flags = kLayoutFlags,
+                                    .start = refresh_fit_preview,
+                                    .commit = commit_layout,
+                                    .sheet = {.draw = fit_sheet, .height = 130}};
+constinit const ToolHooks kBorderHooks{.flags = kLayoutFlags,
+                                       .start = start_border,
+                                       .commit = commit_layout,
+                                       .sheet = {.draw = frame_sheet, .height = 160}};
+constinit const ToolHooks kFrameHooks{.flags = kLayoutFlags,
+                                      .start = start_frame,
+                                      .commit = commit_layout,
+                                      .sheet = {.draw = frame_sheet, .height = 160}};
 
 }  // namespace vx

@@ -1,7 +1,11 @@
-// The records of the layout tools: Border's and Frame's style, kept between uses.
+// The records of the layout tools, kept between uses: Border's and Frame's style, size and
+// colours, and Fit's ratio and background.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/core/bitmap.hpp"
+#include "engine/document/geometry.hpp"
 
 namespace vx {
 
@@ -9,6 +13,20 @@ namespace vx {
 struct FrameChoices {
     std::uint8_t style = 0;
     float thickness = 0.03f;
+    Rgba colour1{0xE9, 0xE4, 0xDA, 255};  // the sheet's colour row
+    Rgba colour2{42, 30, 46, 255};        // Double's inner line
 };
+
+struct FitChoices {
+    std::uint8_t ratio = 0;  // index into the Fit ratios
+    FitBackground background = FitBackground::blurred();
+};
+
+class App;
+
+// The previews, each made again from the opening snapshot (nothing without one): Fit extends
+// the canvas to the chosen ratio on its background, Border and Frame add the chosen band.
+void refresh_fit_preview(App& app);
+void refresh_frame_preview(App& app);
 
 }  // namespace vx

@@ -22,6 +22,9 @@ struct ToolChoices {
     CurvesChoices curves;
     EffectsChoices effects;
     FrameChoices frame;
+    FitChoices fit;
+    ResizeChoices resize;
+    UpscaleChoices upscale;
     DrawChoices draw;
     MarkupChoices markup;
 };

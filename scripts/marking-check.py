@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Drives the marking tools of the real program with xdotool (real press, move and release on
+the canvas, Enter to apply, Escape to cancel), saves the project with Ctrl+S into a known path
+and reads its manifest: each drive must end in the document it describes. Needs a display
+(screenshot-check.sh runs it under xvfb-run)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+BIN = os.environ.get("VELUNATRIX_BIN", "build/velunatrix")
+WORK = tempfile.mkdtemp()
+ENV = dict(os.environ, XDG_CONFIG_HOME=WORK + "/config", XDG_DATA_HOME=WORK + "/data", LIBGL_ALWAYS_SOFTWARE="1")
+for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE"):
+    ENV.pop(k, None)
+TOP_BAR = 56.0
+failures = 0
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
+
+
+class Program:
+    def __init__(self, *args, sheet=116.0, canvas=(1600, 1067)):
+        self.out = os.path.join(WORK, "out.vnp")
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
+        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
+        time.sleep(1.5)
+        geo = xdo("getwindowgeometry", "--shell", self.wid)
+        vals = dict(line.split("=") for line in geo.split())
+        self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
+        self.sheet = sheet
+        self.set_canvas(*canvas)
+
+    def set_canvas(self, cw, ch):
+        """The fitted view of a cw x ch canvas: where image points land in the window."""
+        area_h = self.h - TOP_BAR - self.sheet
+        self.zoom = min(min((self.w - 24) / cw, (area_h - 24) / ch), 8.0)
+        self.cx, self.cy = self.w / 2, TOP_BAR + area_h / 2
+        self.cw, self.ch = cw, ch
+
+    def screen(self, fx, fy):
+        """The window point of the image point at fractions (fx, fy) of the canvas."""
+        return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
+
+    def drag(self, a, b):
+        (x0, y0), (x1, y1) = self.screen(*a), self.screen(*b)
+        # Small steps, as a hand moves: the drag starts within a few points of the press.
+        steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
+        xdo("mousemove", "--window", self.wid, x0, y0)
+        time.sleep(0.1)
+        xdo("mousedown", 1)
+        for i in range(1, steps + 1):
+            t = i / steps
+            xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
+            time.sleep(0.01)
+        time.sleep(0.1)
+        xdo("mouseup", 1)
+        time.sleep(0.2)
+
+    def click(self, x, y):
+        xdo("mousemove", "--window", self.wid, round(x), round(y))
+        time.sleep(0.1)
+        xdo("click", 1)
+        time.sleep(0.3)
+
+    def key(self, *keys, wait=0.4):
+        xdo("key", *keys)
+        time.sleep(wait)
+
+    def saved(self, timeout=20.0):
+        """Ctrl+S, then the manifest of the written project."""
+        self.key("ctrl+s")
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                with zipfile.ZipFile(self.out) as z:
+                    return json.loads(z.read("manifest.json"))
+            except (FileNotFoundError, zipfile.BadZipFile, KeyError):
+                time.sleep(0.2)
+        return None
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def check(name, ok, detail=""):
+    global failures
+    if ok:
+        print(f"ok   {name}")
+    else:
+        failures += 1
+        print(f"FAIL {name} {detail}")
+
+
+def canvas_of(m):
+    return (m["canvas"]["width"], m["canvas"]["height"]) if m else None
+
+
+def layer_names(m):
+    return [l.get("name") for l in m.get("layers", [])] if m else None
+
+
+def drive(name, args, sheet, body):
+    p = Program(*args, sheet=sheet)
+    try:
+        body(p)
+    except Exception as e:  # a drive that broke is a failure, not a crash of the check
+        check(name, False, repr(e))
+    finally:
+        p.stop()
+
+
+# ---- Crop: the bottom-right corner dragged to the middle, applied with Enter.
+def crop(p):
+    p.drag((1.0, 1.0), (0.5, 0.5))
+    p.key("Return")
+    c = canvas_of(p.saved())
+    check("crop box", c is not None and abs(c[0] - 800) <= 40 and abs(c[1] - 534) <= 30, c)
+
+
+drive("crop box", ["--demo", "--tool", "crop"], 116, crop)
+
+# ---- Crop cancelled: a drag, then Escape, leaves the canvas as it was.
+def crop_cancel(p):
+    p.drag((1.0, 1.0), (0.5, 0.5))
+    p.key("Escape")
+    c = canvas_of(p.saved())
+    check("crop cancelled", c == (1600, 1067), c)
+
+
+drive("crop cancelled", ["--demo", "--tool", "crop"], 116, crop_cancel)
+
+
+def sheet_point(p, dx, dy):
+    """A point of the option sheet: dx from its content's left edge, dy below its top."""
+    width = min(p.w, 720.0)
+    return ((p.w - width) / 2 + 12 + dx, p.h - p.sheet + 10 + dy)
+
+
+# ---- Flip/Rotate: the "Right" tile turns the document; its step and the tool's are two steps.
+def rotate(p):
+    p.click(*sheet_point(p, 72 + 34, 28))
+    p.key("Return")
+    c = canvas_of(p.saved())
+    check("flip/rotate right", c == (1067, 1600), c)
+
+
+drive("flip/rotate right", ["--demo", "--tool", "fliprotate"], 150, rotate)
+
+
+# ---- Fit: the "1:1" chip, applied: a square canvas over a blurred background layer.
+def fit(p):
+    p.click(*sheet_point(p, 18, 16))
+    p.key("Return")
+    m = p.saved()
+    check("fit 1:1 on blur", canvas_of(m) == (1600, 1600) and "Fit background" in layer_names(m), canvas_of(m))
+
+
+drive("fit 1:1 on blur", ["--demo", "--tool", "fit"], 130, fit)
+
+
+# ---- Border: opening shows the band; Enter keeps it.
+def border(p):
+    p.key("Return")
+    m = p.saved()
+    c = canvas_of(m)
+    check("border", c is not None and c[0] > 1600 and "Border" in layer_names(m), c)
+
+
+drive("border", ["--demo", "--tool", "border"], 160, border)
+
+if failures:
+    print(f"{failures} marking check(s) failed")
+    sys.exit(1)
+print("all marking checks passed")

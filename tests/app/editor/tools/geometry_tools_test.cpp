@@ -1,0 +1,177 @@
+// The geometry and layout tools on a headless App: a crop box dragged on the canvas and applied
+// as one "Crop" step, Flip/Rotate's document turns and layer previews, Fit's and the frames'
+// previews that never stack, Grid's canvas presets and cancel, and Upscale's job with the
+// sheet's settings, applied twice while it runs.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/editor/tools/collage.hpp"
+#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/layout.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/jobs.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pointer;
+
+class GeometryTools : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
+        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+        app().document.layers.push_back(
+            new_layer_from_image("photo", LayerKind::Photo, RgbaBitmap::filled(40, 20, Rgba{10, 20, 30, 255}), 60, 30));
+        photo_ = app().document.layers.back().id;
+        app().selected_layer = photo_;
+        app().screen = Screen::Editor;
+        app().history.clear();
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    App& app() { return harness_->app(); }
+    void open(Tool tool) {
+        open_tool(app(), tool);
+        app().zoom = 2.0f;
+        app().pan = {0, 0};
+        app().fit_view = false;
+    }
+    void finish_job() {
+        for (int i = 0; i < 3000 && app().job; ++i) {
+            std::this_thread::sleep_for(2ms);
+            harness_->run_frames(1);
+        }
+        ASSERT_FALSE(app().job);
+    }
+
+    std::uint64_t photo_ = 0;
+    std::unique_ptr<HeadlessHarness> harness_;
+};
+
+TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {
+    open(Tool::Crop);
+    const CropWorking& c = app().tools.working().crop;
+    EXPECT_FLOAT_EQ(c.rect.width, 200.0f);
+    // The bottom-right corner (screen (400, 306)) dragged to image (150, 80).
+    test::pointer_drag(app(), {400, 306}, {300, 266});
+    EXPECT_FLOAT_EQ(c.rect.width, 150.0f);
+    EXPECT_FLOAT_EQ(c.rect.height, 80.0f);
+    EXPECT_FALSE(c.drag.active);
+    // A press outside the box starts a new one from the first drag frame.
+    test::pointer_drag(app(), {340, 126}, {360, 146});
+    EXPECT_FLOAT_EQ(c.rect.x, 170.0f);
+    EXPECT_FLOAT_EQ(c.rect.width, 10.0f);
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::None);
+    EXPECT_EQ(app().document.width, 10u);
+    ASSERT_EQ(app().history.undo_count(), 1u);
+    EXPECT_EQ(app().history.undo_label(), "Crop");
+}
+
+TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {
+    open(Tool::Transform);
+    ASSERT_TRUE(flip_rotate_action(app(), FlipRotate::FlipH));
+    EXPECT_EQ(app().document.layer_by_id(photo_)->x, 100);  // 200 - 40 - 60
+    ASSERT_TRUE(flip_rotate_action(app(), FlipRotate::Right));
+    EXPECT_EQ(app().tools.tool_opening_snapshot->width, 100u);
+    EXPECT_EQ(app().document.width, 100u);
+    EXPECT_EQ(app().history.undo_count(), 2u);
+    EXPECT_EQ(app().history.undo_label(), "Rotate right");
+    // The straighten target follows the turned document: the layer is 20 x 40 now.
+    TransformWorking& t = app().tools.working().transform;
+    ASSERT_TRUE(t.source);
+    const Layer& turned = *app().document.layer_by_id(photo_);
+    EXPECT_EQ(t.source->centre_x, turned.x + 10);
+    EXPECT_EQ(t.source->centre_y, turned.y + 20);
+    const SharedBitmap before = turned.bitmap;
+    t.layer_scale = 1.0005f;
+    refresh_transform_preview(app());
+    EXPECT_EQ(app().document.layer_by_id(photo_)->bitmap, before);
+    t.layer_scale = 2.0f;
+    refresh_transform_preview(app());
+    const Layer& big = *app().document.layer_by_id(photo_);
+    EXPECT_EQ(big.width(), 40u);
+    EXPECT_EQ(big.x + std::int32_t(big.width() / 2), t.source->centre_x);
+    apply_tool(app());
+    EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
+}
+
+TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
+    open(Tool::Fit);
+    FitChoices& fit = app().tools.kept().fit;
+    fit.ratio = 3;
+    refresh_fit_preview(app());
+    const std::uint32_t w = app().document.width, h = app().document.height;
+    const std::size_t layers = app().document.layers.size();
+    fit.ratio = 0;
+    refresh_fit_preview(app());
+    fit.ratio = 3;
+    refresh_fit_preview(app());
+    EXPECT_EQ(app().document.width, w);
+    EXPECT_EQ(app().document.height, h);
+    EXPECT_EQ(app().document.layers.size(), layers);
+    cancel_tool(app());
+    EXPECT_EQ(app().document.width, 200u);
+
+    open(Tool::Frame);
+    const std::size_t framed = app().document.layers.size();
+    app().tools.kept().frame.colour1 = Rgba{200, 0, 0, 255};
+    refresh_frame_preview(app());
+    EXPECT_EQ(app().document.layers.size(), framed);  // one frame, never two
+    EXPECT_EQ(framed, 3u);
+    apply_tool(app());
+    EXPECT_EQ(app().history.undo_label(), "Frame");
+}
+
+TEST_F(GeometryTools, GridPresetsAndCancel) {
+    open(Tool::Collage);
+    ASSERT_TRUE(app().tools.working().collage);
+    app().tools.working().collage->canvas_preset = 2;
+    refresh_collage_preview(app());
+    EXPECT_EQ(app().document.width, 1215u);
+    EXPECT_EQ(app().document.height, 2160u);
+    EXPECT_EQ(app().selected_layer, app().document.layers.back().id);
+    const std::string dir = ::testing::TempDir();
+    append_collage_photos(*app().tools.working().collage, {dir + "/missing.png", dir + "/nothing.jpg"});
+    EXPECT_EQ(app().tools.working().collage->photos.size(), 1u);
+    cancel_tool(app());
+    EXPECT_EQ(app().document.width, 200u);
+    EXPECT_EQ(app().document.layers.size(), 2u);
+}
+
+TEST_F(GeometryTools, UpscaleRunsWithTheSheetsSettingsAndIgnoresASecondApply) {
+    open(Tool::Upscale);
+    app().tools.kept().upscale.params.factor = 4;
+    apply_tool(app());
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->label, upscale_job_label(4));
+    // Applying again while the job runs does nothing: no step, the tool stays open, and the
+    // export screen waits too.
+    apply_tool(app());
+    open_export_screen(app());
+    EXPECT_EQ(app().tool, Tool::Upscale);
+    EXPECT_EQ(app().screen, Screen::Editor);
+    EXPECT_EQ(app().history.undo_count(), 0u);
+    finish_job();
+    EXPECT_EQ(app().tool, Tool::None);
+    EXPECT_EQ(app().document.width, 800u);
+    ASSERT_EQ(app().history.undo_count(), 1u);
+    EXPECT_EQ(app().history.undo_label(), "Upscale");
+}
+
+}  // namespace
+}  // namespace vx
