@@ -20,6 +20,8 @@
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/editor/tool_strip.hpp"
+#include "app/editor/tools_sheet.hpp"
+#include "app/framework/creative_preview.hpp"
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/editor/layer_actions.hpp"
@@ -274,30 +276,6 @@ float framebuffer_scale() {
     return s > 0 ? s : 1.0f;
 }
 
-// The Tools sheet's content: the catalogue's Tools sheet tools in their order, as a grid of tiles.
-// Returns the chosen tool.
-std::optional<Tool> tools_sheet_grid(App& app, float width, int columns) {
-    std::optional<Tool> chosen;
-    const float tile_w = 68.0f, tile_h = 56.0f;
-    const float gap_x = std::max((width - float(columns) * tile_w) / float(columns + 1), 4.0f);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::PushFont(font(FontFamily::Display, 18.0f));
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + gap_x, origin.y));
-    ImGui::TextUnformatted("Tools");
-    ImGui::PopFont();
-    const float top = origin.y + 36.0f;
-    const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
-    for (std::size_t t = 0; t < kToolsSheetTools.size(); ++t) {
-        const int i = int(t), row = i / columns, col = i % columns;
-        ImGui::SetCursorScreenPos(
-            ImVec2(origin.x + gap_x + float(col) * (tile_w + gap_x), top + float(row) * (tile_h + 14.0f)));
-        const Tool tool = kToolsSheetTools[t];
-        if (option_tile(icon(app.icons, tool_icon(tool), 28, 28, tone), tool_label(tool), app.tool == tool).clicked)
-            chosen = tool;
-    }
-    return chosen;
-}
-
 // The Tools sheet over the canvas, rising from the strip.
 void tools_sheet_host(App& app, const ImVec2& ds) {
     const ImRect area(ImVec2(0, kTopBarHeight), ImVec2(ds.x, std::max(ds.y - kStripHeight, kTopBarHeight)));
@@ -306,15 +284,14 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
         app.sheet = Sheet::None;
         return;
     }
-    const float w = std::min(area.GetWidth(), 640.0f);
-    const int columns = w >= 560.0f ? 5 : 4;
-    const float h = w >= 560.0f ? 396.0f : 482.0f;
+    const ToolsSheetLayout layout = tools_sheet_layout(area.GetWidth());
+    const float w = layout.width, h = layout.height;
     const float top = area.Max.y - h * app.sheet_progress;
     ImGui::SetNextWindowPos(ImVec2((ds.x - w) / 2.0f, top));
     ImGui::SetNextWindowSize(ImVec2(w, h));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 18));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 7));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(sheet_color()));
     const bool open = ImGui::Begin("tools-sheet", nullptr, kFlatPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
@@ -323,7 +300,10 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
     if (open) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (app.sheet_closing) ImGui::BeginDisabled();
-        chosen = tools_sheet_grid(app, w - 24.0f, columns);
+        const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
+        std::array<TextureId, kToolsSheetTools.size()> icons{};
+        for (std::size_t i = 0; i < icons.size(); ++i) icons[i] = icon(app.icons, tool_icon(kToolsSheetTools[i]), 28, 28, tone);
+        tools_sheet(w, h, layout.columns, icons, chosen);
         if (app.sheet_closing) ImGui::EndDisabled();
     }
     ImGui::End();
@@ -379,6 +359,8 @@ void editor_screen(App& app, Frame& frame) {
     // Deferred colour preview.
     if (app.tools.refresh_pending_since && run_deferred_preview(app, any_pointer_button_down()))
         request_repaint_after(0.06);
+    // Deferred creative preview.
+    if (run_deferred_creative_preview(app, any_pointer_button_down())) request_repaint_after(kCreativeWaitRepaintSeconds);
 
     render_canvas(app, framebuffer_scale());
 

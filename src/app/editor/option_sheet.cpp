@@ -28,8 +28,6 @@ ImRect sheet_rect(const ImRect& a, float t) {
     return ImRect(left, top, left + width, top + a.GetHeight());
 }
 
-namespace {
-
 void hint_line(std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
     ImGui::PushTextWrapPos(0.0f);
@@ -37,8 +35,6 @@ void hint_line(std::string_view text) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
-
-}  // namespace
 
 void tool_options_panel(App& app) {
     if (const auto sheet = tool_hooks(app.tool).sheet.draw) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -35,5 +36,7 @@ void tool_options_host(App& app, float t);
 std::optional<StripItem> tool_strip_host(App& app, float t);
 // Height in points of the open tool's bottom sheet (0 with no tool).
 float tool_sheet_height(const App& app);
+// A sheet's wrapped hint in the muted text colour.
+void hint_line(std::string_view text);
 
 }  // namespace vx

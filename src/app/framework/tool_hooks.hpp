@@ -88,6 +88,11 @@ struct CanvasHooks {
 
 struct PreviewHooks {
     void (*refresh)(App&) = nullptr;
+    // The creative preview (framework/creative_preview.hpp) from the pictures captured at the
+    // start; false when there was nothing to show (the canvas is not rendered again).
+    bool (*creative)(App&) = nullptr;
+    // The creative preview runs at once on any canvas (never deferred to the pointer's release).
+    bool creative_at_once = false;
     // Starts the full-resolution job of a reduced preview from the layer as the tool found it.
     void (*start_full_resolution_job)(App&, const Layer& source) = nullptr;
     // The edit record added to the target layer when apply changed its pixels.

@@ -2,6 +2,7 @@
 // start and step columns.
 #include "app/framework/tool_start.hpp"
 
+#include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
@@ -18,8 +19,6 @@ void take_target(App& app) {
 }
 
 }  // namespace
-
-void apply_creative_tool_stub(App&) {}
 
 void prepare_open_tool(App& app) { prepare_tool_layer(app, app.tool); }
 
@@ -44,13 +43,13 @@ void prepare_tool_layer(App& app, Tool tool) {
             break;
     }
     if (prepare.working_layer) prepare.working_layer(app);
-    if (prepare.first_preview) apply_creative_tool_stub(app);
+    if (prepare.first_preview) apply_creative_tool(app);
     app.needs_render = true;
 }
 
 bool commit_tool_step(App& app) {
     ToolSettings& s = app.tool_settings;
-    if (s.creative_preview_pending) apply_creative_tool_stub(app);
+    if (s.creative_preview_pending) apply_creative_tool(app);
     const StepHooks& step = tool_hooks(app.tool).step;
     if (!step.two_step || s.tool_step) return true;
     if (step.needs_mask && !(s.selection_mask && !s.selection_mask->is_empty())) {
@@ -58,7 +57,7 @@ bool commit_tool_step(App& app) {
         return false;
     }
     s.tool_step = 1;
-    apply_creative_tool_stub(app);
+    apply_creative_tool(app);
     return false;
 }
 

@@ -23,7 +23,4 @@ bool commit_tool_step(App& app);
 // Whether the first Apply of a two-step tool has shown its result.
 bool tool_step_applied(const App& app);
 
-// The creative tools' preview and result over the captured pictures; built with those tools.
-void apply_creative_tool_stub(App& app);
-
 }  // namespace vx

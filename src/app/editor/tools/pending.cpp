@@ -8,7 +8,6 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
-#include "engine/creative/callout.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -58,27 +57,6 @@ CommitAnswer commit_free_crop(App& app) {
     return CommitAnswer::Done;
 }
 
-// The transparent canvas-sized "Brushes" layer the strokes paint on.
-void add_brushes_layer(App& app) {
-    Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
-                                       RgbaBitmap(app.document.width, app.document.height), 0, 0);
-    app.tool_settings.tool_target_layer = layer.id;
-    app.selected_layer = layer.id;
-    app.document.layers.push_back(std::move(layer));
-}
-
-// The "Callout" bubble, its text sized for the canvas, centred on it.
-void add_callout_layer(App& app) {
-    ToolSettings& s = app.tool_settings;
-    s.callout.size = std::max(0.07f * float(std::min(app.document.width, app.document.height)), 18.0f);
-    const std::uint64_t id =
-        app.document.add_image_layer("Callout", LayerKind::Sticker, render_callout(s.callout), 1.0f);
-    s.tool_target_layer = id;
-    app.selected_layer = id;
-}
-
-float shape_crop_sheet_height(const App& app) { return app.tool_settings.tool_step ? 120 : 150; }
-float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
 float selection_sheet_height(const App& app) {
     const ToolSettings& s = app.tool_settings;
     float h = (s.sel_mode == 3 || s.sel_mode == 4) ? 196 : 160;
@@ -86,13 +64,8 @@ float selection_sheet_height(const App& app) {
     return h;
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
 constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
-constexpr StartHooks kTarget{.picture = StartPicture::Target};
 constexpr StartHooks kTargetMasked{.picture = StartPicture::Target, .blank_mask = true};
-constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
-constexpr StartHooks kPreviewed{.first_preview = true};
-constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush over the subject first"};
 
 }  // namespace
 
@@ -102,56 +75,13 @@ constinit const ToolHooks kFreeCropHooks{.flags = kBakingOwnUndo,
                                          .prepare = kTargetMasked,
                                          .sheet = {.height = 150},
                                          .brush_start = {0.05f, 8.0f}};
-constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
-                                          .start = prepare_open_tool,
-                                          .prepare = {.picture = StartPicture::Flattened},
-                                          .step = {.two_step = true},
-                                          .sheet = {.height_now = shape_crop_sheet_height},
-                                          .scripted = {.step_applied = tool_step_applied}};
-constinit const ToolHooks kDispersionHooks{.flags = kBaking,
-                                           .start = prepare_open_tool,
-                                           .prepare = kTargetMasked,
-                                           .step = kSubjectFirst,
-                                           .sheet = {.height_now = dispersion_sheet_height},
-                                           .scripted = {.step_applied = tool_step_applied}};
-constinit const ToolHooks kCloneHooks{
-    .flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget, .sheet = {.height = 150}};
-constinit const ToolHooks kStretchHooks{
-    .flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget, .sheet = {.height = 150}};
-constinit const ToolHooks kMotionHooks{.flags = kBaking,
-                                       .start = prepare_open_tool,
-                                       .prepare = kTargetMasked,
-                                       .step = kSubjectFirst,
-                                       .sheet = {.height = 150},
-                                       .scripted = {.step_applied = tool_step_applied}};
 constinit const ToolHooks kSelectionHooks{.flags = kBakingOwnUndo,
                                           .start = prepare_open_tool,
                                           .prepare = kTargetMasked,
                                           .sheet = {.height_now = selection_sheet_height}};
-constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 96}};
-constinit const ToolHooks kTiltShiftHooks{
-    .flags = kBaking, .start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 150}};
-constinit const ToolHooks kPerspectiveHooks{
-    .flags = kBaking, .start = prepare_open_tool, .prepare = kTargetPreviewed, .sheet = {.height = 120}};
-constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo, .start = prepare_open_tool, .prepare = kTarget};
 constinit const ToolHooks kStickerHooks{
     .flags = {.own_undo = true},
     .sheet = {.height = 206},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
-constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
-                                        .prepare = {.working_layer = add_brushes_layer},
-                                        .brush_start = {0.035f, 10.0f}};
-constinit const ToolHooks kMasksHooks{
-    .flags = kBaking, .start = prepare_open_tool, .prepare = kPreviewed, .sheet = {.height = 160}};
-constinit const ToolHooks kLensFlareHooks{.flags = kBaking, .start = prepare_open_tool, .prepare = kPreviewed};
-constinit const ToolHooks kShapeMaskHooks{.flags = kBaking,
-                                          .start = prepare_open_tool,
-                                          .prepare = {.picture = StartPicture::Flattened, .first_preview = true},
-                                          .sheet = {.height = 200}};
-constinit const ToolHooks kCalloutHooks{
-    .start = prepare_open_tool,
-    .prepare = {.working_layer = add_callout_layer},
     .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
 
 }  // namespace vx

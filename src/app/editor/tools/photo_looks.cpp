@@ -1,0 +1,190 @@
+// Enhance, Tilt Shift and Perspective (the target layer recomputed from its pixels as the tool
+// found them), and Masks and Lens Flare (a canvas-sized layer of their own over the layers as
+// the tool found them). Lens Flare and Tilt Shift take their point from a tap or a drag.
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/editor/option_sheet.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/creative_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "engine/creative/enhance.hpp"
+#include "engine/creative/lens_flare.hpp"
+#include "engine/creative/overlay_textures.hpp"
+#include "engine/creative/tilt_shift.hpp"
+
+namespace vx {
+namespace {
+
+float finite_in(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+
+// ---------------------------------------------------------------- the effect point
+
+// A tap or a drag moves the point (fractions of the canvas, clamped to it); the release shows it.
+PointerAnswer effect_point(App& app, const CanvasFrame& f, float& x, float& y) {
+    const PointerSample& in = f.sample;
+    if (in.press_wide() || in.drag) {
+        const float w = float(std::max(app.document.width, 1u)), h = float(std::max(app.document.height, 1u));
+        x = finite_in(in.q[0] / w, 0.0f, 1.0f, 0.5f);
+        y = finite_in(in.q[1] / h, 0.0f, 1.0f, 0.5f);
+        app.tool_settings.creative_preview_pending = true;
+    }
+    if (in.release_wide()) apply_creative_tool(app);
+    return PointerAnswer::Taken;
+}
+
+PointerAnswer flare_pointer(App& app, const CanvasFrame& f) {
+    PointPair& p = app.tool_settings.flare_pos;
+    return effect_point(app, f, p.first, p.second);
+}
+
+PointerAnswer focus_pointer(App& app, const CanvasFrame& f) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    return effect_point(app, f, t.centre_x, t.centre_y);
+}
+
+bool has_target_source(const App& app) {
+    const ToolSettings& s = app.tool_settings;
+    return s.source_copy && s.tool_target_layer && app.document.layer_by_id(*s.tool_target_layer);
+}
+
+// ---------------------------------------------------------------- Enhance, Tilt Shift, Perspective
+
+bool enhance_result(App& app) {
+    const ToolSettings& s = app.tool_settings;
+    if (!has_target_source(app)) return false;
+    return creative_result_into_target(app, auto_enhance(*s.source_copy, finite_in(s.enhance_strength, 0, 1, 0.8f)));
+}
+
+bool tilt_shift_result(App& app) {
+    const ToolSettings& s = app.tool_settings;
+    if (!has_target_source(app)) return false;
+    TiltShiftParams p = s.tilt_shift;
+    p.centre_x = finite_in(p.centre_x, 0, 1, 0.5f);
+    p.centre_y = finite_in(p.centre_y, 0, 1, 0.55f);
+    p.band = finite_in(p.band, 0, 1, 0.25f);
+    p.blur = finite_in(p.blur, 0, 1, 0.5f);
+    p.angle = std::isfinite(p.angle) ? p.angle : 0.0f;
+    return creative_result_into_target(app, tilt_shift(*s.source_copy, p));
+}
+
+bool perspective_result(App& app) {
+    const ToolSettings& s = app.tool_settings;
+    if (!has_target_source(app)) return false;
+    return creative_result_into_target(
+        app, perspective_correct(*s.source_copy, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0)));
+}
+
+void enhance_sheet(App& app) {
+    if (param_slider("Strength", app.tool_settings.enhance_strength, 0, 1, SliderDisplay::Hundredths))
+        apply_creative_tool_or_defer(app);
+    hint_line("Auto levels + vibrance + gentle sharpening (classic, no AI).");
+}
+
+void tilt_shift_sheet(App& app) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    bool changed = false;
+    tiltshift_kind_row(t.radial, changed);
+    changed |= param_slider("Focus size", t.band, 0.02f, 0.9f, SliderDisplay::Hundredths);
+    changed |= param_slider("Blur", t.blur, 0, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+void perspective_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    bool changed = param_slider("Vertical", s.perspective_v, -1, 1, SliderDisplay::Hundredths);
+    changed |= param_slider("Horizontal", s.perspective_h, -1, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+// ---------------------------------------------------------------- Masks, Lens Flare
+
+bool masks_result(App& app) {
+    ToolSettings& s = app.tool_settings;
+    const Document& snapshot = *app.tools.tool_opening_snapshot;
+    const auto texture = MaskTexture(std::min<std::uint8_t>(s.overlay_kind, 7));
+    RgbaBitmap picture = generate_mask_texture(snapshot.width, snapshot.height, texture, s.seed);
+    s.tool_target_layer = creative_overlay_layer(app, kMaskTextures[std::size_t(texture)].name, std::move(picture),
+                                                 finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
+    return true;
+}
+
+bool flare_result(App& app) {
+    ToolSettings& s = app.tool_settings;
+    const Document& snapshot = *app.tools.tool_opening_snapshot;
+    const float W = float(snapshot.width), H = float(snapshot.height);
+    const float x = W * finite_in(s.flare_pos.first, 0, 1, 0.72f), y = H * finite_in(s.flare_pos.second, 0, 1, 0.3f);
+    const float size = std::max(W, H) * finite_in(s.flare_size, 0, 1, 0.08f);
+    const float hue = std::isfinite(s.flare_hue) ? s.flare_hue : 30.0f;
+    RgbaBitmap picture =
+        render_lens_flare(snapshot.width, snapshot.height, x, y, size, FlareStyle(std::min<std::uint8_t>(s.flare_kind, 5)), hue);
+    s.tool_target_layer =
+        creative_overlay_layer(app, "Lens flare", std::move(picture), finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
+    return true;
+}
+
+void masks_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    bool changed = false;
+    mask_texture_row(s.overlay_kind, s.overlay_blend, s.seed, changed);
+    ImGui::Dummy(ImVec2(1, 4));
+    changed |= param_slider("Opacity", s.overlay_opacity, 0, 1, SliderDisplay::Hundredths);
+    masks_blend_row(s.overlay_blend, s.seed, changed);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+void flare_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    bool changed = false;
+    flare_style_row(s.flare_kind, changed);
+    ImGui::Dummy(ImVec2(1, 4));
+    // Three sliders and the hint fill the sheet: the rows sit closer than elsewhere.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
+    changed |= param_slider("Size", s.flare_size, 0.01f, 0.3f, SliderDisplay::Hundredths);
+    changed |= param_slider("Hue", s.flare_hue, 0, 360, SliderDisplay::Degrees);
+    changed |= param_slider("Opacity", s.flare_opacity, 0, 1, SliderDisplay::Hundredths);
+    ImGui::PopStyleVar();
+    hint_line("Drag on the photo to place the light source.");
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+constexpr ToolFlags kBaking{.bakes_layers = true};
+constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
+
+}  // namespace
+
+constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool,
+                                        .prepare = kTargetPreviewed,
+                                        .sheet = {.draw = enhance_sheet, .height = 96},
+                                        .preview = {.creative = enhance_result}};
+constinit const ToolHooks kTiltShiftHooks{.flags = kBaking,
+                                          .start = prepare_open_tool,
+                                          .prepare = kTargetPreviewed,
+                                          .sheet = {.draw = tilt_shift_sheet, .height = 150},
+                                          .canvas = {.pointer = focus_pointer},
+                                          .preview = {.creative = tilt_shift_result}};
+constinit const ToolHooks kPerspectiveHooks{.flags = kBaking,
+                                            .start = prepare_open_tool,
+                                            .prepare = kTargetPreviewed,
+                                            .sheet = {.draw = perspective_sheet, .height = 120},
+                                            .preview = {.creative = perspective_result}};
+constinit const ToolHooks kMasksHooks{.flags = kBaking,
+                                      .start = prepare_open_tool,
+                                      .prepare = {.first_preview = true},
+                                      .sheet = {.draw = masks_sheet, .height = 160},
+                                      .preview = {.creative = masks_result}};
+constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
+                                          .start = prepare_open_tool,
+                                          .prepare = {.first_preview = true},
+                                          .sheet = {.draw = flare_sheet},
+                                          .canvas = {.pointer = flare_pointer},
+                                          .preview = {.creative = flare_result}};
+
+}  // namespace vx

@@ -1,0 +1,310 @@
+// Clone, Retouch, Brushes and Stretch: their canvas gestures, sheets and rows.
+#include "app/editor/tools/retouch_brushes.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/editor/option_sheet.hpp"
+#include "app/framework/canvas.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/creative_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/swatches.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/creative/decorative_brushes.hpp"
+#include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/stretch.hpp"
+#include "engine/draw/brush.hpp"
+#include "engine/smart/fast_fill.hpp"
+#include "engine/smart/retouch.hpp"
+
+namespace vx {
+
+SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
+    ToolSettings& s = app.tool_settings;
+    const std::uint32_t hundredths = saturating_u32(s.retouch_amount * 100.0f);
+    if (s.retouch_cache && s.retouch_cache_mode == s.retouch_mode && s.retouch_cache_color == s.retouch_color &&
+        s.retouch_cache_amount == hundredths)
+        return s.retouch_cache;
+    s.retouch_cache =
+        share_bitmap(retouch(source, RetouchMode(s.retouch_mode), s.retouch_color, std::clamp(s.retouch_amount, 0.0f, 1.0f)));
+    s.retouch_cache_mode = s.retouch_mode;
+    s.retouch_cache_color = s.retouch_color;
+    s.retouch_cache_amount = hundredths;
+    return s.retouch_cache;
+}
+
+namespace {
+
+Layer* target_layer(App& app) {
+    const auto& id = app.tool_settings.tool_target_layer;
+    return id ? app.document.layer_by_id(*id) : nullptr;
+}
+
+std::array<float, 2> layer_point(const Layer& layer, ScreenPoint q) {
+    return {q[0] - float(layer.x), q[1] - float(layer.y)};
+}
+
+// The step of the tool's own undo every stroke starts with.
+void stroke_step(App& app) { commit_step(app, tool_label(app.tool), [] {}); }
+
+PixelRect pixel_rect(const DirtyRect& r) {
+    if (r.empty()) return {};
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+// The stroke in progress paints to the layer point of q.
+void paint_stroke_to(App& app, Layer& layer, ScreenPoint q) {
+    BrushStroke& stroke = *app.tools.active_stroke;
+    const auto p = layer_point(layer, q);
+    RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
+    if (bitmap.width != stroke.width || bitmap.height != stroke.height) return;
+    mark_dirty_rect(app, layer.id, draw_brush_stroke(stroke, p[0], p[1], bitmap));
+}
+
+// The brush size a slider or a project left behind, as a usable diameter.
+float usable_size(float size) { return std::isfinite(size) ? std::clamp(size, 1.0f, 4000.0f) : 40.0f; }
+
+std::int32_t rounded_offset(float v) {
+    if (!std::isfinite(v)) return 0;
+    return std::int32_t(std::clamp(round_half_away(v), -2.0e9f, 2.0e9f));
+}
+
+// ---------------------------------------------------------------- Clone
+
+PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const PointerSample& in = f.sample;
+    if (s.clone_mode == 0) {
+        if (in.press_wide()) {
+            s.clone_source = in.q;
+            s.clone_offset.reset();
+            s.clone_mode = 1;
+            app.set_status("Source set — now paint where you want the copy");
+        }
+        return PointerAnswer::TakenEndsFrame;
+    }
+    Layer* layer = target_layer(app);
+    if (!layer || !layer->bitmap) return PointerAnswer::TakenEndsFrame;
+    if (in.press) {
+        if (s.clone_mode != 3 && !s.clone_source) {
+            app.set_status("Tap Source, then tap the area to copy from");
+            return PointerAnswer::TakenEndsFrame;
+        }
+        stroke_step(app);
+        layer = target_layer(app);
+        if (!s.clone_offset && s.clone_source)
+            s.clone_offset = std::array<float, 2>{(*s.clone_source)[0] - in.q[0], (*s.clone_source)[1] - in.q[1]};
+        BrushParams brush;
+        brush.size = usable_size(s.brush_size);
+        brush.hardness = std::isfinite(s.clone_hardness) ? std::clamp(s.clone_hardness, 0.0f, 1.0f) : 0.6f;
+        brush.flow = 1.0f;
+        brush.color = {0, 0, 0, 0};
+        SharedBitmap source;
+        if (s.clone_mode == 3) {
+            brush.mode = BrushMode::Restore;
+            source = s.source_copy;
+        } else {
+            brush.mode = s.clone_mode == 2 ? BrushMode::Heal : BrushMode::Clone;
+            source = layer->bitmap;
+        }
+        BrushStroke stroke(*layer->bitmap, brush, source);
+        if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
+        if (brush.mode == BrushMode::Heal)
+            stroke.heal = build_heal_grid(*layer->bitmap, std::max(0.6f * brush.size, 4.0f));
+        app.tools.active_stroke.emplace(std::move(stroke));
+    }
+    if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
+    if (f.input.drag_stopped && app.tools.active_stroke) end_brush_stroke(app);
+    return PointerAnswer::TakenEndsFrame;
+}
+
+void clone_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    clone_mode_row(s.clone_mode, s.clone_source, app.icons);
+    param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
+    param_slider("Hardness", s.clone_hardness, 0, 1, SliderDisplay::Hundredths);
+}
+
+// ---------------------------------------------------------------- Retouch
+
+constexpr std::uint8_t kBlemishFix = 1;
+
+void begin_retouch_stroke(App& app, Layer& layer) {
+    ToolSettings& s = app.tool_settings;
+    stroke_step(app);
+    SharedBitmap source;
+    if (s.retouch_mode != kBlemishFix) source = creative_preview_cached(app, *s.source_copy);
+    BrushParams brush;
+    brush.size = usable_size(s.brush_size);
+    brush.hardness = 0.3f;
+    brush.flow = s.retouch_mode == kBlemishFix ? 0.0f : 1.0f;
+    brush.color = {0, 0, 0, 0};
+    brush.mode = BrushMode::Restore;
+    app.tools.active_stroke.emplace(*target_layer(app)->bitmap, brush, std::move(source));
+    (void)layer;
+}
+
+// Blemish fix: the covered spots (coverage above 40 of 255) are filled from their surroundings.
+void fill_blemishes(App& app, const BrushStroke& stroke) {
+    Layer* layer = target_layer(app);
+    if (!layer || !layer->bitmap) return;
+    GrayMask mask = stroke.coverage_mask();
+    for (std::uint8_t& v : mask.data) v = v > 40 ? 255 : 0;
+    layer->bitmap = share_bitmap(inpaint_fast(*layer->bitmap, mask, 5.0f));
+    app.needs_render = true;
+}
+
+PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const PointerSample& in = f.sample;
+    Layer* layer = target_layer(app);
+    if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
+    if (in.press || (in.click && !app.tools.active_stroke)) {
+        begin_retouch_stroke(app, *layer);
+        layer = target_layer(app);
+    }
+    if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
+    if (in.release_wide() && app.tools.active_stroke) {
+        end_live_preview(app);
+        BrushStroke stroke = std::move(*app.tools.active_stroke);
+        app.tools.active_stroke.reset();
+        if (s.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
+    }
+    return PointerAnswer::Taken;
+}
+
+void retouch_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    retouch_mode_row(s.retouch_mode);
+    ImGui::Dummy(ImVec2(1, 4));
+    param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
+    if (s.retouch_mode != kBlemishFix && s.retouch_mode != 6)
+        param_slider("Amount", s.retouch_amount, 0, 1, SliderDisplay::Hundredths);
+    if (s.retouch_mode == 4 || s.retouch_mode == 5) option_row_changed(s.retouch_color);
+    hint_line(s.retouch_mode == kBlemishFix ? "Tap or brush over spots — they're filled from the surrounding skin."
+                                            : "Brush over the area to apply.");
+}
+
+// ---------------------------------------------------------------- Brushes
+
+// The transparent canvas-sized "Brushes" layer the strokes paint on.
+void add_brushes_layer(App& app) {
+    Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
+                                       RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    app.tool_settings.tool_target_layer = layer.id;
+    app.selected_layer = layer.id;
+    app.document.layers.push_back(std::move(layer));
+}
+
+PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const PointerSample& in = f.sample;
+    Layer* layer = target_layer(app);
+    if (!layer || !layer->bitmap) return PointerAnswer::Taken;
+    if (in.press || (in.click && !s.deco_stroke)) {
+        stroke_step(app);
+        layer = target_layer(app);
+        s.seed += 7;
+        s.deco_stroke = start_brush_stroke(s.seed, usable_size(s.brush_size), s.brush_color, BrushKind(s.brush_kind));
+    }
+    if ((in.press_wide() || in.drag) && s.deco_stroke) {
+        const auto p = layer_point(*layer, in.q);
+        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap_make_mut(layer->bitmap));
+        mark_dirty_rect(app, layer->id, pixel_rect(r));
+    }
+    if (in.release_wide() && s.deco_stroke) {
+        s.deco_stroke.reset();
+        end_live_preview(app);
+    }
+    return PointerAnswer::Taken;
+}
+
+void brushes_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    deco_kind_row(s.brush_kind);
+    ImGui::Dummy(ImVec2(1, 4));
+    param_slider("Size", s.brush_size, 4, 300, SliderDisplay::Whole);
+    option_row_changed(s.brush_color);
+    hint_line("Paints on its own layer — draw on the photo.");
+}
+
+// ---------------------------------------------------------------- Stretch
+
+PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const PointerSample& in = f.sample;
+    Layer* layer = target_layer(app);
+    if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
+    if (in.press || in.click) {
+        stroke_step(app);
+        layer = target_layer(app);
+    }
+    const bool held = f.input.primary_down && (f.input.dragging || in.drag || f.input.hovered);
+    if (!in.press_wide() && !held) return PointerAnswer::Taken;
+    const auto cur = layer_point(*layer, in.q);
+    const auto prev = layer_point(*layer, f.segment_start);
+    const float dx = cur[0] - prev[0], dy = cur[1] - prev[1];
+    const auto mode = StretchMode(std::min<std::uint8_t>(s.stretch_mode, 5));
+    if (mode == StretchMode::Warp && std::fabs(dx) + std::fabs(dy) < 0.5f) return PointerAnswer::Taken;
+    const float radius = usable_size(s.brush_size) / 2.0f;
+    const float power = std::isfinite(s.stretch_power) ? std::clamp(s.stretch_power, 0.0f, 1.0f) : 0.7f;
+    RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
+    liquify_step(bitmap, *s.source_copy, mode, cur[0], cur[1], radius, power, dx, dy);
+    layer->text.reset();
+    // Only the brush disc changed: the canvas patches that rectangle.
+    const float r = std::max(radius, 2.0f) + 2.0f;
+    const auto clampu = [](float v, std::uint32_t hi) { return std::uint32_t(std::clamp(v, 0.0f, float(hi))); };
+    mark_dirty_rect(app, layer->id,
+                    {clampu(std::floor(cur[0] - r), bitmap.width), clampu(std::floor(cur[1] - r), bitmap.height),
+                     clampu(std::ceil(cur[0] + r), bitmap.width), clampu(std::ceil(cur[1] + r), bitmap.height)});
+    if (mode != StretchMode::Warp) request_repaint();
+    return PointerAnswer::Taken;
+}
+
+void stretch_stop(App& app) { end_live_preview(app); }
+
+void stretch_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    stretch_mode_row(s.stretch_mode);
+    ImGui::Dummy(ImVec2(1, 4));
+    param_slider("Size", s.brush_size, 4, 600, SliderDisplay::Whole);
+    param_slider("Power", s.stretch_power, 0.05f, 1, SliderDisplay::Hundredths);
+}
+
+constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
+
+}  // namespace
+
+constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
+                                      .start = prepare_open_tool,
+                                      .prepare = {.picture = StartPicture::Target},
+                                      .sheet = {.draw = clone_sheet, .height = 150},
+                                      .canvas = {.pointer = clone_pointer, .stop = end_brush_stroke}};
+constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
+                                        .start = prepare_open_tool,
+                                        .prepare = {.picture = StartPicture::Target},
+                                        .sheet = {.draw = retouch_sheet},
+                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke}};
+constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
+                                        .start = prepare_open_tool,
+                                        .prepare = {.working_layer = add_brushes_layer},
+                                        .sheet = {.draw = brushes_sheet},
+                                        .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke},
+                                        .brush_start = {0.035f, 10.0f}};
+constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo,
+                                        .start = prepare_open_tool,
+                                        .prepare = {.picture = StartPicture::Target},
+                                        .sheet = {.draw = stretch_sheet, .height = 150},
+                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop}};
+
+}  // namespace vx

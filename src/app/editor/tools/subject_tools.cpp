@@ -1,0 +1,140 @@
+// Dispersion and Motion: the subject is brushed into the tool mask first; the first Apply shows
+// the effect and keeps the tool open, and a drag then sets its direction.
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/editor/overlays.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "engine/creative/motion_trail.hpp"
+#include "engine/draw/mask_paint.hpp"
+
+namespace vx {
+namespace {
+
+constexpr float kLeastDirectionDrag = 4.0f;  // canvas pixels
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// First step: the subject brush. Second step: the direction drag into `angle`.
+PointerAnswer subject_pointer(App& app, const CanvasFrame& f, float& angle) {
+    ToolSettings& s = app.tool_settings;
+    const PointerSample& in = f.sample;
+    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    if (s.tool_step) {
+        if (in.drag && f.input.interact_pos) {
+            const std::array<float, 2> total = drag_delta_total(f.input).value_or(std::array<float, 2>{0, 0});
+            const ScreenPoint start = screen_to_image(app, f.area, {in.p[0] - total[0], in.p[1] - total[1]});
+            const float vx = in.q[0] - start[0], vy = in.q[1] - start[1];
+            if (std::hypot(vx, vy) > kLeastDirectionDrag) {
+                angle = std::atan2(vy, vx) * 57.29578f;
+                apply_creative_tool_or_defer(app);
+            }
+        }
+        return PointerAnswer::Taken;
+    }
+    if (!layer) return PointerAnswer::TakenEndsFrame;
+    if ((in.press_wide() || in.drag) && s.selection_mask) {
+        const MaskPoint cur{in.q[0] - float(layer->x), in.q[1] - float(layer->y)};
+        const MaskPoint from = in.press_wide() ? cur : MaskPoint{f.segment_start[0] - float(layer->x),
+                                                                 f.segment_start[1] - float(layer->y)};
+        const float radius = std::clamp(finite_or(s.brush_size, 40.0f), 1.0f, 4000.0f) / 2.0f;
+        stamp_mask_segment(*s.selection_mask, from, cur, radius, 0.8f, s.brush_erases ? -1.0f : 1.0f);
+        s.mask_changed = true;
+    }
+    return PointerAnswer::Taken;
+}
+
+PointerAnswer dispersion_pointer(App& app, const CanvasFrame& f) {
+    return subject_pointer(app, f, app.tool_settings.dispersion.direction);
+}
+PointerAnswer motion_pointer(App& app, const CanvasFrame& f) {
+    return subject_pointer(app, f, app.tool_settings.motion_direction);
+}
+
+bool subject_ready(const ToolSettings& s, const App& app) {
+    return s.source_copy && s.selection_mask && s.tool_target_layer && app.document.layer_by_id(*s.tool_target_layer);
+}
+
+bool dispersion_result(App& app) {
+    const ToolSettings& s = app.tool_settings;
+    if (!subject_ready(s, app)) return false;
+    DispersionParams p = s.dispersion;
+    p.stretch = std::clamp(finite_or(p.stretch, 0.5f), 0.0f, 1.0f);
+    p.size = std::clamp(finite_or(p.size, 0.35f), 0.0f, 1.0f);
+    p.direction = finite_or(p.direction, 0.0f);
+    p.fade = std::clamp(finite_or(p.fade, 0.4f), 0.0f, 1.0f);
+    return creative_result_into_target(app, dispersion(*s.source_copy, s.selection_mask->data, p));
+}
+
+bool motion_result(App& app) {
+    const ToolSettings& s = app.tool_settings;
+    if (!subject_ready(s, app)) return false;
+    const float longer = float(std::max(s.source_copy->width, s.source_copy->height));
+    const float distance = std::clamp(finite_or(s.motion_distance, 0.25f), 0.0f, 1.0f) * longer;
+    const float fade = std::clamp(finite_or(s.motion_fade, 0.4f), 0.0f, 1.0f);
+    return creative_result_into_target(app, motion_trail(*s.source_copy, s.selection_mask->data, distance,
+                                                         finite_or(s.motion_direction, 0.0f), fade, 10));
+}
+
+// Before the subject is committed: the subject brush row and its size.
+void subject_brush_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    subject_brush_row(s.brush_erases, app.icons);
+    param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
+}
+
+void dispersion_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.tool_step) return subject_brush_sheet(app);
+    bool changed = false;
+    changed |= param_slider("Stretch", s.dispersion.stretch, 0, 1, SliderDisplay::Hundredths);
+    changed |= param_slider("Size", s.dispersion.size, 0, 1, SliderDisplay::Hundredths);
+    changed |= param_slider("Direction", s.dispersion.direction, -180, 180, SliderDisplay::Degrees);
+    changed |= param_slider("Fade", s.dispersion.fade, 0, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+void motion_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.tool_step) return subject_brush_sheet(app);
+    bool changed = false;
+    changed |= param_slider("Distance", s.motion_distance, 0, 0.6f, SliderDisplay::Hundredths);
+    changed |= param_slider("Direction", s.motion_direction, -180, 180, SliderDisplay::Degrees);
+    changed |= param_slider("Fade", s.motion_fade, 0, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
+
+constexpr ToolFlags kBaking{.bakes_layers = true};
+constexpr StartHooks kSubjectStart{.picture = StartPicture::Target, .blank_mask = true};
+constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush over the subject first"};
+
+}  // namespace
+
+constinit const ToolHooks kDispersionHooks{.flags = kBaking,
+                                           .start = prepare_open_tool,
+                                           .prepare = kSubjectStart,
+                                           .step = kSubjectFirst,
+                                           .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
+                                           .canvas = {.pointer = dispersion_pointer},
+                                           .preview = {.creative = dispersion_result},
+                                           .scripted = {.step_applied = tool_step_applied}};
+constinit const ToolHooks kMotionHooks{.flags = kBaking,
+                                       .start = prepare_open_tool,
+                                       .prepare = kSubjectStart,
+                                       .step = kSubjectFirst,
+                                       .sheet = {.draw = motion_sheet, .height = 150},
+                                       .canvas = {.pointer = motion_pointer},
+                                       .preview = {.creative = motion_result},
+                                       .scripted = {.step_applied = tool_step_applied}};
+
+}  // namespace vx

@@ -1,0 +1,410 @@
+// The creative and retouching tools on a headless App, driven through the canvas frame's input
+// record and their option records: the creative preview rule and its deferral, the overlay and
+// whole-document results, the Retouch cache, the Clone offset, Blemish fix, reproducible
+// decorative strokes, Stretch's still-held modes, the shape frame drag, the direction drag, the
+// effect point, and parameters that are not numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/editor/tools/retouch_brushes.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "app/widgets/creative_rows.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+// A 400 x 300 photo over a white background, seen at zoom 1 in a canvas area of the same size.
+class CreativeTools : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        use_canvas(400, 300);
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    void use_canvas(std::uint32_t w, std::uint32_t h) {
+        app().document = Document::new_filled(w, h, Rgba{255, 255, 255, 255});
+        RgbaBitmap photo(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* p = &photo.pixels[(std::size_t(y) * w + x) * 4];
+                p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = std::uint8_t(x ^ y), p[3] = 255;
+            }
+        app().document.layers.push_back(new_layer_from_image("photo", LayerKind::Photo, std::move(photo), 0, 0));
+        photo_ = app().document.layers.back().id;
+        app().selected_layer = photo_;
+        app().screen = Screen::Editor;
+        app().zoom = 1.0f;
+        app().pan = {0.0f, 0.0f};
+        app().fit_view = false;
+        area_ = {0, 0, float(w), float(h)};
+    }
+    App& app() { return harness_->app(); }
+    ToolSettings& s() { return app().tool_settings; }
+    const Layer& photo() { return *app().document.layer_by_id(photo_); }
+
+    enum class Event { Press, Drag, Release, Tap, HeldStill };
+    // One frame at the image point q (the screen point under it with the view above).
+    void frame(Event e, ScreenPoint q, ScreenPoint press_at = {-1, -1}) {
+        const ScreenPoint p = image_to_screen(app(), area_, q);
+        CanvasInput in;
+        in.pointer = in.hover_pos = in.interact_pos = p;
+        in.hovered = true;
+        in.press_pos = press_at[0] < 0 ? p : image_to_screen(app(), area_, press_at);
+        switch (e) {
+            case Event::Press: in.drag_started = in.dragged = in.primary_down = in.dragging = true; break;
+            case Event::Drag: in.dragged = in.primary_down = in.dragging = true; break;
+            case Event::Release: in.drag_stopped = in.primary_released = true; break;
+            case Event::Tap: in.clicked = in.primary_released = true; break;
+            case Event::HeldStill: in.primary_down = in.dragging = true; break;
+        }
+        canvas_interact(app(), area_, in);
+    }
+    void stroke(ScreenPoint from, ScreenPoint to) {
+        frame(Event::Press, from);
+        for (int i = 1; i <= 4; ++i)
+            frame(Event::Drag, {from[0] + (to[0] - from[0]) * float(i) / 4, from[1] + (to[1] - from[1]) * float(i) / 4},
+                  from);
+        frame(Event::Release, to, from);
+    }
+
+    std::uint64_t photo_ = 0;
+    CanvasArea area_;
+    std::unique_ptr<HeadlessHarness> harness_;
+};
+
+// ---------------------------------------------------------------- the preview rule
+
+TEST_F(CreativeTools, LargeCanvasesWaitForThePointerAndCalloutNeverDoes) {
+    EXPECT_TRUE(creative_preview_at_once(2500, 1000));
+    EXPECT_FALSE(creative_preview_at_once(2500001, 1));
+    EXPECT_FALSE(creative_preview_at_once(65536, 65536));  // no 32-bit wrap
+
+    use_canvas(2501, 1000);
+    open_tool(app(), Tool::LensFlare);
+    s().flare_kind = 4;
+    app().needs_render = false;
+    apply_creative_tool_or_defer(app());
+    EXPECT_TRUE(s().creative_preview_pending);
+    EXPECT_TRUE(run_deferred_creative_preview(app(), true));  // a button is held: keep waiting
+    EXPECT_TRUE(s().creative_preview_pending);
+    EXPECT_FALSE(run_deferred_creative_preview(app(), false));
+    EXPECT_FALSE(s().creative_preview_pending);
+    EXPECT_TRUE(app().needs_render);
+    cancel_tool(app());
+
+    open_tool(app(), Tool::Callout);
+    const std::uint64_t callout = *s().tool_target_layer;
+    const std::uint32_t before = app().document.layer_by_id(callout)->width();
+    s().callout.text = "A much longer bubble text";
+    apply_creative_tool_or_defer(app());
+    EXPECT_FALSE(s().creative_preview_pending);
+    EXPECT_GT(app().document.layer_by_id(callout)->width(), before);
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, OverlaysStayOneLayerAndFollowTheTarget) {
+    const std::size_t layers = app().document.layers.size();
+    for (Tool tool : {Tool::Masks, Tool::LensFlare}) {
+        SCOPED_TRACE(tool_label(tool));
+        open_tool(app(), tool);
+        for (int i = 0; i < 3; ++i) apply_creative_tool(app());
+        ASSERT_EQ(app().document.layers.size(), layers + 1);
+        EXPECT_EQ(s().tool_target_layer, app().document.layers.back().id);
+        apply_tool(app());
+        EXPECT_EQ(app().document.layers.size(), layers + 1);
+        app().document.layers.pop_back();
+    }
+    // Without an opening snapshot a call only clears the pending mark.
+    s().creative_preview_pending = true;
+    app().needs_render = false;
+    apply_creative_tool(app());
+    EXPECT_FALSE(s().creative_preview_pending);
+    EXPECT_FALSE(app().needs_render);
+}
+
+TEST_F(CreativeTools, OverlayChipsMoveTheSeedOrTheBlend) {
+    open_tool(app(), Tool::Masks);
+    const std::uint64_t seed = s().seed;
+    pick_overlay_texture(0, s().overlay_kind, s().overlay_blend, s().seed);  // already chosen
+    EXPECT_EQ(s().seed, seed + 1);
+    pick_overlay_texture(4, s().overlay_kind, s().overlay_blend, s().seed);
+    EXPECT_EQ(s().overlay_blend, BlendMode::Multiply);
+    pick_overlay_texture(5, s().overlay_kind, s().overlay_blend, s().seed);
+    EXPECT_EQ(s().overlay_blend, BlendMode::SoftLight);
+    pick_overlay_texture(6, s().overlay_kind, s().overlay_blend, s().seed);
+    EXPECT_EQ(s().overlay_blend, BlendMode::Screen);
+    EXPECT_EQ(overlay_chip_label(0), "Lights · Light leak");
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, ShapeCropCutsTheDocumentOnlyAfterItsFirstApply) {
+    open_tool(app(), Tool::ShapeCrop);
+    const std::size_t layers = app().document.layers.size();
+    apply_creative_tool(app());
+    EXPECT_EQ(app().document.layers.size(), layers);
+    app().fit_view = false;
+    apply_tool(app());  // the first step: cut, stays open
+    EXPECT_EQ(app().tool, Tool::ShapeCrop);
+    ASSERT_EQ(app().document.layers.size(), 1u);
+    EXPECT_EQ(app().document.layers[0].name, "Shape crop");
+    EXPECT_EQ(app().document.width, 210u);  // the frame: 0.7 x 300
+    EXPECT_TRUE(app().fit_view);
+    EXPECT_EQ(app().selected_layer, app().document.layers[0].id);
+    cancel_tool(app());
+    EXPECT_EQ(app().document.width, 400u);
+}
+
+TEST_F(CreativeTools, DispersionWithoutASubjectDoesNothing) {
+    open_tool(app(), Tool::Dispersion);
+    s().selection_mask.reset();
+    app().needs_render = false;
+    const SharedBitmap before = photo().bitmap;
+    apply_creative_tool(app());
+    EXPECT_EQ(photo().bitmap, before);
+    EXPECT_FALSE(app().needs_render);
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, ParametersThatAreNotNumbersAreClampedBeforeUse) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (Tool tool : {Tool::Dispersion, Tool::Motion}) {
+        SCOPED_TRACE(tool_label(tool));
+        open_tool(app(), tool);
+        s().selection_mask->data.assign(s().selection_mask->data.size(), 1.0f);
+        s().dispersion = {7, inf, nan, nan, -inf};
+        s().motion_distance = inf, s().motion_direction = nan, s().motion_fade = nan;
+        s().brush_size = nan;
+        frame(Event::Press, {50, 50});  // the subject brush with a size that is not a number
+        apply_tool(app());
+        EXPECT_TRUE(tool_step_applied(app()));
+        EXPECT_EQ(photo().width(), 400u);
+        cancel_tool(app());
+    }
+    open_tool(app(), Tool::TiltShift);
+    s().tilt_shift = {nan, inf, -inf, nan, nan, false};
+    apply_creative_tool(app());
+    EXPECT_EQ(photo().width(), 400u);
+    cancel_tool(app());
+    open_tool(app(), Tool::Retouch);
+    s().retouch_amount = -2.0f;  // a negative Smooth amount works as none
+    const SharedBitmap none = creative_preview_cached(app(), *s().source_copy);
+    EXPECT_EQ(s().retouch_cache_amount, 0u);
+    s().retouch_amount = 0.0f;
+    cancel_tool(app());
+    open_tool(app(), Tool::Retouch);
+    s().retouch_amount = 0.0f;
+    EXPECT_EQ(std::memcmp(creative_preview_cached(app(), *s().source_copy)->pixels.data(), none->pixels.data(),
+                          none->byte_size()),
+              0);
+    cancel_tool(app());
+}
+
+// ---------------------------------------------------------------- Retouch and Clone
+
+TEST_F(CreativeTools, TheRetouchResultIsMadeOncePerModeColourAndHundredths) {
+    open_tool(app(), Tool::Retouch);
+    s().retouch_amount = 0.604f;
+    const SharedBitmap first = creative_preview_cached(app(), *s().source_copy);
+    s().retouch_amount = 0.609f;
+    EXPECT_EQ(creative_preview_cached(app(), *s().source_copy), first);
+    s().retouch_mode = 2;
+    EXPECT_NE(creative_preview_cached(app(), *s().source_copy), first);
+    cancel_tool(app());
+    open_tool(app(), Tool::Retouch);
+    EXPECT_FALSE(s().retouch_cache);  // emptied when a tool opens
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, EachRetouchModeStrokeIsOneStepOfTheTool) {
+    for (std::uint8_t mode = 0; mode < 7; ++mode) {
+        SCOPED_TRACE(int(mode));
+        open_tool(app(), Tool::Retouch);
+        s().retouch_mode = mode;
+        s().brush_size = 30;
+        stroke({100, 100}, {200, 120});
+        EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+        EXPECT_FALSE(app().tools.active_stroke);
+        cancel_tool(app());
+    }
+}
+
+TEST_F(CreativeTools, BlemishFixFillsTheSpotsOnlyWhenTheStrokeEnds) {
+    RgbaBitmap& b = bitmap_make_mut(app().document.layer_by_id(photo_)->bitmap);
+    for (std::uint32_t y = 140; y < 146; ++y)
+        for (std::uint32_t x = 140; x < 146; ++x) std::fill_n(&b.pixels[(std::size_t(y) * 400 + x) * 4], 3, 0);
+    open_tool(app(), Tool::Retouch);
+    s().retouch_mode = 1;
+    s().brush_size = 24;
+    const RgbaBitmap before = *photo().bitmap;
+    frame(Event::Press, {143, 143});
+    frame(Event::Drag, {144, 143}, {143, 143});
+    EXPECT_EQ(std::memcmp(photo().bitmap->pixels.data(), before.pixels.data(), before.byte_size()), 0);
+    frame(Event::Release, {144, 143}, {143, 143});
+    const std::uint8_t* spot = &photo().bitmap->pixels[(std::size_t(143) * 400 + 143) * 4];
+    EXPECT_GT(int(spot[0]) + spot[1] + spot[2], 0);  // filled from around it
+    EXPECT_EQ(std::memcmp(&photo().bitmap->pixels[0], &before.pixels[0], 4 * 400 * 100), 0);  // far rows untouched
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, CloneKeepsTheOffsetOfItsFirstStroke) {
+    open_tool(app(), Tool::Clone);
+    s().clone_mode = 1;
+    frame(Event::Press, {300, 120});  // no source yet
+    EXPECT_EQ(app().status_text, "Tap Source, then tap the area to copy from");
+    EXPECT_TRUE(app().tools.tool_undo.empty());
+    s().clone_mode = 0;
+    frame(Event::Tap, {100, 100});
+    EXPECT_EQ(s().clone_mode, 1);
+    EXPECT_EQ(app().status_text, "Source set — now paint where you want the copy");
+    s().brush_size = 10;
+    s().clone_hardness = 1.0f;
+    stroke({300, 120}, {310, 120});
+    ASSERT_TRUE(s().clone_offset);
+    EXPECT_FLOAT_EQ((*s().clone_offset)[0], -200.0f);
+    EXPECT_FLOAT_EQ((*s().clone_offset)[1], -20.0f);
+    // A later stroke elsewhere copies with the same alignment.
+    stroke({250, 200}, {252, 200});
+    const std::uint8_t* p = &photo().bitmap->pixels[(std::size_t(200) * 400 + 251) * 4];
+    EXPECT_EQ(p[0], 51);   // x 251 - 200
+    EXPECT_EQ(p[1], 180);  // y 200 - 20
+    EXPECT_EQ(app().tools.tool_undo.size(), 2u);
+    cancel_tool(app());
+
+    open_tool(app(), Tool::Clone);
+    s().clone_mode = 0;
+    frame(Event::Tap, {100, 100});
+    s().clone_mode = 2;
+    s().brush_size = 5;
+    frame(Event::Press, {300, 120});
+    ASSERT_TRUE(app().tools.active_stroke);
+    EXPECT_TRUE(app().tools.active_stroke->heal);
+    cancel_tool(app());
+}
+
+// ---------------------------------------------------------------- Brushes and Stretch
+
+TEST_F(CreativeTools, DecorativeStrokesReplayAfterReopening) {
+    auto two_strokes = [&] {
+        open_tool(app(), Tool::Brushes);
+        stroke({50, 50}, {250, 80});
+        stroke({60, 200}, {300, 150});
+        const RgbaBitmap painted = *app().document.layers.back().bitmap;
+        cancel_tool(app());
+        return painted;
+    };
+    // Each stroke draws from the seed as the opening left it: from the same seed, the same stamps.
+    const std::uint64_t seed = s().seed;
+    const RgbaBitmap first = two_strokes();
+    s().seed = seed;
+    const RgbaBitmap second = two_strokes();
+    ASSERT_EQ(first.byte_size(), second.byte_size());
+    EXPECT_EQ(std::memcmp(first.pixels.data(), second.pixels.data(), first.byte_size()), 0);
+    bool painted = false;
+    for (std::size_t i = 3; i < first.byte_size() && !painted; i += 4) painted = first.pixels[i] != 0;
+    EXPECT_TRUE(painted);
+}
+
+TEST_F(CreativeTools, WarpIgnoresACreepWhileSwirlKeepsTurningWhenHeldStill) {
+    open_tool(app(), Tool::Stretch);
+    s().stretch_mode = 0;
+    s().brush_size = 60;
+    const RgbaBitmap before = *photo().bitmap;
+    frame(Event::Press, {200, 150});
+    const RgbaBitmap pressed = *photo().bitmap;
+    for (int i = 1; i <= 3; ++i) frame(Event::Drag, {200 + 0.3f * float(i), 150}, {200, 150});
+    EXPECT_EQ(std::memcmp(photo().bitmap->pixels.data(), pressed.pixels.data(), before.byte_size()), 0);
+    frame(Event::Release, {201, 150}, {200, 150});
+    cancel_tool(app());
+
+    open_tool(app(), Tool::Stretch);
+    s().stretch_mode = 1;
+    s().brush_size = 60;
+    frame(Event::Press, {200, 150});
+    const RgbaBitmap once = *photo().bitmap;
+    frame(Event::HeldStill, {200, 150});
+    EXPECT_NE(std::memcmp(photo().bitmap->pixels.data(), once.pixels.data(), once.byte_size()), 0);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    cancel_tool(app());
+}
+
+// ---------------------------------------------------------------- frames, directions, points
+
+TEST_F(CreativeTools, TheShapeFrameMovesOrResizesFromItsCorner) {
+    open_tool(app(), Tool::ShapeMask);
+    s().shape_frame = {100, 100, 200, 100};
+    frame(Event::Press, {300 - 17, 200});  // 17 points from the corner: resize
+    frame(Event::Drag, {300 - 17 + 100, 200}, {300 - 17, 200});
+    EXPECT_FLOAT_EQ(s().shape_frame[2], 300.0f);
+    EXPECT_FLOAT_EQ(s().shape_frame[3], 150.0f);
+    EXPECT_TRUE(s().creative_preview_pending);
+    frame(Event::Release, {300 - 17 + 100, 200}, {300 - 17, 200});
+    EXPECT_FALSE(s().creative_preview_pending);  // previewed on release
+    EXPECT_EQ(app().document.layers.back().name, "Shape mask");
+
+    s().shape_frame = {100, 100, 200, 100};
+    frame(Event::Press, {300 - 17, 200});
+    frame(Event::Drag, {300 - 17 - 300, 200}, {300 - 17, 200});
+    EXPECT_FLOAT_EQ(s().shape_frame[2], 16.0f);
+    EXPECT_FLOAT_EQ(s().shape_frame[3], 16.0f);
+    frame(Event::Release, {0, 200});
+
+    s().shape_frame = {100, 100, 200, 100};
+    frame(Event::Press, {300 - 18, 200});  // 18 points: move, past the canvas edge too
+    frame(Event::Drag, {300 - 18 + 250, 200 + 10}, {300 - 18, 200});
+    EXPECT_FLOAT_EQ(s().shape_frame[0], 350.0f);
+    EXPECT_FLOAT_EQ(s().shape_frame[1], 110.0f);
+    EXPECT_FLOAT_EQ(s().shape_frame[2], 200.0f);
+    frame(Event::Release, {0, 0});
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, TheSecondStepTakesItsDirectionFromADrag) {
+    open_tool(app(), Tool::Dispersion);
+    frame(Event::Tap, {200, 150});  // the subject brush
+    EXPECT_FALSE(s().selection_mask->is_empty());
+    apply_tool(app());
+    ASSERT_TRUE(tool_step_applied(app()));
+    s().dispersion.direction = 12.0f;
+    frame(Event::Press, {200, 150});
+    frame(Event::Drag, {203, 150}, {200, 150});  // 3 pixels: kept
+    EXPECT_FLOAT_EQ(s().dispersion.direction, 12.0f);
+    frame(Event::Drag, {200, 190}, {200, 150});
+    EXPECT_NEAR(s().dispersion.direction, 90.0f, 1e-3);
+    frame(Event::Drag, {150, 150}, {200, 150});
+    EXPECT_NEAR(s().dispersion.direction, 180.0f, 1e-3);
+    frame(Event::Release, {150, 150}, {200, 150});
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, AnEffectPointOutsideTheCanvasLandsOnItsBorder) {
+    open_tool(app(), Tool::LensFlare);
+    frame(Event::Tap, {-50, 450});
+    EXPECT_FLOAT_EQ(s().flare_pos.first, 0.0f);
+    EXPECT_FLOAT_EQ(s().flare_pos.second, 1.0f);
+    EXPECT_FALSE(s().creative_preview_pending);  // a tap previews at once
+    cancel_tool(app());
+    open_tool(app(), Tool::TiltShift);
+    frame(Event::Press, {100, 75});
+    EXPECT_FLOAT_EQ(s().tilt_shift.centre_x, 0.25f);
+    EXPECT_TRUE(s().creative_preview_pending);
+    frame(Event::Release, {100, 75});
+    EXPECT_FALSE(s().creative_preview_pending);
+    cancel_tool(app());
+}
+
+}  // namespace
+}  // namespace vx
