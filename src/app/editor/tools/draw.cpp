@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/editor/brush_cursor.hpp"
+#include "app/editor/brush_stroke.hpp"
 #include "app/editor/shape_preview.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
@@ -99,7 +100,7 @@ PointerAnswer draw_pointer(App& app, const CanvasFrame& f) {
         }
         return PointerAnswer::PassThrough;
     }
-    if (s.press) begin_brush_stroke_stub(app, !is_draw(app) || c.eraser);
+    if (s.press) begin_brush_stroke(app);
     if (s.press || s.drag) paint_stroke_to(app, s.q);
     if (s.release) end_brush_stroke(app);
     return (s.press || s.drag || s.release) ? PointerAnswer::Taken : PointerAnswer::PassThrough;
@@ -144,8 +145,6 @@ std::optional<float> draw_cursor_size(const App& app) {
     return c.eraser ? c.eraser_size : c.pen.size;
 }
 
-void begin_draw_stroke(App& app) { begin_brush_stroke_stub(app, app.tools.kept().draw.eraser); }
-void begin_eraser_stroke(App& app) { begin_brush_stroke_stub(app, true); }
 
 }  // namespace
 
@@ -157,7 +156,7 @@ constinit const ToolHooks kDrawHooks{.flags = {.bakes_layers = true, .own_undo =
                                                 .stop = draw_stop,
                                                 .overlay = draw_overlay,
                                                 .cursor_size = draw_cursor_size},
-                                     .scripted = {.begin_stroke = begin_draw_stroke}};
+                                     .scripted = {.begin_stroke = begin_brush_stroke}};
 constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                        .start = start_eraser,
                                        .sheet = {.draw = draw_sheet},
@@ -165,6 +164,6 @@ constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo
                                                   .pointer = draw_pointer,
                                                   .stop = draw_stop,
                                                   .cursor_size = draw_cursor_size},
-                                       .scripted = {.begin_stroke = begin_eraser_stroke}};
+                                       .scripted = {.begin_stroke = begin_brush_stroke}};
 
 }  // namespace vx

@@ -1,5 +1,5 @@
-// The stroke start of Draw and Eraser, and Markup (a "Markup" layer, dropped again when nothing
-// was drawn on it) with the scripted stroke it starts for VELUNATRIX_AUTOSTROKE.
+// Markup (a "Markup" layer, dropped again when nothing was drawn on it) with the scripted stroke
+// it starts for VELUNATRIX_AUTOSTROKE.
 #include <algorithm>
 
 #include "app/editor/tools/tool_records.hpp"
@@ -10,8 +10,6 @@
 
 namespace vx {
 namespace {
-
-Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
 
 void start_markup(App& app) { app.tools.working().markup.layer.reset(); }
 
@@ -41,34 +39,6 @@ float markup_sheet_height(const App& app) {
 
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
 bool markup_moves_layers(const App& app) { return app.tools.kept().markup.tab != MarkupTab::Pen; }
-
-}  // namespace
-
-// The stroke start of Draw and Eraser.
-void begin_brush_stroke_stub(App& app, bool erase) {
-    if (!app.selected_layer) {
-        const Layer* target = nullptr;
-        for (const Layer& l : app.document.layers)
-            if (l.kind == LayerKind::Photo) target = &l;
-        if (!target && !app.document.layers.empty()) target = &app.document.layers.back();
-        if (!target) return;
-        app.selected_layer = target->id;
-    }
-    // The stroke is one step of the tool's own: the dabs painted from here on belong to it.
-    commit_step(
-        app, tool_label(app.tool),
-        [&] {
-            // Painted text is plain pixels from now on.
-            if (Layer* layer = selected(app); layer && layer->bitmap) layer->text.reset();
-        },
-        StepRule::OnOpenTool);
-    const BrushParams brush = stroke_brush(app.tools.kept().draw, erase);
-    const Layer* layer = selected(app);
-    if (!layer || !layer->bitmap) return;
-    app.tools.active_stroke.emplace(*layer->bitmap, brush);
-}
-
-namespace {
 
 // The Markup layer the stroke paints on, added when there is none yet; the step recorded next
 // holds it.

@@ -51,9 +51,6 @@ struct MarkupWorking {
 // for the Eraser tool and for Draw with its eraser flag, else the pen.
 BrushParams stroke_brush(const DrawChoices& draw, bool eraser_tool);
 
-// Starts a stroke on the selected layer (else the topmost Photo layer, else the top layer) as
-// one step of the open tool's own: erasing with the eraser's brush, else with the pen.
-void begin_brush_stroke_stub(App& app, bool erase);
 // Continues the stroke in progress to q (canvas pixels) on the selected layer and shows the
 // painted rectangle.
 void paint_stroke_to(App& app, std::array<float, 2> q);

@@ -1,0 +1,81 @@
+// The stroke start of Draw and Eraser and the Text tool's layer refresh.
+#include "app/editor/brush_stroke.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/room/app.hpp"
+#include "engine/core/saturating_round.hpp"
+#include "engine/text/plain_text.hpp"
+
+namespace vx {
+namespace {
+
+// The byte length of the first n characters of UTF-8 text (a broken sequence counts its bytes
+// one by one, so no cut ever lands inside a character that is whole).
+std::size_t utf8_prefix_bytes(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t chars = 0; chars < n && i < s.size(); ++chars) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t j = 1;
+        while (j < len && i + j < s.size() && (static_cast<unsigned char>(s[i + j]) & 0xC0) == 0x80) ++j;
+        i += j;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string text_layer_name(std::string_view text) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return "Text: " + std::string(line.substr(0, utf8_prefix_bytes(line, 14)));
+}
+
+void begin_brush_stroke(App& app) {
+    std::optional<std::uint64_t> target = app.selected_layer;
+    if (!target) {
+        target = ensure_selected_layer(app);
+        if (!target) {
+            app.selected_layer.reset();
+            return;
+        }
+    }
+    const std::uint64_t id = *target;
+    // The layer list before the stroke is one step of the tool's own; painted text is plain
+    // pixels from here on.
+    commit_step(
+        app, tool_label(app.tool),
+        [&] {
+            if (Layer* layer = app.document.layer_by_id(id)) layer->text.reset();
+        },
+        StepRule::OnOpenTool);
+    const BrushParams brush = stroke_brush(app.tools.kept().draw, app.tool == Tool::Eraser);
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer || !layer->bitmap) return;
+    app.tools.active_stroke.emplace(*layer->bitmap, brush);
+}
+
+void update_text_layer(App& app) {
+    TextWorking& text = app.tools.working().text;
+    if (!text.layer) return;
+    RgbaBitmap picture = render_text_layer(text.spec);
+    Layer* layer = app.document.layer_by_id(*text.layer);
+    app.needs_render = true;
+    if (!layer) return;
+    // The centre stays: each half truncated toward zero.
+    const std::int64_t old_w = layer->width(), old_h = layer->height();
+    const std::int64_t new_w = picture.width, new_h = picture.height;
+    layer->x = saturate_i32(std::int64_t(layer->x) + old_w / 2 - new_w / 2);
+    layer->y = saturate_i32(std::int64_t(layer->y) + old_h / 2 - new_h / 2);
+    layer->bitmap = share_bitmap(std::move(picture));
+    layer->text = text.spec;
+    layer->name = text_layer_name(text.spec.text);
+}
+
+}  // namespace vx

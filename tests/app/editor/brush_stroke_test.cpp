@@ -1,0 +1,136 @@
+// The stroke start of Draw and Eraser (target, brush, the step before it, text painted on) and
+// the Text tool's layer refresh (centre kept with truncated halves, the name from the first line).
+#include "app/editor/brush_stroke.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "engine/text/plain_text.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+class StrokeStart : public test::ShellTest {
+protected:
+    static std::uint64_t add(App& app, LayerKind kind, std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y) {
+        Layer l = new_layer_from_image("l", kind, RgbaBitmap::filled(w, h, Rgba{10, 20, 30, 255}), x, y);
+        const std::uint64_t id = l.id;
+        app.document.layers.push_back(std::move(l));
+        return id;
+    }
+};
+
+TEST_F(StrokeStart, AnEraserStrokeOnTextMakesItPlainPixelsAndOneToolUndoBringsItBack) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    app.document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+    const std::uint64_t text = add(app, LayerKind::Text, 40, 20, 10, 10);
+    app.document.layer_by_id(text)->text = default_text_spec();
+    app.selected_layer = text;
+    open_tool(app, Tool::Eraser);
+    app.selected_layer = text;
+    app.tools.kept().draw.eraser_size = 12.0f;
+    app.tools.kept().draw.eraser_hardness = 0.3f;
+    begin_brush_stroke(app);
+    ASSERT_TRUE(app.tools.active_stroke);
+    EXPECT_FALSE(app.document.layer_by_id(text)->text);
+    EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Erase);
+    EXPECT_FLOAT_EQ(app.tools.active_stroke->params.size, 12.0f);
+    EXPECT_FLOAT_EQ(app.tools.active_stroke->params.hardness, 0.3f);
+    EXPECT_EQ(app.tools.active_stroke->params.color, (Rgba{0, 0, 0, 0}));
+    ASSERT_EQ(app.tools.tool_undo.size(), 1u);
+    EXPECT_TRUE(app.tools.tool_undo.back().layer_by_id(text)->text);  // the step holds the text layer
+}
+
+TEST_F(StrokeStart, TheTargetAndTheBrushOfEachCase) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    app.document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+    app.document.layers[0].kind = LayerKind::Drawing;
+    const std::uint64_t top = add(app, LayerKind::Sticker, 30, 30, 0, 0);
+    open_tool(app, Tool::Eraser);
+    // No selection and no Photo layer: the top layer, which becomes the selection.
+    app.selected_layer.reset();
+    app.tools.kept().draw.pen = {.size = 7.0f, .hardness = 0.4f, .color = {1, 2, 3, 255}};
+    begin_brush_stroke(app);
+    EXPECT_EQ(app.selected_layer, top);
+    ASSERT_TRUE(app.tools.active_stroke);
+    EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Erase);
+    EXPECT_EQ(app.tools.active_stroke->width, 30u);
+    // Draw paints with its pen, unless the pen is set to erase.
+    open_tool(app, Tool::Draw);
+    begin_brush_stroke(app);
+    EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Paint);
+    EXPECT_EQ(app.tools.active_stroke->params.color, (Rgba{1, 2, 3, 255}));
+    app.tools.kept().draw.eraser = true;
+    begin_brush_stroke(app);
+    EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Erase);
+    // A selected layer that is gone: the step is taken, no stroke starts.
+    app.tools.active_stroke.reset();
+    app.selected_layer = 999999;
+    const std::size_t steps = app.tools.tool_undo.size();
+    begin_brush_stroke(app);
+    EXPECT_FALSE(app.tools.active_stroke);
+    EXPECT_EQ(app.tools.tool_undo.size(), steps + 1);
+    // No layers at all: nothing.
+    app.document.layers.clear();
+    app.selected_layer.reset();
+    begin_brush_stroke(app);
+    EXPECT_FALSE(app.selected_layer);
+    EXPECT_FALSE(app.tools.active_stroke);
+}
+
+TEST_F(StrokeStart, LayerNames) {
+    const struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"", "Text: "},
+        {"Hello", "Text: Hello"},
+        {"abcdefghijklmnopqrstuvwxy\nsecond", "Text: abcdefghijklmn"},
+        {"line\r\nnext", "Text: line"},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "Text: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_layer_name(c.text), c.name) << c.text;
+}
+
+TEST_F(StrokeStart, TheTextLayerKeepsItsCentreWithHalvesTruncated) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    app.document = Document::new_filled(400, 200, Rgba{255, 255, 255, 255});
+    open_tool(app, Tool::Text);
+    ASSERT_TRUE(app.tools.working().text.layer);
+    const std::uint64_t id = *app.tools.working().text.layer;
+    Layer& layer = *app.document.layer_by_id(id);
+    const std::uint32_t w = render_text_layer(app.tools.working().text.spec).width;
+    // Growing from an even width by 10 or by 11 pixels moves the layer 5 pixels left: the
+    // halves are truncated.
+    for (const std::uint32_t narrower : {w % 2 ? 11u : 10u, w % 2 ? 3u : 2u}) {
+        layer.bitmap = share_bitmap(RgbaBitmap::filled(w - narrower, layer.height(), Rgba{0, 0, 0, 0}));
+        layer.x = 100;
+        app.tools.working().text.spec.text = "Your text";
+        update_text_layer(app);
+        EXPECT_EQ(layer.x, narrower >= 10 ? 95 : 99) << narrower;
+        EXPECT_EQ(layer.width(), w);
+    }
+    EXPECT_EQ(layer.name, "Text: Your text");
+    EXPECT_EQ(layer.text->text, "Your text");
+    EXPECT_TRUE(app.needs_render);
+    // The layer gone: only a render.
+    app.document.remove_layer(id);
+    app.needs_render = false;
+    update_text_layer(app);
+    EXPECT_TRUE(app.needs_render);
+}
+
+}  // namespace
+}  // namespace vx
