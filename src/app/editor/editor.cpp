@@ -26,6 +26,8 @@
 #include "app/shell/fonts.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/screens/status_toast.hpp"
+#include "app/editor/layer_gizmo.hpp"
+#include "app/editor/layers_rail.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
@@ -219,6 +221,8 @@ void editor_body(App& app, const CanvasArea& raw) {
                        std::min(br[1], area.y1), 10.0f);
     if (app.canvas.canvas_texture)
         painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
+    // The selected layer's gizmo, with every tool that lets the canvas edit it.
+    paint_layer_gizmo(app, painter, view, area.x0, area.y0, area.x1, area.y1, in.pointer);
     if (const auto overlay = tool_hooks(app.tool).canvas.overlay) overlay(app, painter, view);
     if (const auto cursor = tool_hooks(app.tool).canvas.cursor_size; cursor && in.hovered && in.pointer)
         if (const std::optional<float> d = cursor(app)) paint_brush_cursor(painter, *in.pointer, view.zoom, *d);
@@ -369,6 +373,9 @@ void editor_screen(App& app, Frame& frame) {
                   canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);
     ImGui::End();
+
+    // The layers rail floats over the canvas's left edge.
+    layers_rail_host(app, 0.0f, 0.0f, ds.y, app.tool != Tool::None ? bottom_h : 0.0f);
 
     if (app.screen == Screen::Editor && app.sheet_shown == Sheet::Tools) tools_sheet_host(app, ds);
 }

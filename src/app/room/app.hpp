@@ -29,6 +29,7 @@
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/editor/layer_actions.hpp"
+#include "app/editor/layer_gestures.hpp"
 #include "app/editor/layers_rail_logic.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
@@ -101,7 +102,8 @@ public:
     bool layers_rail_open = false;
     std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
     LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
-    bool edit_layer_pending = false;
+    bool edit_layer_pending = false;  // reopen Edit Layer once the tool it handed the layer to closes
+    LayerGestureState gestures;       // the canvas gestures of whole layers
     Tool tool = Tool::None;
     Tool tool_shown = Tool::None;
     bool show_about = false;

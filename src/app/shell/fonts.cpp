@@ -25,13 +25,14 @@ namespace vx {
 namespace {
 
 // What Home (top bar, tab bar, hero card, create sheet), its other tabs, the photo picker,
-// About, the toast and the editor's and share screen's bars draw with, and the toolkit's text
+// About, the toast, the layers rail and the editor's and share screen's bars draw with, and the toolkit's text
 // styles: a start on any of these screens needs no rebake. Other sizes are added on first use.
 constexpr FontId kBakedAtStart[] = {
     {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
     {12.5f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
     {14.0f, FontFamily::Proportional},
-    {8.5f, FontFamily::Medium},        {11.5f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
+    {8.5f, FontFamily::Medium},        {10.5f, FontFamily::Medium},       {11.5f, FontFamily::Medium},
+    {12.0f, FontFamily::Medium},
     {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},
     {13.5f, FontFamily::Medium},
     {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},

@@ -1,8 +1,10 @@
-// The editor without a tool ("Edit") and the tools that work on whole layers: Text (a new text
-// layer or the selected one) and Edit Layer. With each the wheel or a pinch over the selected
-// layer turns or scales it.
+// The editor without a tool ("Edit"), whose canvas hook holds the layer gestures and click
+// selection the tools working on whole layers hand their pointer on to, and Text (a new text
+// layer or the selected one). With each the wheel or a pinch over the selected layer turns or
+// scales it.
 #include <algorithm>
 
+#include "app/editor/layer_gestures.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
@@ -31,38 +33,16 @@ void start_text_edit(App& app) {
     app.tools.working().text.spec = std::move(spec);
 }
 
-// Edit Layer's modes arrive with its sheet; it opens with no sub-mode.
-void begin_layer_edit_stub(App& app) { app.tools.working().layer_edit.mode = LayerEditMode::None; }
-
-CommitAnswer commit_layer_edit(App& app) {
-    app.tools.working().layer_edit.mode = LayerEditMode::None;
-    return CommitAnswer::Done;
-}
-
-// While the layer is being cropped the wheel leaves it alone.
-bool layer_edit_moves_layers(const App& app) { return app.tools.working().layer_edit.mode != LayerEditMode::Crop; }
-
-float layer_edit_sheet_height(const App& app) {
-    switch (app.tools.working().layer_edit.mode) {
-        case LayerEditMode::None: return 108;
-        case LayerEditMode::Shadow: return 214;
-        default: return 172;
-    }
-}
-
 }  // namespace
 
 constinit const ToolHooks kEditHooks{
     .sheet = {.draw = [](App&) {}, .height = 0},
-    .canvas = {.dispatch = CanvasDispatch::First, .moves_layers = always}};
+    .canvas = {.dispatch = CanvasDispatch::First,
+               .pointer = layer_canvas_hook,
+               .stop = stop_layer_gestures,
+               .moves_layers = always}};
 constinit const ToolHooks kTextHooks{
     .start = start_text_edit,
     .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
-constinit const ToolHooks kLayerEditHooks{
-    .flags = {.own_undo = true},
-    .start = begin_layer_edit_stub,
-    .commit = commit_layer_edit,
-    .sheet = {.height_now = layer_edit_sheet_height},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = layer_edit_moves_layers}};
 
 }  // namespace vx

@@ -14,8 +14,8 @@ struct TextWorking {
     TextSpec spec;                       // its text as the tool found or started it
 };
 
-struct LayerEditWorking {
-    LayerEditMode mode = LayerEditMode::None;  // while Crop, the wheel leaves the layer alone
-};
+// Edit Layer's sub-mode (while Crop, the wheel and the layer gestures leave the layer alone),
+// its crop, kept picture, border and shadow.
+using LayerEditWorking = LayerEditState;
 
 }  // namespace vx

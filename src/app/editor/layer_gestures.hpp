@@ -1,0 +1,54 @@
+// The canvas gestures of whole layers, shared by "Edit" (no tool open) and the tools that work
+// on whole layers (Sticker, Text, Callout, Edit Layer outside its crop, Markup outside its pen):
+// the selected layer's handles (hover, drags of its body, corners, edges and knob, one undo
+// step each, and the Delete, Duplicate and Flip buttons), and when those do not take the
+// pointer, click selection and plain moves of the layer under the pointer.
+//
+// The gestures take the frame's pointer as a plain record, so they run in tests without a window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/editor/layer_handles.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/tool_hooks.hpp"
+
+namespace vx {
+
+class App;
+struct CanvasFrame;
+
+// The cursor the hovered handle asks for.
+enum class HandleCursor : std::uint8_t { Unchanged, Grab, ResizeNwSe, ResizeNeSw, ResizeHorizontal, ResizeVertical, Rotate, Button };
+HandleCursor handle_cursor(CanvasHandle hit, float rotation);
+
+// A plain move of a layer by whole pixels.
+struct MoveDrag {
+    bool active = false;
+    std::uint64_t layer = 0;
+    std::int32_t start_x = 0, start_y = 0;
+    ScreenPoint start_point{0.0f, 0.0f};
+};
+
+// The gestures' state between frames.
+struct LayerGestureState {
+    HandleDrag handle_drag;      // dragged_handle none: no drag under way
+    CanvasHandle hovered_handle;
+    SnapGuides guides;
+    MoveDrag move_drag;
+    HandleCursor cursor = HandleCursor::Unchanged;  // this frame's wish
+};
+
+// The selected layer's handles; true when they took the frame's pointer.
+bool layer_gestures(App& app, const ViewTransform& view, const PointerSample& sample);
+// Click selection and plain moves, for the pointer the handles left; true when it took it.
+bool click_selection(App& app, const ViewTransform& view, const PointerSample& sample);
+// Both, in that order.
+PointerAnswer layer_canvas_pointer(App& app, const ViewTransform& view, const PointerSample& sample);
+// The canvas hook of "Edit", which the tools above hand the pointer they pass through on to.
+PointerAnswer layer_canvas_hook(App& app, const CanvasFrame& frame);
+// Any drag under way ends (the tool closes, or a pan took the pointer).
+void stop_layer_gestures(App& app);
+
+}  // namespace vx

@@ -1,0 +1,276 @@
+// Edit Layer: the selected layer's opacity, blend mode, border, shadow, crop, flips and turns,
+// its duplicate, and the hand-over to Adjust, Effects or Eraser (Edit Layer opens again when
+// that tool closes). Every change is one step of the tool's own.
+#include "app/editor/tools/layer_edit.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/layer_actions.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/panel_section.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/swatches.hpp"
+#include "app/widgets/widgets.hpp"
+
+namespace vx {
+namespace {
+
+Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
+
+// An edit of one layer as a step; nothing when the layer is gone.
+template <class Edit>
+void layer_step(App& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
+    if (!selected(app)) return;
+    const std::uint64_t id = *app.selected_layer;
+    commit_step(app, label, [&] { edit(*app.document.layer_by_id(id)); }, rule);
+}
+
+void hand_over(App& app, Tool tool) {
+    const auto id = app.selected_layer;
+    apply_tool(app);
+    app.selected_layer = id;
+    app.edit_layer_pending = true;
+    open_tool(app, tool);
+}
+
+void start_layer_edit(App& app) { begin_layer_edit(app); }
+
+CommitAnswer commit_layer_edit(App& app) {
+    // Apply while cropping cuts the layer first.
+    if (app.tools.working().layer_edit.mode == LayerEditMode::Crop && app.selected_layer) crop_layer(app, *app.selected_layer);
+    app.tools.working().layer_edit.mode = LayerEditMode::None;
+    return CommitAnswer::Done;
+}
+
+// While the layer is being cropped the wheel and the layer gestures leave it alone.
+bool layer_edit_moves_layers(const App& app) { return app.tools.working().layer_edit.mode != LayerEditMode::Crop; }
+
+float layer_edit_sheet_height(const App& app) {
+    switch (app.tools.working().layer_edit.mode) {
+        case LayerEditMode::None: return 108;
+        case LayerEditMode::Shadow: return 214;
+        default: return 172;
+    }
+}
+
+// Outside its crop the pointer goes on to the layer gestures of "Edit"; while cropping the
+// crop box holds it.
+PointerAnswer layer_edit_pointer(App& app, const CanvasFrame&) {
+    return app.tools.working().layer_edit.mode == LayerEditMode::Crop ? PointerAnswer::Taken
+                                                                        : PointerAnswer::PassThrough;
+}
+
+void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
+
+void mode_controls(App& app, Layer& layer) {
+    LayerEditState& st = app.tools.working().layer_edit;
+    switch (st.mode) {
+        case LayerEditMode::None: break;
+        case LayerEditMode::Opacity: {
+            space(10);
+            float v = layer.opacity;
+            if (param_slider("Opacity", v, 0.0f, 1.0f, SliderDisplay::Hundredths)) layer_edit_set_opacity(app, v);
+            space(6);
+            break;
+        }
+        case LayerEditMode::Blend: {
+            space(8);
+            std::optional<BlendMode> picked;
+            panel_section("le-blend", [&](std::string_view group) {
+                selection_indicator_begin(group);
+                for (std::uint8_t m = 0; m < 17; ++m) {
+                    if (m) ImGui::SameLine();
+                    const BlendMode mode = BlendMode(m);
+                    if (option_chip(blend_mode_label(mode), layer.blend == mode).clicked) picked = mode;
+                }
+                selection_indicator_end();
+            });
+            space(8);
+            if (picked) layer_edit_set_blend(app, *picked);
+            break;
+        }
+        case LayerEditMode::Border: {
+            space(4);
+            float size = st.border_size;
+            Rgba colour = st.border_colour;
+            const bool a = param_slider("Size", size, 0.0f, 40.0f, SliderDisplay::Whole);
+            const bool b = colour_swatches_body(colour);
+            if (a || b) {
+                st.border_size = size;
+                st.border_colour = colour;
+                apply_layer_shadow(app, layer.id);
+            }
+            break;
+        }
+        case LayerEditMode::Shadow: {
+            float o = st.shadow_opacity, bl = st.shadow_blur, d = st.shadow_distance;
+            const bool a = param_slider("Opacity", o, 0.0f, 1.0f, SliderDisplay::Hundredths);
+            const bool b = param_slider("Blur", bl, 0.0f, 1.0f, SliderDisplay::Hundredths);
+            const bool c = param_slider("Distance", d, 0.0f, 1.0f, SliderDisplay::Hundredths);
+            if (a || b || c) {
+                st.shadow_opacity = o;
+                st.shadow_blur = bl;
+                st.shadow_distance = d;
+                apply_layer_shadow(app, layer.id);
+            }
+            break;
+        }
+        case LayerEditMode::Crop: {
+            space(6);
+            std::optional<std::size_t> preset;
+            panel_section("le-crop", [&](std::string_view group) {
+                selection_indicator_begin(group);
+                for (std::size_t i = 0; i < kLayerCropPresets.size(); ++i) {
+                    if (i) ImGui::SameLine();
+                    if (option_chip(kLayerCropPresets[i].label, false).clicked) preset = i;
+                }
+                selection_indicator_end();
+            });
+            if (preset) st.crop = layer_crop_preset_rect(layer.width(), layer.height(), *preset);
+            space(4);
+            bool apply = false;
+            layer_crop_row(st.crop.w, st.crop.h, apply);
+            if (apply) {
+                crop_layer(app, layer.id);
+                st.mode = LayerEditMode::None;
+            }
+            break;
+        }
+        case LayerEditMode::FlipRotate: {
+            space(6);
+            static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTiles{{
+                {"flip_h", "Flip H"}, {"flip_v", "Flip V"}, {"rotate_left", "Left"}, {"rotate_right", "Right"}, {"reset", "Reset"}}};
+            thread_local std::vector<TileIcon> tiles;
+            tile_icons(kTiles, app.icons, tiles);
+            const std::string_view pick = layer_transform_tiles(tiles);
+            if (!pick.empty()) layer_edit_flip_rotate(app, pick);
+            break;
+        }
+    }
+}
+
+void layer_edit_sheet(App& app) {
+    Layer* layer = selected(app);
+    if (!layer) {
+        ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
+        ImGui::TextUnformatted("Select a layer");
+        ImGui::PopStyleColor();
+        return;
+    }
+    mode_controls(app, *layer);
+    if (!selected(app)) return;
+    std::optional<std::string_view> tapped;
+    const bool light = is_light_theme();
+    panel_section("le-strip", [&](std::string_view group) {
+        selection_indicator_begin(group);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+        // The row is as tall as the chips' labels reach, so the section does not cut them off.
+        ImGui::Dummy(ImVec2(0, 64));
+        ImGui::SameLine();
+        bool first = true;
+        for (const LayerEditStripEntry& e : kLayerEditStrip) {
+            if (!first) ImGui::SameLine();
+            first = false;
+            const bool on = e.mode != LayerEditMode::None && app.tools.working().layer_edit.mode == e.mode;
+            const IconTone tone = on ? (light ? IconTone::AccentLight : IconTone::AccentDark)
+                                     : (light ? IconTone::Light : IconTone::Dark);
+            if (tab_button(icon(app.icons, e.id, 24, 24, tone), e.label, on, 74.0f, 24.0f).clicked) tapped = e.id;
+        }
+        ImGui::PopStyleVar();
+        selection_indicator_end();
+    });
+    if (tapped) layer_edit_strip_tap(app, *tapped);
+}
+
+}  // namespace
+
+void begin_layer_edit(App& app) { begin_layer_edit(app.tools.working().layer_edit, selected(app)); }
+
+void crop_layer(App& app, std::uint64_t id) {
+    app.tools.working().layer_edit.kept.reset();
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer) return;
+    const auto box = pending_layer_crop(*layer, app.tools.working().layer_edit.crop);
+    if (!box) return;
+    commit_step(app, "Crop layer", [&] { crop_layer_to(*app.document.layer_by_id(id), *box); });
+    app.tools.working().layer_edit.crop = {0.0f, 0.0f, float(box->x1 - box->x0), float(box->y1 - box->y0)};
+}
+
+void apply_layer_shadow(App& app, std::uint64_t id) {
+    const LayerEditState& st = app.tools.working().layer_edit;
+    if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer) return;
+    DecoratedPicture pic = decorate_layer(*layer, *st.kept, st, app.document.width, app.document.height);
+    commit_step(
+        app, "border" + std::to_string(id),
+        [&] {
+            Layer& l = *app.document.layer_by_id(id);
+            l.bitmap = share_bitmap(std::move(pic.bitmap));
+            l.x = pic.x;
+            l.y = pic.y;
+        },
+        StepRule::MergeSameLabel);
+}
+
+void layer_edit_strip_tap(App& app, std::string_view id) {
+    Layer* layer = selected(app);
+    if (!layer) return;
+    const std::uint64_t layer_id = layer->id;
+    const bool was_cropping = app.tools.working().layer_edit.mode == LayerEditMode::Crop;
+    if (was_cropping && id != "crop") crop_layer(app, layer_id);
+    layer = app.document.layer_by_id(layer_id);
+    if (!layer) return;
+    const StripOutcome out = pick_layer_edit_strip(app.tools.working().layer_edit, id, *layer);
+    switch (out.follow_up) {
+        case StripFollowUp::None: break;
+        case StripFollowUp::ApplyCrop: crop_layer(app, layer_id); break;
+        case StripFollowUp::Duplicate: {
+            std::optional<std::uint64_t> copy;
+            commit_step(app, "Duplicate", [&] { copy = app.document.duplicate_layer(layer_id); });
+            if (copy) app.selected_layer = copy;
+            break;
+        }
+        case StripFollowUp::HandToAdjust: hand_over(app, Tool::Adjust); break;
+        case StripFollowUp::HandToEffects: hand_over(app, Tool::Effects); break;
+        case StripFollowUp::HandToEraser: hand_over(app, Tool::Eraser); break;
+    }
+}
+
+void layer_edit_flip_rotate(App& app, std::string_view action) {
+    layer_step(app, "Flip/Rotate layer", [&](Layer& l) { flip_rotate_layer(l, action); });
+}
+
+void layer_edit_set_blend(App& app, BlendMode mode) {
+    layer_step(app, "Blend mode", [&](Layer& l) { l.blend = mode; });
+}
+
+void layer_edit_set_opacity(App& app, float opacity) {
+    if (!app.selected_layer) return;
+    layer_step(
+        app, "opacity" + std::to_string(*app.selected_layer), [&](Layer& l) { l.opacity = opacity; },
+        StepRule::MergeSameLabel);
+}
+
+constinit const ToolHooks kLayerEditHooks{
+    .flags = {.own_undo = true},
+    .start = start_layer_edit,
+    .commit = commit_layer_edit,
+    .sheet = {.draw = layer_edit_sheet, .height_now = layer_edit_sheet_height},
+    .canvas = {.dispatch = CanvasDispatch::First,
+               .edit_gestures = true,
+               .pointer = layer_edit_pointer,
+               .moves_layers = layer_edit_moves_layers}};
+
+}  // namespace vx
