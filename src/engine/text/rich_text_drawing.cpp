@@ -14,8 +14,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/text/text_lanes.hpp"
 
 // Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
 // vectorises the shadow's and the straight-alpha passes.
@@ -464,12 +466,16 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
     const std::int64_t bw = b.x1 - b.x0;
     const std::int64_t xa = std::max<std::int64_t>(0, b.x0 + ox), xb = std::min<std::int64_t>(W, b.x1 + ox);
     const std::uint32_t sc[3] = {sh.color[2], sh.color[1], sh.color[0]};
+    const bool lanes = cpu_has(CpuLevel::Avx2);
     for (std::int64_t y = std::max<std::int64_t>(y0, b.y0 + oy); y < std::min<std::int64_t>(y1, b.y1 + oy); ++y) {
         const float* src = layer.blurred.data() + std::size_t(y - oy - b.y0) * std::size_t(bw) - (b.x0 + ox);
         std::uint32_t* row = canvas + std::size_t(y) * W;
+        std::int64_t x = xa;
+        if (lanes && xb > xa)
+            x += std::int64_t(text_lanes::lay_shadow_row_avx2(src + xa, row + xa, std::size_t(xb - xa), color_alpha, sc));
         // Without branches, so that it vectorises: where the shadow is 0 (a = 0) the pixel
         // comes out unchanged, as x 255 / 255 is exact.
-        for (std::int64_t x = xa; x < xb; ++x) {
+        for (; x < xb; ++x) {
             const float v = src[x] * color_alpha;
             const std::uint32_t a = v > 0.0f ? std::uint32_t(std::min(v, 255.0f)) : 0u;
             const std::uint32_t inv = 255 - a, dst = row[x];
@@ -496,10 +502,13 @@ const std::uint8_t* straight_table() {
 // (everything outside it is transparent and stays all zero, as do transparent words inside).
 void unpremultiply_in_place(RgbaBitmap& bitmap, const PixelBox& box) {
     const std::uint8_t* straight = straight_table();
+    const bool lanes = cpu_has(CpuLevel::Avx2);
     parallel_rows(std::size_t(box.y1 - box.y0), [&](std::size_t r0, std::size_t r1) {
         for (std::size_t y = r0 + std::size_t(box.y0); y < r1 + std::size_t(box.y0); ++y) {
             auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(std::uint32_t(y)));
-            for (int x = box.x0; x < box.x1; ++x) {
+            int x = box.x0;
+            if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
+            for (; x < box.x1; ++x) {
                 const std::uint32_t w = words[x];
                 if (w == 0) continue;
                 const std::uint32_t a = w >> 24;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/core/cpu.hpp"
 #include "engine/text/font_face.hpp"
 #include "engine/text/font_registry.hpp"
 #include "engine/text/rich_text.hpp"
@@ -73,6 +74,33 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
     const RgbaBitmap u = draw_rich_text(d, *parsed_);
     EXPECT_EQ(u.pixel(50, 15), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(u.pixel(60, 45)[3], 0);
+}
+
+TEST_F(Drawing, VectorShadowAndStraightAlphaPassesGiveTheOnePixelBytes) {
+    if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
+    // Text over a half-transparent box with shadows of several colours and opacities, on a
+    // canvas whose width leaves a part group of eight at the end of each row.
+    const RichTextDrawing base = [] {
+        RichTextDrawing d = canvas(203, 90, 40.0f);
+        const char* text = "Shadow gq";
+        float x = 4.0f;
+        for (const char* c = text; *c; ++c, x += 21.375f)
+            d.glyphs.push_back(DrawGlyph{kBaseRoboto, std::uint16_t(face(kBaseRoboto).glyph_index(char32_t(*c))), x, 55.0f,
+                                         {std::uint8_t(40 * (x > 100.0f)), 200, 90, std::uint8_t(x > 60.0f ? 255 : 140)},
+                                         *c == 'g'});
+        d.background = DrawBackground{30.0f, 10.0f, 170.0f, 70.0f, 6.0f, {250, 240, 10, 77}};
+        return d;
+    }();
+    const DrawShadow shadows[] = {{2.0f, 2.0f, 1.6f, {0, 0, 0, 153}},
+                                  {-3.0f, 4.0f, 6.0f, {200, 40, 90, 255}},
+                                  {5.0f, -1.0f, 3.0f, {10, 250, 30, 7}}};
+    for (const DrawShadow& sh : shadows) {
+        RichTextDrawing d = base;
+        d.shadow = sh;
+        const RgbaBitmap lanes = draw_rich_text(d, *parsed_);
+        CpuLevelLimit one_pixel(CpuLevel::Baseline);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), lanes) << "shadow alpha " << int(sh.color[3]);
+    }
 }
 
 TEST_F(Drawing, BackgroundCorners) {

@@ -1,0 +1,79 @@
+// The text drawing passes of text_lanes.hpp on eight lanes (AVX2). Every header is included
+// before the target switch, so no shared code is built for the instruction set.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/simd_lanes.hpp"
+#include "engine/text/text_lanes.hpp"
+
+VX_SIMD_DIAGNOSTICS_BEGIN
+VX_TARGET_BEGIN("avx2")
+
+namespace vx::text_lanes {
+
+namespace {
+
+// a x b / 255 rounded, on sixteen 16-bit lanes: a x b + 0x80 stays within 16 bits for bytes.
+inline __m256i mul_un8_16(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(t, 8), t), 8);
+}
+
+}  // namespace
+
+std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_t n, float colour_alpha,
+                         const std::uint32_t colour[3]) {
+    const __m256 scale = _mm256_set1_ps(colour_alpha), zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
+    // The colour per channel with 255 for alpha: 255 x a / 255 is a itself.
+    const __m256i sc = _mm256_setr_epi16(std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
+    const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        // max first: a not-a-number or a negative value gives 0, as the scalar pass does.
+        const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(src + x), scale), zero), top);
+        const __m256i a32 = _mm256_cvttps_epi32(v);
+        const __m256i a16 = _mm256_packs_epi32(a32, a32);        // a0..a3 a0..a3 | a4..a7 a4..a7
+        const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);   // a0 a0 a1 a1 .. | a4 a4 ..
+        const __m256i a_lo = _mm256_unpacklo_epi32(pairs, pairs);  // pixels 0, 1 | 4, 5
+        const __m256i a_hi = _mm256_unpackhi_epi32(pairs, pairs);  // pixels 2, 3 | 6, 7
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i d_lo = _mm256_unpacklo_epi8(dst, nil), d_hi = _mm256_unpackhi_epi8(dst, nil);
+        const __m256i o_lo = _mm256_add_epi16(mul_un8_16(sc, a_lo), mul_un8_16(d_lo, _mm256_sub_epi16(full, a_lo)));
+        const __m256i o_hi = _mm256_add_epi16(mul_un8_16(sc, a_hi), mul_un8_16(d_hi, _mm256_sub_epi16(full, a_hi)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o_lo, o_hi));
+    }
+    return x;
+}
+
+std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
+        if (_mm256_testz_si256(w, w)) continue;
+        const __m256i a = _mm256_srli_epi32(w, 24);
+        const __m256 fa = _mm256_cvtepi32_ps(a);
+        // c x 255 is exact and the division is IEEE's, so each lane gives the scalar's value; a
+        // lane of alpha 255 gives its colour back, a lane of alpha 0 is cleared below.
+        auto straight = [&](int shift) {
+            const __m256 c = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, shift), byte));
+            const __m256 q = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(c, k255), fa), half);
+            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(q, zero), k255));
+        };
+        const __m256i r = straight(16), g = straight(8), b = straight(0);
+        __m256i out = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                      _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+        out = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), out);
+    }
+    return x;
+}
+
+}  // namespace vx::text_lanes
+
+VX_TARGET_END
+VX_SIMD_DIAGNOSTICS_END
