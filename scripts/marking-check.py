@@ -75,15 +75,17 @@ class Program:
         xdo("key", *keys)
         time.sleep(wait)
 
-    def saved(self, timeout=20.0):
-        """Ctrl+S, then the manifest of the written project."""
+    def saved(self, timeout=20.0, member=None):
+        """Ctrl+S, then the manifest of the written project (or the bytes of one member)."""
+        if os.path.exists(self.out):
+            os.remove(self.out)
         self.key("ctrl+s")
         end = time.time() + timeout
         while time.time() < end:
             try:
                 with zipfile.ZipFile(self.out) as z:
-                    return json.loads(z.read("manifest.json"))
-            except (FileNotFoundError, zipfile.BadZipFile, KeyError):
+                    return z.read(member) if member else json.loads(z.read("manifest.json"))
+            except (FileNotFoundError, zipfile.BadZipFile, KeyError, OSError):
                 time.sleep(0.2)
         return None
 
@@ -142,8 +144,8 @@ drive("crop cancelled", ["--demo", "--tool", "crop"], 116, crop_cancel)
 
 def sheet_point(p, dx, dy):
     """A point of the option sheet: dx from its content's left edge, dy below its top."""
-    width = min(p.w, 720.0)
-    return ((p.w - width) / 2 + 12 + dx, p.h - p.sheet + 10 + dy)
+    width = min(p.w - 24, 720.0)
+    return ((p.w - width) / 2 + dx, p.h - p.sheet + 10 + dy)
 
 
 # ---- Flip/Rotate: the "Right" tile turns the document; its step and the tool's are two steps.
@@ -177,6 +179,85 @@ def border(p):
 
 
 drive("border", ["--demo", "--tool", "border"], 160, border)
+
+
+# The option sheet's items, measured from the sheets as drawn (offsets from the sheet's content).
+CUT_TILE = {"outline": 33, "keep": 103, "remove": 173, "restore": 243, "erase": 313}
+CUT_CHIP = {"auto": 26, "rerun": 90, "sticker": 347, "reset": 436}
+
+
+def cut_chip(p, name, brush_shown):
+    p.click(*sheet_point(p, CUT_CHIP[name], 126 + (34 if brush_shown else 0)))
+
+
+# ---- Remove BG: the automatic run as the tool opens, kept as a sticker layer.
+def removebg_auto(p):
+    time.sleep(4)
+    cut_chip(p, "sticker", False)
+    p.key("Return")
+    m = p.saved()
+    check("remove bg automatic", layer_names(m)[-1:] == ["Cutout"], layer_names(m))
+
+
+drive("remove bg automatic", ["--demo", "--tool", "removebg"], 196, removebg_auto)
+
+
+# ---- Remove BG with a drawn box: Reset, then the box, then the run it starts.
+def removebg_box(p):
+    time.sleep(4)
+    cut_chip(p, "reset", False)
+    p.drag((0.3, 0.25), (0.75, 0.9))
+    time.sleep(4)
+    cut_chip(p, "sticker", False)
+    p.key("Return")
+    check("remove bg drawn box", layer_names(p.saved())[-1:] == ["Cutout"], None)
+
+
+drive("remove bg drawn box", ["--demo", "--tool", "removebg"], 196, removebg_box)
+
+
+# ---- Cutout: a Keep stroke, a Remove stroke, then an Erase refinement stroke.
+def cutout_marks(p):
+    p.click(*sheet_point(p, CUT_TILE["keep"], 26))
+    p.drag((0.2, 0.75), (0.6, 0.75))
+    time.sleep(4)
+    p.click(*sheet_point(p, CUT_TILE["remove"], 26))
+    p.drag((0.1, 0.15), (0.9, 0.15))
+    time.sleep(4)
+    p.click(*sheet_point(p, CUT_TILE["erase"], 26))
+    p.drag((0.25, 0.7), (0.35, 0.7))
+    cut_chip(p, "sticker", True)
+    p.key("Return")
+    check("cutout keep, remove and erase", layer_names(p.saved())[-1:] == ["Cutout"], None)
+
+
+drive("cutout keep, remove and erase", ["--demo", "--tool", "cutout"], 196, cutout_marks)
+
+
+# ---- Remove: a brushed object filled by the fast removal; the layer's pixels change.
+BASELINE = {}
+
+
+def baseline(p):
+    BASELINE["photo"] = p.saved(member="layers/0001.png")
+
+
+drive("baseline", ["--demo"], 84, baseline)
+
+
+def remove_object(p):
+    p.drag((0.40, 0.6), (0.55, 0.62))
+    before = BASELINE.get("photo")
+    p.click(*sheet_point(p, 120, 66))   # "Fast"
+    p.click(*sheet_point(p, 667, 68))   # "Remove"
+    time.sleep(5)
+    p.key("Return")
+    after = p.saved(member="layers/0001.png")
+    check("remove by brushing", before is not None and after is not None and before != after,
+          (before and len(before), after and len(after)))
+
+
+drive("remove by brushing", ["--demo", "--tool", "remove"], 150, remove_object)
 
 if failures:
     print(f"{failures} marking check(s) failed")

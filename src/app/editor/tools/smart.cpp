@@ -8,11 +8,19 @@
 #include <cstdio>
 #include <string>
 
+#include <imgui.h>
+
 #include "app/editor/document_actions.hpp"
+#include "app/editor/mask_overlay.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/mask_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -23,9 +31,6 @@ std::string format_seconds(const char* pattern, float s) {
     std::snprintf(buf, sizeof buf, pattern, double(s));
     return buf;
 }
-
-// The cut-out view's overlays arrive with the Cutout sheet.
-void refresh_cutout_view_stub(App&) {}
 
 void start_remove(App& app) {
     ToolState& ts = app.tools;
@@ -105,8 +110,8 @@ CommitAnswer commit_cutout(App& app) {
 void take_cutout_result(App& app, JobResult& result, float seconds) {
     auto* r = std::get_if<CutoutReady>(&result);
     if (!r) return;
-    take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data));
-    refresh_cutout_view_stub(app);
+    if (!take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) return;
+    refresh_cutout_view(app);
     app.set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
 }
 
@@ -205,21 +210,237 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
     return true;
 }
 
+// ---------------------------------------------------------------- the cut-out marks and view
+
+void paint_hint_disc(std::vector<std::uint8_t>& hints, std::uint32_t w, std::uint32_t h, ScreenPoint c, float r,
+                     std::uint8_t value) {
+    if (w == 0 || h == 0 || hints.size() < std::size_t(w) * h || !std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+    const float top = std::max(std::floor(c[1] - r), 0.0f), bottom = std::min(std::ceil(c[1] + r), float(h - 1));
+    const float left = std::max(std::floor(c[0] - r), 0.0f), right = std::min(std::ceil(c[0] + r), float(w - 1));
+    if (bottom < top || right < left) return;
+    for (std::uint32_t l = std::uint32_t(top); l <= std::uint32_t(bottom); ++l)
+        for (std::uint32_t m = std::uint32_t(left); m <= std::uint32_t(right); ++m) {
+            const float dx = float(m) - c[0], dy = float(l) - c[1];
+            if (dx * dx + dy * dy <= r * r) hints[std::size_t(l) * w + m] = value;
+        }
+}
+
+void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
+    const std::uint32_t w = mask.width, h = mask.height;
+    if (w == 0 || h == 0 || mask.data.size() < std::size_t(w) * h || !std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+    const float top = std::max(std::floor(c[1] - r), 0.0f), bottom = std::min(std::ceil(c[1] + r), float(h - 1));
+    const float left = std::max(std::floor(c[0] - r), 0.0f), right = std::min(std::ceil(c[0] + r), float(w - 1));
+    if (bottom < top || right < left) return;
+    for (std::uint32_t l = std::uint32_t(top); l <= std::uint32_t(bottom); ++l)
+        for (std::uint32_t m = std::uint32_t(left); m <= std::uint32_t(right); ++m) {
+            const float d = std::hypot(float(m) - c[0], float(l) - c[1]);
+            if (d > r) continue;
+            const float t = std::clamp((d - 0.6f * r) / (0.4f * r), 0.0f, 1.0f);
+            const float a = (1.0f - (3.0f - 2.0f * t) * t * t) * 255.0f;
+            std::uint8_t& v = mask.data[std::size_t(l) * w + m];
+            const float out = lowers ? std::min(float(v), 255.0f - a) : std::max(float(v), a);
+            v = std::uint8_t(std::clamp(out, 0.0f, 255.0f));
+        }
+}
+
+void refresh_cutout_view(App& app) {
+    if (!app.tools.working().cutout) return;
+    const CutoutState& c = *app.tools.working().cutout;
+    if (!c.mask || !c.source) return;
+    GrayMask m = *c.mask;
+    if (c.invert)
+        for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
+    if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = share_bitmap(multiply_alpha_by_mask(*c.source, m));
+    app.needs_render = true;
+}
+
+namespace {
+
+ScreenPoint layer_point(const Layer& l, ScreenPoint q) { return {q[0] - float(l.x), q[1] - float(l.y)}; }
+
+PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
+    if (!app.tools.working().cutout) return PointerAnswer::PassThrough;
+    CutoutState& c = *app.tools.working().cutout;
+    const Layer* layer = app.document.layer_by_id(c.layer_id);
+    if (!layer || !c.source) return PointerAnswer::PassThrough;
+    const PointerSample& s = f.sample;
+    const std::uint32_t w = c.source->width, h = c.source->height;
+    const float r = c.brush_size / 2.0f;
+    CropDrag& box_drag = app.tools.working().crop.drag;
+    const auto mode = CutoutMode(c.mode);
+    bool taken = s.press || s.drag || s.release;
+    switch (mode) {
+        case CutoutMode::Outline:
+            if (s.press) box_drag = CropDrag{true, CropRect{s.q[0], s.q[1], 0, 0}, CropGrab::TopLeft, s.q};
+            if (s.drag && box_drag.active) {
+                c.has_box = true;
+                c.box = CropRect{std::min(box_drag.start_point[0], s.q[0]), std::min(box_drag.start_point[1], s.q[1]),
+                                 std::fabs(s.q[0] - box_drag.start_point[0]), std::fabs(s.q[1] - box_drag.start_point[1])};
+            }
+            if (s.release) {
+                box_drag.active = false;
+                if (c.has_box && c.box.width > 4.0f && c.box.height > 4.0f) c.run_requested = true;
+            }
+            break;
+        case CutoutMode::Keep:
+        case CutoutMode::Remove: {
+            const std::uint8_t v = mode == CutoutMode::Keep ? kCutHintKeep : kCutHintErase;
+            if (s.press) {
+                c.strokes.push_back(CutoutStroke{c.brush_size, c.mode, {s.q}});
+                paint_hint_disc(c.hints, w, h, layer_point(*layer, s.q), r, v);
+            } else if (s.drag && !c.strokes.empty()) {
+                std::vector<ScreenPoint>& pts = c.strokes.back().points;
+                pts.push_back(s.q);
+                const ScreenPoint prev = layer_point(*layer, pts[pts.size() - 2]), cur = layer_point(*layer, s.q);
+                const float d = std::hypot(cur[0] - prev[0], cur[1] - prev[1]);
+                const int n = std::max(int(std::ceil(d / std::max(0.4f * r, 1.0f))), 1);
+                for (int i = 1; i <= n; ++i) {
+                    const float t = float(i) / float(n);
+                    paint_hint_disc(c.hints, w, h, {prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t}, r, v);
+                }
+            }
+            if (s.release) c.run_requested = true;
+            break;
+        }
+        case CutoutMode::Restore:
+        case CutoutMode::Erase: {
+            if (!c.mask) {
+                if (s.press) app.set_status("Run a box or Keep/Erase selection first, then refine");
+                break;
+            }
+            if (!s.press && !s.drag) break;
+            if (s.press) c.strokes.push_back(CutoutStroke{c.brush_size, c.mode, {s.q}});
+            else if (!c.strokes.empty()) c.strokes.back().points.push_back(s.q);
+            const std::vector<ScreenPoint>* pts = c.strokes.empty() ? nullptr : &c.strokes.back().points;
+            const ScreenPoint prev_c = pts && pts->size() >= 2 ? (*pts)[pts->size() - 2] : s.q;
+            const int n = std::max(int(std::ceil(std::hypot(s.q[0] - prev_c[0], s.q[1] - prev_c[1]) / std::max(0.3f * r, 1.0f))), 1);
+            const bool lowers = (mode == CutoutMode::Restore) == c.invert;
+            for (int i = 0; i <= n; ++i) {
+                const float t = float(i) / float(n);
+                const ScreenPoint at{prev_c[0] + (s.q[0] - prev_c[0]) * t, prev_c[1] + (s.q[1] - prev_c[1]) * t};
+                refine_mask_dab(*c.mask, layer_point(*layer, at), r, lowers);
+            }
+            refresh_cutout_view(app);
+            break;
+        }
+    }
+    // A requested run starts on the first frame over the canvas with no job awaited.
+    if (app.tools.working().cutout && app.tools.working().cutout->run_requested && !app.job) cutout_job(app);
+    return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
+}
+
+void cutout_stop(App& app) { app.tools.working().crop.drag.active = false; }
+
+void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    if (!app.tools.working().cutout) return;
+    const CutoutState& c = *app.tools.working().cutout;
+    std::vector<CutoutStrokeView> strokes;
+    strokes.reserve(c.strokes.size());
+    for (const CutoutStroke& st : c.strokes) strokes.push_back({st.size, st.mode, st.points});
+    paint_cutout_marks(painter, view, c.has_box ? &c.box : nullptr, strokes);
+}
+
+void cutout_sheet(App& app) {
+    if (!app.tools.working().cutout) return;
+    CutoutState& c = *app.tools.working().cutout;
+    cutout_mode_row(c.mode, app.icons);
+    if (c.mode != 0) param_slider("Brush size", c.brush_size, 2.0f, 300.0f, SliderDisplay::Whole);
+    CutoutRequests req;
+    if (param_slider("Feather", c.feather, 0.0f, 12.0f, SliderDisplay::OneDecimal) && c.mask) req.run = true;
+    ImGui::Dummy(ImVec2(1, 2));
+    cutout_action_row(c.edge_aware, c.invert, c.as_sticker, c.mask.has_value(), req);
+    if (req.reset) {
+        c.has_box = false;
+        std::fill(c.hints.begin(), c.hints.end(), std::uint8_t(0));
+        c.strokes.clear();
+        c.mask.reset();
+        if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.source;
+        app.needs_render = true;
+    }
+    if (req.autobox) {
+        const float W = float(app.document.width), H = float(app.document.height);
+        c.has_box = true;
+        c.box = CropRect{0.04f * W, 0.04f * H, 0.92f * W, 0.92f * H};
+        req.run = true;
+    }
+    if (req.view_refresh) refresh_cutout_view(app);
+    if (req.run && !app.job) cutout_job(app);
+}
+
+// ---------------------------------------------------------------- Remove's brush and sheet
+
+PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
+    if (!app.tools.working().remove) return PointerAnswer::PassThrough;
+    RemoveState& r = *app.tools.working().remove;
+    const Layer* layer = app.document.layer_by_id(r.removal_target);
+    const PointerSample& s = f.sample;
+    if (!layer || !(s.press || s.drag)) return PointerAnswer::PassThrough;
+    const ViewTransform view = editor_view(app, f.area);
+    const ScreenPoint prev = view.screen_to_image({s.p[0] - f.input.pointer_delta[0], s.p[1] - f.input.pointer_delta[1]});
+    const ScreenPoint cur = layer_point(*layer, s.q), from = layer_point(*layer, prev);
+    const float radius = r.removal_brush_size / 2.0f;
+    if (s.press) stamp_mask_dab(r.removal_mask, cur[0], cur[1], radius, 0.85f, 1.0f);
+    if (s.drag) stamp_mask_segment(r.removal_mask, from, cur, radius, 0.85f, 1.0f);
+    r.removal_mask_changed = true;
+    return PointerAnswer::Taken;
+}
+
+void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    if (!app.tools.working().remove) return;
+    RemoveState& r = *app.tools.working().remove;
+    if (r.removal_mask_changed) {
+        r.removal_mask_changed = false;
+        r.overlay = create_texture("mask-overlay", remove_mask_overlay(r.removal_mask), AlphaMode::Straight);
+    }
+    if (const Layer* layer = app.document.layer_by_id(r.removal_target)) paint_mask_texture(painter, view, r.overlay, *layer);
+}
+
+void remove_sheet(App& app) {
+    if (!app.tools.working().remove) return;
+    RemoveState& r = *app.tools.working().remove;
+    param_slider("Brush size", r.removal_brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
+    ImGui::Dummy(ImVec2(1, 4));
+    bool clear = false, run = false;
+    remove_mode_row(r.removal_fast, clear, run);
+    ImGui::Dummy(ImVec2(1, 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
+    ImGui::TextWrapped("Paint over what you want gone, then tap Remove. Patches from around the area fill it in.");
+    ImGui::PopStyleColor();
+    if (clear) {
+        r.removal_mask = FloatMask(r.removal_mask.width, r.removal_mask.height);
+        r.removal_mask_changed = true;
+    }
+    // Remove starts at once, replacing a job still awaited.
+    if (run) remove_object_job(app);
+}
+
+}  // namespace
+
 constexpr ToolFlags kSmartFlags{.bakes_layers = true, .own_undo = true};
 constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
                                        .start = start_remove,
-                                       .sheet = {.height = 150},
-                                       .canvas = {.dispatch = CanvasDispatch::First},
+                                       .sheet = {.draw = remove_sheet, .height = 150},
+                                       .canvas = {.dispatch = CanvasDispatch::First,
+                                                  .pointer = remove_pointer,
+                                                  .overlay = remove_overlay},
                                        .job = {.take_result = take_removal_result}};
 constinit const ToolHooks kRemoveBgHooks{.flags = kSmartFlags,
                                          .start = start_remove_bg,
                                          .commit = commit_cutout,
-                                         .canvas = {.dispatch = CanvasDispatch::First},
+                                         .sheet = {.draw = cutout_sheet},
+                                         .canvas = {.dispatch = CanvasDispatch::First,
+                                                    .pointer = cutout_pointer,
+                                                    .stop = cutout_stop,
+                                                    .overlay = cutout_overlay},
                                          .job = {.take_result = take_cutout_result}};
 constinit const ToolHooks kCutoutHooks{.flags = kSmartFlags,
                                        .start = start_cutout,
                                        .commit = commit_cutout,
-                                       .canvas = {.dispatch = CanvasDispatch::First},
+                                       .sheet = {.draw = cutout_sheet},
+                                       .canvas = {.dispatch = CanvasDispatch::First,
+                                                  .pointer = cutout_pointer,
+                                                  .stop = cutout_stop,
+                                                  .overlay = cutout_overlay},
                                        .job = {.take_result = take_cutout_result}};
 
 }  // namespace vx

@@ -1,6 +1,8 @@
 // The smart tools: Remove (brush over an object, a job fills the hole), Remove BG (the subject
 // found inside a box round most of the canvas as the tool opens) and Cutout (the subject found
-// from a box and Keep / Erase marks); the found mask becomes the layer's alpha or a new sticker.
+// from a box and Keep / Erase marks, then refined with Restore and Erase strokes); the found mask
+// becomes the layer's alpha or a new sticker. The canvas marking rules are plain functions of
+// the records, tested without a window.
 #pragma once
 
 #include <array>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/framework/canvas_gesture.hpp"
+#include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
@@ -21,12 +25,23 @@ struct RemoveState {
     float removal_brush_size = 10.0f;
     bool removal_fast = false;
     bool removal_mask_changed = true;
+    Texture overlay;  // the red picture of the mask ("mask-overlay")
+};
+
+// The marking modes of Remove BG and Cutout.
+enum class CutoutMode : std::uint8_t { Outline, Keep, Remove, Restore, Erase };
+
+// One Keep, Remove, Restore or Erase stroke as it was drawn (canvas pixels).
+struct CutoutStroke {
+    float size = 0.0f;
+    std::uint8_t mode = 0;
+    std::vector<ScreenPoint> points;
 };
 
 // Remove BG's and Cutout's working record.
 struct CutoutState {
     std::vector<std::uint8_t> hints;  // one a pixel: 0 none, 1 keep, 2 remove
-    std::vector<std::vector<std::array<float, 2>>> strokes;
+    std::vector<CutoutStroke> strokes;
     std::optional<GrayMask> mask;  // 255 = subject
     SharedBitmap source;           // the target layer's pixels on open
     std::uint64_t layer_id = 0;
@@ -42,6 +57,17 @@ struct CutoutState {
 };
 
 class App;
+
+// The hint disc of a Keep or Remove mark at a layer point: every pixel (m, l) within r of it
+// gets the hint, bounds clamped to the layer.
+void paint_hint_disc(std::vector<std::uint8_t>& hints, std::uint32_t w, std::uint32_t h, ScreenPoint centre, float r,
+                     std::uint8_t value);
+// One Restore or Erase dab on the subject mask at a layer point: full strength inside 0.6 r,
+// smooth to nothing at r; it raises the mask, or lowers it when `lowers`.
+void refine_mask_dab(GrayMask& mask, ScreenPoint centre, float r, bool lowers);
+
+// The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
+void refresh_cutout_view(App& app);
 
 // Starts the subject search of Remove BG or Cutout over its layer, inside its box (clipped to
 // the layer) and with its Keep / Erase marks; without a box or a Keep mark it asks for them in

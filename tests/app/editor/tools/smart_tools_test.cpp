@@ -1,0 +1,135 @@
+// Remove's brush and the cut-out marking of Remove BG and Cutout on a headless App, driven
+// through canvas frames: the subject box and when it asks for a run, Keep strokes and their
+// hint discs, Restore and Erase on the subject mask (and their refusal without one), the view
+// with Invert, Reset, and the removal dab that stays in layer pixels.
+#include <gtest/gtest.h>
+
+#include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "engine/smart/grabcut.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using test::Pointer;
+
+class SmartTools : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
+        // The photo layer sits at (20, 10).
+        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+        app().document.layers.push_back(
+            new_layer_from_image("photo", LayerKind::Photo, RgbaBitmap::filled(100, 60, Rgba{10, 20, 30, 255}), 20, 10));
+        photo_ = app().document.layers.back().id;
+        app().selected_layer = photo_;
+        app().screen = Screen::Editor;
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    App& app() { return harness_->app(); }
+    void open(Tool tool) {
+        open_tool(app(), tool);
+        app().zoom = 2.0f;
+        app().pan = {0, 0};
+        app().fit_view = false;
+    }
+    static ScreenPoint screen(float x, float y) { return {2 * x, 2 * y + 106}; }
+    CutoutState& cutout() { return *app().tools.working().cutout; }
+
+    std::uint64_t photo_ = 0;
+    std::unique_ptr<HeadlessHarness> harness_;
+};
+
+TEST_F(SmartTools, TheOutlineBoxAsksForARunOnlyPastFourPixels) {
+    open(Tool::Cutout);
+    ASSERT_TRUE(app().tools.working().cutout);
+    test::pointer_drag(app(), screen(30, 20), screen(34, 40));  // 4 wide
+    EXPECT_TRUE(cutout().has_box);
+    EXPECT_FLOAT_EQ(cutout().box.width, 4.0f);
+    EXPECT_FALSE(app().job);
+    test::pointer_drag(app(), screen(30, 20), screen(34.5f, 25));  // 4.5 x 5
+    EXPECT_TRUE(app().job);  // the run started on the release frame
+    EXPECT_EQ(app().job->label, "Finding the subject (GrabCut)");
+}
+
+TEST_F(SmartTools, KeepStrokesPaintHintDiscsInLayerPixels) {
+    open(Tool::Cutout);
+    cutout().mode = 1;
+    cutout().brush_size = 4.0f;  // r = 2
+    test::pointer_frame(app(), Pointer::Press, screen(40, 30));
+    const std::vector<std::uint8_t>& hints = cutout().hints;
+    const std::uint32_t w = 100;
+    EXPECT_EQ(hints[20 * w + 20], kCutHintKeep);  // canvas (40, 30) is layer (20, 20)
+    EXPECT_EQ(hints[20 * w + 22], kCutHintKeep);
+    EXPECT_EQ(hints[20 * w + 23], 0);
+    EXPECT_EQ(hints[22 * w + 22], 0);  // (2, 2) away is outside r = 2
+    test::pointer_frame(app(), Pointer::Drag, screen(60, 30), screen(40, 30));
+    EXPECT_EQ(hints[20 * w + 30], kCutHintKeep);  // the segment is painted continuously
+    EXPECT_EQ(cutout().strokes.back().points.size(), 2u);
+    EXPECT_FALSE(cutout().run_requested);
+    test::pointer_frame(app(), Pointer::Release, screen(60, 30));
+    EXPECT_TRUE(app().job);  // a Keep mark alone is enough to run
+}
+
+TEST_F(SmartTools, RefiningNeedsAMaskAndRaisesOrLowersIt) {
+    open(Tool::Cutout);
+    cutout().mode = 3;  // Restore
+    cutout().brush_size = 10.0f;
+    test::pointer_frame(app(), Pointer::Press, screen(70, 40));
+    EXPECT_EQ(app().status_text, "Run a box or Keep/Erase selection first, then refine");
+    EXPECT_TRUE(cutout().strokes.empty());
+    cutout().mask = GrayMask(100, 60, 0);
+    test::pointer_frame(app(), Pointer::Press, screen(70, 40));
+    const GrayMask& m = *cutout().mask;
+    EXPECT_EQ(m.data[30 * 100 + 50], 255);  // full strength inside 0.6 r
+    EXPECT_EQ(m.data[30 * 100 + 56], 0);    // past r = 5
+    EXPECT_GT(m.data[30 * 100 + 54], 0);
+    EXPECT_LT(m.data[30 * 100 + 54], 255);
+    // The view shows the source through the mask.
+    EXPECT_EQ(app().document.layer_by_id(photo_)->bitmap->pixels[(30 * 100 + 50) * 4 + 3], 255);
+    EXPECT_EQ(app().document.layer_by_id(photo_)->bitmap->pixels[(30 * 100 + 10) * 4 + 3], 0);
+    // With Invert on, Restore lowers the mask.
+    cutout().invert = true;
+    test::pointer_frame(app(), Pointer::Press, screen(70, 40));
+    EXPECT_EQ(cutout().mask->data[30 * 100 + 50], 0);
+    refresh_cutout_view(app());
+    EXPECT_EQ(app().document.layer_by_id(photo_)->bitmap->pixels[(30 * 100 + 10) * 4 + 3], 255);
+    // Repeating a dab changes nothing.
+    GrayMask once = *cutout().mask;
+    refine_mask_dab(*cutout().mask, {50, 30}, 5, true);
+    EXPECT_EQ(cutout().mask->data, once.data);
+}
+
+TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
+    open(Tool::Remove);
+    ASSERT_TRUE(app().tools.working().remove);
+    RemoveState& r = *app().tools.working().remove;
+    r.removal_brush_size = 10.0f;
+    test::pointer_frame(app(), Pointer::Press, screen(60, 40));
+    const FloatMask& m = r.removal_mask;
+    EXPECT_FLOAT_EQ(m.data[30 * 100 + 40], 1.0f);  // canvas (60, 40) is layer (40, 30)
+    EXPECT_FLOAT_EQ(m.data[30 * 100 + 46], 0.0f);  // beyond the radius of 5
+    EXPECT_TRUE(r.removal_mask_changed);
+    CanvasInput in = test::pointer_input(Pointer::Drag, screen(80, 40));
+    in.pointer_delta = {40, 0};
+    canvas_interact(app(), test::kTestArea, in);
+    EXPECT_GT(m.data[30 * 100 + 50], 0.9f);  // the segment from the previous position
+    EXPECT_GT(m.data[30 * 100 + 59], 0.9f);
+    // A plain tap paints nothing.
+    open(Tool::Remove);
+    test::pointer_frame(app(), Pointer::Tap, screen(60, 40));
+    EXPECT_TRUE(app().tools.working().remove->removal_mask.is_empty());
+}
+
+}  // namespace
+}  // namespace vx
