@@ -110,8 +110,7 @@ CommitAnswer commit_cutout(App& app) {
 void take_cutout_result(App& app, JobResult& result, float seconds) {
     auto* r = std::get_if<CutoutReady>(&result);
     if (!r) return;
-    if (!take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) return;
-    refresh_cutout_view(app);
+    if (take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) refresh_cutout_view(app);
     app.set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
 }
 
