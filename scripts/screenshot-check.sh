@@ -157,6 +157,11 @@ if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
   failures=$((failures + 1))
 fi
 
+# Draw, Eraser, Markup, Text and Sticker driven on the canvas and their sheets, each saved.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/drawing-check.py; then
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures screenshot check(s) failed"
   exit 1

@@ -61,6 +61,9 @@ constexpr ImWchar kGlyphRanges[] = {
     0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
     0x0370, 0x03FF,  // Greek
     0x0400, 0x04FF,  // Cyrillic
+    0x0590, 0x05FF,  // Hebrew
+    0x0600, 0x06FF,  // Arabic
+    0x0980, 0x09FF,  // Bengali
     0x1E00, 0x1EFF,  // Latin Extended Additional (Vietnamese and others)
     0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
     0x2030, 0x203A,  // per mille, primes, angle quotes
@@ -320,19 +323,19 @@ std::string_view font_family_name(FontFamily family) {
 }
 
 std::vector<std::string_view> font_family_list(std::string_view primary) {
-    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey};
+    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali"};
 }
 
 std::vector<std::string_view> family_font_keys(FontFamily family) {
     switch (family) {
-        case FontFamily::Proportional: return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
-        case FontFamily::Monospace: return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
+        case FontFamily::Proportional: return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
+        case FontFamily::Monospace: return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
         case FontFamily::Display: return font_family_list("outfit");
         case FontFamily::DisplayStrong: return font_family_list("outfit-strong");
         case FontFamily::Medium: return font_family_list("inter-medium");
         case FontFamily::Bold: return font_family_list("outfit");
     }
-    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu"};
+    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
 }
 
 const InterfaceMetrics& interface_metrics() { return kMetrics; }

@@ -23,16 +23,18 @@ namespace vx {
 
 // One embedded interface font file, added to the atlas under its key.
 struct InterfaceFont {
-    std::string_view key;    // "inter", "inter-medium", "outfit", "outfit-strong", "dejavu"
+    std::string_view key;    // "inter", "inter-medium", "outfit", "outfit-strong", "dejavu", "bengali"
     std::string_view asset;  // path under assets/
 };
 
-inline constexpr std::array<InterfaceFont, 5> kInterfaceFonts{{
+// DejaVu Sans also serves Hebrew and Arabic; Noto Sans Bengali the Bengali a user types.
+inline constexpr std::array<InterfaceFont, 6> kInterfaceFonts{{
     {"inter", "fonts/Inter-Regular.ttf"},
     {"inter-medium", "fonts/Inter-Medium.ttf"},
     {"outfit", "fonts/Outfit-SemiBold.ttf"},
     {"outfit-strong", "fonts/Outfit-Bold.ttf"},
     {"dejavu", "fonts/DejaVuSans.ttf"},
+    {"bengali", "fonts/NotoSansBengali-Regular.ttf"},
 }};
 
 // The toolkit's own fonts as they appear in family lists: its built-in ProggyClean, and the
@@ -67,7 +69,8 @@ inline FontId display_font(float size) { return {size, FontFamily::Display}; }
 inline FontId medium_font(float size) { return {size, FontFamily::Medium}; }
 
 // The fallback list of a named family whose first font is `primary`: primary, "inter",
-// "dejavu", then the toolkit's own proportional fonts ("toolkit", "toolkit-symbols").
+// "dejavu", then the toolkit's own proportional fonts ("toolkit", "toolkit-symbols"), then
+// "bengali".
 std::vector<std::string_view> font_family_list(std::string_view primary);
 
 // The font keys of a family in the order they are tried for every character.

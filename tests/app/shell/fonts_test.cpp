@@ -62,7 +62,7 @@ bool same_glyph(const ImFontGlyph* a, const ImFontGlyph* b) {
 
 TEST(FontFamilies, FallbackOrderOfEveryFamily) {
     using V = std::vector<std::string_view>;
-    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols"};
+    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols", "bengali"};
     auto named = [&](std::string_view first) {
         V v{first};
         v.insert(v.end(), tail.begin(), tail.end());
@@ -70,8 +70,8 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
     };
     struct Case { FontFamily family; std::string_view name; V keys; };
     const Case cases[] = {
-        {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu"}},
-        {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu"}},
+        {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali"}},
+        {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu", "bengali"}},
         {FontFamily::Display, "display", named("outfit")},
         {FontFamily::DisplayStrong, "display-strong", named("outfit-strong")},
         {FontFamily::Medium, "medium", named("inter-medium")},
@@ -109,6 +109,11 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Medium, 0x2264, "inter-medium"},
         {FontFamily::Monospace, 'm', "toolkit"},
         {FontFamily::Monospace, 0x0416, "dejavu"},
+        // What a user types in Hebrew, Arabic and Bengali.
+        {FontFamily::Proportional, 0x05E9, "dejavu"},   // Shin
+        {FontFamily::Proportional, 0x0645, "dejavu"},   // Meem
+        {FontFamily::Proportional, 0x09AC, "bengali"},  // Ba
+        {FontFamily::Medium, 0x09BE, "bengali"},        // the vowel sign Aa
     };
     for (const Case& c : cases) font(c.family, 14.0f);
     fonts_prepare_frame(1.0f);

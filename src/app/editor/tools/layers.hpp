@@ -1,4 +1,4 @@
-// The working records of Text and Edit Layer.
+// The working record of Edit Layer.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,6 @@
 #include "engine/document/document.hpp"
 
 namespace vx {
-
-struct TextWorking {
-    std::optional<std::uint64_t> layer;  // the text layer being edited
-    TextSpec spec;                       // its text as the tool found or started it
-};
 
 // Edit Layer's sub-mode (while Crop, the wheel and the layer gestures leave the layer alone),
 // its crop, kept picture, border and shadow.

@@ -1,6 +1,5 @@
-// The records of the pen tools: Draw and Eraser (the brushes and shapes they paint with, kept
-// between uses, and the shape being dragged out) and Markup (its tab, kept, and the layer it
-// draws on while open).
+// The records of Draw and Eraser: the brushes and shapes they paint with (kept between uses) and
+// the shape being dragged out.
 #pragma once
 
 #include <array>
@@ -13,12 +12,6 @@
 namespace vx {
 
 class App;
-
-enum class MarkupTab : std::uint8_t { Pen, Shapes, Text, Emoji };
-
-struct MarkupChoices {
-    MarkupTab tab = MarkupTab::Pen;
-};
 
 // A shape being dragged out on the canvas: its two defining points in canvas pixels.
 struct ShapeDrag {
@@ -41,10 +34,6 @@ struct DrawChoices {
 
 struct DrawWorking {
     ShapeDrag shape_drag;
-};
-
-struct MarkupWorking {
-    std::optional<std::uint64_t> layer;  // the "Markup" layer the strokes go on
 };
 
 // The brush of a Draw or Eraser stroke: the eraser's (size, hardness, full strength, erasing)

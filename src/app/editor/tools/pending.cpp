@@ -13,8 +13,6 @@
 namespace vx {
 namespace {
 
-bool always(const App&) { return true; }
-
 // The Free Crop cut: the target keeps the mask's share of each alpha, in place or as a new
 // "Free crop" sticker of the kept pixels' box.
 CommitAnswer commit_free_crop(App& app) {
@@ -79,9 +77,5 @@ constinit const ToolHooks kSelectionHooks{.flags = kBakingOwnUndo,
                                           .start = prepare_open_tool,
                                           .prepare = kTargetMasked,
                                           .sheet = {.height_now = selection_sheet_height}};
-constinit const ToolHooks kStickerHooks{
-    .flags = {.own_undo = true},
-    .sheet = {.height = 206},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
 
 }  // namespace vx

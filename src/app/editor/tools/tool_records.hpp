@@ -12,8 +12,11 @@
 #include "app/editor/tools/geometry.hpp"
 #include "app/editor/tools/layers.hpp"
 #include "app/editor/tools/layout.hpp"
+#include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/sticker.hpp"
+#include "app/editor/tools/text.hpp"
 
 namespace vx {
 
@@ -27,6 +30,8 @@ struct ToolChoices {
     UpscaleChoices upscale;
     DrawChoices draw;
     MarkupChoices markup;
+    TextChoices text;
+    StickerChoices sticker;
 };
 
 struct ToolWorking {

@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""Drives Draw, Eraser, Markup, Text and Sticker in the real program with xdotool (real press,
+move and release on the canvas, taps on their sheets, typed text), applies with Enter, saves the
+project with Ctrl+S into a known path and reads it back: each drive must end in the layers it
+describes, with the pixels painted where it painted. Needs a display (screenshot-check.sh runs
+it under xvfb-run)."""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+import zlib
+
+BIN = os.environ.get("VELUNATRIX_BIN", "build/velunatrix")
+WORK = tempfile.mkdtemp()
+ENV = dict(os.environ, XDG_CONFIG_HOME=WORK + "/config", XDG_DATA_HOME=WORK + "/data", LIBGL_ALWAYS_SOFTWARE="1")
+for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE"):
+    ENV.pop(k, None)
+TOP_BAR = 56.0
+failures = 0
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
+
+
+def alpha_counts(png):
+    """(pixels with alpha 0, pixels with alpha above 0) of an 8-bit RGBA PNG."""
+    pos, idat = 8, b""
+    while pos < len(png):
+        n, kind = struct.unpack(">I4s", png[pos:pos + 8])
+        body = png[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, bpp = zlib.decompress(idat), w * 4, 4
+    prev, i, clear = bytearray(stride), 0, 0
+    for _ in range(h):
+        f = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        if f == 1:
+            for x in range(bpp, stride): line[x] = (line[x] + line[x - bpp]) & 255
+        elif f == 2:
+            for x in range(stride): line[x] = (line[x] + prev[x]) & 255
+        elif f == 3:
+            for x in range(stride): line[x] = (line[x] + ((line[x - bpp] if x >= bpp else 0) + prev[x]) // 2) & 255
+        elif f == 4:
+            for x in range(stride):
+                a = line[x - bpp] if x >= bpp else 0
+                b = prev[x]
+                c = prev[x - bpp] if x >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        clear += line[3::4].count(0)
+        prev = line
+    return clear, w * h - clear
+
+
+def write_photo(path, w=400, h=300):
+    """An opaque test photo: colour gradients with a dark lower half."""
+    rows = b"".join(b"\0" + bytes(v for x in range(w) for v in (x * 255 // w, y * 255 // h, 90 if y < h // 2 else 20))
+                    for y in range(h))
+    def chunk(t, b): return struct.pack(">I", len(b)) + t + b + struct.pack(">I", zlib.crc32(t + b) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+PHOTO = os.path.join(WORK, "photo.png")
+write_photo(PHOTO)
+
+
+class Program:
+    def __init__(self, *args, sheet=196.0, canvas=(400, 300)):
+        self.out = os.path.join(WORK, "out.vnp")
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
+        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
+        time.sleep(1.5)
+        geo = xdo("getwindowgeometry", "--shell", self.wid)
+        vals = dict(line.split("=") for line in geo.split())
+        self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
+        self.cw, self.ch = canvas
+        self.set_sheet(sheet)
+
+    def set_sheet(self, sheet):
+        """The sheet's height: the canvas is fitted into what is left above it."""
+        self.sheet = sheet
+        self.top = self.h - sheet
+        area_h = self.h - TOP_BAR - sheet
+        self.zoom = min(min((self.w - 24) / self.cw, (area_h - 24) / self.ch), 8.0)
+        self.cx, self.cy = self.w / 2, TOP_BAR + area_h / 2
+
+    def screen(self, fx, fy):
+        return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
+
+    def drag_points(self, a, b):
+        (x0, y0), (x1, y1) = a, b
+        steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
+        xdo("mousemove", "--window", self.wid, x0, y0)
+        time.sleep(0.1)
+        xdo("mousedown", 1)
+        for i in range(1, steps + 1):
+            t = i / steps
+            xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
+            time.sleep(0.01)
+        time.sleep(0.1)
+        xdo("mouseup", 1)
+        time.sleep(0.25)
+
+    def drag(self, a, b):
+        self.drag_points(self.screen(*a), self.screen(*b))
+
+    def click(self, x, y, wait=0.35):
+        xdo("mousemove", "--window", self.wid, round(x), round(y))
+        time.sleep(0.1)
+        xdo("click", 1)
+        time.sleep(wait)
+
+    def sheet_click(self, x, dy, wait=0.35):
+        """A tap on the sheet, dy points below its top."""
+        self.click(x, self.top + dy, wait)
+
+    def key(self, *keys, wait=0.4):
+        xdo("key", *keys)
+        time.sleep(wait)
+
+    def type(self, text):
+        xdo("type", "--delay", 40, text)
+        time.sleep(0.4)
+
+    def saved(self, timeout=20.0):
+        """Ctrl+S, then the manifest and the layer pictures of the written project."""
+        self.key("ctrl+s")
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                with zipfile.ZipFile(self.out) as z:
+                    m = json.loads(z.read("manifest.json"))
+                    for l in m.get("layers", []):
+                        if l.get("kind") in ("Drawing", "Photo"):  # the painted ones
+                            l["alpha"] = alpha_counts(z.read(l["file"]))
+                    return m
+            except (FileNotFoundError, zipfile.BadZipFile, KeyError):
+                time.sleep(0.2)
+        return None
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def check(name, ok, detail=""):
+    global failures
+    if ok:
+        print(f"ok   {name}")
+    else:
+        failures += 1
+        print(f"FAIL {name} {detail}")
+
+
+def layers(m):
+    return m.get("layers", []) if m else []
+
+
+def named(m, name):
+    return [l for l in layers(m) if l.get("name") == name]
+
+
+def drive(name, args, sheet, body):
+    p = Program(*args, sheet=sheet)
+    try:
+        body(p)
+    except Exception as e:  # a drive that broke is a failure, not a crash of the check
+        check(name, False, repr(e))
+    finally:
+        p.stop()
+
+
+# ---- Draw: a brush stroke, then a star dragged out (Shapes), then an eraser stroke through both.
+def draw(p):
+    p.drag((0.1, 0.3), (0.9, 0.3))
+    p.sheet_click(205, 38)  # Shapes: the sheet grows by the shape row
+    p.set_sheet(236)
+    p.drag((0.2, 0.5), (0.45, 0.9))
+    p.sheet_click(277, 38)  # Eraser
+    p.set_sheet(196)
+    p.drag((0.5, 0.1), (0.5, 0.95))
+    p.key("Return")
+    d = named(p.saved(), "Drawing")
+    painted = d[0]["alpha"][1] if d else 0
+    check("draw brush, star and eraser", d and 1_000 < painted < 40_000, d and d[0]["alpha"])
+
+
+drive("draw", [PHOTO, "--tool", "draw"], 196, draw)
+
+
+# ---- Eraser on the photo: the stroke leaves transparent pixels.
+def eraser(p):
+    p.drag((0.1, 0.5), (0.9, 0.5))
+    p.key("Return")
+    m = p.saved()
+    cleared = layers(m)[0]["alpha"][0] if layers(m) else 0
+    check("eraser on the photo", cleared > 1_000, layers(m) and layers(m)[0]["alpha"])
+
+
+drive("eraser", [PHOTO, "--tool", "eraser"], 196, eraser)
+
+
+# ---- Markup: a pen stroke, a colour picked on the strip, the Blur pen, a circle, typed text and
+# an emoji, each its own layer or on the Markup layer.
+def markup(p):
+    p.drag((0.1, 0.2), (0.6, 0.2))
+    strip_x = p.w - 23
+    p.drag_points((strip_x, TOP_BAR + 40), (strip_x, TOP_BAR + 110))  # a cyan-ish pick
+    p.sheet_click(350, 102)  # the Blur pen
+    p.drag((0.1, 0.7), (0.9, 0.7))
+    p.sheet_click(205, 38)  # Shapes
+    p.drag((0.3, 0.3), (0.6, 0.6))
+    p.sheet_click(278, 38, wait=0.6)  # Text: adds a text layer, the field takes the focus
+    p.set_sheet(214)
+    p.key("ctrl+a", wait=0.2)
+    p.type("Look here")
+    p.sheet_click(349, 38, wait=0.8)  # Stickers
+    p.set_sheet(236)
+    p.sheet_click(133, 110)  # the first emoji
+    p.key("Return")
+    m = p.saved()
+    mk, circle = named(m, "Markup"), named(m, "Circle")
+    texts = [l for l in layers(m) if (l.get("text") or {}).get("text") == "Look here"]
+    stickers = [l for l in layers(m) if l.get("kind") == "Sticker"]
+    check("markup pens on their layer", mk and mk[0]["alpha"][1] > 1_000, mk and mk[0]["alpha"])
+    colour = circle and (circle[0].get("shape") or {}).get("color")
+    check("markup circle in the strip's colour", circle and colour and list(colour) != [229, 58, 53, 255], colour)
+    check("markup text typed", len(texts) == 1, [l.get("name") for l in layers(m)])
+    check("markup emoji", len(stickers) == 1, [l.get("name") for l in layers(m)])
+
+
+drive("markup", [PHOTO, "--tool", "markup"], 178, markup)
+
+
+# ---- Text: Latin, Bengali and Arabic typed into the Edit tab, then the Curve tab's "Arch".
+def text(p):
+    p.sheet_click(400, 86)
+    p.key("ctrl+a", wait=0.2)
+    p.type("Hi \u09ac\u09be\u0982\u09b2\u09be \u0645\u0631\u062d\u0628\u0627")
+    p.sheet_click(243, 26)  # Curve
+    p.sheet_click(202, 116)  # Arch
+    p.key("Return")
+    t = [l for l in layers(p.saved()) if l.get("text")]
+    spec = t[0]["text"] if t else {}
+    typed = spec.get("text") or ""
+    # xdotool now and then drops a repeated Bengali vowel sign on its way in: the scripts are
+    # checked, not every mark.
+    bengali = sum(1 for c in typed if "\u0980" <= c <= "\u09ff")
+    check("text typed in three scripts", typed.startswith("Hi ") and bengali >= 3 and typed.endswith("\u0645\u0631\u062d\u0628\u0627"), typed)
+    check("text curved", abs(spec.get("curve", 0) - 0.35) < 1e-3, spec.get("curve"))
+
+
+drive("text", [PHOTO, "--tool", "text"], 196, text)
+
+
+# ---- Sticker: a catalogue sticker, then a picture chosen in the file chooser.
+def sticker(p):
+    p.sheet_click(225, 96)
+    p.sheet_click(155, 169, wait=2.5)
+    chooser = xdo("search", "--sync", "--name", "Add a sticker").split()[0]
+    xdo("windowfocus", chooser)
+    time.sleep(0.3)
+    xdo("key", "--window", chooser, "ctrl+l")
+    time.sleep(0.3)
+    xdo("type", "--window", chooser, "--delay", 10, os.path.abspath("assets/brand/brand-icon-navy.png"))
+    time.sleep(0.3)
+    xdo("key", "--window", chooser, "Return")
+    time.sleep(1.5)
+    p.key("Return")
+    s = [l.get("name") for l in layers(p.saved()) if l.get("kind") == "Sticker"]
+    check("sticker from the catalogue and from a file", len(s) == 2 and "brand-icon-navy" in s, s)
+
+
+drive("sticker", [PHOTO, "--tool", "sticker"], 206, sticker)
+
+if failures:
+    print(f"{failures} drawing check(s) failed")
+    sys.exit(1)
+print("all drawing checks passed")

@@ -1,0 +1,100 @@
+// The Sticker tool's sheet and the layers it adds.
+#include "app/editor/tools/sticker.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <imgui.h>
+
+#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/file_dialogs.hpp"
+#include "app/shell/settings.hpp"
+#include "app/widgets/draw_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/swatches.hpp"
+#include "engine/creative/stickers.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/pixel/raster.hpp"
+
+namespace vx {
+
+void ensure_sticker_thumbs(App& app) {
+    StickerChoices& s = app.tools.kept().sticker;
+    if (!s.thumbs.empty()) return;
+    const std::vector<std::string_view> names = sticker_names();
+    s.thumbs = sticker_thumbnails(names);
+}
+
+std::uint32_t sticker_side(std::uint32_t canvas_w, std::uint32_t canvas_h, float share) {
+    const double side = std::trunc(double(share) * double(std::min(canvas_w, canvas_h)));
+    if (!(side > 0)) return 0;
+    return side >= double(std::numeric_limits<std::uint32_t>::max()) ? std::numeric_limits<std::uint32_t>::max()
+                                                                     : std::uint32_t(side);
+}
+
+namespace {
+
+void add_sticker_layer(App& app, std::string_view name, RgbaBitmap picture, float fraction) {
+    commit_step(
+        app, tool_label(app.tool),
+        [&] {
+            app.selected_layer =
+                app.document.add_image_layer(name, LayerKind::Sticker, std::move(picture), fraction);
+        },
+        StepRule::OnOpenTool);
+    app.needs_render = true;
+}
+
+}  // namespace
+
+void add_catalogue_sticker(App& app, const std::string& name) {
+    const std::uint32_t side = sticker_side(app.document.width, app.document.height, 0.3f);
+    add_sticker_layer(app, name, trim_transparent(render_sticker(name, side), 2), 1.0f);
+}
+
+void add_sticker_file(App& app, const std::string& path) {
+    Result<RgbaBitmap> picture = load_image_file(path);
+    if (!picture) return;  // dropped without a message
+    add_sticker_layer(app, path_stem_label(path), std::move(*picture), 0.5f);
+}
+
+namespace {
+
+void start_sticker(App& app) { ensure_sticker_thumbs(app); }
+
+void sticker_sheet(App& app) {
+    StickerChoices& s = app.tools.kept().sticker;
+    const std::vector<std::string_view> categories = sticker_categories();
+    sticker_category_row(s.category, categories);
+    ImGui::Dummy(ImVec2(1, 4));
+    const std::vector<std::string_view> names = stickers_in_category(s.category);
+    const std::optional<std::string> picked = sticker_grid(s.thumbs, names);
+    ImGui::Dummy(ImVec2(1, 6));
+    bool from_file = false;
+    sticker_file_row(from_file);
+    if (from_file && !open_dialog_showing())
+        begin_open_dialog("Add a sticker", {FileFilter{"PNG", {"png", "webp"}}}, false);
+    if (picked) add_catalogue_sticker(app, *picked);
+}
+
+// The file chooser's answer, once it has come.
+void sticker_update(App& app) {
+    if (!open_dialog_showing()) return;
+    if (std::optional<std::vector<std::string>> answer = poll_open_dialog(); answer && !answer->empty())
+        add_sticker_file(app, answer->front());
+}
+
+bool always(const App&) { return true; }
+
+}  // namespace
+
+constinit const ToolHooks kStickerHooks{
+    .flags = {.own_undo = true},
+    .start = start_sticker,
+    .sheet = {.draw = sticker_sheet, .height = 206},
+    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always, .update = sticker_update}};
+
+}  // namespace vx
