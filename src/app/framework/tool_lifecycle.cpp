@@ -49,6 +49,44 @@ bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before) {
     return std::memcmp(now->pixels.data(), before->pixels.data(), now->byte_size()) != 0;
 }
 
+namespace {
+
+bool same_layer(const Layer& a, const Layer& b) {
+    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.x == b.x && a.y == b.y && a.sx == b.sx &&
+           a.sy == b.sy && a.rotation == b.rotation && a.opacity == b.opacity && a.visible == b.visible &&
+           a.locked == b.locked && a.blend == b.blend && a.text == b.text && a.shape == b.shape &&
+           a.edits == b.edits && a.raw == b.raw && !layer_pixels_differ(a.bitmap, b.bitmap) &&
+           !layer_pixels_differ(a.original, b.original);
+}
+
+// A layer the tool added for its work and left as it made it.
+bool untouched_working_layer(const Layer& layer) {
+    if (layer.text || layer.shape) return false;
+    if (!layer.bitmap) return true;
+    const std::uint8_t* p = layer.bitmap->pixels.data();
+    const std::size_t n = layer.bitmap->byte_size();
+    for (std::size_t i = 3; i < n; i += 4)
+        if (p[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool tool_left_document_unchanged(const Document& now, const Document& before) {
+    if (now.width != before.width || now.height != before.height) return false;
+    std::size_t j = 0;
+    for (const Layer& layer : now.layers) {
+        if (j < before.layers.size() && layer.id == before.layers[j].id) {
+            if (!same_layer(layer, before.layers[j])) return false;
+            ++j;
+        } else if (!untouched_working_layer(layer) ||
+                   std::any_of(before.layers.begin(), before.layers.end(), [&](const Layer& l) { return l.id == layer.id; })) {
+            return false;  // drawn on, or a layer of the document moved in the stack
+        }
+    }
+    return j == before.layers.size();
+}
+
 bool full_resolution_pending(const App& app) {
     return app.job && app.tools.job_ticket == app.job->ticket &&
            app.tools.reduced_preview.has_value();
@@ -167,7 +205,13 @@ void apply_tool(App& app) {
     if (app.tools.tool_opening_snapshot) {
         Document before = std::move(*app.tools.tool_opening_snapshot);
         app.tools.tool_opening_snapshot.reset();
-        record_step(app, tool_history_label(tool), std::move(before));
+        // A tool that changed nothing records nothing and leaves no empty working layer behind.
+        if (tool_left_document_unchanged(app.document, before)) {
+            app.document = std::move(before);
+            document_changed(app);
+        } else {
+            record_step(app, tool_history_label(tool), std::move(before));
+        }
     }
     close_tool_state(app);
     keep_or_pick_selection(app);

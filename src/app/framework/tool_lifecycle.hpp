@@ -117,6 +117,10 @@ void preview_factor_changed(App& app, std::uint32_t new_factor);
 bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before);
 // The layer of the opening snapshot with that id, if any.
 const Layer* opening_layer(const App& app, std::uint64_t id);
+// True when the tool left the document as it found it: the same canvas and the same layers with
+// the same pixels and settings, apart from working layers the tool added and never drew on
+// (fully transparent, no text or shape).
+bool tool_left_document_unchanged(const Document& now, const Document& before);
 // The label shown in the top bar and given to the tool's History step.
 std::string_view tool_history_label(Tool tool);
 // Whether the tool's bar offers Undo and Redo of its own steps.

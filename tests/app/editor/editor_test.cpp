@@ -104,6 +104,7 @@ TEST_F(Editor, TopBarAndDialogRules) {
     open_photo(app);
     EXPECT_EQ(undo_tooltip(app), "Undo ");
     open_tool(app, Tool::Crop);
+    app.document.layers[0].opacity = 0.5f;
     apply_tool(app);
     EXPECT_EQ(undo_tooltip(app), "Undo Crop");
     EXPECT_EQ(redo_tooltip(app), "Redo ");

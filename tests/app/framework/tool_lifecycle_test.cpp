@@ -109,19 +109,49 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     EXPECT_EQ(app.document.layer_by_id(id)->original, before);
 }
 
-TEST_F(Panels, UnchangedPixelsRecordAStepButNoEdit) {
+// A tool opened and applied without a change records nothing: no step, no edit record, the
+// document stays saved, and a working layer it added for its strokes goes again.
+TEST_F(Panels, ApplyWithoutAChangeRecordsNothing) {
     HeadlessHarness h({});
     App& app = h.app();
     const std::uint64_t id = one_photo(app);
-    for (Tool t : {Tool::Curves, Tool::Effects}) {
+    for (Tool t : {Tool::Curves, Tool::Effects, Tool::Adjust, Tool::Draw}) {
+        SCOPED_TRACE(tool_history_label(t));
         open_tool(app, t);
         preview_now(app);
         apply_tool(app);
-        EXPECT_EQ(app.history.undo_label().value_or(""), t == Tool::Curves ? "Curves" : "Effects");
+        EXPECT_EQ(app.history.undo_count(), 0u);
+        EXPECT_FALSE(app.unsaved);
+        EXPECT_EQ(app.document.layers.size(), 1u);
+        EXPECT_EQ(app.selected_layer, id);
     }
-    EXPECT_EQ(app.history.undo_count(), 2u);
     EXPECT_TRUE(app.document.layer_by_id(id)->edits.empty());
     EXPECT_FALSE(app.document.layer_by_id(id)->original);
+
+    // A change made and taken back inside the tool is no change either.
+    open_tool(app, Tool::Adjust);
+    app.tools.working().colour.params.exposure = 0.5f;
+    preview_now(app);
+    app.tools.working().colour.params.exposure = 0.0f;
+    preview_now(app);
+    apply_tool(app);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_FALSE(app.unsaved);
+
+    // A layer drawn on, or a layer setting changed, is a change.
+    open_tool(app, Tool::Draw);
+    {
+        RgbaBitmap drawn = *app.document.layers.back().bitmap;
+        drawn.pixels[3] = 255;
+        app.document.layers.back().bitmap = share_bitmap(std::move(drawn));
+    }
+    apply_tool(app);
+    EXPECT_EQ(app.history.undo_count(), 1u);
+    EXPECT_EQ(app.document.layers.size(), 2u);
+    open_tool(app, Tool::Adjust);
+    app.document.layers[0].opacity = 0.5f;
+    apply_tool(app);
+    EXPECT_EQ(app.history.undo_count(), 2u);
 }
 
 TEST_F(Panels, CancelRestoresLayersAndCanvasWithoutAStep) {
@@ -161,8 +191,11 @@ TEST_F(Panels, DrawAddsAWorkingLayerOnlyWhenNeeded) {
     EXPECT_EQ(app.document.layers[1].kind, LayerKind::Drawing);
     EXPECT_EQ(app.document.layers[1].name, "Drawing");
     EXPECT_EQ(app.selected_layer, app.document.layers[1].id);
+    RgbaBitmap drawn = *app.document.layers[1].bitmap;
+    drawn.pixels[3] = 255;
+    app.document.layers[1].bitmap = share_bitmap(std::move(drawn));
     apply_tool(app);
-    open_tool(app, Tool::Draw);
+    open_tool(app, Tool::Draw);  // the drawing layer kept is drawn on again
     EXPECT_EQ(app.document.layers.size(), 2u);
 }
 
@@ -362,6 +395,7 @@ TEST_F(Panels, ExportAppliesTheOpenToolFirst) {
     App& app = h.app();
     one_photo(app);
     open_tool(app, Tool::Curves);
+    app.document.layers[0].opacity = 0.5f;
     open_export_screen(app);
     EXPECT_EQ(app.screen, Screen::Share);
     EXPECT_EQ(app.tool, Tool::None);
