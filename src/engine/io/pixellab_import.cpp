@@ -252,6 +252,9 @@ Status Importer::import_text(const std::string& id, const JsonValue& object, Obj
     scan_pixellab_keys(ctx_, id, object, pixellab_text_keys());
     const PixellabFontResolver resolve = [this](std::string_view ref) { return resolve_pixellab_font(ctx_, ref); };
     TextSpec spec = pixellab_text_spec(resolve, object, space.sx);
+    // PixelLab's text size is the font's em; ours is its ascender-to-descender height. Letter
+    // spacing stays as computed from the em, in pixels.
+    spec.size = std::max(size_of_em(spec, ctx_.fonts, spec.size), 2.0f);
 
     // A cheap estimate of the rendered block refuses texts beyond the limits before rendering.
     float lines = 1.0f, longest = 0.0f, current = 0.0f, longest_word = 0.0f, word = 0.0f, count = 0.0f;

@@ -260,20 +260,46 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     return out;
 }
 
+namespace {
+
+// The registered fonts with the extra ones after them (a name registered wins).
+std::vector<FontEntry> fonts_with(std::span<const FontEntry> extra_fonts) {
+    std::vector<FontEntry> fonts = list_fonts();
+    for (const FontEntry& f : extra_fonts)
+        if (std::none_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.name == f.name; })) fonts.push_back(f);
+    return fonts;
+}
+
+// The spec's main font: its font name, else its base font slot.
+std::size_t main_font_of(const TextSpec& spec, std::vector<FontEntry>& fonts) {
+    std::optional<std::size_t> main;
+    if (spec.font_name) main = resolve_font(fonts, *spec.font_name);
+    if (!main) main = resolve_font(fonts, "app:" + std::to_string(std::min<std::uint64_t>(spec.font, 5)));
+    return main.value_or(0);
+}
+
+}  // namespace
+
+float size_of_em(const TextSpec& spec, std::span<const FontEntry> extra_fonts, float em) {
+    std::vector<FontEntry> fonts = fonts_with(extra_fonts);
+    const std::size_t main = main_font_of(spec, fonts);
+    if (main >= fonts.size() || !fonts[main].bytes) return em;
+    const std::shared_ptr<FontFace> face = thread_face(fonts[main].bytes);
+    if (!face || face->units_per_em() <= 0) return em;
+    const int band = face->ascender() - face->descender();
+    return band > 0 ? em * float(band) / float(face->units_per_em()) : em;
+}
+
 RichTextImage render_text(const TextSpec& given) { return render_text(given, {}); }
 
 RichTextImage render_text(const TextSpec& given, std::span<const FontEntry> extra_fonts) {
     const TextSpec spec = bounded_text_spec(given);
-    std::vector<FontEntry> fonts = list_fonts();
-    for (const FontEntry& f : extra_fonts)
-        if (std::none_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.name == f.name; })) fonts.push_back(f);
-    std::optional<std::size_t> main;
-    if (spec.font_name) main = resolve_font(fonts, *spec.font_name);
-    if (!main) main = resolve_font(fonts, "app:" + std::to_string(std::min<std::uint64_t>(spec.font, 5)));
+    std::vector<FontEntry> fonts = fonts_with(extra_fonts);
+    const std::size_t main = main_font_of(spec, fonts);
 
     RichTextRequest req;
     req.runs = resolve_text_runs(spec.runs, fonts);
-    req.main_font = main.value_or(0);
+    req.main_font = main;
     req.text = spec.text.empty() ? std::string(" ") : spec.text;
     const float size = spec.size;
     req.outline_on = spec.outline > 0.0f;

@@ -84,6 +84,10 @@ bool font_has_glyph(std::span<const ParsedFont> parsed, std::uint64_t index, cha
 LineMetrics line_metrics(std::span<const ParsedFont> parsed, std::uint64_t index, float size);
 // The em, in pixels, at which the face's ascender-to-descender height is `size`.
 float em_of_size(const FontFace& face, float size);
+// The spec's size (its main font's ascender-to-descender height) at which that font's em is
+// `em` pixels: how a size given as an em, as other programs give it, becomes a spec's size.
+// The main font is found as render_text finds it; `em` itself when it cannot be read.
+float size_of_em(const TextSpec& spec, std::span<const FontEntry> extra_fonts, float em);
 
 // The style of every character: the request's main font and colour, then the runs in order
 // (later runs win for font and colour; bold and underline from any run apply), then the

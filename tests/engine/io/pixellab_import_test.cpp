@@ -100,7 +100,9 @@ TEST_F(PixellabImport, SampleBecomesLayersInOrder) {
 
     const TextSpec& title = *d.layers[4].text;
     EXPECT_EQ(title.text, "Hello\nworld");
-    EXPECT_EQ(title.size, 40.0f);
+    // PixelLab's 40 is the em of DejaVu Sans Bold; a layer's size is that font's
+    // ascender-to-descender height, 2384/2048 of its em.
+    EXPECT_FLOAT_EQ(title.size, 40.0f * 2384.0f / 2048.0f);
     EXPECT_EQ(title.align, TextAlign::Center);
     EXPECT_EQ(title.color, (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(title.font_name, "pixellab:DejaVu Sans Bold");
