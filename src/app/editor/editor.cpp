@@ -25,7 +25,7 @@
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/editor/layer_actions.hpp"
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/editor/layer_gizmo.hpp"
 #include "app/editor/layers_rail.hpp"
 #include "app/shell/motion.hpp"

@@ -14,7 +14,7 @@
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/screens/share.hpp"
+#include "app/room/picture_export.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/widgets.hpp"
 

@@ -1,7 +1,27 @@
 // Look-ups over the tool catalogue table.
 #include "app/framework/tool_catalogue.hpp"
 
+#include <string>
+
+#include "app/shell/cli.hpp"
+
 namespace vx {
+namespace {
+
+struct ToolAlias {
+    std::string_view word;
+    Tool tool;
+};
+
+// Short words --tool takes besides each tool's own catalogue word.
+constexpr ToolAlias kToolAliases[] = {
+    {"move", Tool::None},         {"select", Tool::Selection}, {"rotate", Tool::Transform},
+    {"transform", Tool::Transform}, {"fx", Tool::Effects},     {"bg", Tool::RemoveBg},
+    {"stickers", Tool::Sticker},  {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
+    {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
+};
+
+}  // namespace
 
 static_assert([] {
     for (std::size_t i = 0; i < kToolCatalogue.size(); ++i)
@@ -17,6 +37,19 @@ Tool tool_from_name(std::string_view name, bool* found) {
         }
     if (found) *found = false;
     return Tool::None;
+}
+
+std::optional<Tool> tool_from_word(std::string_view word) {
+    std::string lowered(word);
+    for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    const std::string key = keep_alphanumeric(lowered);
+    bool found = false;
+    const Tool tool = tool_from_name(key, &found);
+    if (found) return tool;
+    for (const ToolAlias& a : kToolAliases)
+        if (a.word == key) return a.tool;
+    return std::nullopt;
 }
 
 }  // namespace vx

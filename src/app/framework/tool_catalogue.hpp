@@ -9,6 +9,7 @@
 #include <array>
 #include <utility>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/assert.hpp"
@@ -153,5 +154,9 @@ constexpr std::string_view tool_icon(Tool tool) { return tool_info(tool).icon; }
 constexpr std::string_view tool_variant(Tool tool) { return tool_info(tool).variant; }
 // The tool whose word is `name` (exact, lower case), or none.
 Tool tool_from_name(std::string_view name, bool* found = nullptr);
+// The tool a --tool value names: its catalogue word or one of the short words ("fx", "grid",
+// "move" …), ASCII letters lowered and everything but letters and digits dropped; none for a
+// word no tool answers to.
+std::optional<Tool> tool_from_word(std::string_view word);
 
 }  // namespace vx

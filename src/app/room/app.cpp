@@ -25,7 +25,7 @@
 #include "app/screens/picker.hpp"
 #include "app/screens/samples.hpp"
 #include "app/screens/share.hpp"
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/screens/tool_previews.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
@@ -270,7 +270,8 @@ void App::apply_launch_choices() {
         start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
     }
 
-    if (o.tool && screen == Screen::Editor) open_tool(*this, *o.tool);
+    if (const std::optional<Tool> tool = o.tool ? tool_from_word(*o.tool) : std::nullopt; tool && screen == Screen::Editor)
+        open_tool(*this, *tool);
 
     if (o.screen) {
         const std::string& w = *o.screen;

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/room/app_fwd.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/editor/editor_topbar.hpp"
@@ -48,10 +49,6 @@
 
 namespace vx {
 
-enum class Screen : std::uint8_t { Home = 0, Picker = 1, Editor = 2, Share = 3 };
-enum class HomeTab : std::uint8_t { Home = 0, Discover = 1, Drive = 2, Me = 3 };
-enum class Sheet : std::uint8_t { None = 0, Create = 1, Drawing = 2, Background = 3, Tools = 4, Discard = 6 };
-enum class PickerMode : std::uint8_t { Open = 0, Collage = 1, AddPhoto = 2 };
 
 
 // A picture the picker offers: a file or one of the built-in samples.

@@ -1,5 +1,5 @@
 // The screens' status toast and the details list. See status_toast.hpp.
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,10 +8,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/screens/home.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace vx {

@@ -1,6 +1,8 @@
 // The About card: opening and closing rules, the scrim's fade, and the card's drawing.
 #include "app/screens/about.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/room/app.hpp"
+#include "app/room/app_fwd.hpp"
+#include "app/shell/frame.hpp"
 
 namespace vx {
 

@@ -1,6 +1,8 @@
 // The create sheet's pages and the new canvases they start.
 #include "app/screens/create_sheet.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

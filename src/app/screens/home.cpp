@@ -2,6 +2,8 @@
 // tap helpers of the outer screens.
 #include "app/screens/home.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -14,7 +16,7 @@
 #include "app/screens/drive.hpp"
 #include "app/screens/home_feed.hpp"
 #include "app/screens/me.hpp"
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 
 namespace vx {
 
@@ -38,78 +40,10 @@ std::array<float, 2> home_content_edges(float left, float right) {
 
 namespace {
 
-ImFont* font_for(FontId f) {
-    ImFont* x = font(f);
-    return x ? x : ImGui::GetFont();
-}
-
 ImRect square(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
-
-// Lines of `text` broken at `width` in `font`, as byte ranges into `lines` (cleared first; the
-// caller keeps its capacity, so a steady frame allocates nothing).
-void wrap_lines(FontId f, std::string_view text, float width, std::vector<std::string_view>& lines) {
-    lines.clear();
-    ImFont* im = font_for(f);
-    const char* s = text.data();
-    const char* end = text.data() + text.size();
-    while (s < end) {
-        const char* nl = std::find(s, end, '\n');
-        const char* brk = im->CalcWordWrapPositionA(f.size / im->FontSize, s, nl, std::max(width, 1.0f));
-        if (brk == s) brk = s + 1;  // a single glyph wider than the line still moves on
-        if (brk > nl) brk = nl;
-        std::string_view line(s, std::size_t(brk - s));
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-        lines.push_back(line);
-        s = brk;
-        while (s < end && *s == ' ') ++s;
-        if (s < end && *s == '\n' && brk == nl) ++s;
-    }
-}
 
 }  // namespace
 
-ImVec2 measure_text(FontId f, std::string_view text) {
-    if (text.empty()) return ImVec2(0, f.size);
-    return font_for(f)->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-void paint_text(ImDrawList* painter, FontId f, ImVec2 pos, Color colour, std::string_view text) {
-    if (text.empty()) return;
-    painter->AddText(font_for(f), f.size, pos, im_color(colour), text.data(), text.data() + text.size());
-}
-
-void outer_text(FontId f, Color colour, std::string_view text) {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImVec2 sz = measure_text(f, text);
-    ImGui::Dummy(sz);
-    paint_text(ImGui::GetWindowDrawList(), f, pos, colour, text);
-}
-
-void outer_wrapped_text(FontId f, Color colour, std::string_view text, float width, bool centred) {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    // Drawing happens on the interface thread only; the buffer is reused from frame to frame.
-    static std::vector<std::string_view> lines;
-    wrap_lines(f, text, width, lines);
-    const float line_h = std::round(f.size * 1.3f);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    float y = pos.y;
-    for (std::string_view line : lines) {
-        const float w = measure_text(f, line).x;
-        paint_text(dl, f, ImVec2(centred ? pos.x + std::round((width - w) / 2) : pos.x, y), colour, line);
-        y += line_h;
-    }
-    ImGui::Dummy(ImVec2(width, std::max(y - pos.y, 1.0f)));
-}
-
-bool tapped(const Response& r) {
-    return r.clicked || (r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
-                         !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
-}
-
-bool tapped_last_item(bool clicked) {
-    return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
-                       !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
-}
 
 // ================================================================ tab bar
 
@@ -186,13 +120,6 @@ void home_tab_bar(App& app) {
 }
 
 // ================================================================ body
-
-void sheet_grabber() {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(36, 4));
-    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + 36, pos.y + 4),
-                                              im_color(lerp_color(rgb(68, 62, 74), rgb(207, 198, 184))), 2.0f);
-}
 
 void home_top_bar(App& app, std::optional<std::string_view> title) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -15,9 +15,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/room/app.hpp"
+#include "app/room/app_fwd.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace vx {
@@ -50,8 +51,6 @@ void home_tab_bar(App& app);
 void home_shell(App& app);
 // The top bar over the content width; without a title it shows the brand block.
 void home_top_bar(App& app, std::optional<std::string_view> title);
-// Allocates 36 x 4 at the cursor and paints the sheet's grab bar there.
-void sheet_grabber();
 
 // The sheet area of the Home screen's create, drawing and background sheets: w = min(W, 640),
 // h = min(0.78 H, 720), centred, its top p x h above the bottom edge.
@@ -68,14 +67,5 @@ void apply_create_sheet_action(App& app, std::string_view action);
 void home_sheets(App& app);
 
 // ---- helpers shared by the outer screens
-ImVec2 measure_text(FontId font, std::string_view text);
-void paint_text(ImDrawList* painter, FontId font, ImVec2 pos, Color colour, std::string_view text);
-// A line of text as an item at the cursor.
-void outer_text(FontId font, Color colour, std::string_view text);
-// Text wrapped at `width` as one item at the cursor; centred lines when `centred`.
-void outer_wrapped_text(FontId font, Color colour, std::string_view text, float width, bool centred = false);
-// A tap: the toolkit's click, or a primary click completing over the control this frame.
-bool tapped(const Response& r);
-bool tapped_last_item(bool clicked);
 
 }  // namespace vx

@@ -1,6 +1,8 @@
 // The Home tab's feed: hero card, quick tools, sample photos and the "Try something new" cards.
 #include "app/screens/home_feed.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>

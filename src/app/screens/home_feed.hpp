@@ -15,7 +15,8 @@
 #include <imgui_internal.h>
 
 #include "app/framework/tool_catalogue.hpp"
-#include "app/room/app.hpp"
+#include "app/room/app_fwd.hpp"
+#include "app/screens/tool_previews.hpp"
 
 namespace vx {
 

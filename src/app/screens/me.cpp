@@ -1,6 +1,8 @@
 // The Me tab: header, links, preferences and saving cards.
 #include "app/screens/me.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <cmath>
 

@@ -7,9 +7,12 @@
 // default format and a rescan last for the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "app/room/app.hpp"
+#include "app/room/app_fwd.hpp"
+#include "app/shell/file_association.hpp"
+#include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 
 namespace vx {

@@ -2,6 +2,8 @@
 // request queue, the scan job, the per-frame hand-over) and the picker screen.
 #include "app/screens/picker.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,7 +17,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"

@@ -2,6 +2,8 @@
 // the embedded JPEG whenever it is asked for, on whichever thread asks.
 #include "app/screens/samples.hpp"
 
+#include "app/room/app.hpp"
+
 #include <algorithm>
 #include <cmath>
 

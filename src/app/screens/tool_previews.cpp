@@ -2,6 +2,8 @@
 // small pictures, by the engine operations the tools use, so a card shows what the tool does.
 #include "app/screens/tool_previews.hpp"
 
+#include "app/room/app.hpp"
+
 #include "app/screens/samples.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/creative/crop_shapes.hpp"

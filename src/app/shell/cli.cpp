@@ -1,4 +1,4 @@
-// Command-line parsing, the --tool aliases and the usage text. See cli.hpp.
+// Command-line parsing and the usage text. See cli.hpp.
 #include "app/shell/cli.hpp"
 
 #include <charconv>
@@ -11,24 +11,10 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
-#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/version.hpp"
 
 namespace vx {
 namespace {
-
-struct ToolAlias {
-    std::string_view word;
-    Tool tool;
-};
-
-// Short words --tool takes besides each tool's own catalogue word.
-constexpr ToolAlias kToolAliases[] = {
-    {"move", Tool::None},         {"select", Tool::Selection}, {"rotate", Tool::Transform},
-    {"transform", Tool::Transform}, {"fx", Tool::Effects},     {"bg", Tool::RemoveBg},
-    {"stickers", Tool::Sticker},  {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
-    {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
-};
 
 // Four numbers separated by commas; pieces that are no number are skipped.
 std::optional<std::array<float, 4>> parse_four(std::string_view value) {
@@ -107,19 +93,6 @@ std::optional<std::uint8_t> parse_u8(std::string_view text) {
 
 std::string keep_alphanumeric(std::string_view text) { return keep_characters(text, is_alphanumeric); }
 
-std::optional<Tool> tool_from_word(std::string_view word) {
-    std::string lowered(word);
-    for (char& ch : lowered)
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    std::string key = keep_alphanumeric(lowered);
-    bool found = false;
-    Tool tool = tool_from_name(key, &found);
-    if (found) return tool;
-    for (const ToolAlias& a : kToolAliases)
-        if (a.word == key) return a.tool;
-    return std::nullopt;
-}
-
 std::string usage_text() {
     std::string out;
     out += kProductName;
@@ -166,7 +139,7 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args) {
             }
             set_theme_mode(std::uint8_t(mode));
         } else if (a == "--tool") {
-            o.tool = has_value ? tool_from_word(value()) : std::nullopt;
+            o.tool = has_value ? std::optional<std::string>(value()) : std::nullopt;
         } else if (a == "--step") {
             o.step = has_value ? parse_u8(value()).value_or(0) : 0;
         } else if (a == "--size") {

@@ -1,5 +1,4 @@
-// The command line: LaunchOptions, the parser, the tool words accepted by --tool and the
-// usage text. Parsing never fails: words it does not know become file paths, bad values fall
+// The command line: LaunchOptions, the parser and the usage text. Parsing never fails: words it does not know become file paths, bad values fall
 // back to defaults. --theme and --reduce-motion act on the process at once.
 #pragma once
 
@@ -12,7 +11,6 @@
 
 namespace vx {
 
-enum class Tool : std::uint8_t;
 
 struct LaunchOptions {
     std::vector<std::string> files;
@@ -28,7 +26,9 @@ struct LaunchOptions {
     bool qa_maximized = false;
     bool collage = false;
     bool theme_given = false;
-    std::optional<Tool> tool;  // --tool: the tool opened with the document; none when not given
+    // --tool: the word naming the tool opened with the document (the tool catalogue's
+    // tool_from_word reads it); none when not given.
+    std::optional<std::string> tool;
     std::uint8_t step = 0;
 };
 
@@ -59,10 +59,6 @@ std::string_view trim_white_space(std::string_view text);
 std::optional<float> parse_f32(std::string_view text);
 // An unsigned 8-bit decimal number in the whole text (optional "+", digits), or nothing.
 std::optional<std::uint8_t> parse_u8(std::string_view text);
-
-// The tool of a --tool value (ASCII letters lowered, everything but letters and digits
-// dropped), or none for a word no tool answers to.
-std::optional<Tool> tool_from_word(std::string_view word);
 
 // The window size of a screenshot run: --size when both values are finite and positive, else
 // the default 560 x 940 for the value that is not.

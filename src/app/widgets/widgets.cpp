@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/screens/home.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/shell/context_state.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
@@ -539,6 +539,25 @@ void paint_glow_rings(ImDrawList* dl, const ImRect& rect, float radius, float st
 void paint_image(ImDrawList* dl, TextureId texture, const ImRect& rect, Color tint) {
     if (!texture) return;
     dl->AddImage(texture, rect.Min, rect.Max, ImVec2(0, 0), ImVec2(1, 1), im_color(tint));
+}
+
+// ---- taps and the sheet's grab bar
+
+bool tapped(const Response& r) {
+    return r.clicked || (r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                         !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
+}
+
+bool tapped_last_item(bool clicked) {
+    return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+                       !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left));
+}
+
+void sheet_grabber() {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(36, 4));
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + 36, pos.y + 4),
+                                              im_color(lerp_color(rgb(68, 62, 74), rgb(207, 198, 184))), 2.0f);
 }
 
 }  // namespace vx

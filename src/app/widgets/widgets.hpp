@@ -136,4 +136,10 @@ void paint_glow_rings(ImDrawList* painter, const ImRect& rect, float radius, flo
 // The whole texture over the rectangle, multiplied by the (premultiplied) tint.
 void paint_image(ImDrawList* painter, TextureId texture, const ImRect& rect, Color tint);
 
+// A tap: the toolkit's click, or a primary click completing over the control this frame.
+bool tapped(const Response& r);
+bool tapped_last_item(bool clicked);
+// Allocates 36 x 4 at the cursor and paints the sheet's grab bar there.
+void sheet_grabber();
+
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +68,38 @@ TEST(ToolCatalogue, SearchByLabelOrDescription) {
     EXPECT_EQ(matching("crop"), (std::set<Tool>{Tool::Crop, Tool::FreeCrop, Tool::ShapeCrop}));
     EXPECT_EQ(matching("colour"), (std::set<Tool>{Tool::Fit, Tool::Enhance}));
     EXPECT_EQ(matching("add"), (std::set<Tool>{Tool::Border, Tool::Sticker, Tool::Text, Tool::Motion}));
+}
+
+// --tool's words: catalogue words, labels as typed, the short words.
+TEST(ToolCatalogue, ToolWordsAreNormalised) {
+    struct Case {
+        const char* word;
+        std::optional<Tool> tool;
+    };
+    const Case cases[] = {
+        {"crop", Tool::Crop},          {"Lens-Flare", Tool::LensFlare},  {"tilt_shift", Tool::TiltShift},
+        {"Free Crop", Tool::FreeCrop}, {"FX", Tool::Effects},            {"move", Tool::None},
+        {"none", Tool::None},          {"select", Tool::Selection},      {"rotate", Tool::Transform},
+        {"bg", Tool::RemoveBg},        {"stickers", Tool::Sticker},      {"grid", Tool::Collage},
+        {"layer", Tool::LayerEdit},    {"markup", Tool::Markup},         {"flare", Tool::LensFlare},
+        {"mask", Tool::Masks},         {"frames", Tool::Frame},          {"fliprotate", Tool::Transform},
+        {"pencil", std::nullopt},      {"", std::nullopt},               {"cr op!", Tool::Crop},
+        {"\xC3\x89" "dit", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
+}
+
+TEST(ToolCatalogue, EveryCatalogueWordOpensItsTool) {
+    for (const ToolInfo& t : kToolCatalogue) {
+        EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
+        // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
+        std::string label(t.label);
+        if (t.tool != Tool::None && t.tool != Tool::LayerEdit) {
+            EXPECT_EQ(tool_from_word(label), t.tool) << label;
+        }
+    }
+    EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
+    EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);
 }
 
 }  // namespace

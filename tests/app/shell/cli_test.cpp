@@ -1,7 +1,6 @@
 // Command-line parsing: option words, values and their fallbacks, tool words, the usage text
 // and the options that act on the process at once.
 #include "app/shell/cli.hpp"
-#include "app/framework/tool_catalogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +39,7 @@ TEST_F(CommandLine, HelpStopsParsingUnlessItIsAValue) {
     // Taken as the value of an option, it is no request for help.
     ParsedCommandLine p = parse_arguments({"--tool", "-h"});
     EXPECT_FALSE(p.help);
-    EXPECT_FALSE(p.options.tool);
+    EXPECT_EQ(p.options.tool.value_or(""), "-h");
 }
 
 TEST_F(CommandLine, HelpPrintsTheUsageAndExitsWithZero) {
@@ -57,7 +56,7 @@ TEST_F(CommandLine, UsageTextIsTheTwoLines) {
 
 TEST_F(CommandLine, OptionsWithValuesConsumeTheNextArgument) {
     LaunchOptions o = parse_arguments({"--tool", "--demo"}).options;
-    EXPECT_FALSE(o.tool);
+    EXPECT_EQ(o.tool.value_or(""), "--demo");
     EXPECT_FALSE(o.demo);
     EXPECT_TRUE(o.files.empty());
 
@@ -72,42 +71,10 @@ TEST_F(CommandLine, MissingValuesAndLaterOccurrences) {
     EXPECT_FALSE(parse_arguments({"--screenshot", "a.png", "--screenshot"}).options.screenshot);
     EXPECT_FALSE(parse_arguments({"--rect", "1,2,3,4", "--rect"}).options.rect);
     EXPECT_FALSE(parse_arguments({"--screen", "share", "--screen"}).options.screen);
-    EXPECT_EQ(parse_arguments({"--tool", "crop", "--tool", "text"}).options.tool, Tool::Text);
+    EXPECT_EQ(parse_arguments({"--tool", "crop", "--tool", "text"}).options.tool, "text");
     LaunchOptions o = parse_arguments({"--size", "800x600", "--size"}).options;
     EXPECT_EQ(o.size[0], 800.0f);
     EXPECT_EQ(o.size[1], 600.0f);
-}
-
-TEST_F(CommandLine, ToolWordsAreNormalised) {
-    struct Case {
-        const char* word;
-        std::optional<Tool> tool;
-    };
-    const Case cases[] = {
-        {"crop", Tool::Crop},          {"Lens-Flare", Tool::LensFlare},  {"tilt_shift", Tool::TiltShift},
-        {"Free Crop", Tool::FreeCrop}, {"FX", Tool::Effects},            {"move", Tool::None},
-        {"none", Tool::None},          {"select", Tool::Selection},      {"rotate", Tool::Transform},
-        {"bg", Tool::RemoveBg},        {"stickers", Tool::Sticker},      {"grid", Tool::Collage},
-        {"layer", Tool::LayerEdit},    {"markup", Tool::Markup},         {"flare", Tool::LensFlare},
-        {"mask", Tool::Masks},         {"frames", Tool::Frame},          {"fliprotate", Tool::Transform},
-        {"pencil", std::nullopt},      {"", std::nullopt},               {"cr op!", Tool::Crop},
-        {"\xC3\x89" "dit", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
-    EXPECT_EQ(parse_arguments({"--tool", "Lens-Flare"}).options.tool, Tool::LensFlare);
-}
-
-TEST_F(CommandLine, EveryCatalogueWordOpensItsTool) {
-    for (const ToolInfo& t : kToolCatalogue) {
-        EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
-        // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
-        std::string label(t.label);
-        if (t.tool != Tool::None && t.tool != Tool::LayerEdit) {
-            EXPECT_EQ(tool_from_word(label), t.tool) << label;
-        }
-    }
-    EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
-    EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);
 }
 
 TEST_F(CommandLine, KeepAlphanumericKeepsUnicodeLettersAndDigits) {

@@ -11,7 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/screens/picker.hpp"
-#include "app/screens/status_toast.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"

@@ -1,0 +1,88 @@
+// Exporting the picture: the size presets, the saved file's name and its clash suffix, and the
+// two export flows, "Save to device" (the save folder at a size preset) and "Save as…" (a chosen
+// path at full size), with "Open folder". Plain logic over the App, tested without a window;
+// the Share screen and the editor's quick export call it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/io/export.hpp"
+
+namespace vx {
+
+class App;
+
+// ---- size presets: the chip label and the longest side the saved copy may have (0: no limit)
+struct ExportSizePreset {
+    std::string_view label;
+    std::uint32_t limit;
+};
+inline constexpr std::array<ExportSizePreset, 4> kExportSizes{{
+    {"Original", 0},
+    {"4K", 3840},
+    {"2048", 2048},
+    {"1080", 1080},
+}};
+
+// The texts of the screen that the flows report.
+// The sheet's words for the save folder, which opens in the desktop's file manager.
+inline constexpr std::string_view kOpenFolderHint = "Show saved photos in your file manager";
+inline constexpr std::string_view kShareNote =
+    "Posting to social apps isn't part of this offline desktop app \u2014 save, then share the file from your file "
+    "manager.";
+
+struct CanvasSize {
+    std::uint32_t width = 0, height = 0;
+    bool operator==(const CanvasSize&) const = default;
+};
+
+// The size the saved copy gets under a preset: unchanged when the longer side is within the
+// limit, else scaled so the longer side equals it (each side rounded half up, at least 1).
+CanvasSize export_target_size(CanvasSize canvas, std::size_t preset);
+
+// Keeps Unicode letters and digits, the space, '-' and '_'; invalid UTF-8 is dropped.
+std::string file_name_filter(std::string_view text);
+
+// "{name}-{time}.{ext}" with the name filtered, trimmed and its spaces made '-'
+// ("Velunatrix" when nothing is left), the name kept to kSavedNameLimit bytes.
+inline constexpr std::size_t kSavedNameLimit = 200;
+std::string saved_picture_name(std::string_view document_name, std::string_view time36, ExportFormat format);
+
+// The path in `folder` for `name` that no existing file takes: the name itself, else with
+// "-2", "-3", … before its extension.
+std::string unclashed_path(const std::string& folder, const std::string& name,
+                           const std::function<bool(const std::string&)>& exists);
+
+// The name the "Save as…" dialog proposes: the unfiltered document name, "-velunatrix." and the
+// extension.
+std::string export_dialog_name(std::string_view document_name, ExportFormat format);
+
+// A chosen export path whose extension names no picture format gets the selected format's
+// extension in place of its own (or added when it has none).
+std::string export_path_with_format(const std::string& path, ExportFormat selected);
+
+// Refuses (with the status text) while a job is awaited; otherwise applies an open tool and
+// refuses when that started a job. True when the export may go ahead.
+bool ready_to_export(App& app);
+
+// Writes the document into the save folder at the chosen size preset; the path written, or none.
+// The outcome also goes to the status.
+std::optional<std::string> save_to_device(App& app);
+
+// The native save dialog of "Save as…": given the title, the proposed name, the filter's name
+// and its extension; the chosen path, or none when cancelled.
+using ExportPathChooser = std::function<std::optional<std::string>(
+    std::string_view title, std::string_view proposed, std::string_view filter_name, std::string_view extension)>;
+
+// "Save as…": exports the document at full size to a path chosen through `choose`.
+void save_picture_as(App& app, const ExportPathChooser& choose);
+
+// "Open folder": creates the save folder and shows it in the file manager; nothing reported.
+void open_save_folder();
+
+}  // namespace vx
