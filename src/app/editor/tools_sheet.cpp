@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/framework/tool_catalogue.hpp"
-#include "app/screens/home.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/widgets/widgets.hpp"
 

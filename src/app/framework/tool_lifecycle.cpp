@@ -10,7 +10,6 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/editor/tools/tool_records.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
@@ -91,17 +90,6 @@ bool full_resolution_pending(const App& app) {
     return app.job && app.tools.job_ticket == app.job->ticket &&
            app.tools.reduced_preview.has_value();
 }
-
-ToolState::ToolState() : records_(std::make_unique<ToolRecords>()) {}
-ToolState::~ToolState() = default;
-ToolState::ToolState(ToolState&&) noexcept = default;
-ToolState& ToolState::operator=(ToolState&&) noexcept = default;
-ToolChoices& ToolState::kept() { return records_->kept; }
-ToolWorking& ToolState::working() { return records_->working; }
-const ToolChoices& ToolState::kept() const { return records_->kept; }
-const ToolWorking& ToolState::working() const { return records_->working; }
-void ToolState::reset_working() { records_->working = {}; }
-
 // ---------------------------------------------------------------- open
 
 void cancel_tool_previews(App& app) {

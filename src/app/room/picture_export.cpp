@@ -10,7 +10,6 @@
 #include "app/framework/canvas.hpp"
 #include "app/editor/document_actions.hpp"
 #include "app/shell/file_dialogs.hpp"
-#include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
 #include "app/framework/tool_lifecycle.hpp"
