@@ -2,22 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/creative/colour_mixing.hpp"
+#include "engine/creative/lens_flare_lanes.hpp"
 
 namespace vx {
 
 namespace {
 
-using Colour3 = std::array<float, 3>;
-
-struct Ghost {
-    float cx, cy;  // centre
-    float J;       // radius
-    Colour3 colour;
-    float intensity;
-};
+using flare_lanes::Colour3;
+using flare_lanes::Ghost;
+using flare_lanes::Scene;
+using flare_lanes::Span;
 
 // exp(-q) for q >= 0 reaches zero in single precision beyond this, so terms past it are 0.
 constexpr float kExpZero = 104.0f;
@@ -41,11 +40,6 @@ float ghost_reach(float J) {
     const float rim = 0.92f * J + std::sqrt(kExpZero) * (0.06f * J + 1.0f);
     return std::max(J, rim) * 1.01f + 2.0f;
 }
-
-// The columns [lo, hi) of a row whose pixel centres may lie within a ghost's reach.
-struct Span {
-    std::uint32_t lo = 0, hi = 0;
-};
 
 Span ghost_span(const Ghost& g, float reach, float pcy, std::uint32_t width) {
     if (!(std::isfinite(g.cx) && std::isfinite(g.cy) && std::isfinite(reach))) return {0, width};  // no shortcut
@@ -76,6 +70,81 @@ void add_ghosts(const Ghost* ghosts, const Span* spans, std::size_t count, std::
     }
 }
 
+// One pixel by the rule, into o (R, G, B, A).
+void flare_pixel(const Scene& sc, const Span* spans, std::uint32_t px, std::uint32_t py, std::uint8_t* o) {
+    const FlareStyle style = sc.style;
+    const float s = sc.s, W = sc.W, lx = sc.lx, ly = sc.ly;
+    const Colour3 &T = sc.T, &ring = sc.ring, &sun = sc.sun, &streak = sc.streak;
+    const float pcy = float(py) + 0.5f;
+    const float dy = pcy - ly;
+    const float pcx = float(px) + 0.5f;
+    const float dx = pcx - lx;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float rs = r / s;
+    const float u = gauss(2.0f * (rs * rs));
+    const float rc = r / (0.18f * s);
+    const float w = gauss(rc * rc);
+    Colour3 col{0.0f, 0.0f, 0.0f};
+    switch (style) {
+        case FlareStyle::Classic: {
+            const float th = std::atan2(dy, dx);
+            const float J = std::exp(-r / (2.2f * s)) *
+                            (abs_pow(std::cos(6.0f * th), 60.0f, 0.23f) +
+                             0.6f * abs_pow(std::cos(9.0f * th + 0.7f), 120.0f, 0.48f)) *
+                            0.8f;
+            const float q = (r - 1.6f * s) / (0.08f * s);
+            const float V = gauss(q * q);
+            for (int c = 0; c < 3; ++c) col[c] = w + T[c] * (0.9f * u + J) + 0.12f * V * ring[c];
+            break;
+        }
+        case FlareStyle::Sun: {
+            const float th = std::atan2(dy, dx);
+            const float E = abs_pow(std::cos(12.0f * th), 30.0f, 0.054f);
+            const float q = r / (2.0f * s);
+            const float F = 0.8f * gauss(q * q) + 0.6f * u;
+            const float G = std::exp(-r / (1.5f * s));
+            for (int c = 0; c < 3; ++c) col[c] = 1.2f * w + sun[c] * (F + 0.5f * G * E);
+            break;
+        }
+        case FlareStyle::Streak: {
+            const float q = dy / (0.05f * s);
+            const float D = gauss(q * q);
+            const float E = std::exp(-std::fabs(dx) / (0.45f * W));
+            const float uu = 0.6f * u + 1.2f * E * D;
+            for (int c = 0; c < 3; ++c) col[c] = w + streak[c] * uu;
+            break;
+        }
+        case FlareStyle::Halo: {
+            const float qa = (r - s) / (0.08f * s);
+            const float qb = (r - s) / (0.12f * s);
+            const float a = gauss(qa * qa), b = gauss(qb * qb);
+            const float uu = 0.5f * u + 0.25f * b;
+            const float qr = (r - 0.95f * s) / (0.08f * s);
+            const float qbl = (r - 1.05f * s) / (0.08f * s);
+            col[0] = w + T[0] * uu + 0.35f * gauss(qr * qr);
+            col[1] = w + T[1] * uu + 0.35f * a;
+            col[2] = w + T[2] * uu + 0.35f * gauss(qbl * qbl);
+            break;
+        }
+        case FlareStyle::Spark: {
+            const float th2 = 2.0f * std::atan2(dy, dx);
+            const float D = abs_pow(std::cos(th2), 400.0f, 0.8f);
+            const float E = abs_pow(std::cos(th2 + 1.5707964f), 400.0f, 0.8f);
+            const float P = abs_pow(std::cos(th2 + 0.7853982f), 300.0f, 0.74f);
+            const float uu = 0.5f * u + std::exp(-r / (3.0f * s)) * std::max(D, E) +
+                             0.5f * std::exp(-r / (1.2f * s)) * P;
+            for (int c = 0; c < 3; ++c) col[c] = 1.3f * w + T[c] * uu;
+            break;
+        }
+        case FlareStyle::Orbs:
+            for (int c = 0; c < 3; ++c) col[c] = 0.8f * w + T[c] * 0.4f * u;
+            break;
+    }
+    add_ghosts(sc.ghosts, spans, sc.ghost_count, px, pcx, pcy, col);
+    for (int c = 0; c < 3; ++c) o[c] = trunc_to_byte(col[c] * 255.0f);
+    o[3] = 255;
+}
+
 }  // namespace
 
 RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx, float ly, float size,
@@ -83,13 +152,19 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     if (out.empty()) return out;
     if (std::size_t(style) >= kFlareStyleCount) style = FlareStyle::Classic;
-    const float s = size >= 4.0f ? size : 4.0f;  // not-a-number also gives 4
+    Scene sc;
+    sc.style = style;
+    sc.s = size >= 4.0f ? size : 4.0f;  // not-a-number also gives 4
+    sc.lx = lx;
+    sc.ly = ly;
     const float W = float(width), H = float(height);
+    sc.W = W;
     const Colour3 pure = hue_colour(hue);
     const Colour3 T{0.45f + 0.55f * pure[0], 0.45f + 0.55f * pure[1], 0.45f + 0.55f * pure[2]};
-    const Colour3 ring = hue_colour(hue + 30.0f);
-    const Colour3 sun = lerp3({1.0f, 0.75f, 0.35f}, T, 0.3f);
-    const Colour3 streak = lerp3({0.35f, 0.6f, 1.0f}, T, 0.4f);
+    sc.T = T;
+    sc.ring = hue_colour(hue + 30.0f);
+    sc.sun = lerp3({1.0f, 0.75f, 0.35f}, T, 0.3f);
+    sc.streak = lerp3({0.35f, 0.6f, 1.0f}, T, 0.4f);
 
     struct GhostRow {
         float t, radius;
@@ -100,8 +175,8 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
         {0.45f, 0.10f, 40.0f, 0.18f},  {0.75f, 0.05f, 180.0f, 0.25f}, {1.15f, 0.16f, 90.0f, 0.12f},
         {1.45f, 0.07f, -40.0f, 0.22f}, {1.8f, 0.24f, 220.0f, 0.08f},  {-0.3f, 0.06f, NAN, 0.15f},
     };
-    Ghost ghosts[6];
-    std::size_t ghost_count = 0;
+    Ghost* ghosts = sc.ghosts;
+    std::size_t& ghost_count = sc.ghost_count;
     if (kFlareStyles[std::size_t(style)].ghosts) {
         const float mn = std::min(W, H);
         for (const GhostRow& row : kGhosts) {
@@ -117,81 +192,22 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
 
     float reach[6];
     for (std::size_t i = 0; i < ghost_count; ++i) reach[i] = ghost_reach(ghosts[i].J);
+    const bool lanes = cpu_has(CpuLevel::Avx512) && flare_lanes::scene_fits(sc);
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+        std::vector<std::uint8_t> unsure(lanes ? width : 0);
         for (std::size_t py = y0; py < y1; ++py) {
             std::uint8_t* o = out.row(std::uint32_t(py));
             const float pcy = float(py) + 0.5f;
             Span spans[6];
             for (std::size_t i = 0; i < ghost_count; ++i) spans[i] = ghost_span(ghosts[i], reach[i], pcy, width);
-            const float dy = pcy - ly;
-            for (std::uint32_t px = 0; px < width; ++px, o += 4) {
-                const float pcx = float(px) + 0.5f;
-                const float dx = pcx - lx;
-                const float r = std::sqrt(dx * dx + dy * dy);
-                const float rs = r / s;
-                const float u = gauss(2.0f * (rs * rs));
-                const float rc = r / (0.18f * s);
-                const float w = gauss(rc * rc);
-                Colour3 col{0.0f, 0.0f, 0.0f};
-                switch (style) {
-                    case FlareStyle::Classic: {
-                        const float th = std::atan2(dy, dx);
-                        const float J = std::exp(-r / (2.2f * s)) *
-                                        (abs_pow(std::cos(6.0f * th), 60.0f, 0.23f) +
-                                         0.6f * abs_pow(std::cos(9.0f * th + 0.7f), 120.0f, 0.48f)) *
-                                        0.8f;
-                        const float q = (r - 1.6f * s) / (0.08f * s);
-                        const float V = gauss(q * q);
-                        for (int c = 0; c < 3; ++c) col[c] = w + T[c] * (0.9f * u + J) + 0.12f * V * ring[c];
-                        break;
-                    }
-                    case FlareStyle::Sun: {
-                        const float th = std::atan2(dy, dx);
-                        const float E = abs_pow(std::cos(12.0f * th), 30.0f, 0.054f);
-                        const float q = r / (2.0f * s);
-                        const float F = 0.8f * gauss(q * q) + 0.6f * u;
-                        const float G = std::exp(-r / (1.5f * s));
-                        for (int c = 0; c < 3; ++c) col[c] = 1.2f * w + sun[c] * (F + 0.5f * G * E);
-                        break;
-                    }
-                    case FlareStyle::Streak: {
-                        const float q = dy / (0.05f * s);
-                        const float D = gauss(q * q);
-                        const float E = std::exp(-std::fabs(dx) / (0.45f * W));
-                        const float uu = 0.6f * u + 1.2f * E * D;
-                        for (int c = 0; c < 3; ++c) col[c] = w + streak[c] * uu;
-                        break;
-                    }
-                    case FlareStyle::Halo: {
-                        const float qa = (r - s) / (0.08f * s);
-                        const float qb = (r - s) / (0.12f * s);
-                        const float a = gauss(qa * qa), b = gauss(qb * qb);
-                        const float uu = 0.5f * u + 0.25f * b;
-                        const float qr = (r - 0.95f * s) / (0.08f * s);
-                        const float qbl = (r - 1.05f * s) / (0.08f * s);
-                        col[0] = w + T[0] * uu + 0.35f * gauss(qr * qr);
-                        col[1] = w + T[1] * uu + 0.35f * a;
-                        col[2] = w + T[2] * uu + 0.35f * gauss(qbl * qbl);
-                        break;
-                    }
-                    case FlareStyle::Spark: {
-                        const float th2 = 2.0f * std::atan2(dy, dx);
-                        const float D = abs_pow(std::cos(th2), 400.0f, 0.8f);
-                        const float E = abs_pow(std::cos(th2 + 1.5707964f), 400.0f, 0.8f);
-                        const float P = abs_pow(std::cos(th2 + 0.7853982f), 300.0f, 0.74f);
-                        const float uu = 0.5f * u + std::exp(-r / (3.0f * s)) * std::max(D, E) +
-                                         0.5f * std::exp(-r / (1.2f * s)) * P;
-                        for (int c = 0; c < 3; ++c) col[c] = 1.3f * w + T[c] * uu;
-                        break;
-                    }
-                    case FlareStyle::Orbs:
-                        for (int c = 0; c < 3; ++c) col[c] = 0.8f * w + T[c] * 0.4f * u;
-                        break;
-                }
-                add_ghosts(ghosts, spans, ghost_count, px, pcx, pcy, col);
-                for (int c = 0; c < 3; ++c) o[c] = trunc_to_byte(col[c] * 255.0f);
-                o[3] = 255;
+            std::size_t done = 0;
+            if (lanes) {
+                done = flare_lanes::row_avx512(sc, std::uint32_t(py), width, spans, o, unsure.data());
+                for (std::size_t px = 0; px < done; ++px)
+                    if (unsure[px]) flare_pixel(sc, spans, std::uint32_t(px), std::uint32_t(py), o + px * 4);
             }
+            for (std::size_t px = done; px < width; ++px)
+                flare_pixel(sc, spans, std::uint32_t(px), std::uint32_t(py), o + px * 4);
         }
     });
     return out;

@@ -1,12 +1,13 @@
 // Lens flare: every style at the light's centre and far from it, opacity, hue wrapping, the
-// smallest size, ghosts on the centre, the ghosts against their rule at every pixel, and the same
-// picture on one thread.
+// smallest size, ghosts on the centre, the ghosts against their rule at every pixel, the vector
+// rows against the rule, and the same picture on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "engine/core/cpu.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
@@ -111,6 +112,26 @@ TEST(LensFlare, GhostsSameAsEveryGhostAtEveryPixel) {
         EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, FlareStyle::Orbs, c.hue),
                   literal_orbs(c.w, c.h, c.x, c.y, c.size, c.hue))
             << c.w << "x" << c.h;
+}
+
+TEST(LensFlare, VectorRowsGiveTheRuleBytes) {
+    if (cpu_detected_level() < CpuLevel::Avx512) GTEST_SKIP() << "no AVX-512 here";
+    // Lights inside (one on a pixel centre), near a corner and outside; sizes from the smallest
+    // (the sharpest rays) to large; widths that leave part groups of eight.
+    struct Case {
+        std::uint32_t w, h;
+        float x, y, size, hue;
+    } cases[] = {{333, 157, 100.5f, 50.5f, 60.0f, 0.0f},
+                 {256, 256, 20.0f, 230.0f, 200.0f, 123.0f},
+                 {401, 89, -150.0f, 40.0f, 9.0f, 300.0f},
+                 {163, 300, 80.0f, 150.0f, 4.0f, 45.0f}};
+    for (const Case& c : cases)
+        for (const FlareStyleInfo& info : kFlareStyles) {
+            const RgbaBitmap lanes = render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue);
+            CpuLevelLimit rule(CpuLevel::Baseline);
+            EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue), lanes)
+                << info.label << " " << c.w << "x" << c.h;
+        }
 }
 
 TEST(LensFlare, SameOnOneThread) {
