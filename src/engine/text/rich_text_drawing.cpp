@@ -321,10 +321,13 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
     const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
     const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
     const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
+    const bool lanes = cpu_has(CpuLevel::Avx2);
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint32_t* row = canvas + std::size_t(y) * W;
-        for (int x = xa; x < xb; ++x) {
+        int x = xa;
+        if (lanes && xb > xa) x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), color));
+        for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
             if (c == 0) continue;
             const std::uint32_t dst = row[x];

@@ -1,5 +1,6 @@
-// The two whole-box pixel passes of text drawing on eight lanes, for processors with AVX2: the
-// blurred shadow laid under the glyphs and the canvas turned to straight alpha. Each gives the
+// The pixel passes of text drawing on eight lanes, for processors with AVX2: the blurred shadow
+// laid under the glyphs, glyph masks laid in their colour, and the canvas turned to straight
+// alpha. Each gives the
 // same bytes as the one-pixel-at-a-time pass in rich_text_drawing.cpp, over the whole groups of
 // eight pixels from the start, and returns how many pixels it did; the caller does the rest.
 #pragma once
@@ -13,6 +14,11 @@ namespace vx::text_lanes {
 // colour_alpha, truncated to 0..255, laid in the colour (B, G, R bytes in `colour`) over the word.
 std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_t n, float colour_alpha,
                          const std::uint32_t colour[3]);
+
+// A glyph mask's coverage cover[i] laid in the premultiplied colour word over n canvas words:
+// an opaque colour as Cairo's span filler interpolates, any other as pixman's colour in coverage
+// over the word.
+std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour);
 
 // n premultiplied 0xAARRGGBB words to straight R, G, B, A bytes in place: each colour times 255,
 // divided by alpha, plus 0.5, clamped to 0..255 and truncated; alpha 0 gives all zero.

@@ -13,10 +13,22 @@ namespace vx::text_lanes {
 
 namespace {
 
-// a x b / 255 rounded, on sixteen 16-bit lanes: a x b + 0x80 stays within 16 bits for bytes.
-inline __m256i mul_un8_16(__m256i a, __m256i b) {
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(0x80));
+// a x b / 255 on sixteen 16-bit lanes, rounded as pixman rounds it (bias 0x80) or as Cairo's
+// own span fillers do (bias 0x7f): a x b + bias stays within 16 bits for bytes.
+inline __m256i mul_div255(__m256i a, __m256i b, __m256i bias) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), bias);
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(t, 8), t), 8);
+}
+
+inline __m256i mul_un8_16(__m256i a, __m256i b) { return mul_div255(a, b, _mm256_set1_epi16(0x80)); }
+
+// Eight 32-bit values, each spread over the four 16-bit lanes of its pixel: pixels 0, 1, 4, 5
+// in the first half, 2, 3, 6, 7 in the second, the order of a byte-to-word unpack of 8 words.
+inline void spread_per_pixel(__m256i v32, __m256i& lo, __m256i& hi) {
+    const __m256i v16 = _mm256_packs_epi32(v32, v32);       // v0..v3 v0..v3 | v4..v7 v4..v7
+    const __m256i pairs = _mm256_unpacklo_epi16(v16, v16);  // v0 v0 v1 v1 .. | v4 v4 ..
+    lo = _mm256_unpacklo_epi32(pairs, pairs);
+    hi = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
 }  // namespace
@@ -34,16 +46,42 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
     for (; x + 8 <= n; x += 8) {
         // max first: a not-a-number or a negative value gives 0, as the scalar pass does.
         const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(src + x), scale), zero), top);
-        const __m256i a32 = _mm256_cvttps_epi32(v);
-        const __m256i a16 = _mm256_packs_epi32(a32, a32);        // a0..a3 a0..a3 | a4..a7 a4..a7
-        const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);   // a0 a0 a1 a1 .. | a4 a4 ..
-        const __m256i a_lo = _mm256_unpacklo_epi32(pairs, pairs);  // pixels 0, 1 | 4, 5
-        const __m256i a_hi = _mm256_unpackhi_epi32(pairs, pairs);  // pixels 2, 3 | 6, 7
+        __m256i a_lo, a_hi;
+        spread_per_pixel(_mm256_cvttps_epi32(v), a_lo, a_hi);
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
         const __m256i d_lo = _mm256_unpacklo_epi8(dst, nil), d_hi = _mm256_unpackhi_epi8(dst, nil);
         const __m256i o_lo = _mm256_add_epi16(mul_un8_16(sc, a_lo), mul_un8_16(d_lo, _mm256_sub_epi16(full, a_lo)));
         const __m256i o_hi = _mm256_add_epi16(mul_un8_16(sc, a_hi), mul_un8_16(d_hi, _mm256_sub_epi16(full, a_hi)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o_lo, o_hi));
+    }
+    return x;
+}
+
+std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour) {
+    const bool opaque = colour >> 24 == 255;
+    const __m256i sc = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
+    // An opaque colour by Cairo's rounding, any other by pixman's. Without the branches on full
+    // and empty coverage: x 255 / 255 and x 0 / 255 are exact in both roundings, so those
+    // pixels come out as the branches make them.
+    const __m256i bias = _mm256_set1_epi16(opaque ? 0x7f : 0x80);
+    const __m256i s_alpha = _mm256_set1_epi16(std::int16_t(colour >> 24));
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t c8;
+        std::memcpy(&c8, cover + x, 8);
+        if (c8 == 0) continue;
+        __m256i c16[2];
+        spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(c8))), c16[0], c16[1]);
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i d16[2] = {_mm256_unpacklo_epi8(dst, nil), _mm256_unpackhi_epi8(dst, nil)};
+        __m256i o[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i keep = _mm256_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
+            o[h] = _mm256_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+        }
+        // The pack's saturation is the min with 255.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o[0], o[1]));
     }
     return x;
 }

@@ -76,10 +76,11 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
     EXPECT_EQ(u.pixel(60, 45)[3], 0);
 }
 
-TEST_F(Drawing, VectorShadowAndStraightAlphaPassesGiveTheOnePixelBytes) {
+TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
     if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
-    // Text over a half-transparent box with shadows of several colours and opacities, on a
-    // canvas whose width leaves a part group of eight at the end of each row.
+    // Glyph masks in opaque and half-transparent colours over a half-transparent box, with
+    // shadows of several colours and opacities, on a canvas whose width leaves a part group of
+    // eight at the end of each row.
     const RichTextDrawing base = [] {
         RichTextDrawing d = canvas(203, 90, 40.0f);
         const char* text = "Shadow gq";
