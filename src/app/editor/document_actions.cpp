@@ -16,12 +16,12 @@ namespace vx {
 namespace {
 
 // One in-tool step from `from` to `to`; false when there is none.
-bool step_tool_stack(App& app, std::vector<Document>& from, std::vector<Document>& to) {
+bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep>& to) {
     if (from.empty()) return false;
-    Document s = std::move(from.back());
+    ToolStep s = std::move(from.back());
     from.pop_back();
-    to.push_back(std::move(app.document));
-    app.document = std::move(s);
+    to.push_back(cross_step(std::move(app.document), s));
+    app.document = std::move(static_cast<Document&>(s));
     validate_selected_layer(app);
     app.needs_render = true;
     return true;
@@ -41,6 +41,7 @@ void step_history(App& app, std::optional<Document> restored, const char* status
 void undo(App& app) {
     end_step_merge(app);
     if (app.tool != Tool::None) {
+        if (app.tools.active_stroke) end_brush_stroke(app);  // its step is whole first
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
         return;
     }
@@ -50,6 +51,7 @@ void undo(App& app) {
 void redo(App& app) {
     end_step_merge(app);
     if (app.tool != Tool::None) {
+        if (app.tools.active_stroke) end_brush_stroke(app);
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);
         return;
     }

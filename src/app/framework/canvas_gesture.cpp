@@ -105,6 +105,7 @@ void stop_canvas_pointer(App& app) {
 }
 
 void end_brush_stroke(App& app) {
+    if (app.tools.active_stroke) finish_tiled_step(app, *app.tools.active_stroke);
     app.tools.active_stroke.reset();
     end_live_preview(app);
 }

@@ -3,6 +3,8 @@
 
 #include "app/room/app.hpp"
 
+#include <algorithm>
+
 namespace vx {
 
 void validate_selected_layer(App& app) {
@@ -60,6 +62,62 @@ void record_step(App& app, std::string_view label, Document before, StepRule rul
     // Steps inside a tool become the document's with the tool's own step.
     if (!in_tool) app.unsaved = true;
     document_changed(app);
+}
+
+void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch) {
+    if (bitmap.width != patch.width || bitmap.height != patch.height) return;
+    const std::uint32_t tiles_x = (patch.width + kStrokeTile - 1) / kStrokeTile;
+    constexpr std::size_t kTileBytes = std::size_t(kStrokeTile) * kStrokeTile * 4;
+    for (std::size_t i = 0; i < patch.tiles.size(); ++i) {
+        const std::uint32_t tx = patch.tiles[i] % tiles_x, ty = patch.tiles[i] / tiles_x;
+        const std::uint32_t x0 = tx * kStrokeTile, y0 = ty * kStrokeTile;
+        const std::uint32_t w = std::min(kStrokeTile, patch.width - x0), h = std::min(kStrokeTile, patch.height - y0);
+        std::uint8_t* tile = patch.pixels.data() + i * kTileBytes;
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::swap_ranges(tile + std::size_t(y) * kStrokeTile * 4, tile + std::size_t(y) * kStrokeTile * 4 + std::size_t(w) * 4,
+                             bitmap.row(y0 + y) + std::size_t(x0) * 4);
+    }
+}
+
+void begin_tiled_step(App& app, std::uint64_t layer_id) {
+    if (app.tools.tool_undo.empty()) return;
+    ToolStep& top = app.tools.tool_undo.back();
+    Layer* then = top.layer_by_id(layer_id);
+    const Layer* now = app.document.layer_by_id(layer_id);
+    if (top.patch || !then || !now || !then->bitmap || then->bitmap != now->bitmap) return;
+    top.patch = TilePatch{layer_id, then->bitmap->width, then->bitmap->height, {}, {}, false};
+    then->bitmap.reset();
+}
+
+void finish_tiled_step(App& app, const BrushStroke& stroke) {
+    for (auto it = app.tools.tool_undo.rbegin(); it != app.tools.tool_undo.rend(); ++it) {
+        if (!it->patch || it->patch->complete) continue;
+        TilePatch& p = *it->patch;
+        if (p.width == stroke.width && p.height == stroke.height)
+            for (std::size_t t = 0; t < stroke.saved.size(); ++t)
+                if (const SavedTile* saved = stroke.saved[t]) {
+                    p.tiles.push_back(std::uint32_t(t));
+                    p.pixels.insert(p.pixels.end(), saved->begin(), saved->end());
+                }
+        p.complete = true;
+        return;
+    }
+}
+
+ToolStep cross_step(Document current, ToolStep& step) {
+    ToolStep other(std::move(current));
+    if (!step.patch) return other;
+    Layer* now = other.layer_by_id(step.patch->layer_id);
+    Layer* then = step.layer_by_id(step.patch->layer_id);
+    if (now && then && now->bitmap && now->bitmap->width == step.patch->width &&
+        now->bitmap->height == step.patch->height) {
+        swap_tiles(bitmap_make_mut(now->bitmap), *step.patch);
+        then->bitmap = std::move(now->bitmap);
+        now->bitmap.reset();
+        other.patch = std::move(step.patch);
+    }
+    step.patch.reset();
+    return other;
 }
 
 }  // namespace vx

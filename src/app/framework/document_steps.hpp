@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <optional>
 
 #include "engine/document/document.hpp"
+#include "engine/draw/brush.hpp"
 
 namespace vx {
 
@@ -41,6 +43,37 @@ enum class StepRule : std::uint8_t {
 inline constexpr float kMergeSeconds = 1.2f;
 // Steps kept on an open tool's own undo stack.
 inline constexpr std::size_t kToolUndoLimit = 30;
+
+// ---- brush steps kept as tiles
+// The pixels of one layer that a brush step changed, as 64 x 64 tiles of its bitmap (the brush
+// stroke's own tiles) holding the other side of the step: swapping them into the bitmap moves
+// it across the step and leaves the patch holding the side it came from. A step with a patch
+// does not hold that layer's bitmap, so thirty strokes on a large layer keep thirty sets of
+// touched tiles, not thirty copies of the layer.
+struct TilePatch {
+    std::uint64_t layer_id = 0;
+    std::uint32_t width = 0, height = 0;  // the layer bitmap's size
+    std::vector<std::uint32_t> tiles;     // tile indices, row-major, ceil(width / 64) a row
+    std::vector<std::uint8_t> pixels;     // 64 x 64 x 4 bytes a tile, in the order of `tiles`
+    bool complete = false;                // false while its stroke is still painting
+};
+// A step on an open tool's own undo or redo stack.
+struct ToolStep : Document {
+    ToolStep() = default;
+    ToolStep(Document document) : Document(std::move(document)) {}
+    std::optional<TilePatch> patch;
+};
+// Swaps the patch's tiles with the bitmap's pixels under them (the parts inside the bitmap).
+void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch);
+// The step just recorded for a brush stroke on the layer lets go of the layer's pixels (when it
+// shares them with the document) and waits for the stroke's tiles.
+void begin_tiled_step(App& app, std::uint64_t layer_id);
+// The stroke ended: the tiles it saved (the pixels before it) complete the waiting step.
+void finish_tiled_step(App& app, const BrushStroke& stroke);
+// Moves the document across a step taken off one stack: with a patch, the document's layer
+// pixels go through it into the step (the pixels `from` had), and `from` keeps the patch.
+// Returns the document to push on the other stack.
+ToolStep cross_step(Document current, ToolStep& step);
 
 // Records a step whose before-state was taken earlier (a tool's opening snapshot).
 void record_step(App& app, std::string_view label, Document before, StepRule rule = StepRule::Plain);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/framework/canvas.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/job_runner.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
@@ -40,8 +41,8 @@ struct ToolState {
     // ---- the document as the open tool found it, and the tool's own undo and redo stacks
     // (document_steps.hpp records on them)
     std::optional<Document> tool_opening_snapshot;
-    std::vector<Document> tool_undo;
-    std::vector<Document> tool_redo;
+    std::vector<ToolStep> tool_undo;  // a brush step keeps its changed tiles, not the layer
+    std::vector<ToolStep> tool_redo;
     // The one brush stroke in progress; it ends with its tool.
     std::optional<BrushStroke> active_stroke;
 

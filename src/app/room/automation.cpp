@@ -58,8 +58,7 @@ void autostroke_hook(App& app) {
         }
     }
     if (i == *n) {
-        app.tools.active_stroke.reset();
-        end_live_preview(app);  // the last rectangle is shown, then the live session dropped
+        end_brush_stroke(app);  // the last rectangle is shown, then the live session dropped
         std::fputs("autostroke done\n", stderr);
     }
     request_repaint();

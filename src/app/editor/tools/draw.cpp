@@ -100,7 +100,11 @@ PointerAnswer draw_pointer(App& app, const CanvasFrame& f) {
         }
         return PointerAnswer::PassThrough;
     }
-    if (s.press) begin_brush_stroke(app);
+    if (s.press) {
+        if (app.tools.active_stroke) end_brush_stroke(app);
+        begin_brush_stroke(app);
+        if (app.tools.active_stroke && app.selected_layer) begin_tiled_step(app, *app.selected_layer);
+    }
     if (s.press || s.drag) paint_stroke_to(app, s.q);
     if (s.release) end_brush_stroke(app);
     return (s.press || s.drag || s.release) ? PointerAnswer::Taken : PointerAnswer::PassThrough;

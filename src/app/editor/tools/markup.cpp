@@ -199,6 +199,7 @@ const SharedBitmap& blur_source(App& app) {
 }
 
 void begin_pen_stroke(App& app, ScreenPoint first) {
+    if (app.tools.active_stroke) end_brush_stroke(app);
     const std::uint64_t id = ensure_markup_layer(app);
     commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
     const Layer* layer = app.document.layer_by_id(id);
@@ -218,6 +219,7 @@ void begin_pen_stroke(App& app, ScreenPoint first) {
     }
     layer = app.document.layer_by_id(id);
     app.tools.active_stroke.emplace(*layer->bitmap, brush, source);
+    begin_tiled_step(app, id);
     paint_markup_to(app, first);
 }
 
@@ -383,7 +385,7 @@ void markup_stickers_tab(App& app) {
 void markup_sheet(App& app) {
     MarkupChoices& k = choices(app);
     if (const std::optional<std::uint8_t> tab = markup_mode_bar(std::uint8_t(k.tab), app.icons)) {
-        app.tools.active_stroke.reset();
+        end_brush_stroke(app);
         working(app).shape_drag = {};
         k.tab = MarkupTab(*tab);
         if (k.tab == MarkupTab::Emoji) ensure_sticker_thumbs(app);
