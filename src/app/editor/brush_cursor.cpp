@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include "app/room/app.hpp"
+
 namespace vx {
 
 BrushRings brush_rings(float zoom, float diameter) {
@@ -17,6 +19,13 @@ void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, fl
         painter->AddCircle(c, r.inner, IM_COL32(255, 255, 255, 255), 0, 1.5f);
         painter->AddCircle(c, r.outer, IM_COL32(0, 0, 0, 255), 0, 1.0f);
     }
+}
+
+std::optional<float> brush_size_cursor(const App& app) { return app.tool_settings.brush_size; }
+
+std::optional<float> clone_cursor(const App& app) {
+    if (app.tool_settings.clone_mode == 0) return std::nullopt;
+    return app.tool_settings.brush_size;
 }
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // what size to show (canvas.cursor_size); the editor paints it last, over every other overlay.
 #pragma once
 
+#include <optional>
+
 #include "app/framework/canvas_gesture.hpp"
 
 struct ImDrawList;
@@ -19,5 +21,11 @@ BrushRings brush_rings(float zoom, float diameter);
 // Paints the rings around the pointer (nothing for a diameter of 0). The window keeps its arrow
 // pointer: the toolkit's cursor set has no crosshair.
 void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, float diameter);
+
+class App;
+// The cursor sizes of the brush tools whose brush is the option record's `brush_size`: always
+// (Retouch, Brushes, Stretch), and Clone's outside its Source mode.
+std::optional<float> brush_size_cursor(const App& app);
+std::optional<float> clone_cursor(const App& app);
 
 }  // namespace vx

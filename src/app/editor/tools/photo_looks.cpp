@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "app/editor/markers.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
@@ -168,7 +169,7 @@ constinit const ToolHooks kTiltShiftHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = kTargetPreviewed,
                                           .sheet = {.draw = tilt_shift_sheet, .height = 150},
-                                          .canvas = {.pointer = focus_pointer},
+                                          .canvas = {.pointer = focus_pointer, .overlay = tilt_shift_overlay},
                                           .preview = {.creative = tilt_shift_result}};
 constinit const ToolHooks kPerspectiveHooks{.flags = kBaking,
                                             .start = prepare_open_tool,
@@ -184,7 +185,7 @@ constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = {.first_preview = true},
                                           .sheet = {.draw = flare_sheet},
-                                          .canvas = {.pointer = flare_pointer},
+                                          .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
                                           .preview = {.creative = flare_result}};
 
 }  // namespace vx

@@ -1,4 +1,6 @@
 // Clone, Retouch, Brushes and Stretch: their canvas gestures, sheets and rows.
+#include "app/editor/brush_cursor.hpp"
+#include "app/editor/markers.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 
 #include <algorithm>
@@ -289,22 +291,25 @@ constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                       .start = prepare_open_tool,
                                       .prepare = {.picture = StartPicture::Target},
                                       .sheet = {.draw = clone_sheet, .height = 150},
-                                      .canvas = {.pointer = clone_pointer, .stop = end_brush_stroke}};
+                                      .canvas = {.pointer = clone_pointer,
+                                                 .stop = end_brush_stroke,
+                                                 .overlay = clone_overlay,
+                                                 .cursor_size = clone_cursor}};
 constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = retouch_sheet},
-                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke}};
+                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor}};
 constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.working_layer = add_brushes_layer},
                                         .sheet = {.draw = brushes_sheet},
-                                        .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke},
+                                        .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
                                         .brush_start = {0.035f, 10.0f}};
 constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = stretch_sheet, .height = 150},
-                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop}};
+                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor}};
 
 }  // namespace vx
