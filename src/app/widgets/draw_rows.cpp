@@ -13,6 +13,16 @@
 
 namespace vx {
 
+TapCell tap_cell(const char* id_text, float width, float height) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImGuiID id = ImGui::GetID(id_text);
+    const ImVec2 pos = w->DC.CursorPos;
+    TapCell c{ImRect(pos, ImVec2(pos.x + width, pos.y + height))};
+    ImGui::ItemSize(c.rect.GetSize(), 0.0f);
+    if (ImGui::ItemAdd(c.rect, id)) c.clicked = ImGui::ButtonBehavior(c.rect, id, &c.hovered, &c.held);
+    return c;
+}
+
 std::string draw_shape_tooltip(std::string_view label) {
     std::string out = "Drag on the photo to draw a ";
     for (char c : label) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -76,12 +86,7 @@ std::optional<std::string> sticker_grid(std::span<const std::pair<std::string, T
             if (!first) ImGui::SameLine();
             first = false;
             ImGui::PushID(int(i));
-            const ImGuiID id = ImGui::GetID("tile");
-            const ImVec2 pos = w->DC.CursorPos;
-            const ImRect tile(pos, ImVec2(pos.x + 78, pos.y + 78));
-            ImGui::ItemSize(tile.GetSize(), 0.0f);
-            bool hovered = false, held = false, clicked = false;
-            if (ImGui::ItemAdd(tile, id)) clicked = ImGui::ButtonBehavior(tile, id, &hovered, &held);
+            const auto [tile, hovered, held, clicked] = tap_cell("tile", 78, 78);
             const float press = ease_out_quint(animate_value(ImGui::GetID("press"), held, 0.08f, 0.16f));
             const float hover = ease_out_quint(animate_value(ImGui::GetID("hover"), hovered, 0.12f, 0.12f));
             ImDrawList* dl = w->DrawList;

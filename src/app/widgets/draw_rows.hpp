@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <imgui_internal.h>
+
 #include "app/shell/texture.hpp"
 #include "app/widgets/icons.hpp"
 #include "engine/document/document.hpp"
@@ -27,6 +29,14 @@ inline constexpr ShapeTile kDrawShapeTiles[] = {
     {"shape_line", "Line", ShapeKind::Line},      {"shape_arrow", "Arrow", ShapeKind::Arrow},
     {"shape_star", "Star", ShapeKind::Star},      {"shape_heart", "Heart", ShapeKind::Heart},
 };
+// A square or oblong cell of a tile grid laid out at the cursor: where it is, and the pointer's
+// state over it this frame (press and hover feedback are the caller's).
+struct TapCell {
+    ImRect rect;
+    bool hovered = false, held = false, clicked = false;
+};
+TapCell tap_cell(const char* id, float width, float height);
+
 // "Drag on the photo to draw a {label in lower case}".
 std::string draw_shape_tooltip(std::string_view label);
 

@@ -80,12 +80,7 @@ void markup_pen_bar(std::uint8_t& pen, Rgba colour, IconCache& icons) {
         for (std::uint8_t i = 0; i < 5; ++i) {
             if (i) ImGui::SameLine(0, 4);
             ImGui::PushID(i);
-            const ImGuiID id = ImGui::GetID("pen");
-            const ImVec2 pos = w->DC.CursorPos;
-            const ImRect r(pos, ImVec2(pos.x + 52, pos.y + 40));
-            ImGui::ItemSize(r.GetSize(), 0.0f);
-            bool hovered = false, held = false, clicked = false;
-            if (ImGui::ItemAdd(r, id)) clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+            const auto [r, hovered, held, clicked] = tap_cell("pen", 52, 40);
             const float hover = ease_out_quint(animate_value(ImGui::GetID("hover"), hovered, 0.12f, 0.12f));
             const ImRect inner(ImVec2(r.Min.x + 2, r.Min.y + 2), ImVec2(r.Max.x - 2, r.Max.y - 2));
             if (pen == i) selection_indicator_mark(w->DrawList, inner, 12);
@@ -110,7 +105,7 @@ bool markup_shape_bars(ShapeKind& kind, bool fill, IconCache& icons) {
     segmented_row("mk-shapes", [&](std::string_view group) {
         selection_indicator_begin(group);
         bool first = true;
-        for (const MarkupShapeTile& t : kMarkupShapeTiles) {
+        for (const ShapeTile& t : kMarkupShapeTiles) {
             if (!first) ImGui::SameLine(0, 4);
             first = false;
             if (option_tile(themed(icons, t.icon, 22), t.label, kind == t.kind).clicked) kind = t.kind;
@@ -140,12 +135,7 @@ std::optional<Rgba> markup_palette_row(Rgba current) {
             const Rgba c = kMarkupPalette[i];
             if (i) ImGui::SameLine();
             ImGui::PushID(int(i));
-            const ImGuiID id = ImGui::GetID("mk-sw");
-            const ImVec2 pos = w->DC.CursorPos;
-            const ImRect r(pos, ImVec2(pos.x + 30, pos.y + 30));
-            ImGui::ItemSize(r.GetSize(), 0.0f);
-            bool hovered = false, held = false, clicked = false;
-            if (ImGui::ItemAdd(r, id)) clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+            const auto [r, hovered, held, clicked] = tap_cell("mk-sw", 30, 30);
             const bool current_one = c == current;
             const float press = ease_out_quint(animate_value(ImGui::GetID("press"), held, 0.08f, 0.16f));
             const float sel = ease_out_quint(animate_value(ImGui::GetID("sel"), current_one, 0.14f, 0.14f));
@@ -193,20 +183,13 @@ std::optional<std::string> emoji_grid(std::span<const std::pair<std::string, Tex
     std::optional<std::string> picked;
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    const ImGuiStyle& style = ImGui::GetStyle();
     for (std::size_t i = 0; i < thumbs.size(); ++i) {
         if (i) {
             ImGui::SameLine();
             if (ImGui::GetCursorScreenPos().x + 58 > right) ImGui::NewLine();
         }
-        (void)style;
         ImGui::PushID(int(i));
-        const ImGuiID id = ImGui::GetID("cell");
-        const ImVec2 pos = w->DC.CursorPos;
-        const ImRect r(pos, ImVec2(pos.x + 58, pos.y + 58));
-        ImGui::ItemSize(r.GetSize(), 0.0f);
-        bool hovered = false, held = false, clicked = false;
-        if (ImGui::ItemAdd(r, id)) clicked = ImGui::ButtonBehavior(r, id, &hovered, &held);
+        const auto [r, hovered, held, clicked] = tap_cell("cell", 58, 58);
         const float press = ease_out_quint(animate_value(ImGui::GetID("press"), held, 0.08f, 0.08f));
         const float hover = ease_out_quint(animate_value(ImGui::GetID("hover"), hovered, 0.12f, 0.12f));
         if (hover > 0.01f)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/texture.hpp"
+#include "app/widgets/draw_rows.hpp"
 #include "app/widgets/icons.hpp"
 #include "engine/document/document.hpp"
 
@@ -29,12 +30,7 @@ inline constexpr std::array<Rgba, 24> kMarkupPalette{{
 }};
 
 // The Shapes tab's four kinds in their order: icon, label, kind.
-struct MarkupShapeTile {
-    std::string_view icon;
-    std::string_view label;
-    ShapeKind kind;
-};
-inline constexpr MarkupShapeTile kMarkupShapeTiles[] = {
+inline constexpr ShapeTile kMarkupShapeTiles[] = {
     {"shape_ellipse", "Circle", ShapeKind::Ellipse}, {"shape_rect", "Rectangle", ShapeKind::Rect},
     {"shape_arrow", "Arrow", ShapeKind::Arrow},      {"shape_line", "Line", ShapeKind::Line},
 };

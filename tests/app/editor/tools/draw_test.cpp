@@ -20,6 +20,17 @@ using test::PenToolTest;
 
 const Layer& top(const App& app) { return app.document.layers.back(); }
 
+// A selected text layer of that text and size, centred.
+std::uint64_t add_text_layer_of(App& app, std::string text, float size) {
+    TextSpec spec = default_text_spec();
+    spec.text = std::move(text);
+    spec.size = size;
+    const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
+    app.document.layer_by_id(id)->text = spec;
+    app.selected_layer = id;
+    return id;
+}
+
 std::size_t painted(const RgbaBitmap& b) {
     std::size_t n = 0;
     for (std::size_t i = 3; i < b.byte_size(); i += 4) n += b.pixels[i] != 0;
@@ -49,12 +60,7 @@ TEST_F(PenToolTest, ADrawStrokePaintsTheNewDrawingLayerAsOneStepOfItsOwn) {
 }
 
 TEST_F(PenToolTest, TheEraserLowersAlphaAndTurnsATextLayerIntoPixelsUntilUndone) {
-    TextSpec spec = default_text_spec();
-    spec.text = "Hello";
-    spec.size = 40;
-    const std::uint64_t id = app().document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
-    app().document.layer_by_id(id)->text = spec;
-    app().selected_layer = id;
+    const std::uint64_t id = add_text_layer_of(app(), "Hello", 40);
     open_tool(app(), Tool::Eraser);
     const Layer* l = app().document.layer_by_id(id);
     ASSERT_TRUE(l);
@@ -108,12 +114,7 @@ TEST_F(PenToolTest, AShapeDragOfMoreThanFourScreenPointsDrawsTheShape) {
 }
 
 TEST_F(PenToolTest, AShapeOverATextLayerDropsItsTextButKeepsItsPlace) {
-    TextSpec spec = default_text_spec();
-    spec.text = "Hi";
-    spec.size = 30;
-    const std::uint64_t id = app().document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
-    app().document.layer_by_id(id)->text = spec;
-    app().selected_layer = id;
+    const std::uint64_t id = add_text_layer_of(app(), "Hi", 30);
     open_tool(app(), Tool::Draw);
     // Draw adds a layer of its own over a text layer; pick the text layer again.
     app().selected_layer = id;
