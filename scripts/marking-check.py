@@ -50,17 +50,19 @@ class Program:
         """The window point of the image point at fractions (fx, fy) of the canvas."""
         return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
 
-    def drag(self, a, b):
-        (x0, y0), (x1, y1) = self.screen(*a), self.screen(*b)
-        # Small steps, as a hand moves: the drag starts within a few points of the press.
-        steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
-        xdo("mousemove", "--window", self.wid, x0, y0)
+    def drag(self, *points):
+        """Press at the first image point (canvas fractions), move through the others, release."""
+        pts = [self.screen(*q) for q in points]
+        xdo("mousemove", "--window", self.wid, *pts[0])
         time.sleep(0.1)
         xdo("mousedown", 1)
-        for i in range(1, steps + 1):
-            t = i / steps
-            xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
-            time.sleep(0.01)
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+            # Small steps, as a hand moves: the drag starts within a few points of the press.
+            steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
+            for i in range(1, steps + 1):
+                t = i / steps
+                xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
+                time.sleep(0.01)
         time.sleep(0.1)
         xdo("mouseup", 1)
         time.sleep(0.2)
@@ -119,6 +121,17 @@ def drive(name, args, sheet, body):
         check(name, False, repr(e))
     finally:
         p.stop()
+
+
+BASELINE = {}
+
+
+def baseline(p):
+    BASELINE["photo"] = p.saved(member="layers/0001.png")
+
+
+drive("baseline", ["--demo"], 84, baseline)
+
 
 
 # ---- Crop: the bottom-right corner dragged to the middle, applied with Enter.
@@ -235,16 +248,6 @@ drive("cutout keep, remove and erase", ["--demo", "--tool", "cutout"], 196, cuto
 
 
 # ---- Remove: a brushed object filled by the fast removal; the layer's pixels change.
-BASELINE = {}
-
-
-def baseline(p):
-    BASELINE["photo"] = p.saved(member="layers/0001.png")
-
-
-drive("baseline", ["--demo"], 84, baseline)
-
-
 def remove_object(p):
     p.drag((0.40, 0.6), (0.55, 0.62))
     before = BASELINE.get("photo")
@@ -258,6 +261,68 @@ def remove_object(p):
 
 
 drive("remove by brushing", ["--demo", "--tool", "remove"], 150, remove_object)
+
+
+# ---- Selection: each shape with one of the actions; the sheet's items as drawn.
+SEL_TILE = {"rect": 33, "ellipse": 105, "lasso": 177, "brush": 249, "erase": 321}
+SEL_ACTION = {"copy": 33, "cut": 105, "delete": 177, "fill": 249, "invert": 321, "clear": 393}
+
+
+def selection(p):
+    def mode(name):
+        p.sheet = 230 if name in ("brush", "erase") else 194
+        p.set_canvas(1600, 1067)
+        p.click(*sheet_point(p, SEL_TILE[name], 27))
+
+    def action(name):
+        p.click(*sheet_point(p, SEL_ACTION[name], 90 + (36 if p.sheet == 230 else 0)))
+
+    p.drag((0.2, 0.2), (0.45, 0.5))
+    action("copy")
+    mode("ellipse")
+    p.drag((0.5, 0.3), (0.8, 0.7))
+    action("cut")
+    mode("lasso")
+    p.drag((0.1, 0.6), (0.3, 0.65), (0.2, 0.9), (0.1, 0.6))
+    action("delete")
+    mode("brush")
+    p.drag((0.6, 0.1), (0.9, 0.15))
+    p.click(*sheet_point(p, 45, 174))  # the black swatch
+    action("fill")
+    action("invert")
+    action("clear")
+    p.key("Return")
+    m = p.saved()
+    names = layer_names(m)
+    photo = p.saved(member="layers/0001.png")
+    check("selection shapes and actions", names == ["Photo", "Cut selection", "Copied selection"] and
+          photo is not None and photo != BASELINE.get("photo"), names)
+
+
+drive("selection shapes and actions", ["--demo", "--tool", "selection"], 194, selection)
+
+
+# ---- Free Crop: a lasso kept as a sticker, then a brushed piece cut in place.
+def free_crop(p):
+    p.click(*sheet_point(p, 177, 27))   # Lasso
+    p.click(*sheet_point(p, 649, 16))   # As sticker
+    p.drag((0.3, 0.3), (0.6, 0.3), (0.6, 0.7), (0.3, 0.7), (0.3, 0.3))
+    p.key("Return")
+    names = layer_names(p.saved())
+    check("free crop lasso as sticker", names == ["Photo", "Free crop"], names)
+
+
+drive("free crop lasso as sticker", ["--demo", "--tool", "freecrop"], 150, free_crop)
+
+
+def free_crop_brush(p):
+    p.drag((0.3, 0.5), (0.7, 0.5))
+    p.key("Return")
+    photo = p.saved(member="layers/0001.png")
+    check("free crop brushed", photo is not None and photo != BASELINE.get("photo"), None)
+
+
+drive("free crop brushed", ["--demo", "--tool", "freecrop"], 150, free_crop_brush)
 
 if failures:
     print(f"{failures} marking check(s) failed")

@@ -63,17 +63,20 @@ RgbaBitmap remove_mask_overlay(const FloatMask& mask) {
 RgbaBitmap selection_overlay_image(const FloatMask& mask) {
     if (!usable(mask)) return RgbaBitmap(1, 1);
     const Reduced r = reduced_size(mask);
-    RgbaBitmap out(r.w, r.h);
-    if (mask.is_empty()) return out;  // an emptied selection shows nothing
+    RgbaBitmap out = RgbaBitmap::uninitialized(r.w, r.h);
     const std::uint32_t last_x = mask.width - 1, last_y = mask.height - 1;
+    // Whether a sampled value is above 0, one flag per row (so nothing depends on the threads).
+    std::vector<std::uint8_t> row_selects(r.h, 0);
     parallel_rows(r.h, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
+            bool any = false;
             const std::uint32_t sy = std::min(std::uint32_t(y) * r.c, last_y);
             const std::uint32_t sy1 = std::min(std::uint32_t(y + 1) * r.c, last_y);
             std::uint8_t* row = out.pixels.data() + y * std::size_t(r.w) * 4;
             for (std::uint32_t x = 0; x < r.w; ++x) {
                 const std::uint32_t sx = std::min(x * r.c, last_x), sx1 = std::min((x + 1) * r.c, last_x);
                 const float o = coverage(mask, sx, sy), t = coverage(mask, sx1, sy), u = coverage(mask, sx, sy1);
+                any = any || o > 0.0f || t > 0.0f || u > 0.0f;
                 std::uint8_t* p = row + x * 4;
                 if (std::fabs(t + u - 2.0f * o) > 0.4f) {
                     p[0] = p[1] = p[2] = 255;
@@ -86,8 +89,12 @@ RgbaBitmap selection_overlay_image(const FloatMask& mask) {
                 p[2] = byte_of(242.0f * v / a);
                 p[3] = byte_of(a);
             }
+            row_selects[y] = any ? 1 : 0;
         }
     });
+    // An emptied selection shows nothing; only when no sampled value told, the whole mask is read.
+    if (std::find(row_selects.begin(), row_selects.end(), 1) == row_selects.end() && mask.is_empty())
+        std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t(0));
     return out;
 }
 

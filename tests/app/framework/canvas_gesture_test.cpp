@@ -308,7 +308,7 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
         {Tool::None, 0},         {Tool::Crop, 116},        {Tool::FreeCrop, 150},   {Tool::Clone, 150},
         {Tool::Remove, 150},     {Tool::Stretch, 150},     {Tool::Motion, 150},     {Tool::TiltShift, 150},
         {Tool::Resize, 150},     {Tool::Transform, 150},   {Tool::ShapeCrop, 150},  {Tool::Dispersion, 150},
-        {Tool::Selection, 160},  {Tool::Curves, 250},      {Tool::Adjust, 128},     {Tool::Enhance, 96},
+        {Tool::Selection, 194},  {Tool::Curves, 250},      {Tool::Adjust, 128},     {Tool::Enhance, 96},
         {Tool::Perspective, 120}, {Tool::Upscale, 170},    {Tool::Effects, 160},    {Tool::Retouch, 196},
         {Tool::RemoveBg, 196},   {Tool::Cutout, 196},      {Tool::Text, 196},       {Tool::Brushes, 196},
         {Tool::LensFlare, 196},  {Tool::Callout, 196},     {Tool::Eraser, 196},     {Tool::Sticker, 206},
@@ -321,7 +321,9 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
 
     EXPECT_FLOAT_EQ(height(Tool::ShapeCrop, [&] { a.tool_settings.tool_step = 1; }), 120);
     EXPECT_FLOAT_EQ(height(Tool::Dispersion, [&] { a.tool_settings.tool_step = 1; }), 186);
-    EXPECT_FLOAT_EQ(height(Tool::Selection, [&] { a.tool_settings.sel_mode = 3; }), 196);
+    // Selection's fill colour row is always there (a colour can be chosen before Fill), and the
+    // height counts it: 160 or 196 by mode, plus 34.
+    EXPECT_FLOAT_EQ(height(Tool::Selection, [&] { a.tool_settings.sel_mode = 3; }), 230);
     EXPECT_FLOAT_EQ(height(Tool::Selection, [&] { a.tool_settings.fill_color = {0, 0, 0, 255}; }), 194);
     // Effects grows by its slider rows (one below index 34, two from it), so they stay in view.
     for (const auto& [index, h] : {std::pair{33, 200.0f}, std::pair{34, 240.0f}})

@@ -1,0 +1,141 @@
+// Free Crop: its gestures, sheet and overlay.
+#include "app/editor/tools/free_crop.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include <imgui.h>
+
+#include "app/editor/mask_overlay.hpp"
+#include "app/editor/overlays.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/theme.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "engine/draw/mask_paint.hpp"
+#include "engine/pixel/raster.hpp"
+
+namespace vx {
+
+PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    if (!layer) return PointerAnswer::TakenEndsFrame;
+    const PointerSample& p = f.sample;
+    const float lx = float(layer->x), ly = float(layer->y);
+    const MaskPoint cur{p.q[0] - lx, p.q[1] - ly};
+    const MaskPoint prev{f.segment_start[0] - lx, f.segment_start[1] - ly};
+    if (s.freecrop_mode == 2) {  // Lasso
+        if (p.press_wide()) s.lasso = {{cur[0], cur[1]}};
+        else if (p.drag) s.lasso.emplace_back(cur[0], cur[1]);
+        if (p.release) {
+            std::vector<MaskPoint> outline;
+            for (const PointPair& q : s.lasso) outline.push_back({q.first, q.second});
+            if (s.selection_mask) fill_mask_polygon(*s.selection_mask, outline, 1.0f);
+            s.lasso.clear();
+            s.mask_changed = true;
+        }
+    } else if (p.press_wide() || p.drag) {
+        const bool erase = s.freecrop_mode == 1 || (app.tool != Tool::FreeCrop && s.brush_erases);
+        if (s.selection_mask)
+            stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur, s.brush_size / 2.0f, 0.8f,
+                               erase ? -1.0f : 1.0f);
+        s.mask_changed = true;
+    }
+    return PointerAnswer::Taken;
+}
+
+void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    ToolSettings& s = app.tool_settings;
+    if (s.mask_changed) {
+        if (s.selection_mask) s.mask_overlay = create_texture("t2-mask", remove_mask_overlay(*s.selection_mask), AlphaMode::Straight);
+        s.mask_changed = false;
+    }
+    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    if (!layer || !s.mask_overlay) return;
+    paint_mask_texture(painter, view, s.mask_overlay, *layer);
+    if (s.lasso.size() < 2) return;
+    std::vector<ScreenPoint> pts;
+    pts.reserve(s.lasso.size());
+    for (const PointPair& q : s.lasso) pts.push_back({q.first, q.second});
+    paint_open_path(painter, layer_points_to_screen(view, pts, *layer), 2.0f, IM_COL32(255, 255, 255, 255));
+}
+
+namespace {
+
+// The Free Crop cut: the target keeps the mask's share of each alpha, in place or as a new
+// "Free crop" sticker of the kept pixels' box.
+CommitAnswer commit_free_crop(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.selection_mask) return CommitAnswer::Done;
+    const FloatMask mask = *s.selection_mask;
+    if (!s.tool_target_layer) return CommitAnswer::Done;
+    if (mask.is_empty()) {
+        app.set_status("Brush or lasso the area to keep");
+        return CommitAnswer::Refused;
+    }
+    Layer* layer = app.document.layer_by_id(*s.tool_target_layer);
+    if (!layer || !layer->bitmap) return CommitAnswer::Done;
+    // A mask that no longer lines up with its layer is refused: the cut would land on the
+    // wrong pixels.
+    if (layer->width() != mask.width || layer->height() != mask.height ||
+        mask.data.size() != std::size_t(mask.width) * mask.height) {
+        app.set_status("The area to keep no longer matches the layer");
+        return CommitAnswer::Refused;
+    }
+    RgbaBitmap cut = *layer->bitmap;
+    const std::size_t n = mask.data.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = std::clamp(std::clamp(mask.data[i], 0.0f, 1.0f) * float(cut.pixels[i * 4 + 3]), 0.0f, 255.0f);
+        cut.pixels[i * 4 + 3] = std::uint8_t(a);
+    }
+    if (!s.freecrop_as_sticker) {
+        layer->bitmap = share_bitmap(std::move(cut));
+        app.needs_render = true;
+        return CommitAnswer::Done;
+    }
+    std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < cut.height; ++y)
+        for (std::uint32_t x = 0; x < cut.width; ++x)
+            if (cut.pixels[(std::size_t(y) * cut.width + x) * 4 + 3] != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+    if (x1 <= x0 || y1 <= y0) return CommitAnswer::Done;
+    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, sub_bitmap(cut, x0, y0, x1 - x0, y1 - y0),
+                                       layer->x + std::int32_t(x0), layer->y + std::int32_t(y0));
+    app.selected_layer = piece.id;
+    app.document.layers.push_back(std::move(piece));
+    app.needs_render = true;
+    return CommitAnswer::Done;
+}
+
+
+void free_crop_stop(App& app) { app.tool_settings.lasso.clear(); }
+
+void free_crop_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    freecrop_mode_row(s.freecrop_mode, s.freecrop_as_sticker, app.icons);
+    if (s.freecrop_mode != 2) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
+    ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
+    ImGui::TextWrapped("Paint (or lasso) the part to keep, then \xE2\x9C\x93. The piece is added as a sticker layer.");
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+constinit const ToolHooks kFreeCropHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                                         .start = prepare_open_tool,
+                                         .commit = commit_free_crop,
+                                         .prepare = {.picture = StartPicture::Target, .blank_mask = true},
+                                         .sheet = {.draw = free_crop_sheet, .height = 150},
+                                         .canvas = {.pointer = free_crop_pointer,
+                                                    .stop = free_crop_stop,
+                                                    .overlay = paint_subject_mask_overlay},
+                                         .brush_start = {0.05f, 8.0f}};
+
+}  // namespace vx

@@ -1,0 +1,260 @@
+// Selection: its gestures, actions, sheet and overlay.
+#include "app/editor/tools/selection.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/editor/mask_overlay.hpp"
+#include "app/editor/overlays.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
+#include "app/widgets/mask_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/widgets.hpp"
+#include "engine/draw/mask_paint.hpp"
+#include "engine/pixel/raster.hpp"
+
+namespace vx {
+namespace {
+
+std::uint8_t round_byte(float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); }
+
+std::uint32_t packed(Rgba c) {
+    return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
+}
+
+// (1 - m) of every alpha: the selected pixels made transparent.
+void erase_selected(RgbaBitmap& pixels, const std::vector<float>& mask) {
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const float m = std::clamp(mask[i], 0.0f, 1.0f);
+        pixels.pixels[i * 4 + 3] = std::uint8_t(std::clamp((1.0f - m) * float(pixels.pixels[i * 4 + 3]), 0.0f, 255.0f));
+    }
+}
+
+// Copy and Cut: the selected pixels on a new Sticker layer above the target.
+void copy_to_layer(App& app, std::uint64_t target, std::vector<float>& mask, bool cut) {
+    Layer* layer = app.document.layer_by_id(target);
+    RgbaBitmap copy = *layer->bitmap;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const float m = std::clamp(mask[i], 0.0f, 1.0f);
+        copy.pixels[i * 4 + 3] = std::uint8_t(std::clamp(m * float(copy.pixels[i * 4 + 3]), 0.0f, 255.0f));
+    }
+    std::uint32_t x0 = copy.width, y0 = copy.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < copy.height; ++y)
+        for (std::uint32_t x = 0; x < copy.width; ++x)
+            if (copy.pixels[(std::size_t(y) * copy.width + x) * 4 + 3] != 0) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
+            }
+    if (x1 <= x0 || y1 <= y0) {
+        app.set_status("Nothing visible in the selection");
+        return;
+    }
+    RgbaBitmap piece = sub_bitmap(copy, x0, y0, x1 - x0, y1 - y0);
+    const std::int32_t px = layer->x + std::int32_t(x0), py = layer->y + std::int32_t(y0);
+    if (cut) {
+        erase_selected(bitmap_make_mut(layer->bitmap), mask);
+        layer->text.reset();
+    }
+    Layer fresh = new_layer_from_image(cut ? "Cut selection" : "Copied selection", LayerKind::Sticker, std::move(piece), px, py);
+    app.selected_layer = fresh.id;
+    const std::optional<std::size_t> at = app.document.layer_index(target);
+    app.document.layers.insert(app.document.layers.begin() + std::ptrdiff_t(at ? *at + 1 : app.document.layers.size()),
+                               std::move(fresh));
+    app.set_status(cut ? "Cut to a new layer" : "Copied to a new layer");
+    app.needs_render = true;
+}
+
+}  // namespace
+
+std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float t) {
+    auto ch = [](std::uint32_t v, int i) { return float((v >> (8 * i)) & 0xFF); };
+    const float as = ch(colour, 3) / 255.0f * t, ad = ch(pixel, 3) / 255.0f;
+    const float ao = as + ad * (1.0f - as);
+    if (ao <= 0.0f) return 0;
+    std::uint32_t out = 0;
+    for (int i = 0; i < 3; ++i)
+        out |= std::uint32_t(round_byte((ch(colour, i) * as + ch(pixel, i) * ad * (1.0f - as)) / ao)) << (8 * i);
+    return out | std::uint32_t(round_byte(ao * 255.0f)) << 24;
+}
+
+void selection_action(App& app, std::string_view word) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.tool_target_layer || !s.selection_mask) return;
+    FloatMask& sel = *s.selection_mask;
+    if (word == "Clear") {
+        std::fill(sel.data.begin(), sel.data.end(), 0.0f);
+        s.mask_changed = true;
+        return;
+    }
+    if (word == "Invert") {
+        for (float& v : sel.data) v = 1.0f - std::clamp(v, 0.0f, 1.0f);
+        s.mask_changed = true;
+        return;
+    }
+    if (word != "Delete" && word != "Fill" && word != "Copy" && word != "Cut") return;
+    std::vector<float> mask = sel.data;
+    if (std::none_of(mask.begin(), mask.end(), [](float v) { return v > 0.0f; })) {
+        app.set_status("Select an area first");
+        return;
+    }
+    const std::uint64_t target = *s.tool_target_layer;
+    Layer* layer = app.document.layer_by_id(target);
+    // A selection that no longer matches its layer changes nothing (no read outside either).
+    if (!layer || !layer->bitmap || layer->width() != sel.width || layer->height() != sel.height ||
+        mask.size() != std::size_t(sel.width) * sel.height || mask.empty())
+        return;
+    Document before = app.document;
+    if (word == "Delete") {
+        erase_selected(bitmap_make_mut(layer->bitmap), mask);
+        layer->text.reset();
+    } else if (word == "Fill") {
+        RgbaBitmap& px = bitmap_make_mut(layer->bitmap);
+        const std::uint32_t colour = packed(s.fill_color);
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            const float m = std::clamp(mask[i], 0.0f, 1.0f);
+            if (!(m > 0.0f)) continue;
+            std::uint8_t* p = px.pixels.data() + i * 4;
+            const std::uint32_t v = blend_over_color(
+                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24, colour, m);
+            for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
+        }
+        layer->text.reset();
+    } else {
+        copy_to_layer(app, target, mask, word == "Cut");
+    }
+    record_step(app, tool_label(Tool::Selection), std::move(before), StepRule::OnOpenTool);
+    app.needs_render = true;
+}
+
+std::vector<ScreenPoint> selection_outline(const ToolSettings& s) {
+    if (s.sel_drag) {
+        const auto& [a, b] = *s.sel_drag;
+        std::vector<ScreenPoint> pts =
+            canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse), a.first, a.second, b.first, b.second);
+        pts.push_back(pts.front());
+        return pts;
+    }
+    if (s.lasso.size() < 2) return {};
+    std::vector<ScreenPoint> pts;
+    pts.reserve(s.lasso.size());
+    for (const PointPair& p : s.lasso) pts.push_back({p.first, p.second});
+    return pts;
+}
+
+float selection_sheet_height(const App& app) {
+    const std::uint8_t m = app.tool_settings.sel_mode;
+    // The fill colour row is always there, so a colour can be chosen before Fill.
+    return (m == 3 || m == 4 ? 196.0f : 160.0f) + 34.0f;
+}
+
+namespace {
+
+PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
+    ToolSettings& s = app.tool_settings;
+    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    if (!layer) return PointerAnswer::TakenEndsFrame;
+    const PointerSample& p = f.sample;
+    const float lx = float(layer->x), ly = float(layer->y);
+    const PointPair cur{p.q[0] - lx, p.q[1] - ly};
+    const PointPair prev{f.segment_start[0] - lx, f.segment_start[1] - ly};
+    PointPair origin = cur;
+    if (p.press_origin) {
+        const ScreenPoint o = screen_to_image(app, f.area, *p.press_origin);
+        origin = {o[0] - lx, o[1] - ly};
+    }
+    auto fill_outline = [&](const std::vector<ScreenPoint>& outline) {
+        if (!s.selection_mask) return;
+        if (!s.sel_add) std::fill(s.selection_mask->data.begin(), s.selection_mask->data.end(), 0.0f);
+        fill_mask_polygon(*s.selection_mask, outline, 1.0f);
+    };
+    switch (SelectionMode(s.sel_mode)) {
+        case SelectionMode::Rectangle:
+        case SelectionMode::Ellipse:
+            if (p.press) s.sel_drag = std::pair{origin, cur};
+            else if (p.drag && s.sel_drag) s.sel_drag->second = cur;
+            if (p.release && s.sel_drag) {
+                const auto [a, b] = *s.sel_drag;
+                s.sel_drag.reset();
+                fill_outline(canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse), a.first, a.second,
+                                                   b.first, b.second));
+                s.mask_changed = true;
+            }
+            break;
+        case SelectionMode::Lasso:
+            if (p.press) s.lasso = {origin, cur};
+            else if (p.drag) s.lasso.push_back(cur);
+            if (p.release) {
+                std::vector<ScreenPoint> outline;
+                for (const PointPair& q : s.lasso) outline.push_back({q.first, q.second});
+                fill_outline(outline);
+                s.lasso.clear();
+                s.mask_changed = true;
+            }
+            break;
+        case SelectionMode::Brush:
+        case SelectionMode::Erase:
+            if (p.press_wide() || p.drag) {
+                const PointPair from = p.press_wide() ? cur : prev;
+                if (s.selection_mask)
+                    stamp_mask_segment(*s.selection_mask, {from.first, from.second}, {cur.first, cur.second},
+                                       s.brush_size / 2.0f, 0.85f, s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f);
+                s.mask_changed = true;
+            }
+            break;
+    }
+    return PointerAnswer::Taken;
+}
+
+void selection_stop(App& app) {
+    app.tool_settings.sel_drag.reset();
+    app.tool_settings.lasso.clear();
+}
+
+void selection_update(App& app) {
+    // The ants crawl on their own: a repaint every 50 ms while they show.
+    if (selection_outline(app.tool_settings).size() >= 2) request_repaint_after(kAntsRepaintSeconds);
+}
+
+void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    ToolSettings& s = app.tool_settings;
+    if (s.mask_changed) {
+        if (s.selection_mask) s.mask_overlay = create_texture("t2-sel", selection_overlay_image(*s.selection_mask), AlphaMode::Straight);
+        s.mask_changed = false;
+    }
+    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    if (!layer) return;
+    paint_mask_texture(painter, view, s.mask_overlay, *layer);
+    const std::vector<ScreenPoint> outline = selection_outline(s);
+    if (outline.size() < 2) return;
+    paint_marching_ants(painter, layer_points_to_screen(view, outline, *layer), ImGui::GetTime());
+}
+
+void selection_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    selection_mode_row(s.sel_mode, s.sel_add, app.icons);
+    if (s.sel_mode > 2) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
+    const std::optional<std::string_view> action = selection_action_row(app.icons);
+    option_row_changed(s.fill_color);
+    if (action) selection_action(app, *action);
+}
+
+}  // namespace
+
+constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                                          .start = prepare_open_tool,
+                                          .prepare = {.picture = StartPicture::Target, .blank_mask = true},
+                                          .sheet = {.draw = selection_sheet, .height_now = selection_sheet_height},
+                                          .canvas = {.pointer = selection_pointer,
+                                                     .stop = selection_stop,
+                                                     .update = selection_update,
+                                                     .overlay = selection_overlay}};
+
+}  // namespace vx

@@ -1,0 +1,226 @@
+// Selection and Free Crop on a headless App: every selection action with its status text, the
+// colour blend of Fill, the shapes, lasso and brush gestures with and without "Add to
+// selection", the outline the ants run round, the sheet's height, and Free Crop's lassos and
+// its refusal of a mask that no longer matches its layer.
+#include "app/editor/tools/selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/editor/tools/free_crop.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+using test::Pointer;
+
+class SelectionTool : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
+        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+        RgbaBitmap picture(40, 20);
+        for (std::uint32_t y = 3; y < 8; ++y)
+            for (std::uint32_t x = 5; x < 15; ++x) {
+                std::uint8_t* p = picture.pixels.data() + (std::size_t(y) * 40 + x) * 4;
+                p[3] = 255;
+            }
+        app().document.layers.push_back(new_layer_from_image("photo", LayerKind::Photo, std::move(picture), 40, 10));
+        photo_ = app().document.layers.back().id;
+        app().selected_layer = photo_;
+        app().screen = Screen::Editor;
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    App& app() { return harness_->app(); }
+    void open(Tool tool) {
+        open_tool(app(), tool);
+        app().zoom = 2.0f;
+        app().pan = {0, 0};
+        app().fit_view = false;
+    }
+    static ScreenPoint screen(float x, float y) { return {2 * x, 2 * y + 106}; }
+    FloatMask& mask() { return *app().tool_settings.selection_mask; }
+    float at(std::uint32_t x, std::uint32_t y) { return mask().data[std::size_t(y) * mask().width + x]; }
+    const Layer& photo() { return *app().document.layer_by_id(photo_); }
+    std::uint8_t alpha(std::uint32_t x, std::uint32_t y) { return photo().bitmap->pixels[(std::size_t(y) * 40 + x) * 4 + 3]; }
+
+    std::uint64_t photo_ = 0;
+    std::unique_ptr<HeadlessHarness> harness_;
+};
+
+TEST(SelectionBlend, FillMixesTheColourOverThePixel) {
+    EXPECT_EQ(blend_over_color(0xFF000000u, 0xFFFFFFFFu, 0.5f), 0xFF808080u);  // 127.5 goes up
+    EXPECT_EQ(blend_over_color(0x00000000u, 0xFF3366CCu, 1.0f), 0xFF3366CCu);
+    EXPECT_EQ(blend_over_color(0x00000000u, 0x00FFFFFFu, 1.0f), 0u);
+}
+
+TEST_F(SelectionTool, ClearAndInvertNeverTouchTheLayer) {
+    open(Tool::Selection);
+    selection_action(app(), "Invert");
+    EXPECT_FLOAT_EQ(at(0, 0), 1.0f);
+    mask().data[1] = 1.7f;
+    selection_action(app(), "Invert");
+    selection_action(app(), "Invert");
+    EXPECT_FLOAT_EQ(mask().data[1], 1.0f);  // clamped
+    selection_action(app(), "Clear");
+    EXPECT_TRUE(mask().is_empty());
+    EXPECT_TRUE(app().tool_settings.mask_changed);
+    EXPECT_TRUE(app().tools.tool_undo.empty());
+    selection_action(app(), "Delete");
+    EXPECT_EQ(app().status_text, "Select an area first");
+    selection_action(app(), "Paste");  // no such action
+    EXPECT_TRUE(app().tools.tool_undo.empty());
+}
+
+TEST_F(SelectionTool, DeleteFillCopyAndCutWithTheirStatusTexts) {
+    open(Tool::Selection);
+    std::fill(mask().data.begin(), mask().data.end(), 0.5f);
+    selection_action(app(), "Delete");
+    EXPECT_EQ(alpha(5, 3), 127);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    cancel_tool(app());
+
+    open(Tool::Selection);
+    app().tool_settings.fill_color = Rgba{255, 255, 255, 255};
+    mask().data[3 * 40 + 5] = 0.5f;
+    mask().data[0] = 1.0f;
+    selection_action(app(), "Fill");
+    const std::uint8_t* filled = photo().bitmap->pixels.data();
+    EXPECT_EQ(filled[0], 255);  // a transparent pixel takes the colour itself
+    EXPECT_EQ(filled[3], 255);
+    EXPECT_EQ(filled[(3 * 40 + 5) * 4], 128);  // white at 0.5 over black
+    cancel_tool(app());
+
+    // Copy of transparent pixels only: the message, no layer, one in-tool undo step.
+    open(Tool::Selection);
+    mask().data[0] = 1.0f;
+    selection_action(app(), "Copy");
+    EXPECT_EQ(app().status_text, "Nothing visible in the selection");
+    EXPECT_EQ(app().document.layers.size(), 2u);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    // Copy of the visible pixels at x 5..14, y 3..7: a 10 x 5 sticker at (45, 13) above.
+    std::fill(mask().data.begin(), mask().data.end(), 1.0f);
+    selection_action(app(), "Copy");
+    EXPECT_EQ(app().status_text, "Copied to a new layer");
+    ASSERT_EQ(app().document.layers.size(), 3u);
+    const Layer& copy = app().document.layers[2];
+    EXPECT_EQ(copy.name, "Copied selection");
+    EXPECT_EQ(copy.kind, LayerKind::Sticker);
+    EXPECT_EQ(copy.x, 45);
+    EXPECT_EQ(copy.y, 13);
+    EXPECT_EQ(copy.width(), 10u);
+    EXPECT_EQ(copy.height(), 5u);
+    EXPECT_EQ(app().selected_layer, copy.id);
+    EXPECT_EQ(app().tool_settings.tool_target_layer, photo_);
+    selection_action(app(), "Cut");
+    EXPECT_EQ(app().status_text, "Cut to a new layer");
+    EXPECT_EQ(alpha(5, 3), 0);
+    EXPECT_EQ(app().document.layers[2].name, "Cut selection");
+    apply_tool(app());
+    EXPECT_EQ(app().history.undo_label(), "Selection");
+}
+
+TEST_F(SelectionTool, AMaskThatNoLongerMatchesItsLayerChangesNothing) {
+    open(Tool::Selection);
+    std::fill(mask().data.begin(), mask().data.end(), 1.0f);
+    app().document.layer_by_id(photo_)->bitmap = share_bitmap(RgbaBitmap(0, 20));
+    for (const char* word : {"Delete", "Fill", "Copy", "Cut"}) selection_action(app(), word);
+    EXPECT_EQ(app().document.layers.size(), 2u);
+    EXPECT_TRUE(app().tools.tool_undo.empty());
+    open(Tool::FreeCrop);
+    app().tool_settings.selection_mask->data.assign(app().tool_settings.selection_mask->data.size(), 1.0f);
+    app().document.layer_by_id(photo_)->bitmap = share_bitmap(RgbaBitmap(30, 20));
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::FreeCrop);  // refused: the cut would not line up
+    EXPECT_EQ(app().document.layer_by_id(photo_)->width(), 30u);
+}
+
+TEST_F(SelectionTool, ShapesReplaceOrAddAndTheAntsRunRoundThem) {
+    open(Tool::Selection);
+    ToolSettings& s = app().tool_settings;
+    test::pointer_frame(app(), Pointer::Press, screen(42, 11));
+    test::pointer_frame(app(), Pointer::Drag, screen(50, 20), screen(42, 11));
+    EXPECT_EQ(selection_outline(s).size(), 5u);
+    test::pointer_frame(app(), Pointer::Release, screen(50, 20));
+    EXPECT_FALSE(s.sel_drag);
+    EXPECT_FLOAT_EQ(at(5, 5), 1.0f);
+    EXPECT_FLOAT_EQ(at(20, 5), 0.0f);
+    // Without "Add to selection" the next rectangle replaces the first.
+    test::pointer_drag(app(), screen(60, 11), screen(70, 20));
+    EXPECT_FLOAT_EQ(at(5, 5), 0.0f);
+    EXPECT_FLOAT_EQ(at(25, 5), 1.0f);
+    // With it, an ellipse adds.
+    s.sel_add = 1;
+    s.sel_mode = 1;
+    test::pointer_frame(app(), Pointer::Press, screen(41, 11));
+    test::pointer_frame(app(), Pointer::Drag, screen(53, 21), screen(41, 11));
+    EXPECT_EQ(selection_outline(s).size(), 97u);
+    test::pointer_frame(app(), Pointer::Release, screen(53, 21));
+    EXPECT_FLOAT_EQ(at(7, 5), 1.0f);
+    EXPECT_FLOAT_EQ(at(25, 5), 1.0f);
+    EXPECT_TRUE(selection_outline(s).empty());
+}
+
+TEST_F(SelectionTool, LassoAndBrush) {
+    open(Tool::Selection);
+    ToolSettings& s = app().tool_settings;
+    s.sel_mode = 2;
+    test::pointer_frame(app(), Pointer::Press, screen(45, 12));
+    EXPECT_EQ(s.lasso.size(), 2u);
+    s.mask_changed = false;
+    test::pointer_frame(app(), Pointer::Release, screen(45, 12));
+    EXPECT_TRUE(mask().is_empty());  // under three points: no pixels
+    EXPECT_TRUE(s.mask_changed);
+    EXPECT_TRUE(s.lasso.empty());
+    // A tap with the brush paints one dab; with Erase it clears it.
+    s.sel_mode = 3;
+    s.brush_size = 4;
+    test::pointer_frame(app(), Pointer::Tap, screen(50, 15));
+    EXPECT_GT(at(10, 5), 0.9f);
+    s.sel_mode = 4;
+    test::pointer_frame(app(), Pointer::Tap, screen(50, 15));
+    EXPECT_FLOAT_EQ(at(10, 5), 0.0f);
+    // A stale target paints nothing and leaves the previous pointer alone.
+    s.sel_mode = 3;
+    const PrevPointer before = s.prev_pointer;
+    s.tool_target_layer = 999;
+    test::pointer_frame(app(), Pointer::Tap, screen(60, 15));
+    EXPECT_EQ(s.prev_pointer.point, before.point);
+}
+
+TEST_F(SelectionTool, SheetHeightAndFreeCropLassosThatOnlyAdd) {
+    open(Tool::Selection);
+    app().tool_settings.sel_mode = 0;
+    EXPECT_FLOAT_EQ(selection_sheet_height(app()), 194.0f);
+    app().tool_settings.sel_mode = 3;
+    EXPECT_FLOAT_EQ(selection_sheet_height(app()), 230.0f);
+    open(Tool::FreeCrop);
+    ToolSettings& s = app().tool_settings;
+    s.freecrop_mode = 2;
+    auto lasso = [&](float x0, float y0, float x1, float y1) {
+        test::pointer_frame(app(), Pointer::Press, screen(x0, y0));
+        test::pointer_frame(app(), Pointer::Drag, screen(x1, y0), screen(x0, y0));
+        test::pointer_frame(app(), Pointer::Drag, screen(x1, y1), screen(x0, y0));
+        test::pointer_frame(app(), Pointer::Drag, screen(x0, y1), screen(x0, y0));
+        test::pointer_frame(app(), Pointer::Release, screen(x0, y1));
+    };
+    lasso(41, 11, 49, 19);
+    lasso(61, 11, 69, 19);
+    EXPECT_FLOAT_EQ(at(4, 4), 1.0f);
+    EXPECT_FLOAT_EQ(at(24, 4), 1.0f);
+    s.freecrop_as_sticker = true;
+    apply_tool(app());
+    EXPECT_EQ(app().document.layers.back().name, "Free crop");
+}
+
+}  // namespace
+}  // namespace vx
