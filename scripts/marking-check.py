@@ -161,6 +161,50 @@ def sheet_point(p, dx, dy):
     return ((p.w - width) / 2 + dx, p.h - p.sheet + 10 + dy)
 
 
+# ---- Crop with a preset: the "1:1" chip, applied.
+def crop_preset(p):
+    p.click(*sheet_point(p, 79, 26))
+    p.key("Return")
+    c = canvas_of(p.saved())
+    check("crop preset 1:1", c == (1067, 1067), c)
+
+
+drive("crop preset 1:1", ["--demo", "--tool", "crop"], 116, crop_preset)
+
+
+# ---- Resize: the "50%" preset, applied.
+def resize(p):
+    p.click(*sheet_point(p, 85, 72))
+    p.key("Return")
+    c = canvas_of(p.saved())
+    check("resize 50%", c == (800, 534), c)
+
+
+drive("resize 50%", ["--demo", "--tool", "resize"], 150, resize)
+
+
+# ---- Fit on a colour: "16:9", then the black swatch.
+def fit_colour(p):
+    p.click(*sheet_point(p, 181, 16))
+    p.click(*sheet_point(p, 102, 64))
+    p.key("Return")
+    m = p.saved()
+    check("fit 16:9 on colour", canvas_of(m) is not None and canvas_of(m)[1] == 1067 and abs(canvas_of(m)[0] - 1897) <= 1 and "Fit background" in layer_names(m), canvas_of(m))
+
+
+drive("fit 16:9 on colour", ["--demo", "--tool", "fit"], 130, fit_colour)
+
+
+# ---- Frame: the Polaroid band as it opens, kept.
+def frame(p):
+    p.key("Return")
+    m = p.saved()
+    c = canvas_of(m)
+    check("frame", c is not None and c[1] > 1067 and len(layer_names(m)) == 2, c)
+
+
+drive("frame", ["--demo", "--tool", "frame"], 160, frame)
+
 # ---- Flip/Rotate: the "Right" tile turns the document; its step and the tool's are two steps.
 def rotate(p):
     p.click(*sheet_point(p, 72 + 34, 28))
