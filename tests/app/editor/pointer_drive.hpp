@@ -1,9 +1,16 @@
 // Canvas frames for tests of the tools' gestures: the frame's input record for a hover, press,
-// drag, release or tap at a screen point, and a view where the arithmetic is easy (a 400 x 300
-// canvas area at (0, 56), so the view centre is (200, 206)).
+// drag, release or tap at a screen point, a view where the arithmetic is easy (a 400 x 300
+// canvas area at (0, 56), so the view centre is (200, 206)), and a fixture with a headless App
+// over a 200 x 100 white canvas shown at zoom 2 there, so image (x, y) is screen (2x, 2y + 106).
 #pragma once
 
+#include <memory>
+
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx::test {
 
@@ -44,5 +51,38 @@ inline void pointer_drag(App& app, ScreenPoint from, ScreenPoint to, int steps =
     }
     pointer_frame(app, Pointer::Release, to);
 }
+
+class ToolCanvasTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+        app().screen = Screen::Editor;
+        app().history.clear();
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    App& app() { return harness_->app(); }
+    // A Photo layer on top, selected.
+    void add_photo(RgbaBitmap picture, std::int32_t x, std::int32_t y) {
+        app().document.layers.push_back(new_layer_from_image("photo", LayerKind::Photo, std::move(picture), x, y));
+        photo_ = app().document.layers.back().id;
+        app().selected_layer = photo_;
+    }
+    // Opens the tool and puts the view back to zoom 2, centred.
+    void open(Tool tool) {
+        open_tool(app(), tool);
+        app().zoom = 2.0f;
+        app().pan = {0, 0};
+        app().fit_view = false;
+    }
+    static ScreenPoint screen(float x, float y) { return {2 * x, 2 * y + 106}; }
+
+    std::uint64_t photo_ = 0;
+    std::unique_ptr<HeadlessHarness> harness_;
+};
 
 }  // namespace vx::test

@@ -25,30 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::Pointer;
 
-class GeometryTools : public test::ShellTest {
+class GeometryTools : public test::ToolCanvasTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
-        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
-        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
-        app().document.layers.push_back(
-            new_layer_from_image("photo", LayerKind::Photo, RgbaBitmap::filled(40, 20, Rgba{10, 20, 30, 255}), 60, 30));
-        photo_ = app().document.layers.back().id;
-        app().selected_layer = photo_;
-        app().screen = Screen::Editor;
-        app().history.clear();
-    }
-    void TearDown() override {
-        harness_.reset();
-        ShellTest::TearDown();
-    }
-    App& app() { return harness_->app(); }
-    void open(Tool tool) {
-        open_tool(app(), tool);
-        app().zoom = 2.0f;
-        app().pan = {0, 0};
-        app().fit_view = false;
+        ToolCanvasTest::SetUp();
+        add_photo(RgbaBitmap::filled(40, 20, Rgba{10, 20, 30, 255}), 60, 30);
     }
     void finish_job() {
         for (int i = 0; i < 3000 && app().job; ++i) {
@@ -57,9 +38,6 @@ protected:
         }
         ASSERT_FALSE(app().job);
     }
-
-    std::uint64_t photo_ = 0;
-    std::unique_ptr<HeadlessHarness> harness_;
 };
 
 TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {

@@ -18,43 +18,20 @@ namespace {
 
 using test::Pointer;
 
-class SelectionTool : public test::ShellTest {
+// The photo at (40, 10) shows opaque pixels at x 5..14, y 3..7 of its 40 x 20 bitmap.
+class SelectionTool : public test::ToolCanvasTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
-        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
-        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
+        ToolCanvasTest::SetUp();
         RgbaBitmap picture(40, 20);
         for (std::uint32_t y = 3; y < 8; ++y)
-            for (std::uint32_t x = 5; x < 15; ++x) {
-                std::uint8_t* p = picture.pixels.data() + (std::size_t(y) * 40 + x) * 4;
-                p[3] = 255;
-            }
-        app().document.layers.push_back(new_layer_from_image("photo", LayerKind::Photo, std::move(picture), 40, 10));
-        photo_ = app().document.layers.back().id;
-        app().selected_layer = photo_;
-        app().screen = Screen::Editor;
+            for (std::uint32_t x = 5; x < 15; ++x) picture.pixels[(std::size_t(y) * 40 + x) * 4 + 3] = 255;
+        add_photo(std::move(picture), 40, 10);
     }
-    void TearDown() override {
-        harness_.reset();
-        ShellTest::TearDown();
-    }
-    App& app() { return harness_->app(); }
-    void open(Tool tool) {
-        open_tool(app(), tool);
-        app().zoom = 2.0f;
-        app().pan = {0, 0};
-        app().fit_view = false;
-    }
-    static ScreenPoint screen(float x, float y) { return {2 * x, 2 * y + 106}; }
     FloatMask& mask() { return *app().tool_settings.selection_mask; }
     float at(std::uint32_t x, std::uint32_t y) { return mask().data[std::size_t(y) * mask().width + x]; }
     const Layer& photo() { return *app().document.layer_by_id(photo_); }
     std::uint8_t alpha(std::uint32_t x, std::uint32_t y) { return photo().bitmap->pixels[(std::size_t(y) * 40 + x) * 4 + 3]; }
-
-    std::uint64_t photo_ = 0;
-    std::unique_ptr<HeadlessHarness> harness_;
 };
 
 TEST(SelectionBlend, FillMixesTheColourOverThePixel) {

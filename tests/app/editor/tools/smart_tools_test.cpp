@@ -18,36 +18,14 @@ namespace {
 
 using test::Pointer;
 
-class SmartTools : public test::ShellTest {
+// The photo layer sits at (20, 10).
+class SmartTools : public test::ToolCanvasTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
-        // A 200 x 100 canvas at zoom 2 in the test area: image (x, y) is screen (2x, 2y + 106).
-        // The photo layer sits at (20, 10).
-        app().document = Document::new_filled(200, 100, Rgba{255, 255, 255, 255});
-        app().document.layers.push_back(
-            new_layer_from_image("photo", LayerKind::Photo, RgbaBitmap::filled(100, 60, Rgba{10, 20, 30, 255}), 20, 10));
-        photo_ = app().document.layers.back().id;
-        app().selected_layer = photo_;
-        app().screen = Screen::Editor;
+        ToolCanvasTest::SetUp();
+        add_photo(RgbaBitmap::filled(100, 60, Rgba{10, 20, 30, 255}), 20, 10);
     }
-    void TearDown() override {
-        harness_.reset();
-        ShellTest::TearDown();
-    }
-    App& app() { return harness_->app(); }
-    void open(Tool tool) {
-        open_tool(app(), tool);
-        app().zoom = 2.0f;
-        app().pan = {0, 0};
-        app().fit_view = false;
-    }
-    static ScreenPoint screen(float x, float y) { return {2 * x, 2 * y + 106}; }
     CutoutState& cutout() { return *app().tools.working().cutout; }
-
-    std::uint64_t photo_ = 0;
-    std::unique_ptr<HeadlessHarness> harness_;
 };
 
 TEST_F(SmartTools, TheOutlineBoxAsksForARunOnlyPastFourPixels) {
