@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -62,6 +63,17 @@ float selection_sheet_height(const App& app) {
     return h;
 }
 
+// --run: Free Crop keeps an ellipse on the left; Selection selects a larger one as an ellipse.
+void free_crop_run(App& app) {
+    script_tool_mask(app, {0.12f, 0.15f, 0.14f, 0.35f});
+    app.needs_render = true;
+}
+void selection_run(App& app) {
+    script_tool_mask(app, {0.1f, 0.12f, 0.3f, 0.4f});
+    app.tool_settings.sel_mode = 1;  // Ellipse
+    app.needs_render = true;
+}
+
 constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
 constexpr StartHooks kTargetMasked{.picture = StartPicture::Target, .blank_mask = true};
 
@@ -72,10 +84,12 @@ constinit const ToolHooks kFreeCropHooks{.flags = kBakingOwnUndo,
                                          .commit = commit_free_crop,
                                          .prepare = kTargetMasked,
                                          .sheet = {.height = 150},
+                                         .scripted = {.run = free_crop_run},
                                          .brush_start = {0.05f, 8.0f}};
 constinit const ToolHooks kSelectionHooks{.flags = kBakingOwnUndo,
                                           .start = prepare_open_tool,
                                           .prepare = kTargetMasked,
-                                          .sheet = {.height_now = selection_sheet_height}};
+                                          .sheet = {.height_now = selection_sheet_height},
+                                          .scripted = {.run = selection_run}};
 
 }  // namespace vx

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "app/editor/layer_actions.hpp"
+#include "app/editor/layer_edit_actions.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -14,6 +16,7 @@
 #include "app/room/headless.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/pixel/filters.hpp"
+#include "engine/draw/shape.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -173,13 +176,194 @@ TEST_F(ScriptedRun, FirstStepOnFrameFive) {
                 EXPECT_EQ(a.tool_settings.shape, 3);
                 EXPECT_EQ(a.tool_settings.shape_border, 0.4f);
                 EXPECT_EQ(a.document.layers.back().name == "Shape crop", step != 0);
-                if (step) EXPECT_EQ(a.document.layers.size(), 1u);
+                if (step) {
+                    EXPECT_EQ(a.document.layers.size(), 1u);
+                }
             } else {
                 ASSERT_TRUE(a.tool_settings.selection_mask);
                 // The subject ellipse (0.12W, 0.15H, 0.14W, 0.35H): centre (45.6, 52).
                 EXPECT_EQ(a.tool_settings.selection_mask->at(45, 52), 1.0f);
                 EXPECT_EQ(a.tool_settings.selection_mask->at(200, 52), 0.0f);
             }
+        }
+    }
+}
+
+TEST_F(ScriptedRun, DrawPaintsOnlyOnASelectedLayer) {
+    for (bool selected : {true, false}) {
+        App& a = open(Tool::Draw);
+        if (!selected) a.selected_layer.reset();
+        const RgbaBitmap before = flatten_document(a.document);
+        frames_to(3);
+        EXPECT_EQ(flatten_document(a.document) != before, selected);
+        EXPECT_EQ(a.tools.kept().draw.shape, selected ? std::optional(ShapeKind::Star) : std::nullopt);
+        EXPECT_EQ(a.tools.kept().draw.pen.size, selected ? 14.0f : 24.0f);
+    }
+}
+
+// Edit Layer works on the selected layer unless it is the photo under everything; then on a
+// smiley "Photo 2" centred on top. The layer turns by -12 degrees, grows by a tenth and takes
+// the sub-mode of --step.
+TEST_F(ScriptedRun, EditLayerTakesALayerAndTheStepsSubMode) {
+    struct Case {
+        std::uint8_t step;
+        bool own_layer;  // a small layer of its own is selected
+        LayerEditMode mode;
+        bool restyled;  // its bitmap is drawn again with a border or shadow
+    };
+    const Case cases[] = {
+        {0, false, LayerEditMode::None, false},  {1, false, LayerEditMode::Blend, false},
+        {2, false, LayerEditMode::Crop, false},  {3, false, LayerEditMode::Border, true},
+        {4, false, LayerEditMode::Shadow, true}, {0, true, LayerEditMode::None, false},
+        {3, true, LayerEditMode::Border, true},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        o.step = c.step;
+        App& a = open(Tool::None, 240, 160, o);
+        std::optional<std::uint64_t> own;
+        if (c.own_layer) {
+            a.document.layers.push_back(new_layer_from_image("Patch", LayerKind::Sticker, RgbaBitmap::filled(30, 20, Rgba{9, 9, 9, 255}), 50, 40));
+            own = a.document.layers.back().id;
+            a.selected_layer = own;
+        }
+        open_tool(a, Tool::LayerEdit);
+        const std::size_t layers = a.document.layers.size();
+        frames_to(3);
+        const Layer& l = *a.document.layer_by_id(*a.selected_layer);
+        EXPECT_EQ(a.document.layers.size(), c.own_layer ? layers : layers + 1) << int(c.step);
+        EXPECT_EQ(l.name, c.own_layer ? "Patch" : "Photo 2");
+        EXPECT_EQ(l.rotation, -12.0f);
+        EXPECT_FLOAT_EQ(l.sx, 1.1f);
+        EXPECT_FLOAT_EQ(l.sy, 1.1f);
+        const LayerEditState& st = a.tools.working().layer_edit;
+        EXPECT_EQ(st.mode, c.mode) << int(c.step);
+        EXPECT_EQ(st.kept.has_value(), c.restyled);
+        if (c.restyled) {
+            EXPECT_EQ(st.kept->layer_id, l.id);
+            EXPECT_GT(l.width(), st.kept->bitmap->width) << "the border or shadow grows the picture";
+        }
+        if (c.step == 2) {
+            const float w = float(l.width()), h = float(l.height());
+            EXPECT_EQ(st.crop, (LayerCropRect{0.1f * w, 0.15f * h, 0.75f * w, 0.7f * h}));
+        }
+        if (!c.own_layer) {
+            EXPECT_EQ(l.kind, LayerKind::Photo);
+        }
+        if (!c.own_layer && !c.restyled) {
+            // Centred: the smiley's box is as far from the left edge as from the right.
+            EXPECT_LE(std::abs(2 * l.x + std::int32_t(l.width()) - 240), 1);
+            EXPECT_LE(std::abs(2 * l.y + std::int32_t(l.height()) - 160), 1);
+        }
+    }
+}
+
+// The three stickers go a fifth of the width apart, a quarter of the height above the middle.
+TEST_F(ScriptedRun, StickersInARowAboveTheMiddle) {
+    App& a = open(Tool::Sticker, 1000, 800);
+    const std::size_t before = a.document.layers.size();
+    frames_to(3);
+    ASSERT_EQ(a.document.layers.size(), before + 3);
+    const struct {
+        const char* name;
+        float cx, cy;
+    } want[] = {{"Heart", 300, 200}, {"Star", 500, 200}, {"Sparkles", 700, 200}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Layer& l = a.document.layers[before + i];
+        EXPECT_EQ(l.name, want[i].name);
+        EXPECT_EQ(l.kind, LayerKind::Sticker);
+        EXPECT_LE(l.width(), 144u);  // 0.18 of the shorter side, trimmed
+        EXPECT_NEAR(float(l.x) + float(l.width()) / 2.0f, want[i].cx, 1.0f) << l.name;
+        EXPECT_NEAR(float(l.y) + float(l.height()) / 2.0f, want[i].cy, 1.0f) << l.name;
+    }
+    EXPECT_EQ(a.selected_layer, a.document.layers.back().id);
+}
+
+TEST_F(ScriptedRun, ShapeLayerFromTwoPoints) {
+    Document doc = Document::new_filled(1000, 800, Rgba{255, 255, 255, 255});
+    const std::uint64_t id = add_shape_layer(doc, ShapeKind::Arrow, {100, 200}, {300, 50}, Rgba{1, 2, 3, 255});
+    const Layer& l = doc.layers.back();
+    EXPECT_EQ(l.id, id);
+    EXPECT_EQ(l.name, "Arrow");
+    EXPECT_EQ(l.kind, LayerKind::Shape);
+    EXPECT_EQ(l.x, 69);
+    EXPECT_EQ(l.y, 19);
+    ASSERT_TRUE(l.shape);
+    EXPECT_EQ(l.shape->width, 9.0f);
+    EXPECT_EQ(l.shape->a, (std::array<float, 2>{31, 181}));
+    EXPECT_EQ(l.shape->b, (std::array<float, 2>{231, 31}));
+    const std::uint64_t circle = add_shape_layer(doc, ShapeKind::Ellipse, {0, 0}, {5, 5}, Rgba{});
+    EXPECT_EQ(circle, doc.layers.back().id);
+    EXPECT_EQ(doc.layers.back().name, "Circle");
+}
+
+TEST_F(ScriptedRun, MarkupAnnotatesAndShowsTheStepsTab) {
+    struct Case {
+        std::uint8_t step;
+        MarkupTab tab;
+        const char* selected;
+    };
+    const Case cases[] = {{0, MarkupTab::Shapes, "Circle"}, {1, MarkupTab::Pen, "Circle"}, {2, MarkupTab::Text, "Text"},
+                          {3, MarkupTab::Emoji, "Circle"}, {9, MarkupTab::Shapes, "Circle"}};
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        o.step = c.step;
+        App& a = open(Tool::Markup, 400, 300, o);
+        frames_to(3);
+        std::vector<std::string> names;
+        for (const Layer& l : a.document.layers) names.push_back(l.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Photo", "Markup", "Arrow", "Rectangle", "Circle", "Text", "Heart"}));
+        EXPECT_EQ(a.tools.kept().markup.tab, c.tab) << int(c.step);
+        EXPECT_EQ(a.document.layer_by_id(*a.selected_layer)->name, c.selected);
+        EXPECT_EQ(a.tools.kept().markup.color, (Rgba{229, 57, 53, 255}));
+        EXPECT_EQ(a.tools.kept().markup.pen, 2);
+        const Layer& markup = a.document.layers[1];
+        EXPECT_NE(*markup.bitmap, RgbaBitmap(400, 300)) << "the pen wave is on the Markup layer";
+        const Layer& text = a.document.layers[5];
+        ASSERT_TRUE(text.text);
+        EXPECT_EQ(text.text->text, "Look here!");
+        EXPECT_EQ(text.text->background, (std::optional<Rgba>{Rgba{229, 57, 53, 255}}));
+        EXPECT_EQ(a.document.layers[6].rotation, 14.0f);
+        EXPECT_EQ(c.step == 3, !a.tools.kept().sticker.thumbs.empty());
+    }
+}
+
+TEST_F(ScriptedRun, TextCurvesGoldenHour) {
+    App& a = open(Tool::Text);
+    frames_to(3);
+    const TextSpec& spec = a.tools.working().text.spec;
+    EXPECT_EQ(spec.text, "Golden hour");
+    EXPECT_EQ(spec.font, 4u);
+    EXPECT_EQ(spec.outline, 4.0f);
+    EXPECT_EQ(spec.curve, 0.35f);
+    EXPECT_EQ(a.tools.kept().text.tab, kTextTabCurve);
+    ASSERT_TRUE(a.tools.working().text.layer);
+    const Layer* layer = a.document.layer_by_id(*a.tools.working().text.layer);
+    ASSERT_TRUE(layer && layer->text);
+    EXPECT_EQ(layer->text->text, "Golden hour");
+}
+
+TEST_F(ScriptedRun, SelectionAndFreeCropPaintTheirEllipses) {
+    struct Case {
+        Tool tool;
+        std::optional<Rect> given;
+        std::array<std::uint32_t, 2> inside, outside;
+    };
+    const Case cases[] = {
+        {Tool::Selection, std::nullopt, {60, 51}, {200, 51}},  // (0.1W, 0.12H, 0.3W, 0.4H): centre (60, 51.2)
+        {Tool::FreeCrop, std::nullopt, {45, 52}, {200, 52}},   // (0.12W, 0.15H, 0.14W, 0.35H)
+        {Tool::Selection, Rect{150, 100, 60, 40}, {180, 120}, {60, 51}},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        o.mask_rect = c.given;
+        App& a = open(c.tool, 240, 160, o);
+        frames_to(3);
+        ASSERT_TRUE(a.tool_settings.selection_mask);
+        EXPECT_EQ(a.tool_settings.selection_mask->at(c.inside[0], c.inside[1]), 1.0f);
+        EXPECT_EQ(a.tool_settings.selection_mask->at(c.outside[0], c.outside[1]), 0.0f);
+        if (c.tool == Tool::Selection) {
+            EXPECT_EQ(a.tool_settings.sel_mode, 1) << "Ellipse";
         }
     }
 }
@@ -197,6 +381,8 @@ TEST_F(ScriptedRun, RunsThatPaintChangeThePicture) {
         {Tool::Curves, true},     {Tool::Adjust, true},      {Tool::TiltShift, true},
         {Tool::Perspective, true}, {Tool::Masks, false},     {Tool::LensFlare, true},   {Tool::Callout, true},
         {Tool::Border, true},     {Tool::Frame, true},       {Tool::ShapeMask, true},   {Tool::Effects, true},
+        {Tool::Draw, true},       {Tool::Sticker, true},     {Tool::Text, true},        {Tool::Markup, true},
+        {Tool::LayerEdit, true},  {Tool::FreeCrop, false},   {Tool::Selection, false},  {Tool::Eraser, false},
     };
     for (const Case& c : cases) {
         App& a = open(c.tool);
