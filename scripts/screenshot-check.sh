@@ -162,6 +162,11 @@ if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
   failures=$((failures + 1))
 fi
 
+# Every tool's scripted run (--run), the tools spread over a few virtual displays.
+if ! timeout 600 env VELUNATRIX_BIN="$BIN" scripts/scripted-run-check.sh; then
+  failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures screenshot check(s) failed"
   exit 1

@@ -10,6 +10,8 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
+#include "engine/core/saturating_round.hpp"
+#include "engine/draw/shape.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -25,6 +27,27 @@ bool layer_covers_canvas(const Document& document, std::size_t index) {
 }
 
 bool layer_covers_canvas(const App& app, std::size_t index) { return layer_covers_canvas(app.document, index); }
+
+std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<float, 2> p1, std::array<float, 2> p2,
+                              Rgba colour) {
+    const float sw = std::max(0.009f * float(std::max(document.width, document.height)), 2.0f);
+    const float margin = std::ceil(3.0f * sw + 4.0f);
+    const std::array<float, 2> o{std::min(p1[0], p2[0]) - margin, std::min(p1[1], p2[1]) - margin};
+    ShapeSpec spec;
+    spec.kind = kind;
+    spec.color = colour;
+    spec.width = sw;
+    spec.fill = false;
+    spec.a = {p1[0] - o[0], p1[1] - o[1]};
+    spec.b = {p2[0] - o[0], p2[1] - o[1]};
+    const char* name = kind == ShapeKind::Ellipse ? "Circle" : kind == ShapeKind::Line ? "Line"
+                       : kind == ShapeKind::Arrow ? "Arrow" : "Rectangle";
+    Layer layer = new_layer_from_image(name, LayerKind::Shape, render_shape_layer(spec), floor_i32(o[0]), floor_i32(o[1]));
+    layer.shape = spec;
+    const std::uint64_t id = layer.id;
+    document.layers.push_back(std::move(layer));
+    return id;
+}
 
 bool delete_layer(App& app, std::uint64_t id) {
     const Layer* layer = app.document.layer_by_id(id);

@@ -20,6 +20,11 @@ class App;
 // True when the bottom layer fills the canvas untransformed (the background of the stack).
 bool layer_covers_canvas(const Document& document, std::size_t index);
 bool layer_covers_canvas(const App& app, std::size_t index);
+// Appends a Shape layer (Rect, Ellipse, Line or Arrow) from p1 to p2 in canvas pixels, its stroke
+// 0.009 of the canvas's longer side (at least 2) and its bitmap grown by a margin for it; named
+// "Rectangle", "Circle", "Line" or "Arrow". Records nothing and selects nothing; its id.
+std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<float, 2> p1, std::array<float, 2> p2,
+                              Rgba colour);
 
 // The one Delete of the editor (the Delete key, the gizmo's and the rail's buttons): records
 // "Delete layer" and removes the layer, unless it is locked, missing or the only layer. The

@@ -110,7 +110,9 @@ struct JobHooks {
 };
 
 struct ScriptedHooks {
-    void (*run)(App&) = nullptr;                  // --run: the tool's scripted action
+    // --run: the tool's scripted action, which renders the canvas again where it should; null:
+    // the canvas is only rendered again.
+    void (*run)(App&) = nullptr;
     bool (*step_applied)(const App&) = nullptr;   // --step: whether its first step is shown
     void (*begin_stroke)(App&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
 };

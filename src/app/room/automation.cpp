@@ -158,7 +158,11 @@ std::optional<std::uint64_t> parse_autostroke(const char* value) {
 void run_automation_hooks(App& app, Frame& frame) {
     autostroke_hook(app);
     const ScriptedHooks& scripted = tool_hooks(app.tool).scripted;
-    if (app.frame_count == 3 && app.launch.run && app.screen == Screen::Editor && scripted.run) scripted.run(app);
+    // A tool without a scripted action of its own is only shown again.
+    if (app.frame_count == 3 && app.launch.run && app.screen == Screen::Editor) {
+        if (scripted.run) scripted.run(app);
+        else app.needs_render = true;
+    }
     // The first Apply of a two-step tool, once.
     if (app.frame_count == 5 && app.launch.step != 0 && app.screen == Screen::Editor && scripted.step_applied &&
         !scripted.step_applied(app))

@@ -31,6 +31,13 @@ std::optional<std::array<float, 4>> parse_four(std::string_view value) {
     return std::array<float, 4>{nums[0], nums[1], nums[2], nums[3]};
 }
 
+// A rectangle the scripted runs can paint: finite numbers, a width and a height above 0.
+bool usable_rect(const std::array<float, 4>& r) {
+    for (float v : r)
+        if (!std::isfinite(v)) return false;
+    return r[2] > 0.0f && r[3] > 0.0f;
+}
+
 void apply_size(LaunchOptions& o, std::string_view value) {
     std::size_t x = value.find('x');
     if (x == std::string_view::npos) return;
@@ -144,10 +151,13 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args) {
             o.step = has_value ? parse_u8(value()).value_or(0) : 0;
         } else if (a == "--size") {
             if (has_value) apply_size(o, value());
-        } else if (a == "--rect") {
-            o.rect = has_value ? parse_four(value()) : std::nullopt;
-        } else if (a == "--mask-rect") {
-            o.mask_rect = has_value ? parse_four(value()) : std::nullopt;
+        } else if (a == "--rect" || a == "--mask-rect") {
+            auto& field = a == "--rect" ? o.rect : o.mask_rect;
+            field = has_value ? parse_four(value()) : std::nullopt;
+            if (field && !usable_rect(*field)) {
+                parsed.refused = a + " needs finite numbers x,y,width,height with a width and height above 0";
+                return parsed;
+            }
         } else if (a == "--screen") {
             o.screen = has_value ? std::optional<std::string>(value()) : std::nullopt;
         } else if (a == "--sheet") {
@@ -167,6 +177,10 @@ LaunchOptions parse_command_line(const std::vector<std::string>& args) {
         std::fputs(usage_text().c_str(), stdout);
         std::fflush(stdout);
         std::exit(0);
+    }
+    if (parsed.refused) {
+        std::fprintf(stderr, "Error: %s\n%s", parsed.refused->c_str(), usage_text().c_str());
+        std::exit(2);
     }
     return std::move(parsed.options);
 }

@@ -32,10 +32,13 @@ struct LaunchOptions {
     std::uint8_t step = 0;
 };
 
-// The parsed arguments and whether -h / --help was among them (parsing stops there).
+// The parsed arguments, whether -h / --help was among them (parsing stops there) and why the
+// command line is refused, if it is: a --rect or --mask-rect with a number that is not finite
+// or a width or height that is not above 0.
 struct ParsedCommandLine {
     LaunchOptions options;
     bool help = false;
+    std::optional<std::string> refused;
 };
 
 // Parses the arguments (program path already removed). Sets the process-wide theme mode and
@@ -43,7 +46,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_arguments(const std::vector<std::string>& args);
 
 // parse_arguments, and for -h / --help writes the usage text to standard output and ends the
-// process with status 0.
+// process with status 0; a refused command line writes why and the usage text to standard error
+// and ends it with status 2.
 LaunchOptions parse_command_line(const std::vector<std::string>& args);
 
 // The two lines of the usage text, each followed by a line break.

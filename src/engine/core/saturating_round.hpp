@@ -24,4 +24,7 @@ inline std::int32_t saturate_i32(std::int64_t v) {
 
 inline std::int32_t round_i32(float v) { return saturate_i32(round_i64(v)); }
 
+// Rounded down, saturating; not-a-number gives 0.
+inline std::int32_t floor_i32(float v) { return v == v ? round_i32(std::floor(v)) : 0; }
+
 }  // namespace vx

@@ -46,6 +46,11 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExitsWithZero) {
     EXPECT_EXIT(parse_command_line({"--theme", "light", "-h"}), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(CommandLine, RefusedRectangleExitsWithTheUsageOnStandardError) {
+    EXPECT_EXIT(parse_command_line({"--mask-rect", "0,0,0,10"}), ::testing::ExitedWithCode(2),
+                "Usage: velunatrix");
+}
+
 TEST_F(CommandLine, UsageTextIsTheTwoLines) {
     EXPECT_EQ(usage_text(),
               "Velunatrix 1.2.2 (phase3)\n"
@@ -161,6 +166,24 @@ TEST_F(CommandLine, FourNumberRule) {
         EXPECT_EQ(o.rect, c.rect) << c.value;
         EXPECT_EQ(o.mask_rect, c.rect) << c.value;
     }
+}
+
+// A rectangle the scripted runs could not paint is refused; a place off the canvas is not.
+TEST_F(CommandLine, RectanglesWithoutAnAreaAreRefused) {
+    for (const char* flag : {"--rect", "--mask-rect"}) {
+        for (const char* value : {"1,2,nan,4", "inf,2,3,4", "1,-inf,3,4", "1,2,0,4", "1,2,3,0", "1,2,-3,4", "1,2,3,-4",
+                                  "1,2,1e39,4"}) {
+            const ParsedCommandLine p = parse_arguments({flag, value, "--run"});
+            ASSERT_TRUE(p.refused) << flag << " " << value;
+            EXPECT_NE(p.refused->find(flag), std::string::npos);
+        }
+        const ParsedCommandLine ok = parse_arguments({flag, "-5,-6,0.5,2"});
+        EXPECT_FALSE(ok.refused);
+        EXPECT_EQ(std::string(flag) == "--rect" ? ok.options.rect : ok.options.mask_rect,
+                  (std::array<float, 4>{-5, -6, 0.5f, 2}));
+    }
+    // Fewer or more than four numbers give no rectangle, as before, and nothing is refused.
+    EXPECT_FALSE(parse_arguments({"--rect", "1,2,3"}).refused);
 }
 
 TEST_F(CommandLine, StepIsAnUnsignedByte) {

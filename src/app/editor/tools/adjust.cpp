@@ -57,6 +57,17 @@ void adjust_sheet(App& app) {
     adjust_follow_up(app, choice, moved);
 }
 
+// --run: a warmer, brighter look with a vignette.
+void adjust_run(App& app) {
+    AdjustParams& p = app.tools.working().colour.params;
+    p.brightness = 0.08f;
+    p.contrast = 0.2f;
+    p.saturation = 0.25f;
+    p.warmth = 0.2f;
+    p.vignette = 0.4f;
+    refresh_adjust_preview(app);
+}
+
 }  // namespace
 
 std::string colour_edit_record(const App& app, EditTool tool) {
@@ -64,6 +75,6 @@ std::string colour_edit_record(const App& app, EditTool tool) {
     return adjust_edit_record(tool, w.job_params ? *w.job_params : w.params);
 }
 
-constinit const ToolHooks kAdjustHooks = colour_tool_hooks<EditTool::Adjust>(adjust_sheet, 128);
+constinit const ToolHooks kAdjustHooks = colour_tool_hooks<EditTool::Adjust>(adjust_sheet, 128, adjust_run);
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -18,6 +19,7 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/creative/callout.hpp"
+#include "engine/creative/crop_shapes.hpp"
 
 namespace vx {
 namespace {
@@ -104,6 +106,19 @@ void callout_sheet(App& app) {
     if (changed) apply_creative_tool(app);
 }
 
+// --run: a bubble of its own words near the top-left corner.
+void callout_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    s.callout.text = "What a view!";
+    apply_creative_tool(app);
+    if (Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr) {
+        const ScriptCanvas k = script_canvas(app);
+        layer->x = std::int32_t(std::min<std::uint32_t>(saturating_u32(0.08f * k.W), INT32_MAX));
+        layer->y = std::int32_t(std::min<std::uint32_t>(saturating_u32(0.08f * k.H), INT32_MAX));
+    }
+    app.needs_render = true;
+}
+
 }  // namespace
 
 constinit const ToolHooks kCalloutHooks{
@@ -111,6 +126,7 @@ constinit const ToolHooks kCalloutHooks{
     .prepare = {.working_layer = add_callout_layer},
     .sheet = {.draw = callout_sheet},
     .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always},
-    .preview = {.creative = callout_result, .creative_at_once = true}};
+    .preview = {.creative = callout_result, .creative_at_once = true},
+    .scripted = {.run = callout_run}};
 
 }  // namespace vx

@@ -13,8 +13,14 @@ void curves_sheet(App& app) {
     if (changed) schedule_preview_refresh(app);
 }
 
+// --run: a gentle S curve on the master channel.
+void curves_run(App& app) {
+    app.tools.working().colour.params.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
+    refresh_adjust_preview(app);
+}
+
 }  // namespace
 
-constinit const ToolHooks kCurvesHooks = colour_tool_hooks<EditTool::Curves>(curves_sheet, 250);
+constinit const ToolHooks kCurvesHooks = colour_tool_hooks<EditTool::Curves>(curves_sheet, 250, curves_run);
 
 }  // namespace vx

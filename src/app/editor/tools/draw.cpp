@@ -11,6 +11,7 @@
 #include "app/editor/shape_preview.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/widgets/draw_rows.hpp"
@@ -149,6 +150,36 @@ std::optional<float> draw_cursor_size(const App& app) {
     return c.eraser ? c.eraser_size : c.pen.size;
 }
 
+// --run: on the selected layer only, a wave of the pen along the bottom, then a filled star, an
+// arrow and an outlined ellipse; the sheet shows Shapes with the star.
+void draw_run(App& app) {
+    Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
+    if (!layer || !layer->bitmap) return;
+    DrawChoices& c = app.tools.kept().draw;
+    const ScriptCanvas k = script_canvas(app);
+    const float ox = float(layer->x), oy = float(layer->y);
+    c.pen.size = 14.0f;
+    RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
+    layer->text.reset();
+    BrushStroke stroke(pixels, c.pen, nullptr);
+    for (int i = 0; i <= 60; ++i) {
+        const float t = float(i) / 60.0f;
+        const float x = (0.3f + 0.4f * t) * k.W, y = (0.75f + 0.1f * std::sin(-6.28f * t)) * k.H;
+        draw_brush_stroke(stroke, x - ox, y - oy, pixels);
+    }
+    auto shape = [&](ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba colour, bool fill) {
+        draw_shape(pixels, kind, {a[0] - ox, a[1] - oy}, {b[0] - ox, b[1] - oy}, width, colour, fill);
+    };
+    const float width = std::max(0.012f * k.m, 3.0f);
+    shape(ShapeKind::Star, {0.62f * k.W, 0.12f * k.H}, {0.62f * k.W + 0.26f * k.m, 0.12f * k.H + 0.26f * k.m}, width,
+          Rgba{224, 170, 69, 255}, true);
+    shape(ShapeKind::Arrow, {0.18f * k.W, 0.2f * k.H}, {0.5f * k.W, 0.42f * k.H}, width, Rgba{255, 255, 255, 255}, false);
+    shape(ShapeKind::Ellipse, {0.08f * k.W, 0.55f * k.H}, {0.3f * k.W, 0.7f * k.H}, std::max(0.01f * k.m, 3.0f),
+          Rgba{62, 108, 242, 255}, false);
+    c.shape = ShapeKind::Star;
+    c.last_shape = ShapeKind::Star;
+    app.needs_render = true;
+}
 
 }  // namespace
 
@@ -160,7 +191,7 @@ constinit const ToolHooks kDrawHooks{.flags = {.bakes_layers = true, .own_undo =
                                                 .stop = draw_stop,
                                                 .overlay = draw_overlay,
                                                 .cursor_size = draw_cursor_size},
-                                     .scripted = {.begin_stroke = begin_brush_stroke}};
+                                     .scripted = {.run = draw_run, .begin_stroke = begin_brush_stroke}};
 constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                        .start = start_eraser,
                                        .sheet = {.draw = draw_sheet},

@@ -83,6 +83,32 @@ std::string effect_record(const App& app) {
     return effect_edit_record(ts.working().effects.index, ts.working().effects.strength, ts.kept().effects.setting);
 }
 
+// The effect and category a scripted run shows for each --step; past the table the first.
+struct ScriptedEffect {
+    std::uint8_t effect;
+    std::uint8_t category;
+};
+constexpr ScriptedEffect kScriptedEffects[] = {
+    {7, 1},   // Cinematic, Color
+    {38, 6},  // Light Rays, Light
+    {47, 7},  // VHS, Retro & Glitch
+    {51, 8},  // Fisheye, Lens
+    {55, 9},  // Paper, Texture
+    {62, 10}, // Night, Filters
+    {35, 6},  // Heart Lights, Light
+    {67, 5},  // Twirl, Distort
+};
+
+void effects_run(App& app) {
+    const std::uint8_t step = app.launch.step;
+    const ScriptedEffect e = step < std::size(kScriptedEffects) ? kScriptedEffects[step] : kScriptedEffects[0];
+    app.tools.working().effects.index = e.effect;
+    app.tools.kept().effects.category = e.category;
+    app.tools.working().effects.strength = 0.9f;
+    app.tools.kept().effects.sliders_open = step != 0;
+    refresh_effect_preview(app);
+}
+
 }  // namespace
 
 void refresh_effect_preview(App& app) {
@@ -120,6 +146,7 @@ constinit const ToolHooks kEffectsHooks{
                 .start_full_resolution_job = start_effect_full_resolution_job,
                 .edit_record = effect_record},
     .job = {.take_result = take_full_resolution_result},
+    .scripted = {.run = effects_run},
 };
 
 }  // namespace vx

@@ -14,6 +14,7 @@
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
@@ -228,6 +229,17 @@ void take_upscaled(App& app, JobResult& result, float seconds) {
     app.set_status(buf);
 }
 
+// --run: the 1:1 chip and the largest centred square.
+void crop_run(App& app) {
+    CropWorking& c = app.tools.working().crop;
+    const ScriptCanvas k = script_canvas(app);
+    c.preset = 1;
+    c.rect = CropRect{(k.W - k.m) / 2.0f, (k.H - k.m) / 2.0f, k.m, k.m};
+}
+
+// --run: Apply, which starts the upscale.
+void upscale_run(App& app) { apply_tool(app); }
+
 }  // namespace
 
 constinit const ToolHooks kCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
@@ -237,7 +249,8 @@ constinit const ToolHooks kCropHooks{.flags = {.bakes_layers = true, .fit_on_can
                                      .canvas = {.dispatch = CanvasDispatch::First,
                                                 .pointer = crop_pointer,
                                                 .stop = crop_stop,
-                                                .overlay = crop_overlay}};
+                                                .overlay = crop_overlay},
+                                     .scripted = {.run = crop_run}};
 constinit const ToolHooks kResizeHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
                                        .start = start_resize,
                                        .commit = commit_resize,
@@ -249,6 +262,7 @@ constinit const ToolHooks kTransformHooks{.flags = {.bakes_layers = true, .fit_o
 constinit const ToolHooks kUpscaleHooks{.flags = {.bakes_layers = true},
                                         .commit = commit_upscale,
                                         .sheet = {.draw = upscale_sheet, .height = 170},
-                                        .job = {.start_on_apply = start_upscale, .take_result = take_upscaled}};
+                                        .job = {.start_on_apply = start_upscale, .take_result = take_upscaled},
+                                        .scripted = {.run = upscale_run}};
 
 }  // namespace vx

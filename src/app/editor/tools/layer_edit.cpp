@@ -14,6 +14,7 @@
 #include "app/editor/layer_crop_box.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
@@ -23,6 +24,10 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/core/saturating_round.hpp"
+#include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/stickers.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {
@@ -241,6 +246,55 @@ void layer_edit_sheet(App& app) {
     if (tapped) layer_edit_strip_tap(app, *tapped);
 }
 
+// --run: a layer to work on (the selected one, else a smiley photo on top), turned and enlarged a
+// little, then the sub-mode of --step: 1 Blend, 2 Crop with a box inside the picture, 3 a border,
+// 4 a drop shadow.
+void layer_edit_run(App& app) {
+    LayerEditState& st = app.tools.working().layer_edit;
+    const ScriptCanvas k = script_canvas(app);
+    Layer* layer = selected(app);
+    const auto index = layer ? app.document.layer_index(layer->id) : std::nullopt;
+    const bool usable = !app.job && st.mode != LayerEditMode::Crop && layer && !layer->locked && layer->visible &&
+                        !(index && layer_covers_canvas(app, *index));
+    if (!usable) {
+        RgbaBitmap smiley = trim_transparent(render_sticker("Smiley", saturating_u32(0.5f * k.m)), 2);
+        const std::int32_t x = round_i32(k.W / 2.0f - float(smiley.width) / 2.0f);
+        const std::int32_t y = round_i32(k.H / 2.0f - float(smiley.height) / 2.0f);
+        Layer photo = new_layer_from_image("Photo 2", LayerKind::Photo, std::move(smiley), x, y);
+        app.selected_layer = photo.id;
+        app.document.layers.push_back(std::move(photo));
+        layer = &app.document.layers.back();
+    }
+    layer->rotation = -12.0f;
+    layer->sx *= 1.1f;
+    layer->sy *= 1.1f;
+    const float w = float(layer->width()), h = float(layer->height());
+    switch (app.launch.step) {
+        case 1: st.mode = LayerEditMode::Blend; break;
+        case 2:
+            st.mode = LayerEditMode::Crop;
+            st.crop = {0.1f * w, 0.15f * h, 0.75f * w, 0.7f * h};
+            break;
+        case 3:
+            st.mode = LayerEditMode::Border;
+            st.border_size = 12.0f;
+            break;
+        case 4:
+            st.mode = LayerEditMode::Shadow;
+            st.shadow_blur = 0.45f;
+            st.shadow_distance = 0.5f;
+            st.shadow_opacity = 0.9f;
+            st.border_size = 6.0f;
+            break;
+        default: break;
+    }
+    if (app.launch.step == 3 || app.launch.step == 4) {
+        st.kept = KeptPicture{layer->bitmap, layer->id, {float(layer->x) + w / 2.0f, float(layer->y) + h / 2.0f}};
+        apply_layer_shadow(app, layer->id);
+    }
+    app.needs_render = true;
+}
+
 }  // namespace
 
 void begin_layer_edit(App& app) { begin_layer_edit(app.tools.working().layer_edit, selected(app)); }
@@ -321,6 +375,7 @@ constinit const ToolHooks kLayerEditHooks{
                .pointer = layer_edit_pointer,
                .stop = layer_edit_stop,
                .moves_layers = layer_edit_moves_layers,
-               .overlay = layer_edit_overlay}};
+               .overlay = layer_edit_overlay},
+    .scripted = {.run = layer_edit_run}};
 
 }  // namespace vx

@@ -74,6 +74,14 @@ void frame_sheet(App& app) {
     if (changed) refresh_frame_preview(app);
 }
 
+// --run: the plain Border or the Polaroid frame in warm white.
+void frame_run(App& app) {
+    FrameChoices& f = app.tools.kept().frame;
+    f.style = app.tool == Tool::Border ? 0 : 2;
+    f.colour1 = Rgba{250, 248, 242, 255};
+    refresh_frame_preview(app);
+}
+
 }  // namespace
 
 void refresh_fit_preview(App& app) {
@@ -102,10 +110,12 @@ constinit const ToolHooks kFitHooks{.flags = kLayoutFlags,
 constinit const ToolHooks kBorderHooks{.flags = kLayoutFlags,
                                        .start = start_border,
                                        .commit = commit_layout,
-                                       .sheet = {.draw = frame_sheet, .height = 160}};
+                                       .sheet = {.draw = frame_sheet, .height = 160},
+                                       .scripted = {.run = frame_run}};
 constinit const ToolHooks kFrameHooks{.flags = kLayoutFlags,
                                       .start = start_frame,
                                       .commit = commit_layout,
-                                      .sheet = {.draw = frame_sheet, .height = 160}};
+                                      .sheet = {.draw = frame_sheet, .height = 160},
+                                      .scripted = {.run = frame_run}};
 
 }  // namespace vx

@@ -15,15 +15,19 @@
 #include "app/editor/tools/sticker.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/core/saturating_round.hpp"
+#include "engine/creative/crop_shapes.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/draw/shape.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
 #include "engine/text/plain_text.hpp"
 
 namespace vx {
@@ -62,13 +66,16 @@ std::uint64_t ensure_markup_layer(App& app) {
     return *w.layer;
 }
 
-void add_text_layer(App& app) {
-    const MarkupChoices& k = choices(app);
+namespace {
+
+// A new Markup text: centred, font 1, no outline, shadow or highlight, in the given size and
+// colour.
+TextSpec markup_text_spec(std::string text, float size, Rgba colour) {
     TextSpec spec = default_text_spec();
-    spec.text = "Type here";
+    spec.text = std::move(text);
     spec.font = 1;
-    spec.size = std::max(k.text_size * float(std::min(app.document.width, app.document.height)), 14.0f);
-    spec.color = k.color;
+    spec.size = size;
+    spec.color = colour;
     spec.align = TextAlign::Center;
     spec.outline = 0.0f;
     spec.outline_color = {42, 30, 46, 255};
@@ -82,6 +89,15 @@ void add_text_layer(App& app) {
     spec.runs.clear();
     spec.max_width.reset();
     spec.font_padding = false;
+    return spec;
+}
+
+}  // namespace
+
+void add_text_layer(App& app) {
+    const MarkupChoices& k = choices(app);
+    const TextSpec spec = markup_text_spec(
+        "Type here", std::max(k.text_size * float(std::min(app.document.width, app.document.height)), 14.0f), k.color);
     commit_step(
         app, tool_label(app.tool),
         [&] {
@@ -430,6 +446,59 @@ void begin_markup_stroke(App& app) {
     if (working(app).layer) app.selected_layer = working(app).layer;
 }
 
+// --run: a yellow pen wave, an arrow, a box and a circle, a "Look here!" label and a tilted
+// heart; the tab of --step shows.
+void markup_run(App& app) {
+    MarkupChoices& k = choices(app);
+    const ScriptCanvas c = script_canvas(app);
+    const std::uint64_t markup = ensure_markup_layer(app);
+    k.pen = 2;
+    k.color = Rgba{253, 216, 53, 255};
+    if (Layer* layer = app.document.layer_by_id(markup); layer && layer->bitmap) {
+        RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
+        BrushStroke stroke(pixels, BrushParams{.size = std::max(0.018f * c.M, 2.0f), .hardness = 0.92f, .flow = 1.0f,
+                                               .color = k.color, .mode = BrushMode::Paint});
+        for (int i = 0; i <= 60; ++i) {
+            const float t = float(i) / 60.0f;
+            draw_brush_stroke(stroke, (0.12f + 0.3f * t) * c.W - float(layer->x),
+                              (0.82f + 0.06f * std::sin(-9.0f * t)) * c.H - float(layer->y), pixels);
+        }
+    }
+    const Rgba red{229, 57, 53, 255};
+    add_shape_layer(app.document, ShapeKind::Arrow, {0.18f * c.W, 0.2f * c.H}, {0.4f * c.W, 0.38f * c.H}, red);
+    add_shape_layer(app.document, ShapeKind::Rect, {0.62f * c.W, 0.62f * c.H}, {0.88f * c.W, 0.78f * c.H},
+                    Rgba{30, 136, 229, 255});
+    const std::uint64_t circle =
+        add_shape_layer(app.document, ShapeKind::Ellipse, {0.42f * c.W, 0.3f * c.H}, {0.7f * c.W, 0.55f * c.H}, red);
+    TextSpec spec = markup_text_spec("Look here!", 0.07f * c.m, Rgba{255, 255, 255, 255});
+    spec.background = red;
+    const std::uint64_t text = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
+    if (Layer* l = app.document.layer_by_id(text)) {
+        l->text = spec;
+        l->x = round_i32(0.5f * c.W - float(l->width()) / 2.0f);
+        l->y = round_i32(0.12f * c.H - float(l->height()) / 2.0f);
+    }
+    RgbaBitmap heart = trim_transparent(render_sticker("Heart", saturating_u32(0.16f * c.m)), 2);
+    const std::uint64_t sticker = app.document.add_image_layer("Heart", LayerKind::Sticker, std::move(heart), 1.0f);
+    if (Layer* l = app.document.layer_by_id(sticker)) {
+        l->x = round_i32(0.82f * c.W - float(l->width()) / 2.0f);
+        l->y = round_i32(0.3f * c.H - float(l->height()) / 2.0f);
+        l->rotation = 14.0f;
+    }
+    switch (app.launch.step) {
+        case 3:
+            k.tab = MarkupTab::Emoji;
+            ensure_sticker_thumbs(app);
+            break;
+        case 2: k.tab = MarkupTab::Text; break;
+        case 1: k.tab = MarkupTab::Pen; break;
+        default: k.tab = MarkupTab::Shapes; break;
+    }
+    app.selected_layer = k.tab == MarkupTab::Text ? text : circle;
+    k.color = red;
+    app.needs_render = true;
+}
+
 }  // namespace
 
 constinit const ToolHooks kMarkupHooks{
@@ -442,6 +511,6 @@ constinit const ToolHooks kMarkupHooks{
                .stop = markup_stop,
                .moves_layers = markup_moves_layers,
                .overlay = markup_overlay},
-    .scripted = {.begin_stroke = begin_markup_stroke}};
+    .scripted = {.run = markup_run, .begin_stroke = begin_markup_stroke}};
 
 }  // namespace vx

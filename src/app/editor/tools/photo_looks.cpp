@@ -156,6 +156,35 @@ void flare_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
+// ---------------------------------------------------------------- scripted runs
+
+// Enhance's run, and what the others end with: the result shown at once.
+void creative_run(App& app) {
+    apply_creative_tool(app);
+    app.needs_render = true;
+}
+void tilt_shift_run(App& app) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    t.centre_y = 0.7f;
+    t.band = 0.18f;
+    t.blur = 0.8f;
+    creative_run(app);
+}
+void perspective_run(App& app) {
+    app.tool_settings.perspective_v = 0.0f;
+    app.tool_settings.perspective_h = 0.35f;
+    creative_run(app);
+}
+void masks_run(App& app) {
+    app.tool_settings.overlay_kind = std::uint8_t(MaskTexture::LightLeak);
+    app.tool_settings.overlay_blend = BlendMode::Screen;
+    creative_run(app);
+}
+void flare_run(App& app) {
+    app.tool_settings.flare_pos = {0.68f, 0.42f};
+    creative_run(app);
+}
+
 constexpr ToolFlags kBaking{.bakes_layers = true};
 constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
 
@@ -164,28 +193,33 @@ constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_pr
 constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool,
                                         .prepare = kTargetPreviewed,
                                         .sheet = {.draw = enhance_sheet, .height = 96},
-                                        .preview = {.creative = enhance_result}};
+                                        .preview = {.creative = enhance_result},
+                                        .scripted = {.run = creative_run}};
 constinit const ToolHooks kTiltShiftHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = kTargetPreviewed,
                                           .sheet = {.draw = tilt_shift_sheet, .height = 150},
                                           .canvas = {.pointer = focus_pointer, .overlay = tilt_shift_overlay},
-                                          .preview = {.creative = tilt_shift_result}};
+                                          .preview = {.creative = tilt_shift_result},
+                                          .scripted = {.run = tilt_shift_run}};
 constinit const ToolHooks kPerspectiveHooks{.flags = kBaking,
                                             .start = prepare_open_tool,
                                             .prepare = kTargetPreviewed,
                                             .sheet = {.draw = perspective_sheet, .height = 120},
-                                            .preview = {.creative = perspective_result}};
+                                            .preview = {.creative = perspective_result},
+                                            .scripted = {.run = perspective_run}};
 constinit const ToolHooks kMasksHooks{.flags = kBaking,
                                       .start = prepare_open_tool,
                                       .prepare = {.first_preview = true},
                                       .sheet = {.draw = masks_sheet, .height = 160},
-                                      .preview = {.creative = masks_result}};
+                                      .preview = {.creative = masks_result},
+                                      .scripted = {.run = masks_run}};
 constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = {.first_preview = true},
                                           .sheet = {.draw = flare_sheet},
                                           .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
-                                          .preview = {.creative = flare_result}};
+                                          .preview = {.creative = flare_result},
+                                          .scripted = {.run = flare_run}};
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <imgui.h>
 
@@ -12,6 +13,7 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -283,6 +285,109 @@ void stretch_sheet(App& app) {
     param_slider("Power", s.stretch_power, 0.05f, 1, SliderDisplay::Hundredths);
 }
 
+// ---------------------------------------------------------------- scripted runs
+
+// The stroke goes through the canvas points into the layer.
+void script_stroke(App& app, Layer& layer, BrushStroke& stroke, int points,
+                   const std::function<std::array<float, 2>(int)>& at) {
+    RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
+    for (int k = 0; k < points; ++k) {
+        const auto p = layer_point(layer, at(k));
+        draw_brush_stroke(stroke, p[0], p[1], bitmap);
+    }
+    layer.text.reset();
+}
+
+// --run: a source under the middle and a copy (or, with --step, a heal) painted along the bottom.
+void clone_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    const ScriptCanvas k = script_canvas(app);
+    s.clone_source = std::array<float, 2>{0.45f * k.W, 0.85f * k.H};
+    s.clone_offset = std::array<float, 2>{0.25f * k.W, 0.0f};
+    s.clone_mode = 1;
+    Layer* layer = target_layer(app);
+    if (s.source_copy && layer && layer->bitmap) {
+        const bool heal = app.launch.step != 0;
+        BrushParams brush;
+        brush.size = 2.0f * usable_size(s.brush_size);
+        brush.hardness = 0.6f;
+        brush.flow = 1.0f;
+        brush.color = {0, 0, 0, 0};
+        brush.mode = heal ? BrushMode::Heal : BrushMode::Clone;
+        BrushStroke stroke(*layer->bitmap, brush, s.source_copy);  // read only: the opening pixels stay
+        stroke.offset = {std::int32_t(std::min<std::uint32_t>(saturating_u32(0.25f * k.W), INT32_MAX)), 0};
+        if (heal) {
+            stroke.heal = build_heal_grid(*s.source_copy, 1.2f * usable_size(s.brush_size));
+            s.clone_mode = 2;
+        }
+        script_stroke(app, *layer, stroke, 21, [&](int i) {
+            return std::array<float, 2>{(0.12f + 0.006f * float(i)) * k.W, 0.85f * k.H};
+        });
+    }
+    app.needs_render = true;
+}
+
+// --run: Whiten painted in along the upper third.
+void retouch_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    s.retouch_mode = std::uint8_t(RetouchMode::Whiten);
+    s.retouch_amount = 0.8f;
+    Layer* layer = target_layer(app);
+    if (s.source_copy && layer && layer->bitmap) {
+        const ScriptCanvas k = script_canvas(app);
+        SharedBitmap whitened = creative_preview_cached(app, *s.source_copy);
+        BrushParams brush;
+        brush.size = 0.25f * k.H;
+        brush.hardness = 0.3f;
+        brush.flow = 1.0f;
+        brush.color = {0, 0, 0, 0};
+        brush.mode = BrushMode::Restore;
+        BrushStroke stroke(*layer->bitmap, brush, std::move(whitened));
+        script_stroke(app, *layer, stroke, 21, [&](int i) {
+            return std::array<float, 2>{(0.2f + 0.03f * float(i)) * k.W, 0.3f * k.H};
+        });
+    }
+    app.needs_render = true;
+}
+
+// --run: a sparkle wave and a thinner neon wave across the Brushes layer.
+void brushes_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    Layer* layer = target_layer(app);
+    if (!layer || !layer->bitmap) return;
+    const ScriptCanvas k = script_canvas(app);
+    RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
+    auto wave = [&](DecoBrushState stroke, float (*curve)(float), float base, float swing, float turns) {
+        for (int i = 0; i <= 80; ++i) {
+            const float t = float(i) / 80.0f;
+            const auto p = layer_point(*layer, {(0.15f + 0.7f * t) * k.W, (base + swing * curve(turns * t)) * k.H});
+            brush_stroke_segment(stroke, p[0], p[1], bitmap);
+        }
+    };
+    const float size = usable_size(s.brush_size);
+    wave(start_brush_stroke(15755400384260043839ull, size, s.brush_color, BrushKind::Sparkle),
+         [](float v) { return std::sin(v); }, 0.25f, 0.12f, 9.0f);
+    wave(start_brush_stroke(8709371129873690709ull, size / 2.0f, Rgba{111, 155, 255, 255}, BrushKind::Neon),
+         [](float v) { return std::cos(v); }, 0.55f, 0.1f, 7.0f);
+    app.needs_render = true;
+}
+
+// --run: a swirl held still for 25 steps right of the middle.
+void stretch_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    Layer* layer = target_layer(app);
+    if (s.source_copy && layer && layer->bitmap) {
+        const ScriptCanvas k = script_canvas(app);
+        const auto c = layer_point(*layer, {0.68f * k.W, 0.47f * k.H});
+        RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
+        for (int i = 0; i < 25; ++i)
+            liquify_step(bitmap, *s.source_copy, StretchMode::Swirl, c[0], c[1], 0.22f * k.H, 0.8f, 0.0f, 0.0f);
+        layer->text.reset();
+    }
+    s.stretch_mode = std::uint8_t(StretchMode::Swirl);
+    app.needs_render = true;
+}
+
 constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
 
 }  // namespace
@@ -294,22 +399,26 @@ constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                       .canvas = {.pointer = clone_pointer,
                                                  .stop = end_brush_stroke,
                                                  .overlay = clone_overlay,
-                                                 .cursor_size = clone_cursor}};
+                                                 .cursor_size = clone_cursor},
+                                      .scripted = {.run = clone_run}};
 constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = retouch_sheet},
-                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor}};
+                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
+                                        .scripted = {.run = retouch_run}};
 constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.working_layer = add_brushes_layer},
                                         .sheet = {.draw = brushes_sheet},
                                         .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
+                                        .scripted = {.run = brushes_run},
                                         .brush_start = {0.035f, 10.0f}};
 constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo,
                                         .start = prepare_open_tool,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = stretch_sheet, .height = 150},
-                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor}};
+                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor},
+                                        .scripted = {.run = stretch_run}};
 
 }  // namespace vx

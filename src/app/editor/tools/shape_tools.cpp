@@ -156,6 +156,20 @@ void shape_mask_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
+// ---------------------------------------------------------------- scripted run
+
+// --run: the heart in a plum colour (Shape Mask shows it at once), and Shape Crop's border
+// ready for its second step.
+void shape_run(App& app) {
+    ToolSettings& s = app.tool_settings;
+    s.shape = 3;
+    s.shape_dirty = true;
+    s.shape_mask_color = Rgba{42, 30, 46, 255};
+    if (app.tool == Tool::ShapeMask) apply_creative_tool(app);
+    s.shape_border = 0.4f;
+    app.needs_render = true;
+}
+
 constexpr ToolFlags kBaking{.bakes_layers = true};
 
 }  // namespace
@@ -167,12 +181,13 @@ constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_o
                                           .sheet = {.draw = shape_crop_sheet, .height_now = shape_crop_sheet_height},
                                           .canvas = {.pointer = shape_crop_pointer, .overlay = shape_frame_overlay},
                                           .preview = {.creative = shape_crop_result},
-                                          .scripted = {.step_applied = tool_step_applied}};
+                                          .scripted = {.run = shape_run, .step_applied = tool_step_applied}};
 constinit const ToolHooks kShapeMaskHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = {.picture = StartPicture::Flattened, .first_preview = true},
                                           .sheet = {.draw = shape_mask_sheet, .height = 200},
                                           .canvas = {.pointer = shape_mask_pointer, .overlay = shape_frame_overlay},
-                                          .preview = {.creative = shape_mask_result}};
+                                          .preview = {.creative = shape_mask_result},
+                                          .scripted = {.run = shape_run}};
 
 }  // namespace vx

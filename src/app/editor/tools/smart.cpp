@@ -12,6 +12,7 @@
 
 #include "app/editor/document_actions.hpp"
 #include "app/editor/mask_overlay.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
@@ -136,6 +137,29 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
         rs.removal_mask_changed = true;
     }
     app.set_status(format_seconds("Object removed (%.1fs)", seconds));
+}
+
+// --run: an ellipse brushed over the hole, then the removal, which a screenshot run waits for
+// only when asked to (it can take a while).
+void remove_run(App& app) {
+    if (app.tools.working().remove) {
+        RemoveState& r = *app.tools.working().remove;
+        fill_ellipse(r.removal_mask, script_rect(app, app.launch.mask_rect, {0.17f, 0.2f, 0.1f, 0.25f}));
+        r.removal_mask_changed = true;
+    }
+    if (app.launch.screenshot && !scripted_removal_allowed(app)) return;
+    remove_object_job(app);
+}
+
+// --run: the subject searched inside --rect, else a box round most of the canvas.
+void cutout_run(App& app) {
+    if (app.tools.working().cutout) {
+        CutoutState& c = *app.tools.working().cutout;
+        const ScriptRect box = script_rect(app, app.launch.rect, {0.04f, 0.04f, 0.92f, 0.92f});
+        c.box = CropRect{box[0], box[1], box[2], box[3]};
+        c.has_box = true;
+    }
+    cutout_job(app);
 }
 
 }  // namespace
@@ -422,7 +446,8 @@ constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
                                        .canvas = {.dispatch = CanvasDispatch::First,
                                                   .pointer = remove_pointer,
                                                   .overlay = remove_overlay},
-                                       .job = {.take_result = take_removal_result}};
+                                       .job = {.take_result = take_removal_result},
+                                       .scripted = {.run = remove_run}};
 constinit const ToolHooks kRemoveBgHooks{.flags = kSmartFlags,
                                          .start = start_remove_bg,
                                          .commit = commit_cutout,
@@ -431,7 +456,8 @@ constinit const ToolHooks kRemoveBgHooks{.flags = kSmartFlags,
                                                     .pointer = cutout_pointer,
                                                     .stop = cutout_stop,
                                                     .overlay = cutout_overlay},
-                                         .job = {.take_result = take_cutout_result}};
+                                         .job = {.take_result = take_cutout_result},
+                                         .scripted = {.run = cutout_run}};
 constinit const ToolHooks kCutoutHooks{.flags = kSmartFlags,
                                        .start = start_cutout,
                                        .commit = commit_cutout,
@@ -440,6 +466,7 @@ constinit const ToolHooks kCutoutHooks{.flags = kSmartFlags,
                                                   .pointer = cutout_pointer,
                                                   .stop = cutout_stop,
                                                   .overlay = cutout_overlay},
-                                       .job = {.take_result = take_cutout_result}};
+                                       .job = {.take_result = take_cutout_result},
+                                       .scripted = {.run = cutout_run}};
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/file_dialogs.hpp"
@@ -15,6 +16,8 @@
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/swatches.hpp"
+#include "engine/core/saturating_round.hpp"
+#include "engine/creative/crop_shapes.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/pixel/raster.hpp"
@@ -89,12 +92,33 @@ void sticker_update(App& app) {
 
 bool always(const App&) { return true; }
 
+// --run: a heart, a star and sparkles in a row above the middle, each a Sticker layer.
+void sticker_run(App& app) {
+    const ScriptCanvas k = script_canvas(app);
+    const std::int32_t fifth = std::int32_t(app.document.width / 5), quarter = std::int32_t(app.document.height / 4);
+    const struct {
+        const char* name;
+        std::int32_t dx;
+    } row[] = {{"Heart", -fifth}, {"Star", 0}, {"Sparkles", fifth}};
+    for (const auto& r : row) {
+        RgbaBitmap picture = trim_transparent(render_sticker(r.name, saturating_u32(0.18f * k.m)), 2);
+        const std::uint64_t id = app.document.add_image_layer(r.name, LayerKind::Sticker, std::move(picture), 1.0f);
+        app.selected_layer = id;
+        if (Layer* layer = app.document.layer_by_id(id)) {
+            layer->x = saturate_i32(std::int64_t(layer->x) + r.dx);
+            layer->y = saturate_i32(std::int64_t(layer->y) - quarter);
+        }
+    }
+    app.needs_render = true;
+}
+
 }  // namespace
 
 constinit const ToolHooks kStickerHooks{
     .flags = {.own_undo = true},
     .start = start_sticker,
     .sheet = {.draw = sticker_sheet, .height = 206},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always, .update = sticker_update}};
+    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always, .update = sticker_update},
+    .scripted = {.run = sticker_run}};
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "app/editor/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -114,6 +115,24 @@ void motion_sheet(App& app) {
 
 float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
 
+// --run: an ellipse of subject on the left, and the tool's settings; the first Apply shows the
+// effect (frame 5 with --step).
+constexpr ScriptRect kScriptedSubject{0.12f, 0.15f, 0.14f, 0.35f};
+void dispersion_run(App& app) {
+    script_tool_mask(app, kScriptedSubject);
+    app.tool_settings.dispersion.direction = -20.0f;
+    app.tool_settings.dispersion.stretch = 0.6f;
+    app.needs_render = true;
+}
+void motion_run(App& app) {
+    script_tool_mask(app, kScriptedSubject);
+    ToolSettings& s = app.tool_settings;
+    s.motion_distance = 0.25f;
+    s.motion_direction = 0.0f;
+    s.motion_fade = 0.4f;
+    app.needs_render = true;
+}
+
 constexpr ToolFlags kBaking{.bakes_layers = true};
 constexpr StartHooks kSubjectStart{.picture = StartPicture::Target, .blank_mask = true};
 constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush over the subject first"};
@@ -127,7 +146,7 @@ constinit const ToolHooks kDispersionHooks{.flags = kBaking,
                                            .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
                                            .canvas = {.pointer = dispersion_pointer},
                                            .preview = {.creative = dispersion_result},
-                                           .scripted = {.step_applied = tool_step_applied}};
+                                           .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
 constinit const ToolHooks kMotionHooks{.flags = kBaking,
                                        .start = prepare_open_tool,
                                        .prepare = kSubjectStart,
@@ -135,6 +154,6 @@ constinit const ToolHooks kMotionHooks{.flags = kBaking,
                                        .sheet = {.draw = motion_sheet, .height = 150},
                                        .canvas = {.pointer = motion_pointer},
                                        .preview = {.creative = motion_result},
-                                       .scripted = {.step_applied = tool_step_applied}};
+                                       .scripted = {.run = motion_run, .step_applied = tool_step_applied}};
 
 }  // namespace vx

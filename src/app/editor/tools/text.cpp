@@ -127,11 +127,23 @@ void text_sheet(App& app) {
 
 bool always(const App&) { return true; }
 
+// --run: a curved, outlined "Golden hour" in Outfit, with the Curve tab shown.
+void text_run(App& app) {
+    TextSpec& spec = app.tools.working().text.spec;
+    spec.text = "Golden hour";
+    spec.outline = 4.0f;
+    spec.font = 4;
+    spec.curve = 0.35f;
+    app.tools.kept().text.tab = kTextTabCurve;
+    update_text_layer(app);
+}
+
 }  // namespace
 
 constinit const ToolHooks kTextHooks{
     .start = start_text_edit,
     .sheet = {.draw = text_sheet},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always}};
+    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always},
+    .scripted = {.run = text_run}};
 
 }  // namespace vx

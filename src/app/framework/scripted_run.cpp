@@ -1,0 +1,47 @@
+// The pieces the scripted tool runs share. See scripted_run.hpp.
+#include "app/framework/scripted_run.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/room/app.hpp"
+#include "app/shell/utf8_text.hpp"
+
+namespace vx {
+
+ScriptCanvas script_canvas(const App& app) {
+    const float W = float(app.document.width), H = float(app.document.height);
+    return {W, H, std::min(W, H), std::max(W, H)};
+}
+
+ScriptRect script_rect(const App& app, const std::optional<std::array<float, 4>>& given, ScriptRect shares) {
+    if (given) return *given;
+    const ScriptCanvas c = script_canvas(app);
+    return {shares[0] * c.W, shares[1] * c.H, shares[2] * c.W, shares[3] * c.H};
+}
+
+void fill_ellipse(FloatMask& grid, const ScriptRect& rect) {
+    const float rx = rect[2] / 2.0f, ry = rect[3] / 2.0f;
+    const float cx = rect[0] + rx, cy = rect[1] + ry;
+    for (std::uint32_t r = 0; r < grid.height; ++r) {
+        const float dy = (float(r) - cy) / ry;
+        for (std::uint32_t c = 0; c < grid.width; ++c) {
+            const float dx = (float(c) - cx) / rx;
+            if (dx * dx + dy * dy <= 1.0f) grid.at(c, r) = 1.0f;
+        }
+    }
+}
+
+void script_tool_mask(App& app, ScriptRect shares) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.selection_mask) return;
+    fill_ellipse(*s.selection_mask, script_rect(app, app.launch.mask_rect, shares));
+    s.mask_changed = true;
+}
+
+bool scripted_removal_allowed(const App& app) {
+    const char* value = std::getenv("VX_REMOVE_RUN");
+    return app.launch.tool == Tool::Remove && value && valid_utf8(value);
+}
+
+}  // namespace vx
