@@ -1,5 +1,5 @@
 // Enhance, Tilt Shift and Perspective (the target layer recomputed from its pixels as the tool
-// found them), and Masks and Lens Flare (a canvas-sized layer of their own over the layers as
+// found them, look_hooks.hpp), and Masks and Lens Flare (a canvas-sized layer of their own over the layers as
 // the tool found them). Lens Flare and Tilt Shift take their point from a tap or a drag.
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -50,36 +51,24 @@ PointerAnswer focus_pointer(App& app, const CanvasFrame& f) {
     return effect_point(app, f, t.centre_x, t.centre_y);
 }
 
-bool has_target_source(const App& app) {
-    const ToolSettings& s = app.tool_settings;
-    return s.source_copy && s.tool_target_layer && app.document.layer_by_id(*s.tool_target_layer);
-}
-
 // ---------------------------------------------------------------- Enhance, Tilt Shift, Perspective
 
-bool enhance_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
-    return creative_result_into_target(app, auto_enhance(*s.source_copy, finite_in(s.enhance_strength, 0, 1, 0.8f)));
+RgbaBitmap enhanced(const RgbaBitmap& b, const LookSettings& s) {
+    return auto_enhance(b, finite_in(s.enhance_strength, 0, 1, 0.8f));
 }
 
-bool tilt_shift_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
+RgbaBitmap tilt_shifted(const RgbaBitmap& b, const LookSettings& s) {
     TiltShiftParams p = s.tilt_shift;
     p.centre_x = finite_in(p.centre_x, 0, 1, 0.5f);
     p.centre_y = finite_in(p.centre_y, 0, 1, 0.55f);
     p.band = finite_in(p.band, 0, 1, 0.25f);
     p.blur = finite_in(p.blur, 0, 1, 0.5f);
     p.angle = std::isfinite(p.angle) ? p.angle : 0.0f;
-    return creative_result_into_target(app, tilt_shift(*s.source_copy, p));
+    return tilt_shift(b, p);
 }
 
-bool perspective_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
-    return creative_result_into_target(
-        app, perspective_correct(*s.source_copy, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0)));
+RgbaBitmap straightened(const RgbaBitmap& b, const LookSettings& s) {
+    return perspective_correct(b, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0));
 }
 
 void enhance_sheet(App& app) {
@@ -156,25 +145,13 @@ void flare_sheet(App& app) {
 }
 
 constexpr ToolFlags kBaking{.bakes_layers = true};
-constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
 
 }  // namespace
 
-constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool,
-                                        .prepare = kTargetPreviewed,
-                                        .sheet = {.draw = enhance_sheet, .height = 96},
-                                        .preview = {.creative = enhance_result}};
-constinit const ToolHooks kTiltShiftHooks{.flags = kBaking,
-                                          .start = prepare_open_tool,
-                                          .prepare = kTargetPreviewed,
-                                          .sheet = {.draw = tilt_shift_sheet, .height = 150},
-                                          .canvas = {.pointer = focus_pointer},
-                                          .preview = {.creative = tilt_shift_result}};
-constinit const ToolHooks kPerspectiveHooks{.flags = kBaking,
-                                            .start = prepare_open_tool,
-                                            .prepare = kTargetPreviewed,
-                                            .sheet = {.draw = perspective_sheet, .height = 120},
-                                            .preview = {.creative = perspective_result}};
+constinit const ToolHooks kEnhanceHooks = look_tool_hooks<enhanced>({}, enhance_sheet, 96);
+constinit const ToolHooks kTiltShiftHooks =
+    look_tool_hooks<tilt_shifted>(kBaking, tilt_shift_sheet, 150, {.pointer = focus_pointer});
+constinit const ToolHooks kPerspectiveHooks = look_tool_hooks<straightened>(kBaking, perspective_sheet, 120);
 constinit const ToolHooks kMasksHooks{.flags = kBaking,
                                       .start = prepare_open_tool,
                                       .prepare = {.first_preview = true},
