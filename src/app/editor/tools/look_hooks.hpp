@@ -59,7 +59,9 @@ constexpr ToolHooks look_tool_hooks(ToolFlags flags, void (*sheet)(App&), float 
         .prepare = {.picture = StartPicture::Target, .first_preview = true},
         .sheet = {.draw = sheet, .height = sheet_height},
         .canvas = canvas,
-        .preview = {.creative = look_preview<kEffect>, .start_full_resolution_job = look_full_resolution_job<kEffect>},
+        .preview = {.refresh = apply_creative_tool,
+                    .creative = look_preview<kEffect>,
+                    .start_full_resolution_job = look_full_resolution_job<kEffect>},
         .job = {.take_result = take_full_resolution_result},
     };
 }

@@ -95,27 +95,65 @@ void perspective_sheet(App& app) {
 
 // ---------------------------------------------------------------- Masks, Lens Flare
 
+// What an overlay texture or a flare is painted from, held by value for a job.
+struct OverlaySettings {
+    std::uint32_t width = 0, height = 0;  // the canvas as the tool found it
+    std::uint8_t texture = 0;
+    std::uint64_t seed = 1;
+    float flare_x = 0.72f, flare_y = 0.3f, flare_size = 0.08f, flare_hue = 30.0f;
+    std::uint8_t flare_style = 0;
+};
+
+OverlaySettings overlay_settings(const App& app) {
+    const ToolSettings& s = app.tool_settings;
+    const Document& snapshot = *app.tools.tool_opening_snapshot;
+    return {snapshot.width,
+            snapshot.height,
+            std::min<std::uint8_t>(s.overlay_kind, 7),
+            s.seed,
+            finite_in(s.flare_pos.first, 0, 1, 0.72f),
+            finite_in(s.flare_pos.second, 0, 1, 0.3f),
+            finite_in(s.flare_size, 0, 1, 0.08f),
+            std::isfinite(s.flare_hue) ? s.flare_hue : 30.0f,
+            std::min<std::uint8_t>(s.flare_kind, 5)};
+}
+
+// The texture for a canvas reduced by k (1: full size).
+RgbaBitmap texture_picture(const OverlaySettings& o, std::uint32_t k) {
+    return generate_mask_texture(reduced_side(o.width, k), reduced_side(o.height, k), MaskTexture(o.texture), o.seed);
+}
+
+RgbaBitmap flare_picture(const OverlaySettings& o, std::uint32_t k) {
+    const std::uint32_t w = reduced_side(o.width, k), h = reduced_side(o.height, k);
+    const float size = float(std::max(w, h)) * o.flare_size;
+    return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style), o.flare_hue);
+}
+
+// The overlay layer on top, made at the canvas's reduction on a large canvas.
+template <RgbaBitmap (*kPicture)(const OverlaySettings&, std::uint32_t)>
+std::uint64_t overlay_layer(App& app, std::string_view name, float opacity, BlendMode blend) {
+    const OverlaySettings o = overlay_settings(app);
+    const std::uint32_t k = creative_overlay_factor(app);
+    if (k > 1) return creative_reduced_overlay_layer(app, name, kPicture(o, k), k, opacity, blend);
+    return creative_overlay_layer(app, name, kPicture(o, 1), opacity, blend);
+}
+
+template <RgbaBitmap (*kPicture)(const OverlaySettings&, std::uint32_t)>
+bool full_size_overlay(App& app) {
+    if (!app.tools.tool_opening_snapshot) return false;
+    return start_creative_overlay_job(app, [o = overlay_settings(app)] { return kPicture(o, 1); });
+}
+
 bool masks_result(App& app) {
     ToolSettings& s = app.tool_settings;
-    const Document& snapshot = *app.tools.tool_opening_snapshot;
-    const auto texture = MaskTexture(std::min<std::uint8_t>(s.overlay_kind, 7));
-    RgbaBitmap picture = generate_mask_texture(snapshot.width, snapshot.height, texture, s.seed);
-    s.tool_target_layer = creative_overlay_layer(app, kMaskTextures[std::size_t(texture)].name, std::move(picture),
-                                                 finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
+    const std::string_view name = kMaskTextures[std::min<std::size_t>(s.overlay_kind, 7)].name;
+    s.tool_target_layer = overlay_layer<texture_picture>(app, name, finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
     return true;
 }
 
 bool flare_result(App& app) {
     ToolSettings& s = app.tool_settings;
-    const Document& snapshot = *app.tools.tool_opening_snapshot;
-    const float W = float(snapshot.width), H = float(snapshot.height);
-    const float x = W * finite_in(s.flare_pos.first, 0, 1, 0.72f), y = H * finite_in(s.flare_pos.second, 0, 1, 0.3f);
-    const float size = std::max(W, H) * finite_in(s.flare_size, 0, 1, 0.08f);
-    const float hue = std::isfinite(s.flare_hue) ? s.flare_hue : 30.0f;
-    RgbaBitmap picture =
-        render_lens_flare(snapshot.width, snapshot.height, x, y, size, FlareStyle(std::min<std::uint8_t>(s.flare_kind, 5)), hue);
-    s.tool_target_layer =
-        creative_overlay_layer(app, "Lens flare", std::move(picture), finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
+    s.tool_target_layer = overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
     return true;
 }
 
@@ -156,12 +194,16 @@ constinit const ToolHooks kMasksHooks{.flags = kBaking,
                                       .start = prepare_open_tool,
                                       .prepare = {.first_preview = true},
                                       .sheet = {.draw = masks_sheet, .height = 160},
-                                      .preview = {.creative = masks_result}};
+                                      .preview = {.refresh = apply_creative_tool, .creative = masks_result},
+                                      .job = {.start_on_apply = full_size_overlay<texture_picture>,
+                                              .take_result = take_creative_overlay_result}};
 constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = {.first_preview = true},
                                           .sheet = {.draw = flare_sheet},
                                           .canvas = {.pointer = flare_pointer},
-                                          .preview = {.creative = flare_result}};
+                                          .preview = {.refresh = apply_creative_tool, .creative = flare_result},
+                                          .job = {.start_on_apply = full_size_overlay<flare_picture>,
+                                                  .take_result = take_creative_overlay_result}};
 
 }  // namespace vx
