@@ -166,6 +166,17 @@ fi
 if ! timeout 600 env VELUNATRIX_BIN="$BIN" scripts/scripted-run-check.sh; then
   failures=$((failures + 1))
 fi
+# The creative and retouching tools driven on the canvas, applied and undone; the Tools sheet
+# (in four parts side by side, each on a display of its own).
+creative_pids=()
+for part in 0 1 2 3; do
+  timeout 600 xvfb-run -a -s "-screen 0 920x620x24" env VELUNATRIX_BIN="$BIN" scripts/creative-check.sh "$part/4" &
+  creative_pids+=($!)
+  sleep 2  # xvfb-run -a picks its display number; one at a time
+done
+for pid in "${creative_pids[@]}"; do
+  wait "$pid" || failures=$((failures + 1))
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures screenshot check(s) failed"

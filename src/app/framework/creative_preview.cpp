@@ -1,8 +1,13 @@
 // The creative preview dispatcher and the pieces of the rows' hooks.
 #include "app/framework/creative_preview.hpp"
 
+#include <algorithm>
+
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
 
 namespace vx {
 
@@ -45,6 +50,7 @@ bool creative_result_into_target(App& app, RgbaBitmap result) {
 std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap picture, float opacity,
                                      BlendMode blend) {
     const Document& snapshot = *app.tools.tool_opening_snapshot;
+    app.tools.reduced_preview.reset();
     app.document.layers = snapshot.layers;
     app.document.width = snapshot.width;
     app.document.height = snapshot.height;
@@ -54,6 +60,52 @@ std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap
     const std::uint64_t id = layer.id;
     app.document.layers.push_back(std::move(layer));
     return id;
+}
+
+std::uint32_t creative_overlay_factor(const App& app) {
+    const std::uint32_t k = app.canvas.preview_factor;
+    const bool large = std::uint64_t(app.document.width) * app.document.height > kReducePreviewAbove;
+    return large && k >= 2 ? k : 1;
+}
+
+std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k) {
+    const std::uint64_t k1 = std::max<std::uint32_t>(k, 1);
+    return std::uint32_t((std::uint64_t(side) + k1 - 1) / k1);
+}
+
+std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, RgbaBitmap reduced, std::uint32_t k,
+                                             float opacity, BlendMode blend) {
+    const Document& snapshot = *app.tools.tool_opening_snapshot;
+    // One transparent stand-in a canvas size, shared by every reduced preview.
+    static SharedBitmap blank;
+    if (!blank || blank->width != snapshot.width || blank->height != snapshot.height)
+        blank = share_bitmap(RgbaBitmap(snapshot.width, snapshot.height));
+    const std::uint64_t id = creative_overlay_layer(app, name, RgbaBitmap(1, 1), opacity, blend);
+    app.document.layer_by_id(id)->bitmap = blank;
+    app.tools.reduced_preview = ReducedPreview{share_bitmap(std::move(reduced)), id, k};
+    return id;
+}
+
+bool start_creative_overlay_job(App& app, std::function<RgbaBitmap()> make) {
+    if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
+    const auto& preview = app.tools.reduced_preview;
+    if (!preview) return false;
+    start_job(app, kAdjustJobLabel, [make = std::move(make), id = preview->layer_id](JobSender sender) {
+        LayerPixels done{id, make()};
+        sender.send(JobResult(std::move(done)));
+        request_repaint_from_any_thread();
+    });
+    return true;
+}
+
+void take_creative_overlay_result(App& app, JobResult& result, float) {
+    auto* done = std::get_if<LayerPixels>(&result);
+    app.tools.job_ticket.reset();
+    if (!done) return;
+    if (Layer* layer = app.document.layer_by_id(done->layer_id)) layer->bitmap = share_bitmap(std::move(done->image));
+    app.tools.reduced_preview.reset();
+    app.needs_render = true;
+    apply_tool(app);
 }
 
 }  // namespace vx

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/core/bitmap.hpp"
+#include "app/framework/job_runner.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -45,5 +47,22 @@ bool creative_result_into_target(App& app, RgbaBitmap result);
 // returns its id.
 std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap picture, float opacity,
                                      BlendMode blend);
+
+// ---- overlays of large canvases, previewed reduced
+// The factor an overlay's preview is made at: the canvas's when the canvas has more than
+// 4,000,000 pixels and is seen at factor 2 or more, else 1 (full size).
+std::uint32_t creative_overlay_factor(const App& app);
+// The canvas size reduced by k (rounded up, as the canvas reduces it).
+std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k);
+// As creative_overlay_layer with a picture made at factor k: the layer holds a transparent
+// canvas-sized picture and the canvas shows the reduced one in its place until Apply.
+std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, RgbaBitmap reduced, std::uint32_t k,
+                                             float opacity, BlendMode blend);
+// Apply's part for an overlay seen reduced: `make` (run on a job thread, so it holds what it
+// needs by value) paints the full-size picture; the tool stays open until it lands. False when
+// the overlay is not reduced.
+bool start_creative_overlay_job(App& app, std::function<RgbaBitmap()> make);
+// The full-size overlay is put in place and Apply goes on.
+void take_creative_overlay_result(App& app, JobResult& result, float seconds);
 
 }  // namespace vx

@@ -1,5 +1,5 @@
 // Enhance, Tilt Shift and Perspective (the target layer recomputed from its pixels as the tool
-// found them), and Masks and Lens Flare (a canvas-sized layer of their own over the layers as
+// found them, look_hooks.hpp), and Masks and Lens Flare (a canvas-sized layer of their own over the layers as
 // the tool found them). Lens Flare and Tilt Shift take their point from a tap or a drag.
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "app/editor/markers.hpp"
 #include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -51,36 +52,24 @@ PointerAnswer focus_pointer(App& app, const CanvasFrame& f) {
     return effect_point(app, f, t.centre_x, t.centre_y);
 }
 
-bool has_target_source(const App& app) {
-    const ToolSettings& s = app.tool_settings;
-    return s.source_copy && s.tool_target_layer && app.document.layer_by_id(*s.tool_target_layer);
-}
-
 // ---------------------------------------------------------------- Enhance, Tilt Shift, Perspective
 
-bool enhance_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
-    return creative_result_into_target(app, auto_enhance(*s.source_copy, finite_in(s.enhance_strength, 0, 1, 0.8f)));
+RgbaBitmap enhanced(const RgbaBitmap& b, const LookSettings& s) {
+    return auto_enhance(b, finite_in(s.enhance_strength, 0, 1, 0.8f));
 }
 
-bool tilt_shift_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
+RgbaBitmap tilt_shifted(const RgbaBitmap& b, const LookSettings& s) {
     TiltShiftParams p = s.tilt_shift;
     p.centre_x = finite_in(p.centre_x, 0, 1, 0.5f);
     p.centre_y = finite_in(p.centre_y, 0, 1, 0.55f);
     p.band = finite_in(p.band, 0, 1, 0.25f);
     p.blur = finite_in(p.blur, 0, 1, 0.5f);
     p.angle = std::isfinite(p.angle) ? p.angle : 0.0f;
-    return creative_result_into_target(app, tilt_shift(*s.source_copy, p));
+    return tilt_shift(b, p);
 }
 
-bool perspective_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
-    if (!has_target_source(app)) return false;
-    return creative_result_into_target(
-        app, perspective_correct(*s.source_copy, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0)));
+RgbaBitmap straightened(const RgbaBitmap& b, const LookSettings& s) {
+    return perspective_correct(b, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0));
 }
 
 void enhance_sheet(App& app) {
@@ -107,27 +96,65 @@ void perspective_sheet(App& app) {
 
 // ---------------------------------------------------------------- Masks, Lens Flare
 
+// What an overlay texture or a flare is painted from, held by value for a job.
+struct OverlaySettings {
+    std::uint32_t width = 0, height = 0;  // the canvas as the tool found it
+    std::uint8_t texture = 0;
+    std::uint64_t seed = 1;
+    float flare_x = 0.72f, flare_y = 0.3f, flare_size = 0.08f, flare_hue = 30.0f;
+    std::uint8_t flare_style = 0;
+};
+
+OverlaySettings overlay_settings(const App& app) {
+    const ToolSettings& s = app.tool_settings;
+    const Document& snapshot = *app.tools.tool_opening_snapshot;
+    return {snapshot.width,
+            snapshot.height,
+            std::min<std::uint8_t>(s.overlay_kind, 7),
+            s.seed,
+            finite_in(s.flare_pos.first, 0, 1, 0.72f),
+            finite_in(s.flare_pos.second, 0, 1, 0.3f),
+            finite_in(s.flare_size, 0, 1, 0.08f),
+            std::isfinite(s.flare_hue) ? s.flare_hue : 30.0f,
+            std::min<std::uint8_t>(s.flare_kind, 5)};
+}
+
+// The texture for a canvas reduced by k (1: full size).
+RgbaBitmap texture_picture(const OverlaySettings& o, std::uint32_t k) {
+    return generate_mask_texture(reduced_side(o.width, k), reduced_side(o.height, k), MaskTexture(o.texture), o.seed);
+}
+
+RgbaBitmap flare_picture(const OverlaySettings& o, std::uint32_t k) {
+    const std::uint32_t w = reduced_side(o.width, k), h = reduced_side(o.height, k);
+    const float size = float(std::max(w, h)) * o.flare_size;
+    return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style), o.flare_hue);
+}
+
+// The overlay layer on top, made at the canvas's reduction on a large canvas.
+template <RgbaBitmap (*kPicture)(const OverlaySettings&, std::uint32_t)>
+std::uint64_t overlay_layer(App& app, std::string_view name, float opacity, BlendMode blend) {
+    const OverlaySettings o = overlay_settings(app);
+    const std::uint32_t k = creative_overlay_factor(app);
+    if (k > 1) return creative_reduced_overlay_layer(app, name, kPicture(o, k), k, opacity, blend);
+    return creative_overlay_layer(app, name, kPicture(o, 1), opacity, blend);
+}
+
+template <RgbaBitmap (*kPicture)(const OverlaySettings&, std::uint32_t)>
+bool full_size_overlay(App& app) {
+    if (!app.tools.tool_opening_snapshot) return false;
+    return start_creative_overlay_job(app, [o = overlay_settings(app)] { return kPicture(o, 1); });
+}
+
 bool masks_result(App& app) {
     ToolSettings& s = app.tool_settings;
-    const Document& snapshot = *app.tools.tool_opening_snapshot;
-    const auto texture = MaskTexture(std::min<std::uint8_t>(s.overlay_kind, 7));
-    RgbaBitmap picture = generate_mask_texture(snapshot.width, snapshot.height, texture, s.seed);
-    s.tool_target_layer = creative_overlay_layer(app, kMaskTextures[std::size_t(texture)].name, std::move(picture),
-                                                 finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
+    const std::string_view name = kMaskTextures[std::min<std::size_t>(s.overlay_kind, 7)].name;
+    s.tool_target_layer = overlay_layer<texture_picture>(app, name, finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
     return true;
 }
 
 bool flare_result(App& app) {
     ToolSettings& s = app.tool_settings;
-    const Document& snapshot = *app.tools.tool_opening_snapshot;
-    const float W = float(snapshot.width), H = float(snapshot.height);
-    const float x = W * finite_in(s.flare_pos.first, 0, 1, 0.72f), y = H * finite_in(s.flare_pos.second, 0, 1, 0.3f);
-    const float size = std::max(W, H) * finite_in(s.flare_size, 0, 1, 0.08f);
-    const float hue = std::isfinite(s.flare_hue) ? s.flare_hue : 30.0f;
-    RgbaBitmap picture =
-        render_lens_flare(snapshot.width, snapshot.height, x, y, size, FlareStyle(std::min<std::uint8_t>(s.flare_kind, 5)), hue);
-    s.tool_target_layer =
-        creative_overlay_layer(app, "Lens flare", std::move(picture), finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
+    s.tool_target_layer = overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
     return true;
 }
 
@@ -186,40 +213,30 @@ void flare_run(App& app) {
 }
 
 constexpr ToolFlags kBaking{.bakes_layers = true};
-constexpr StartHooks kTargetPreviewed{.picture = StartPicture::Target, .first_preview = true};
 
 }  // namespace
 
-constinit const ToolHooks kEnhanceHooks{.start = prepare_open_tool,
-                                        .prepare = kTargetPreviewed,
-                                        .sheet = {.draw = enhance_sheet, .height = 96},
-                                        .preview = {.creative = enhance_result},
-                                        .scripted = {.run = creative_run}};
-constinit const ToolHooks kTiltShiftHooks{.flags = kBaking,
-                                          .start = prepare_open_tool,
-                                          .prepare = kTargetPreviewed,
-                                          .sheet = {.draw = tilt_shift_sheet, .height = 150},
-                                          .canvas = {.pointer = focus_pointer, .overlay = tilt_shift_overlay},
-                                          .preview = {.creative = tilt_shift_result},
-                                          .scripted = {.run = tilt_shift_run}};
-constinit const ToolHooks kPerspectiveHooks{.flags = kBaking,
-                                            .start = prepare_open_tool,
-                                            .prepare = kTargetPreviewed,
-                                            .sheet = {.draw = perspective_sheet, .height = 120},
-                                            .preview = {.creative = perspective_result},
-                                            .scripted = {.run = perspective_run}};
+constinit const ToolHooks kEnhanceHooks = look_tool_hooks<enhanced>({}, enhance_sheet, 96, {}, {.run = creative_run});
+constinit const ToolHooks kTiltShiftHooks = look_tool_hooks<tilt_shifted>(
+    kBaking, tilt_shift_sheet, 150, {.pointer = focus_pointer, .overlay = tilt_shift_overlay}, {.run = tilt_shift_run});
+constinit const ToolHooks kPerspectiveHooks =
+    look_tool_hooks<straightened>(kBaking, perspective_sheet, 120, {}, {.run = perspective_run});
 constinit const ToolHooks kMasksHooks{.flags = kBaking,
                                       .start = prepare_open_tool,
                                       .prepare = {.first_preview = true},
                                       .sheet = {.draw = masks_sheet, .height = 160},
-                                      .preview = {.creative = masks_result},
+                                      .preview = {.refresh = apply_creative_tool, .creative = masks_result},
+                                      .job = {.start_on_apply = full_size_overlay<texture_picture>,
+                                              .take_result = take_creative_overlay_result},
                                       .scripted = {.run = masks_run}};
 constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
                                           .prepare = {.first_preview = true},
                                           .sheet = {.draw = flare_sheet},
                                           .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
-                                          .preview = {.creative = flare_result},
+                                          .preview = {.refresh = apply_creative_tool, .creative = flare_result},
+                                          .job = {.start_on_apply = full_size_overlay<flare_picture>,
+                                                  .take_result = take_creative_overlay_result},
                                           .scripted = {.run = flare_run}};
 
 }  // namespace vx

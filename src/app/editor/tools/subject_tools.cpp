@@ -1,7 +1,10 @@
 // Dispersion and Motion: the subject is brushed into the tool mask first; the first Apply shows
-// the effect and keeps the tool open, and a drag then sets its direction.
+// the effect and keeps the tool open, and a drag then sets its direction. Motion previews a large
+// layer seen reduced on the reduced copy and applies at full resolution on a job.
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include <imgui.h>
 
@@ -9,9 +12,12 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/motion_trail.hpp"
@@ -75,14 +81,63 @@ bool dispersion_result(App& app) {
     return creative_result_into_target(app, dispersion(*s.source_copy, s.selection_mask->data, p));
 }
 
+// What the motion trail is made from, held by value for a job.
+struct MotionSettings {
+    float distance = 0.25f, direction = 0.0f, fade = 0.4f;
+};
+
+MotionSettings motion_settings(const ToolSettings& s) {
+    return {std::clamp(finite_or(s.motion_distance, 0.25f), 0.0f, 1.0f), finite_or(s.motion_direction, 0.0f),
+            std::clamp(finite_or(s.motion_fade, 0.4f), 0.0f, 1.0f)};
+}
+
+// The subject mask at the size of a picture the canvas reduced (the mean of each box), or as it is.
+std::vector<float> mask_reduced_to(const FloatMask& mask, std::uint32_t w, std::uint32_t h) {
+    if (mask.width == w && mask.height == h) return mask.data;
+    const std::uint32_t k = std::max<std::uint32_t>((mask.width + w - 1) / std::max<std::uint32_t>(w, 1), 1);
+    std::vector<float> out(std::size_t(w) * h, 0.0f);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float sum = 0.0f;
+            std::uint32_t n = 0;
+            for (std::uint32_t j = y * k; j < std::min(mask.height, y * k + k); ++j)
+                for (std::uint32_t i = x * k; i < std::min(mask.width, x * k + k); ++i, ++n) sum += mask.at(i, j);
+            out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
+        }
+    return out;
+}
+
+RgbaBitmap trail(const RgbaBitmap& picture, std::span<const float> mask, const MotionSettings& m) {
+    const float longer = float(std::max(picture.width, picture.height));
+    return motion_trail(picture, mask, m.distance * longer, m.direction, m.fade, 10);
+}
+
+// On a large layer seen reduced the trail is previewed on the reduced copy; Apply makes it at
+// full size on a job.
 bool motion_result(App& app) {
     const ToolSettings& s = app.tool_settings;
     if (!subject_ready(s, app)) return false;
-    const float longer = float(std::max(s.source_copy->width, s.source_copy->height));
-    const float distance = std::clamp(finite_or(s.motion_distance, 0.25f), 0.0f, 1.0f) * longer;
-    const float fade = std::clamp(finite_or(s.motion_fade, 0.4f), 0.0f, 1.0f);
-    return creative_result_into_target(app, motion_trail(*s.source_copy, s.selection_mask->data, distance,
-                                                         finite_or(s.motion_direction, 0.0f), fade, 10));
+    app.selected_layer = s.tool_target_layer;
+    const MotionSettings m = motion_settings(s);
+    const FloatMask& mask = *s.selection_mask;
+    refresh_layer_preview(app, [&](const RgbaBitmap& picture) {
+        if (mask.width == picture.width && mask.height == picture.height) return trail(picture, mask.data, m);
+        return trail(picture, mask_reduced_to(mask, picture.width, picture.height), m);
+    });
+    return true;
+}
+
+void motion_full_resolution_job(App& app, const Layer& source) {
+    if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
+    const ToolSettings& s = app.tool_settings;
+    if (!s.selection_mask) return;
+    start_job(app, kAdjustJobLabel,
+              [picture = source.bitmap, id = source.id, mask = s.selection_mask->data, m = motion_settings(s)](
+                  JobSender sender) {
+                  LayerPixels done{id, trail(*picture, mask, m)};
+                  sender.send(JobResult(std::move(done)));
+                  request_repaint_from_any_thread();
+              });
 }
 
 // Before the subject is committed: the subject brush row and its size.
@@ -153,7 +208,10 @@ constinit const ToolHooks kMotionHooks{.flags = kBaking,
                                        .step = kSubjectFirst,
                                        .sheet = {.draw = motion_sheet, .height = 150},
                                        .canvas = {.pointer = motion_pointer},
-                                       .preview = {.creative = motion_result},
+                                       .preview = {.refresh = apply_creative_tool,
+                                                   .creative = motion_result,
+                                                   .start_full_resolution_job = motion_full_resolution_job},
+                                       .job = {.take_result = take_full_resolution_result},
                                        .scripted = {.run = motion_run, .step_applied = tool_step_applied}};
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "app/editor/tools/retouch_brushes.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -18,6 +19,9 @@
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/creative_rows.hpp"
+#include "engine/creative/enhance.hpp"
+#include "engine/creative/lens_flare.hpp"
+#include "engine/creative/motion_trail.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -211,6 +215,78 @@ TEST_F(CreativeTools, ParametersThatAreNotNumbersAreClampedBeforeUse) {
                           none->byte_size()),
               0);
     cancel_tool(app());
+}
+
+TEST_F(CreativeTools, ALargeLookPreviewsReducedAndAppliesAtFullResolution) {
+    use_canvas(2100, 2000);  // 4.2 megapixels, seen at half size
+    app().canvas.preview_factor = 2;
+    open_tool(app(), Tool::Enhance);
+    const SharedBitmap before = photo().bitmap;
+    ASSERT_TRUE(app().tools.reduced_preview);
+    EXPECT_EQ(app().tools.reduced_preview->bitmap->width, 1050u);
+    EXPECT_EQ(photo().bitmap, before);  // the layer keeps its pixels until Apply
+    s().enhance_strength = 0.3f;
+    apply_creative_tool(app());
+    apply_tool(app());  // the full-resolution job runs; the tool waits for it
+    EXPECT_EQ(app().tool, Tool::Enhance);
+    for (int i = 0; i < 600 && app().job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        harness_->run_frames(1);
+    }
+    ASSERT_FALSE(app().job);
+    EXPECT_EQ(app().tool, Tool::None);
+    const RgbaBitmap expected = auto_enhance(*before, 0.3f);
+    ASSERT_EQ(photo().width(), 2100u);
+    EXPECT_EQ(std::memcmp(photo().bitmap->pixels.data(), expected.pixels.data(), expected.byte_size()), 0);
+    EXPECT_EQ(app().history.undo_count(), 1u);
+}
+
+TEST_F(CreativeTools, ALargeMotionTrailPreviewsReducedAndAppliesAtFullResolution) {
+    use_canvas(2100, 2000);
+    app().canvas.preview_factor = 2;
+    open_tool(app(), Tool::Motion);
+    const SharedBitmap before = photo().bitmap;
+    FloatMask& mask = *s().selection_mask;
+    for (std::uint32_t y = 800; y < 1200; ++y)
+        for (std::uint32_t x = 900; x < 1300; ++x) mask.at(x, y) = 1.0f;
+    const FloatMask subject = mask;
+    apply_tool(app());  // the first step: a reduced preview
+    ASSERT_TRUE(app().tools.reduced_preview);
+    EXPECT_EQ(photo().bitmap, before);
+    apply_tool(app());  // the full-resolution job, then the commit
+    for (int i = 0; i < 600 && app().job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        harness_->run_frames(1);
+    }
+    ASSERT_FALSE(app().job);
+    EXPECT_EQ(app().tool, Tool::None);
+    const RgbaBitmap expected = motion_trail(*before, subject.data, 0.25f * 2100, 0.0f, 0.4f, 10);
+    EXPECT_EQ(std::memcmp(photo().bitmap->pixels.data(), expected.pixels.data(), expected.byte_size()), 0);
+}
+
+TEST_F(CreativeTools, ALargeOverlayPreviewsReducedAndAppliesAtFullSize) {
+    use_canvas(2100, 2000);
+    app().canvas.preview_factor = 2;
+    open_tool(app(), Tool::LensFlare);
+    ASSERT_TRUE(app().tools.reduced_preview);
+    EXPECT_EQ(app().tools.reduced_preview->bitmap->width, 1050u);
+    EXPECT_EQ(app().tools.reduced_preview->layer_id, app().document.layers.back().id);
+    s().flare_pos = {0.25f, 0.5f};
+    apply_creative_tool(app());
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::LensFlare);  // the full-size flare is being painted
+    for (int i = 0; i < 600 && app().job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        harness_->run_frames(1);
+    }
+    ASSERT_FALSE(app().job);
+    EXPECT_EQ(app().tool, Tool::None);
+    const Layer& flare = app().document.layers.back();
+    EXPECT_EQ(flare.name, "Lens flare");
+    const RgbaBitmap expected = render_lens_flare(2100, 2000, 525, 1000, 168, FlareStyle::Classic, 30);
+    ASSERT_EQ(flare.width(), 2100u);
+    EXPECT_EQ(std::memcmp(flare.bitmap->pixels.data(), expected.pixels.data(), expected.byte_size()), 0);
+    EXPECT_EQ(app().history.undo_count(), 1u);
 }
 
 // ---------------------------------------------------------------- Retouch and Clone

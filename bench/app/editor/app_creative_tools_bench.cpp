@@ -1,0 +1,115 @@
+// The creative tools in the editor on a headless App: the preview a slider release (or a
+// pointer release) asks for on a 12-megapixel photo (4000 x 3000), computed by the tool's row
+// and shown by the canvas render; and one drag frame of a retouching stroke on a 24-megapixel
+// photo (6000 x 4000): the brush dabs of the frame's segment and the canvas patch that shows
+// them.
+#include <benchmark/benchmark.h>
+
+#include "app/framework/canvas.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/room/headless.hpp"
+
+namespace {
+
+vx::RgbaBitmap photo(std::uint32_t w, std::uint32_t h) {
+    vx::RgbaBitmap p = vx::RgbaBitmap::uninitialized(w, h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* q = p.row(y);
+        for (std::uint32_t x = 0; x < w; ++x, q += 4) {
+            q[0] = std::uint8_t(x * 7 + y);
+            q[1] = std::uint8_t(y * 3);
+            q[2] = std::uint8_t(x + y * 5);
+            q[3] = 255;
+        }
+    }
+    return p;
+}
+
+struct Session {
+    vx::HeadlessHarness harness{vx::LaunchOptions{}, 1280.0f, 800.0f};
+    Session(std::uint32_t w, std::uint32_t h, vx::Tool tool) {
+        vx::App& app = harness.app();
+        vx::start_document(app, vx::Document::from_image(photo(w, h), "Photo"), "Photo");
+        harness.run_frames(2);
+        vx::open_tool(app, tool);
+        harness.run_frames(1);
+    }
+    vx::App& app() { return harness.app(); }
+};
+
+// The preview after a release: the tool's result and the render that puts it on screen.
+void BM_CreativePreviewAfterRelease12MP(benchmark::State& state) {
+    const auto tool = vx::Tool(state.range(0));
+    Session s(4000, 3000, tool);
+    vx::App& app = s.app();
+    vx::ToolSettings& t = app.tool_settings;
+    if (t.selection_mask) {  // a subject in the middle, the effect's step shown
+        for (std::uint32_t y = 1000; y < 2000; ++y)
+            for (std::uint32_t x = 1500; x < 2500; ++x) t.selection_mask->at(x, y) = 1.0f;
+    }
+    t.tool_step = 1;
+    state.SetLabel(std::string(vx::tool_label(tool)));
+    float v = 0.2f;
+    for (auto _ : state) {
+        v = v > 0.8f ? 0.2f : v + 0.1f;
+        t.enhance_strength = v, t.tilt_shift.blur = v, t.perspective_v = v - 0.5f, t.overlay_opacity = v;
+        t.flare_hue = v * 300, t.shape_mask_opacity = v, t.dispersion.fade = v, t.motion_fade = v, t.shape_border = v;
+        vx::apply_creative_tool(app);
+        vx::refresh_canvas(app.canvas, app.needs_render, app.document, nullptr);
+    }
+}
+BENCHMARK(BM_CreativePreviewAfterRelease12MP)
+    ->ArgName("tool")
+    ->Arg(int(vx::Tool::Enhance))
+    ->Arg(int(vx::Tool::TiltShift))
+    ->Arg(int(vx::Tool::Perspective))
+    ->Arg(int(vx::Tool::Masks))
+    ->Arg(int(vx::Tool::LensFlare))
+    ->Arg(int(vx::Tool::ShapeMask))
+    ->Arg(int(vx::Tool::ShapeCrop))
+    ->Arg(int(vx::Tool::Dispersion))
+    ->Arg(int(vx::Tool::Motion))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One drag frame of a stroke already under way: the pointer moves 6 screen points.
+void BM_RetouchStrokeDragFrame24MP(benchmark::State& state) {
+    const auto tool = vx::Tool(state.range(0));
+    Session s(6000, 4000, tool);
+    vx::App& app = s.app();
+    vx::ToolSettings& t = app.tool_settings;
+    t.brush_size = 120;
+    if (tool == vx::Tool::Clone) t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = 2;
+    state.SetLabel(std::string(vx::tool_label(tool)) + (tool == vx::Tool::Clone ? " (Heal)" : " (Smooth)"));
+    const vx::CanvasArea area{0, 56, 1280, 800 - 196};
+    auto frame = [&](vx::ScreenPoint p, bool press) {
+        vx::CanvasInput in;
+        in.pointer = in.hover_pos = in.interact_pos = p;
+        in.press_pos = p;
+        in.hovered = in.dragged = in.primary_down = in.dragging = true;
+        in.drag_started = press;
+        vx::canvas_interact(app, area, in);
+        vx::live_preview_step(app);
+    };
+    frame({400, 200}, true);  // the press makes the stroke (and Retouch's smoothed copy, once)
+    float x = 400, dir = 6;
+    for (auto _ : state) {
+        x += dir;
+        if (x > 900 || x < 400) dir = -dir;
+        frame({x, 300}, false);
+    }
+}
+BENCHMARK(BM_RetouchStrokeDragFrame24MP)
+    ->ArgName("tool")
+    ->Arg(int(vx::Tool::Retouch))
+    ->Arg(int(vx::Tool::Clone))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Drives the creative and retouching tools in the real program with xdotool (real press, move
+# and release): each tool changes the canvas, Apply makes one undo step (Ctrl+Z takes the whole
+# use back and a second Ctrl+Z finds nothing more of it; Ctrl+Y redoes it), and the Tools
+# sheet opens every tool it lists. Window 920 x 620 (the program's own start size, no window
+# manager); run under xvfb-run by screenshot-check.sh. With an argument PART/PARTS only every
+# PARTS-th check from the PART-th on runs (screenshot-check.sh runs the parts side by side).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN="${VELUNATRIX_BIN:-build/velunatrix}"
+PHOTO=assets/samples/dog.jpg
+WORK="$(mktemp -d)"
+PID=""
+cleanup() {
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" LIBGL_ALWAYS_SOFTWARE=1
+unset VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
+failures=0
+PART=${1:-0/1}
+PARTS=${PART#*/}
+PART=${PART%/*}
+INDEX=-1
+# Whether the next check is this run's.
+mine() {
+  INDEX=$((INDEX + 1))
+  [ $((INDEX % PARTS)) -eq "$PART" ]
+}
+
+start() {
+  "$BIN" "$@" >"$WORK/log" 2>&1 &
+  PID=$!
+  timeout 30 xdotool search --sync --onlyvisible --name Velunatrix >/dev/null
+  sleep 1.2
+}
+stop() {
+  kill "$PID" 2>/dev/null || true
+  wait "$PID" 2>/dev/null || true
+  PID=""
+}
+# The hash of a screen band x0,y0,x1,y1 once the picture has settled (two looks alike).
+shot_hash() {
+  xwd -root -silent >"$WORK/shot.xwd"
+  python3 - "$WORK/shot.xwd" "$1" <<'PY'
+import hashlib, struct, sys
+d = open(sys.argv[1], 'rb').read()
+h = struct.unpack('>25I', d[:100])
+off, bpl = h[0] + h[19] * 12, h[12]
+x0, y0, x1, y1 = map(int, sys.argv[2].split(','))
+m = hashlib.md5()
+for y in range(y0, y1): m.update(d[off + y * bpl + 4 * x0: off + y * bpl + 4 * x1])
+print(m.hexdigest())
+PY
+}
+band() {
+  xdotool mousemove 2 300
+  sleep "${SETTLE:-0.3}"
+  local a b i
+  a=$(shot_hash "$1")
+  for i in 1 2 3 4 5 6 7 8; do
+    sleep 0.25
+    b=$(shot_hash "$1")
+    [ "$a" = "$b" ] && break
+    a=$b
+  done
+  echo "$a"
+}
+# A press, a move in steps and a release.
+drag() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 i
+  xdotool mousemove "$x0" "$y0" mousedown 1
+  sleep 0.05
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $((x0 + (x1 - x0) * i / 6)) $((y0 + (y1 - y0) * i / 6))
+    sleep 0.03
+  done
+  sleep 0.05
+  xdotool mouseup 1
+  sleep 0.15
+}
+tap() { xdotool mousemove "$1" "$2" click 1; sleep 0.2; }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+
+CANVAS=0,56,920,300
+# One tool: open with --tool, run the gesture function, Apply, then undo and redo.
+check_tool() {
+  local name=$1 tool=$2 gesture=$3
+  mine || return 0
+  start "$PHOTO" --tool "$tool"
+  local open after applied undone again redone
+  open=$(band $CANVAS)
+  $gesture
+  after=$(band $CANVAS)
+  xdotool key Return
+  sleep 0.5
+  applied=$(band $CANVAS)
+  xdotool key ctrl+z
+  undone=$(band $CANVAS)
+  xdotool key ctrl+z
+  again=$(band $CANVAS)
+  xdotool key ctrl+y
+  redone=$(band $CANVAS)
+  if ! kill -0 "$PID" 2>/dev/null; then fail "$name: the program ended"; PID=""; return; fi
+  stop
+  if [ "$open" = "$after" ]; then fail "$name: the canvas did not change"
+  elif [ "$applied" = "$undone" ]; then fail "$name: Ctrl+Z after Apply changed nothing"
+  elif [ "$undone" != "$again" ]; then fail "$name: the use took more than one undo step"
+  elif [ "$redone" = "$again" ]; then fail "$name: Ctrl+Y did not bring the step back"
+  else echo "ok   $name: acts on the canvas, applies as one undo step"; fi
+}
+
+# Canvas centre with the sheet of height $1 open.
+cy() { echo $(( 56 + (620 - 56 - $1) / 2 )); }
+
+g_clone() { local y; y=$(cy 150); tap 400 "$y"; drag 480 $((y - 20)) 540 $((y + 20)); }
+g_heal() { local y; y=$(cy 150); tap 400 "$y"; tap 278 508; drag 480 $((y - 20)) 540 $((y + 20)); }
+g_retouch() {
+  local y x i=0; y=$(cy 196)
+  for x in 133 216 297 368 447 531 611; do
+    tap "$x" 460
+    drag 380 $((y - 60 + i * 18)) 560 $((y - 60 + i * 18))
+    i=$((i + 1))
+  done
+}
+g_brushes() { local y; y=$(cy 196); drag 380 "$y" 560 $((y + 40)); }
+g_stretch() { local y; y=$(cy 150); drag 440 "$y" 500 "$y"; }
+g_frame() { local y; y=$(cy "$1"); drag 460 "$y" 520 $((y + 30)); }
+g_shape_crop() { g_frame 150; xdotool key Return; sleep 0.8; }
+g_shape_mask() { g_frame 200; }
+g_subject() {
+  local y; y=$(cy 150)
+  drag 420 "$y" 500 "$y"
+  xdotool key Return
+  sleep 0.8
+  y=$(cy "$1")
+  drag 460 "$y" 460 $((y + 60))
+}
+g_dispersion() { g_subject 186; }
+g_motion() { g_subject 150; }
+g_enhance() { drag 648 551 400 551; }
+g_tilt_shift() { local y; y=$(cy 150); tap 430 $((y - 40)); }
+g_perspective() { drag 478 527 650 527; }
+g_masks() { tap 274 496; }
+g_flare() { local y; y=$(cy 196); drag 400 $((y - 40)) 500 "$y"; }
+g_callout() { tap 209 508; }
+
+check_tool "Clone" clone g_clone
+check_tool "Heal" clone g_heal
+check_tool "Retouch (all seven modes)" retouch g_retouch
+check_tool "Brushes" brushes g_brushes
+check_tool "Stretch" stretch g_stretch
+check_tool "Shape Crop" shapecrop g_shape_crop
+check_tool "Shape Mask" shapemask g_shape_mask
+check_tool "Dispersion" dispersion g_dispersion
+check_tool "Motion" motion g_motion
+check_tool "Enhance" enhance g_enhance
+check_tool "Tilt Shift" tiltshift g_tilt_shift
+check_tool "Perspective" perspective g_perspective
+check_tool "Masks" masks g_masks
+check_tool "Lens Flare" lensflare g_flare
+check_tool "Callout" callout g_callout
+
+# ---- The Tools sheet opens each of its seventeen tools (the top bar shows each one's title).
+if mine; then
+start "$PHOTO"
+SETTLE=0.2
+bar=$(band 300,0,620,56)
+seen="$bar"
+opened=0
+for row in 220 306 392 478; do
+  for col in 212 336 460 584 708; do
+    [ "$row" = 478 ] && [ "$col" -gt 336 ] && continue
+    tap 388 578
+    sleep 0.3
+    tap "$col" "$row"
+    title=$(band 300,0,620,56)
+    case " $seen " in *" $title "*) ;; *) opened=$((opened + 1)) ;; esac
+    seen="$seen $title"
+    xdotool key Escape
+    sleep 0.2
+  done
+done
+stop
+if [ "$opened" -ne 17 ]; then fail "Tools sheet: opened $opened of its 17 tools"
+else echo "ok   Tools sheet: opens each of its 17 tools"; fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures creative check(s) failed"
+  exit 1
+fi
+echo "all creative checks passed"
