@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/framework/tool_catalogue.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/utf8_text.hpp"
 
@@ -41,7 +42,7 @@ void script_tool_mask(App& app, ScriptRect shares) {
 
 bool scripted_removal_allowed(const App& app) {
     const char* value = std::getenv("VX_REMOVE_RUN");
-    return app.launch.tool == Tool::Remove && value && valid_utf8(value);
+    return app.launch.tool && tool_from_word(*app.launch.tool) == Tool::Remove && value && valid_utf8(value);
 }
 
 }  // namespace vx

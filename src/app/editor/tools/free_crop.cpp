@@ -8,6 +8,7 @@
 
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -128,6 +129,12 @@ void free_crop_sheet(App& app) {
 
 }  // namespace
 
+// --run: Free Crop keeps an ellipse on the left.
+void free_crop_run(App& app) {
+    script_tool_mask(app, {0.12f, 0.15f, 0.14f, 0.35f});
+    app.needs_render = true;
+}
+
 constinit const ToolHooks kFreeCropHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                          .start = prepare_open_tool,
                                          .commit = commit_free_crop,
@@ -136,6 +143,7 @@ constinit const ToolHooks kFreeCropHooks{.flags = {.bakes_layers = true, .own_un
                                          .canvas = {.pointer = free_crop_pointer,
                                                     .stop = free_crop_stop,
                                                     .overlay = paint_subject_mask_overlay},
+                                         .scripted = {.run = free_crop_run},
                                          .brush_start = {0.05f, 8.0f}};
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -248,6 +249,13 @@ void selection_sheet(App& app) {
 
 }  // namespace
 
+// --run: an ellipse selected in the left half.
+void selection_run(App& app) {
+    script_tool_mask(app, {0.1f, 0.12f, 0.3f, 0.4f});
+    app.tool_settings.sel_mode = std::uint8_t(SelectionMode::Ellipse);
+    app.needs_render = true;
+}
+
 constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                           .start = prepare_open_tool,
                                           .prepare = {.picture = StartPicture::Target, .blank_mask = true},
@@ -255,6 +263,7 @@ constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_u
                                           .canvas = {.pointer = selection_pointer,
                                                      .stop = selection_stop,
                                                      .update = selection_update,
-                                                     .overlay = selection_overlay}};
+                                                     .overlay = selection_overlay},
+                                          .scripted = {.run = selection_run}};
 
 }  // namespace vx
