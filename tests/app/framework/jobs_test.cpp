@@ -159,7 +159,7 @@ TEST_F(Jobs, AHandOverLandsThroughItsOwnEndStep) {
         SCOPED_TRACE(closed);
         HeadlessHarness h(LaunchOptions{});
         App& app = h.app();
-        app.tool = Tool::Enhance;  // a tool whose row takes no results of its own
+        app.tool = Tool::Text;  // a tool whose row takes no results of its own
         start_job(app, "Trying", [](JobSender s) {
             s.send(JobResult(HandOver{[](App& a, float seconds) {
                 a.set_status("landed");

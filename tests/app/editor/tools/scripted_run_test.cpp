@@ -34,7 +34,7 @@ protected:
     // the launch options of a scripted run.
     App& open(Tool tool, std::uint32_t w = 240, std::uint32_t h = 160, LaunchOptions launch = {}) {
         launch.run = true;
-        launch.tool = tool;
+        launch.tool = std::string(tool_info(tool).name);
         harness_ = std::make_unique<HeadlessHarness>(launch);
         harness_->set_answer_screenshots(false);
         RgbaBitmap photo(w, h);
