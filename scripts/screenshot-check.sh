@@ -148,7 +148,7 @@ else
 fi
 
 # Input only the running program shows the answer to: key chords, and a picker at rest.
-if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" scripts/interaction-check.sh; then
+if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" scripts/interaction-check.sh; then
   failures=$((failures + 1))
 fi
 

@@ -31,7 +31,7 @@ std::uint32_t saturate_u32(float v) {
 void begin_layer_edit(LayerEditState& state, const Layer* selected) {
     state.mode = LayerEditMode::None;
     state.kept.reset();
-    state.crop_dragging = false;
+    state.crop_drag = {};
     if (selected) state.crop = {0.0f, 0.0f, float(selected->width()), float(selected->height())};
 }
 

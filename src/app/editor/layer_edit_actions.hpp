@@ -29,11 +29,22 @@ struct KeptPicture {
     std::array<float, 2> centre{0.0f, 0.0f};  // the layer's centre on the canvas when kept
 };
 
+// What a press took of the canvas crop box: a corner or the whole box.
+enum class LayerCropGrab : std::uint8_t { TopLeft, TopRight, BottomRight, BottomLeft, Move };
+
+// The crop box's drag: the rectangle and the pointer (in bitmap pixels) at the press.
+struct LayerCropDrag {
+    bool active = false;
+    LayerCropRect start;
+    LayerCropGrab grab = LayerCropGrab::Move;
+    std::array<float, 2> start_point{0.0f, 0.0f};
+};
+
 struct LayerEditState {
     LayerEditMode mode = LayerEditMode::None;
     std::optional<KeptPicture> kept;
     LayerCropRect crop;
-    bool crop_dragging = false;  // the canvas crop box's drag
+    LayerCropDrag crop_drag;     // the canvas crop box's drag
     float border_size = 0.0f;    // 0..40
     Rgba border_colour{255, 255, 255, 255};
     float shadow_opacity = 0.0f, shadow_blur = 0.3f, shadow_distance = 0.2f;  // 0..1 each

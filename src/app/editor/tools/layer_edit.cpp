@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "app/editor/layer_actions.hpp"
+#include "app/editor/layer_crop_box.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -66,9 +67,52 @@ float layer_edit_sheet_height(const App& app) {
 
 // Outside its crop the pointer goes on to the layer gestures of "Edit"; while cropping the
 // crop box holds it.
-PointerAnswer layer_edit_pointer(App& app, const CanvasFrame&) {
-    return app.tools.working().layer_edit.mode == LayerEditMode::Crop ? PointerAnswer::Taken
-                                                                        : PointerAnswer::PassThrough;
+PointerAnswer layer_edit_pointer(App& app, const CanvasFrame& frame) {
+    LayerEditState& st = app.tools.working().layer_edit;
+    if (st.mode != LayerEditMode::Crop) return PointerAnswer::PassThrough;
+    if (const Layer* layer = selected(app))
+        layer_crop_pointer(st, editor_view(app, frame.area), *layer, frame.sample);
+    return PointerAnswer::Taken;
+}
+
+void layer_edit_stop(App& app) { app.tools.working().layer_edit.crop_drag.active = false; }
+
+// The crop box inside the selected layer, turning and scaling with it: the dimmed bands outside
+// the box, the layer's outline, the box with its thirds and a dot at each corner.
+void layer_edit_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    const LayerEditState& st = app.tools.working().layer_edit;
+    const Layer* layer = selected(app);
+    if (st.mode != LayerEditMode::Crop || !layer || !layer_geometry_usable(*layer)) return;
+    auto at = [&](float u, float v) {
+        const PointF c = layer->to_canvas(u, v);
+        const ScreenPoint s = view.image_to_screen({c.x, c.y});
+        return ImVec2(s[0], s[1]);
+    };
+    const float W = float(layer->width()), H = float(layer->height());
+    const LayerCropRect& r = st.crop;
+    const float x = r.x, y = r.y, w = r.w, h = r.h;
+    auto band = [&](float u0, float v0, float u1, float v1) {
+        const ImVec2 q[4] = {at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)};
+        painter->AddConvexPolyFilled(q, 4, IM_COL32(0, 0, 0, 150));
+    };
+    band(0, 0, W, y);
+    band(0, y + h, W, H);
+    band(0, y, x, y + h);
+    band(x + w, y, W, y + h);
+    const ImVec2 outline[4] = {at(0, 0), at(W, 0), at(W, H), at(0, H)};
+    painter->AddPolyline(outline, 4, IM_COL32(255, 255, 255, 90), ImDrawFlags_Closed, 1.0f);
+    const ImVec2 box[4] = {at(x, y), at(x + w, y), at(x + w, y + h), at(x, y + h)};
+    painter->AddPolyline(box, 4, IM_COL32_WHITE, ImDrawFlags_Closed, 2.0f);
+    const ImU32 thirds = IM_COL32(255, 255, 255, 100);
+    for (const float f : {1.0f / 3.0f, 2.0f / 3.0f}) {
+        painter->AddLine(at(x + w * f, y), at(x + w * f, y + h), thirds, 1.0f);
+        painter->AddLine(at(x, y + h * f), at(x + w, y + h * f), thirds, 1.0f);
+    }
+    const ImU32 accent = im_color(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227)));
+    for (const ImVec2& c : box) {
+        painter->AddCircleFilled(c, 7.0f, IM_COL32_WHITE);
+        painter->AddCircle(c, 7.0f, accent, 0, 2.0f);
+    }
 }
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
@@ -127,6 +171,9 @@ void mode_controls(App& app, Layer& layer) {
             break;
         }
         case LayerEditMode::Crop: {
+            // The ratio row, the size line and "Apply crop" sit close, so the strip below keeps
+            // its labels within the sheet's height.
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
             space(6);
             std::optional<std::size_t> preset;
             panel_section("le-crop", [&](std::string_view group) {
@@ -141,6 +188,7 @@ void mode_controls(App& app, Layer& layer) {
             space(4);
             bool apply = false;
             layer_crop_row(st.crop.w, st.crop.h, apply);
+            ImGui::PopStyleVar();
             if (apply) {
                 crop_layer(app, layer.id);
                 st.mode = LayerEditMode::None;
@@ -271,6 +319,8 @@ constinit const ToolHooks kLayerEditHooks{
     .canvas = {.dispatch = CanvasDispatch::First,
                .edit_gestures = true,
                .pointer = layer_edit_pointer,
-               .moves_layers = layer_edit_moves_layers}};
+               .stop = layer_edit_stop,
+               .moves_layers = layer_edit_moves_layers,
+               .overlay = layer_edit_overlay}};
 
 }  // namespace vx
