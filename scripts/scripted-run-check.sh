@@ -24,8 +24,7 @@ if [ "${#words[@]}" -lt 30 ]; then
   exit 1
 fi
 # Tools whose run shows nothing new: no action of their own, or the picture their start shows.
-# Free Crop and Selection only paint the tool mask, which their rows do not draw over the canvas.
-same=" none resize fliprotate fit eraser collage enhance masks freecrop selection "
+same=" none resize fliprotate fit eraser collage enhance masks "
 # Tools shown after their first step, which --step makes on frame 5.
 stepped=" shapecrop dispersion motion "
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/framework/tool_catalogue.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/utf8_text.hpp"
 
@@ -42,7 +41,8 @@ void script_tool_mask(App& app, ScriptRect shares) {
 
 bool scripted_removal_allowed(const App& app) {
     const char* value = std::getenv("VX_REMOVE_RUN");
-    return app.launch.tool && tool_from_word(*app.launch.tool) == Tool::Remove && value && valid_utf8(value);
+    const bool named = app.launch.tool && tool_from_word(*app.launch.tool) == Tool::Remove;
+    return named && value && valid_utf8(value);
 }
 
 }  // namespace vx

@@ -247,14 +247,15 @@ void selection_sheet(App& app) {
     if (action) selection_action(app, *action);
 }
 
-}  // namespace
-
-// --run: an ellipse selected in the left half.
+// --run: an ellipse selected on the left; with --step it is copied to a layer of its own.
 void selection_run(App& app) {
     script_tool_mask(app, {0.1f, 0.12f, 0.3f, 0.4f});
-    app.tool_settings.sel_mode = std::uint8_t(SelectionMode::Ellipse);
+    app.tool_settings.sel_mode = 1;  // Ellipse
+    if (app.launch.step != 0) selection_action(app, "Copy");
     app.needs_render = true;
 }
+
+}  // namespace
 
 constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                           .start = prepare_open_tool,
