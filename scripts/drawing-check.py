@@ -138,6 +138,15 @@ class Program:
         xdo("type", "--delay", 40, text)
         time.sleep(0.4)
 
+    def type_slowly(self, text):
+        """One character at a time: xdotool types a character the keyboard map lacks by mapping a
+        spare key to it for that press, and a busy program that reads the map late would see the
+        previous character's mapping."""
+        for ch in text:
+            xdo("type", "--delay", 120, ch)
+            time.sleep(0.3)
+        time.sleep(0.4)
+
     def saved(self, timeout=20.0):
         """Ctrl+S, then the manifest and the layer pictures of the written project."""
         self.key("ctrl+s")
@@ -252,7 +261,8 @@ drive("markup", [PHOTO, "--tool", "markup"], 178, markup)
 def text(p):
     p.sheet_click(400, 86)
     p.key("ctrl+a", wait=0.2)
-    p.type("Hi \u09ac\u09be\u0982\u09b2\u09be \u0645\u0631\u062d\u0628\u0627")
+    p.type("Hi ")
+    p.type_slowly("\u09ac\u09be\u0982\u09b2\u09be \u0645\u0631\u062d\u0628\u0627")
     p.sheet_click(243, 26)  # Curve
     p.sheet_click(202, 116)  # Arch
     p.key("Return")
