@@ -448,25 +448,20 @@ constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
                                                   .overlay = remove_overlay},
                                        .job = {.take_result = take_removal_result},
                                        .scripted = {.run = remove_run}};
-constinit const ToolHooks kRemoveBgHooks{.flags = kSmartFlags,
-                                         .start = start_remove_bg,
-                                         .commit = commit_cutout,
-                                         .sheet = {.draw = cutout_sheet},
-                                         .canvas = {.dispatch = CanvasDispatch::First,
-                                                    .pointer = cutout_pointer,
-                                                    .stop = cutout_stop,
-                                                    .overlay = cutout_overlay},
-                                         .job = {.take_result = take_cutout_result},
-                                         .scripted = {.run = cutout_run}};
-constinit const ToolHooks kCutoutHooks{.flags = kSmartFlags,
-                                       .start = start_cutout,
-                                       .commit = commit_cutout,
-                                       .sheet = {.draw = cutout_sheet},
-                                       .canvas = {.dispatch = CanvasDispatch::First,
-                                                  .pointer = cutout_pointer,
-                                                  .stop = cutout_stop,
-                                                  .overlay = cutout_overlay},
-                                       .job = {.take_result = take_cutout_result},
-                                       .scripted = {.run = cutout_run}};
+// Remove BG and Cutout share their sheet, marking, commit and job; only their start differs.
+constexpr ToolHooks cutout_tool_hooks(decltype(ToolHooks::start) start) {
+    return ToolHooks{.flags = kSmartFlags,
+                     .start = start,
+                     .commit = commit_cutout,
+                     .sheet = {.draw = cutout_sheet},
+                     .canvas = {.dispatch = CanvasDispatch::First,
+                                .pointer = cutout_pointer,
+                                .stop = cutout_stop,
+                                .overlay = cutout_overlay},
+                     .job = {.take_result = take_cutout_result},
+                     .scripted = {.run = cutout_run}};
+}
+constinit const ToolHooks kRemoveBgHooks = cutout_tool_hooks(start_remove_bg);
+constinit const ToolHooks kCutoutHooks = cutout_tool_hooks(start_cutout);
 
 }  // namespace vx
