@@ -7,24 +7,13 @@ it under xvfb-run)."""
 import json
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 import time
-import zipfile
 import zlib
 
-BIN = os.environ.get("VELUNATRIX_BIN", "build/velunatrix")
-WORK = tempfile.mkdtemp()
-ENV = dict(os.environ, XDG_CONFIG_HOME=WORK + "/config", XDG_DATA_HOME=WORK + "/data", LIBGL_ALWAYS_SOFTWARE="1")
-for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE"):
-    ENV.pop(k, None)
-TOP_BAR = 56.0
-failures = 0
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xdrive  # noqa: E402
+from xdrive import TOP_BAR, WORK, check, xdo  # noqa: E402
 
 
 def alpha_counts(png):
@@ -77,62 +66,13 @@ PHOTO = os.path.join(WORK, "photo.png")
 write_photo(PHOTO)
 
 
-class Program:
+class Program(xdrive.Program):
     def __init__(self, *args, sheet=196.0, canvas=(400, 300)):
-        self.out = os.path.join(WORK, "out.vnp")
-        if os.path.exists(self.out):
-            os.remove(self.out)
-        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
-        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        time.sleep(1.5)
-        geo = xdo("getwindowgeometry", "--shell", self.wid)
-        vals = dict(line.split("=") for line in geo.split())
-        self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
-        self.cw, self.ch = canvas
-        self.set_sheet(sheet)
-
-    def set_sheet(self, sheet):
-        """The sheet's height: the canvas is fitted into what is left above it."""
-        self.sheet = sheet
-        self.top = self.h - sheet
-        area_h = self.h - TOP_BAR - sheet
-        self.zoom = min(min((self.w - 24) / self.cw, (area_h - 24) / self.ch), 8.0)
-        self.cx, self.cy = self.w / 2, TOP_BAR + area_h / 2
-
-    def screen(self, fx, fy):
-        return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
-
-    def drag_points(self, a, b):
-        (x0, y0), (x1, y1) = a, b
-        steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
-        xdo("mousemove", "--window", self.wid, x0, y0)
-        time.sleep(0.1)
-        xdo("mousedown", 1)
-        for i in range(1, steps + 1):
-            t = i / steps
-            xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
-            time.sleep(0.01)
-        time.sleep(0.1)
-        xdo("mouseup", 1)
-        time.sleep(0.25)
-
-    def drag(self, a, b):
-        self.drag_points(self.screen(*a), self.screen(*b))
-
-    def click(self, x, y, wait=0.35):
-        xdo("mousemove", "--window", self.wid, round(x), round(y))
-        time.sleep(0.1)
-        xdo("click", 1)
-        time.sleep(wait)
+        super().__init__(*args, sheet=sheet, canvas=canvas)
 
     def sheet_click(self, x, dy, wait=0.35):
         """A tap on the sheet, dy points below its top."""
         self.click(x, self.top + dy, wait)
-
-    def key(self, *keys, wait=0.4):
-        xdo("key", *keys)
-        time.sleep(wait)
 
     def type(self, text):
         xdo("type", "--delay", 40, text)
@@ -148,33 +88,15 @@ class Program:
         time.sleep(0.4)
 
     def saved(self, timeout=20.0):
-        """Ctrl+S, then the manifest and the layer pictures of the written project."""
-        self.key("ctrl+s")
-        end = time.time() + timeout
-        while time.time() < end:
-            try:
-                with zipfile.ZipFile(self.out) as z:
-                    m = json.loads(z.read("manifest.json"))
-                    for l in m.get("layers", []):
-                        if l.get("kind") in ("Drawing", "Photo"):  # the painted ones
-                            l["alpha"] = alpha_counts(z.read(l["file"]))
-                    return m
-            except (FileNotFoundError, zipfile.BadZipFile, KeyError):
-                time.sleep(0.2)
-        return None
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
-
-
-def check(name, ok, detail=""):
-    global failures
-    if ok:
-        print(f"ok   {name}")
-    else:
-        failures += 1
-        print(f"FAIL {name} {detail}")
+        """Ctrl+S, then the manifest of the written project with the alpha counts of its painted
+        layers' pictures."""
+        def read(z):
+            m = json.loads(z.read("manifest.json"))
+            for l in m.get("layers", []):
+                if l.get("kind") in ("Drawing", "Photo"):  # the painted ones
+                    l["alpha"] = alpha_counts(z.read(l["file"]))
+            return m
+        return super().saved(timeout, read=read)
 
 
 def layers(m):
@@ -186,13 +108,7 @@ def named(m, name):
 
 
 def drive(name, args, sheet, body):
-    p = Program(*args, sheet=sheet)
-    try:
-        body(p)
-    except Exception as e:  # a drive that broke is a failure, not a crash of the check
-        check(name, False, repr(e))
-    finally:
-        p.stop()
+    xdrive.drive(Program, name, args, sheet, body)
 
 
 # ---- Draw: a brush stroke, then a star dragged out (Shapes), then an eraser stroke through both.
@@ -299,7 +215,4 @@ def sticker(p):
 
 drive("sticker", [PHOTO, "--tool", "sticker"], 206, sticker)
 
-if failures:
-    print(f"{failures} drawing check(s) failed")
-    sys.exit(1)
-print("all drawing checks passed")
+xdrive.finish("drawing")

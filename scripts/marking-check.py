@@ -3,106 +3,22 @@
 the canvas, Enter to apply, Escape to cancel), saves the project with Ctrl+S into a known path
 and reads its manifest: each drive must end in the document it describes. Needs a display
 (screenshot-check.sh runs it under xvfb-run)."""
-import json
 import os
-import subprocess
 import sys
-import tempfile
 import time
-import zipfile
 
-BIN = os.environ.get("VELUNATRIX_BIN", "build/velunatrix")
-WORK = tempfile.mkdtemp()
-ENV = dict(os.environ, XDG_CONFIG_HOME=WORK + "/config", XDG_DATA_HOME=WORK + "/data", LIBGL_ALWAYS_SOFTWARE="1")
-for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE"):
-    ENV.pop(k, None)
-TOP_BAR = 56.0
-failures = 0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xdrive  # noqa: E402
+from xdrive import check  # noqa: E402
 
 
-def xdo(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
-
-
-class Program:
+class Program(xdrive.Program):
     def __init__(self, *args, sheet=116.0, canvas=(1600, 1067)):
-        self.out = os.path.join(WORK, "out.vnp")
-        if os.path.exists(self.out):
-            os.remove(self.out)
-        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
-        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        time.sleep(1.5)
-        geo = xdo("getwindowgeometry", "--shell", self.wid)
-        vals = dict(line.split("=") for line in geo.split())
-        self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
-        self.sheet = sheet
-        self.set_canvas(*canvas)
-
-    def set_canvas(self, cw, ch):
-        """The fitted view of a cw x ch canvas: where image points land in the window."""
-        area_h = self.h - TOP_BAR - self.sheet
-        self.zoom = min(min((self.w - 24) / cw, (area_h - 24) / ch), 8.0)
-        self.cx, self.cy = self.w / 2, TOP_BAR + area_h / 2
-        self.cw, self.ch = cw, ch
-
-    def screen(self, fx, fy):
-        """The window point of the image point at fractions (fx, fy) of the canvas."""
-        return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
-
-    def drag(self, *points):
-        """Press at the first image point (canvas fractions), move through the others, release."""
-        pts = [self.screen(*q) for q in points]
-        xdo("mousemove", "--window", self.wid, *pts[0])
-        time.sleep(0.1)
-        xdo("mousedown", 1)
-        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
-            # Small steps, as a hand moves: the drag starts within a few points of the press.
-            steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
-            for i in range(1, steps + 1):
-                t = i / steps
-                xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
-                time.sleep(0.01)
-        time.sleep(0.1)
-        xdo("mouseup", 1)
-        time.sleep(0.2)
-
-    def click(self, x, y):
-        xdo("mousemove", "--window", self.wid, round(x), round(y))
-        time.sleep(0.1)
-        xdo("click", 1)
-        time.sleep(0.3)
-
-    def key(self, *keys, wait=0.4):
-        xdo("key", *keys)
-        time.sleep(wait)
-
-    def saved(self, timeout=20.0, member=None):
-        """Ctrl+S, then the manifest of the written project (or the bytes of one member)."""
-        if os.path.exists(self.out):
-            os.remove(self.out)
-        self.key("ctrl+s")
-        end = time.time() + timeout
-        while time.time() < end:
-            try:
-                with zipfile.ZipFile(self.out) as z:
-                    return z.read(member) if member else json.loads(z.read("manifest.json"))
-            except (FileNotFoundError, zipfile.BadZipFile, KeyError, OSError):
-                time.sleep(0.2)
-        return None
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
+        super().__init__(*args, sheet=sheet, canvas=canvas)
 
 
-def check(name, ok, detail=""):
-    global failures
-    if ok:
-        print(f"ok   {name}")
-    else:
-        failures += 1
-        print(f"FAIL {name} {detail}")
+def drive(name, args, sheet, body):
+    xdrive.drive(Program, name, args, sheet, body)
 
 
 def canvas_of(m):
@@ -113,14 +29,6 @@ def layer_names(m):
     return [l.get("name") for l in m.get("layers", [])] if m else None
 
 
-def drive(name, args, sheet, body):
-    p = Program(*args, sheet=sheet)
-    try:
-        body(p)
-    except Exception as e:  # a drive that broke is a failure, not a crash of the check
-        check(name, False, repr(e))
-    finally:
-        p.stop()
 
 
 BASELINE = {}
@@ -368,7 +276,4 @@ def free_crop_brush(p):
 
 drive("free crop brushed", ["--demo", "--tool", "freecrop"], 150, free_crop_brush)
 
-if failures:
-    print(f"{failures} marking check(s) failed")
-    sys.exit(1)
-print("all marking checks passed")
+xdrive.finish("marking")

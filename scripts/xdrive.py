@@ -1,0 +1,137 @@
+"""What the xdotool drives share: starting the real program with a private configuration and a
+known project path, mapping canvas fractions to window points, real presses, moves and releases,
+keys, Ctrl+S and reading the written project back, and counting the checks that failed."""
+import json
+import os
+import subprocess
+import tempfile
+import time
+import zipfile
+
+BIN = os.environ.get("VELUNATRIX_BIN", "build/velunatrix")
+WORK = tempfile.mkdtemp()
+ENV = dict(os.environ, XDG_CONFIG_HOME=WORK + "/config", XDG_DATA_HOME=WORK + "/data", LIBGL_ALWAYS_SOFTWARE="1")
+for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE"):
+    ENV.pop(k, None)
+TOP_BAR = 56.0
+failures = 0
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
+
+
+class Program:
+    """The program started with args; its editor shows a cw x ch canvas above a sheet of the given
+    height."""
+
+    def __init__(self, *args, sheet, canvas):
+        self.out = os.path.join(WORK, "out.vnp")
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
+        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
+        time.sleep(1.5)
+        geo = xdo("getwindowgeometry", "--shell", self.wid)
+        vals = dict(line.split("=") for line in geo.split())
+        self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
+        self.sheet = sheet
+        self.set_canvas(*canvas)
+
+    def set_sheet(self, sheet):
+        """The sheet's height: the canvas is fitted into what is left above it."""
+        self.sheet = sheet
+        self.set_canvas(self.cw, self.ch)
+
+    def set_canvas(self, cw, ch):
+        """The fitted view of a cw x ch canvas: where image points land in the window."""
+        self.top = self.h - self.sheet
+        area_h = self.h - TOP_BAR - self.sheet
+        self.zoom = min(min((self.w - 24) / cw, (area_h - 24) / ch), 8.0)
+        self.cx, self.cy = self.w / 2, TOP_BAR + area_h / 2
+        self.cw, self.ch = cw, ch
+
+    def screen(self, fx, fy):
+        """The window point of the image point at fractions (fx, fy) of the canvas."""
+        return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
+
+    def drag_points(self, *pts):
+        """Press at the first window point, move through the others, release."""
+        xdo("mousemove", "--window", self.wid, *pts[0])
+        time.sleep(0.1)
+        xdo("mousedown", 1)
+        for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+            # Small steps, as a hand moves: the drag starts within a few points of the press.
+            steps = max(8, round(max(abs(x1 - x0), abs(y1 - y0)) / 4))
+            for i in range(1, steps + 1):
+                t = i / steps
+                xdo("mousemove", "--window", self.wid, round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t))
+                time.sleep(0.01)
+        time.sleep(0.1)
+        xdo("mouseup", 1)
+        time.sleep(0.25)
+
+    def drag(self, *points):
+        """The same through image points given as canvas fractions."""
+        self.drag_points(*[self.screen(*q) for q in points])
+
+    def click(self, x, y, wait=0.35):
+        xdo("mousemove", "--window", self.wid, round(x), round(y))
+        time.sleep(0.1)
+        xdo("click", 1)
+        time.sleep(wait)
+
+    def key(self, *keys, wait=0.4):
+        xdo("key", *keys)
+        time.sleep(wait)
+
+    def saved(self, timeout=20.0, member=None, read=None):
+        """Ctrl+S, then of the written project: the bytes of member, or read(zip), or else its
+        manifest."""
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        self.key("ctrl+s")
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                with zipfile.ZipFile(self.out) as z:
+                    if member:
+                        return z.read(member)
+                    return read(z) if read else json.loads(z.read("manifest.json"))
+            except (FileNotFoundError, zipfile.BadZipFile, KeyError, OSError):
+                time.sleep(0.2)
+        return None
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def check(name, ok, detail=""):
+    global failures
+    if ok:
+        print(f"ok   {name}")
+    else:
+        failures += 1
+        print(f"FAIL {name} {detail}")
+
+
+def drive(program, name, args, sheet, body):
+    """Starts program(*args, sheet=sheet), runs body on it and stops it; a drive that broke is a
+    failed check, not a crash of the whole check."""
+    p = program(*args, sheet=sheet)
+    try:
+        body(p)
+    except Exception as e:
+        check(name, False, repr(e))
+    finally:
+        p.stop()
+
+
+def finish(what):
+    """The exit of a check script: non-zero when any check failed."""
+    if failures:
+        print(f"{failures} {what} check(s) failed")
+        raise SystemExit(1)
+    print(f"all {what} checks passed")
