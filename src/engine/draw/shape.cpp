@@ -3,6 +3,7 @@
 #include "engine/draw/shape.hpp"
 
 #include <cairo.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -273,7 +274,7 @@ void rasterise(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h,
 }
 
 // The colour over one bitmap pixel at coverage A (already times the colour's opacity).
-void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) {
+inline void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) {
     const float da = float(d[3]) / 255.0f;
     const float z = A + da * (1.0f - A);
     if (!(z > 0.0f)) {
@@ -285,6 +286,35 @@ void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) {
     d[1] = round_to_byte((A * cg + k * float(d[1])) / z);
     d[2] = round_to_byte((A * cb + k * float(d[2])) / z);
     d[3] = round_to_byte(255.0f * z);
+}
+
+// n copies of a pixel word from d on, sixteen bytes a store.
+constexpr std::uint32_t kStreamWords = 1024;
+void fill_words(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
+    const __m128i v = _mm_set1_epi32(int(word));
+    std::uint32_t i = 0;
+    if (n >= kStreamWords) {
+        // Long runs go straight to memory: the picture is far larger than the caches, and a
+        // store that misses them would first read the line it overwrites.
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(d + std::size_t(i) * 4) & 15) != 0; ++i)
+            std::memcpy(d + std::size_t(i) * 4, &word, 4);
+        for (; i + 16 <= n; i += 16) {
+            auto* p = reinterpret_cast<__m128i*>(d + std::size_t(i) * 4);
+            _mm_stream_si128(p, v);
+            _mm_stream_si128(p + 1, v);
+            _mm_stream_si128(p + 2, v);
+            _mm_stream_si128(p + 3, v);
+        }
+    }
+    for (; i + 16 <= n; i += 16) {
+        std::uint8_t* p = d + std::size_t(i) * 4;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(i) * 4), v);
+    for (; i < n; ++i) std::memcpy(d + std::size_t(i) * 4, &word, 4);
 }
 
 // What blending needs of the colour, worked out once per shape: the opacity of every coverage
@@ -322,23 +352,39 @@ struct ShapeBlend {
         }
     }
 
-    // One row of coverage over w bitmap pixels, eight at a time where they are all outside
-    // the shape (skipped) or, for an opaque colour, all inside it (the colour stored).
+    // Full coverage over n bitmap pixels.
+    void full(std::uint8_t* d, std::uint32_t n) const {
+        if (opaque) {
+            fill_words(d, n, opaque_colour);
+            return;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) pixel(255, d + std::size_t(i) * 4);
+    }
+
+    // One row of coverage over w bitmap pixels, sixteen at a time where they are all outside
+    // the shape (skipped) or, for an opaque colour, all inside it (the colour stored, a run of
+    // such blocks at once).
     void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t w) const {
+        const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+        auto block_is = [&](std::uint32_t i, __m128i v) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)), v)) == 0xFFFF;
+        };
         std::uint32_t i = 0;
-        for (; i + 8 <= w; i += 8) {
-            std::uint64_t c8;
-            std::memcpy(&c8, cov + i, 8);
-            if (c8 == 0) continue;
-            std::uint8_t* p = d + std::size_t(i) * 4;
-            if (opaque && c8 == ~std::uint64_t(0)) {
-                std::uint32_t fill[8];
-                for (std::uint32_t& f : fill) f = opaque_colour;
-                std::memcpy(p, fill, sizeof fill);
+        while (i + 16 <= w) {
+            if (block_is(i, none)) {
+                i += 16;
                 continue;
             }
-            for (std::uint32_t j = 0; j < 8; ++j)
-                if (cov[i + j]) pixel(cov[i + j], p + std::size_t(j) * 4);
+            if (opaque && block_is(i, all)) {
+                std::uint32_t e = i + 16;
+                while (e + 16 <= w && block_is(e, all)) e += 16;
+                fill_words(d + std::size_t(i) * 4, e - i, opaque_colour);
+                i = e;
+                continue;
+            }
+            for (std::uint32_t j = i; j < i + 16; ++j)
+                if (cov[j]) pixel(cov[j], d + std::size_t(j) * 4);
+            i += 16;
         }
         for (; i < w; ++i)
             if (cov[i]) pixel(cov[i], d + std::size_t(i) * 4);
@@ -420,6 +466,83 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
     return out;
 }
 
+// The path as closed polygons for the winding test, every curve in chords that keep within an
+// eighth of a pixel of it. A point farther from the outline than that and than Cairo's own
+// flattening (a tenth of a pixel) gets the winding number Cairo's polygon has there.
+struct WindingEdge {
+    double x0, y0, x1, y1;
+};
+
+// Chords for a curve whose second differences of control points reach `d`: a chord of 1/n of
+// the parameter strays at most |B''| / (8 n^2) from the curve.
+int chords_for(double d) {
+    const double n = std::ceil(std::sqrt(std::max(d, 1.0)));
+    return n < 65536.0 ? int(n) : 65536;
+}
+
+std::vector<WindingEdge> winding_edges(const ShapePath& path) {
+    std::vector<WindingEdge> out;
+    std::size_t k = 0;
+    double cx = 0.0, cy = 0.0, sx = 0.0, sy = 0.0;
+    auto to = [&](double x, double y) {
+        out.push_back({cx, cy, x, y});
+        cx = x, cy = y;
+    };
+    const auto& P = path.points;
+    for (ShapePath::Verb v : path.verbs) {
+        switch (v) {
+            case ShapePath::Verb::Move:
+                to(sx, sy);  // the subpath before is closed, as a fill closes it
+                cx = sx = P[k][0], cy = sy = P[k][1];
+                ++k;
+                break;
+            case ShapePath::Verb::Line: to(P[k][0], P[k][1]), ++k; break;
+            case ShapePath::Verb::Quad: {
+                const double x0 = cx, y0 = cy;
+                // |B''| = 2 |P0 - 2 P1 + P2|
+                const int n = chords_for(2.0 * std::hypot(x0 - 2.0 * P[k][0] + P[k + 1][0], y0 - 2.0 * P[k][1] + P[k + 1][1]));
+                for (int j = 1; j <= n; ++j) {
+                    const double t = double(j) / n, s = 1.0 - t;
+                    to(s * s * x0 + 2.0 * s * t * P[k][0] + t * t * P[k + 1][0],
+                       s * s * y0 + 2.0 * s * t * P[k][1] + t * t * P[k + 1][1]);
+                }
+                k += 2;
+                break;
+            }
+            case ShapePath::Verb::Cubic: {
+                const double x0 = cx, y0 = cy;
+                // |B''| <= 6 max(|P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|)
+                const double d1 = std::hypot(x0 - 2.0 * P[k][0] + P[k + 1][0], y0 - 2.0 * P[k][1] + P[k + 1][1]);
+                const double d2 = std::hypot(double(P[k][0]) - 2.0 * P[k + 1][0] + P[k + 2][0],
+                                             double(P[k][1]) - 2.0 * P[k + 1][1] + P[k + 2][1]);
+                const int n = chords_for(6.0 * std::max(d1, d2));
+                for (int j = 1; j <= n; ++j) {
+                    const double t = double(j) / n, s = 1.0 - t;
+                    const double w0 = s * s * s, w1 = 3.0 * s * s * t, w2 = 3.0 * s * t * t, w3 = t * t * t;
+                    to(w0 * x0 + w1 * P[k][0] + w2 * P[k + 1][0] + w3 * P[k + 2][0],
+                       w0 * y0 + w1 * P[k][1] + w2 * P[k + 1][1] + w3 * P[k + 2][1]);
+                }
+                k += 3;
+                break;
+            }
+            case ShapePath::Verb::Close: to(sx, sy); break;
+        }
+    }
+    to(sx, sy);
+    return out;
+}
+
+// The non-zero winding number of the polygons around (x, y).
+int winding_at(const std::vector<WindingEdge>& edges, double x, double y) {
+    int w = 0;
+    for (const WindingEdge& e : edges) {
+        if ((e.y0 <= y) == (e.y1 <= y)) continue;
+        const double cross = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+        if (cross > x) w += e.y1 > e.y0 ? 1 : -1;
+    }
+    return w;
+}
+
 }  // namespace
 
 void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, float width, Rgba color, bool fill) {
@@ -438,34 +561,56 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     if (stride <= 0) return;
     const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
     const ShapeBlend blend(color);
-    // Bands of fixed height, each rasterised into its own Cairo surface (a pixel's coverage does
-    // not depend on where the bands are cut, nor on the number of threads) and blended while its
-    // coverage is still in the core's cache.
-    constexpr std::uint32_t kBand = 64;
-    // Each band's pixmap spans only the columns the outline can reach in its rows: the boxes
-    // of the path's pieces, grown by half the stroke (round caps and joins reach no farther)
-    // and a margin for the anti-aliasing and for float rounding.
+    // Bands of fixed height, each rasterised into Cairo surfaces of its own (a pixel's coverage
+    // does not depend on where the bands are cut, nor on the number of threads) and blended
+    // while its coverage is still in the core's cache. Cairo rasterises only the columns the
+    // outline can reach in a band's rows: the boxes of the path's pieces, grown by half the
+    // stroke (round caps and joins reach no farther) and a margin for the anti-aliasing and for
+    // float rounding. The columns between them hold no edge, so their coverage is 255 or 0 all
+    // through the band: the winding number of one point of them says which.
+    constexpr std::uint32_t kBand = 128;
+    constexpr float kJoin = 24.0f;
     const float grow = (fill_it ? 0.0f : std::max(width, 1.0f) / 2.0f) + 3.0f;
     const std::vector<PieceBox> pieces = piece_boxes(*path, grow);
+    const std::vector<WindingEdge> edges = fill_it ? winding_edges(*path) : std::vector<WindingEdge>();
     parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
         HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand);
+        std::vector<std::pair<float, float>> reach;
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
-            float lo = INFINITY, hi = -INFINITY;
+            // The columns the outline can reach in these rows, as merged runs; between them
+            // (and beside them) every pixel lies wholly inside or wholly outside the shape.
+            reach.clear();
             for (const PieceBox& p : pieces)
-                if (p.y1 >= top && p.y0 <= bottom) lo = std::min(lo, p.x0), hi = std::max(hi, p.x1);
-            if (!(lo <= hi)) continue;  // nothing of the outline in these rows
-            const std::uint32_t c0 = std::max(clamp_coord(std::floor(lo), bitmap.width), x0);
-            const std::uint32_t c1 = std::min(clamp_coord(std::ceil(hi) + 1.0f, bitmap.width), x1);
-            if (c0 >= c1) continue;
-            const std::uint32_t bw = c1 - c0;
-            const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
-            std::uint8_t* data = cov.data();
-            std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
-            rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
-            for (std::uint32_t r = r0; r < r1; ++r)
-                blend.row(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+                if (p.y1 >= top && p.y0 <= bottom) reach.emplace_back(p.x0, p.x1);
+            if (reach.empty()) continue;  // nothing of the outline in these rows: all outside
+            std::sort(reach.begin(), reach.end());
+            std::uint32_t done = x0;  // columns before this are rasterised or filled
+            auto fill_gap = [&](std::uint32_t g0, std::uint32_t g1) {
+                if (g0 >= g1 || !fill_it) return;
+                if (winding_at(edges, 0.5 * (double(g0) + double(g1)), 0.5 * (double(top) + double(bottom))) == 0) return;
+                for (std::uint32_t r = r0; r < r1; ++r) blend.full(bitmap.at(g0, y0 + r), g1 - g0);
+            };
+            for (std::size_t i = 0; i < reach.size();) {
+                float lo = reach[i].first, hi = reach[i].second;
+                // Runs closer than kJoin columns are rasterised as one, and a stroke's all as one
+                // (Cairo trims a stroke to its surface, which can move a pixel by a unit).
+                for (++i; i < reach.size() && (!fill_it || reach[i].first <= hi + kJoin); ++i) hi = std::max(hi, reach[i].second);
+                const std::uint32_t c0 = std::max(clamp_coord(std::floor(lo), bitmap.width), done);
+                const std::uint32_t c1 = std::min(clamp_coord(std::ceil(hi) + 1.0f, bitmap.width), x1);
+                if (c0 >= c1) continue;
+                fill_gap(done, c0);
+                done = c1;
+                const std::uint32_t bw = c1 - c0;
+                const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
+                std::uint8_t* data = cov.data();
+                std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
+                rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
+                for (std::uint32_t r = r0; r < r1; ++r)
+                    blend.row(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+            }
+            fill_gap(done, x1);
         }
     });
 }

@@ -260,7 +260,8 @@ TEST(ShapeRaster, SameOnAnyNumberOfThreads) {
 
 TEST(ShapeRaster, SameAsTheLiteralDrawing) {
     // A background of every alpha (0, partial, opaque) under shapes that cross many bands, with
-    // fractional corners, an opaque and a half-transparent colour, filled and stroked.
+    // fractional corners, an opaque and a half-transparent colour, filled and stroked: the
+    // columns between a band's edges filled without rasterising must match Cairo's coverage.
     RgbaBitmap bg = RgbaBitmap::uninitialized(300, 460);
     for (std::uint32_t y = 0; y < bg.height; ++y)
         for (std::uint32_t x = 0; x < bg.width; ++x) {
@@ -268,15 +269,19 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
             p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(x ^ y);
             p[3] = x < 100 ? 255 : x < 200 ? 0 : std::uint8_t(y);
         }
-    for (int kind = 0; kind < 6; ++kind)
-        for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
-            for (bool fill : {true, false}) {
-                RgbaBitmap ours = bg, literal = bg;
-                const ShapePoint a{12.3f, 7.6f}, b{281.5f, 441.25f};
-                draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
-                literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
-                EXPECT_EQ(ours, literal) << kind << " alpha " << int(colour[3]) << " fill " << fill;
-            }
+    // Inside the picture, and hanging over its left and top edges (the inside reaching the
+    // picture's edge with no outline beside it).
+    const std::pair<ShapePoint, ShapePoint> places[] = {{{12.3f, 7.6f}, {281.5f, 441.25f}},
+                                                        {{-390.5f, -260.2f}, {250.7f, 420.1f}}};
+    for (const auto& [a, b] : places)
+        for (int kind = 0; kind < 6; ++kind)
+            for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
+                for (bool fill : {true, false}) {
+                    RgbaBitmap ours = bg, literal = bg;
+                    draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                    literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                    EXPECT_EQ(ours, literal) << a[0] << " kind " << kind << " alpha " << int(colour[3]) << " fill " << fill;
+                }
 }
 
 }  // namespace
