@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/parallel.hpp"
+
 namespace vx {
 
 // ---- MinQueue
@@ -65,27 +67,30 @@ FloatRegion crop_to_float(const RgbaBitmap& picture, std::uint32_t x0, std::uint
     r.width = width;
     r.height = height;
     r.pixels.resize(std::size_t(width) * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* s = picture.at(x0, y0 + y);
-        float* d = r.pixels.data() + std::size_t(y) * width * 4;
-        for (std::size_t k = 0, e = std::size_t(width) * 4; k < e; ++k) d[k] = float(s[k]);
-    }
+    parallel_rows(height, [&](std::size_t a, std::size_t b) {
+        for (std::size_t y = a; y < b; ++y) {
+            const std::uint8_t* s = picture.at(x0, y0 + std::uint32_t(y));
+            float* d = r.pixels.data() + y * width * 4;
+            for (std::size_t k = 0, e = std::size_t(width) * 4; k < e; ++k) d[k] = float(s[k]);
+        }
+    }, 16);
     return r;
 }
 
 RgbaBitmap paste_region(const RgbaBitmap& picture, const FloatRegion& region, std::span<const std::uint8_t> flags,
                         std::uint32_t x0, std::uint32_t y0) {
     RgbaBitmap out = picture;
-    for (std::uint64_t y = 0; y < region.height; ++y) {
-        if (y0 + y >= out.height) break;
-        for (std::uint64_t x = 0; x < region.width; ++x) {
-            const std::uint64_t i = y * region.width + x;
-            if (i >= flags.size() || !flags[i] || x0 + x >= out.width) continue;
-            const float* s = region.at(x, y);
-            std::uint8_t* d = out.at(std::uint32_t(x0 + x), std::uint32_t(y0 + y));
-            for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::clamp(s[c], 0.0f, 255.0f));
-        }
-    }
+    const std::uint64_t rows = y0 >= out.height ? 0 : std::min<std::uint64_t>(region.height, out.height - y0);
+    parallel_rows(rows, [&](std::size_t a, std::size_t b) {
+        for (std::uint64_t y = a; y < b; ++y)
+            for (std::uint64_t x = 0; x < region.width; ++x) {
+                const std::uint64_t i = y * region.width + x;
+                if (i >= flags.size() || !flags[i] || x0 + x >= out.width) continue;
+                const float* s = region.at(x, y);
+                std::uint8_t* d = out.at(std::uint32_t(x0 + x), std::uint32_t(y0 + y));
+                for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::clamp(s[c], 0.0f, 255.0f));
+            }
+    }, 16);
     return out;
 }
 
@@ -216,18 +221,28 @@ void inpaint_telea(FloatRegion& region, std::span<const std::uint8_t> mask, floa
 
 std::optional<HoleBox> hole_box(const GrayMask& mask) {
     if (mask.width == 0) return std::nullopt;
+    // The columns each row spans, found in parallel, then joined row by row.
+    const std::size_t rows = mask.data.size() / mask.width;
+    std::vector<std::uint32_t> first(rows, UINT32_MAX), last(rows, 0);
+    parallel_rows(rows, [&](std::size_t a, std::size_t b) {
+        for (std::size_t y = a; y < b; ++y) {
+            const std::uint8_t* row = mask.data.data() + y * mask.width;
+            for (std::uint32_t x = 0; x < mask.width; ++x)
+                if (row[x] >= 128) {
+                    first[y] = std::min(first[y], x);
+                    last[y] = x + 1;
+                }
+        }
+    }, 64);
     std::uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < mask.data.size(); ++i) {
-        if (mask.data[i] < 128) continue;
-        const std::uint32_t x = std::uint32_t(i % mask.width), y = std::uint32_t(i / mask.width);
-        any = true;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x + 1);
-        y1 = std::max(y1, y + 1);
+    for (std::size_t y = 0; y < rows; ++y) {
+        if (first[y] == UINT32_MAX) continue;
+        x0 = std::min(x0, first[y]);
+        x1 = std::max(x1, last[y]);
+        y0 = std::min(y0, std::uint32_t(y));
+        y1 = std::uint32_t(y) + 1;
     }
-    if (!any) return std::nullopt;
+    if (x1 == 0) return std::nullopt;
     return HoleBox{x0, y0, x1, y1};
 }
 

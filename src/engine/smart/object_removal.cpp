@@ -28,37 +28,29 @@ PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t cw = out.region.width, ch = out.region.height;
     out.region.pixels.resize(cw * ch * 4);
     out.hole.assign(cw * ch, 0);
-    for (std::uint64_t y = 0; y < ch; ++y) {
-        const std::uint64_t ya = std::min(2 * y, h - 1), yb = std::min(2 * y + 1, h - 1);
-        for (std::uint64_t x = 0; x < cw; ++x) {
-            const std::uint64_t xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
-            const float* a = fine.region.at(xa, ya);
-            const float* b = fine.region.at(xb, ya);
-            const float* c = fine.region.at(xa, yb);
-            const float* d = fine.region.at(xb, yb);
-            float* o = out.region.at(x, y);
-            for (int k = 0; k < 4; ++k) o[k] = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
-            out.hole[y * cw + x] = fine.hole[ya * w + xa] | fine.hole[ya * w + xb] | fine.hole[yb * w + xa] |
-                                   fine.hole[yb * w + xb];
+    parallel_rows(ch, [&](std::size_t ra, std::size_t rb) {
+        for (std::uint64_t y = ra; y < rb; ++y) {
+            const std::uint64_t ya = std::min(2 * y, h - 1), yb = std::min(2 * y + 1, h - 1);
+            for (std::uint64_t x = 0; x < cw; ++x) {
+                const std::uint64_t xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
+                const float* a = fine.region.at(xa, ya);
+                const float* b = fine.region.at(xb, ya);
+                const float* c = fine.region.at(xa, yb);
+                const float* d = fine.region.at(xb, yb);
+                float* o = out.region.at(x, y);
+                for (int k = 0; k < 4; ++k) o[k] = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
+                out.hole[y * cw + x] = fine.hole[ya * w + xa] | fine.hole[ya * w + xb] | fine.hole[yb * w + xa] |
+                                       fine.hole[yb * w + xb];
+            }
         }
-    }
+    }, 8);
     return out;
 }
 
 // Larger side of the box of set flags; 0 when none is set.
 std::uint64_t hole_extent(const std::vector<std::uint8_t>& flags, std::uint64_t w) {
-    std::uint64_t x0 = UINT64_MAX, y0 = UINT64_MAX, x1 = 0, y1 = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (!flags[i]) continue;
-        any = true;
-        const std::uint64_t x = i % w, y = i / w;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-    return any ? std::max(x1 - x0, y1 - y0) + 1 : 0;
+    const LevelBox b = flag_box(flags, std::int64_t(w), std::int64_t(flags.size() / w));
+    return b.width() > 0 ? std::uint64_t(std::max(b.width(), b.height())) : 0;
 }
 
 // Search-and-vote iterations and passes per iteration on level li (0 the finest). The coarse
@@ -107,6 +99,87 @@ std::pair<std::int32_t, std::int32_t> random_source(const SearchLevel& s, std::u
     return {std::int32_t(std::int64_t(i) % s.w), std::int32_t(std::int64_t(i) / s.w)};
 }
 
+// Whether every pixel of the hole lies within `reach` pixels (in x and in y) of a known one: a
+// thin hole, such as a brush stroke, whose patches see known pixels on both sides.
+bool thin_hole(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h, std::int64_t reach) {
+    const LevelBox hb = flag_box(hole, w, h);
+    if (hb.width() <= 0) return false;
+    // Only the hole's box grown by `reach` matters: the known pixels beyond it are too far.
+    const LevelBox b{std::max<std::int64_t>(hb.x0 - reach, 0), std::max<std::int64_t>(hb.y0 - reach, 0),
+                     std::min(hb.x1 + reach, w), std::min(hb.y1 + reach, h)};
+    std::vector<std::uint8_t> known(std::size_t(b.width() * b.height()));
+    for (std::int64_t y = b.y0; y < b.y1; ++y)
+        for (std::int64_t x = b.x0; x < b.x1; ++x)
+            known[std::size_t((y - b.y0) * b.width() + (x - b.x0))] = !hole[std::size_t(y * w + x)];
+    const std::vector<std::uint8_t> near =
+        dilate_mask(known, std::uint32_t(b.width()), std::uint32_t(b.height()), std::uint32_t(reach));
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!known[i] && !near[i]) return false;
+    return true;
+}
+
+// A thin hole takes its smooth part from the border-inwards fill and its detail (the fill minus
+// its Gaussian blur) from the patch search: a few pixels across, copied patches get the fine
+// texture right but their mean colour is a guess, while the fill from both borders gets the
+// mean right and no texture (structure and texture filled apart, then added).
+void smooth_part_from_border(FloatRegion& region, const std::vector<std::uint8_t>& hole,
+                             const std::vector<std::uint8_t>& painted, FloatRegion smooth) {
+    constexpr float kSigma = 2.0f;
+    constexpr std::int64_t kReach = 6;  // 3 sigma
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const LevelBox hb = flag_box(hole, w, h);
+    if (hb.width() <= 0) return;
+    inpaint_telea(smooth, painted, 5.0f);
+    float kernel[2 * kReach + 1];
+    float ksum = 0.0f;
+    for (std::int64_t k = -kReach; k <= kReach; ++k)
+        ksum += kernel[k + kReach] = std::exp(-float(k * k) / (2 * kSigma * kSigma));
+    for (float& k : kernel) k /= ksum;
+    // The blur of the fill over the hole's box: rows first (over the box grown in y), then columns.
+    const std::int64_t y0 = std::max<std::int64_t>(hb.y0 - kReach, 0), y1 = std::min(hb.y1 + kReach, h);
+    const std::int64_t bw = hb.width();
+    std::vector<float> rows(std::size_t(bw * (y1 - y0)) * 4);
+    parallel_rows(std::size_t(y1 - y0), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
+            for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+                float acc[4] = {0, 0, 0, 0};
+                for (std::int64_t k = -kReach; k <= kReach; ++k) {
+                    const std::int64_t xx = std::clamp<std::int64_t>(x + k, 0, w - 1);
+                    const float* p = region.at(std::uint64_t(xx), std::uint64_t(y));
+                    for (int c = 0; c < 4; ++c) acc[c] += kernel[k + kReach] * p[c];
+                }
+                std::copy_n(acc, 4, rows.data() + std::size_t((y - y0) * bw + (x - hb.x0)) * 4);
+            }
+    }, 8);
+    std::vector<float> out(std::size_t(bw * hb.height()) * 4);
+    parallel_rows(std::size_t(hb.height()), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = hb.y0 + std::int64_t(a); y < hb.y0 + std::int64_t(b); ++y)
+            for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+                const std::size_t i = std::size_t(y * w + x);
+                if (!painted[i]) continue;
+                float blur[4] = {0, 0, 0, 0};
+                for (std::int64_t k = -kReach; k <= kReach; ++k) {
+                    const std::int64_t yy = std::clamp<std::int64_t>(y + k, y0, y1 - 1);
+                    const float* p = rows.data() + std::size_t((yy - y0) * bw + (x - hb.x0)) * 4;
+                    for (int c = 0; c < 4; ++c) blur[c] += kernel[k + kReach] * p[c];
+                }
+                float* o = out.data() + std::size_t((y - hb.y0) * bw + (x - hb.x0)) * 4;
+                const float* own = region.at(std::uint64_t(x), std::uint64_t(y));
+                const float* base = smooth.at(std::uint64_t(x), std::uint64_t(y));
+                for (int c = 0; c < 4; ++c) o[c] = base[c] + own[c] - blur[c];
+            }
+    }, 8);
+    // The ring around the painted pixels keeps its known colours there.
+    for (std::int64_t y = hb.y0; y < hb.y1; ++y)
+        for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            if (!hole[i]) continue;
+            const float* from = painted[i] ? out.data() + std::size_t((y - hb.y0) * bw + (x - hb.x0)) * 4
+                                           : smooth.at(std::uint64_t(x), std::uint64_t(y));
+            std::copy_n(from, 4, region.at(std::uint64_t(x), std::uint64_t(y)));
+        }
+}
+
 // Colours of the next finer level's hole from the current level, and the matches of its
 // targets from those of the current targets (doubled).
 void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& fine, SearchLevel& fs) {
@@ -132,17 +205,19 @@ void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& f
             }
     });
     fs.match.assign(fs.grown.size() * 2, -1);
-    for (std::int64_t y = fs.box.y0; y < fs.box.y1; ++y)
-        for (std::int64_t x = fs.box.x0; x < fs.box.x1; ++x) {
-            const std::int64_t cx = std::min(x / 2, cw - 1), cy = std::min(y / 2, ch - 1);
-            if (!cs.box.contains(cx, cy)) continue;
-            const std::size_t ci = cs.at(cx, cy);
-            const std::int32_t mx = cs.match[ci * 2], my = cs.match[ci * 2 + 1];
-            if (mx == -1) continue;
-            const std::size_t fi = fs.at(x, y);
-            fs.match[fi * 2] = 2 * mx + std::int32_t(x % 2);
-            fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
-        }
+    parallel_rows(std::size_t(fs.box.height()), [&](std::size_t ya, std::size_t yb) {
+        for (std::int64_t y = fs.box.y0 + std::int64_t(ya); y < fs.box.y0 + std::int64_t(yb); ++y)
+            for (std::int64_t x = fs.box.x0; x < fs.box.x1; ++x) {
+                const std::int64_t cx = std::min(x / 2, cw - 1), cy = std::min(y / 2, ch - 1);
+                if (!cs.box.contains(cx, cy)) continue;
+                const std::size_t ci = cs.at(cx, cy);
+                const std::int32_t mx = cs.match[ci * 2], my = cs.match[ci * 2 + 1];
+                if (mx == -1) continue;
+                const std::size_t fi = fs.at(x, y);
+                fs.match[fi * 2] = 2 * mx + std::int32_t(x % 2);
+                fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
+            }
+    }, 8);
 }
 
 }  // namespace
@@ -152,22 +227,30 @@ std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::
     const std::size_t n = std::size_t(width) * height;
     if (n == 0) return {};
     std::vector<std::uint8_t> rows(n, 0), out(n, 0);
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t i = std::size_t(y) * width + x;
-            if (i >= flags.size() || !flags[i]) continue;
-            const std::uint32_t a = x > radius ? x - radius : 0;
-            const std::uint32_t b = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + radius, width - 1));
-            std::fill(rows.begin() + std::ptrdiff_t(std::size_t(y) * width + a),
-                      rows.begin() + std::ptrdiff_t(std::size_t(y) * width + b + 1), 1);
+    // Row pass: each set pixel sets its span of the row. Column pass: a pixel is set when any
+    // of the rows within `radius` is set in its column (the same as each set pixel setting its
+    // span of the column).
+    parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
+        for (std::size_t y = ya; y < yb; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::size_t i = y * width + x;
+                if (i >= flags.size() || !flags[i]) continue;
+                const std::uint32_t a = x > radius ? x - radius : 0;
+                const std::uint32_t b = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + radius, width - 1));
+                std::fill(rows.begin() + std::ptrdiff_t(y * width + a), rows.begin() + std::ptrdiff_t(y * width + b + 1), 1);
+            }
+    }, 16);
+    parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
+        for (std::size_t y = ya; y < yb; ++y) {
+            const std::size_t a = y > radius ? y - radius : 0;
+            const std::size_t b = std::min<std::size_t>(y + radius, height - 1);
+            std::uint8_t* o = out.data() + y * width;
+            for (std::size_t yy = a; yy <= b; ++yy) {
+                const std::uint8_t* src = rows.data() + yy * width;
+                for (std::uint32_t x = 0; x < width; ++x) o[x] |= src[x];
+            }
         }
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (!rows[std::size_t(y) * width + x]) continue;
-            const std::uint32_t a = y > radius ? y - radius : 0;
-            const std::uint32_t b = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(y) + radius, height - 1));
-            for (std::uint32_t yy = a; yy <= b; ++yy) out[std::size_t(yy) * width + x] = 1;
-        }
+    }, 16);
     return out;
 }
 
@@ -210,7 +293,9 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     const std::int64_t r = std::int64_t(std::min<std::uint64_t>(std::max<std::uint64_t>(params.radius, 1), kMaxRadius));
 
     // Working rectangle around the hole.
-    const std::uint32_t side = std::max(box->x1 - box->x0, box->y1 - box->y0);
+    // The margin follows the hole's shorter side: a long strip or stroke takes its patches from
+    // beside it, not from the far end of the picture.
+    const std::uint32_t side = std::min(box->x1 - box->x0, box->y1 - box->y0);
     const std::uint32_t margin = std::min(std::max(side, 48u), std::max(W, H));
     const std::uint32_t x0 = box->x0 > margin ? box->x0 - margin : 0;
     const std::uint32_t y0 = box->y0 > margin ? box->y0 - margin : 0;
@@ -220,11 +305,13 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
 
     std::vector<PyramidLevel> levels(1);
     levels[0].region = crop_to_float(picture, x0, y0, rw, rh);
+    std::vector<std::uint8_t> painted(std::size_t(rw) * rh);
     {
-        std::vector<std::uint8_t> painted(std::size_t(rw) * rh);
-        for (std::uint32_t y = 0; y < rh; ++y)
-            for (std::uint32_t x = 0; x < rw; ++x)
-                painted[std::size_t(y) * rw + x] = mask.data[std::size_t(y0 + y) * W + (x0 + x)] >= 128;
+        parallel_rows(rh, [&](std::size_t ya, std::size_t yb) {
+            for (std::size_t y = ya; y < yb; ++y)
+                for (std::uint32_t x = 0; x < rw; ++x)
+                    painted[y * rw + x] = mask.data[(y0 + y) * W + (x0 + x)] >= 128;
+        }, 16);
         levels[0].hole = dilate_mask(painted, rw, rh, 1);
     }
     for (;;) {
@@ -319,13 +406,14 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             // The blend at the border: the fill keeps its gradients and meets the known pixels.
             // The fill's continuation onto each known pixel beside the hole: from each hole
             // neighbour's colour, the step its source patch takes towards that pixel.
-            const std::vector<std::uint8_t> ring = hole_ring(level.hole, s.w, s.h);
-            HugeVec<float> ring_fill(std::size_t(s.w * s.h) * 4);
-            const LevelBox rb = flag_box(ring, s.w, s.h);
+            const RingBox rb = ring_box(level.hole, s.w, s.h);
+            const std::vector<std::uint8_t> ring = hole_ring(level.hole, s.w, s.h, rb);
+            HugeVec<float> ring_fill(std::size_t(rb.width() * rb.height()) * 4);
             parallel_rows(std::size_t(rb.height()), [&](std::size_t ya, std::size_t yb) {
                 for (std::int64_t y = rb.y0 + std::int64_t(ya); y < rb.y0 + std::int64_t(yb); ++y)
                     for (std::int64_t x = rb.x0; x < rb.x1; ++x) {
-                        if (!ring[std::size_t(y * w + x)]) continue;
+                        const std::size_t c = std::size_t((y - rb.y0) * rb.width() + (x - rb.x0));
+                        if (!ring[c]) continue;
                         float sum[4] = {0, 0, 0, 0}, plain[4] = {0, 0, 0, 0};
                         int n = 0;
                         for (std::int64_t py = std::max<std::int64_t>(y - 1, 0); py <= std::min(y + 1, s.h - 1); ++py)
@@ -339,7 +427,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                                 for (int k = 0; k < 4; ++k) sum[k] += own[k] + beside[k] - centre[k], plain[k] += own[k];
                                 ++n;
                             }
-                        float* o = ring_fill.data() + std::size_t(y * w + x) * 4;
+                        float* o = ring_fill.data() + c * 4;
                         const float* known = level.region.at(std::uint64_t(x), std::uint64_t(y));
                         float dc = 0.0f;
                         for (int k = 0; k < 3; ++k) dc += std::fabs(known[k] - sum[k] / float(n));
@@ -351,6 +439,11 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                     }
             });
             if (!blend_seam(level.region, level.hole, ring_fill.data(), stop)) return std::nullopt;
+            // A long thin hole (a stroke): the smooth part from the border-inwards fill.
+            const std::int64_t reach = 2 * r + 2;
+            if (hole_extent(level.hole, std::uint64_t(s.w)) > std::uint64_t(8 * reach) &&
+                thin_hole(level.hole, s.w, s.h, reach))
+                smooth_part_from_border(level.region, level.hole, painted, crop_to_float(picture, x0, y0, rw, rh));
             report(level_work[li]);
             break;
         }
@@ -358,6 +451,14 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         s = SearchLevel();  // done with this level
     }
     if (progress) progress->store(1.0f, std::memory_order_relaxed);
+    // The write-back truncates: half a level added first makes it round, so that a smooth fill
+    // is not half a level darker than the pixels around it.
+    parallel_rows(levels[0].region.height, [&](std::size_t a, std::size_t b) {
+        FloatRegion& reg = levels[0].region;
+        for (std::size_t i = a * reg.width; i < b * reg.width; ++i)
+            if (levels[0].hole[i])
+                for (int k = 0; k < 4; ++k) reg.pixels[i * 4 + k] += 0.5f;
+    }, 16);
     return paste_region(picture, levels[0].region, levels[0].hole, x0, y0);
 }
 

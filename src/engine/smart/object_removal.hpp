@@ -3,8 +3,10 @@
 // search and turned into colours by letting the overlapping patches vote. The search runs on a
 // pyramid, coarse to fine, inside a working rectangle around the hole; the coarsest level is
 // first filled from its border inwards by copying the best matches of the known surroundings,
-// and the finished fill is blended into its border in the gradient domain. The fast fill is the
-// fast mode and the fallback.
+// and the finished fill is blended into its border in the gradient domain. The working
+// rectangle's margin follows the hole's shorter side, so a strip takes its patches from beside
+// it. A long thin hole (a stroke) keeps only the detail of the patch fill, on the smooth fill
+// from its borders. The fast fill is the fast mode and the fallback.
 #pragma once
 
 #include <atomic>

@@ -206,13 +206,24 @@ void rescore(SearchLevel& s) {
 }
 
 LevelBox flag_box(const std::vector<std::uint8_t>& flags, std::int64_t w, std::int64_t h) {
+    // The columns each row spans, found in parallel, then joined row by row.
+    std::vector<std::int64_t> first(std::size_t(std::max<std::int64_t>(h, 0)), w), last(first.size(), -1);
+    parallel_rows(first.size(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t y = a; y < b; ++y) {
+            const std::uint8_t* row = flags.data() + y * std::size_t(w);
+            for (std::int64_t x = 0; x < w; ++x)
+                if (row[x]) {
+                    first[y] = std::min(first[y], x);
+                    last[y] = x + 1;
+                }
+        }
+    }, 64);
     LevelBox b{w, h, -1, -1};
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x)
-            if (flags[std::size_t(y * w + x)]) {
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x + 1), b.y1 = std::max(b.y1, y + 1);
-            }
+    for (std::int64_t y = 0; y < h; ++y) {
+        if (last[std::size_t(y)] < 0) continue;
+        b.x0 = std::min(b.x0, first[std::size_t(y)]), b.x1 = std::max(b.x1, last[std::size_t(y)]);
+        b.y0 = std::min(b.y0, y), b.y1 = y + 1;
+    }
     return b.x1 < 0 ? LevelBox{} : b;
 }
 

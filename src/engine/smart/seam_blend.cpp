@@ -101,51 +101,75 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
 
 }  // namespace
 
-std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h) {
-    std::vector<std::uint8_t> ring(hole.size(), 0);
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x) {
-            if (!hole[std::size_t(y * w + x)]) continue;
-            for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
-                for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
-                    if (!hole[std::size_t(yy * w + xx)]) ring[std::size_t(yy * w + xx)] = 1;
-        }
+RingBox ring_box(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h) {
+    std::vector<std::int64_t> first(std::size_t(std::max<std::int64_t>(h, 0)), w), last(first.size(), -1);
+    parallel_rows(first.size(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t y = a; y < b; ++y)
+            for (std::int64_t x = 0; x < w; ++x)
+                if (hole[y * std::size_t(w) + std::size_t(x)]) {
+                    first[y] = std::min(first[y], x);
+                    last[y] = x;
+                }
+    }, 64);
+    RingBox b{w, h, -1, -1};
+    for (std::int64_t y = 0; y < h; ++y) {
+        if (last[std::size_t(y)] < 0) continue;
+        b.x0 = std::min(b.x0, first[std::size_t(y)]), b.x1 = std::max(b.x1, last[std::size_t(y)]);
+        b.y0 = std::min(b.y0, y), b.y1 = y;
+    }
+    if (b.x1 < 0) return RingBox{};
+    return RingBox{std::max<std::int64_t>(b.x0 - 1, 0), std::max<std::int64_t>(b.y0 - 1, 0), std::min(b.x1 + 2, w),
+                   std::min(b.y1 + 2, h)};
+}
+
+std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h,
+                                    const RingBox& box) {
+    const std::int64_t bw = box.width();
+    std::vector<std::uint8_t> ring(std::size_t(bw * box.height()), 0);
+    parallel_rows(std::size_t(box.height()), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = box.y0 + std::int64_t(a); y < box.y0 + std::int64_t(b); ++y)
+            for (std::int64_t x = box.x0; x < box.x1; ++x) {
+                if (hole[std::size_t(y * w + x)]) continue;
+                bool next = false;
+                for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1) && !next; ++yy)
+                    for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
+                        next = next || hole[std::size_t(yy * w + xx)];
+                ring[std::size_t((y - box.y0) * bw + (x - box.x0))] = next;
+            }
+    }, 16);
     return ring;
 }
 
 bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
                 const std::stop_token& stop) {
     const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
-    std::int64_t x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x)
-            if (hole[std::size_t(y * w + x)]) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-    if (x1 < 0) return true;
-    x0 = std::max<std::int64_t>(x0 - 1, 0), y0 = std::max<std::int64_t>(y0 - 1, 0);
-    x1 = std::min(x1 + 1, w - 1), y1 = std::min(y1 + 1, h - 1);
-    const std::int64_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h);
+    const RingBox box = ring_box(hole, w, h);
+    if (box.width() <= 0) return true;
+    const std::int64_t x0 = box.x0, y0 = box.y0, bw = box.width(), bh = box.height();
+    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, box);
     std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
     std::vector<float> v(std::size_t(bw * bh) * 4, 0.0f);
-    for (std::int64_t y = 0; y < bh; ++y)
-        for (std::int64_t x = 0; x < bw; ++x) {
-            const std::size_t i = std::size_t((y0 + y) * w + x0 + x), b = std::size_t(y * bw + x);
-            if (hole[i]) {
-                state[b] = kUnknown;
-            } else if (ring[i]) {
-                state[b] = kFixed;
-                for (int k = 0; k < 4; ++k) v[b * 4 + k] = region.pixels[i * 4 + k] - ring_fill[i * 4 + k];
+    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < bw; ++x) {
+                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                if (hole[i]) {
+                    state[c] = kUnknown;
+                } else if (ring[c]) {
+                    state[c] = kFixed;
+                    for (int k = 0; k < 4; ++k) v[c * 4 + k] = region.pixels[i * 4 + k] - ring_fill[c * 4 + k];
+                }
             }
-        }
+    }, 16);
     if (!solve(v, state, bw, bh, stop)) return false;
-    for (std::int64_t y = 0; y < bh; ++y)
-        for (std::int64_t x = 0; x < bw; ++x) {
-            const std::size_t i = std::size_t((y0 + y) * w + x0 + x), b = std::size_t(y * bw + x);
-            if (state[b] == kUnknown)
-                for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[b * 4 + k];
-        }
+    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < bw; ++x) {
+                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                if (state[c] == kUnknown)
+                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
+            }
+    }, 16);
     return true;
 }
 

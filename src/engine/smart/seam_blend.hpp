@@ -14,14 +14,25 @@
 
 namespace vx {
 
+// The box of a w x h raster's set flags grown by one pixel and cut at the raster's edges
+// (x0, y0 inclusive, x1, y1 exclusive); all 0 when no flag is set.
+struct RingBox {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::int64_t width() const { return x1 - x0; }
+    std::int64_t height() const { return y1 - y0; }
+};
+RingBox ring_box(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h);
+
 // `region` holds S in the pixels whose `hole` flag is set and the known pixels elsewhere;
-// `ring_fill` holds S (4 floats per pixel of the region) on the known pixels 8-adjacent to the
-// hole. Adds the membrane to the hole's pixels. Returns false when stopped (the region is then
-// unchanged).
+// `ring_fill` holds S (4 floats per pixel of ring_box(hole), row-major) on the known pixels
+// 8-adjacent to the hole. Adds the membrane to the hole's pixels. Returns false when stopped
+// (the region is then unchanged).
 bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
                 const std::stop_token& stop);
 
-// The known pixels 8-adjacent to a set flag (1), other pixels 0.
-std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h);
+// The known pixels 8-adjacent to a set flag (1), other pixels 0, over ring_box(hole) (row-major
+// in that box).
+std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h,
+                                    const RingBox& box);
 
 }  // namespace vx

@@ -255,11 +255,14 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
         const char* sample;
         std::uint32_t x0, y0, w, h;
         float cx, cy, rx, ry;
+        double max_error;  // over the border-inwards fill's
     };
     const Case cases[] = {
-        {"mist over a slope", "desert", 400, 250, 320, 260, 160, 130, 70, 55},
-        {"a trunk to continue", "forest", 580, 180, 240, 200, 120, 100, 40, 36},
-        {"woven facade", "city", 470, 300, 240, 180, 120, 90, 60, 42},
+        {"mist over a slope", "desert", 400, 250, 320, 260, 160, 130, 70, 55, 1.6},
+        {"a trunk to continue", "forest", 580, 180, 240, 200, 120, 100, 40, 36, 1.6},
+        {"woven facade", "city", 470, 300, 240, 180, 120, 90, 60, 42, 1.6},
+        // A long stroke a few pixels across: its mean colour from both borders, its grain copied.
+        {"a thin stroke over a meadow", "mountains", 300, 560, 400, 160, 200, 80, 170, 4.5f, 1.27},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +273,7 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
         const double fast_err = mean_error_inside(inpaint_fast(p.input, p.mask, 6.0f), p.truth, p.mask);
         const double kept = texture_inside(out, p.mask) / texture_inside(p.truth, p.mask);
         const double seam = seam_across(out, p.mask) / seam_across(p.truth, p.mask);
-        EXPECT_LT(err, 1.6 * fast_err);
+        EXPECT_LT(err, c.max_error * fast_err);
         EXPECT_GT(kept, 0.7);
         EXPECT_LT(kept, 1.3);
         EXPECT_LT(seam, 1.6);
