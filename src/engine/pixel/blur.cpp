@@ -50,18 +50,30 @@ constexpr std::size_t kStepRows = 8;
 constexpr std::size_t kBandSteps = 8;
 constexpr std::size_t kHandoffBands = 4;
 
+VX_SIMD_DIAGNOSTICS_BEGIN
 struct Lane4 {
     using T = v4;
-    static T load(const float* p) { return load4(p); }
-    static void store(float* p, T v) { store4(p, v); }
-    static T splat(float w) { return T{w, w, w, w}; }
+    __attribute__((always_inline)) static T load(const float* p) { return load4(p); }
+    __attribute__((always_inline)) static void store(float* p, T v) { store4(p, v); }
+    __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w}; }
+};
+struct Lane8 {
+    using T = v8;
+    __attribute__((always_inline)) static T load(const float* p) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    __attribute__((always_inline)) static void store(float* p, T v) { std::memcpy(p, &v, sizeof v); }
+    __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w, w, w, w, w}; }
 };
 struct Lane1 {
     using T = float;
-    static T load(const float* p) { return *p; }
-    static void store(float* p, T v) { *p = v; }
-    static T splat(float w) { return w; }
+    __attribute__((always_inline)) static T load(const float* p) { return *p; }
+    __attribute__((always_inline)) static void store(float* p, T v) { *p = v; }
+    __attribute__((always_inline)) static T splat(float w) { return w; }
 };
+VX_SIMD_DIAGNOSTICS_END
 
 // Horizontal running sums of N rows side by side (each chain in a register of its own hides the
 // add latency one row is bound by). s[i] and d[i] point at the stretch's first column, a column
@@ -70,7 +82,7 @@ struct Lane1 {
 // the one behind max(u - r, lo), so edges repeat. Past `cap` no sum is handed on and the step
 // after the last column is skipped (its samples may lie beyond the stretch's input).
 template <class L, int N>
-void h_rows(const float* const* s, float* const* d, float* const* a, std::size_t stride, std::int64_t cap,
+__attribute__((always_inline)) inline void h_rows(const float* const* s, float* const* d, float* const* a, std::size_t stride, std::int64_t cap,
             std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     using T = typename L::T;
     // Local copies: the stores below could otherwise be taken to change the pointer arrays.
@@ -107,7 +119,7 @@ void h_rows(const float* const* s, float* const* d, float* const* a, std::size_t
 }
 
 template <class L>
-void h_rows_n(int n, const float* const* s, float* const* d, float* const* a, std::size_t stride,
+__attribute__((always_inline)) inline void h_rows_n(int n, const float* const* s, float* const* d, float* const* a, std::size_t stride,
               std::int64_t cap, std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     switch (n) {
         case 4: return h_rows<L, 4>(s, d, a, stride, cap, end, lo, hi, r, w);
@@ -117,10 +129,12 @@ void h_rows_n(int n, const float* const* s, float* const* d, float* const* a, st
     }
 }
 
-// Up to four rows of one horizontal pass over a stretch (see h_rows); a[i] holds ch sums.
-void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
+// Up to four rows of one horizontal pass over a stretch (see h_rows); a[i] holds ch sums. As
+// with v_step below, the AVX2 build does the same single-precision operations lane by lane.
+__attribute__((always_inline)) inline void h_run_narrow(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     if (ch == 4) return h_rows_n<Lane4>(n, s, d, a, 4, cap, end, lo, hi, r, w);
+    if (ch == 8) return h_rows_n<Lane8>(n, s, d, a, 8, cap, end, lo, hi, r, w);
     for (std::size_t c = 0; c < ch; ++c) {
         const float* sc[4];
         float* dc[4];
@@ -132,6 +146,26 @@ void h_run(int n, const float* const* s, float* const* d, float* const* a, std::
         }
         h_rows_n<Lane1>(n, sc, dc, ac, ch, cap, end, lo, hi, r, w);
     }
+}
+
+bool has_avx512();
+
+#if defined(__x86_64__)
+VX_SIMD_DIAGNOSTICS_BEGIN
+__attribute__((target("avx2"))) void h_run_avx2(int n, const float* const* s, float* const* d, float* const* a,
+                                                std::size_t ch, std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                std::int64_t hi, std::int64_t r, float w) {
+    h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
+}
+VX_SIMD_DIAGNOSTICS_END
+#endif
+
+void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
+           std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+#if defined(__x86_64__)
+    if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
+#endif
+    h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
 }
 
 // The running sums a row starts with: its samples -r..r in order, edges repeating.
@@ -640,6 +674,28 @@ HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t widt
     if (!buffer.empty()) std::memcpy(out.data(), buffer.data(), buffer.size() * sizeof(float));
     box_blur_passes_in_place(out, width, height, channels, sigma);
     return out;
+}
+
+void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
+                              const BoxRowLoad& load, const BoxRowStore& store) {
+    const std::size_t ch = channels, row_len = std::size_t(width) * ch;
+    if (row_len == 0 || height == 0) return;
+    if (const std::uint32_t r = box_blur_radius(sigma); r != 0) {
+        TilePlan plan = plan_tiles(width, height, ch, r);
+        if (tiles_fit(plan)) {
+            tile_pipeline(plan, load, store);
+            return;
+        }
+    }
+    // No blur, or a radius near the picture's height: whole-buffer passes.
+    HugeVec<float> buf(row_len * height);
+    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) load(y, 0, width, buf.data() + y * row_len);
+    });
+    box_blur_passes_in_place(buf, width, height, channels, sigma);
+    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) store(y, 0, row_len, buf.data() + y * row_len);
+    });
 }
 
 namespace {

@@ -2,7 +2,9 @@
 // Gaussian) and the bitmap blur built on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "engine/core/bitmap.hpp"
@@ -26,6 +28,17 @@ HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t widt
 // The same, writing the result over the buffer itself.
 void box_blur_passes_in_place(std::span<float> buffer, std::uint32_t width, std::uint32_t height,
                               std::uint32_t channels, float sigma);
+
+// The same passes over input the caller makes and a result it takes, a stretch of a row at a
+// time, so that neither need be a whole buffer of floats. load(y, x0, x1, dst) writes the input
+// of columns [x0, x1) of row y to dst (channels interleaved); store(y, e0, e1, seg) takes the
+// result's floats [e0, e1) of row y (e0 and e1 count floats, not pixels). Both are called from
+// several threads at once, on disjoint stretches of their rows; a stretch may be loaded more
+// than once, and every stretch of the result is stored exactly once.
+using BoxRowLoad = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, float* dst)>;
+using BoxRowStore = std::function<void(std::size_t y, std::size_t e0, std::size_t e1, const float* seg)>;
+void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
+                              const BoxRowLoad& load, const BoxRowStore& store);
 
 // Gaussian-like blur on premultiplied colour; pixels that end fully transparent are (0, 0, 0, 0).
 RgbaBitmap blur(const RgbaBitmap& src, float sigma);

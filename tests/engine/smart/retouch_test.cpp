@@ -2,8 +2,12 @@
 // and a Details mode that really sharpens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
+#include "engine/core/parallel.hpp"
+#include "engine/smart/guided_filter.hpp"
 #include "engine/smart/retouch.hpp"
 
 namespace vx {
@@ -53,6 +57,37 @@ TEST(Retouch, SmoothKeepsAFlatLayerAndAlpha) {
             ASSERT_TRUE(d == 0 || d == 1) << i;
         }
         ASSERT_EQ(out.pixels[i * 4 + 3], flat.pixels[i * 4 + 3]);
+    }
+}
+
+// Smooth is the guided filter of each colour channel with the grey guide: every channel gives
+// the bits the one-plane filter gives it, at any thread count, on a picture wide enough for the
+// blur to cut it into tiles and on one too small for tiles.
+TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
+    struct Case {
+        std::uint32_t w, h;
+        float amount;
+    };
+    std::mt19937 rng(7);
+    for (const Case c : {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}}) {
+        RgbaBitmap src(c.w, c.h);
+        for (std::uint8_t& v : src.pixels) v = std::uint8_t(rng() % 256);
+        const float radius = std::max(float(std::min(c.w, c.h)) * 0.006f * (c.amount + 0.5f), 2.0f);
+        const GuidedGuide guide = prepare_guide(grey_guide(src), c.w, c.h, radius, (c.amount + 0.5f) * 0.004f);
+        RgbaBitmap want = src;
+        HugeVec<float> plane(src.pixel_count()), scratch;
+        for (int k = 0; k < 3; ++k) {
+            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = float(src.pixels[i * 4 + k]) / 255.0f;
+            refine_in_place(guide, plane, scratch);
+            for (std::size_t i = 0; i < plane.size(); ++i)
+                want.pixels[i * 4 + k] = std::uint8_t(std::clamp(plane[i], 0.0f, 1.0f) * 255.0f);
+        }
+        for (const int threads : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", amount " << c.amount << ", threads " << threads);
+            RgbaBitmap got;
+            with_thread_limit(threads, [&] { got = retouch(src, RetouchMode::Smooth, {}, c.amount); });
+            ASSERT_TRUE(got.pixels == want.pixels);
+        }
     }
 }
 
