@@ -73,6 +73,16 @@ void perspective_pixel(const RgbaBitmap& source, float sx, float sy, std::uint8_
 }
 
 #if VX_PERSPECTIVE_X86
+// The 8-byte pixel pairs at pixel offsets at[a], at[b] (low half) and at[c], at[e] (high half).
+__attribute__((target("avx2"))) inline __m256 tap_pairs(const std::uint8_t* px, const int* at, int a, int b, int c,
+                                                        int e) {
+    auto two = [px, at](int k, int l) __attribute__((target("avx2"))) {
+        const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + std::size_t(at[k]) * 4)));
+        return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(px + std::size_t(at[l]) * 4));
+    };
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(two(a, b)), two(c, e), 1);
+}
+
 // Columns [x, w) of one output row, eight at a time: the same steps as perspective_pixel, the four
 // taps gathered. A group of eight with any point outside, or with a tap beyond the picture's
 // last row or column, goes through perspective_pixel. Returns the first column left.
@@ -86,7 +96,8 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
     const __m256 v255 = _mm256_set1_ps(255.0f), lanes = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
     const __m256 last_x = _mm256_set1_ps(float(W) - 2.0f), last_y = _mm256_set1_ps(float(H) - 2.0f);
     const __m256i byte = _mm256_set1_epi32(0xFF), stride = _mm256_set1_epi32(int(W));
-    const int* px = reinterpret_cast<const int*>(source.pixels.data());
+    const std::uint8_t* px = source.pixels.data();
+    const std::size_t row_bytes = std::size_t(W) * 4;
     std::uint32_t x = 0;
     for (; x + 8 <= W; x += 8) {
         const __m256 xc = _mm256_add_ps(_mm256_set1_ps(float(x)), lanes);  // exact: x < 2^24
@@ -110,19 +121,30 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
         const __m256 fx = _mm256_sub_ps(bx, x0), fy = _mm256_sub_ps(by, y0);
         const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
         const __m256 w[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, fy)};
-        const __m256i i00 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y0), stride), _mm256_cvtps_epi32(x0));
-        const __m256i one_i = _mm256_set1_epi32(1);
-        const __m256i idx[4] = {i00, _mm256_add_epi32(i00, one_i), _mm256_add_epi32(i00, stride),
-                                _mm256_add_epi32(_mm256_add_epi32(i00, stride), one_i)};
-        __m256 A = zero, sum[3] = {zero, zero, zero};
+        // The taps of a point are two pairs of neighbours, one on its row and one below: each
+        // pair is one 8-byte load (gathers are slow), and the pairs of the eight points are
+        // sorted into the four taps' vectors.
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y0), stride), _mm256_cvtps_epi32(x0)));
+        __m256 tap[4];
+        for (int row = 0; row < 2; ++row) {
+            const std::size_t below = row ? row_bytes : 0;
+            const __m256 u = tap_pairs(px + below, at, 0, 1, 4, 5), v = tap_pairs(px + below, at, 2, 3, 6, 7);
+            tap[2 * row] = _mm256_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0));
+            tap[2 * row + 1] = _mm256_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        __m256 A = zero, s0 = zero, s1 = zero, s2 = zero;
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            const __m256i p = _mm256_i32gather_epi32(px, idx[k], 4);
+            const __m256i p = _mm256_castps_si256(tap[k]);
             const __m256 om = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)), w[k]);
             A = _mm256_add_ps(A, om);
-            for (int c = 0; c < 3; ++c)
-                sum[c] = _mm256_add_ps(
-                    sum[c], _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), byte)), om));
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(p, byte)), om));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte)), om));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte)), om));
         }
+        const __m256 sum[3] = {s0, s1, s2};
         const __m256 some = _mm256_cmp_ps(A, zero, _CMP_GT_OQ);
         // round_to_byte of A (at most 255): the whole part, plus one from a half up.
         const __m256 aw = _mm256_round_ps(A, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
