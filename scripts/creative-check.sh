@@ -7,39 +7,21 @@
 # PARTS-th check from the PART-th on runs (screenshot-check.sh runs the parts side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN="${VELUNATRIX_BIN:-build/velunatrix}"
 PHOTO=assets/samples/dog.jpg
-WORK="$(mktemp -d)"
-PID=""
-cleanup() {
-  [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" LIBGL_ALWAYS_SOFTWARE=1
-unset VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
+. scripts/xvfb-session.sh
+START_SETTLE=1.2
 failures=0
 PART=${1:-0/1}
 PARTS=${PART#*/}
 PART=${PART%/*}
 INDEX=-1
-# Whether the next check is this run's.
+# Whether the next check is this run's (next_is_mine only looks).
+next_is_mine() { [ $(((INDEX + 1) % PARTS)) -eq "$PART" ]; }
 mine() {
   INDEX=$((INDEX + 1))
   [ $((INDEX % PARTS)) -eq "$PART" ]
 }
 
-start() {
-  "$BIN" "$@" >"$WORK/log" 2>&1 &
-  PID=$!
-  timeout 30 xdotool search --sync --onlyvisible --name Velunatrix >/dev/null
-  sleep 1.2
-}
-stop() {
-  kill "$PID" 2>/dev/null || true
-  wait "$PID" 2>/dev/null || true
-  PID=""
-}
 # The hash of a screen band x0,y0,x1,y1 once the picture has settled (two looks alike).
 shot_hash() {
   xwd -root -silent >"$WORK/shot.xwd"
@@ -161,6 +143,56 @@ check_tool "Perspective" perspective g_perspective
 check_tool "Masks" masks g_masks
 check_tool "Lens Flare" lensflare g_flare
 check_tool "Callout" callout g_callout
+
+# ---- A 24-megapixel photo: no frame of a Smooth stroke waits for its copy to be made (the
+# program's timing lines), a long Blemish fix stroke is filled, and each use still applies as
+# one undo step.
+BIG="$WORK/big.png"
+# Noise rows, so that smoothing and filling show; made once, by the part that needs it.
+big_photo() {
+  [ -f "$BIG" ] && return 0
+  python3 - "$BIG" <<'PY'
+import os, struct, sys, zlib
+w, h = 6000, 4000
+rows = [os.urandom(w * 3) for _ in range(61)]
+raw = b''.join(b'\x00' + rows[y % 61] for y in range(h))
+chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+                              + chunk(b'IDAT', zlib.compress(raw, 1)) + chunk(b'IEND', b''))
+PY
+}
+# Waits (up to 30 s) until the canvas looks the same twice.
+settle() {
+  local a b i
+  a=$(shot_hash $CANVAS)
+  for i in $(seq 60); do
+    sleep 0.5
+    b=$(shot_hash $CANVAS)
+    [ "$a" = "$b" ] && return 0
+    a=$b
+  done
+}
+g_big_smooth() {
+  local y; y=$(cy 196)
+  drag 380 "$y" 560 "$y"
+  settle
+}
+g_big_blemish() {
+  local y; y=$(cy 196)
+  tap 216 460
+  drag 300 "$y" 600 "$y"
+  settle
+}
+rm -f "$WORK/log"
+next_is_mine && big_photo
+PHOTO=$BIG START_SETTLE=4 VELUNATRIX_PERF=1 check_tool "Retouch Smooth on 24 MP" retouch g_big_smooth
+if [ -f "$WORK/log" ]; then  # the frames drawn while the button was held, from the timing lines
+  longest=$(awk '/^frame ui/ { if ($3 > m) m = $3 } END { printf "%d", m }' "$WORK/log")
+  if [ "$longest" -ge 400 ]; then fail "Retouch Smooth on 24 MP: a frame took $longest ms while the copy was made"
+  else echo "ok   Retouch Smooth on 24 MP: the longest frame of the stroke took $longest ms"; fi
+fi
+next_is_mine && big_photo
+PHOTO=$BIG START_SETTLE=4 check_tool "Retouch Blemish fix on 24 MP" retouch g_big_blemish
 
 # ---- The Tools sheet opens each of its seventeen tools (the top bar shows each one's title).
 if mine; then

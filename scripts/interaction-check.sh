@@ -6,30 +6,8 @@
 # (screenshot-check.sh runs it under xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN="${VELUNATRIX_BIN:-build/velunatrix}"
-WORK="$(mktemp -d)"
-PID=""
-cleanup() {
-  [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" LIBGL_ALWAYS_SOFTWARE=1
-unset VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
+. scripts/xvfb-session.sh
 failures=0
-
-# Starts the program and waits for its window; WID names it.
-start() {
-  "$BIN" "$@" >"$WORK/log" 2>&1 &
-  PID=$!
-  WID=$(timeout 30 xdotool search --sync --onlyvisible --name Velunatrix | head -1)
-  sleep 1.5
-}
-stop() {
-  kill "$PID" 2>/dev/null || true
-  wait "$PID" 2>/dev/null || true
-  PID=""
-}
 
 # The rightmost light pixel of a screen band x0,y0,x1,y1 (the end of a field's text and caret).
 text_end() {

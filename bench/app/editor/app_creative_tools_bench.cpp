@@ -1,9 +1,13 @@
 // The creative tools in the editor on a headless App: the preview a slider release (or a
 // pointer release) asks for on a 12-megapixel photo (4000 x 3000), computed by the tool's row
-// and shown by the canvas render; and one drag frame of a retouching stroke on a 24-megapixel
-// photo (6000 x 4000): the brush dabs of the frame's segment and the canvas patch that shows
-// them.
+// and shown by the canvas render; and on a 24-megapixel photo (6000 x 4000) one drag frame of a
+// retouching stroke (the brush dabs of the frame's segment and the canvas patch that shows them),
+// the press frame of a Retouch stroke whose copy is not made yet, and the release frame of a
+// Blemish fix stroke (the fill of the spots it covered).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -39,7 +43,29 @@ struct Session {
         harness.run_frames(1);
     }
     vx::App& app() { return harness.app(); }
+    // The frames until the awaited job's result has landed.
+    void land_job() {
+        while (app().job) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            harness.run_frames(1);
+        }
+    }
 };
+
+const vx::CanvasArea kArea{0, 56, 1280, 800 - 196};
+
+// One canvas frame of the primary button held at p (pressed this frame, or released).
+void stroke_frame(vx::App& app, vx::ScreenPoint p, bool press, bool release = false) {
+    vx::CanvasInput in;
+    in.pointer = in.hover_pos = in.interact_pos = p;
+    in.press_pos = p;
+    in.hovered = true;
+    in.dragged = in.primary_down = in.dragging = !release;
+    in.drag_started = press;
+    in.drag_stopped = in.primary_released = release;
+    vx::canvas_interact(app, kArea, in);
+    vx::live_preview_step(app);
+}
 
 // The preview after a release: the tool's result and the render that puts it on screen.
 void BM_CreativePreviewAfterRelease12MP(benchmark::State& state) {
@@ -85,22 +111,13 @@ void BM_RetouchStrokeDragFrame24MP(benchmark::State& state) {
     t.brush_size = 120;
     if (tool == vx::Tool::Clone) t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = 2;
     state.SetLabel(std::string(vx::tool_label(tool)) + (tool == vx::Tool::Clone ? " (Heal)" : " (Smooth)"));
-    const vx::CanvasArea area{0, 56, 1280, 800 - 196};
-    auto frame = [&](vx::ScreenPoint p, bool press) {
-        vx::CanvasInput in;
-        in.pointer = in.hover_pos = in.interact_pos = p;
-        in.press_pos = p;
-        in.hovered = in.dragged = in.primary_down = in.dragging = true;
-        in.drag_started = press;
-        vx::canvas_interact(app, area, in);
-        vx::live_preview_step(app);
-    };
-    frame({400, 200}, true);  // the press makes the stroke (and Retouch's smoothed copy, once)
+    stroke_frame(app, {400, 200}, true);  // the press makes the stroke (and Retouch's smoothed copy, once)
+    s.land_job();
     float x = 400, dir = 6;
     for (auto _ : state) {
         x += dir;
         if (x > 900 || x < 400) dir = -dir;
-        frame({x, 300}, false);
+        stroke_frame(app, {x, 300}, false);
     }
 }
 BENCHMARK(BM_RetouchStrokeDragFrame24MP)
@@ -109,6 +126,41 @@ BENCHMARK(BM_RetouchStrokeDragFrame24MP)
     ->Arg(int(vx::Tool::Clone))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The press of a Retouch stroke whose copy (Smooth) is not made yet: the frame hands the copy to
+// a job and returns. The copy lands before the next press, made for another amount.
+void BM_RetouchCopyPressFrame24MP(benchmark::State& state) {
+    Session s(6000, 4000, vx::Tool::Retouch);
+    vx::App& app = s.app();
+    app.tool_settings.brush_size = 120;
+    for (auto _ : state) {
+        stroke_frame(app, {400, 200}, true);
+        state.PauseTiming();
+        s.land_job();
+        stroke_frame(app, {400, 200}, false, true);
+        app.tools.tool_undo.clear();
+        app.tool_settings.retouch_amount = app.tool_settings.retouch_amount > 0.5f ? 0.3f : 0.7f;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RetouchCopyPressFrame24MP)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The release of a Blemish fix stroke across a few spots (a 120-pixel brush, 300 pixels long).
+void BM_BlemishReleaseFrame24MP(benchmark::State& state) {
+    Session s(6000, 4000, vx::Tool::Retouch);
+    vx::App& app = s.app();
+    app.tool_settings.retouch_mode = 1;
+    app.tool_settings.brush_size = 120;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.tools.tool_undo.clear();
+        stroke_frame(app, {400, 300}, true);
+        for (float x = 406; x <= 460; x += 6) stroke_frame(app, {x, 300}, false);
+        state.ResumeTiming();
+        stroke_frame(app, {460, 300}, false, true);
+    }
+}
+BENCHMARK(BM_BlemishReleaseFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

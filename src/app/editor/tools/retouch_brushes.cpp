@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include <imgui.h>
 
@@ -13,11 +15,13 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -28,23 +32,51 @@
 #include "engine/creative/crop_shapes.hpp"
 #include "engine/creative/stretch.hpp"
 #include "engine/draw/brush.hpp"
+#include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
 
 namespace vx {
 
+namespace {
+
+// What a retouched copy is made for: the mode, the colour and the amount in hundredths.
+struct RetouchKey {
+    std::uint8_t mode = 0;
+    Rgba colour{0, 0, 0, 0};
+    std::uint32_t hundredths = 0;
+    float amount = 0.0f;  // the amount the copy is made with, unrounded
+};
+
+RetouchKey retouch_key(const ToolSettings& s) {
+    return {s.retouch_mode, s.retouch_color, saturating_u32(s.retouch_amount * 100.0f),
+            std::clamp(s.retouch_amount, 0.0f, 1.0f)};
+}
+
+bool cache_holds(const ToolSettings& s, const RetouchKey& key) {
+    return s.retouch_cache && s.retouch_cache_mode == key.mode && s.retouch_cache_color == key.colour &&
+           s.retouch_cache_amount == key.hundredths;
+}
+
+SharedBitmap keep_in_cache(ToolSettings& s, const RetouchKey& key, SharedBitmap copy) {
+    s.retouch_cache = std::move(copy);
+    s.retouch_cache_mode = key.mode;
+    s.retouch_cache_color = key.colour;
+    s.retouch_cache_amount = key.hundredths;
+    return s.retouch_cache;
+}
+
+RgbaBitmap retouched_copy(const RgbaBitmap& source, const RetouchKey& key) {
+    return retouch(source, RetouchMode(key.mode), key.colour, key.amount);
+}
+
+}  // namespace
+
 SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
     ToolSettings& s = app.tool_settings;
-    const std::uint32_t hundredths = saturating_u32(s.retouch_amount * 100.0f);
-    if (s.retouch_cache && s.retouch_cache_mode == s.retouch_mode && s.retouch_cache_color == s.retouch_color &&
-        s.retouch_cache_amount == hundredths)
-        return s.retouch_cache;
-    s.retouch_cache =
-        share_bitmap(retouch(source, RetouchMode(s.retouch_mode), s.retouch_color, std::clamp(s.retouch_amount, 0.0f, 1.0f)));
-    s.retouch_cache_mode = s.retouch_mode;
-    s.retouch_cache_color = s.retouch_color;
-    s.retouch_cache_amount = hundredths;
-    return s.retouch_cache;
+    const RetouchKey key = retouch_key(s);
+    if (cache_holds(s, key)) return s.retouch_cache;
+    return keep_in_cache(s, key, share_bitmap(retouched_copy(source, key)));
 }
 
 namespace {
@@ -143,29 +175,122 @@ void clone_sheet(App& app) {
 
 constexpr std::uint8_t kBlemishFix = 1;
 
-void begin_retouch_stroke(App& app, Layer& layer) {
-    ToolSettings& s = app.tool_settings;
-    stroke_step(app);
-    SharedBitmap source;
-    if (s.retouch_mode != kBlemishFix) source = creative_preview_cached(app, *s.source_copy);
+// Smooth alone takes about a quarter of a second a megapixel and the one-pass modes tens of
+// milliseconds, so on a layer larger than this the copy is made on a job while the canvas waits.
+constexpr std::uint64_t kRetouchCopyOnJobAbove = 500'000;  // layer pixels
+// The fast fill of a large blemish region runs on a job too.
+constexpr std::uint64_t kBlemishFillOnJobAbove = 250'000;  // pixels of the region filled
+// The region filled around a stroke's box: more than the fill's own reach beyond the hole (the
+// radius and 4), so the fill of the region gives what a fill of the whole layer gives.
+constexpr std::uint32_t kBlemishRegionMargin = 16;
+constexpr float kBlemishRadius = 5.0f;
+constexpr const char* kRetouchCopyJobLabel = "Preparing the retouched copy";
+constexpr const char* kBlemishJobLabel = "Filling the spots";
+
+BrushParams retouch_brush(const ToolSettings& s) {
     BrushParams brush;
     brush.size = usable_size(s.brush_size);
     brush.hardness = 0.3f;
     brush.flow = s.retouch_mode == kBlemishFix ? 0.0f : 1.0f;
     brush.color = {0, 0, 0, 0};
     brush.mode = BrushMode::Restore;
+    return brush;
+}
+
+// The copy is made on a job; when it lands it is kept in the cache and the stroke begins at the
+// press, unless the tool's undo moved on (or the layer went) in the meantime.
+void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
+    const ToolSettings& s = app.tool_settings;
+    const std::uint64_t layer_id = *s.tool_target_layer;
+    const std::size_t step = app.tools.tool_undo.size();
+    start_job(app, kRetouchCopyJobLabel,
+              [source = s.source_copy, key, brush, press, layer_id, step](JobSender sender) {
+                  SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
+                  sender.send(JobResult(HandOver{[copy, key, brush, press, layer_id, step](App& app, float) {
+                      app.tools.job_ticket.reset();
+                      keep_in_cache(app.tool_settings, key, copy);
+                      Layer* layer = target_layer(app);
+                      if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) return;
+                      app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
+                      paint_stroke_to(app, *layer, press);
+                  }}));
+                  request_repaint_from_any_thread();
+              });
+}
+
+// The stroke's step, then the stroke over the retouched copy (none in Blemish fix). A copy that
+// is not made yet on a large layer is made on a job first.
+void begin_retouch_stroke(App& app, ScreenPoint press) {
+    ToolSettings& s = app.tool_settings;
+    stroke_step(app);
+    const BrushParams brush = retouch_brush(s);
+    SharedBitmap source;
+    if (s.retouch_mode != kBlemishFix) {
+        const RetouchKey key = retouch_key(s);
+        if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
+            return start_retouch_copy_job(app, key, brush, press);
+        source = creative_preview_cached(app, *s.source_copy);
+    }
     app.tools.active_stroke.emplace(*target_layer(app)->bitmap, brush, std::move(source));
-    (void)layer;
+}
+
+// The box of the stroke's coverage tiles; empty when it covered nothing.
+PixelRect covered_box(const BrushStroke& stroke) {
+    PixelRect box;
+    for (std::uint32_t ty = 0; ty < stroke.tiles_y(); ++ty)
+        for (std::uint32_t tx = 0; tx < stroke.tiles_x; ++tx)
+            if (stroke.coverage[std::size_t(ty) * stroke.tiles_x + tx])
+                box = union_rect(box, {tx * kStrokeTile, ty * kStrokeTile, std::min((tx + 1) * kStrokeTile, stroke.width),
+                                       std::min((ty + 1) * kStrokeTile, stroke.height)});
+    return box;
+}
+
+// The part of the picture under `r` comes from `part` (r's size).
+void paste_part(RgbaBitmap& picture, const RgbaBitmap& part, const PixelRect& r) {
+    for (std::uint32_t y = r.y0; y < r.y1; ++y)
+        std::memcpy(picture.at(r.x0, y), part.row(y - r.y0), std::size_t(r.x1 - r.x0) * 4);
 }
 
 // Blemish fix: the covered spots (coverage above 40 of 255) are filled from their surroundings.
+// Only the stroke's box and a margin are filled, in place; a large region is filled on a job.
 void fill_blemishes(App& app, const BrushStroke& stroke) {
     Layer* layer = target_layer(app);
-    if (!layer || !layer->bitmap) return;
-    GrayMask mask = stroke.coverage_mask();
-    for (std::uint8_t& v : mask.data) v = v > 40 ? 255 : 0;
-    layer->bitmap = share_bitmap(inpaint_fast(*layer->bitmap, mask, 5.0f));
-    app.needs_render = true;
+    if (!layer || !layer->bitmap || layer->bitmap->width != stroke.width || layer->bitmap->height != stroke.height) return;
+    const PixelRect box = covered_box(stroke);
+    if (box.empty()) return;
+    const std::uint32_t m = kBlemishRegionMargin;
+    const PixelRect r{box.x0 > m ? box.x0 - m : 0, box.y0 > m ? box.y0 - m : 0, std::min(box.x1 + m, stroke.width),
+                      std::min(box.y1 + m, stroke.height)};
+    const std::uint32_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    GrayMask mask(w, h, 0);
+    for (std::uint32_t y = r.y0; y < r.y1; ++y)
+        for (std::uint32_t x = r.x0; x < r.x1; ++x)
+            if (const CoverageTile* tile = stroke.coverage_tile(x, y)) {
+                const float c = (*tile)[std::size_t(y % kStrokeTile) * kStrokeTile + x % kStrokeTile];
+                mask.data[std::size_t(y - r.y0) * w + (x - r.x0)] = std::uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f) > 40 ? 255 : 0;
+            }
+    RgbaBitmap part = sub_bitmap(*layer->bitmap, r.x0, r.y0, w, h);
+    if (std::uint64_t(w) * h <= kBlemishFillOnJobAbove) {
+        paste_part(bitmap_make_mut(layer->bitmap), inpaint_fast(part, mask, kBlemishRadius), r);
+        app.needs_render = true;
+        return;
+    }
+    const RgbaBitmap* filled_into = layer->bitmap.get();
+    const std::uint64_t layer_id = layer->id;
+    const std::size_t step = app.tools.tool_undo.size();
+    auto input = std::make_shared<std::pair<RgbaBitmap, GrayMask>>(std::move(part), std::move(mask));
+    start_job(app, kBlemishJobLabel, [input, r, filled_into, layer_id, step](JobSender sender) {
+        auto filled = std::make_shared<const RgbaBitmap>(inpaint_fast(input->first, input->second, kBlemishRadius));
+        sender.send(JobResult(HandOver{[filled, r, filled_into, layer_id, step](App& app, float) {
+            app.tools.job_ticket.reset();
+            Layer* layer = app.document.layer_by_id(layer_id);
+            // The layer as the stroke left it, or the fill no longer belongs to it.
+            if (!layer || layer->bitmap.get() != filled_into || app.tools.tool_undo.size() != step) return;
+            paste_part(bitmap_make_mut(layer->bitmap), *filled, r);
+            app.needs_render = true;
+        }}));
+        request_repaint_from_any_thread();
+    });
 }
 
 PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
@@ -174,11 +299,13 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     Layer* layer = target_layer(app);
     if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || (in.click && !app.tools.active_stroke)) {
-        begin_retouch_stroke(app, *layer);
+        begin_retouch_stroke(app, in.q);
         layer = target_layer(app);
     }
     if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
-    if (in.release_wide() && app.tools.active_stroke) {
+    // A stroke whose release came while the canvas waited for its copy ends at the next frame.
+    const bool ended = in.release_wide() || (!in.press_wide() && !in.drag && !f.input.primary_down);
+    if (ended && app.tools.active_stroke) {
         end_live_preview(app);
         BrushStroke stroke = std::move(*app.tools.active_stroke);
         app.tools.active_stroke.reset();

@@ -22,6 +22,9 @@
 #include "engine/creative/enhance.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "engine/creative/motion_trail.hpp"
+#include "engine/draw/brush.hpp"
+#include "engine/smart/fast_fill.hpp"
+#include "engine/smart/retouch.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -60,7 +63,16 @@ protected:
     ToolSettings& s() { return app().tool_settings; }
     const Layer& photo() { return *app().document.layer_by_id(photo_); }
 
-    enum class Event { Press, Drag, Release, Tap, HeldStill };
+    // A job's result lands in the frames that follow it.
+    void wait_for_job() {
+        for (int i = 0; i < 1000 && app().job; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            harness_->run_frames(1);
+        }
+        ASSERT_FALSE(app().job);
+    }
+
+    enum class Event { Press, Drag, Release, Tap, HeldStill, Hover };
     // One frame at the image point q (the screen point under it with the view above).
     void frame(Event e, ScreenPoint q, ScreenPoint press_at = {-1, -1}) {
         const ScreenPoint p = image_to_screen(app(), area_, q);
@@ -74,6 +86,7 @@ protected:
             case Event::Release: in.drag_stopped = in.primary_released = true; break;
             case Event::Tap: in.clicked = in.primary_released = true; break;
             case Event::HeldStill: in.primary_down = in.dragging = true; break;
+            case Event::Hover: break;
         }
         canvas_interact(app(), area_, in);
     }
@@ -334,6 +347,100 @@ TEST_F(CreativeTools, BlemishFixFillsTheSpotsOnlyWhenTheStrokeEnds) {
     EXPECT_GT(int(spot[0]) + spot[1] + spot[2], 0);  // filled from around it
     EXPECT_EQ(std::memcmp(&photo().bitmap->pixels[0], &before.pixels[0], 4 * 400 * 100), 0);  // far rows untouched
     cancel_tool(app());
+}
+
+// Painting a stroke's points over a copy of the picture as the canvas frames do.
+RgbaBitmap painted(const RgbaBitmap& before, const BrushParams& brush, SharedBitmap source,
+                   std::initializer_list<ScreenPoint> points, GrayMask* coverage = nullptr) {
+    RgbaBitmap out = before;
+    BrushStroke stroke(out, brush, std::move(source));
+    for (const ScreenPoint& p : points) draw_brush_stroke(stroke, p[0], p[1], out);
+    if (coverage) *coverage = stroke.coverage_mask();
+    return out;
+}
+
+bool same_pixels(const RgbaBitmap& a, const RgbaBitmap& b) {
+    return a.width == b.width && a.height == b.height && std::memcmp(a.pixels.data(), b.pixels.data(), a.byte_size()) == 0;
+}
+
+TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrameWould) {
+    use_canvas(1000, 600);  // 600,000 pixels
+    open_tool(app(), Tool::Retouch);
+    s().retouch_mode = 0;
+    s().retouch_amount = 0.6f;
+    s().brush_size = 40;
+    const SharedBitmap before = photo().bitmap;
+    frame(Event::Press, {200, 200});
+    EXPECT_TRUE(app().job);
+    EXPECT_FALSE(s().retouch_cache);  // the frame did not smooth the layer
+    EXPECT_FALSE(app().tools.active_stroke);
+    wait_for_job();
+    ASSERT_TRUE(app().tools.active_stroke);  // the stroke began at the press
+    for (int i = 1; i <= 4; ++i) frame(Event::Drag, {200 + 60.0f * float(i), 200 + 10.0f * float(i)}, {200, 200});
+    frame(Event::Release, {440, 240}, {200, 200});
+    EXPECT_FALSE(app().tools.active_stroke);
+    const BrushParams brush{40, 0.3f, 1.0f, {0, 0, 0, 0}, BrushMode::Restore};
+    const SharedBitmap smoothed = share_bitmap(retouch(*before, RetouchMode::Smooth, s().retouch_color, 0.6f));
+    const RgbaBitmap stroked =
+        painted(*before, brush, smoothed, {{200, 200}, {260, 210}, {320, 220}, {380, 230}, {440, 240}});
+    EXPECT_TRUE(same_pixels(*photo().bitmap, stroked));
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+
+    // The next stroke with the same settings takes the kept copy at once.
+    frame(Event::Press, {600, 400});
+    EXPECT_FALSE(app().job);
+    EXPECT_TRUE(app().tools.active_stroke);
+    frame(Event::Release, {600, 400}, {600, 400});
+
+    // Released while the copy was being made: the press is painted and the stroke ends.
+    s().retouch_mode = 2;
+    const RgbaBitmap kept = *photo().bitmap;
+    frame(Event::Press, {800, 100});
+    wait_for_job();
+    frame(Event::Hover, {800, 100});
+    EXPECT_FALSE(app().tools.active_stroke);
+    const SharedBitmap whitened = share_bitmap(retouch(*before, RetouchMode::Whiten, s().retouch_color, 0.6f));
+    EXPECT_TRUE(same_pixels(*photo().bitmap, painted(kept, brush, whitened, {{800, 100}})));
+    EXPECT_EQ(app().tools.tool_undo.size(), 3u);
+    cancel_tool(app());
+}
+
+TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFillIt) {
+    struct Case {
+        float size;
+        float from_x, to_x;
+        bool on_job;  // a region of more than 250,000 pixels
+    };
+    // The first stroke's dabs start half a pixel past a tile's edge: its spots come within two
+    // pixels of the box of its tiles.
+    for (const Case& c : {Case{24, 140.5f, 160.5f, false}, Case{200, 150, 1850, true}}) {
+        SCOPED_TRACE(c.size);
+        use_canvas(2000, 1200);
+        RgbaBitmap& b = bitmap_make_mut(app().document.layer_by_id(photo_)->bitmap);
+        for (std::uint32_t x = 140; x < 1850; x += 150)
+            for (std::uint32_t y = 140; y < 146; ++y) std::fill_n(b.at(x, y), 12, 0);
+        open_tool(app(), Tool::Retouch);
+        s().retouch_mode = 1;
+        s().brush_size = c.size;
+        const RgbaBitmap before = *photo().bitmap;
+        const float step = (c.to_x - c.from_x) / 4;
+        frame(Event::Press, {c.from_x, 140.5f});
+        const RgbaBitmap* stroked = photo().bitmap.get();
+        for (int i = 1; i <= 4; ++i) frame(Event::Drag, {c.from_x + step * float(i), 140.5f}, {c.from_x, 140.5f});
+        frame(Event::Release, {c.to_x, 140.5f}, {c.from_x, 140.5f});
+        EXPECT_EQ(bool(app().job), c.on_job);
+        wait_for_job();
+        GrayMask mask;
+        const BrushParams brush{c.size, 0.3f, 0.0f, {0, 0, 0, 0}, BrushMode::Restore};
+        painted(before, brush, {},
+                {{c.from_x, 140.5f}, {c.from_x + step, 140.5f}, {c.from_x + 2 * step, 140.5f}, {c.from_x + 3 * step, 140.5f}, {c.to_x, 140.5f}},
+                &mask);
+        for (std::uint8_t& v : mask.data) v = v > 40 ? 255 : 0;
+        EXPECT_TRUE(same_pixels(*photo().bitmap, inpaint_fast(before, mask, 5.0f)));
+        EXPECT_EQ(photo().bitmap.get(), stroked);  // filled in place: no new copy of the layer
+        EXPECT_FALSE(same_pixels(*photo().bitmap, before));
+        cancel_tool(app());
+    }
 }
 
 TEST_F(CreativeTools, CloneKeepsTheOffsetOfItsFirstStroke) {

@@ -1,0 +1,27 @@
+# The program under a display for the xdotool checks, sourced by them: a scratch folder that
+# holds the program's settings and its log and goes at exit, `start ARGS...` (runs the program
+# and waits for its window, which WID names; then START_SETTLE seconds, 1.5 unless set) and
+# `stop`.
+BIN="${VELUNATRIX_BIN:-build/velunatrix}"
+WORK="$(mktemp -d)"
+PID=""
+WID=""
+cleanup() {
+  [ -n "$PID" ] && kill "$PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" LIBGL_ALWAYS_SOFTWARE=1
+unset VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
+
+start() {
+  "$BIN" "$@" >"$WORK/log" 2>&1 &
+  PID=$!
+  WID=$(timeout 30 xdotool search --sync --onlyvisible --name Velunatrix | head -1)
+  sleep "${START_SETTLE:-1.5}"
+}
+stop() {
+  kill "$PID" 2>/dev/null || true
+  wait "$PID" 2>/dev/null || true
+  PID=""
+}
