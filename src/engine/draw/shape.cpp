@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -327,6 +328,13 @@ struct ShapeBlend {
     std::uint32_t opaque_colour;  // the pixel full coverage of an opaque colour makes
     bool opaque;
     float cr, cg, cb;
+    // Over an opaque pixel (Da = 1) the formula's terms that depend on the coverage alone:
+    // A x colour per channel, (1 - A) x Da, Z = A + Da (1 - A), and the alpha byte of Z.
+    struct OverOpaque {
+        __m128 a_colour, keep, z;
+        std::uint8_t alpha;
+    };
+    std::array<OverOpaque, 256> over_opaque;
 
     explicit ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
         for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
@@ -339,16 +347,41 @@ struct ShapeBlend {
             for (int ch = 0; ch < 3; ++ch) full_over_opaque[std::size_t(ch)][std::size_t(v)] = px[ch];
             full_over_opaque_alpha = px[3];
         }
+        for (std::size_t c = 0; c < 256; ++c) {
+            const float A = opacity[c], da = 1.0f;
+            const float z = A + da * (1.0f - A), k = (1.0f - A) * da;
+            over_opaque[c] = {_mm_setr_ps(A * cr, A * cg, A * cb, 0.0f), _mm_set1_ps(k), _mm_set1_ps(z),
+                              round_to_byte(255.0f * z)};
+        }
+    }
+
+    // blend_pixel over an opaque pixel, the three channels in the lanes of one vector: the same
+    // products, sums and quotient, and round_to_byte's rounding.
+    void blend_over_opaque(std::uint8_t c, std::uint8_t* d) const {
+        const OverOpaque& e = over_opaque[c];
+        const __m128 old = _mm_cvtepi32_ps(_mm_setr_epi32(d[0], d[1], d[2], 0));
+        __m128 q = _mm_div_ps(_mm_add_ps(e.a_colour, _mm_mul_ps(e.keep, old)), e.z);
+        q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i i = _mm_cvttps_epi32(q);
+        const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(q, _mm_cvtepi32_ps(i)), _mm_set1_ps(0.5f));
+        i = _mm_sub_epi32(i, _mm_castps_si128(half_up));
+        alignas(16) std::int32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), i);
+        d[0] = std::uint8_t(out[0]), d[1] = std::uint8_t(out[1]), d[2] = std::uint8_t(out[2]), d[3] = e.alpha;
     }
 
     void pixel(std::uint8_t c, std::uint8_t* d) const {
-        if (c == 255 && d[3] == 255) {
+        if (c == 255 && opaque) {  // A = 1: the colour itself over anything
+            std::memcpy(d, &opaque_colour, 4);
+        } else if (d[3] != 255) {
+            blend_pixel(d, opacity[c], cr, cg, cb);
+        } else if (c == 255) {
             d[0] = full_over_opaque[0][d[0]];
             d[1] = full_over_opaque[1][d[1]];
             d[2] = full_over_opaque[2][d[2]];
             d[3] = full_over_opaque_alpha;
         } else {
-            blend_pixel(d, opacity[c], cr, cg, cb);
+            blend_over_opaque(c, d);
         }
     }
 
