@@ -26,6 +26,12 @@
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 
+// Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
+// vectorises the filter's byte and float passes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 namespace vx {
 
 namespace {
@@ -153,9 +159,9 @@ void max_shifted(const std::uint8_t* __restrict a, const std::uint8_t* __restric
 // (the thumbnails and layer-sized stickers); a render takes them out while it runs, so a
 // nested render on the same thread gets planes of its own.
 struct CutPlanes {
-    HugeVec<std::uint8_t> grown, a, b;
+    HugeVec<std::uint8_t> grown;
     HugeVec<float> soft;
-    std::size_t bytes() const { return grown.capacity() + a.capacity() + b.capacity() + soft.capacity() * 4; }
+    std::size_t bytes() const { return grown.capacity() + soft.capacity() * 4; }
 };
 constexpr std::size_t kKeptPlaneBytes = std::size_t(48) << 20;
 
@@ -163,6 +169,8 @@ CutPlanes& kept_planes() {
     thread_local CutPlanes planes;
     return planes;
 }
+
+constexpr std::size_t kStripColumns = 64;
 
 // Square dilation of radius r of a w x h alpha plane (values beyond it count as 0): the largest
 // value of the (2r + 1)-wide square around every pixel, rows then columns.
@@ -187,25 +195,59 @@ void dilate_square(CutPlanes& pl, std::size_t w, std::size_t h, std::size_t r) {
             max_shifted(a.data(), a.data() + (win - span), row, w);
         }
     }, 8);
-    // Along the columns: the same steps over whole rows, the plane padded with r zero rows.
+    // Along the columns, in strips of kStripColumns columns, each in the core's cache: van Herk's
+    // blocks of `win` rows, the largest value from each block's start down to a row and from a
+    // row down to its block's end; a window is the larger of the second at its first row and the
+    // first at its last. The plane is padded with r zero rows above and below.
     const std::size_t len = h + 2 * r;
-    pl.a.assign(len * w, 0);
-    pl.b.resize(len * w);
-    std::copy_n(plane.begin(), w * h, pl.a.begin() + std::ptrdiff_t(r * w));
-    std::size_t valid = len;
-    for (std::size_t step = 1; step < span; step *= 2) {
-        const std::uint8_t* a = pl.a.data();
-        std::uint8_t* b = pl.b.data();
-        parallel_rows(valid - step, [&](std::size_t y0, std::size_t y1) {
-            max_shifted(a + y0 * w, a + (y0 + step) * w, b + y0 * w, (y1 - y0) * w);
-        }, 16);
-        valid -= step;
-        std::swap(pl.a, pl.b);
-    }
-    const std::uint8_t* a = pl.a.data();
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        max_shifted(a + y0 * w, a + (y0 + win - span) * w, &plane[y0 * w], (y1 - y0) * w);
-    }, 16);
+    const std::size_t strips = (w + kStripColumns - 1) / kStripColumns;
+    parallel_rows(strips, [&](std::size_t s0, std::size_t s1) {
+        thread_local HugeVec<std::uint8_t> down, up;
+        if (down.size() < len * kStripColumns) {
+            down = HugeVec<std::uint8_t>(len * kStripColumns);
+            up = HugeVec<std::uint8_t>(len * kStripColumns);
+        }
+        for (std::size_t strip = s0; strip < s1; ++strip) {
+            const std::size_t x0 = strip * kStripColumns, sw = std::min(kStripColumns, w - x0);
+            auto sample = [&](std::size_t p, std::size_t c) -> std::uint8_t {
+                return p >= r && p < r + h ? plane[(p - r) * w + x0 + c] : std::uint8_t(0);
+            };
+            for (std::size_t p = 0; p < len; ++p) {
+                std::uint8_t* d = &down[p * kStripColumns];
+                if (p % win == 0) {
+                    for (std::size_t c = 0; c < sw; ++c) d[c] = sample(p, c);
+                } else {
+                    const std::uint8_t* prev = d - kStripColumns;
+                    if (p >= r && p < r + h) {
+                        const std::uint8_t* f = &plane[(p - r) * w + x0];
+                        for (std::size_t c = 0; c < sw; ++c) d[c] = std::max(prev[c], f[c]);
+                    } else {
+                        for (std::size_t c = 0; c < sw; ++c) d[c] = prev[c];
+                    }
+                }
+            }
+            for (std::size_t p = len; p-- > 0;) {
+                std::uint8_t* u = &up[p * kStripColumns];
+                if (p % win == win - 1 || p == len - 1) {
+                    for (std::size_t c = 0; c < sw; ++c) u[c] = sample(p, c);
+                } else {
+                    const std::uint8_t* next = u + kStripColumns;
+                    if (p >= r && p < r + h) {
+                        const std::uint8_t* f = &plane[(p - r) * w + x0];
+                        for (std::size_t c = 0; c < sw; ++c) u[c] = std::max(next[c], f[c]);
+                    } else {
+                        for (std::size_t c = 0; c < sw; ++c) u[c] = next[c];
+                    }
+                }
+            }
+            for (std::size_t y = 0; y < h; ++y) {
+                const std::uint8_t* u = &up[y * kStripColumns];
+                const std::uint8_t* d = &down[(y + win - 1) * kStripColumns];
+                std::uint8_t* o = &plane[y * w + x0];
+                for (std::size_t c = 0; c < sw; ++c) o[c] = std::max(u[c], d[c]);
+            }
+        }
+    });
 }
 
 inline std::uint8_t unit_to_byte(float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
@@ -218,25 +260,59 @@ struct Box {
 
 Box alpha_box(const RgbaBitmap& square) {
     const std::size_t side = square.width;
+    // Each row's first and last column with alpha, the rows in parallel.
+    std::vector<std::pair<std::size_t, std::size_t>> rows(side, {side, 0});
+    parallel_rows(side, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const std::uint8_t* row = square.row(std::uint32_t(y));
+            auto alpha = [&](std::size_t x) { return load_word(row + 4 * x) >> 24; };
+            std::size_t x = 0;
+            while (x < side && alpha(x) == 0) ++x;
+            if (x == side) continue;
+            std::size_t e = side;
+            while (alpha(e - 1) == 0) --e;
+            rows[y] = {x, e};
+        }
+    }, 16);
     Box box{side, side, 0, 0};
     for (std::size_t y = 0; y < side; ++y) {
-        const std::uint8_t* row = square.row(std::uint32_t(y));
-        auto alpha = [&](std::size_t x) { return load_word(row + 4 * x) >> 24; };
-        std::size_t x = 0;
-        while (x < side && alpha(x) == 0) ++x;
-        if (x == side) continue;
-        std::size_t e = side;
-        while (alpha(e - 1) == 0) --e;
-        box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, e);
+        if (rows[y].first >= rows[y].second) continue;
+        box.x0 = std::min(box.x0, rows[y].first), box.x1 = std::max(box.x1, rows[y].second);
         box.y0 = std::min(box.y0, y), box.y1 = y + 1;
     }
     return box;
 }
 
+// A Cairo word as straight R, G, B, A bytes in memory order: alpha 255 keeps the colour, alpha
+// 0 gives (0, 0, 0, 0), anything else is divided back in double precision (looked up: every
+// colour and alpha worked out once).
+const std::uint8_t* straight_table() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(256 * 256, 0);
+        for (std::uint32_t a = 1; a < 256; ++a) {
+            const double f = double(a) / 255.0;
+            for (std::uint32_t c = 0; c < 256; ++c)
+                t[a * 256 + c] = std::uint8_t(std::clamp(double(c) / f + 0.5, 0.0, 255.0));
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+inline std::uint32_t straight_word(std::uint32_t px, const std::uint8_t* table) {
+    const std::uint32_t a = px >> 24;
+    if (a == 0) return 0;
+    const std::uint32_t r = (px >> 16) & 255, g = (px >> 8) & 255, b = px & 255;
+    if (a == 255) return r | g << 8 | b << 16 | 0xFF000000u;
+    const std::uint8_t* t = table + a * 256;
+    return std::uint32_t(t[r]) | std::uint32_t(t[g]) << 8 | std::uint32_t(t[b]) << 16 | a << 24;
+}
+
 // The die-cut filter over the drawing (Cairo words), k device pixels to the user unit: the white
 // border (alpha dilated), under it the shadow (the border's alpha moved down, blurred, black at
-// 30 %), and the drawing over both. The work covers the drawing's box widened by as far as the
-// filter reaches; everything beyond stays transparent.
+// 30 %), and the drawing over both, ending as straight RGBA bytes. The work covers the
+// drawing's box widened by as far as the filter reaches; everything beyond stays transparent
+// (all zero, as it is in Cairo's words and in straight bytes alike).
 void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
     const std::size_t side = square.width;
     const auto r = std::size_t(std::ceil(kBorderRadius * k - 1e-9));
@@ -282,6 +358,7 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
     const std::size_t cx1 = std::min<std::size_t>(side, std::size_t(ox + std::ptrdiff_t(w)));
     const std::size_t cy0 = std::size_t(std::max<std::ptrdiff_t>(oy, 0));
     const std::size_t cy1 = std::min<std::size_t>(side, std::size_t(oy + std::ptrdiff_t(h)));
+    const std::uint8_t* straight = straight_table();
     parallel_rows(cy1 - cy0, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t y = cy0 + r0; y < cy0 + r1; ++y) {
             const std::size_t j = std::size_t(std::ptrdiff_t(y) - oy), i0 = std::size_t(std::ptrdiff_t(cx0) - ox);
@@ -293,7 +370,10 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
                 const std::uint32_t px = load_word(p);
                 // Opaque art hides everything under it; where neither border nor shadow reach,
                 // the art (or nothing) stays as it is.
-                if ((px >> 24) == 255 || (b[x] == 0 && s_lo[x] == 0.0f && s_hi[x] == 0.0f)) continue;
+                if ((px >> 24) == 255 || (b[x] == 0 && s_lo[x] == 0.0f && s_hi[x] == 0.0f)) {
+                    store_word(p, straight_word(px, straight));
+                    continue;
+                }
                 const float border = float(b[x]) * (1.0f / 255.0f);
                 const float shadow = kShadowOpacity * (s_lo[x] * (1.0f - frac) + s_hi[x] * frac);
                 // White border over the black shadow: its colour is the border's alpha.
@@ -304,33 +384,21 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
                 const float cg = float((px >> 8) & 255) * (1.0f / 255.0f) + border * keep;
                 const float cb = float(px & 255) * (1.0f / 255.0f) + border * keep;
                 const float ca = a + under_a * keep;
-                store_word(p, std::uint32_t(unit_to_byte(ca)) << 24 | std::uint32_t(unit_to_byte(cr)) << 16 |
-                                  std::uint32_t(unit_to_byte(cg)) << 8 | std::uint32_t(unit_to_byte(cb)));
+                store_word(p, straight_word(std::uint32_t(unit_to_byte(ca)) << 24 | std::uint32_t(unit_to_byte(cr)) << 16 |
+                                                std::uint32_t(unit_to_byte(cg)) << 8 | std::uint32_t(unit_to_byte(cb)),
+                                            straight));
             }
         }
     }, 8);
 }
 
-// Cairo words to straight RGBA bytes in place: alpha 255 is copied, alpha 0 becomes
-// (0, 0, 0, 0), anything else is divided back in double precision.
+// Cairo words to straight RGBA bytes in place.
 void to_straight_rgba(RgbaBitmap& square) {
+    const std::uint8_t* straight = straight_table();
     parallel_rows(square.height, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* o = square.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < square.width; ++x, o += 4) {
-                const std::uint32_t px = load_word(o);
-                const std::uint32_t a = px >> 24;
-                const std::uint8_t c[3] = {std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px)};
-                if (a == 255) {
-                    o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
-                } else if (a == 0) {
-                    o[0] = o[1] = o[2] = o[3] = 0;
-                } else {
-                    const double f = double(a) / 255.0;
-                    for (int i = 0; i < 3; ++i) o[i] = std::uint8_t(std::clamp(double(c[i]) / f + 0.5, 0.0, 255.0));
-                    o[3] = std::uint8_t(a);
-                }
-            }
+            for (std::uint32_t x = 0; x < square.width; ++x, o += 4) store_word(o, straight_word(load_word(o), straight));
         }
     }, 16);
 }
@@ -376,8 +444,9 @@ RgbaBitmap render_sticker(std::string_view name, std::uint32_t side) {
         CutPlanes planes = std::exchange(kept_planes(), {});
         apply_cut_filter(out, k, planes);
         if (planes.bytes() <= kKeptPlaneBytes) kept_planes() = std::move(planes);
+    } else {
+        to_straight_rgba(out);
     }
-    to_straight_rgba(out);
     return out;
 }
 
