@@ -499,6 +499,28 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
     return out;
 }
 
+// Asks for the picture's cache lines under the first and last covered pixels of a coverage
+// row (a few lines at each end: a long inside run is stored without being read).
+constexpr std::uint32_t kFetchAhead = 4;
+
+void prefetch_covered(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t w) {
+    std::uint32_t a = 0, b = w;
+    while (a < w && cov[a] == 0) ++a;
+    if (a == w) return;
+    while (cov[b - 1] == 0) --b;
+    constexpr std::uint32_t kEnd = 64;  // pixels fetched at each end
+    auto fetch = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t x = from; x < to; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(to - 1) * 4), _MM_HINT_T0);
+    };
+    if (b - a <= 2 * kEnd) {
+        fetch(a, b);
+    } else {
+        fetch(a, a + kEnd);
+        fetch(b - kEnd, b);
+    }
+}
+
 // The path as closed polygons for the winding test, every curve in chords that keep within an
 // eighth of a pixel of it. A point farther from the outline than that and than Cairo's own
 // flattening (a tenth of a pixel) gets the winding number Cairo's polygon has there.
@@ -640,8 +662,16 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 std::uint8_t* data = cov.data();
                 std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
                 rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
-                for (std::uint32_t r = r0; r < r1; ++r)
+                // The covered pixels of a row a few rows on are fetched while this one blends:
+                // an outline's edge touches a new line of the picture on every row.
+                auto fetch = [&](std::uint32_t r) {
+                    if (r < r1) prefetch_covered(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+                };
+                for (std::uint32_t r = r0; r < r0 + kFetchAhead; ++r) fetch(r);
+                for (std::uint32_t r = r0; r < r1; ++r) {
+                    fetch(r + kFetchAhead);
                     blend.row(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+                }
             }
             fill_gap(done, x1);
         }
