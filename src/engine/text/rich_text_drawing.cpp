@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <cairo.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -359,7 +360,18 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
-        for (int x = xa; x < xb; ++x) {
+        int x = xa;
+        // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
+        // c = 0 and 255 where c = 255, so no lane needs a case of its own.
+        const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);
+        for (; x + 8 <= xb; x += 8) {
+            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + x)), zero);
+            const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), zero);
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, c)), k7f);
+            const __m128i m7 = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(t, 8), t), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(_mm_add_epi16(c, m7), zero));
+        }
+        for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
             if (c != 0) row[x] = std::uint8_t(c == 255 ? 255 : c + mul_7f(row[x], 255 - c));
         }
@@ -501,31 +513,30 @@ const std::uint8_t* straight_table() {
     return table.data();
 }
 
-// Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place, within the box
-// (everything outside it is transparent and stays all zero, as do transparent words inside).
-void unpremultiply_in_place(RgbaBitmap& bitmap, const PixelBox& box) {
+// Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place, in rows
+// [y0, y1) within the box (everything outside it is transparent and stays all zero, as do
+// transparent words inside).
+void unpremultiply_rows(RgbaBitmap& bitmap, const PixelBox& box, std::uint32_t y0, std::uint32_t y1) {
     const std::uint8_t* straight = straight_table();
     const bool lanes = cpu_has(CpuLevel::Avx2);
-    parallel_rows(std::size_t(box.y1 - box.y0), [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t y = r0 + std::size_t(box.y0); y < r1 + std::size_t(box.y0); ++y) {
-            auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(std::uint32_t(y)));
-            int x = box.x0;
-            if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
-            for (; x < box.x1; ++x) {
-                const std::uint32_t w = words[x];
-                if (w == 0) continue;
-                const std::uint32_t a = w >> 24;
-                std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
-                if (a == 0) {
-                    r = g = b = 0;
-                } else if (a != 255) {
-                    const std::uint8_t* t = straight + a * 256;
-                    r = t[r], g = t[g], b = t[b];
-                }
-                words[x] = r | g << 8 | b << 16 | a << 24;  // R, G, B, A in memory order
+    for (std::uint32_t y = std::max<std::uint32_t>(y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(y1, std::uint32_t(box.y1)); ++y) {
+        auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
+        int x = box.x0;
+        if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
+        for (; x < box.x1; ++x) {
+            const std::uint32_t w = words[x];
+            if (w == 0) continue;
+            const std::uint32_t a = w >> 24;
+            std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
+            if (a == 0) {
+                r = g = b = 0;
+            } else if (a != 255) {
+                const std::uint8_t* t = straight + a * 256;
+                r = t[r], g = t[g], b = t[b];
             }
+            words[x] = r | g << 8 | b << 16 | a << 24;  // R, G, B, A in memory order
         }
-    }, 16);
+    }
 }
 
 }  // namespace
@@ -735,11 +746,13 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             set_color(cr, u.color);
             cairo_fill(cr);
         }
+        // 3. Straight alpha, while the band's rows are still in the core's cache (a band's
+        // pixels take nothing from another band's).
+        band.direct();
+        if (!drawn.empty()) unpremultiply_rows(out, drawn, b0, b1);
     }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
     for (GlyphPath& g : paths)
         if (g.path) cairo_path_destroy(g.path);
-    // 3. Straight alpha.
-    if (!drawn.empty()) unpremultiply_in_place(out, drawn);
     return out;
 }
 

@@ -89,11 +89,21 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    // Each word's bytes B, G, R, A in memory as R, G, B, A.
+    const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10,
+                                             9, 8, 11, 14, 13, 12, 15);
     std::size_t x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
         if (_mm256_testz_si256(w, w)) continue;
         const __m256i a = _mm256_srli_epi32(w, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
+        // reordered, no division.
+        if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
+            continue;
+        }
         const __m256 fa = _mm256_cvtepi32_ps(a);
         // c x 255 is exact and the division is IEEE's, so each lane gives the scalar's value; a
         // lane of alpha 255 gives its colour back, a lane of alpha 0 is cleared below.
@@ -105,7 +115,7 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         const __m256i r = straight(16), g = straight(8), b = straight(0);
         __m256i out = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
                                       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
-        out = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), out);
+        out = _mm256_andnot_si256(clear, out);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), out);
     }
     return x;

@@ -137,16 +137,17 @@ TEST_F(Drawing, SemiTransparentColoursMix) {
 TEST_F(Drawing, GlyphMasksCoverWhatPathFillsCover) {
     // Glyph fills laid from the mask cache against every glyph filled as a path: plain, bold
     // and semi-transparent glyphs at many positions on the 1/8-pixel grid (and some off it,
-    // which are drawn as paths), with shadow, outline and background, give the same picture,
-    // from a cold cache and from a warm one.
+    // which are drawn as paths), with shadow, outline and background, and glyphs overlapping
+    // each other under a shadow, give the same picture, from a cold cache and from a warm one.
     const FontFace& roboto = face(kBaseRoboto);
     const std::u32string text = U"Rich text, drawn from masks: Qgjy@&%";
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
         SCOPED_TRACE(variant);
         RichTextDrawing d = canvas(720, 260, 37.0f);
+        const float step = variant == 3 ? 9.5f : 19.375f;
         for (std::size_t i = 0; i < 3 * text.size(); ++i) {
             const char32_t c = text[i % text.size()];
-            float x = 8.0f + float(i % text.size()) * 19.375f + float(i / text.size()) * 0.125f;
+            float x = 8.0f + float(i % text.size()) * step + float(i / text.size()) * 0.125f;
             const float y = 60.0f + float(i / text.size()) * 71.625f;
             if (i % 11 == 4) x += 0.01f;
             const Rgba colour = i % 5 == 0 ? Rgba{200, 30, 90, 140} : Rgba{250, 250, 250, 255};
