@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/cpu.hpp"
@@ -104,22 +105,46 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                         float direction, float fade, std::uint32_t steps) {
     const std::uint32_t W = source.width, H = source.height;
     if (source.empty() || mask.size() != source.pixel_count()) return source;
-    RgbaBitmap subject = pooled_copy(source);
-    std::vector<char> row_has_subject(H, 0);
+    auto subject_alpha = [&](std::size_t k) {
+        return trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(source.pixels[k * 4 + 3]));
+    };
+    // The subject's first column on each row (W where it has none).
+    std::vector<std::uint32_t> first(H, W);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            char any = 0;
-            for (std::size_t k = y * W; k < (y + 1) * W; ++k) {
-                std::uint8_t& a = subject.pixels[k * 4 + 3];
-                a = trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(a));
-                any |= a != 0;
+        for (std::size_t y = y0; y < y1; ++y)
+            for (std::uint32_t x = 0; x < W; ++x)
+                if (subject_alpha(y * W + x) != 0) {
+                    first[y] = x;
+                    break;
+                }
+    });
+    const auto top = std::uint32_t(std::find_if(first.begin(), first.end(), [W](std::uint32_t x) { return x < W; }) - first.begin());
+    if (top == H) return source;
+    const std::uint32_t left = *std::min_element(first.begin(), first.end());
+    const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
+    const float sigma = std::max(distance / float(n) * 0.35f, 0.5f);
+    // The blurred subject is made only from (x0, y0) on: the box passes' running sums start at
+    // the picture's left and top, and up to 3r + 1 pixels before the subject every one of them is
+    // still exactly 0, so the blur of that part gives the bits of the whole blur there, and
+    // everything above or left of it is transparent.
+    const std::uint32_t margin = 3 * std::min(box_blur_radius(sigma), W + H) + 2;
+    const std::uint32_t x0 = left > margin ? left - margin : 0, y0 = top > margin ? top - margin : 0;
+    const std::uint32_t w = W - x0, h = H - y0;
+    RgbaBitmap subject = RgbaBitmap::uninitialized(w, h);
+    std::vector<char> row_has_subject(h, 0);
+    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::size_t k0 = (r + y0) * W + x0;
+            std::memcpy(subject.row(std::uint32_t(r)), source.pixels.data() + k0 * 4, std::size_t(w) * 4);
+            if (first[r + y0] == W) {
+                for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = 0;
+                continue;
             }
-            row_has_subject[y] = any;
+            for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = subject_alpha(k0 + x);
+            row_has_subject[r] = 1;
         }
     });
-    if (std::find(row_has_subject.begin(), row_has_subject.end(), 1) == row_has_subject.end()) return source;
-    const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
-    const RgbaBitmap bs = blur(subject, std::max(distance / float(n) * 0.35f, 0.5f));
+    const RgbaBitmap bs = blur(subject, sigma);
     RgbaBitmap out = pooled_copy(source);
     const float th = direction * kDegToRad;
     const float sn = std::sin(th), cs = std::cos(th);
@@ -134,38 +159,39 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
         copies.push_back({to_i64(round_half_away(-cs * distance * t)), to_i64(round_half_away(-sn * distance * t)),
                           std::pow(1.0f - t, Z) * 0.85f});
     }
-    // Per row of the blurred subject, the columns where its alpha is above 0.
+    // Per row of the blurred subject, the picture's columns where its alpha is above 0.
     struct Extent {
         std::int64_t lo = 0, hi = 0;
     };
-    std::vector<Extent> extent(H);
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* r = bs.row(std::uint32_t(y));
+    std::vector<Extent> extent(h);
+    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::uint8_t* p = bs.row(std::uint32_t(r));
             std::int64_t lo = W, hi = 0;
-            for (std::uint32_t x = 0; x < W; ++x)
-                if (r[std::size_t(x) * 4 + 3] != 0) {
-                    lo = std::min<std::int64_t>(lo, x);
-                    hi = x + 1;
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (p[std::size_t(x) * 4 + 3] != 0) {
+                    lo = std::min<std::int64_t>(lo, x + x0);
+                    hi = x + x0 + 1;
                 }
-            extent[y] = {lo, hi};
+            extent[r] = {lo, hi};
         }
     });
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
+    parallel_rows(H, [&](std::size_t ya, std::size_t yb) {
+        for (std::size_t y = ya; y < yb; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             for (const Copy& c : copies) {
                 const std::int64_t sy = std::int64_t(y) - c.oy;
-                if (sy < 0 || sy >= std::int64_t(H)) continue;
-                const std::uint8_t* srow = bs.row(std::uint32_t(sy));
-                const std::int64_t xa = std::max<std::int64_t>({0, c.ox, extent[sy].lo + c.ox});
-                const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, extent[sy].hi + c.ox});
+                if (sy < std::int64_t(y0) || sy >= std::int64_t(H)) continue;
+                const Extent& e = extent[std::size_t(sy - y0)];
+                const std::int64_t xa = std::max<std::int64_t>({0, c.ox, e.lo + c.ox});
+                const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, e.hi + c.ox});
                 if (xa < xb)
-                    span_over(row + std::size_t(xa) * 4, srow + std::size_t(xa - c.ox) * 4, std::size_t(xb - xa),
-                              c.opacity);
+                    span_over(row + std::size_t(xa) * 4, bs.row(std::uint32_t(sy - y0)) + std::size_t(xa - c.ox - x0) * 4,
+                              std::size_t(xb - xa), c.opacity);
             }
-            if (!row_has_subject[y]) continue;
-            span_over(row, subject.row(std::uint32_t(y)), W, 1.0f);  // 1 x alpha / 255 is alpha / 255
+            if (y < y0 || !row_has_subject[y - y0]) continue;
+            // 1 x alpha / 255 is alpha / 255
+            span_over(row + std::size_t(x0) * 4, subject.row(std::uint32_t(y - y0)), w, 1.0f);
         }
     });
     return out;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/core/cpu.hpp"
+#include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/motion_trail.hpp"
+#include "engine/pixel/blur.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
 namespace vx {
@@ -84,6 +86,53 @@ TEST(MotionTrail, SameAtEveryVectorLevel) {
     std::size_t k = 0;
     for (float direction : {0.0f, 90.0f, 200.0f, 315.0f})
         EXPECT_EQ(motion_trail(src, mask, 30.0f, direction, 0.4f, 7), plain[k++]) << direction;
+}
+
+// The trail as its rule reads: the whole subject blurred, then each copy laid over the picture
+// pixel by pixel from the farthest in, then the subject itself.
+RgbaBitmap literal_trail(const RgbaBitmap& src, const std::vector<float>& mask, float distance, float direction,
+                         float fade, std::uint32_t steps) {
+    RgbaBitmap subject = src;
+    for (std::size_t k = 0; k < src.pixel_count(); ++k)
+        subject.pixels[k * 4 + 3] = trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(src.pixels[k * 4 + 3]));
+    const std::uint32_t n = std::max(steps, 1u);
+    const RgbaBitmap bs = blur(subject, std::max(distance / float(n) * 0.35f, 0.5f));
+    RgbaBitmap out = src;
+    const float th = direction * 3.14159265f / 180.0f;
+    auto over = [&](const RgbaBitmap& layer, std::int64_t ox, std::int64_t oy, float opacity) {
+        for (std::int64_t y = 0; y < out.height; ++y)
+            for (std::int64_t x = 0; x < out.width; ++x) {
+                const std::int64_t sx = x - ox, sy = y - oy;
+                if (sx < 0 || sy < 0 || sx >= layer.width || sy >= layer.height) continue;
+                const Rgba p = layer.pixel(std::uint32_t(sx), std::uint32_t(sy));
+                if (p[3] != 0) composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), p, opacity * float(p[3]) / 255.0f);
+            }
+    };
+    for (std::uint32_t k = n; k >= 1; --k) {
+        const float t = float(k) / float(n);
+        over(bs, std::int64_t(std::round(-std::cos(th) * distance * t)), std::int64_t(std::round(-std::sin(th) * distance * t)),
+             std::pow(1.0f - t, 2.0f * fade + 0.5f) * 0.85f);
+    }
+    over(subject, 0, 0, 1.0f);
+    return out;
+}
+
+TEST(MotionTrail, SameAsTheRuleWrittenOut) {
+    // A soft subject far from the top and left edges and one touching them, on noise of every
+    // alpha; steps that give small and large blurs.
+    const RgbaBitmap src = fixture::noise_bitmap(150, 110, 4);
+    for (const auto [cx, cy] : {std::pair{100.0f, 75.0f}, std::pair{8.0f, 5.0f}}) {
+        std::vector<float> mask(src.pixel_count());
+        for (std::uint32_t y = 0; y < src.height; ++y)
+            for (std::uint32_t x = 0; x < src.width; ++x)
+                mask[std::size_t(y) * src.width + x] =
+                    std::clamp(1.5f - std::hypot(float(x) - cx, float(y) - cy) / 16.0f, 0.0f, 1.0f);
+        for (const std::uint32_t steps : {2u, 5u})
+            for (const float direction : {0.0f, 90.0f, 200.0f, 315.0f}) {
+                SCOPED_TRACE(testing::Message() << cx << "," << cy << " steps " << steps << " direction " << direction);
+                ASSERT_EQ(motion_trail(src, mask, 40.0f, direction, 0.4f, steps), literal_trail(src, mask, 40.0f, direction, 0.4f, steps));
+            }
+    }
 }
 
 TEST(Dispersion, SeededPiecesTowardsTheDirection) {
