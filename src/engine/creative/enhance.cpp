@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/byte_float.hpp"
@@ -138,12 +139,23 @@ __attribute__((target("avx2"))) std::size_t levels_vibrance_avx2(const std::uint
     return i;
 }
 
+// The smallest difference d (a whole number of levels) with |d| / 255 at or above the sharpening
+// threshold: the division grows with |d|, so comparing |d| against it gives the same answers.
+float least_sharpened_difference() {
+    static const float least = [] {
+        int k = 0;
+        while (k < 256 && !(float(k) / 255.0f >= kEnhanceSharpenThreshold)) ++k;
+        return float(k);
+    }();
+    return least;
+}
+
 // sharpen_mix_scalar eight pixels at a time; returns how many pixels it did.
 __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t* src, const std::uint8_t* e,
                                                               const std::uint8_t* bl, std::uint8_t* o, std::size_t n,
-                                                              float t) {
+                                                              float t, float least) {
     const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 thr = _mm256_set1_ps(kEnhanceSharpenThreshold), amount = _mm256_set1_ps(kEnhanceSharpenAmount);
+    const __m256 thr = _mm256_set1_ps(least), amount = _mm256_set1_ps(kEnhanceSharpenAmount);
     const __m256 vt = _mm256_set1_ps(t);
     const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
@@ -156,7 +168,7 @@ __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t*
         for (int c = 0; c < 3; ++c) {
             const __m256 v = channel_ps(pe, c);
             const __m256 d = _mm256_sub_ps(v, channel_ps(pb, c));
-            const __m256 big = _mm256_cmp_ps(_mm256_div_ps(_mm256_and_ps(d, abs_mask), v255), thr, _CMP_GE_OQ);
+            const __m256 big = _mm256_cmp_ps(_mm256_and_ps(d, abs_mask), thr, _CMP_GE_OQ);
             // clamp then truncate: the sharpened byte, as a float
             const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, amount)), zero), v255);
             const __m256 sharp = _mm256_blendv_ps(v, _mm256_round_ps(r, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), big);
@@ -187,18 +199,24 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
     std::vector<std::uint64_t> band_count(bands, 0);
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
-            Histogram& h = band_hist[b];
-            for (auto& c : h) c.fill(0);
+            // Neighbouring pixels count into two sets of counters, so that runs of one value
+            // do not wait on their own counter; transparent pixels add 0.
+            std::array<std::uint32_t, 2 * 3 * 256> two{};
             std::uint64_t count = 0;
             const std::size_t k1 = std::min((b + 1) * kBand, std::size_t(source.height)) * W;
             for (std::size_t k = b * kBand * W; k < k1; ++k) {
-                const std::uint8_t* p = s + k * 4;
-                if (p[3] == 0) continue;
-                ++h[0][p[0]];
-                ++h[1][p[1]];
-                ++h[2][p[2]];
-                ++count;
+                std::uint32_t v;
+                std::memcpy(&v, s + k * 4, 4);
+                const std::uint32_t counted = (v >> 24) != 0;
+                std::uint32_t* h = two.data() + (k & 1) * 768;
+                h[v & 0xFF] += counted;
+                h[256 + ((v >> 8) & 0xFF)] += counted;
+                h[512 + ((v >> 16) & 0xFF)] += counted;
+                count += counted;
             }
+            Histogram& h = band_hist[b];
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < 256; ++i) h[c][i] = two[c * 256 + i] + two[768 + c * 256 + i];
             band_count[b] = count;
         }
     });
@@ -243,11 +261,15 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
     const std::uint8_t* b = blurred.pixels.data();
     std::uint8_t* o = out.pixels.data();
     const std::size_t W = source.width;
+#if VX_ENHANCE_X86
+    const bool avx2 = cpu_has(CpuLevel::Avx2);
+    const float least = least_sharpened_difference();
+#endif
     parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
         const std::size_t q = y0 * W * 4, n = (y1 - y0) * W;
         std::size_t done = 0;
 #if VX_ENHANCE_X86
-        if (cpu_has(CpuLevel::Avx2)) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t);
+        if (avx2) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t, least);
 #endif
         sharpen_mix_scalar(s + q, e + q, b + q, o + q, done, n, t);
     }, 8);

@@ -33,6 +33,10 @@
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
+// The eight-lane sums pass vectors between inlined helpers only (see simd_lanes.hpp). GCC gives
+// its note on them at the end of the file, so the switch stays on to the end.
+VX_SIMD_DIAGNOSTICS_BEGIN
+
 namespace vx {
 
 namespace {
@@ -73,7 +77,6 @@ struct Lane1 {
     __attribute__((always_inline)) static void store(float* p, T v) { *p = v; }
     __attribute__((always_inline)) static T splat(float w) { return w; }
 };
-VX_SIMD_DIAGNOSTICS_END
 
 // Horizontal running sums of N rows side by side (each chain in a register of its own hides the
 // add latency one row is bound by). s[i] and d[i] point at the stretch's first column, a column
@@ -151,13 +154,11 @@ __attribute__((always_inline)) inline void h_run_narrow(int n, const float* cons
 bool has_avx512();
 
 #if defined(__x86_64__)
-VX_SIMD_DIAGNOSTICS_BEGIN
 __attribute__((target("avx2"))) void h_run_avx2(int n, const float* const* s, float* const* d, float* const* a,
                                                 std::size_t ch, std::int64_t cap, std::int64_t end, std::int64_t lo,
                                                 std::int64_t hi, std::int64_t r, float w) {
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
 }
-VX_SIMD_DIAGNOSTICS_END
 #endif
 
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
@@ -167,6 +168,7 @@ void h_run(int n, const float* const* s, float* const* d, float* const* a, std::
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
 }
+VX_SIMD_DIAGNOSTICS_END
 
 // The running sums a row starts with: its samples -r..r in order, edges repeating.
 void h_start(const float* s, float* a, std::size_t ch, std::int64_t r, std::int64_t last) {

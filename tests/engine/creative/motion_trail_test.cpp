@@ -121,7 +121,7 @@ TEST(MotionTrail, SameAsTheRuleWrittenOut) {
     // A soft subject far from the top and left edges and one touching them, on noise of every
     // alpha; steps that give small and large blurs.
     const RgbaBitmap src = fixture::noise_bitmap(150, 110, 4);
-    for (const auto [cx, cy] : {std::pair{100.0f, 75.0f}, std::pair{8.0f, 5.0f}}) {
+    for (const auto& [cx, cy] : {std::pair{100.0f, 75.0f}, std::pair{8.0f, 5.0f}}) {
         std::vector<float> mask(src.pixel_count());
         for (std::uint32_t y = 0; y < src.height; ++y)
             for (std::uint32_t x = 0; x < src.width; ++x)
