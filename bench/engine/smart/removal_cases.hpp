@@ -3,11 +3,9 @@
 // and scaled to 4000 x 3000: a tree trunk and a nuthatch before a defocused garden) and smaller
 // holes on the embedded sample photos over smooth or defocused ground, fur, structure and thin
 // strokes. A case whose photograph is missing is left out (never replaced by a synthetic picture).
-// The scores are the same for every method (the peer script computes them alike):
-// - error: mean absolute RGB error inside the painted hole (0..255);
-// - texture: mean gradient magnitude of the luma inside the hole over the truth's (1 keeps it);
-// - seam: mean absolute RGB jump across the hole's border (the painted outline and the outline
-//   grown by one pixel, 4-neighbour pairs) over the same measure on the truth (1 is no seam).
+// The scores are the same for every method (the peer script computes them alike): error,
+// texture over the truth's (1 keeps it) and seam over the truth's (1 is no seam), as
+// tests/engine/smart/removal_scores.hpp defines them.
 #pragma once
 
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "engine/io/image_io.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
+#include "tests/engine/smart/removal_scores.hpp"
 
 namespace bench {
 
@@ -141,69 +140,18 @@ inline vx::RgbaBitmap removal_input(const RemovalCase& c) {
     return b;
 }
 
-// ---- the scores
+// ---- the scores (tests/engine/smart/removal_scores.hpp)
 
 inline double removal_error(const vx::RgbaBitmap& a, const RemovalCase& c) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < c.mask.data.size(); ++i)
-        if (c.mask.data[i] >= 128)
-            for (int k = 0; k < 3; ++k, ++n) sum += std::fabs(double(a.pixels[i * 4 + k]) - c.truth.pixels[i * 4 + k]);
-    return n ? sum / double(n) : 0.0;
-}
-
-inline double removal_texture_of(const vx::RgbaBitmap& b, const vx::GrayMask& m) {
-    auto luma = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = b.at(x, y);
-        return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-    };
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::uint32_t y = 1; y + 1 < b.height; ++y)
-        for (std::uint32_t x = 1; x + 1 < b.width; ++x) {
-            if (m.data[std::size_t(y) * m.width + x] < 128) continue;
-            const double gx = (luma(x + 1, y) - luma(x - 1, y)) / 2, gy = (luma(x, y + 1) - luma(x, y - 1)) / 2;
-            sum += std::sqrt(gx * gx + gy * gy);
-            ++n;
-        }
-    return n ? sum / double(n) : 0.0;
+    return vx::fixture::hole_error(a, c.truth, c.mask);
 }
 
 inline double removal_texture(const vx::RgbaBitmap& a, const RemovalCase& c) {
-    return removal_texture_of(a, c.mask) / removal_texture_of(c.truth, c.mask);
-}
-
-inline double removal_seam_of(const vx::RgbaBitmap& b, const vx::GrayMask& m) {
-    const std::uint32_t w = b.width, h = b.height;
-    std::vector<std::uint8_t> in(m.data.size()), grown(m.data.size());
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = m.data[i] >= 128;
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            bool any = false;
-            for (int dy = -1; dy <= 1 && !any; ++dy)
-                for (int dx = -1; dx <= 1 && !any; ++dx) {
-                    const std::int64_t xx = std::int64_t(x) + dx, yy = std::int64_t(y) + dy;
-                    any = xx >= 0 && yy >= 0 && xx < w && yy < h && in[std::size_t(yy) * w + std::size_t(xx)];
-                }
-            grown[std::size_t(y) * w + x] = any;
-        }
-    double sum = 0;
-    std::size_t n = 0;
-    auto pair = [&](std::size_t i, std::size_t j) {
-        for (int k = 0; k < 3; ++k) sum += std::fabs(double(b.pixels[i * 4 + k]) - b.pixels[j * 4 + k]);
-        n += 3;
-    };
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            if (x + 1 < w && (in[i] != in[i + 1] || grown[i] != grown[i + 1])) pair(i, i + 1);
-            if (y + 1 < h && (in[i] != in[i + w] || grown[i] != grown[i + w])) pair(i, i + w);
-        }
-    return n ? sum / double(n) : 0.0;
+    return vx::fixture::hole_texture(a, c.mask) / vx::fixture::hole_texture(c.truth, c.mask);
 }
 
 inline double removal_seam(const vx::RgbaBitmap& a, const RemovalCase& c) {
-    return removal_seam_of(a, c.mask) / removal_seam_of(c.truth, c.mask);
+    return vx::fixture::hole_seam(a, c.mask) / vx::fixture::hole_seam(c.truth, c.mask);
 }
 
 }  // namespace bench

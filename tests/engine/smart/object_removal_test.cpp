@@ -20,6 +20,7 @@
 #include "engine/smart/fast_fill.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
 #include "tests/engine/smart/hole_fixture.hpp"
+#include "tests/engine/smart/removal_scores.hpp"
 #include "engine/smart/object_removal.hpp"
 
 namespace vx {
@@ -38,15 +39,6 @@ RgbaBitmap texture(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
                                std::uint8_t(stripe ? 60 : 160), alpha});
         }
     return b;
-}
-
-double mean_error_inside(const RgbaBitmap& a, const RgbaBitmap& truth, const GrayMask& m) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < m.data.size(); ++i)
-        if (m.data[i] >= 128)
-            for (int k = 0; k < 3; ++k, ++n) sum += std::fabs(double(a.pixels[i * 4 + k]) - truth.pixels[i * 4 + k]);
-    return sum / double(n);
 }
 
 // Mean gradient magnitude of the green and red sum inside the mask (central differences).
@@ -127,8 +119,8 @@ TEST(ObjectRemoval, RestoresATextureAndTouchesOnlyTheGrownHole) {
         for (std::size_t i = 0; i < m.data.size(); ++i)
             if (m.data[i]) pic.pixels[i * 4] = pic.pixels[i * 4 + 1] = pic.pixels[i * 4 + 2] = 255;
         const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
-        EXPECT_LT(mean_error_inside(out, truth, m), c.max_error);
-        EXPECT_LT(mean_error_inside(out, truth, m), mean_error_inside(inpaint_fast(pic, m, 6.0f), truth, m));
+        EXPECT_LT(fixture::hole_error(out, truth, m), c.max_error);
+        EXPECT_LT(fixture::hole_error(out, truth, m), fixture::hole_error(inpaint_fast(pic, m, 6.0f), truth, m));
         EXPECT_GT(texture_inside(out, m), c.min_texture * texture_inside(truth, m));
         for (std::size_t i = 0; i < m.data.size(); ++i) {
             const std::uint32_t x = std::uint32_t(i % c.w), y = std::uint32_t(i / c.w);
@@ -222,30 +214,6 @@ PhotoHole photo_hole(const char* sample, std::uint32_t x0, std::uint32_t y0, std
     return p;
 }
 
-// Mean RGB jump across the hole's border (the painted outline and the outline grown by one).
-double seam_across(const RgbaBitmap& b, const GrayMask& m) {
-    const std::uint32_t w = b.width, h = b.height;
-    const std::vector<std::uint8_t> in = [&] {
-        std::vector<std::uint8_t> v(m.data.size());
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = m.data[i] >= 128;
-        return v;
-    }();
-    const std::vector<std::uint8_t> grown = dilate_mask(in, w, h, 1);
-    double sum = 0;
-    std::size_t n = 0;
-    auto pair = [&](std::size_t i, std::size_t j) {
-        for (int k = 0; k < 3; ++k) sum += std::fabs(double(b.pixels[i * 4 + k]) - b.pixels[j * 4 + k]);
-        n += 3;
-    };
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            if (x + 1 < w && (in[i] != in[i + 1] || grown[i] != grown[i + 1])) pair(i, i + 1);
-            if (y + 1 < h && (in[i] != in[i + w] || grown[i] != grown[i + w])) pair(i, i + w);
-        }
-    return sum / double(n);
-}
-
 // Fills on crops of real photographs: about as close to the truth as the smooth border-inwards
 // fill (closer on structure), the texture kept, and no seam much beyond the photograph's own
 // variation at the border.
@@ -269,10 +237,10 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
         const PhotoHole p = photo_hole(c.sample, c.x0, c.y0, c.w, c.h, c.cx, c.cy, c.rx, c.ry);
         ASSERT_GT(p.truth.width, 0u);
         const RgbaBitmap out = inpaint(p.input, p.mask, InpaintParams{3, 4, 4, 1234});
-        const double err = mean_error_inside(out, p.truth, p.mask);
-        const double fast_err = mean_error_inside(inpaint_fast(p.input, p.mask, 6.0f), p.truth, p.mask);
+        const double err = fixture::hole_error(out, p.truth, p.mask);
+        const double fast_err = fixture::hole_error(inpaint_fast(p.input, p.mask, 6.0f), p.truth, p.mask);
         const double kept = texture_inside(out, p.mask) / texture_inside(p.truth, p.mask);
-        const double seam = seam_across(out, p.mask) / seam_across(p.truth, p.mask);
+        const double seam = fixture::hole_seam(out, p.mask) / fixture::hole_seam(p.truth, p.mask);
         EXPECT_LT(err, c.max_error * fast_err);
         EXPECT_GT(kept, 0.7);
         EXPECT_LT(kept, 1.3);
