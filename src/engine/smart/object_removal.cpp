@@ -16,6 +16,9 @@ constexpr float kMaxDistance = std::numeric_limits<float>::max();
 constexpr std::uint64_t kMaxRadius = 16;
 // How far the random search looks around a match carried up from a coarser level.
 constexpr float kFineSearchRadius = 48.0f;
+// The mean step between neighbouring known pixels around the hole (per channel) below which the
+// ground there counts as smooth.
+constexpr float kSmoothBorder = 2.5f;
 // The largest RGB difference (summed) between a known pixel and the sources' continuation onto it
 // that still counts as the same texture continuing.
 constexpr float kExactStep = 6.0f;
@@ -358,6 +361,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         // matches of the known surroundings (a smooth fill here would be matched by the
         // smoothest sources and stay smooth all the way up).
         if (coarsest) {
+            if (std::getenv("VX_RM_TELEA")) inpaint_telea(level.region, level.hole, 5.0f); else
             fill_from_border(s);
         }
         for (std::size_t t = 0; t < s.grown.size(); ++t) {
@@ -406,6 +410,9 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             // The blend at the border: the fill keeps its gradients and meets the known pixels.
             // The fill's continuation onto each known pixel beside the hole: from each hole
             // neighbour's colour, the step its source patch takes towards that pixel.
+            const bool smooth_border = border_variation(level.region, level.hole) < kSmoothBorder;
+            // (Beside smooth ground the sources' steps are noise: the border is met without one.)
+            const float exact_step = smooth_border ? 0.0f : kExactStep;
             const RingBox rb = ring_box(level.hole, s.w, s.h);
             const std::vector<std::uint8_t> ring = hole_ring(level.hole, s.w, s.h, rb);
             HugeVec<float> ring_fill(std::size_t(rb.width() * rb.height()) * 4);
@@ -421,7 +428,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                                 if (!level.hole[std::size_t(py * w + px)]) continue;
                                 const std::size_t t = s.at(px, py);
                                 const std::int64_t mx = s.match[t * 2], my = s.match[t * 2 + 1];
-                                const float* beside = level.region.at(std::uint64_t(mx + (x - px)), std::uint64_t(my + (y - py)));
+                                const float* beside =
+                                    level.region.at(std::uint64_t(mx + (x - px)), std::uint64_t(my + (y - py)));
                                 const float* centre = level.region.at(std::uint64_t(mx), std::uint64_t(my));
                                 const float* own = level.region.at(std::uint64_t(px), std::uint64_t(py));
                                 for (int k = 0; k < 4; ++k) sum[k] += own[k] + beside[k] - centre[k], plain[k] += own[k];
@@ -434,11 +442,14 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                         // Where the sources continue exactly into the known pixel, the fill's step
                         // across the border is the sources' own (a texture copied in phase keeps
                         // its edges); elsewhere the border is met without a step.
-                        const float* pick = dc < kExactStep ? sum : plain;
+                        const float* pick = dc < exact_step ? sum : plain;
                         for (int k = 0; k < 4; ++k) o[k] = pick[k] / float(n);
                     }
             });
             if (!blend_seam(level.region, level.hole, ring_fill.data(), stop)) return std::nullopt;
+            // Beside smooth ground (sky, mist, defocus) the steps between copied patches are
+            // the only edges left at the border: the pixels next to it are smoothed.
+            if (smooth_border) feather_border(level.region, level.hole, 2);
             // A long thin hole (a stroke): the smooth part from the border-inwards fill.
             const std::int64_t reach = 2 * r + 2;
             if (hole_extent(level.hole, std::uint64_t(s.w)) > std::uint64_t(8 * reach) &&

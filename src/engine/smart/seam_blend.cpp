@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/parallel.hpp"
+#include "engine/smart/object_removal.hpp"
 
 namespace vx {
 
@@ -171,6 +172,66 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
             }
     }, 16);
     return true;
+}
+
+float border_variation(const FloatRegion& region, const std::vector<std::uint8_t>& hole) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const RingBox box = ring_box(hole, w, h);
+    if (box.width() <= 0) return 0.0f;
+    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, box);
+    const std::int64_t bw = box.width();
+    double sum = 0.0;
+    std::size_t n = 0;
+    auto pair = [&](std::int64_t x, std::int64_t y, std::int64_t x2, std::int64_t y2) {
+        const float* a = region.at(std::uint64_t(x), std::uint64_t(y));
+        const float* b = region.at(std::uint64_t(x2), std::uint64_t(y2));
+        for (int k = 0; k < 3; ++k) sum += std::fabs(double(a[k]) - double(b[k]));
+        n += 3;
+    };
+    for (std::int64_t y = 0; y < box.height(); ++y)
+        for (std::int64_t x = 0; x < bw; ++x) {
+            if (!ring[std::size_t(y * bw + x)]) continue;
+            if (x + 1 < bw && ring[std::size_t(y * bw + x + 1)]) pair(box.x0 + x, box.y0 + y, box.x0 + x + 1, box.y0 + y);
+            if (y + 1 < box.height() && ring[std::size_t((y + 1) * bw + x)])
+                pair(box.x0 + x, box.y0 + y, box.x0 + x, box.y0 + y + 1);
+        }
+    return n ? float(sum / double(n)) : 0.0f;
+}
+
+void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t band) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const RingBox box = ring_box(hole, w, h);
+    if (box.width() <= 0) return;
+    const std::int64_t bw = box.width(), bh = box.height();
+    std::vector<std::uint8_t> known(std::size_t(bw * bh));
+    for (std::int64_t y = 0; y < bh; ++y)
+        for (std::int64_t x = 0; x < bw; ++x)
+            known[std::size_t(y * bw + x)] = !hole[std::size_t((box.y0 + y) * w + box.x0 + x)];
+    const std::vector<std::uint8_t> near = dilate_mask(known, std::uint32_t(bw), std::uint32_t(bh), std::uint32_t(band));
+    std::vector<float> out(std::size_t(bw * bh) * 4);
+    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < bw; ++x) {
+                const std::size_t c = std::size_t(y * bw + x);
+                if (known[c] || !near[c]) continue;
+                const std::int64_t gx = box.x0 + x, gy = box.y0 + y;
+                float acc[4] = {0, 0, 0, 0};
+                int n = 0;
+                for (std::int64_t yy = std::max<std::int64_t>(gy - 1, 0); yy <= std::min(gy + 1, h - 1); ++yy)
+                    for (std::int64_t xx = std::max<std::int64_t>(gx - 1, 0); xx <= std::min(gx + 1, w - 1); ++xx) {
+                        const float* p = region.at(std::uint64_t(xx), std::uint64_t(yy));
+                        for (int k = 0; k < 4; ++k) acc[k] += p[k];
+                        ++n;
+                    }
+                for (int k = 0; k < 4; ++k) out[c * 4 + k] = acc[k] / float(n);
+            }
+    }, 16);
+    for (std::int64_t y = 0; y < bh; ++y)
+        for (std::int64_t x = 0; x < bw; ++x) {
+            const std::size_t c = std::size_t(y * bw + x);
+            if (!known[c] && near[c])
+                std::copy_n(out.data() + c * 4, 4, region.at(std::uint64_t(box.x0 + x), std::uint64_t(box.y0 + y)));
+        }
 }
 
 }  // namespace vx

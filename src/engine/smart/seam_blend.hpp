@@ -35,4 +35,12 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
 std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h,
                                     const RingBox& box);
 
+// Mean absolute step (per RGB channel) between 4-neighbouring known pixels that both lie next to
+// the hole: how much the ground around the hole varies from pixel to pixel. 0 without such pairs.
+float border_variation(const FloatRegion& region, const std::vector<std::uint8_t>& hole);
+
+// Each hole pixel within `band` pixels (in x and in y) of a known one becomes the mean of the
+// 3 x 3 pixels around it (cut at the region's edges), all read before any is written.
+void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t band);
+
 }  // namespace vx
