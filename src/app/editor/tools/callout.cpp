@@ -12,6 +12,7 @@
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
 #include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -91,8 +92,7 @@ void callout_sheet(App& app) {
             changed = true;
         }
         ImGui::PopFont();
-        chips("callout-fonts", std::array<std::string_view, 6>{"Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter"},
-              c.font, changed);
+        font_row("callout-fonts", c.font, changed);
     } else {
         hint_line("Bubble");
         changed |= option_row_changed(c.bubble);

@@ -176,7 +176,7 @@ void flare_sheet(App& app) {
     // Three sliders and the hint fill the sheet: the rows sit closer than elsewhere.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
     changed |= param_slider("Size", s.flare_size, 0.01f, 0.3f, SliderDisplay::Hundredths);
-    changed |= param_slider("Hue", s.flare_hue, 0, 360, SliderDisplay::Degrees);
+    changed |= param_slider("Hue", s.flare_hue, 0, 360, SliderDisplay::Whole);
     changed |= param_slider("Opacity", s.flare_opacity, 0, 1, SliderDisplay::Hundredths);
     ImGui::PopStyleVar();
     hint_line("Drag on the photo to place the light source.");

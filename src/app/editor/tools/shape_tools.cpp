@@ -2,10 +2,14 @@
 // corner, resizes. Shape Crop cuts the flattened picture into the shape at its first Apply (then
 // offers a border); Shape Mask covers what lies outside the shape with a colour, a blur or dots
 // on a layer of its own.
+#include "app/editor/tools/shape_tools.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
+
+#include "app/editor/mask_overlay.hpp"
 
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/overlays.hpp"
@@ -14,6 +18,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -22,6 +27,16 @@
 #include "engine/creative/shape_mask.hpp"
 
 namespace vx {
+
+RgbaBitmap shape_dim_overlay(std::uint32_t canvas_w, std::uint32_t canvas_h, CropShape shape,
+                             const std::array<float, 4>& frame) {
+    const float k = std::max(float(std::max(canvas_w, canvas_h)) / 700.0f, 1.0f);
+    const std::uint32_t w = std::max<std::uint32_t>(saturating_u32(float(canvas_w) / k), 1);
+    const std::uint32_t h = std::max<std::uint32_t>(saturating_u32(float(canvas_h) / k), 1);
+    const FloatMask inside = rasterize_shape_mask(shape, w, h, {frame[0] / k, frame[1] / k, frame[2] / k, frame[3] / k});
+    return mask_dim_overlay(w, h, inside);
+}
+
 namespace {
 
 constexpr float kResizeReach = 18.0f;  // points from the frame's bottom-right corner
@@ -102,10 +117,29 @@ void shape_crop_sheet(App& app) {
 
 float shape_crop_sheet_height(const App& app) { return app.tool_settings.tool_step ? 120 : 150; }
 
-// The frame, the shape inside it and the blue resize handle at its bottom-right corner.
+// Shape Crop's dimmed outside (made again when the frame or the shape changed), stretched over
+// the canvas.
+void paint_shape_dim(App& app, ImDrawList* painter, const ViewTransform& view) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.shape_overlay || s.shape_dirty) {
+        s.shape_overlay = create_texture(
+            "shape-dim", shape_dim_overlay(app.document.width, app.document.height, chosen_shape(s), s.shape_frame),
+            AlphaMode::Straight);
+        s.shape_dirty = false;
+    }
+    const ScreenPoint a = view.image_to_screen({0.0f, 0.0f});
+    const ScreenPoint b = view.image_to_screen({view.canvas_w, view.canvas_h});
+    if (s.shape_overlay) painter->AddImage(s.shape_overlay.id(), ImVec2(a[0], a[1]), ImVec2(b[0], b[1]));
+}
+
+// The shape inside its frame, the frame and the blue resize knob at its bottom-right corner;
+// Shape Crop dims the outside first. Shape Crop shows none of it once its first Apply cut.
 void shape_frame_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     const ToolSettings& s = app.tool_settings;
-    if (s.tool_step) return;
+    if (app.tool == Tool::ShapeCrop) {
+        if (s.tool_step) return;
+        paint_shape_dim(app, painter, view);
+    }
     const auto& r = s.shape_frame;
     const CropShape kind = chosen_shape(s);
     const auto ring = overlay_ring_samples(view, [kind](float x, float y) { return shape_sdf(kind, x, y); }, r[0], r[1],
@@ -113,11 +147,15 @@ void shape_frame_overlay(App& app, ImDrawList* painter, const ViewTransform& vie
     std::vector<ImVec2> line;
     line.reserve(ring.size());
     for (const auto& p : ring) line.emplace_back(p[0], p[1]);
-    painter->AddPolyline(line.data(), int(line.size()), im_color(Color{255, 255, 255, 230}), ImDrawFlags_Closed, 2.0f);
+    painter->AddPolyline(line.data(), int(line.size()), im_color(kWhite), ImDrawFlags_Closed, 2.0f);
     const ScreenPoint a = view.image_to_screen({r[0], r[1]}), b = view.image_to_screen({r[0] + r[2], r[1] + r[3]});
-    painter->AddRect(ImVec2(a[0], a[1]), ImVec2(b[0], b[1]), im_color(Color{200, 200, 200, 160}), 0, 0, 1.0f);
-    painter->AddCircleFilled(ImVec2(b[0], b[1]), 8.0f, im_color(kAccentFixed), 20);
-    painter->AddCircle(ImVec2(b[0], b[1]), 8.0f, im_color(kWhite), 20, 2.0f);
+    painter->AddRect(ImVec2(a[0], a[1]), ImVec2(b[0], b[1]), im_color(Color{90, 90, 90, 90}), 0, 0, 1.0f);  // white at 90
+    painter->AddCircleFilled(ImVec2(b[0], b[1]), 9.0f, im_color(kAccentFixed), 24);
+    painter->AddCircle(ImVec2(b[0], b[1]), 9.0f, im_color(kWhite), 24, 2.0f);
+    ImFont* glyph_font = font(FontFamily::Proportional, 11.0f);
+    const char* glyph = "⤡";
+    const ImVec2 size = glyph_font->CalcTextSizeA(11.0f, 1e9f, 0.0f, glyph);
+    painter->AddText(glyph_font, 11.0f, ImVec2(b[0] - size.x / 2.0f, b[1] - size.y / 2.0f), im_color(kWhite), glyph);
 }
 
 // ---------------------------------------------------------------- Shape Mask

@@ -8,7 +8,9 @@
 
 #include <imgui.h>
 
+#include "app/editor/brush_cursor.hpp"
 #include "app/editor/overlays.hpp"
+#include "app/editor/tools/free_crop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -21,7 +23,6 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/motion_trail.hpp"
-#include "engine/draw/mask_paint.hpp"
 
 namespace vx {
 namespace {
@@ -30,33 +31,29 @@ constexpr float kLeastDirectionDrag = 4.0f;  // canvas pixels
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// First step: the subject brush. Second step: the direction drag into `angle`.
+// First step: the subject brush (Free Crop's). Second step: the direction drag into `angle`.
 PointerAnswer subject_pointer(App& app, const CanvasFrame& f, float& angle) {
-    ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
-    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
-    if (s.tool_step) {
-        if (in.drag && f.input.interact_pos) {
-            const std::array<float, 2> total = drag_delta_total(f.input).value_or(std::array<float, 2>{0, 0});
-            const ScreenPoint start = screen_to_image(app, f.area, {in.p[0] - total[0], in.p[1] - total[1]});
-            const float vx = in.q[0] - start[0], vy = in.q[1] - start[1];
-            if (std::hypot(vx, vy) > kLeastDirectionDrag) {
-                angle = std::atan2(vy, vx) * 57.29578f;
-                apply_creative_tool_or_defer(app);
-            }
+    if (!app.tool_settings.tool_step) return free_crop_pointer(app, f);
+    if (in.drag && f.input.interact_pos) {
+        const std::array<float, 2> total = drag_delta_total(f.input).value_or(std::array<float, 2>{0, 0});
+        const ScreenPoint start = screen_to_image(app, f.area, {in.p[0] - total[0], in.p[1] - total[1]});
+        const float vx = in.q[0] - start[0], vy = in.q[1] - start[1];
+        if (std::hypot(vx, vy) > kLeastDirectionDrag) {
+            angle = std::atan2(vy, vx) * 57.29578f;
+            apply_creative_tool_or_defer(app);
         }
-        return PointerAnswer::Taken;
-    }
-    if (!layer) return PointerAnswer::TakenEndsFrame;
-    if ((in.press_wide() || in.drag) && s.selection_mask) {
-        const MaskPoint cur{in.q[0] - float(layer->x), in.q[1] - float(layer->y)};
-        const MaskPoint from = in.press_wide() ? cur : MaskPoint{f.segment_start[0] - float(layer->x),
-                                                                 f.segment_start[1] - float(layer->y)};
-        const float radius = std::clamp(finite_or(s.brush_size, 40.0f), 1.0f, 4000.0f) / 2.0f;
-        stamp_mask_segment(*s.selection_mask, from, cur, radius, 0.8f, s.brush_erases ? -1.0f : 1.0f);
-        s.mask_changed = true;
     }
     return PointerAnswer::Taken;
+}
+
+// While the subject is brushed: the subject in red over its layer, and the brush's ring.
+void subject_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+    if (!app.tool_settings.tool_step) paint_subject_mask_overlay(app, painter, view);
+}
+std::optional<float> subject_cursor(const App& app) {
+    if (app.tool_settings.tool_step) return std::nullopt;
+    return brush_size_cursor(app);
 }
 
 PointerAnswer dispersion_pointer(App& app, const CanvasFrame& f) {
@@ -199,7 +196,9 @@ constinit const ToolHooks kDispersionHooks{.flags = kBaking,
                                            .prepare = kSubjectStart,
                                            .step = kSubjectFirst,
                                            .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
-                                           .canvas = {.pointer = dispersion_pointer},
+                                           .canvas = {.pointer = dispersion_pointer,
+                                                      .overlay = subject_overlay,
+                                                      .cursor_size = subject_cursor},
                                            .preview = {.creative = dispersion_result},
                                            .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
 constinit const ToolHooks kMotionHooks{.flags = kBaking,
@@ -207,7 +206,9 @@ constinit const ToolHooks kMotionHooks{.flags = kBaking,
                                        .prepare = kSubjectStart,
                                        .step = kSubjectFirst,
                                        .sheet = {.draw = motion_sheet, .height = 150},
-                                       .canvas = {.pointer = motion_pointer},
+                                       .canvas = {.pointer = motion_pointer,
+                                                  .overlay = subject_overlay,
+                                                  .cursor_size = subject_cursor},
                                        .preview = {.refresh = apply_creative_tool,
                                                    .creative = motion_result,
                                                    .start_full_resolution_job = motion_full_resolution_job},

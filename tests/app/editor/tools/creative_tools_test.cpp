@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/editor/tools/retouch_brushes.hpp"
+#include "app/editor/tools/shape_tools.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -183,6 +184,28 @@ TEST_F(CreativeTools, ShapeCropCutsTheDocumentOnlyAfterItsFirstApply) {
     EXPECT_EQ(app().selected_layer, app().document.layers[0].id);
     cancel_tool(app());
     EXPECT_EQ(app().document.width, 400u);
+}
+
+TEST(ShapeCropDim, TheOutsideOfTheShapeIsDimmedOnAPictureOfAtMost700Pixels) {
+    struct Case {
+        std::uint32_t w, h;            // the canvas
+        std::uint32_t pw, ph;          // the picture
+        std::uint32_t in_x, in_y;      // a picture pixel inside the frame
+    };
+    // A square frame from (100, 100) to (500, 400) in canvas pixels.
+    for (const Case& c : {Case{600, 450, 600, 450, 300, 250}, Case{1400, 700, 700, 350, 150, 125},
+                          Case{2100, 1, 700, 1, 0, 0}}) {
+        SCOPED_TRACE(c.w);
+        const RgbaBitmap dim = shape_dim_overlay(c.w, c.h, CropShape::Square, {100, 100, 400, 300});
+        ASSERT_EQ(dim.width, c.pw);
+        ASSERT_EQ(dim.height, c.ph);
+        const std::uint8_t* out = dim.at(dim.width - 1, 0);
+        EXPECT_EQ(out[0], 8);
+        EXPECT_EQ(out[1], 6);
+        EXPECT_EQ(out[2], 10);
+        EXPECT_EQ(out[3], 170);
+        if (c.ph > 1) EXPECT_EQ(dim.at(c.in_x, c.in_y)[3], 0);
+    }
 }
 
 TEST_F(CreativeTools, DispersionWithoutASubjectDoesNothing) {
@@ -556,10 +579,18 @@ TEST_F(CreativeTools, TheShapeFrameMovesOrResizesFromItsCorner) {
 }
 
 TEST_F(CreativeTools, TheSecondStepTakesItsDirectionFromADrag) {
-    open_tool(app(), Tool::Dispersion);
-    frame(Event::Tap, {200, 150});  // the subject brush
+    for (Tool tool : {Tool::Motion, Tool::Dispersion}) {  // the subject brush shows its ring, then none
+        SCOPED_TRACE(tool_label(tool));
+        open_tool(app(), tool);
+        s().brush_size = 33;
+        EXPECT_EQ(tool_hooks(tool).canvas.cursor_size(app()), 33.0f);
+        frame(Event::Tap, {200, 150});
+        EXPECT_TRUE(s().mask_changed);  // the red overlay is made again
+        apply_tool(app());
+        EXPECT_EQ(tool_hooks(tool).canvas.cursor_size(app()), std::nullopt);
+        if (tool == Tool::Motion) cancel_tool(app());
+    }
     EXPECT_FALSE(s().selection_mask->is_empty());
-    apply_tool(app());
     ASSERT_TRUE(tool_step_applied(app()));
     s().dispersion.direction = 12.0f;
     frame(Event::Press, {200, 150});
