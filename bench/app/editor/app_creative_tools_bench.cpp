@@ -2,8 +2,8 @@
 // pointer release) asks for on a 12-megapixel photo (4000 x 3000), computed by the tool's row
 // and shown by the canvas render; and on a 24-megapixel photo (6000 x 4000) one drag frame of a
 // retouching stroke (the brush dabs of the frame's segment and the canvas patch that shows them),
-// the press frame of a Retouch stroke whose copy is not made yet, and the release frame of a
-// Blemish fix stroke (the fill of the spots it covered).
+// the press frame of a Retouch stroke whose copy is not made yet and of a later one, and the
+// release frame of a Blemish fix stroke (the fill of the spots it covered).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -144,6 +144,25 @@ void BM_RetouchCopyPressFrame24MP(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RetouchCopyPressFrame24MP)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The press of a later Retouch stroke (its copy made): the step, the stroke and its first dabs,
+// painted into the layer without copying it.
+void BM_RetouchStrokeStartFrame24MP(benchmark::State& state) {
+    Session s(6000, 4000, vx::Tool::Retouch);
+    vx::App& app = s.app();
+    app.tool_settings.brush_size = 120;
+    stroke_frame(app, {400, 200}, true);
+    s.land_job();
+    stroke_frame(app, {400, 200}, false, true);
+    for (auto _ : state) {
+        stroke_frame(app, {500, 300}, true);
+        state.PauseTiming();
+        stroke_frame(app, {500, 300}, false, true);
+        app.tools.tool_undo.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RetouchStrokeStartFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The release of a Blemish fix stroke across a few spots (a 120-pixel brush, 300 pixels long).
 void BM_BlemishReleaseFrame24MP(benchmark::State& state) {

@@ -92,6 +92,12 @@ std::array<float, 2> layer_point(const Layer& layer, ScreenPoint q) {
 
 // The step of the tool's own undo every stroke starts with.
 void stroke_step(App& app) { commit_step(app, tool_label(app.tool), [] {}); }
+// The same for a brush stroke with saved tiles: the step keeps the tiles the stroke saves instead
+// of sharing the layer's pixels, so the stroke paints into the layer without copying it whole.
+void tiled_stroke_step(App& app, std::uint64_t layer_id) {
+    stroke_step(app);
+    begin_tiled_step(app, layer_id);
+}
 
 PixelRect pixel_rect(const DirtyRect& r) {
     if (r.empty()) return {};
@@ -136,7 +142,7 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
             app.set_status("Tap Source, then tap the area to copy from");
             return PointerAnswer::TakenEndsFrame;
         }
-        stroke_step(app);
+        tiled_stroke_step(app, layer->id);
         layer = target_layer(app);
         if (!s.clone_offset && s.clone_source)
             s.clone_offset = std::array<float, 2>{(*s.clone_source)[0] - in.q[0], (*s.clone_source)[1] - in.q[1]};
@@ -222,7 +228,7 @@ void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& 
 // is not made yet on a large layer is made on a job first.
 void begin_retouch_stroke(App& app, ScreenPoint press) {
     ToolSettings& s = app.tool_settings;
-    stroke_step(app);
+    tiled_stroke_step(app, *s.tool_target_layer);
     const BrushParams brush = retouch_brush(s);
     SharedBitmap source;
     if (s.retouch_mode != kBlemishFix) {
@@ -309,6 +315,7 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
         end_live_preview(app);
         BrushStroke stroke = std::move(*app.tools.active_stroke);
         app.tools.active_stroke.reset();
+        finish_tiled_step(app, stroke);
         if (s.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
     }
     return PointerAnswer::Taken;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/editor/document_actions.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 #include "app/editor/tools/shape_tools.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -462,6 +463,39 @@ TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFi
         EXPECT_TRUE(same_pixels(*photo().bitmap, inpaint_fast(before, mask, 5.0f)));
         EXPECT_EQ(photo().bitmap.get(), stroked);  // filled in place: no new copy of the layer
         EXPECT_FALSE(same_pixels(*photo().bitmap, before));
+        cancel_tool(app());
+    }
+}
+
+TEST_F(CreativeTools, LaterStrokesPaintIntoTheLayerInPlaceAndTheToolsUndoTakesEachBack) {
+    struct Case {
+        Tool tool;
+        std::uint8_t mode;  // Clone's or Retouch's
+    };
+    for (const Case& c : {Case{Tool::Clone, 1}, Case{Tool::Clone, 2}, Case{Tool::Retouch, 0}, Case{Tool::Retouch, 1}}) {
+        SCOPED_TRACE(std::string(tool_label(c.tool)) + " " + std::to_string(c.mode));
+        open_tool(app(), c.tool);
+        if (c.tool == Tool::Clone) {
+            s().clone_mode = 0;
+            frame(Event::Tap, {60, 60});
+        }
+        s().clone_mode = s().retouch_mode = c.mode;
+        s().brush_size = 30;
+        stroke({150, 150}, {250, 160});  // the first stroke makes the layer's pixels its own
+        const RgbaBitmap first = *photo().bitmap;
+        const RgbaBitmap* own = photo().bitmap.get();
+        stroke({200, 220}, {300, 230});
+        // No copy of the whole layer (Clone copies from the layer as its stroke began).
+        if (c.tool == Tool::Retouch) EXPECT_EQ(photo().bitmap.get(), own);
+        const RgbaBitmap second = *photo().bitmap;
+        EXPECT_FALSE(same_pixels(second, first));
+        undo(app());
+        EXPECT_TRUE(same_pixels(*photo().bitmap, first));
+        redo(app());
+        EXPECT_TRUE(same_pixels(*photo().bitmap, second));
+        undo(app());
+        undo(app());
+        EXPECT_TRUE(same_pixels(*photo().bitmap, *s().source_copy));
         cancel_tool(app());
     }
 }
