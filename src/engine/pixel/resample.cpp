@@ -163,9 +163,44 @@ inline v4 load_pixel(const std::uint8_t* p, bool straight) {
     return v;
 }
 
+int wide_level();
+
+#if defined(__x86_64__)
+VX_SIMD_DIAGNOSTICS_BEGIN
+// finish_row four pixels a step, the same operations lane by lane; returns how many it did.
+__attribute__((target("avx512f"))) std::uint32_t finish_row_avx512(const v4* v, std::uint8_t* o, std::uint32_t n,
+                                                                   bool straight) {
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        __m512 p = _mm512_loadu_ps(reinterpret_cast<const float*>(v + x));
+        __mmask16 keep = 0xFFFF;
+        if (straight) {
+            const __m512 a = _mm512_permutexvar_ps(alpha_idx, p);
+            keep = _mm512_cmp_ps_mask(a, half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
+            p = _mm512_mask_mul_ps(p, 0x7777, _mm512_div_ps(p, a), top);
+        }
+        p = _mm512_min_ps(_mm512_max_ps(p, zero), top);
+        const __m512i i = _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(p, half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::size_t(x) * 4), _mm512_cvtepi32_epi8(i));
+    }
+    return x;
+}
+VX_SIMD_DIAGNOSTICS_END
+#endif
+
 // Filtered floats (0..255 scale) to bytes: straight alpha divides the colour back by alpha, and
 // alpha that rounds to 0 gives (0, 0, 0, 0).
 void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
+#if defined(__x86_64__)
+    if (wide_level() == 2) {
+        const std::uint32_t done = finish_row_avx512(v, o, n, straight);
+        v += done;
+        o += std::size_t(done) * 4;
+        n -= done;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
@@ -317,9 +352,15 @@ __attribute__((target("avx512f"))) void h_filter_avx512(const v4* row, const Tap
 }
 
 // acc[i] += h[i] * w over n floats.
-__attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const float* h, std::size_t n, float w) {
+__attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const float* h, std::size_t n, float w,
+                                                             bool first) {
     const __m512 wv = _mm512_set1_ps(w);
     std::size_t i = 0;
+    if (first) {
+        for (; i + 16 <= n; i += 16) _mm512_storeu_ps(acc + i, _mm512_mul_ps(_mm512_loadu_ps(h + i), wv));
+        for (; i < n; ++i) acc[i] = h[i] * w;
+        return;
+    }
     for (; i + 16 <= n; i += 16)
         _mm512_storeu_ps(acc + i, _mm512_add_ps(_mm512_loadu_ps(acc + i), _mm512_mul_ps(_mm512_loadu_ps(h + i), wv)));
     for (; i < n; ++i) acc[i] += h[i] * w;
@@ -357,9 +398,15 @@ __attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t,
     }
 }
 
-__attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* h, std::size_t n, float w) {
+__attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* h, std::size_t n, float w,
+                                                        bool first) {
     const __m256 wv = _mm256_set1_ps(w);
     std::size_t i = 0;
+    if (first) {
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(acc + i, _mm256_mul_ps(_mm256_loadu_ps(h + i), wv));
+        for (; i < n; ++i) acc[i] = h[i] * w;
+        return;
+    }
     for (; i + 8 <= n; i += 8)
         _mm256_storeu_ps(acc + i, _mm256_add_ps(_mm256_loadu_ps(acc + i), _mm256_mul_ps(_mm256_loadu_ps(h + i), wv)));
     for (; i < n; ++i) acc[i] += h[i] * w;
@@ -420,7 +467,7 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     r0 = std::min(r0, ty.first[y]);
                     r1 = std::max(r1, ty.first[y] + ty.count[y]);
                 }
-                acc.assign(std::size_t(y1 - y0) * width, v4{0, 0, 0, 0});
+                acc.resize(std::size_t(y1 - y0) * width);
             }
             // Each source row is filtered horizontally once and added into every target row
             // of the band that takes it, so a band holds only its own target rows however
@@ -468,17 +515,23 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     if (r < ty.first[y] || r - ty.first[y] >= ty.count[y]) continue;
                     const float wk = ty.weights[std::size_t(y) * ty.stride + (r - ty.first[y])];
                     v4* a = acc.data() + std::size_t(y - y0) * width;
+                    // A target row's first tap sets its sums rather than adding to zeros: the
+                    // same values but for the sign of a zero, which no byte shows.
+                    const bool first = r == ty.first[y];
 #if defined(__x86_64__)
                     if (wide == 2) {
-                        add_weighted_avx512(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk);
+                        add_weighted_avx512(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk, first);
                         continue;
                     }
                     if (wide == 1) {
-                        add_weighted_avx2(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk);
+                        add_weighted_avx2(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk, first);
                         continue;
                     }
 #endif
-                    for (std::uint32_t x = 0; x < width; ++x) a[x] += h[x] * wk;
+                    if (first)
+                        for (std::uint32_t x = 0; x < width; ++x) a[x] = h[x] * wk;
+                    else
+                        for (std::uint32_t x = 0; x < width; ++x) a[x] += h[x] * wk;
                 }
             }
             if (!same_h) {
