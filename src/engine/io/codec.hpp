@@ -85,6 +85,9 @@ inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,
                   PngFilters filters = PngFilters::Adaptive,
                   const std::function<void(float)>& progress = {});
+// The Adler-32 checksum of a zlib stream carried on over n more bytes (zlib's adler32, with
+// vector sums where the processor has AVX2).
+std::uint32_t adler32_of(std::uint32_t adler, const std::uint8_t* p, std::size_t n);
 // Baseline RGB JPEG of the colour channels (alpha ignored), 4:2:0, quality clamped to 1..100.
 // A picture taller than 128 rows restarts its scan every 128 rows (bands encoded in parallel).
 Status encode_jpeg(const RgbaBitmap& bitmap, int quality, ByteSink& sink);

@@ -9,7 +9,12 @@
 #include <cstring>
 
 #include "engine/io/codec.hpp"
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vx::codec {
 
@@ -155,7 +160,51 @@ void sub_filter_row(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
     for (std::size_t i = bpp; i < n; ++i) o[i] = std::uint8_t(row[i] - row[i - bpp]);
 }
 
+#if defined(__x86_64__)
+// Adler-32 over n bytes, 32 a step: s1 gains the bytes' sum, s2 gains 32 s1 plus the bytes
+// weighted 32 down to 1. Blocks short enough that no 32-bit lane can overflow before the
+// modulo; what is left of a block's multiple of 32 goes to zlib.
+__attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint32_t kBase = 65521;
+    constexpr std::size_t kBlock = 32 * 160;  // 5120 bytes: below zlib's 5552
+    std::uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    auto sum8 = [](__m256i v) __attribute__((target("avx2"))) {
+        __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+        x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+        return std::uint32_t(_mm_cvtsi128_si32(x));
+    };
+    while (n >= 32) {
+        const std::size_t len = std::min(n, kBlock) & ~std::size_t(31);
+        __m256i vs1 = zero, vs2 = zero, vprev = zero;
+        for (std::size_t i = 0; i < len; i += 32) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            vprev = _mm256_add_epi32(vprev, vs1);
+            vs1 = _mm256_add_epi32(vs1, _mm256_sad_epu8(d, zero));
+            vs2 = _mm256_add_epi32(vs2, _mm256_madd_epi16(_mm256_maddubs_epi16(d, weights), ones));
+        }
+        const std::uint64_t block_s1 = sum8(vs1);
+        const std::uint64_t block_s2 = 32 * std::uint64_t(sum8(vprev)) + sum8(vs2);
+        s2 = std::uint32_t((s2 + std::uint64_t(s1) * len + block_s2) % kBase);
+        s1 = std::uint32_t((s1 + block_s1) % kBase);
+        p += len;
+        n -= len;
+    }
+    return std::uint32_t(adler32_z((s2 << 16) | s1, p, n));
+}
+#endif
+
 }  // namespace
+
+std::uint32_t adler32_of(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (cpu_has(CpuLevel::Avx2)) return adler32_avx2(adler, p, n);
+#endif
+    return std::uint32_t(adler32_z(adler, p, n));
+}
 
 Result<Decoded> decode_png(std::span<const std::uint8_t> bytes, const HeaderGate& gate) {
     PngRead st;
@@ -208,7 +257,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
                            filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
         }
         raw_sizes[slot] = filtered.size();
-        adlers[slot] = adler32_z(adler32(0L, Z_NULL, 0), filtered.data(), filtered.size());
+        adlers[slot] = adler32_of(1, filtered.data(), filtered.size());
         z_stream zs{};
         const int strategy = filters == PngFilters::SubRunLengths ? Z_RLE : Z_DEFAULT_STRATEGY;
         if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {

@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "engine/core/cpu.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/core/parallel.hpp"
@@ -302,6 +303,24 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     auto tall_back = decode_archive_image(*tall_png, tall_budget);
     ASSERT_TRUE(tall_back.ok()) << tall_back.error();
     EXPECT_EQ(*tall_back, tall);
+}
+
+// The stream checksum is zlib's at every vector level: lengths around the 32-byte steps and the
+// blocks between modulos, on noise and on all-255 bytes (the largest sums), carried on from a
+// checksum of earlier bytes.
+TEST(ImageIoEncode, PngChecksumIsZlibsAdler32) {
+    std::vector<std::uint8_t> noise(70001), full(70001, 255);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& v : noise) v = std::uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    for (CpuLevel level : kCpuLevels) {
+        CpuLevelLimit limit(level);
+        for (const std::vector<std::uint8_t>* bytes : {&noise, &full})
+            for (const std::size_t n : {0, 1, 31, 32, 33, 5119, 5120, 5121, 5552, 10240, 70001}) {
+                const std::uint32_t from = std::uint32_t(adler32(1, bytes->data() + 7, 1000));
+                EXPECT_EQ(codec::adler32_of(from, bytes->data(), n), std::uint32_t(adler32_z(from, bytes->data(), n)))
+                    << cpu_level_name(level) << " " << n;
+            }
+    }
 }
 
 // The plain serial libjpeg encoding with the same settings and no restart markers.
