@@ -92,17 +92,16 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     // Each word's bytes B, G, R, A in memory as R, G, B, A.
     const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10,
                                              9, 8, 11, 14, 13, 12, 15);
-    std::size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
+    auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
-        if (_mm256_testz_si256(w, w)) continue;
+        if (_mm256_testz_si256(w, w)) return;
         const __m256i a = _mm256_srli_epi32(w, 24);
         const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
         // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
         // reordered, no division.
         if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
-            continue;
+            return;
         }
         const __m256 fa = _mm256_cvtepi32_ps(a);
         // c x 255 is exact and the division is IEEE's, so each lane gives the scalar's value; a
@@ -117,7 +116,17 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
                                       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
         out = _mm256_andnot_si256(clear, out);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), out);
+    };
+    std::size_t x = 0;
+    // Most of a text canvas is clear: 32 words are tested at once.
+    for (; x + 32 <= n; x += 32) {
+        const __m256i* p = reinterpret_cast<const __m256i*>(words + x);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
+                                            _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (std::size_t k = 0; k < 32; k += 8) block(x + k);
     }
+    for (; x + 8 <= n; x += 8) block(x);
     return x;
 }
 
