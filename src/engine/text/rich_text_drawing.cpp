@@ -327,7 +327,8 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint32_t* row = canvas + std::size_t(y) * W;
         int x = xa;
-        if (lanes && xb > xa) x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), color));
+        if (lanes && xb > xa)
+            x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
         for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
             if (c == 0) continue;

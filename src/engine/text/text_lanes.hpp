@@ -18,7 +18,10 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
 // A glyph mask's coverage cover[i] laid in the premultiplied colour word over n canvas words:
 // an opaque colour as Cairo's span filler interpolates, any other as pixman's colour in coverage
 // over the word.
-std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour);
+// The words from n to `room` (at least n) may be read and written back unchanged, so that the
+// last part group of eight goes through the lanes too.
+std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
+                              std::uint32_t colour);
 
 // n premultiplied 0xAARRGGBB words to straight R, G, B, A bytes in place: each colour times 255,
 // divided by alpha, plus 0.5, clamped to 0..255 and truncated; alpha 0 gives all zero.

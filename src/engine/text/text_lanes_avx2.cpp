@@ -1,5 +1,6 @@
 // The text drawing passes of text_lanes.hpp on eight lanes (AVX2). Every header is included
 // before the target switch, so no shared code is built for the instruction set.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -57,7 +58,8 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
     return x;
 }
 
-std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour) {
+std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
+                              std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;
     const __m256i sc = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
     const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
@@ -67,9 +69,13 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
     const __m256i bias = _mm256_set1_epi16(opaque ? 0x7f : 0x80);
     const __m256i s_alpha = _mm256_set1_epi16(std::int16_t(colour >> 24));
     std::size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-        std::uint64_t c8;
-        std::memcpy(&c8, cover + x, 8);
+    // The last part group too, where the row has room for eight words: its lanes past n have
+    // coverage 0, which leaves their words as they are.
+    for (; x < n && x + 8 <= room; x += 8) {
+        std::uint64_t c8 = 0;
+        if (x + 8 <= n) std::memcpy(&c8, cover + x, 8);
+        else
+            for (std::size_t i = x; i < n; ++i) c8 |= std::uint64_t(cover[i]) << (8 * (i - x));
         if (c8 == 0) continue;
         __m256i c16[2];
         spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(c8))), c16[0], c16[1]);
@@ -83,7 +89,7 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
         // The pack's saturation is the min with 255.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o[0], o[1]));
     }
-    return x;
+    return std::min(x, n);
 }
 
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
