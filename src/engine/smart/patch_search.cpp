@@ -244,54 +244,63 @@ bool vote(const SearchLevel& s, const std::vector<std::uint8_t>& flags, const Le
             stopped.store(true, std::memory_order_relaxed);
             return;
         }
-        std::vector<float> cand;  // R, G, B, A, weight per overlapping patch
-        cand.reserve(std::size_t((2 * r + 1) * (2 * r + 1)) * 5);
+        // R, G, B, A and the weight of each overlapping patch's pixel.
+        std::vector<__m128> cand(std::size_t((2 * r + 1) * (2 * r + 1)));
+        std::vector<float> cand_w(cand.size());
         for (std::int64_t y = box.y0 + std::int64_t(a); y < box.y0 + std::int64_t(b); ++y)
             for (std::int64_t x = box.x0; x < box.x1; ++x) {
                 if (!flags[std::size_t(y * s.w + x)]) continue;
-                cand.clear();
-                float acc[4] = {0, 0, 0, 0}, wsum = 0.0f;
-                for (std::int64_t dy = -r; dy <= r; ++dy)
+                std::size_t nc = 0;
+                __m128 acc = _mm_setzero_ps();
+                float wsum = 0.0f;
+                for (std::int64_t dy = -r; dy <= r; ++dy) {
+                    const std::int64_t qy = y - dy;
                     for (std::int64_t dx = -r; dx <= r; ++dx) {
-                        const std::int64_t qx = x - dx, qy = y - dy;
+                        const std::int64_t qx = x - dx;
                         if (!s.is_target(qx, qy)) continue;
                         const std::size_t qi = s.at(qx, qy);
                         const float wgt = weight[qi];
-                        const float* p = s.px->at(std::uint64_t(s.match[qi * 2] + dx), std::uint64_t(s.match[qi * 2 + 1] + dy));
-                        cand.insert(cand.end(), {p[0], p[1], p[2], p[3], wgt});
-                        for (int k = 0; k < 4; ++k) acc[k] += wgt * p[k];
+                        const __m128 p = _mm_loadu_ps(
+                            s.px->at(std::uint64_t(s.match[qi * 2] + dx), std::uint64_t(s.match[qi * 2 + 1] + dy)));
+                        cand[nc] = p;
+                        cand_w[nc++] = wgt;
+                        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wgt), p));
                         wsum += wgt;
                     }
+                }
                 float* o = out + std::size_t((y - box.y0) * box.width() + (x - box.x0)) * 4;
                 if (!(wsum > 0.0f)) {
                     std::copy_n(s.px->at(std::uint64_t(x), std::uint64_t(y)), 4, o);
                     continue;
                 }
-                float mean[4];
-                for (int k = 0; k < 4; ++k) mean[k] = acc[k] / wsum;
+                __m128 mean = _mm_div_ps(acc, _mm_set1_ps(wsum));
+                // The squared RGB distance of a candidate from the mean, summed in R, G, B order.
+                auto dist2 = [&](const __m128 p) {
+                    const __m128 d = _mm_sub_ps(p, mean);
+                    alignas(16) float sq[4];
+                    _mm_store_ps(sq, _mm_mul_ps(d, d));
+                    return sq[0] + sq[1] + sq[2];
+                };
                 if (options.mean_shift) {
                     // Mean shift: weights fall with the distance from the current mean (a Cauchy
                     // kernel whose bandwidth follows the spread), so the colours of the majority
                     // of the overlapping patches win over those of a few unlike ones.
                     for (int step = 0; step < 2; ++step) {
                         float spread = 0.0f;
-                        for (std::size_t c = 0; c < cand.size(); c += 5) {
-                            const float d0 = cand[c] - mean[0], d1 = cand[c + 1] - mean[1], d2 = cand[c + 2] - mean[2];
-                            spread += cand[c + 4] * (d0 * d0 + d1 * d1 + d2 * d2);
-                        }
+                        for (std::size_t c = 0; c < nc; ++c) spread += cand_w[c] * dist2(cand[c]);
                         const float inv_band = 1.0f / std::max(spread / wsum * 0.25f, kMinBand);
-                        float nacc[4] = {0, 0, 0, 0}, nsum = 0.0f;
-                        for (std::size_t c = 0; c < cand.size(); c += 5) {
-                            const float d0 = cand[c] - mean[0], d1 = cand[c + 1] - mean[1], d2 = cand[c + 2] - mean[2];
-                            const float wgt = cand[c + 4] / (1.0f + (d0 * d0 + d1 * d1 + d2 * d2) * inv_band);
-                            for (int k = 0; k < 4; ++k) nacc[k] += wgt * cand[c + k];
+                        __m128 nacc = _mm_setzero_ps();
+                        float nsum = 0.0f;
+                        for (std::size_t c = 0; c < nc; ++c) {
+                            const float wgt = cand_w[c] / (1.0f + dist2(cand[c]) * inv_band);
+                            nacc = _mm_add_ps(nacc, _mm_mul_ps(_mm_set1_ps(wgt), cand[c]));
                             nsum += wgt;
                         }
                         if (!(nsum > 0.0f)) break;
-                        for (int k = 0; k < 4; ++k) mean[k] = nacc[k] / nsum;
+                        mean = _mm_div_ps(nacc, _mm_set1_ps(nsum));
                     }
                 }
-                std::copy_n(mean, 4, o);
+                _mm_storeu_ps(o, mean);
             }
     });
     return !stopped.load();
