@@ -57,13 +57,14 @@ std::uint64_t hole_extent(const std::vector<std::uint8_t>& flags, std::uint64_t 
 }
 
 // Search-and-vote iterations and passes per iteration on level li (0 the finest). The coarse
-// levels settle the structure with `iterations` + 2 iterations of `passes` passes; the two finest
+// levels settle the structure with `iterations` + 2 iterations of `passes` passes, the coarsest,
+// where the structure is chosen and the work is least, three times as many; the two finest
 // levels, which hold nearly all the work, only refine the matches carried up to them.
 struct Schedule {
     std::uint64_t rounds, passes;
 };
 Schedule schedule(const InpaintParams& params, std::size_t li, bool coarsest) {
-    if (coarsest) return {params.iterations + 2, params.passes};
+    if (coarsest) return {3 * (params.iterations + 2), params.passes};
     if (li == 0) return {std::max<std::uint64_t>(params.iterations / 4, 1), std::min<std::uint64_t>(params.passes, 2)};
     if (li == 1) return {std::max<std::uint64_t>(params.iterations / 2, 1), std::min<std::uint64_t>(params.passes, 2)};
     return {params.iterations + 2, params.passes};
@@ -361,7 +362,6 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         // matches of the known surroundings (a smooth fill here would be matched by the
         // smoothest sources and stay smooth all the way up).
         if (coarsest) {
-            if (std::getenv("VX_RM_TELEA")) inpaint_telea(level.region, level.hole, 5.0f); else
             fill_from_border(s);
         }
         for (std::size_t t = 0; t < s.grown.size(); ++t) {
