@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the creative and retouching tools in the real program with xdotool (real press, move
 # and release): each tool changes the canvas, Apply makes one undo step (Ctrl+Z takes the whole
-# use back and a second Ctrl+Z finds nothing more of it; Ctrl+Y redoes it), and the Tools
-# sheet opens every tool it lists. Window 920 x 620 (the program's own start size, no window
+# use back and a second Ctrl+Z finds nothing more of it; Ctrl+Y redoes it), the subject of
+# Dispersion and Motion shows while it is brushed, Retouch works on a 24-megapixel photo without
+# holding a frame up, and the Tools sheet opens every tool it lists. Window 920 x 620 (the program's own start size, no window
 # manager); run under xvfb-run by screenshot-check.sh. With an argument PART/PARTS only every
 # PARTS-th check from the PART-th on runs (screenshot-check.sh runs the parts side by side).
 set -euo pipefail
@@ -111,9 +112,12 @@ g_stretch() { local y; y=$(cy 150); drag 440 "$y" 500 "$y"; }
 g_frame() { local y; y=$(cy "$1"); drag 460 "$y" 520 $((y + 30)); }
 g_shape_crop() { g_frame 150; xdotool key Return; sleep 0.8; }
 g_shape_mask() { g_frame 200; }
+# The subject shows in red while it is brushed, before the first Apply.
 g_subject() {
-  local y; y=$(cy 150)
+  local y before; y=$(cy 150)
+  before=$(band $CANVAS)
   drag 420 "$y" 500 "$y"
+  [ "$(band $CANVAS)" = "$before" ] && fail "$name: the brushed subject did not show"
   xdotool key Return
   sleep 0.8
   y=$(cy "$1")
