@@ -108,12 +108,13 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
     auto subject_alpha = [&](std::size_t k) {
         return trunc_to_byte(std::clamp(mask[k], 0.0f, 1.0f) * float(source.pixels[k * 4 + 3]));
     };
-    // The subject's first column on each row (W where it has none).
+    // The subject's first column on each row (W where it has none); a mask value that is not
+    // above 0 gives alpha 0 whatever the pixel.
     std::vector<std::uint32_t> first(H, W);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y)
             for (std::uint32_t x = 0; x < W; ++x)
-                if (subject_alpha(y * W + x) != 0) {
+                if (mask[y * W + x] > 0.0f && subject_alpha(y * W + x) != 0) {
                     first[y] = x;
                     break;
                 }
