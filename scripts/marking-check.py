@@ -146,6 +146,92 @@ def border(p):
 drive("border", ["--demo", "--tool", "border"], 160, border)
 
 
+# ---- Grid: three photos chosen in the GTK file chooser (its location bar, then every file of
+# the folder), the 2 x 2 layout, applied; the four cells hold four different pictures, and one
+# Ctrl+Z gives the photo back.
+def wait_for_window(name, timeout):
+    """The id of the visible window of that name, once it shows (None after the timeout)."""
+    try:
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
+                             capture_output=True, text=True, timeout=timeout).stdout.split()
+        return out[0] if out else None
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def window_gone(wid, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        if wid not in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Choose photos"],
+                                     capture_output=True, text=True).stdout.split():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def grid_photos():
+    folder = os.path.join(WORK, "grid-photos")
+    os.makedirs(folder, exist_ok=True)
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "samples")
+    for name in ("beach.jpg", "city.jpg", "desert.jpg"):
+        with open(os.path.join(samples, name), "rb") as src, open(os.path.join(folder, name), "wb") as dst:
+            dst.write(src.read())
+    return folder
+
+
+def grid(p):
+    folder = grid_photos()
+    dialog = None
+    for _ in range(3):  # a click a busy program missed is made again
+        p.click(*sheet_point(p, 250, 86))  # "+ Photos"
+        dialog = wait_for_window("Choose photos", 20)
+        if dialog:
+            break
+    if not dialog:
+        check("grid of chosen photos", False, "no file chooser")
+        return
+    chosen = False
+    for _ in range(4):
+        xdo("windowfocus", "--sync", dialog)
+        xdo("key", "ctrl+l")
+        time.sleep(0.5)
+        xdo("type", "--delay", 30, folder + "/")
+        xdo("key", "Return")
+        time.sleep(2.0)  # the folder is read
+        # The first file's row takes the focus, Ctrl+A takes every file, Enter opens them.
+        geo = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", dialog).split())
+        xdo("mousemove", "--window", dialog, min(300, int(geo["WIDTH"]) // 2), 84)
+        xdo("click", 1)
+        time.sleep(0.3)
+        xdo("key", "ctrl+a")
+        time.sleep(0.3)
+        xdo("key", "Return")
+        if window_gone(dialog, 10):
+            chosen = True
+            break
+    if not chosen:
+        check("grid of chosen photos", False, "the file chooser stayed open")
+        return
+    time.sleep(3)  # the photos are read and the grid drawn
+    p.click(*sheet_point(p, 461, 27))  # the 2 x 2 layout
+    time.sleep(1.5)
+    p.key("Return")
+    m = p.saved()
+    names = layer_names(m)
+    cells = []
+    if names:
+        with zipfile.ZipFile(p.out) as z:
+            cells = [z.read(f"layers/{i:04d}.png") for i in range(2, 6)]
+    check("grid of chosen photos", names == ["Background", "Cell 1", "Cell 2", "Cell 3", "Cell 4"] and
+          None not in cells and len(set(cells)) == 4, names)
+    p.key("ctrl+z")
+    m = p.saved()
+    check("grid is one undo step", canvas_of(m) == (1600, 1067) and layer_names(m) == ["Photo"], (canvas_of(m), layer_names(m)))
+
+
+drive("grid of chosen photos", ["--demo", "--tool", "grid"], 200, grid)
+
+
 # The option sheet's items, measured from the sheets as drawn (offsets from the sheet's content).
 CUT_TILE = {"outline": 33, "keep": 103, "remove": 173, "restore": 243, "erase": 313}
 CUT_CHIP = {"auto": 26, "rerun": 90, "sticker": 347, "reset": 436}

@@ -153,7 +153,7 @@ if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
 fi
 
 # The marking tools driven on the canvas and their sheets, each ending in a saved project.
-if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/marking-check.py; then
+if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/marking-check.py; then
   failures=$((failures + 1))
 fi
 

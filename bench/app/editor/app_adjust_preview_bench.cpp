@@ -5,42 +5,19 @@
 // thread computes when the user presses Apply (and the same for one effect).
 #include <benchmark/benchmark.h>
 
-#include "app/room/app.hpp"
 #include "app/framework/canvas.hpp"
-#include "app/room/headless.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "bench/app/editor/editor_photo_session.hpp"
 
 namespace {
 
-vx::RgbaBitmap photo() {
-    vx::RgbaBitmap p = vx::RgbaBitmap::uninitialized(6000, 4000);
-    for (std::uint32_t y = 0; y < 4000; ++y) {
-        std::uint8_t* q = p.row(y);
-        for (std::uint32_t x = 0; x < 6000; ++x, q += 4) {
-            q[0] = std::uint8_t(x * 7 + y);
-            q[1] = std::uint8_t(y * 3);
-            q[2] = std::uint8_t(x + y * 5);
-            q[3] = 255;
-        }
-    }
-    return p;
-}
-
-// An App in the editor with the photo open and Adjust open over it, the canvas factor set as
-// the fitted view gives it.
-struct Session {
-    vx::HeadlessHarness harness{vx::LaunchOptions{}, 1280.0f, 800.0f};
-    Session() {
-        vx::App& app = harness.app();
-        vx::start_document(app, vx::Document::from_image(photo(), "Photo"), "Photo");
-        harness.run_frames(2);  // fit and first render
-        vx::open_tool(app, vx::Tool::Adjust);
-    }
-    vx::App& app() { return harness.app(); }
+// Adjust open over the photo, the canvas factor set as the fitted view gives it.
+struct Session : vx::bench::EditorPhotoSession {
+    Session() { vx::open_tool(app(), vx::Tool::Adjust); }
 };
 
 void BM_AdjustPreviewAfterSliderMove(benchmark::State& state) {
@@ -74,7 +51,7 @@ void BM_AdjustFirstPreviewAfterOpen(benchmark::State& state) {
 BENCHMARK(BM_AdjustFirstPreviewAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AdjustFullResolutionApply(benchmark::State& state) {
-    const vx::RgbaBitmap source = photo();
+    const vx::RgbaBitmap source = vx::bench::photo_24mp();
     vx::AdjustParams params;
     params.exposure = 0.3f;
     params.contrast = 0.2f;
@@ -85,7 +62,7 @@ BENCHMARK(BM_AdjustFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The same job for Effects, with a filter of the Basic row.
 void BM_EffectFullResolutionApply(benchmark::State& state) {
-    const vx::RgbaBitmap source = photo();
+    const vx::RgbaBitmap source = vx::bench::photo_24mp();
     for (auto _ : state) benchmark::DoNotOptimize(vx::apply_filter_mixed(source, 2, 1.0f, 0.5f));
 }
 BENCHMARK(BM_EffectFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/geometry_rows.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
+
+static_assert(kLayerCropPresetCount <= kCropPresets.size());
+
 namespace {
 
 constexpr float kRadians = 0.017453292f;
@@ -129,16 +133,8 @@ bool flip_rotate_layer(Layer& layer, std::string_view action) {
 }
 
 LayerCropRect layer_crop_preset_rect(std::uint32_t w, std::uint32_t h, std::size_t preset) {
-    const float fw = float(w), fh = float(h);
-    if (preset >= kLayerCropPresets.size() || kLayerCropPresets[preset].ratio_h == 0.0f || fh == 0.0f)
-        return {0.0f, 0.0f, fw, fh};
-    const float r = kLayerCropPresets[preset].ratio_w / kLayerCropPresets[preset].ratio_h;
-    float bw = fw, bh = fw / r;
-    if (r < fw / fh) {
-        bw = fh * r;
-        bh = fh;
-    }
-    return {(fw - bw) / 2.0f, (fh - bh) / 2.0f, bw, bh};
+    const CropRect r = crop_preset_rect(preset < kLayerCropPresetCount ? preset : 0, float(w), float(h));
+    return {r.x, r.y, r.width, r.height};
 }
 
 StripOutcome pick_layer_edit_strip(LayerEditState& state, std::string_view id, const Layer& selected) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -80,15 +81,10 @@ DecoratedPicture decorate_layer(const Layer& layer, const KeptPicture& kept, con
 // "reset"); the position stays. Returns false for an unknown action.
 bool flip_rotate_layer(Layer& layer, std::string_view action);
 
-// The crop presets Edit Layer offers: the first seven of the crop tool's table.
-struct LayerCropPreset {
-    const char* label;
-    float ratio_w, ratio_h;  // 0 x 0: free
-};
-inline constexpr std::array<LayerCropPreset, 7> kLayerCropPresets{{
-    {"Free", 0, 0}, {"1:1", 1, 1}, {"4:5", 4, 5}, {"3:4", 3, 4}, {"4:3", 4, 3}, {"2:3", 2, 3}, {"3:2", 3, 2},
-}};
-// The largest centred box of the preset's ratio inside w x h ("Free": the whole picture).
+// Edit Layer offers the first seven rows of the crop tool's preset table, "Free" to "3:2".
+inline constexpr std::size_t kLayerCropPresetCount = 7;
+// The largest centred box of the preset's ratio inside w x h ("Free", and an index past the
+// seven, the whole picture).
 LayerCropRect layer_crop_preset_rect(std::uint32_t w, std::uint32_t h, std::size_t preset);
 
 // The strip of ten functions under the sub-mode's controls.

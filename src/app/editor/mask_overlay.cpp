@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include <imgui.h>
 
@@ -15,9 +17,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 std::uint8_t byte_of(float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); }
-float coverage(const FloatMask& m, std::uint32_t x, std::uint32_t y) {
-    return std::clamp(m.data[std::size_t(y) * m.width + x], 0.0f, 1.0f);
-}
 
 struct Reduced {
     std::uint32_t c, w, h;
@@ -33,6 +32,97 @@ bool usable(const FloatMask& mask) {
 
 ImVec2 im(ScreenPoint p) { return ImVec2(p[0], p[1]); }
 
+// The mask column or row of every c-th sample, the last one clamped: index n of n + 1.
+std::uint32_t sample_index(std::uint32_t n, std::uint32_t c, std::uint32_t size) {
+    return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(n) * c, size - 1));
+}
+std::vector<std::uint32_t> sample_columns(const FloatMask& mask, const Reduced& r) {
+    std::vector<std::uint32_t> cols(std::size_t(r.w) + 1);
+    for (std::uint32_t x = 0; x <= r.w; ++x) cols[x] = sample_index(x, r.c, mask.width);
+    return cols;
+}
+
+// Pixels x0..x1 of picture row y by the tint rule, from the pixel at `out`.
+void tint_run(const FloatMask& mask, const Reduced& r, const std::uint32_t* cols, std::uint32_t y, std::uint32_t x0,
+              std::uint32_t x1, std::uint8_t* out) {
+    const float* row = mask.data.data() + std::size_t(sample_index(y, r.c, mask.height)) * mask.width;
+    for (std::uint32_t x = x0; x < x1; ++x, out += 4) {
+        out[0] = 235;
+        out[1] = 64;
+        out[2] = 52;
+        out[3] = byte_of(150.0f * row[cols[x]]);
+    }
+}
+
+// Pixels x0..x1 of picture row y by the selection rule, from the pixel at `out`; flags[i] tells
+// whether a sample pixel x0 + i read is above 0. Returns how many are.
+std::size_t selection_run(const FloatMask& mask, const Reduced& r, const std::uint32_t* cols, std::uint32_t y,
+                          std::uint32_t x0, std::uint32_t x1, std::uint8_t* out, std::uint8_t* flags) {
+    const float* row0 = mask.data.data() + std::size_t(sample_index(y, r.c, mask.height)) * mask.width;
+    const float* row1 = mask.data.data() + std::size_t(sample_index(y + 1, r.c, mask.height)) * mask.width;
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    std::size_t positive = 0;
+    // Away from edges a pixel follows from o alone; runs of one value (most of a mask) reuse it.
+    float last = std::numeric_limits<float>::quiet_NaN();
+    std::uint8_t inner[4] = {0, 0, 0, 0};
+    for (std::uint32_t x = x0; x < x1; ++x, out += 4) {
+        const float o = unit(row0[cols[x]]), t = unit(row0[cols[x + 1]]), u = unit(row1[cols[x]]);
+        const bool any = o > 0.0f || t > 0.0f || u > 0.0f;
+        flags[x - x0] = any ? 1 : 0;
+        positive += any ? 1 : 0;
+        if (std::fabs(t + u - 2.0f * o) > 0.4f) {
+            out[0] = out[1] = out[2] = 255;
+            out[3] = 230;
+            continue;
+        }
+        if (!(o == last)) {
+            const float a = 130.0f * (1.0f - o) + 34.0f * o, v = 34.0f * o;
+            inner[0] = byte_of(62.0f * v / a);
+            inner[1] = byte_of(108.0f * v / a);
+            inner[2] = byte_of(242.0f * v / a);
+            inner[3] = byte_of(a);
+            last = o;
+        }
+        std::memcpy(out, inner, 4);
+    }
+    return positive;
+}
+
+// Picture rows y0..y1, columns x0..x1 remade by the rule; for Selection the flags of those
+// pixels (a picture-sized array) follow, and the change in their count is returned.
+std::ptrdiff_t remake_rect(const FloatMask& mask, const Reduced& r, const std::uint32_t* cols, MaskPictureRule rule,
+                           RgbaBitmap& picture, std::uint8_t* flags, std::uint32_t x0, std::uint32_t y0,
+                           std::uint32_t x1, std::uint32_t y1) {
+    std::vector<std::ptrdiff_t> change(y1 - y0, 0);
+    parallel_rows(y1 - y0, [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            const std::uint32_t y = y0 + std::uint32_t(i);
+            std::uint8_t* out = picture.at(x0, y);
+            if (rule == MaskPictureRule::Tint) {
+                tint_run(mask, r, cols, y, x0, x1, out);
+                continue;
+            }
+            std::uint8_t* f = flags + std::size_t(y) * r.w + x0;
+            const std::ptrdiff_t before = std::count(f, f + (x1 - x0), std::uint8_t(1));
+            change[i] = std::ptrdiff_t(selection_run(mask, r, cols, y, x0, x1, out, f)) - before;
+        }
+    });
+    std::ptrdiff_t total = 0;
+    for (std::ptrdiff_t d : change) total += d;
+    return total;
+}
+
+// The first mask position above 0 inside the box, or none.
+std::optional<std::size_t> first_positive(const FloatMask& mask, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                                          std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        const float* row = mask.data.data() + std::size_t(y) * mask.width;
+        for (std::uint32_t x = x0; x < x1; ++x)
+            if (row[x] > 0.0f) return std::size_t(y) * mask.width + x;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t mask_overlay_factor(std::uint32_t w, std::uint32_t h) {
@@ -43,58 +133,21 @@ std::uint32_t mask_overlay_factor(std::uint32_t w, std::uint32_t h) {
 RgbaBitmap remove_mask_overlay(const FloatMask& mask) {
     if (!usable(mask)) return RgbaBitmap(1, 1);
     const Reduced r = reduced_size(mask);
-    RgbaBitmap out(r.w, r.h);
-    parallel_rows(r.h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint32_t sy = std::min(std::uint32_t(y) * r.c, mask.height - 1);
-            std::uint8_t* row = out.pixels.data() + y * std::size_t(r.w) * 4;
-            for (std::uint32_t x = 0; x < r.w; ++x) {
-                const float m = mask.data[std::size_t(sy) * mask.width + std::min(x * r.c, mask.width - 1)];
-                row[x * 4 + 0] = 235;
-                row[x * 4 + 1] = 64;
-                row[x * 4 + 2] = 52;
-                row[x * 4 + 3] = byte_of(150.0f * m);
-            }
-        }
-    });
+    const std::vector<std::uint32_t> cols = sample_columns(mask, r);
+    RgbaBitmap out = RgbaBitmap::uninitialized(r.w, r.h);
+    remake_rect(mask, r, cols.data(), MaskPictureRule::Tint, out, nullptr, 0, 0, r.w, r.h);
     return out;
 }
 
 RgbaBitmap selection_overlay_image(const FloatMask& mask) {
     if (!usable(mask)) return RgbaBitmap(1, 1);
     const Reduced r = reduced_size(mask);
+    const std::vector<std::uint32_t> cols = sample_columns(mask, r);
     RgbaBitmap out = RgbaBitmap::uninitialized(r.w, r.h);
-    const std::uint32_t last_x = mask.width - 1, last_y = mask.height - 1;
-    // Whether a sampled value is above 0, one flag per row (so nothing depends on the threads).
-    std::vector<std::uint8_t> row_selects(r.h, 0);
-    parallel_rows(r.h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            bool any = false;
-            const std::uint32_t sy = std::min(std::uint32_t(y) * r.c, last_y);
-            const std::uint32_t sy1 = std::min(std::uint32_t(y + 1) * r.c, last_y);
-            std::uint8_t* row = out.pixels.data() + y * std::size_t(r.w) * 4;
-            for (std::uint32_t x = 0; x < r.w; ++x) {
-                const std::uint32_t sx = std::min(x * r.c, last_x), sx1 = std::min((x + 1) * r.c, last_x);
-                const float o = coverage(mask, sx, sy), t = coverage(mask, sx1, sy), u = coverage(mask, sx, sy1);
-                any = any || o > 0.0f || t > 0.0f || u > 0.0f;
-                std::uint8_t* p = row + x * 4;
-                if (std::fabs(t + u - 2.0f * o) > 0.4f) {
-                    p[0] = p[1] = p[2] = 255;
-                    p[3] = 230;
-                    continue;
-                }
-                const float a = 130.0f * (1.0f - o) + 34.0f * o, v = 34.0f * o;
-                p[0] = byte_of(62.0f * v / a);
-                p[1] = byte_of(108.0f * v / a);
-                p[2] = byte_of(242.0f * v / a);
-                p[3] = byte_of(a);
-            }
-            row_selects[y] = any ? 1 : 0;
-        }
-    });
+    std::vector<std::uint8_t> flags(std::size_t(r.w) * r.h, 0);
+    const std::ptrdiff_t sampled = remake_rect(mask, r, cols.data(), MaskPictureRule::Selection, out, flags.data(), 0, 0, r.w, r.h);
     // An emptied selection shows nothing; only when no sampled value told, the whole mask is read.
-    if (std::find(row_selects.begin(), row_selects.end(), 1) == row_selects.end() && mask.is_empty())
-        std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t(0));
+    if (sampled == 0 && mask.is_empty()) std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t(0));
     return out;
 }
 
@@ -110,6 +163,59 @@ RgbaBitmap mask_dim_overlay(std::uint32_t w, std::uint32_t h, const FloatMask& m
         }
     });
     return out;
+}
+
+void MaskOverlayCache::refresh(const FloatMask& mask, MaskPictureRule rule, bool whole, std::string_view name) {
+    const PixelRect box{std::min(marked_.x0, mask.width), std::min(marked_.y0, mask.height), std::min(marked_.x1, mask.width),
+                        std::min(marked_.y1, mask.height)};
+    marked_ = {};
+    if (!usable(mask)) return;
+    const Reduced r = reduced_size(mask);
+    whole = whole || !texture_ || picture_.empty() || rule != rule_ || mask.width != mask_w_ || mask.height != mask_h_;
+    if (!whole && box.empty()) return;
+    const bool was_empty = empty_ && !whole;
+    if (whole) {
+        const bool same_size = picture_.width == r.w && picture_.height == r.h;
+        if (!same_size) picture_ = RgbaBitmap::uninitialized(r.w, r.h);
+        columns_ = sample_columns(mask, r);
+        samples_.assign(rule == MaskPictureRule::Selection ? std::size_t(r.w) * r.h : 0, 0);
+        sampled_ = 0;
+        rule_ = rule;
+        mask_w_ = mask.width;
+        mask_h_ = mask.height;
+        sampled_ = std::size_t(remake_rect(mask, r, columns_.data(), rule, picture_, samples_.data(), 0, 0, r.w, r.h));
+        if (texture_ && same_size) update_texture(texture_, picture_, AlphaMode::Straight);
+        else texture_ = create_texture(name, picture_, AlphaMode::Straight);
+    } else {
+        // The picture pixels whose samples fall in the box: a pixel reads its own column and row
+        // and the next ones, so the box reaches one pixel further up and to the left.
+        const std::uint32_t x0 = box.x0 / r.c > 0 ? box.x0 / r.c - 1 : 0, y0 = box.y0 / r.c > 0 ? box.y0 / r.c - 1 : 0;
+        const std::uint32_t x1 = std::min(r.w, (box.x1 - 1) / r.c + 1), y1 = std::min(r.h, (box.y1 - 1) / r.c + 1);
+        if (x0 >= x1 || y0 >= y1) return;
+        sampled_ = std::size_t(std::ptrdiff_t(sampled_) +
+                               remake_rect(mask, r, columns_.data(), rule, picture_, samples_.data(), x0, y0, x1, y1));
+        patch_ = RgbaBitmap::uninitialized(x1 - x0, y1 - y0);
+        for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(patch_.row(y - y0), picture_.at(x0, y), patch_.stride());
+        update_texture_region(texture_, x0, y0, patch_, AlphaMode::Straight);
+    }
+    if (rule == MaskPictureRule::Selection) settle_emptiness(mask, whole ? PixelRect{0, 0, mask.width, mask.height} : box, was_empty);
+}
+
+// Whether any mask value is above 0, reading as little of the mask as the last answer allows.
+void MaskOverlayCache::settle_emptiness(const FloatMask& mask, const PixelRect& box, bool was_empty) {
+    if (sampled_ > 0) {
+        empty_ = false;
+        positive_at_.reset();
+        return;
+    }
+    auto inside = [&](std::size_t i) {
+        const std::size_t x = i % mask.width, y = i / mask.width;
+        return x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+    };
+    // Outside the box nothing changed: an empty mask stays empty there, a known value stays.
+    if (was_empty) positive_at_ = first_positive(mask, box.x0, box.y0, box.x1, box.y1);
+    else if (!positive_at_ || inside(*positive_at_)) positive_at_ = first_positive(mask, 0, 0, mask.width, mask.height);
+    empty_ = !positive_at_;
 }
 
 std::vector<ScreenPoint> canvas_polygon_points(bool ellipse, float x0, float y0, float x1, float y1) {
@@ -170,6 +276,10 @@ void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const Te
     const ScreenPoint a = view.image_to_screen({float(layer.x), float(layer.y)});
     const ScreenPoint b = view.image_to_screen({float(layer.x) + float(layer.width()), float(layer.y) + float(layer.height())});
     painter->AddImage(texture.id(), im(a), im(b));
+}
+
+void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const MaskOverlayCache& cache, const Layer& layer) {
+    if (cache.shown()) paint_mask_texture(painter, view, cache.texture(), layer);
 }
 
 void paint_open_path(ImDrawList* painter, std::span<const ScreenPoint> path, float width, std::uint32_t straight_rgba) {

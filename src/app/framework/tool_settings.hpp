@@ -72,7 +72,6 @@ struct ToolSettings : CreativeChoices {
     // The tool mask: FreeCrop's keep mask, Dispersion's and Motion's subject, the selection.
     std::optional<FloatMask> selection_mask;
     bool mask_changed = false;  // the mask overlay is stale
-    Texture mask_overlay;   // the tool mask as the canvas overlays show it
     Texture shape_overlay;  // the shape frame's preview as the canvas overlays show it
     bool shape_dirty = true;
     std::vector<PointPair> lasso;

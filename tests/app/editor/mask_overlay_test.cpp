@@ -1,10 +1,14 @@
 // The mask overlays without a window: the reduced sizes, the tint, dim and selection pixel
-// rules, the rectangle and ellipse outlines, and the marching ants' timing and dashes.
+// rules, the kept picture patched where brushes touch, the rectangle and ellipse outlines, and
+// the marching ants' timing and dashes.
 #include "app/editor/mask_overlay.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "engine/draw/mask_paint.hpp"
 
 namespace vx {
 namespace {
@@ -86,6 +90,84 @@ TEST(MaskOverlay, AntsCrawlAt24PointsASecondInDashesOfSix) {
         for (std::size_t i = 1; i < d.size(); ++i) total += std::hypot(d[i][0] - d[i - 1][0], d[i][1] - d[i - 1][1]);
     EXPECT_NEAR(total, 18.0f, 1e-3f);  // the last dash turns the corner
     EXPECT_TRUE(dash_path(std::vector<ScreenPoint>{{1, 1}}, 6, 6, 0).empty());
+}
+
+// A texture store that keeps what it was sent, so the uploaded picture can be read back.
+class PixelTextures final : public TextureBackend {
+public:
+    PixelTextures() { set_texture_backend(this); }
+    ~PixelTextures() override { set_texture_backend(nullptr); }
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
+        stored_ = RgbaBitmap::from_bytes(w, h, rgba);
+        return reinterpret_cast<TextureId>(std::uintptr_t(1));
+    }
+    void replace(TextureId, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
+        stored_ = RgbaBitmap::from_bytes(w, h, rgba);
+    }
+    void replace_region(TextureId, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                        const std::uint8_t* rgba) override {
+        for (std::uint32_t j = 0; j < h; ++j) std::memcpy(stored_.at(x, y + j), rgba + std::size_t(j) * w * 4, std::size_t(w) * 4);
+    }
+    void destroy(TextureId) override {}
+    const RgbaBitmap& stored() const { return stored_; }
+
+private:
+    RgbaBitmap stored_;
+};
+
+// Brush dabs remake only the part of the picture they touch: after every refresh the texture
+// holds exactly the picture made afresh from the whole mask, at the right and bottom edges
+// (where the last samples clamp) as well, and an emptied selection shows nothing, also when its
+// last marked pixel lies between the samples.
+TEST(MaskOverlay, APatchedPictureIsThePictureMadeAfresh) {
+    PixelTextures textures;
+    for (const MaskPictureRule rule : {MaskPictureRule::Selection, MaskPictureRule::Tint}) {
+        SCOPED_TRACE(int(rule));
+        FloatMask mask(2503, 1301);  // c = 3: 834 x 433, the last columns and rows unsampled
+        MaskOverlayCache cache;
+        cache.refresh(mask, rule, true, "test");
+        auto expect_fresh = [&](const char* step) {
+            SCOPED_TRACE(step);
+            cache.refresh(mask, rule, false, "test");
+            const RgbaBitmap fresh = rule == MaskPictureRule::Tint ? remove_mask_overlay(mask) : selection_overlay_image(mask);
+            if (rule == MaskPictureRule::Selection && mask.is_empty()) {
+                EXPECT_FALSE(cache.shown());
+                return;
+            }
+            EXPECT_TRUE(cache.shown());
+            EXPECT_TRUE(textures.stored().pixels == fresh.pixels);
+            EXPECT_TRUE(cache.picture().pixels == fresh.pixels);
+        };
+        expect_fresh("empty");
+        struct Dab {
+            float x, y, r, value;
+        };
+        for (const Dab& d : {Dab{400, 300, 30, 1}, Dab{2500, 1298, 12, 1}, Dab{0, 0, 9, 1}, Dab{1250, 650, 200, 0.6f},
+                             Dab{1250, 650, 80, -1}, Dab{2502, 10, 4, 1}}) {
+            cache.mark(stamp_mask_dab(mask, d.x, d.y, d.r, 0.85f, d.value));
+            expect_fresh("dab");
+        }
+        for (const Dab& d : {Dab{400, 300, 40, -1}, Dab{2500, 1298, 20, -1}, Dab{0, 0, 20, -1}, Dab{1250, 650, 250, -1},
+                             Dab{2502, 10, 10, -1}}) {
+            cache.mark(stamp_mask_dab(mask, d.x, d.y, d.r, 0.85f, d.value));
+            expect_fresh("erase");
+        }
+        EXPECT_TRUE(mask.is_empty());
+        mask.at(1, 1) = 0.5f;  // between the samples
+        cache.mark({1, 1, 2, 2});
+        expect_fresh("speck");
+        mask.at(1, 1) = 0.0f;
+        cache.mark({1, 1, 2, 2});
+        expect_fresh("speck gone");
+        mask.at(300, 150) = 1.0f;  // a sample the pixels to its left and above read as well
+        cache.mark({300, 150, 301, 151});
+        expect_fresh("sampled pixel");
+        mask.at(300, 150) = 0.0f;
+        cache.mark({300, 150, 301, 151});
+        expect_fresh("sampled pixel gone");
+        cache.mark({5, 5, 6, 6});  // a mark that changed nothing
+        expect_fresh("no change");
+    }
 }
 
 }  // namespace

@@ -464,7 +464,8 @@ TEST_F(Panels, AToolsRecordsGoAsAWholeWhenItCloses) {
         open_tool(app, Tool::Selection);
         ToolSettings& s = app.tool_settings;
         ASSERT_TRUE(s.selection_mask);
-        s.mask_overlay = create_texture("mask", RgbaBitmap(2, 2), AlphaMode::Straight);
+        app.tools.working().mask_overlay.refresh(*s.selection_mask, MaskPictureRule::Selection, true, "t2-sel");
+        ASSERT_TRUE(app.tools.working().mask_overlay.texture());
         s.sel_mode = 2;  // a choice
         app.tools.working().crop.preset = 3;
         const std::size_t live = h.live_textures();
@@ -473,7 +474,7 @@ TEST_F(Panels, AToolsRecordsGoAsAWholeWhenItCloses) {
         EXPECT_FALSE(s.selection_mask);
         EXPECT_FALSE(s.source_copy);
         EXPECT_FALSE(s.tool_target_layer);
-        EXPECT_FALSE(s.mask_overlay);
+        EXPECT_FALSE(app.tools.working().mask_overlay.texture());
         EXPECT_EQ(h.live_textures(), live - 1);
         EXPECT_EQ(app.tools.working().crop.preset, 0);
         EXPECT_EQ(s.sel_mode, 2);

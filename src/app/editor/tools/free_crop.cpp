@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include <imgui.h>
 
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
+#include "app/editor/tools/tool_records.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
@@ -41,22 +43,21 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
     } else if (p.press_wide() || p.drag) {
         const bool erase = s.freecrop_mode == 1 || (app.tool != Tool::FreeCrop && s.brush_erases);
         if (s.selection_mask)
-            stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur, s.brush_size / 2.0f, 0.8f,
-                               erase ? -1.0f : 1.0f);
-        s.mask_changed = true;
+            app.tools.working().mask_overlay.mark(stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur,
+                                                                     s.brush_size / 2.0f, 0.8f, erase ? -1.0f : 1.0f));
     }
     return PointerAnswer::Taken;
 }
 
 void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
-    if (s.mask_changed) {
-        if (s.selection_mask) s.mask_overlay = create_texture("t2-mask", remove_mask_overlay(*s.selection_mask), AlphaMode::Straight);
-        s.mask_changed = false;
-    }
+    MaskOverlayCache& picture = app.tools.working().mask_overlay;
+    if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
+        picture.refresh(*s.selection_mask, MaskPictureRule::Tint, s.mask_changed, "t2-mask");
+    s.mask_changed = false;
     const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
-    if (!layer || !s.mask_overlay) return;
-    paint_mask_texture(painter, view, s.mask_overlay, *layer);
+    if (!layer || !picture.texture()) return;
+    paint_mask_texture(painter, view, picture, *layer);
     if (s.lasso.size() < 2) return;
     std::vector<ScreenPoint> pts;
     pts.reserve(s.lasso.size());
@@ -118,6 +119,12 @@ CommitAnswer commit_free_crop(App& app) {
 
 void free_crop_stop(App& app) { app.tool_settings.lasso.clear(); }
 
+// The brush's ring, except while a lasso is drawn.
+std::optional<float> free_crop_cursor(const App& app) {
+    if (app.tool_settings.freecrop_mode == 2) return std::nullopt;
+    return app.tool_settings.brush_size;
+}
+
 void free_crop_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
     freecrop_mode_row(s.freecrop_mode, s.freecrop_as_sticker, app.icons);
@@ -142,7 +149,8 @@ constinit const ToolHooks kFreeCropHooks{.flags = {.bakes_layers = true, .own_un
                                          .sheet = {.draw = free_crop_sheet, .height = 150},
                                          .canvas = {.pointer = free_crop_pointer,
                                                     .stop = free_crop_stop,
-                                                    .overlay = paint_subject_mask_overlay},
+                                                    .overlay = paint_subject_mask_overlay,
+                                                    .cursor_size = free_crop_cursor},
                                          .scripted = {.run = free_crop_run},
                                          .brush_start = {0.05f, 8.0f}};
 

@@ -19,6 +19,7 @@
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -183,9 +184,9 @@ void mode_controls(App& app, Layer& layer) {
             std::optional<std::size_t> preset;
             panel_section("le-crop", [&](std::string_view group) {
                 selection_indicator_begin(group);
-                for (std::size_t i = 0; i < kLayerCropPresets.size(); ++i) {
+                for (std::size_t i = 0; i < kLayerCropPresetCount; ++i) {
                     if (i) ImGui::SameLine();
-                    if (option_chip(kLayerCropPresets[i].label, false).clicked) preset = i;
+                    if (option_chip(kCropPresets[i].label, false).clicked) preset = i;
                 }
                 selection_indicator_end();
             });

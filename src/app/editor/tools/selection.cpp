@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <imgui.h>
 
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/editor/tools/tool_records.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
@@ -205,9 +207,9 @@ PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
             if (p.press_wide() || p.drag) {
                 const PointPair from = p.press_wide() ? cur : prev;
                 if (s.selection_mask)
-                    stamp_mask_segment(*s.selection_mask, {from.first, from.second}, {cur.first, cur.second},
-                                       s.brush_size / 2.0f, 0.85f, s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f);
-                s.mask_changed = true;
+                    app.tools.working().mask_overlay.mark(stamp_mask_segment(
+                        *s.selection_mask, {from.first, from.second}, {cur.first, cur.second}, s.brush_size / 2.0f, 0.85f,
+                        s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f));
             }
             break;
     }
@@ -226,16 +228,23 @@ void selection_update(App& app) {
 
 void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
-    if (s.mask_changed) {
-        if (s.selection_mask) s.mask_overlay = create_texture("t2-sel", selection_overlay_image(*s.selection_mask), AlphaMode::Straight);
-        s.mask_changed = false;
-    }
+    MaskOverlayCache& picture = app.tools.working().mask_overlay;
+    if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
+        picture.refresh(*s.selection_mask, MaskPictureRule::Selection, s.mask_changed, "t2-sel");
+    s.mask_changed = false;
     const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
     if (!layer) return;
-    paint_mask_texture(painter, view, s.mask_overlay, *layer);
+    paint_mask_texture(painter, view, picture, *layer);
     const std::vector<ScreenPoint> outline = selection_outline(s);
     if (outline.size() < 2) return;
     paint_marching_ants(painter, layer_points_to_screen(view, outline, *layer), ImGui::GetTime());
+}
+
+// The brush's ring while painting or erasing the selection.
+std::optional<float> selection_cursor(const App& app) {
+    const std::uint8_t mode = app.tool_settings.sel_mode;
+    if (mode != 3 && mode != 4) return std::nullopt;
+    return app.tool_settings.brush_size;
 }
 
 void selection_sheet(App& app) {
@@ -264,7 +273,8 @@ constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_u
                                           .canvas = {.pointer = selection_pointer,
                                                      .stop = selection_stop,
                                                      .update = selection_update,
-                                                     .overlay = selection_overlay},
+                                                     .overlay = selection_overlay,
+                                                     .cursor_size = selection_cursor},
                                           .scripted = {.run = selection_run}};
 
 }  // namespace vx

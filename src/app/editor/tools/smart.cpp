@@ -363,6 +363,13 @@ void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     paint_cutout_marks(painter, view, c.has_box ? &c.box : nullptr, strokes);
 }
 
+// The marking brush's ring, none while the box is drawn.
+std::optional<float> cutout_cursor(const App& app) {
+    const auto& c = app.tools.working().cutout;
+    if (!c || c->mode == std::uint8_t(CutoutMode::Outline)) return std::nullopt;
+    return c->brush_size;
+}
+
 void cutout_sheet(App& app) {
     if (!app.tools.working().cutout) return;
     CutoutState& c = *app.tools.working().cutout;
@@ -402,20 +409,24 @@ PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
     const ScreenPoint prev = view.screen_to_image({s.p[0] - f.input.pointer_delta[0], s.p[1] - f.input.pointer_delta[1]});
     const ScreenPoint cur = layer_point(*layer, s.q), from = layer_point(*layer, prev);
     const float radius = r.removal_brush_size / 2.0f;
-    if (s.press) stamp_mask_dab(r.removal_mask, cur[0], cur[1], radius, 0.85f, 1.0f);
-    if (s.drag) stamp_mask_segment(r.removal_mask, from, cur, radius, 0.85f, 1.0f);
-    r.removal_mask_changed = true;
+    if (s.press) r.overlay.mark(stamp_mask_dab(r.removal_mask, cur[0], cur[1], radius, 0.85f, 1.0f));
+    if (s.drag) r.overlay.mark(stamp_mask_segment(r.removal_mask, from, cur, radius, 0.85f, 1.0f));
     return PointerAnswer::Taken;
 }
 
 void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     if (!app.tools.working().remove) return;
     RemoveState& r = *app.tools.working().remove;
-    if (r.removal_mask_changed) {
-        r.removal_mask_changed = false;
-        r.overlay = create_texture("mask-overlay", remove_mask_overlay(r.removal_mask), AlphaMode::Straight);
-    }
+    if (r.removal_mask_changed || !r.overlay.marked().empty())
+        r.overlay.refresh(r.removal_mask, MaskPictureRule::Tint, r.removal_mask_changed, "mask-overlay");
+    r.removal_mask_changed = false;
     if (const Layer* layer = app.document.layer_by_id(r.removal_target)) paint_mask_texture(painter, view, r.overlay, *layer);
+}
+
+std::optional<float> remove_cursor(const App& app) {
+    const auto& r = app.tools.working().remove;
+    if (!r || r->removal_mask.width == 0) return std::nullopt;
+    return r->removal_brush_size;
 }
 
 void remove_sheet(App& app) {
@@ -445,7 +456,8 @@ constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
                                        .sheet = {.draw = remove_sheet, .height = 150},
                                        .canvas = {.dispatch = CanvasDispatch::First,
                                                   .pointer = remove_pointer,
-                                                  .overlay = remove_overlay},
+                                                  .overlay = remove_overlay,
+                                                  .cursor_size = remove_cursor},
                                        .job = {.take_result = take_removal_result},
                                        .scripted = {.run = remove_run}};
 // Remove BG and Cutout share their sheet, marking, commit and job; only their start differs.
@@ -457,7 +469,8 @@ constexpr ToolHooks cutout_tool_hooks(decltype(ToolHooks::start) start) {
                      .canvas = {.dispatch = CanvasDispatch::First,
                                 .pointer = cutout_pointer,
                                 .stop = cutout_stop,
-                                .overlay = cutout_overlay},
+                                .overlay = cutout_overlay,
+                                .cursor_size = cutout_cursor},
                      .job = {.take_result = take_cutout_result},
                      .scripted = {.run = cutout_run}};
 }

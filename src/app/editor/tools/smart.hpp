@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/editor/mask_overlay.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
@@ -25,7 +26,7 @@ struct RemoveState {
     float removal_brush_size = 10.0f;
     bool removal_fast = false;
     bool removal_mask_changed = true;
-    Texture overlay;  // the red picture of the mask ("mask-overlay")
+    MaskOverlayCache overlay;  // the red picture of the mask ("mask-overlay")
 };
 
 // The marking modes of Remove BG and Cutout.

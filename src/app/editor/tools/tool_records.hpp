@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/editor/mask_overlay.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/curves.hpp"
@@ -47,6 +48,7 @@ struct ToolWorking {
     LayerEditWorking layer_edit;
     MarkupWorking markup;
     DrawWorking draw;
+    MaskOverlayCache mask_overlay;  // the tool mask as the canvas overlays show it
 };
 
 struct ToolRecords {

@@ -1,11 +1,15 @@
 // Remove's brush and the cut-out marking of Remove BG and Cutout on a headless App, driven
 // through canvas frames: the subject box and when it asks for a run, Keep strokes and their
 // hint discs, Restore and Erase on the subject mask (and their refusal without one), the view
-// with Invert, Reset, and the removal dab that stays in layer pixels.
+// with Invert, Reset, the removal dab that stays in layer pixels, and the marking tools' brush
+// rings.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "app/editor/tools/smart.hpp"
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
@@ -97,7 +101,7 @@ TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     const FloatMask& m = r.removal_mask;
     EXPECT_FLOAT_EQ(m.data[30 * 100 + 40], 1.0f);  // canvas (60, 40) is layer (40, 30)
     EXPECT_FLOAT_EQ(m.data[30 * 100 + 46], 0.0f);  // beyond the radius of 5
-    EXPECT_TRUE(r.removal_mask_changed);
+    EXPECT_FALSE(r.overlay.marked().empty());  // the red picture is remade where the dab went
     CanvasInput in = test::pointer_input(Pointer::Drag, screen(80, 40));
     in.pointer_delta = {40, 0};
     canvas_interact(app(), test::kTestArea, in);
@@ -107,6 +111,36 @@ TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     open(Tool::Remove);
     test::pointer_frame(app(), Pointer::Tap, screen(60, 40));
     EXPECT_TRUE(app().tools.working().remove->removal_mask.is_empty());
+}
+
+// The brush ring of each marking tool: its own brush's size, only in the modes that brush.
+TEST_F(SmartTools, TheMarkingToolsShowTheirBrushRingOnlyWhileTheyBrush) {
+    struct Case {
+        Tool tool;
+        void (*mode)(App&);  // puts the tool in the mode of the case
+        std::optional<float> ring;
+    };
+    const Case cases[] = {
+        {Tool::Remove, [](App& a) { a.tools.working().remove->removal_brush_size = 17; }, 17.0f},
+        {Tool::Remove, [](App& a) { a.tools.working().remove.reset(); }, std::nullopt},
+        {Tool::Cutout, [](App& a) { a.tools.working().cutout->mode = 0; }, std::nullopt},  // the box
+        {Tool::Cutout, [](App& a) { a.tools.working().cutout->mode = 1, a.tools.working().cutout->brush_size = 12; }, 12.0f},
+        {Tool::RemoveBg, [](App& a) { a.tools.working().cutout->mode = 4, a.tools.working().cutout->brush_size = 9; }, 9.0f},
+        {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 0; }, std::nullopt},  // Rectangle
+        {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 2; }, std::nullopt},  // Lasso
+        {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 3, a.tool_settings.brush_size = 21; }, 21.0f},
+        {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 4, a.tool_settings.brush_size = 22; }, 22.0f},
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 1, a.tool_settings.brush_size = 23; }, 23.0f},
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 2; }, std::nullopt},  // Lasso
+    };
+    for (const Case& c : cases) {
+        open(c.tool);
+        c.mode(app());
+        const auto cursor = tool_hooks(c.tool).canvas.cursor_size;
+        ASSERT_TRUE(cursor) << tool_label(c.tool);
+        EXPECT_EQ(cursor(app()), c.ring) << tool_label(c.tool) << " case " << (&c - cases);
+        cancel_tool(app());
+    }
 }
 
 }  // namespace
