@@ -4,12 +4,14 @@ the canvas, Enter to apply, Escape to cancel), saves the project with Ctrl+S int
 and reads its manifest: each drive must end in the document it describes. Needs a display
 (screenshot-check.sh runs it under xvfb-run)."""
 import os
+import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xdrive  # noqa: E402
-from xdrive import check  # noqa: E402
+from xdrive import WORK, check, xdo  # noqa: E402
 
 
 class Program(xdrive.Program):
@@ -195,7 +197,11 @@ def grid(p):
         xdo("windowfocus", "--sync", dialog)
         xdo("key", "ctrl+l")
         time.sleep(0.5)
-        xdo("type", "--delay", 30, folder + "/")
+        xdo("type", "--delay", 30, folder)
+        time.sleep(0.5)
+        # The entry may complete the name on its own (selected after the cursor): Delete drops
+        # that, so Enter opens the folder rather than a file the completion picked.
+        xdo("key", "Delete")
         xdo("key", "Return")
         time.sleep(2.0)  # the folder is read
         # The first file's row takes the focus, Ctrl+A takes every file, Enter opens them.

@@ -1,15 +1,20 @@
 // Selection and Free Crop on a headless App: every selection action with its status text, the
 // colour blend of Fill, the shapes, lasso and brush gestures with and without "Add to
-// selection", the outline the ants run round, the sheet's height, and Free Crop's lassos and
-// its refusal of a mask that no longer matches its layer.
+// selection", the outline the ants run round and their own repaints, the sheet's height, and
+// Free Crop's lassos and its refusal of a mask that no longer matches its layer.
 #include "app/editor/tools/selection.hpp"
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/editor/mask_overlay.hpp"
 #include "app/editor/tools/free_crop.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "app/shell/repaint.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -145,6 +150,31 @@ TEST_F(SelectionTool, ShapesReplaceOrAddAndTheAntsRunRoundThem) {
     EXPECT_FLOAT_EQ(at(7, 5), 1.0f);
     EXPECT_FLOAT_EQ(at(25, 5), 1.0f);
     EXPECT_TRUE(selection_outline(s).empty());
+}
+
+// While the ants show, every frame asks for the next one 50 ms on and renders nothing again, so
+// they crawl on their own; once the drag ends no timed frame is asked for.
+TEST_F(SelectionTool, TheAntsAskForAFrameEvery50msAndRenderNothing) {
+    open(Tool::Selection);
+    harness_->run_frames(2);
+    // Lets every earlier request fall due and takes it, so the next frame's own shows alone.
+    auto settle = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        take_runner_repaint();
+    };
+    app().tool_settings.sel_drag = std::pair{PointPair{2, 2}, PointPair{20, 12}};
+    for (int i = 0; i < 3; ++i) {
+        settle();
+        harness_->run_frames(1);
+        EXPECT_FALSE(app().needs_render);
+        const RepaintRequest r = take_runner_repaint();
+        EXPECT_GT(r.wait_seconds, 0.0);
+        EXPECT_LE(r.wait_seconds, kAntsRepaintSeconds);
+    }
+    app().tool_settings.sel_drag.reset();
+    settle();
+    harness_->run_frames(1);
+    EXPECT_LT(take_runner_repaint().wait_seconds, 0.0);
 }
 
 TEST_F(SelectionTool, LassoAndBrush) {
