@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Drives the marking tools of the real program with xdotool (real press, move and release on
 the canvas, Enter to apply, Escape to cancel), saves the project with Ctrl+S into a known path
-and reads its manifest: each drive must end in the document it describes. Needs a display
+and reads its manifest: each drive must end in the document it describes, and one Ctrl+Z after
+an applied tool must give back the photo as it was. Needs a display
 (screenshot-check.sh runs it under xvfb-run)."""
 import os
 import subprocess
@@ -43,6 +44,18 @@ def baseline(p):
 drive("baseline", ["--demo"], 84, baseline)
 
 
+def one_undo_step(p, name):
+    """Ctrl+Z once after the tool was applied gives back the photo as the drive found it."""
+    p.key("ctrl+z")
+    m = p.saved()
+    photo = None
+    if m:
+        with zipfile.ZipFile(p.out) as z:
+            photo = z.read("layers/0001.png")
+    check(name + " is one undo step", canvas_of(m) == (1600, 1067) and layer_names(m) == ["Photo"] and
+          photo is not None and photo == BASELINE.get("photo"), (canvas_of(m), layer_names(m)))
+
+
 
 # ---- Crop: the bottom-right corner dragged to the middle, applied with Enter.
 def crop(p):
@@ -50,6 +63,7 @@ def crop(p):
     p.key("Return")
     c = canvas_of(p.saved())
     check("crop box", c is not None and abs(c[0] - 800) <= 40 and abs(c[1] - 534) <= 30, c)
+    one_undo_step(p, "crop box")
 
 
 drive("crop box", ["--demo", "--tool", "crop"], 116, crop)
@@ -77,6 +91,7 @@ def crop_preset(p):
     p.key("Return")
     c = canvas_of(p.saved())
     check("crop preset 1:1", c == (1067, 1067), c)
+    one_undo_step(p, "crop preset")
 
 
 drive("crop preset 1:1", ["--demo", "--tool", "crop"], 116, crop_preset)
@@ -88,6 +103,7 @@ def resize(p):
     p.key("Return")
     c = canvas_of(p.saved())
     check("resize 50%", c == (800, 534), c)
+    one_undo_step(p, "resize")
 
 
 drive("resize 50%", ["--demo", "--tool", "resize"], 150, resize)
@@ -100,6 +116,7 @@ def fit_colour(p):
     p.key("Return")
     m = p.saved()
     check("fit 16:9 on colour", canvas_of(m) is not None and canvas_of(m)[1] == 1067 and abs(canvas_of(m)[0] - 1897) <= 1 and "Fit background" in layer_names(m), canvas_of(m))
+    one_undo_step(p, "fit on colour")
 
 
 drive("fit 16:9 on colour", ["--demo", "--tool", "fit"], 130, fit_colour)
@@ -111,6 +128,7 @@ def frame(p):
     m = p.saved()
     c = canvas_of(m)
     check("frame", c is not None and c[1] > 1067 and len(layer_names(m)) == 2, c)
+    one_undo_step(p, "frame")
 
 
 drive("frame", ["--demo", "--tool", "frame"], 160, frame)
@@ -132,6 +150,7 @@ def fit(p):
     p.key("Return")
     m = p.saved()
     check("fit 1:1 on blur", canvas_of(m) == (1600, 1600) and "Fit background" in layer_names(m), canvas_of(m))
+    one_undo_step(p, "fit on blur")
 
 
 drive("fit 1:1 on blur", ["--demo", "--tool", "fit"], 130, fit)
@@ -143,6 +162,7 @@ def border(p):
     m = p.saved()
     c = canvas_of(m)
     check("border", c is not None and c[0] > 1600 and "Border" in layer_names(m), c)
+    one_undo_step(p, "border")
 
 
 drive("border", ["--demo", "--tool", "border"], 160, border)
@@ -230,9 +250,7 @@ def grid(p):
             cells = [z.read(f"layers/{i:04d}.png") for i in range(2, 6)]
     check("grid of chosen photos", names == ["Background", "Cell 1", "Cell 2", "Cell 3", "Cell 4"] and
           None not in cells and len(set(cells)) == 4, names)
-    p.key("ctrl+z")
-    m = p.saved()
-    check("grid is one undo step", canvas_of(m) == (1600, 1067) and layer_names(m) == ["Photo"], (canvas_of(m), layer_names(m)))
+    one_undo_step(p, "grid")
 
 
 drive("grid of chosen photos", ["--demo", "--tool", "grid"], 200, grid)
@@ -254,6 +272,7 @@ def removebg_auto(p):
     p.key("Return")
     m = p.saved()
     check("remove bg automatic", layer_names(m)[-1:] == ["Cutout"], layer_names(m))
+    one_undo_step(p, "remove bg")
 
 
 drive("remove bg automatic", ["--demo", "--tool", "removebg"], 196, removebg_auto)
@@ -286,6 +305,7 @@ def cutout_marks(p):
     cut_chip(p, "sticker", True)
     p.key("Return")
     check("cutout keep, remove and erase", layer_names(p.saved())[-1:] == ["Cutout"], None)
+    one_undo_step(p, "cutout")
 
 
 drive("cutout keep, remove and erase", ["--demo", "--tool", "cutout"], 196, cutout_marks)
@@ -302,6 +322,7 @@ def remove_object(p):
     after = p.saved(member="layers/0001.png")
     check("remove by brushing", before is not None and after is not None and before != after,
           (before and len(before), after and len(after)))
+    one_undo_step(p, "remove")
 
 
 drive("remove by brushing", ["--demo", "--tool", "remove"], 150, remove_object)
@@ -341,6 +362,7 @@ def selection(p):
     photo = p.saved(member="layers/0001.png")
     check("selection shapes and actions", names == ["Photo", "Cut selection", "Copied selection"] and
           photo is not None and photo != BASELINE.get("photo"), names)
+    one_undo_step(p, "selection")
 
 
 drive("selection shapes and actions", ["--demo", "--tool", "selection"], 194, selection)
@@ -354,6 +376,7 @@ def free_crop(p):
     p.key("Return")
     names = layer_names(p.saved())
     check("free crop lasso as sticker", names == ["Photo", "Free crop"], names)
+    one_undo_step(p, "free crop lasso")
 
 
 drive("free crop lasso as sticker", ["--demo", "--tool", "freecrop"], 150, free_crop)
@@ -364,6 +387,7 @@ def free_crop_brush(p):
     p.key("Return")
     photo = p.saved(member="layers/0001.png")
     check("free crop brushed", photo is not None and photo != BASELINE.get("photo"), None)
+    one_undo_step(p, "free crop brush")
 
 
 drive("free crop brushed", ["--demo", "--tool", "freecrop"], 150, free_crop_brush)
