@@ -12,6 +12,7 @@
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/text/embedded_fonts.hpp"
 
 namespace vx {
 namespace {
@@ -21,9 +22,6 @@ ImU32 straight(Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
 TextureId themed(IconCache& icons, std::string_view name, float size) {
     return icon(icons, name, size, size, theme_blend() > 0.5f ? IconTone::Light : IconTone::Dark);
 }
-
-// Text chip names of the fonts for the font button's tooltip.
-constexpr std::string_view kFontNames[6] = {"Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter"};
 
 }  // namespace
 
@@ -164,7 +162,7 @@ bool markup_text_editor(TextSpec& spec, Rgba markup_colour, bool& focus_request,
     ImGui::SameLine();
     const Response font_b = icon_button(themed(icons, "font", 20), 20, true);
     char tip[48];
-    std::snprintf(tip, sizeof tip, "Font: %s", kFontNames[std::min<std::uint64_t>(spec.font, 5)].data());
+    std::snprintf(tip, sizeof tip, "Font: %s", embedded_font_label(spec.font).data());
     hover_tooltip(font_b, tip);
     if (font_b.clicked) spec.font = next_markup_font(spec.font), changed = true;
     ImGui::SameLine();

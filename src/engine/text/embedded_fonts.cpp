@@ -9,15 +9,10 @@ namespace vx {
 
 namespace {
 
-struct FaceFile {
-    std::string_view label;
-    std::string_view path;
-};
-
-constexpr FaceFile kFaceFiles[kEmbeddedFontCount] = {
-    {"Sans", "fonts/DejaVuSans.ttf"},       {"Sans Bold", "fonts/DejaVuSans-Bold.ttf"},
-    {"Serif", "fonts/DejaVuSerif.ttf"},     {"Mono", "fonts/DejaVuSansMono.ttf"},
-    {"Outfit", "fonts/Outfit-Bold.ttf"},    {"Inter", "fonts/Inter-Medium.ttf"},
+// The files of faces 0..5, in the order of kEmbeddedFontLabels.
+constexpr std::string_view kFaceFiles[kEmbeddedFontCount] = {
+    "fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf", "fonts/DejaVuSerif.ttf",
+    "fonts/DejaVuSansMono.ttf", "fonts/Outfit-Bold.ttf", "fonts/Inter-Medium.ttf",
 };
 
 }  // namespace
@@ -31,7 +26,7 @@ const std::array<EmbeddedFace, kEmbeddedFontCount>& embedded_fonts() {
     static const std::array<EmbeddedFace, kEmbeddedFontCount> faces = [] {
         std::array<EmbeddedFace, kEmbeddedFontCount> out;
         for (std::size_t i = 0; i < kEmbeddedFontCount; ++i) {
-            out[i] = {kFaceFiles[i].label, asset(kFaceFiles[i].path)};
+            out[i] = {kEmbeddedFontLabels[i], asset(kFaceFiles[i])};
             if (out[i].bytes.empty()) bundled_font_fault();
         }
         return out;

@@ -17,7 +17,17 @@ struct EmbeddedFace {
     std::span<const std::uint8_t> bytes;
 };
 
-// Faces 0..5: "Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter". A face missing from the
+// The names the font choices show for faces 0..5.
+inline constexpr std::array<std::string_view, kEmbeddedFontCount> kEmbeddedFontLabels{
+    "Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter"};
+
+// The name of face min(index, 5): an index past the table (only a project file holds one) gets
+// the last name.
+constexpr std::string_view embedded_font_label(std::uint64_t index) {
+    return kEmbeddedFontLabels[index < kEmbeddedFontCount ? index : kEmbeddedFontCount - 1];
+}
+
+// Faces 0..5, named as above. A face missing from the
 // program is an internal fault: the program stops with "bundled font".
 const std::array<EmbeddedFace, kEmbeddedFontCount>& embedded_fonts();
 

@@ -17,13 +17,12 @@
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
 
 namespace vx {
 
 std::uint64_t shown_text_tab(std::uint64_t code) { return code > kTextTabCurve ? kTextTabAlign : code; }
-
-std::string_view font_label(std::uint64_t index) { return kFontLabels[std::min<std::uint64_t>(index, kFontLabels.size() - 1)]; }
 
 bool text_runs_equal(std::span<const TextRun> a, std::span<const TextRun> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextRun& x, const TextRun& y) {
@@ -48,9 +47,9 @@ void text_tab_row(std::uint64_t& tab) {
 void font_row(std::string_view key, std::uint64_t& font, bool& changed) {
     panel_section(key, [&](std::string_view group) {
         selection_indicator_begin(group);
-        for (std::size_t i = 0; i < kFontLabels.size(); ++i) {
+        for (std::size_t i = 0; i < kEmbeddedFontLabels.size(); ++i) {
             if (i) ImGui::SameLine();
-            if (option_chip(kFontLabels[i], font == i).clicked) {
+            if (option_chip(kEmbeddedFontLabels[i], font == i).clicked) {
                 font = i;
                 changed = true;
             }

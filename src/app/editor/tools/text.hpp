@@ -33,12 +33,6 @@ inline constexpr TextTabChip kTextTabChips[] = {
 // The tab whose controls a stored code shows: a code above the last tab shows Align's.
 std::uint64_t shown_text_tab(std::uint64_t code);
 
-// The six embedded faces' chip names by font index.
-inline constexpr std::array<std::string_view, 6> kFontLabels{"Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter"};
-// The name of a font index; an index past the table (only a project file holds one) gets the
-// last name.
-std::string_view font_label(std::uint64_t index);
-
 struct TextChoices {
     std::uint64_t tab = kTextTabEdit;
 };

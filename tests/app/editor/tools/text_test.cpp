@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/brush_stroke.hpp"
+#include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 
@@ -58,8 +59,8 @@ TEST(TextRuns, EqualOnlyWhenEveryRunAgreesOnEveryField) {
 TEST(TextTables, LookupsPastTheTablesFallBack) {
     EXPECT_EQ(shown_text_tab(9), kTextTabAlign);
     EXPECT_EQ(shown_text_tab(kTextTabCurve), kTextTabCurve);
-    EXPECT_EQ(font_label(9), "Inter");
-    EXPECT_EQ(font_label(2), "Serif");
+    EXPECT_EQ(embedded_font_label(9), "Inter");
+    EXPECT_EQ(embedded_font_label(2), "Serif");
     // Curve is the third chip though its code is 7.
     EXPECT_EQ(kTextTabChips[2].label, "Curve");
     EXPECT_EQ(kTextTabChips[2].code, 7u);
