@@ -51,7 +51,7 @@ void BM_AdjustFirstPreviewAfterOpen(benchmark::State& state) {
 BENCHMARK(BM_AdjustFirstPreviewAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AdjustFullResolutionApply(benchmark::State& state) {
-    const vx::RgbaBitmap source = vx::bench::photo_24mp();
+    const vx::RgbaBitmap source = vx::bench::bench_photo();
     vx::AdjustParams params;
     params.exposure = 0.3f;
     params.contrast = 0.2f;
@@ -62,7 +62,7 @@ BENCHMARK(BM_AdjustFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The same job for Effects, with a filter of the Basic row.
 void BM_EffectFullResolutionApply(benchmark::State& state) {
-    const vx::RgbaBitmap source = vx::bench::photo_24mp();
+    const vx::RgbaBitmap source = vx::bench::bench_photo();
     for (auto _ : state) benchmark::DoNotOptimize(vx::apply_filter_mixed(source, 2, 1.0f, 0.5f));
 }
 BENCHMARK(BM_EffectFullResolutionApply)->Unit(benchmark::kMillisecond)->UseRealTime();

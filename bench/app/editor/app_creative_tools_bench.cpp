@@ -16,33 +16,15 @@
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "bench/app/editor/editor_photo_session.hpp"
 
 namespace {
 
-vx::RgbaBitmap photo(std::uint32_t w, std::uint32_t h) {
-    vx::RgbaBitmap p = vx::RgbaBitmap::uninitialized(w, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::uint8_t* q = p.row(y);
-        for (std::uint32_t x = 0; x < w; ++x, q += 4) {
-            q[0] = std::uint8_t(x * 7 + y);
-            q[1] = std::uint8_t(y * 3);
-            q[2] = std::uint8_t(x + y * 5);
-            q[3] = 255;
-        }
-    }
-    return p;
-}
-
-struct Session {
-    vx::HeadlessHarness harness{vx::LaunchOptions{}, 1280.0f, 800.0f};
-    Session(std::uint32_t w, std::uint32_t h, vx::Tool tool) {
-        vx::App& app = harness.app();
-        vx::start_document(app, vx::Document::from_image(photo(w, h), "Photo"), "Photo");
-        harness.run_frames(2);
-        vx::open_tool(app, tool);
+struct Session : vx::bench::EditorPhotoSession {
+    Session(std::uint32_t w, std::uint32_t h, vx::Tool tool) : EditorPhotoSession(w, h) {
+        vx::open_tool(app(), tool);
         harness.run_frames(1);
     }
-    vx::App& app() { return harness.app(); }
     // The frames until the awaited job's result has landed.
     void land_job() {
         while (app().job) {
