@@ -1,3 +1,5 @@
+// Retouch: the retouched copies of a layer, the edge-preserving Smooth with its vector steps and
+// the one-pass colour modes.
 #include "engine/smart/retouch.hpp"
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
@@ -24,6 +27,90 @@ inline float grey_of(const std::uint8_t* p) {
     return (0.299f * float(p[0]) + 0.587f * float(p[1]) + 0.114f * float(p[2])) / 255.0f;
 }
 
+#if defined(__x86_64__)
+// The three per-pixel steps of smooth below, four pixels a step on AVX-512: each lane does the
+// single-precision operations of the one-pixel loop, in its order, so the bits are the same.
+// Four pixels' records (eight floats each) sit in two registers; the steps regroup them into
+// four-lane quarters of one kind (a pixel per quarter) and back.
+#define VX_RETOUCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// Four pixels' bytes as floats, R, G, B, A in each quarter, and their grey guide in every
+// lane of the pixel's quarter.
+VX_RETOUCH_AVX512 inline __m512 bytes4_ps(const std::uint8_t* s) {
+    return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
+}
+VX_RETOUCH_AVX512 inline __m512 grey4_ps(__m512 f) {
+    const __m512 r = _mm512_permute_ps(f, 0x00), g = _mm512_permute_ps(f, 0x55), b = _mm512_permute_ps(f, 0xAA);
+    const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.299f), r), _mm512_mul_ps(_mm512_set1_ps(0.587f), g)),
+                                     _mm512_mul_ps(_mm512_set1_ps(0.114f), b));
+    return _mm512_div_ps(sum, _mm512_set1_ps(255.0f));
+}
+// Quarters (x0, y0, x1, y1) from x = (x0 x1 x2 x3) and y = (y0 y1 y2 y3), and the rest.
+VX_RETOUCH_AVX512 inline __m512 interleave_lo(__m512 x, __m512 y) {
+    const __m512 t = _mm512_shuffle_f32x4(x, y, _MM_SHUFFLE(1, 0, 1, 0));  // x0 x1 y0 y1
+    return _mm512_shuffle_f32x4(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+}
+VX_RETOUCH_AVX512 inline __m512 interleave_hi(__m512 x, __m512 y) {
+    const __m512 t = _mm512_shuffle_f32x4(x, y, _MM_SHUFFLE(3, 2, 3, 2));  // x2 x3 y2 y3
+    return _mm512_shuffle_f32x4(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The first blur's input records of n pixels; returns how many it did.
+VX_RETOUCH_AVX512 std::size_t smooth_input_avx512(const std::uint8_t* s, float* d, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 4 <= n; x += 4, s += 16, d += 32) {
+        const __m512 f = bytes4_ps(s);
+        const __m512 I = grey4_ps(f);
+        const __m512 c = _mm512_div_ps(f, _mm512_set1_ps(255.0f));
+        const __m512 v = _mm512_mask_mov_ps(_mm512_permute_ps(c, _MM_SHUFFLE(2, 1, 0, 0)), 0x1111, I);
+        const __m512 w = _mm512_mul_ps(I, v);
+        _mm512_storeu_ps(d, interleave_lo(v, w));
+        _mm512_storeu_ps(d + 16, interleave_hi(v, w));
+    }
+    return x;
+}
+
+// a and b of n pixels from the first blur's result; returns how many it did.
+VX_RETOUCH_AVX512 std::size_t smooth_ab_avx512(const float* seg, float* d, std::size_t n, float epsilon) {
+    std::size_t x = 0;
+    const __m512 eps = _mm512_set1_ps(epsilon);
+    for (; x + 4 <= n; x += 4, seg += 32, d += 32) {
+        const __m512 z0 = _mm512_loadu_ps(seg), z1 = _mm512_loadu_ps(seg + 16);
+        const __m512 mp = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m512 cp = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m512 mi = _mm512_permute_ps(mp, 0x00);
+        const __m512 t = _mm512_sub_ps(cp, _mm512_mul_ps(mi, mp));  // lane 0: var_I
+        const __m512 den = _mm512_add_ps(_mm512_permute_ps(t, 0x00), eps);
+        const __m512 a = _mm512_maskz_div_ps(0xEEEE, t, den);
+        const __m512 b = _mm512_maskz_sub_ps(0xEEEE, mp, _mm512_mul_ps(a, mi));
+        _mm512_storeu_ps(d, interleave_lo(a, b));
+        _mm512_storeu_ps(d + 16, interleave_hi(a, b));
+    }
+    return x;
+}
+
+// The bytes of n pixels from the second blur's result and the source; returns how many it did.
+VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+    std::size_t x = 0;
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), k255 = _mm512_set1_ps(255.0f);
+    for (; x + 4 <= n; x += 4, seg += 32, s += 16, d += 16) {
+        const __m512 z0 = _mm512_loadu_ps(seg), z1 = _mm512_loadu_ps(seg + 16);
+        const __m512 ma = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m512 mb = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m512 I = grey4_ps(bytes4_ps(s));
+        const __m512 q = _mm512_add_ps(_mm512_mul_ps(ma, I), mb);
+        // max with q first turns a not-a-number into 0, as the byte conversion of one does
+        const __m512 c = _mm512_mul_ps(k255, _mm512_min_ps(one, _mm512_max_ps(q, zero)));
+        const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(c));  // (0, R, G, B) a pixel
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i px = _mm_or_si128(_mm_srli_epi32(bytes, 8), _mm_and_si128(src, _mm_set1_epi32(int(0xFF000000u))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), px);
+    }
+    return x;
+}
+#undef VX_RETOUCH_AVX512
+#endif
+
 // The guided filter of each colour channel with the grey guide (refine_in_place's steps and
 // values), all three channels at once: the planes a step blurs travel together, eight floats a
 // pixel, so one eight-channel blur does the work of eight one-channel ones (and gives every
@@ -35,6 +122,9 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
     const float epsilon = (amount + 0.5f) * 0.004f;
     const std::uint32_t W = src.width, H = src.height;
     const std::size_t row_floats = std::size_t(W) * 8;
+#if defined(__x86_64__)
+    const bool avx512 = cpu_has(CpuLevel::Avx512);
+#endif
     // Each pixel's (0, a_r, a_g, a_b, 0, b_r, b_g, b_b).
     HugeVec<float> ab(row_floats * H);
     // The first blur's input: (I, p_r, p_g, p_b, I I, I p_r, I p_g, I p_b); its result gives
@@ -43,7 +133,14 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
         W, H, 8, radius,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
             const std::uint8_t* s = src.row(std::uint32_t(y)) + x0 * 4;
-            for (std::size_t x = x0; x < x1; ++x, s += 4, d += 8) {
+            std::size_t x = x0;
+#if defined(__x86_64__)
+            if (avx512) {
+                const std::size_t done = smooth_input_avx512(s, d, x1 - x0);
+                x += done, s += done * 4, d += done * 8;
+            }
+#endif
+            for (; x < x1; ++x, s += 4, d += 8) {
                 const float I = grey_of(s);
                 const v4 c = v4{float(s[0]), float(s[1]), float(s[2]), 0.0f} / 255.0f;
                 const v4 v = {I, c[0], c[1], c[2]};
@@ -53,7 +150,14 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             float* d = ab.data() + y * row_floats + e0;
-            for (std::size_t e = e0; e < e1; e += 8, seg += 8, d += 8) {
+            std::size_t e = e0;
+#if defined(__x86_64__)
+            if (avx512) {
+                const std::size_t done = smooth_ab_avx512(seg, d, (e1 - e0) / 8, epsilon) * 8;
+                e += done, seg += done, d += done;
+            }
+#endif
+            for (; e < e1; e += 8, seg += 8, d += 8) {
                 const v4 mp = load4(seg), cp = load4(seg + 4);
                 const float mi = mp[0];
                 const float den = cp[0] - mi * mi + epsilon;
@@ -77,7 +181,14 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
             const std::uint8_t* s = src.row(std::uint32_t(y)) + e0 / 2;
             std::uint8_t* d = out.row(std::uint32_t(y)) + e0 / 2;
             const v4 zero = {}, one = {1.0f, 1.0f, 1.0f, 1.0f};
-            for (std::size_t e = e0; e < e1; e += 8, s += 4, d += 4, seg += 8) {
+            std::size_t e = e0;
+#if defined(__x86_64__)
+            if (avx512) {
+                const std::size_t done = smooth_output_avx512(seg, s, d, (e1 - e0) / 8);
+                e += done * 8, s += done * 4, d += done * 4, seg += done * 8;
+            }
+#endif
+            for (; e < e1; e += 8, s += 4, d += 4, seg += 8) {
                 const float I = grey_of(s);
                 const v4 q = load4(seg) * v4{I, I, I, I} + load4(seg + 4);
                 v4 c = q < zero ? zero : q;

@@ -9,6 +9,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/smart/guided_filter.hpp"
 #include "engine/smart/retouch.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 
 namespace vx {
 namespace {
@@ -61,7 +62,7 @@ TEST(Retouch, SmoothKeepsAFlatLayerAndAlpha) {
 }
 
 // Smooth is the guided filter of each colour channel with the grey guide: every channel gives
-// the bits the one-plane filter gives it, at any thread count, on a picture wide enough for the
+// the bits the one-plane filter gives it, at any thread count and vector level, on a picture wide enough for the
 // blur to cut it into tiles and on one too small for tiles.
 TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
     struct Case {
@@ -82,12 +83,14 @@ TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
             for (std::size_t i = 0; i < plane.size(); ++i)
                 want.pixels[i * 4 + k] = std::uint8_t(std::clamp(plane[i], 0.0f, 1.0f) * 255.0f);
         }
-        for (const int threads : {1, 3, 8}) {
-            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", amount " << c.amount << ", threads " << threads);
-            RgbaBitmap got;
-            with_thread_limit(threads, [&] { got = retouch(src, RetouchMode::Smooth, {}, c.amount); });
-            ASSERT_TRUE(got.pixels == want.pixels);
-        }
+        cpu_levels::on_every_cpu_level([&](CpuLevel) {
+            for (const int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", amount " << c.amount << ", threads " << threads);
+                RgbaBitmap got;
+                with_thread_limit(threads, [&] { got = retouch(src, RetouchMode::Smooth, {}, c.amount); });
+                ASSERT_TRUE(got.pixels == want.pixels);
+            }
+        });
     }
 }
 
