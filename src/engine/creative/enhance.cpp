@@ -9,6 +9,7 @@
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
 
 #if defined(__x86_64__)
@@ -17,6 +18,8 @@
 #else
 #define VX_ENHANCE_X86 0
 #endif
+
+VX_SIMD_DIAGNOSTICS_BEGIN
 
 namespace vx {
 
@@ -184,6 +187,76 @@ __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t*
     }
     return i;
 }
+
+#define VX_ENHANCE_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// The channel c (0..2) of sixteen pixels as floats.
+VX_ENHANCE_AVX512 inline __m512 channel16_ps(__m512i px, int c) {
+    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(8 * c)), _mm512_set1_epi32(0xFF)));
+}
+
+// levels_vibrance_avx2 sixteen pixels at a time.
+VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std::uint8_t* o, std::size_t n,
+                                                      const EnhanceLevels& lv) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    __m512 low[3], span[3];
+    for (int c = 0; c < 3; ++c) low[c] = _mm512_set1_ps(float(lv.low[c])), span[c] = _mm512_set1_ps(lv.span[c]);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i px = _mm512_loadu_si512(s + i * 4);
+        __m512 ch[3];
+        for (int c = 0; c < 3; ++c)
+            ch[c] = _mm512_min_ps(_mm512_max_ps(_mm512_div_ps(_mm512_sub_ps(channel16_ps(px, c), low[c]), span[c]), zero), one);
+        const __m512 m = _mm512_div_ps(_mm512_add_ps(_mm512_add_ps(ch[0], ch[1]), ch[2]), _mm512_set1_ps(3.0f));
+        const __m512 mx = _mm512_max_ps(_mm512_max_ps(ch[0], ch[1]), ch[2]);
+        const __m512 mn = _mm512_min_ps(_mm512_min_ps(ch[0], ch[1]), ch[2]);
+        const __m512 kf = _mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(0.35f), _mm512_sub_ps(one, _mm512_sub_ps(mx, mn))));
+        __m512i res = _mm512_and_si512(px, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(ch[c], m), kf), m);
+            const __m512 cl = _mm512_min_ps(one, _mm512_max_ps(v, zero));
+            const __m512i b = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(cl, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+            res = _mm512_or_si512(res, _mm512_slli_epi32(b, unsigned(8 * c)));
+        }
+        _mm512_storeu_si512(o + i * 4, res);
+    }
+    return i;
+}
+
+// sharpen_mix_avx2 sixteen pixels at a time.
+VX_ENHANCE_AVX512 std::size_t sharpen_mix_avx512(const std::uint8_t* src, const std::uint8_t* e, const std::uint8_t* bl,
+                                                  std::uint8_t* o, std::size_t n, float t, float least) {
+    const __m512 zero = _mm512_setzero_ps(), v255 = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 thr = _mm512_set1_ps(least), amount = _mm512_set1_ps(kEnhanceSharpenAmount);
+    const __m512 vt = _mm512_set1_ps(t), one = _mm512_set1_ps(1.0f);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i ps = _mm512_loadu_si512(src + i * 4);
+        const __m512i pe = _mm512_loadu_si512(e + i * 4);
+        const __m512i pb = _mm512_loadu_si512(bl + i * 4);
+        __m512i res = _mm512_and_si512(ps, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 v = channel16_ps(pe, c);
+            const __m512 d = _mm512_sub_ps(v, channel16_ps(pb, c));
+            const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
+            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, amount)), zero), v255);
+            const __m512 sharp = _mm512_mask_blend_ps(big, v, _mm512_roundscale_ps(r, kTrunc));
+            const __m512 va = channel16_ps(ps, c);
+            const __m512 m = _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(sharp, va), vt));
+            const __m512 cl = _mm512_min_ps(_mm512_max_ps(m, zero), v255);
+            const __m512 whole = _mm512_roundscale_ps(cl, kTrunc);
+            const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(cl, whole), half, _CMP_GE_OQ);
+            const __m512 rounded = _mm512_mask_add_ps(whole, up, whole, one);
+            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(rounded), unsigned(8 * c)));
+        }
+        _mm512_storeu_si512(o + i * 4, res);
+    }
+    return i;
+}
+#undef VX_ENHANCE_AVX512
 #endif
 
 }  // namespace
@@ -199,24 +272,36 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
     std::vector<std::uint64_t> band_count(bands, 0);
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
-            // Neighbouring pixels count into two sets of counters, so that runs of one value
+            // Neighbouring pixels count into four sets of counters, so that runs of one value
             // do not wait on their own counter; transparent pixels add 0.
-            std::array<std::uint32_t, 2 * 3 * 256> two{};
+            std::array<std::uint32_t, 4 * 3 * 256> sets{};
             std::uint64_t count = 0;
-            const std::size_t k1 = std::min((b + 1) * kBand, std::size_t(source.height)) * W;
-            for (std::size_t k = b * kBand * W; k < k1; ++k) {
-                std::uint32_t v;
-                std::memcpy(&v, s + k * 4, 4);
+            const std::size_t k0 = b * kBand * W, k1 = std::min((b + 1) * kBand, std::size_t(source.height)) * W;
+            auto add = [&](std::uint32_t* h, std::uint32_t v) {
                 const std::uint32_t counted = (v >> 24) != 0;
-                std::uint32_t* h = two.data() + (k & 1) * 768;
                 h[v & 0xFF] += counted;
                 h[256 + ((v >> 8) & 0xFF)] += counted;
                 h[512 + ((v >> 16) & 0xFF)] += counted;
-                count += counted;
+                return counted;
+            };
+            std::size_t k = k0;
+            for (; k + 4 <= k1; k += 4) {
+                std::uint32_t v[4];
+                std::memcpy(v, s + k * 4, 16);
+                count += add(sets.data(), v[0]) + add(sets.data() + 768, v[1]) + add(sets.data() + 1536, v[2]) +
+                         add(sets.data() + 2304, v[3]);
+            }
+            for (; k < k1; ++k) {
+                std::uint32_t v;
+                std::memcpy(&v, s + k * 4, 4);
+                count += add(sets.data(), v);
             }
             Histogram& h = band_hist[b];
             for (int c = 0; c < 3; ++c)
-                for (int i = 0; i < 256; ++i) h[c][i] = two[c * 256 + i] + two[768 + c * 256 + i];
+                for (int i = 0; i < 256; ++i) {
+                    const std::size_t at = std::size_t(c * 256 + i);
+                    h[c][i] = sets[at] + sets[768 + at] + sets[1536 + at] + sets[2304 + at];
+                }
             band_count[b] = count;
         }
     });
@@ -239,7 +324,8 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
         const std::size_t k0 = y0 * W, n = (y1 - y0) * W;
         std::size_t done = 0;
 #if VX_ENHANCE_X86
-        if (cpu_has(CpuLevel::Avx2)) done = levels_vibrance_avx2(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
+        if (cpu_has(CpuLevel::Avx512)) done = levels_vibrance_avx512(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
+        else if (cpu_has(CpuLevel::Avx2)) done = levels_vibrance_avx2(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
 #endif
         levels_vibrance_scalar(s + k0 * 4, out.pixels.data() + k0 * 4, done, n, lv);
     }, 8);
@@ -262,14 +348,15 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
     std::uint8_t* o = out.pixels.data();
     const std::size_t W = source.width;
 #if VX_ENHANCE_X86
-    const bool avx2 = cpu_has(CpuLevel::Avx2);
+    const bool avx2 = cpu_has(CpuLevel::Avx2), avx512 = cpu_has(CpuLevel::Avx512);
     const float least = least_sharpened_difference();
 #endif
     parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
         const std::size_t q = y0 * W * 4, n = (y1 - y0) * W;
         std::size_t done = 0;
 #if VX_ENHANCE_X86
-        if (avx2) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t, least);
+        if (avx512) done = sharpen_mix_avx512(s + q, e + q, b + q, o + q, n, t, least);
+        else if (avx2) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t, least);
 #endif
         sharpen_mix_scalar(s + q, e + q, b + q, o + q, done, n, t);
     }, 8);
@@ -277,3 +364,5 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
 }
 
 }  // namespace vx
+
+VX_SIMD_DIAGNOSTICS_END

@@ -233,7 +233,9 @@ std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n)
         const __m512 x = _mm512_loadu_ps(v + p * 4);
         const __m512 a = _mm512_permutexvar_ps(alpha_idx, x);
         const __mmask16 use = _mm512_cmp_ps_mask(a, tiny, _CMP_GT_OQ) & 0x7777;
-        __m512 y = _mm512_mask_div_ps(x, use, x, a);
+        // Division by an alpha of exactly 1 changes nothing: an opaque stretch skips it.
+        __m512 y = x;
+        if (use & _mm512_cmp_ps_mask(a, one, _CMP_NEQ_UQ)) y = _mm512_mask_div_ps(x, use, x, a);
         y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
         const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(q));
