@@ -3,7 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/pixel/filter_bench_harness.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/document/document.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 #include "engine/smart/upscale.hpp"
 
 namespace {
@@ -33,5 +38,51 @@ void BM_UpscaleImageResampleOnly6MPx2(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vx::upscale_image(picture(), vx::UpscaleParams{2, 0.0f, 0.0f}));
 }
 BENCHMARK(BM_UpscaleImageResampleOnly6MPx2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole of upscale_image and each of its stages on the enlarged picture, on the number of
+// threads given as the argument (1 shows what each stage costs on one core).
+const vx::RgbaBitmap& enlarged() {
+    static const vx::RgbaBitmap e = vx::resize_image(picture(), 6000, 4000, vx::ResizeFilter::Lanczos3);
+    return e;
+}
+
+void BM_UpscaleImage6MPx2(benchmark::State& state) {
+    vx::with_thread_limit(int(state.range(0)), [&] {
+        for (auto _ : state) benchmark::DoNotOptimize(vx::upscale_image(picture(), vx::UpscaleParams{}));
+    });
+}
+BENCHMARK(BM_UpscaleImage6MPx2)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpscaleStageResample(benchmark::State& state) {
+    vx::with_thread_limit(int(state.range(0)), [&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(vx::resize_image(picture(), 6000, 4000, vx::ResizeFilter::Lanczos3));
+    });
+}
+BENCHMARK(BM_UpscaleStageResample)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpscaleStageUnsharp(benchmark::State& state) {
+    enlarged();
+    vx::with_thread_limit(int(state.range(0)), [&] {
+        for (auto _ : state) benchmark::DoNotOptimize(vx::unsharp_mask(enlarged(), 1.2f, 0.6f, 0.008f));
+    });
+}
+BENCHMARK(BM_UpscaleStageUnsharp)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpscaleStageBlur(benchmark::State& state) {
+    enlarged();
+    vx::with_thread_limit(int(state.range(0)), [&] {
+        for (auto _ : state) benchmark::DoNotOptimize(vx::blur(enlarged(), 0.9f));
+    });
+}
+BENCHMARK(BM_UpscaleStageBlur)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpscaleStageLuma(benchmark::State& state) {
+    enlarged();
+    vx::with_thread_limit(int(state.range(0)), [&] {
+        for (auto _ : state) benchmark::DoNotOptimize(vx::collect_luma(enlarged()));
+    });
+}
+BENCHMARK(BM_UpscaleStageLuma)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Separable resampling. Each axis gets a table of taps (first source index, weights) per target
-// pixel. Target rows are made in fixed bands of 32: each source row a band needs is filtered
-// horizontally once and added, weighted, into the band's target rows. Colour is carried
+// pixel. Target rows are made in bands: each source row a band needs is filtered horizontally
+// once and added, weighted, into the band's target rows. When the picture grows vertically a
+// band reads only a few more source rows than it makes, so it keeps those filtered rows (for a
+// block of columns at a time, small enough for the core's cache) and sums each target row from
+// them in one go; otherwise each filtered row is added into every target row that takes it. Colour is carried
 // premultiplied by alpha through both passes and divided back at the end, so transparent pixels
 // add nothing to their neighbours' colour. Which rows share a band is fixed, and each target
 // value sums its taps in one order, so results do not depend on the number of threads.
@@ -320,9 +323,11 @@ __attribute__((target("avx512f"))) inline __m512 gather4(const float* p0, const 
 // The horizontal taps of a row for target pixels 0 .. n - 1, four at a time. `row` is indexed
 // by source column less c0 and has room for the widest group's taps past its end.
 __attribute__((target("avx512f"))) void h_filter_avx512(const v4* row, const Taps& t, const TapGroups& g,
-                                                        std::uint32_t c0, v4* out, std::uint32_t n) {
+                                                        std::uint32_t c0, v4* out, std::uint32_t x_begin,
+                                                        std::uint32_t n) {
     const float* base = reinterpret_cast<const float*>(row);
-    for (std::uint32_t i = 0; i < g.taps.size(); ++i) {
+    out -= x_begin;
+    for (std::uint32_t i = x_begin / 4; i < (n + 3) / 4; ++i) {
         const std::uint32_t x = 4 * i;
         const float* p[4];
         for (std::uint32_t q = 0; q < 4; ++q)
@@ -368,9 +373,10 @@ __attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const fl
 
 // The same horizontal taps on AVX2: each group of four as two halves of two pixels.
 __attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t, const TapGroups& g,
-                                                   std::uint32_t c0, v4* out, std::uint32_t n) {
+                                                   std::uint32_t c0, v4* out, std::uint32_t x_begin, std::uint32_t n) {
     const float* base = reinterpret_cast<const float*>(row);
-    for (std::uint32_t i = 0; i < g.taps.size(); ++i) {
+    out -= x_begin;
+    for (std::uint32_t i = x_begin / 4; i < (n + 3) / 4; ++i) {
         const std::uint32_t x = 4 * i;
         const float* w = g.weights.data() + g.offset[i];
         const std::uint32_t m = g.taps[i];
@@ -411,8 +417,151 @@ __attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* 
         _mm256_storeu_ps(acc + i, _mm256_add_ps(_mm256_loadu_ps(acc + i), _mm256_mul_ps(_mm256_loadu_ps(h + i), wv)));
     for (; i < n; ++i) acc[i] += h[i] * w;
 }
+// acc[i] = the sum over taps k of rows[k][i] * w[k], for n floats: the first tap's product
+// starts the sum and each later one is added in tap order, as add_weighted builds it tap by tap.
+__attribute__((target("avx512f"))) void v_sum_avx512(const float* const* rows, const float* w, std::uint32_t taps,
+                                                     float* acc, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512 a = _mm512_mul_ps(_mm512_loadu_ps(rows[0] + i), _mm512_set1_ps(w[0]));
+        for (std::uint32_t k = 1; k < taps; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_loadu_ps(rows[k] + i), _mm512_set1_ps(w[k])));
+        _mm512_storeu_ps(acc + i, a);
+    }
+    if (i < n) {
+        const __mmask16 m = __mmask16((1u << (n - i)) - 1);
+        __m512 a = _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[0] + i), _mm512_set1_ps(w[0]));
+        for (std::uint32_t k = 1; k < taps; ++k)
+            a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_loadu_ps(m, rows[k] + i), _mm512_set1_ps(w[k])));
+        _mm512_mask_storeu_ps(acc + i, m, a);
+    }
+}
+
+__attribute__((target("avx2"))) void v_sum_avx2(const float* const* rows, const float* w, std::uint32_t taps,
+                                                float* acc, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 a = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i), _mm256_set1_ps(w[0]));
+        for (std::uint32_t k = 1; k < taps; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[k] + i), _mm256_set1_ps(w[k])));
+        _mm256_storeu_ps(acc + i, a);
+    }
+    for (; i < n; ++i) {
+        float a = rows[0][i] * w[0];
+        for (std::uint32_t k = 1; k < taps; ++k) a += rows[k][i] * w[k];
+        acc[i] = a;
+    }
+}
 VX_SIMD_DIAGNOSTICS_END
 #endif
+
+// Target rows per band and target columns per block of the enlarging path below.
+constexpr std::uint32_t kTallBandRows = 128;
+constexpr std::uint32_t kBlockColumns = 256;
+
+// The same values when the picture grows vertically, made without a whole row of sums: the work
+// is cut into bands of target rows and blocks of target columns. A (band, block) task filters
+// the few source rows the band reads, horizontally and over the block's columns only, into
+// rows small enough to stay in the core's cache, then sums each target row from them, tap by
+// tap in the order add_weighted adds them, and rounds it to bytes at once.
+void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const TapGroups& groups, bool same_w,
+                    std::uint32_t part_x, std::uint32_t width, std::uint32_t height, bool straight, int wide,
+                    RgbaBitmap& out) {
+    const std::uint32_t bands = (height + kTallBandRows - 1) / kTallBandRows;
+    const std::uint32_t blocks = (width + kBlockColumns - 1) / kBlockColumns;
+    struct Scratch {
+        std::vector<v4> srow, hrows, acc;
+        std::vector<const float*> taps;
+    };
+    parallel_rows(std::size_t(bands) * blocks, [&](std::size_t t0, std::size_t t1) {
+        thread_local Scratch sc;
+        for (std::size_t task = t0; task < t1; ++task) {
+            const std::uint32_t band = std::uint32_t(task / blocks), block = std::uint32_t(task % blocks);
+            const std::uint32_t y0 = band * kTallBandRows, y1 = std::min(y0 + kTallBandRows, height);
+            const std::uint32_t x0 = block * kBlockColumns, x1 = std::min(x0 + kBlockColumns, width);
+            const std::uint32_t n = x1 - x0;
+            std::uint32_t r0 = ty.first[y0], r1 = 0;
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                r0 = std::min(r0, ty.first[y]);
+                r1 = std::max(r1, ty.first[y] + ty.count[y]);
+            }
+            // The source columns the block reads.
+            std::uint32_t c0 = part_x + x0, c1 = part_x + x1;
+            if (!same_w) {
+                c0 = src.width, c1 = 0;
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    c0 = std::min(c0, tx.first[x]);
+                    c1 = std::max(c1, tx.first[x] + tx.count[x]);
+                }
+            }
+            // Room past the end for the padded taps of the wide kernels (they read zeros there).
+            const std::size_t pad = same_w ? 0 : tx.stride;
+            if (sc.srow.size() < c1 - c0 + pad) sc.srow.resize(c1 - c0 + pad);
+            std::fill(sc.srow.begin() + (c1 - c0), sc.srow.begin() + std::ptrdiff_t(c1 - c0 + pad), v4{0, 0, 0, 0});
+            if (sc.hrows.size() < std::size_t(r1 - r0) * n) sc.hrows.resize(std::size_t(r1 - r0) * n);
+            if (sc.acc.size() < n) sc.acc.resize(n);
+            for (std::uint32_t r = r0; r < r1; ++r) {
+                const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
+                v4* h = sc.hrows.data() + std::size_t(r - r0) * n;
+                v4* into = same_w ? h : sc.srow.data();
+#if defined(__x86_64__)
+                if (wide == 2) {
+                    load_row_avx512(s, into, c1 - c0, straight);
+                } else
+#endif
+                for (std::uint32_t x = 0; x < c1 - c0; ++x) into[x] = load_pixel(s + std::size_t(x) * 4, straight);
+                if (same_w) continue;
+#if defined(__x86_64__)
+                if (wide == 2) {
+                    h_filter_avx512(sc.srow.data(), tx, groups, c0, h, x0, x1);
+                    continue;
+                }
+                if (wide == 1) {
+                    h_filter_avx2(sc.srow.data(), tx, groups, c0, h, x0, x1);
+                    continue;
+                }
+#endif
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    const v4* sp = sc.srow.data() + (tx.first[x] - c0);
+                    const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
+                    v4 a0 = {0, 0, 0, 0}, a1 = a0;
+                    const std::uint32_t m = tx.count[x];
+                    std::uint32_t k = 0;
+                    for (; k + 2 <= m; k += 2) {
+                        a0 += sp[k] * w[k];
+                        a1 += sp[k + 1] * w[k + 1];
+                    }
+                    if (k < m) a0 += sp[k] * w[k];
+                    h[x - x0] = a0 + a1;
+                }
+            }
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                const std::uint32_t taps = ty.count[y];
+                const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
+                sc.taps.resize(taps);
+                for (std::uint32_t k = 0; k < taps; ++k)
+                    sc.taps[k] = reinterpret_cast<const float*>(sc.hrows.data() + std::size_t(ty.first[y] + k - r0) * n);
+                float* acc = reinterpret_cast<float*>(sc.acc.data());
+#if defined(__x86_64__)
+                if (wide == 2) {
+                    v_sum_avx512(sc.taps.data(), w, taps, acc, std::size_t(n) * 4);
+                } else if (wide == 1) {
+                    v_sum_avx2(sc.taps.data(), w, taps, acc, std::size_t(n) * 4);
+                } else
+#endif
+                {
+                    v4* a = sc.acc.data();
+                    for (std::uint32_t x = 0; x < n; ++x) {
+                        v4 v = load4(sc.taps[0] + std::size_t(x) * 4) * w[0];
+                        for (std::uint32_t k = 1; k < taps; ++k) v += load4(sc.taps[k] + std::size_t(x) * 4) * w[k];
+                        a[x] = v;
+                    }
+                }
+                finish_row(sc.acc.data(), out.row(y) + std::size_t(x0) * 4, n, straight);
+            }
+        }
+    });
+}
 
 }  // namespace
 
@@ -450,6 +599,11 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
     const TapGroups groups = same_w || wide == 0 ? TapGroups{} : group_taps(tx, width);
 
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
+    // Growing vertically, a band of target rows reads only a few more source rows than it has.
+    if (!same_h && full_height > sh) {
+        resize_growing(src, tx, ty, groups, same_w, part_x, width, height, straight, wide, out);
+        return out;
+    }
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
         // Room past the end for the padded taps of the wide kernels (they read zeros there).
@@ -483,10 +637,10 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                 const v4* h = srow.data();
 #if defined(__x86_64__)
                 if (!same_w && wide == 2) {
-                    h_filter_avx512(srow.data(), tx, groups, c0, hrow.data(), width);
+                    h_filter_avx512(srow.data(), tx, groups, c0, hrow.data(), 0, width);
                     h = hrow.data();
                 } else if (!same_w && wide == 1) {
-                    h_filter_avx2(srow.data(), tx, groups, c0, hrow.data(), width);
+                    h_filter_avx2(srow.data(), tx, groups, c0, hrow.data(), 0, width);
                     h = hrow.data();
                 } else
 #endif

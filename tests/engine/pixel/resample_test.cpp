@@ -256,6 +256,7 @@ TEST(Resample, PartIsTheSameBlockOfTheWhole) {
 
 // The exact bytes of the resampler's results, whichever lanes the machine runs them on: a hash of
 // each result of a noise picture with every alpha, reducing, enlarging and keeping one axis.
+// The hashes were taken from the first, one-band-at-a-time form of the resampler.
 TEST(Resample, ResultsAreFixedBitForBit) {
     const RgbaBitmap src = noise_bitmap(413, 297, 91);
     struct Case {
@@ -272,6 +273,14 @@ TEST(Resample, ResultsAreFixedBitForBit) {
         {ResizeFilter::CatmullRom, 97, 330, AlphaMode::Straight, 16079429565729970992ull},
         {ResizeFilter::Triangle, 206, 148, AlphaMode::Straight, 8919516035968446310ull},
         {ResizeFilter::Box, 41, 29, AlphaMode::Straight, 14147159349099855270ull},
+        // Growing vertically (bands of target rows summed from a few filtered source rows):
+        // both axes by 2 and by 4, narrowing while growing, and the other filters.
+        {ResizeFilter::Lanczos3, 826, 594, AlphaMode::Straight, 10948099831613578712ull},
+        {ResizeFilter::Lanczos3, 1652, 1188, AlphaMode::Premultiplied, 7892696895313977798ull},
+        {ResizeFilter::Lanczos3, 200, 500, AlphaMode::Straight, 18242187042059083590ull},
+        {ResizeFilter::CatmullRom, 700, 301, AlphaMode::Straight, 10685997340299720124ull},
+        {ResizeFilter::Triangle, 555, 444, AlphaMode::Straight, 3843254569854859984ull},
+        {ResizeFilter::Box, 1000, 600, AlphaMode::Straight, 299376630782319261ull},
     };
     for (CpuLevel level : kCpuLevels) {
         CpuLevelLimit limit(level);

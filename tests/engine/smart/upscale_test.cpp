@@ -10,8 +10,10 @@
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/filters.hpp"
+#include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/smart/upscale.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 
 namespace vx {
 namespace {
@@ -130,6 +132,53 @@ TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
     RgbaBitmap one;
     with_thread_limit(1, [&] { one = upscale_image(src, UpscaleParams{4, 0.6f, 0.8f}); });
     EXPECT_EQ(one, upscale_image(src, UpscaleParams{4, 0.6f, 0.8f}));
+}
+
+// Every combination of the two sharpening steps against the rule written out stage by stage
+// (resample, unsharp_mask, edge_magnitude and blur of its result, the edge step pixel by pixel),
+// on a picture with transparent and half-transparent parts, at widths that leave vector tails
+// and on every processor level.
+TEST(Upscale, MatchesTheStagesWrittenOut) {
+    RgbaBitmap src = pattern(203, 61);
+    for (std::uint32_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            if (x > 150 && y > 20) src.at(x, y)[3] = 0;
+            if (x < 9) src.at(x, y)[3] = std::uint8_t(x * 13);
+            if ((x * 7 + y * 3) % 17 == 0) src.set_pixel(x, y, {255, 255, 255, 255});
+        }
+    struct Case {
+        RgbaBitmap src;
+        UpscaleParams params;
+    };
+    const std::vector<Case> cases = {
+        {src, {2, 0.6f, 0.8f}},    {src, {2, 1.5f, 0.0f}}, {src, {2, 0.0f, 1.2f}},
+        {src, {4, 0.6f, 0.8f}},    {pattern(1, 7), {2, 0.6f, 0.8f}}, {pattern(5, 3), {4, 1.0f, 1.5f}},
+        {pattern(37, 2), {2, 0.9f, 0.4f}},
+    };
+    for (const Case& c : cases) {
+        const UpscaleParams& p = c.params;
+        SCOPED_TRACE(std::to_string(c.src.width) + "x" + std::to_string(c.src.height) + " x" + std::to_string(p.factor) +
+                     " sharpen " + std::to_string(p.sharpen) + " edges " + std::to_string(p.edge_detail));
+        const float f = float(p.factor);
+        RgbaBitmap want = unsharp_mask(resize_image(c.src, c.src.width * p.factor, c.src.height * p.factor,
+                                                    ResizeFilter::Lanczos3),
+                                       0.6f * f, p.sharpen, 0.008f);
+        if (p.edge_detail > 0.0f) {
+            const HugeVec<float> edges = edge_magnitude(want);
+            const RgbaBitmap blurred = blur(want, (f * 0.6f) * 0.75f);
+            std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
+            for (std::size_t i = 0; i < want.pixel_count(); ++i) edge_sharpen_pixel(px, edges[i], blurred, i, p.edge_detail);
+        }
+        cpu_levels::on_every_cpu_level([&](CpuLevel) {
+            const RgbaBitmap got = upscale_image(c.src, p);
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            std::size_t differ = 0, first = 0;
+            for (std::size_t i = 0; i < want.pixels.size(); ++i)
+                if (got.pixels[i] != want.pixels[i] && differ++ == 0) first = i;
+            EXPECT_EQ(differ, 0u) << "first at byte " << first;
+        });
+    }
 }
 
 TEST(Upscale, EdgeStepPushesAwayFromTheBlurOnStrongEdgesOnly) {
