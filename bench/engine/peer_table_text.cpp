@@ -32,6 +32,6 @@ void add_paragraph_row(const char* operation, bool shadow) {
 }
 
 const int registered = (add_paragraph_row("2,000-character rich paragraph, 48 px", false),
-                        add_paragraph_row("the same with TextSpec's default drop shadow", true), 0);
+                        add_paragraph_row("the same paragraph with TextSpec's default drop shadow", true), 0);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Text rendering speed. A 2,000-character paragraph at a 48 px em wrapped at 1,200 px, drawn by
-// rich text and, in the same program, by Pango + Cairo with the same Roboto file; three lines at
-// 96 px with outline and shadow on both text paths; the curve of a finished picture; and the
+// rich text (also with the default drop shadow) and, in the same program, by Pango + Cairo with
+// the same Roboto file; three lines at 96 px with outline and shadow on both text paths; the curve of a finished picture; and the
 // largest outlined layer the text bounds admit.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,16 @@ void BM_RichParagraph2000(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_RichParagraph2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same paragraph with TextSpec's default drop shadow.
+void BM_RichParagraph2000Shadow(benchmark::State& state) {
+    const vx::TextSpec spec = bench::paragraph_spec(true);
+    for (auto _ : state) {
+        vx::RichTextImage img = vx::render_text(spec);
+        benchmark::DoNotOptimize(img.bitmap.pixels.data());
+    }
+}
+BENCHMARK(BM_RichParagraph2000Shadow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PangoParagraph2000(benchmark::State& state) {
     if (!bench::pango_has_roboto()) {

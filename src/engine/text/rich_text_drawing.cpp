@@ -19,6 +19,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/text/text_lanes.hpp"
+#include "engine/text/text_shadow.hpp"
 
 // Built at -O3 (the IEEE semantics stay those of the build: no contraction, no fast-math): it
 // vectorises the shadow's and the straight-alpha passes.
@@ -411,35 +412,54 @@ struct PixelBox {
 
 // The shadow of the glyph shapes: their coverage (with the outline's and bold's stroke) on an
 // alpha canvas of its own, blurred. Only the part of the canvas the blur can reach from the
-// shapes is made: it starts and stays 0 elsewhere, which the blur's running sums keep exact.
+// shapes is made: it starts and stays 0 elsewhere. With a box radius of 1 or 2 the coverage is
+// kept and blurred exactly in integers, a band of rows at a time as the shadow is laid;
+// otherwise it is blurred at once in floats by the box passes.
 constexpr std::size_t kKeptScratchBytes = std::size_t(16) << 20;
 
+// The alpha canvas is the calling thread's scratch, kept between calls while it is small.
+thread_local HugeVec<std::uint8_t> kept_a8;
+
 struct ShadowLayer {
+    PixelBox box;  // where the shadow's coverage lies on the canvas
+    std::uint32_t radius = 0;
+    // Exact: the coverage, rows `stride` apart.
+    bool exact = false;
+    HugeVec<std::uint8_t> cover;
+    std::size_t stride = 0;
+    // Otherwise: the blurred coverage, box-sized, in floats.
     HugeVec<float> blurred;
-    PixelBox box;  // where `blurred` lies on the canvas
+
+    ShadowCoverage coverage() const {
+        return {cover.data(), stride, box.x1 - box.x0, box.y1 - box.y0};
+    }
 };
 
 ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d, const std::vector<GlyphPath>& paths,
                          double bold_width, const PixelBox& ink) {
     const DrawShadow& sh = *d.shadow;
     const float sigma = sh.blur / 2.0f;
-    const int spread = sigma < 0.3f ? 0 : 3 * int(box_blur_radius(sigma)) + 2;
+    const std::uint32_t radius = box_blur_radius(sigma);
+    const int spread = radius == 0 ? 0 : 3 * int(radius) + 2;
     ShadowLayer layer;
-    layer.box = ink.grown(spread).within(int(W), int(H));
+    layer.radius = radius;
+    const PixelBox on_canvas = ink.within(int(W), int(H));
+    layer.box = on_canvas.grown(spread).within(int(W), int(H));
     const int bw = layer.box.x1 - layer.box.x0, bh = layer.box.y1 - layer.box.y0;
     if (bw <= 0 || bh <= 0) return layer;
+    layer.exact = exact_shadow_radius(radius);
     const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
-    // The alpha canvas is the calling thread's scratch, kept between calls while it is small.
-    thread_local HugeVec<std::uint8_t> kept_a8;
+    const std::size_t a8_rows = std::size_t(bh);
     HugeVec<std::uint8_t> a8;
     a8.swap(kept_a8);
-    a8.resize(a8_stride * std::size_t(bh));
-    parallel_rows(std::size_t(bh), [&](std::size_t r0, std::size_t r1) {
+    a8.resize(a8_stride * a8_rows);
+    parallel_rows(a8_rows, [&](std::size_t r0, std::size_t r1) {
         std::memset(a8.data() + r0 * a8_stride, 0, (r1 - r0) * a8_stride);
     }, 64);
+    std::uint8_t* const origin = a8.data();
     const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
     const int ox = layer.box.x0, oy = layer.box.y0;
-    paint_in_bands(a8.data(), CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
+    paint_in_bands(origin, CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
                    [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
         cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
         BandSurface band(surface);
@@ -449,7 +469,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
             if (!touches(g, y0, y1)) continue;
             if (g.mask) {
                 band.direct();
-                lay_mask_a8(a8.data(), a8_stride, ox, oy, bw, int(y0), int(y1), g);
+                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g);
             } else {
                 band.cairo();
                 fill_path(cr, g.path);
@@ -461,6 +481,11 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
         }
         band.cairo();
     });
+    if (layer.exact) {
+        layer.cover = std::move(a8);
+        layer.stride = a8_stride;
+        return layer;
+    }
     HugeVec<float> alpha(std::size_t(bw) * std::size_t(bh));
     parallel_rows(std::size_t(bh), [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y)
@@ -474,6 +499,25 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     return layer;
 }
 
+// The kept coverage goes back to the thread's scratch when the drawing is done.
+void release_shadow_layer(ShadowLayer& layer) {
+    if (layer.cover.size() <= kKeptScratchBytes) kept_a8.swap(layer.cover);
+    HugeVec<std::uint8_t>().swap(layer.cover);
+}
+
+// One canvas row's shadow in the colour, over the row's words: alpha 0 leaves a word as it is.
+void lay_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n, const std::uint32_t sc[3],
+                          bool lanes) {
+    std::size_t x = lanes ? text_lanes::lay_shadow_alpha_row_avx2(alpha, row, n, sc) : 0;
+    for (; x < n; ++x) {
+        const std::uint32_t a = alpha[x];
+        if (a == 0) continue;
+        const std::uint32_t inv = 255 - a, dst = row[x];
+        row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) | (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
+                 (mul_un8(sc[2], a) + mul_un8((dst >> 16) & 0xFF, inv)) << 16 | (a + mul_un8(dst >> 24, inv)) << 24;
+    }
+}
+
 void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
                 const DrawShadow& sh) {
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
@@ -483,7 +527,17 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
     const std::int64_t xa = std::max<std::int64_t>(0, b.x0 + ox), xb = std::min<std::int64_t>(W, b.x1 + ox);
     const std::uint32_t sc[3] = {sh.color[2], sh.color[1], sh.color[0]};
     const bool lanes = cpu_has(CpuLevel::Avx2);
-    for (std::int64_t y = std::max<std::int64_t>(y0, b.y0 + oy); y < std::min<std::int64_t>(y1, b.y1 + oy); ++y) {
+    const std::int64_t ya = std::max<std::int64_t>(y0, b.y0 + oy), yb = std::min<std::int64_t>(y1, b.y1 + oy);
+    if (layer.exact) {
+        if (ya >= yb || xa >= xb) return;
+        // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
+        exact_shadow_rows(layer.coverage(), layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
+                          int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
+            lay_shadow_alpha_row(alpha, canvas + std::size_t(y + b.y0 + oy) * W + xa, std::size_t(xb - xa), sc, lanes);
+        });
+        return;
+    }
+    for (std::int64_t y = ya; y < yb; ++y) {
         const float* src = layer.blurred.data() + std::size_t(y - oy - b.y0) * std::size_t(bw) - (b.x0 + ox);
         std::uint32_t* row = canvas + std::size_t(y) * W;
         std::int64_t x = xa;
@@ -754,6 +808,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
     for (GlyphPath& g : paths)
         if (g.path) cairo_path_destroy(g.path);
+    if (shadow) release_shadow_layer(*shadow);
     return out;
 }
 

@@ -15,6 +15,11 @@ namespace vx::text_lanes {
 std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_t n, float colour_alpha,
                          const std::uint32_t colour[3]);
 
+// The same with the shadow's alpha bytes given: alpha[i] laid in the colour over the word (groups
+// of eight alphas 0 leave their words untouched).
+std::size_t lay_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                      const std::uint32_t colour[3]);
+
 // A glyph mask's coverage cover[i] laid in the premultiplied colour word over n canvas words:
 // an opaque colour as Cairo's span filler interpolates, any other as pixman's colour in coverage
 // over the word.

@@ -58,6 +58,29 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
     return x;
 }
 
+std::size_t lay_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                      const std::uint32_t colour[3]) {
+    const __m256i sc = _mm256_setr_epi16(std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
+                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
+    const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t a8;
+        std::memcpy(&a8, alpha + x, 8);
+        if (a8 == 0) continue;
+        __m256i a_lo, a_hi;
+        spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(a8))), a_lo, a_hi);
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i d_lo = _mm256_unpacklo_epi8(dst, nil), d_hi = _mm256_unpackhi_epi8(dst, nil);
+        const __m256i o_lo = _mm256_add_epi16(mul_un8_16(sc, a_lo), mul_un8_16(d_lo, _mm256_sub_epi16(full, a_lo)));
+        const __m256i o_hi = _mm256_add_epi16(mul_un8_16(sc, a_hi), mul_un8_16(d_hi, _mm256_sub_epi16(full, a_hi)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o_lo, o_hi));
+    }
+    return x;
+}
+
 std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
                               std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;

@@ -4,9 +4,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/text/font_face.hpp"
 #include "engine/text/font_registry.hpp"
 #include "engine/text/rich_text.hpp"
@@ -74,6 +77,90 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
     const RgbaBitmap u = draw_rich_text(d, *parsed_);
     EXPECT_EQ(u.pixel(50, 15), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(u.pixel(60, 45)[3], 0);
+}
+
+// The shadow's alpha as the rule gives it, in exact integers: the coverage summed by three box
+// passes of radius r each way (each pass taking its own edge sample beyond the canvas's edges),
+// S, and alpha = floor(S x a / ((2r + 1)^6 x 255)), moved by the offset.
+std::vector<std::uint8_t> exact_shadow_alpha(const RgbaBitmap& coverage, std::uint32_t r, int ox, int oy, std::uint32_t a) {
+    const int W = int(coverage.width), H = int(coverage.height);
+    std::vector<std::uint64_t> v(std::size_t(W) * std::size_t(H)), t(v.size());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) v[std::size_t(y) * W + x] = coverage.pixel(std::uint32_t(x), std::uint32_t(y))[3];
+    auto pass = [&](bool horizontal) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::uint64_t sum = 0;
+                for (int k = -int(r); k <= int(r); ++k) {
+                    const int sx = horizontal ? std::clamp(x + k, 0, W - 1) : x, sy = horizontal ? y : std::clamp(y + k, 0, H - 1);
+                    sum += v[std::size_t(sy) * W + sx];
+                }
+                t[std::size_t(y) * W + x] = sum;
+            }
+        v.swap(t);
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    const std::uint64_t side = (2 * r + 1) * (2 * r + 1) * (2 * r + 1), D = side * side * 255;
+    std::vector<std::uint8_t> out(v.size(), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int sx = x - ox, sy = y - oy;
+            if (sx >= 0 && sy >= 0 && sx < W && sy < H)
+                out[std::size_t(y) * W + x] = std::uint8_t(std::min<std::uint64_t>(v[std::size_t(sy) * W + sx] * a / D, 255));
+        }
+    return out;
+}
+
+TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
+    // Glyphs drawn in a transparent colour leave the shadow alone on the canvas, so the
+    // picture's alpha is the shadow's; the same glyphs in opaque black without a shadow give
+    // the coverage it is made from. Some glyphs run off the canvas's edges, where the passes
+    // repeat the edge samples.
+    const FontFace& roboto = face(kBaseRoboto);
+    const std::uint16_t block = std::uint16_t(face(kBaseDejaVu).glyph_index(U'\u2588'));
+    const std::u32string text = U"Shadows, exactly: Qgjy@&%";
+    RichTextDrawing base = canvas(431, 150, 38.0f);
+    for (std::size_t i = 0; i < 2 * text.size(); ++i)
+        base.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i % text.size()])),
+                               14.0f + float(i % text.size()) * 16.625f, 48.0f + float(i / text.size()) * 60.375f,
+                               {0, 0, 0, 0}, false});
+    base.glyphs.push_back({kBaseDejaVu, block, -6.0f, 30.0f, {0, 0, 0, 0}, false});     // over the left and top edges
+    base.glyphs.push_back({kBaseDejaVu, block, 410.0f, 160.0f, {0, 0, 0, 0}, false});  // over the right and bottom ones
+    RichTextDrawing black = base;
+    for (DrawGlyph& g : black.glyphs) g.color = {0, 0, 0, 255};
+    const RgbaBitmap coverage = draw_rich_text(black, *parsed_);
+    struct Case {
+        DrawShadow shadow;
+        std::uint32_t radius;  // of the box passes, for sigma = blur / 2
+    };
+    const Case cases[] = {{{2.8f, 2.8f, 2.25f, {0, 0, 0, 153}}, 1},
+                          {{-3.0f, 4.0f, 5.0f, {200, 40, 90, 255}}, 2},
+                          {{0.5f, -1.5f, 1.0f, {10, 250, 30, 7}}, 1},
+                          {{4.0f, 1.0f, 3.9f, {0, 0, 0, 200}}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shadow.blur);
+        RichTextDrawing d = base;
+        d.shadow = c.shadow;
+        const RgbaBitmap b = draw_rich_text(d, *parsed_);
+        const std::vector<std::uint8_t> want =
+            exact_shadow_alpha(coverage, c.radius, int(std::round(c.shadow.dx)), int(std::round(c.shadow.dy)), c.shadow.color[3]);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < b.height; ++y)
+            for (std::uint32_t x = 0; x < b.width; ++x)
+                if (b.pixel(x, y)[3] != want[std::size_t(y) * b.width + x] && ++wrong <= 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << int(b.pixel(x, y)[3]) << " for "
+                                  << int(want[std::size_t(y) * b.width + x]);
+        EXPECT_EQ(wrong, 0);
+        // The same bytes on one thread, and one pixel at a time.
+        RgbaBitmap one;
+        with_thread_limit(1, [&] { one = draw_rich_text(d, *parsed_); });
+        EXPECT_EQ(one, b);
+        CpuLevelLimit one_pixel(CpuLevel::Baseline);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), b);
+    }
 }
 
 TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {

@@ -1,0 +1,32 @@
+// The drop shadow of rich text blurred in exact integers: three box passes of radius 1 or 2 in
+// each direction over the glyphs' 8-bit coverage, and the shadow's alpha as the integer part of
+// the blurred coverage times the colour's alpha byte, with no rounding anywhere on the way.
+// Rows are made on demand, a band at a time, so no whole blurred canvas is ever held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace vx {
+
+// Whether the exact rows serve this box radius.
+inline bool exact_shadow_radius(std::uint32_t r) { return r == 1 || r == 2; }
+
+// The coverage bytes of a width x height box of the shadow's canvas, row-major, `stride` apart.
+// The passes take the box's edges for the canvas's: a box that does not reach an edge of the
+// canvas must be 0 in its outermost 3r rows or columns on that side, as the canvas beyond is.
+struct ShadowCoverage {
+    const std::uint8_t* cover = nullptr;  // the box's top-left byte
+    std::size_t stride = 0;
+    int width = 0, height = 0;
+};
+
+// For every box row y in [y0, y1), the shadow's alpha bytes of columns [x0, x1) with radius r
+// (1 or 2) and the colour's alpha byte a: floor(S x a / ((2r + 1)^6 x 255)), S the coverage's
+// sum under the weights of three box passes each way. take(y, alpha) receives each row in turn;
+// the bytes are the calling thread's scratch, valid until take returns.
+void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a, int y0, int y1, int x0, int x1,
+                       const std::function<void(int y, const std::uint8_t* alpha)>& take);
+
+}  // namespace vx
