@@ -6,6 +6,7 @@
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/repaint.hpp"
 
@@ -39,8 +40,7 @@ bool run_deferred_creative_preview(App& app, bool pointer_held) {
 }
 
 bool creative_result_into_target(App& app, RgbaBitmap result) {
-    const ToolSettings& s = app.tool_settings;
-    Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    Layer* layer = tool_target(app);
     if (!layer) return false;
     layer->bitmap = share_bitmap(std::move(result));
     layer->text.reset();

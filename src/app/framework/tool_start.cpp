@@ -5,6 +5,7 @@
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "engine/document/composite.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 void take_target(App& app) {
     ToolSettings& s = app.tool_settings;
     s.tool_target_layer = ensure_selected_layer(app);
-    const Layer* target = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    const Layer* target = tool_target(app);
     s.source_copy = target ? target->bitmap : SharedBitmap{};
 }
 

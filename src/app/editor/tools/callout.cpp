@@ -10,6 +10,7 @@
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/text.hpp"
@@ -40,7 +41,7 @@ void add_callout_layer(App& app) {
 // The bubble again; the layer's centre stays where it was.
 bool callout_result(App& app) {
     ToolSettings& s = app.tool_settings;
-    Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    Layer* layer = tool_target(app);
     if (!layer) return false;
     CalloutSpec spec = s.callout;
     spec.size = std::isfinite(spec.size) ? std::clamp(spec.size, 1.0f, 2000.0f) : 72.0f;
@@ -111,7 +112,7 @@ void callout_run(App& app) {
     ToolSettings& s = app.tool_settings;
     s.callout.text = "What a view!";
     apply_creative_tool(app);
-    if (Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr) {
+    if (Layer* layer = tool_target(app)) {
         const ScriptCanvas k = script_canvas(app);
         layer->x = std::int32_t(std::min<std::uint32_t>(saturating_u32(0.08f * k.W), INT32_MAX));
         layer->y = std::int32_t(std::min<std::uint32_t>(saturating_u32(0.08f * k.H), INT32_MAX));

@@ -13,6 +13,7 @@
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -24,12 +25,10 @@ namespace vx {
 
 PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
-    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    const Layer* layer = tool_target(app);
     if (!layer) return PointerAnswer::TakenEndsFrame;
     const PointerSample& p = f.sample;
-    const float lx = float(layer->x), ly = float(layer->y);
-    const MaskPoint cur{p.q[0] - lx, p.q[1] - ly};
-    const MaskPoint prev{f.segment_start[0] - lx, f.segment_start[1] - ly};
+    const MaskPoint cur = layer_point(*layer, p.q), prev = layer_point(*layer, f.segment_start);
     if (s.freecrop_mode == 2) {  // Lasso
         if (p.press_wide()) s.lasso = {{cur[0], cur[1]}};
         else if (p.drag) s.lasso.emplace_back(cur[0], cur[1]);
@@ -55,7 +54,7 @@ void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransfo
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
         picture.refresh(*s.selection_mask, MaskPictureRule::Tint, s.mask_changed, "t2-mask");
     s.mask_changed = false;
-    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    const Layer* layer = tool_target(app);
     if (!layer || !picture.texture()) return;
     paint_mask_texture(painter, view, picture, *layer);
     if (s.lasso.size() < 2) return;
@@ -78,7 +77,7 @@ CommitAnswer commit_free_crop(App& app) {
         app.set_status("Brush or lasso the area to keep");
         return CommitAnswer::Refused;
     }
-    Layer* layer = app.document.layer_by_id(*s.tool_target_layer);
+    Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return CommitAnswer::Done;
     // A mask that no longer lines up with its layer is refused: the cut would land on the
     // wrong pixels.

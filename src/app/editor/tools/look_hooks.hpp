@@ -9,6 +9,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/repaint.hpp"
 
@@ -31,7 +32,7 @@ using LookEffect = RgbaBitmap (*)(const RgbaBitmap&, const LookSettings&);
 template <LookEffect kEffect>
 bool look_preview(App& app) {
     const ToolSettings& s = app.tool_settings;
-    if (!s.source_copy || !s.tool_target_layer || !app.document.layer_by_id(*s.tool_target_layer)) return false;
+    if (!s.source_copy || !tool_target(app)) return false;
     app.selected_layer = s.tool_target_layer;
     const LookSettings settings = look_settings(s);
     refresh_layer_preview(app, [&settings](const RgbaBitmap& b) { return kEffect(b, settings); });

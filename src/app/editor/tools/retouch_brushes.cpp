@@ -19,6 +19,7 @@
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
@@ -81,15 +82,6 @@ SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
 
 namespace {
 
-Layer* target_layer(App& app) {
-    const auto& id = app.tool_settings.tool_target_layer;
-    return id ? app.document.layer_by_id(*id) : nullptr;
-}
-
-std::array<float, 2> layer_point(const Layer& layer, ScreenPoint q) {
-    return {q[0] - float(layer.x), q[1] - float(layer.y)};
-}
-
 // The step of the tool's own undo every stroke starts with.
 void stroke_step(App& app) { commit_step(app, tool_label(app.tool), [] {}); }
 // The same for a brush stroke with saved tiles: the step keeps the tiles the stroke saves instead
@@ -135,7 +127,7 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
         }
         return PointerAnswer::TakenEndsFrame;
     }
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::TakenEndsFrame;
     if (in.press) {
         if (s.clone_mode != 3 && !s.clone_source) {
@@ -143,7 +135,7 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
             return PointerAnswer::TakenEndsFrame;
         }
         tiled_stroke_step(app, layer->id);
-        layer = target_layer(app);
+        layer = tool_target(app);
         if (!s.clone_offset && s.clone_source)
             s.clone_offset = std::array<float, 2>{(*s.clone_source)[0] - in.q[0], (*s.clone_source)[1] - in.q[1]};
         BrushParams brush;
@@ -215,7 +207,7 @@ void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& 
                   sender.send(JobResult(HandOver{[copy, key, brush, press, layer_id, step](App& app, float) {
                       app.tools.job_ticket.reset();
                       keep_in_cache(app.tool_settings, key, copy);
-                      Layer* layer = target_layer(app);
+                      Layer* layer = tool_target(app);
                       if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) return;
                       app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
                       paint_stroke_to(app, *layer, press);
@@ -237,7 +229,7 @@ void begin_retouch_stroke(App& app, ScreenPoint press) {
             return start_retouch_copy_job(app, key, brush, press);
         source = creative_preview_cached(app, *s.source_copy);
     }
-    app.tools.active_stroke.emplace(*target_layer(app)->bitmap, brush, std::move(source));
+    app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(source));
 }
 
 // The box of the stroke's coverage tiles; empty when it covered nothing.
@@ -260,7 +252,7 @@ void paste_part(RgbaBitmap& picture, const RgbaBitmap& part, const PixelRect& r)
 // Blemish fix: the covered spots (coverage above 40 of 255) are filled from their surroundings.
 // Only the stroke's box and a margin are filled, in place; a large region is filled on a job.
 void fill_blemishes(App& app, const BrushStroke& stroke) {
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap || layer->bitmap->width != stroke.width || layer->bitmap->height != stroke.height) return;
     const PixelRect box = covered_box(stroke);
     if (box.empty()) return;
@@ -302,11 +294,11 @@ void fill_blemishes(App& app, const BrushStroke& stroke) {
 PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || (in.click && !app.tools.active_stroke)) {
         begin_retouch_stroke(app, in.q);
-        layer = target_layer(app);
+        layer = tool_target(app);
     }
     if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
     // A stroke whose release came while the canvas waited for its copy ends at the next frame.
@@ -347,11 +339,11 @@ void add_brushes_layer(App& app) {
 PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || (in.click && !s.deco_stroke)) {
         stroke_step(app);
-        layer = target_layer(app);
+        layer = tool_target(app);
         s.seed += 7;
         s.deco_stroke = start_brush_stroke(s.seed, usable_size(s.brush_size), s.brush_color, BrushKind(s.brush_kind));
     }
@@ -381,11 +373,11 @@ void brushes_sheet(App& app) {
 PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || in.click) {
         stroke_step(app);
-        layer = target_layer(app);
+        layer = tool_target(app);
     }
     const bool held = f.input.primary_down && (f.input.dragging || in.drag || f.input.hovered);
     if (!in.press_wide() && !held) return PointerAnswer::Taken;
@@ -439,7 +431,7 @@ void clone_run(App& app) {
     s.clone_source = std::array<float, 2>{0.45f * k.W, 0.85f * k.H};
     s.clone_offset = std::array<float, 2>{0.25f * k.W, 0.0f};
     s.clone_mode = 1;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const bool heal = app.launch.step != 0;
         BrushParams brush;
@@ -466,7 +458,7 @@ void retouch_run(App& app) {
     ToolSettings& s = app.tool_settings;
     s.retouch_mode = std::uint8_t(RetouchMode::Whiten);
     s.retouch_amount = 0.8f;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const ScriptCanvas k = script_canvas(app);
         SharedBitmap whitened = creative_preview_cached(app, *s.source_copy);
@@ -487,7 +479,7 @@ void retouch_run(App& app) {
 // --run: a sparkle wave and a thinner neon wave across the Brushes layer.
 void brushes_run(App& app) {
     ToolSettings& s = app.tool_settings;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return;
     const ScriptCanvas k = script_canvas(app);
     RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
@@ -509,7 +501,7 @@ void brushes_run(App& app) {
 // --run: a swirl held still for 25 steps right of the middle.
 void stretch_run(App& app) {
     ToolSettings& s = app.tool_settings;
-    Layer* layer = target_layer(app);
+    Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const ScriptCanvas k = script_canvas(app);
         const auto c = layer_point(*layer, {0.68f * k.W, 0.47f * k.H});

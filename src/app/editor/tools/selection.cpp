@@ -14,6 +14,7 @@
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/mask_rows.hpp"
@@ -162,16 +163,15 @@ namespace {
 
 PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
-    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    const Layer* layer = tool_target(app);
     if (!layer) return PointerAnswer::TakenEndsFrame;
     const PointerSample& p = f.sample;
-    const float lx = float(layer->x), ly = float(layer->y);
-    const PointPair cur{p.q[0] - lx, p.q[1] - ly};
-    const PointPair prev{f.segment_start[0] - lx, f.segment_start[1] - ly};
+    const ScreenPoint c = layer_point(*layer, p.q), pv = layer_point(*layer, f.segment_start);
+    const PointPair cur{c[0], c[1]}, prev{pv[0], pv[1]};
     PointPair origin = cur;
     if (p.press_origin) {
-        const ScreenPoint o = screen_to_image(app, f.area, *p.press_origin);
-        origin = {o[0] - lx, o[1] - ly};
+        const ScreenPoint o = layer_point(*layer, screen_to_image(app, f.area, *p.press_origin));
+        origin = {o[0], o[1]};
     }
     auto fill_outline = [&](const std::vector<ScreenPoint>& outline) {
         if (!s.selection_mask) return;
@@ -232,7 +232,7 @@ void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view)
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
         picture.refresh(*s.selection_mask, MaskPictureRule::Selection, s.mask_changed, "t2-sel");
     s.mask_changed = false;
-    const Layer* layer = s.tool_target_layer ? app.document.layer_by_id(*s.tool_target_layer) : nullptr;
+    const Layer* layer = tool_target(app);
     if (!layer) return;
     paint_mask_texture(painter, view, picture, *layer);
     const std::vector<ScreenPoint> outline = selection_outline(s);

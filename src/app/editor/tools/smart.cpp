@@ -17,6 +17,7 @@
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -278,8 +279,6 @@ void refresh_cutout_view(App& app) {
 }
 
 namespace {
-
-ScreenPoint layer_point(const Layer& l, ScreenPoint q) { return {q[0] - float(l.x), q[1] - float(l.y)}; }
 
 PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
     if (!app.tools.working().cutout) return PointerAnswer::PassThrough;

@@ -18,6 +18,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -64,7 +65,7 @@ PointerAnswer motion_pointer(App& app, const CanvasFrame& f) {
 }
 
 bool subject_ready(const ToolSettings& s, const App& app) {
-    return s.source_copy && s.selection_mask && s.tool_target_layer && app.document.layer_by_id(*s.tool_target_layer);
+    return s.source_copy && s.selection_mask && tool_target(app);
 }
 
 bool dispersion_result(App& app) {
