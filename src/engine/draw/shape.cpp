@@ -1,5 +1,6 @@
 // Shape outlines, their flattening, and their rasterisation through Cairo into a coverage
-// pixmap of the shape's padded box, composited over the bitmap. See shape.hpp.
+// pixmap of the shape's padded box, composited over the bitmap (the compositing itself is in
+// shape_blend.cpp). See shape.hpp.
 #include "engine/draw/shape.hpp"
 
 #include <cairo.h>
@@ -17,6 +18,7 @@
 #include "engine/core/byte_float.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/document/geometry.hpp"
+#include "engine/draw/shape_blend.hpp"
 
 namespace vx {
 
@@ -208,7 +210,7 @@ HugeVec<std::uint8_t>& coverage_scratch(std::size_t bytes) {
     thread_local HugeVec<std::uint8_t> buf;
     if (buf.size() < bytes) {
         buf = HugeVec<std::uint8_t>();
-        buf.resize(bytes);
+        buf.resize(bytes, 0);  // the slack past the last row is read, never written
     }
     return buf;
 }
@@ -273,156 +275,6 @@ void rasterise(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h,
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
 }
-
-// The colour over one bitmap pixel at coverage A (already times the colour's opacity).
-inline void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) {
-    const float da = float(d[3]) / 255.0f;
-    const float z = A + da * (1.0f - A);
-    if (!(z > 0.0f)) {
-        d[0] = d[1] = d[2] = d[3] = 0;
-        return;
-    }
-    const float k = (1.0f - A) * da;
-    d[0] = round_to_byte((A * cr + k * float(d[0])) / z);
-    d[1] = round_to_byte((A * cg + k * float(d[1])) / z);
-    d[2] = round_to_byte((A * cb + k * float(d[2])) / z);
-    d[3] = round_to_byte(255.0f * z);
-}
-
-// n copies of a pixel word from d on, sixteen bytes a store.
-constexpr std::uint32_t kStreamWords = 1024;
-void fill_words(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
-    const __m128i v = _mm_set1_epi32(int(word));
-    std::uint32_t i = 0;
-    if (n >= kStreamWords) {
-        // Long runs go straight to memory: the picture is far larger than the caches, and a
-        // store that misses them would first read the line it overwrites.
-        for (; i < n && (reinterpret_cast<std::uintptr_t>(d + std::size_t(i) * 4) & 15) != 0; ++i)
-            std::memcpy(d + std::size_t(i) * 4, &word, 4);
-        for (; i + 16 <= n; i += 16) {
-            auto* p = reinterpret_cast<__m128i*>(d + std::size_t(i) * 4);
-            _mm_stream_si128(p, v);
-            _mm_stream_si128(p + 1, v);
-            _mm_stream_si128(p + 2, v);
-            _mm_stream_si128(p + 3, v);
-        }
-    }
-    for (; i + 16 <= n; i += 16) {
-        std::uint8_t* p = d + std::size_t(i) * 4;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), v);
-    }
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(i) * 4), v);
-    for (; i < n; ++i) std::memcpy(d + std::size_t(i) * 4, &word, 4);
-}
-
-// What blending needs of the colour, worked out once per shape: the opacity of every coverage
-// byte, and for full coverage over an opaque pixel (the inside of a shape on a photograph) each
-// channel's result for every old value, so that case takes three table look-ups.
-struct ShapeBlend {
-    std::array<float, 256> opacity;
-    std::array<std::array<std::uint8_t, 256>, 3> full_over_opaque;
-    std::uint8_t full_over_opaque_alpha;
-    std::uint32_t opaque_colour;  // the pixel full coverage of an opaque colour makes
-    bool opaque;
-    float cr, cg, cb;
-    // Over an opaque pixel (Da = 1) the formula's terms that depend on the coverage alone:
-    // A x colour per channel, (1 - A) x Da, Z = A + Da (1 - A), and the alpha byte of Z.
-    struct OverOpaque {
-        __m128 a_colour, keep, z;
-        std::uint8_t alpha;
-    };
-    std::array<OverOpaque, 256> over_opaque;
-
-    explicit ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
-        for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
-        opaque = color[3] == 255;
-        const Rgba full{color[0], color[1], color[2], 255};
-        std::memcpy(&opaque_colour, full.data(), 4);
-        for (int v = 0; v < 256; ++v) {
-            std::uint8_t px[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
-            blend_pixel(px, opacity[255], cr, cg, cb);
-            for (int ch = 0; ch < 3; ++ch) full_over_opaque[std::size_t(ch)][std::size_t(v)] = px[ch];
-            full_over_opaque_alpha = px[3];
-        }
-        for (std::size_t c = 0; c < 256; ++c) {
-            const float A = opacity[c], da = 1.0f;
-            const float z = A + da * (1.0f - A), k = (1.0f - A) * da;
-            over_opaque[c] = {_mm_setr_ps(A * cr, A * cg, A * cb, 0.0f), _mm_set1_ps(k), _mm_set1_ps(z),
-                              round_to_byte(255.0f * z)};
-        }
-    }
-
-    // blend_pixel over an opaque pixel, the three channels in the lanes of one vector: the same
-    // products, sums and quotient, and round_to_byte's rounding.
-    void blend_over_opaque(std::uint8_t c, std::uint8_t* d) const {
-        const OverOpaque& e = over_opaque[c];
-        const __m128 old = _mm_cvtepi32_ps(_mm_setr_epi32(d[0], d[1], d[2], 0));
-        __m128 q = _mm_div_ps(_mm_add_ps(e.a_colour, _mm_mul_ps(e.keep, old)), e.z);
-        q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-        __m128i i = _mm_cvttps_epi32(q);
-        const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(q, _mm_cvtepi32_ps(i)), _mm_set1_ps(0.5f));
-        i = _mm_sub_epi32(i, _mm_castps_si128(half_up));
-        alignas(16) std::int32_t out[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), i);
-        d[0] = std::uint8_t(out[0]), d[1] = std::uint8_t(out[1]), d[2] = std::uint8_t(out[2]), d[3] = e.alpha;
-    }
-
-    void pixel(std::uint8_t c, std::uint8_t* d) const {
-        if (c == 255 && opaque) {  // A = 1: the colour itself over anything
-            std::memcpy(d, &opaque_colour, 4);
-        } else if (d[3] != 255) {
-            blend_pixel(d, opacity[c], cr, cg, cb);
-        } else if (c == 255) {
-            d[0] = full_over_opaque[0][d[0]];
-            d[1] = full_over_opaque[1][d[1]];
-            d[2] = full_over_opaque[2][d[2]];
-            d[3] = full_over_opaque_alpha;
-        } else {
-            blend_over_opaque(c, d);
-        }
-    }
-
-    // Full coverage over n bitmap pixels.
-    void full(std::uint8_t* d, std::uint32_t n) const {
-        if (opaque) {
-            fill_words(d, n, opaque_colour);
-            return;
-        }
-        for (std::uint32_t i = 0; i < n; ++i) pixel(255, d + std::size_t(i) * 4);
-    }
-
-    // One row of coverage over w bitmap pixels, sixteen at a time where they are all outside
-    // the shape (skipped) or, for an opaque colour, all inside it (the colour stored, a run of
-    // such blocks at once).
-    void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t w) const {
-        const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
-        auto block_is = [&](std::uint32_t i, __m128i v) {
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)), v)) == 0xFFFF;
-        };
-        std::uint32_t i = 0;
-        while (i + 16 <= w) {
-            if (block_is(i, none)) {
-                i += 16;
-                continue;
-            }
-            if (opaque && block_is(i, all)) {
-                std::uint32_t e = i + 16;
-                while (e + 16 <= w && block_is(e, all)) e += 16;
-                fill_words(d + std::size_t(i) * 4, e - i, opaque_colour);
-                i = e;
-                continue;
-            }
-            for (std::uint32_t j = i; j < i + 16; ++j)
-                if (cov[j]) pixel(cov[j], d + std::size_t(j) * 4);
-            i += 16;
-        }
-        for (; i < w; ++i)
-            if (cov[i]) pixel(cov[i], d + std::size_t(i) * 4);
-    }
-};
 
 // Boxes that together hold the path: one per line, and for each cubic the control boxes of
 // sixteen pieces of it (a piece of a curve lies within its control points' box). The outline,
@@ -501,13 +353,10 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
 
 // Asks for the picture's cache lines under the first and last covered pixels of a coverage
 // row (a few lines at each end: a long inside run is stored without being read).
-constexpr std::uint32_t kFetchAhead = 4;
+constexpr std::uint32_t kFetchAhead = 16;
 
-void prefetch_covered(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t w) {
-    std::uint32_t a = 0, b = w;
-    while (a < w && cov[a] == 0) ++a;
-    if (a == w) return;
-    while (cov[b - 1] == 0) --b;
+void prefetch_covered(const std::uint8_t* d, std::uint32_t a, std::uint32_t b) {
+    if (a >= b) return;
     constexpr std::uint32_t kEnd = 64;  // pixels fetched at each end
     auto fetch = [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t x = from; x < to; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0);
@@ -615,7 +464,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
     if (stride <= 0) return;
     const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
-    const ShapeBlend blend(color);
+    const shape_detail::ShapeBlend blend(color);
     // Bands of fixed height, each rasterised into Cairo surfaces of its own (a pixel's coverage
     // does not depend on where the bands are cut, nor on the number of threads) and blended
     // while its coverage is still in the core's cache. Cairo rasterises only the columns the
@@ -629,8 +478,9 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     const std::vector<PieceBox> pieces = piece_boxes(*path, grow);
     const std::vector<WindingEdge> edges = fill_it ? winding_edges(*path) : std::vector<WindingEdge>();
     parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
-        HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand);
+        HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand + shape_detail::kCoverageSlack);
         std::vector<std::pair<float, float>> reach;
+        std::array<std::pair<std::uint32_t, std::uint32_t>, kBand> span;
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
@@ -662,15 +512,20 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 std::uint8_t* data = cov.data();
                 std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
                 rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
-                // The covered pixels of a row a few rows on are fetched while this one blends:
-                // an outline's edge touches a new line of the picture on every row.
+                // Each row's covered columns are found first, so that the picture's lines
+                // under them can be fetched a few rows ahead of the blend: an outline's edge
+                // touches a new line of the picture on every row.
+                for (std::uint32_t r = r0; r < r1; ++r) span[r - r0] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride), bw);
                 auto fetch = [&](std::uint32_t r) {
-                    if (r < r1) prefetch_covered(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+                    if (r < r1) prefetch_covered(bitmap.at(c0, y0 + r), span[r - r0].first, span[r - r0].second);
                 };
                 for (std::uint32_t r = r0; r < r0 + kFetchAhead; ++r) fetch(r);
                 for (std::uint32_t r = r0; r < r1; ++r) {
                     fetch(r + kFetchAhead);
-                    blend.row(data + std::size_t(r - r0) * std::size_t(bstride), bitmap.at(c0, y0 + r), bw);
+                    const auto [from, to] = span[r - r0];
+                    if (from >= to) continue;
+                    std::uint8_t* c = data + std::size_t(r - r0) * std::size_t(bstride);
+                    blend.row(c, bitmap.at(c0, y0 + r), from, to);
                 }
             }
             fill_gap(done, x1);

@@ -13,7 +13,9 @@
 #include <limits>
 #include <optional>
 
+#include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/draw/shape_blend.hpp"
 
 namespace vx {
 namespace {
@@ -273,15 +275,70 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
     // picture's edge with no outline beside it).
     const std::pair<ShapePoint, ShapePoint> places[] = {{{12.3f, 7.6f}, {281.5f, 441.25f}},
                                                         {{-390.5f, -260.2f}, {250.7f, 420.1f}}};
-    for (const auto& [a, b] : places)
-        for (int kind = 0; kind < 6; ++kind)
-            for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
-                for (bool fill : {true, false}) {
-                    RgbaBitmap ours = bg, literal = bg;
-                    draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
-                    literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
-                    EXPECT_EQ(ours, literal) << a[0] << " kind " << kind << " alpha " << int(colour[3]) << " fill " << fill;
+    for (const CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) break;
+        const CpuLevelLimit limit(level);
+        for (const auto& [a, b] : places)
+            for (int kind = 0; kind < 6; ++kind)
+                for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
+                    for (bool fill : {true, false}) {
+                        RgbaBitmap ours = bg, literal = bg;
+                        draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                        literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
+                        EXPECT_EQ(ours, literal) << cpu_level_name(level) << " " << a[0] << " kind " << kind << " alpha "
+                                                 << int(colour[3]) << " fill " << fill;
+                    }
+    }
+}
+
+TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
+    // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
+    // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
+    // partly transparent and fully transparent (Z = 0 over a transparent pixel). Pixels outside
+    // from .. to and pixels with coverage 0 keep their bytes.
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+    auto formula = [](std::uint8_t* d, std::uint8_t c, Rgba color) {
+        const float A = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
+        const float Da = float(d[3]) / 255.0f;
+        const float Z = A + Da * (1.0f - A);
+        if (!(Z > 0.0f)) {
+            d[0] = d[1] = d[2] = d[3] = 0;
+            return;
+        }
+        auto byte = [](float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); };
+        for (int ch = 0; ch < 3; ++ch) d[ch] = byte((A * float(color[ch]) + (1.0f - A) * Da * float(d[ch])) / Z);
+        d[3] = byte(255.0f * Z);
+    };
+    const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
+    for (const CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) break;
+        const CpuLevelLimit limit(level);
+        for (const Rgba colour : colours) {
+            const shape_detail::ShapeBlend blend(colour);
+            for (std::uint32_t len = 1; len <= 70; ++len)
+                for (std::uint32_t from : {0u, 3u, 17u}) {
+                    const std::uint32_t w = from + len + 5;
+                    std::vector<std::uint8_t> cov(w + shape_detail::kCoverageSlack, 0);
+                    for (std::uint32_t x = 0; x < w;) {  // runs of one kind of coverage
+                        const std::uint32_t run = 1 + next() % 24, kind = next() % 3;
+                        for (std::uint32_t e = std::min(w, x + run); x < e; ++x)
+                            cov[x] = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(1 + next() % 254);
+                    }
+                    std::vector<std::uint8_t> px(std::size_t(w) * 4);
+                    for (std::size_t i = 0; i < px.size(); ++i) {
+                        const std::uint32_t r = next();
+                        px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
+                    }
+                    std::vector<std::uint8_t> ours = px, want = px;
+                    blend.row(cov.data(), ours.data(), from, from + len);
+                    for (std::uint32_t x = from; x < from + len; ++x)
+                        if (cov[x]) formula(want.data() + std::size_t(x) * 4, cov[x], colour);
+                    ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]) << " len " << len
+                                          << " from " << from;
                 }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The compositing step of shape drawing: a shape colour over bitmap pixels at the coverage Cairo
+// gave them (A = coverage x opacity, Z = A + Da (1 - A), each channel (A colour + (1 - A) Da
+// old) / Z, alpha 255 Z, rounded half away from zero), one coverage row at a time. Every build
+// (the baseline one and the sixteen-lane AVX-512 one, chosen by the processor level in force)
+// performs the same float operations in the same order, so they give the same bytes.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "engine/core/bitmap.hpp"
+
+namespace vx::shape_detail {
+
+// How far past a coverage row's end the vector builds read (and ignore what they find).
+inline constexpr std::uint32_t kCoverageSlack = 64;
+
+// n copies of a pixel word from d on; long runs are stored straight to memory.
+void fill_words(std::uint8_t* d, std::uint32_t n, std::uint32_t word);
+
+// What blending needs of the colour, worked out once per shape.
+struct ShapeBlend {
+    explicit ShapeBlend(Rgba color);
+
+    // Full coverage over n bitmap pixels.
+    void full(std::uint8_t* d, std::uint32_t n) const;
+
+    // The coverage bytes cov[from .. to) over the bitmap pixels d[from .. to) (both pointers at
+    // the row's column 0); pixels whose coverage is 0 keep their bytes, and no pixel outside
+    // from .. to is touched. cov must stay readable kCoverageSlack bytes past `to`.
+    void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const;
+
+    // The baseline build of row (tests hold it beside the vector one).
+    void row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const;
+
+    // The first and one past the last non-zero byte of cov[0 .. w); {w, w} when all are 0. cov
+    // must stay readable kCoverageSlack bytes past w.
+    std::pair<std::uint32_t, std::uint32_t> extent(const std::uint8_t* cov, std::uint32_t w) const;
+
+    // One pixel at coverage byte c (not 0).
+    void pixel(std::uint8_t c, std::uint8_t* d) const;
+
+    std::array<float, 256> opacity;  // coverage byte / 255 x the colour's opacity
+    // Full coverage over an opaque pixel (the inside of a shape on a photograph): each
+    // channel's result for every old value, and the alpha byte.
+    std::array<std::array<std::uint8_t, 256>, 3> full_over_opaque;
+    std::uint8_t full_over_opaque_alpha;
+    std::uint32_t opaque_colour;  // the pixel full coverage of an opaque colour makes
+    bool opaque;
+    float cr, cg, cb;
+    float colour_opacity;  // the colour's alpha / 255
+    bool wide;             // the AVX-512 build is used (the processor level in force allows it)
+    // Over an opaque pixel (Da = 1) the terms that depend on the coverage alone: A x colour
+    // per channel, (1 - A) x Da, Z = A + Da (1 - A), and the alpha byte of Z.
+    struct OverOpaque {
+        __m128 a_colour, keep, z;
+        std::uint8_t alpha;
+    };
+    std::array<OverOpaque, 256> over_opaque;
+
+private:
+    void blend_over_opaque(std::uint8_t c, std::uint8_t* d) const;
+};
+
+// The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row and
+// ShapeBlend::extent, which choose.
+void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
+                      std::uint32_t to);
+std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w);
+
+}  // namespace vx::shape_detail

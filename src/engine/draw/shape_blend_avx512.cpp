@@ -1,0 +1,131 @@
+// The shape blend on sixteen pixels at a time for processors with AVX-512 (F, BW, DQ, VL): each
+// channel of sixteen pixels in the lanes of one vector, with the baseline's float operations in
+// its order (no fused multiply-adds: the build keeps -ffp-contract=off), its rounding half away
+// from zero and its Z <= 0 case, and masked loads and stores so that pixels whose coverage is 0
+// are never touched. Every header is included before the target switch.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/simd_lanes.hpp"
+#include "engine/draw/shape_blend.hpp"
+
+VX_SIMD_DIAGNOSTICS_BEGIN
+VX_TARGET_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2")
+
+namespace vx::shape_detail {
+
+namespace {
+
+struct Colour {
+    __m512 opacity, r, g, b;
+};
+
+// round_to_byte on sixteen lanes: not above 0 gives 0, 255 and above 255, otherwise the
+// truncation plus one when the (exact) fraction is at least a half.
+inline __m512i round_bytes(__m512 v) {
+    const __m512 c = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
+    const __m512i i = _mm512_cvttps_epi32(c);
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(c, _mm512_cvtepi32_ps(i)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
+}
+
+// Sixteen pixels (RGBA bytes in each 32-bit lane) under sixteen coverage bytes.
+inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
+    const __m512 v255 = _mm512_set1_ps(255.0f);
+    const __m512 A = _mm512_mul_ps(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8)), v255), k.opacity);
+    const __m512 da = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(px, 24)), v255);
+    const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), A);
+    const __m512 z = _mm512_add_ps(A, _mm512_mul_ps(da, rest));
+    const __m512 keep = _mm512_mul_ps(rest, da);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    auto channel = [&](__m512 colour, int shift) {
+        const __m512 old = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(shift)), byte));
+        return round_bytes(_mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(A, colour), _mm512_mul_ps(keep, old)), z));
+    };
+    const __m512i r = channel(k.r, 0), g = channel(k.g, 8), b = channel(k.b, 16);
+    const __m512i a = round_bytes(_mm512_mul_ps(v255, z));
+    const __m512i out = _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)),
+                                        _mm512_or_si512(_mm512_slli_epi32(b, 16), _mm512_slli_epi32(a, 24)));
+    return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(z, _mm512_setzero_ps(), _CMP_GT_OQ), out);
+}
+
+}  // namespace
+
+void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
+                      std::uint32_t to) {
+    const Colour k{_mm512_set1_ps(s.colour_opacity), _mm512_set1_ps(s.cr), _mm512_set1_ps(s.cg), _mm512_set1_ps(s.cb)};
+    const __m128i all = _mm_set1_epi8(-1);
+    const __m512i colour = _mm512_set1_epi32(int(s.opaque_colour));
+    std::uint32_t i = from;
+    while (i < to) {
+        const std::uint32_t n = to - i;
+        const __mmask16 lanes = n >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1u);
+        const __m128i c8 = _mm_maskz_mov_epi8(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)));
+        const __mmask16 covered = _mm_test_epi8_mask(c8, c8);
+        if (covered == 0) {
+            i += 16;
+            continue;
+        }
+        std::uint8_t* p = d + std::size_t(i) * 4;
+        bool all_full = false;  // every covered pixel fully covered by an opaque colour
+        if (s.opaque) {
+            const __mmask16 full = _mm_cmpeq_epi8_mask(c8, all);
+            if (full == 0xFFFF) {
+                // Inside an opaque shape: the colour itself, a run of such blocks at once.
+                std::uint32_t e = i + 16;
+                while (e + 16 <= to &&
+                       _mm_cmpeq_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + e)), all) == 0xFFFF)
+                    e += 16;
+                fill_words(p, e - i, s.opaque_colour);
+                i = e;
+                continue;
+            }
+            // Full coverage of an opaque colour gives the colour whatever the pixel held (A = 1,
+            // Z = 1).
+            all_full = (covered & __mmask16(~full)) == 0;
+        }
+        // Whole vectors in and out, merged in registers (masked loads and stores are slow on
+        // some processors); the last pixels of the run go through a buffer on the stack.
+        alignas(64) std::uint32_t tail[16];
+        std::uint8_t* at = p;
+        if (n < 16) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, std::size_t(n) * 4);
+            at = reinterpret_cast<std::uint8_t*>(tail);
+        }
+        const __m512i px = _mm512_loadu_si512(at);
+        _mm512_storeu_si512(at, _mm512_mask_mov_epi32(px, covered, all_full ? colour : blend16(px, c8, k)));
+        if (n < 16) std::memcpy(p, tail, std::size_t(n) * 4);
+        i += 16;
+    }
+}
+
+std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w) {
+    auto mask_of = [](std::uint32_t n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; };
+    auto nonzero = [&](std::uint32_t a, std::uint32_t n) {
+        const __m512i v = _mm512_loadu_si512(cov + a);
+        return _mm512_test_epi8_mask(v, v) & mask_of(n);
+    };
+    std::uint32_t first = w;
+    for (std::uint32_t a = 0; a < w; a += 64) {
+        if (const __mmask64 nz = nonzero(a, w - a)) {
+            first = a + std::uint32_t(__builtin_ctzll(nz));
+            break;
+        }
+    }
+    if (first == w) return {w, w};
+    // From the right; the byte at `first` is not 0, so this stops there at the latest.
+    for (std::uint32_t b = w;;) {
+        const std::uint32_t a = b - first >= 64 ? b - 64 : first;
+        if (const __mmask64 nz = nonzero(a, b - a)) return {first, a + 64u - std::uint32_t(__builtin_clzll(nz))};
+        b = a;
+    }
+}
+
+}  // namespace vx::shape_detail
+
+VX_TARGET_END
+VX_SIMD_DIAGNOSTICS_END
