@@ -19,6 +19,10 @@
 // on its right (the hand-over slots are reused). Every task computes exactly what the plain
 // passes would, so the result never depends on the schedule or the number of threads. A blur
 // whose radius nears the picture's height falls back to whole-buffer passes.
+//
+// Two blurs can be chained, the second's input made from the first's result: the second's tasks
+// follow the first's a few bands behind through a ring of full rows, so the intermediate
+// picture is never held whole.
 #include "engine/pixel/blur.hpp"
 
 #include <algorithm>
@@ -27,6 +31,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
@@ -399,8 +405,16 @@ struct TilePlan {
 };
 
 // Tile columns: at least 3r + 1 wide (a tile's margin reaches only into the next tile, and the
-// samples handed on all come from the tile just left of the boundary), and about two dozen of
-// them across a wide picture so that every thread finds work along the diagonal of tasks.
+// samples handed on all come from the tile just left of the boundary). Each tile costs its
+// margins and a hand-over per row and pass, about 3r columns' work, so tiles are wide: two
+// dozen times r + 1 columns at least, and as wide as leaves two tiles a thread for the diagonal
+// of tasks, up to where the rows a tile keeps would no longer stay in the core's cache. The
+// tiles change where sums are computed, never their bits, so the choice may follow the threads.
+std::size_t pool_threads() {
+    const std::size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(current_thread_count()), limit));
+}
+
 TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::size_t r) {
     TilePlan p;
     p.width = width;
@@ -409,7 +423,8 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
     p.r = r;
     p.w = 1.0f / float(2 * std::uint64_t(r) + 1);
     p.ring_rows = kStepRows + 2 * r + 2;
-    const std::size_t min_cols = std::max<std::size_t>(3 * r + 1, std::clamp<std::size_t>(width / 24, 64, 256));
+    const std::size_t wide = std::min<std::size_t>(std::max(width / (2 * pool_threads()), 24 * (r + 1)), 1400);
+    const std::size_t min_cols = std::max<std::size_t>({3 * r + 1, 64, wide});
     const std::size_t count = std::max<std::size_t>(1, width / min_cols);
     p.tiles.resize(count);
     const std::size_t margin[3] = {2 * r + 1, r + 1, 0};
@@ -529,53 +544,170 @@ void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
 // input floats of columns [x0, x1) of row y to dst; store(y, e0, e1, seg) receives floats
 // e0..e1 of result row y. A tile reads input rows (its own columns and 3r past them) before any
 // result row at or below them is stored there, so input and output may be the same buffer.
+// One band of steps of tile j (see the top of the file).
+template <class Load, class Store>
+void run_tile_band(TilePlan& p, std::size_t j, std::size_t band, Load& load, Store& store) {
+    Tile& t = p.tiles[j];
+    const std::size_t last_step = std::min((band + 1) * kBandSteps, p.steps);
+    for (std::size_t step = band * kBandSteps; step < last_step; ++step) {
+        const StepRows s = step_rows(t.done, p.height, p.r);
+        tile_h(p, j, 0, s.from[0], s.to[0], load);
+        tile_v(p, j, 0, s.from[1], s.to[1], store);
+        tile_h(p, j, 1, s.from[2], s.to[2], load);
+        tile_v(p, j, 1, s.from[3], s.to[3], store);
+        tile_h(p, j, 2, s.from[4], s.to[4], load);
+        tile_v(p, j, 2, s.from[5], s.to[5], store);
+        std::copy(s.to, s.to + 6, t.done);
+    }
+}
+
+// The order the (stage, tile, band) tasks of one or more pipelines must keep: each task waits
+// for the tasks given as its predecessors, and the first tasks without any start the run.
+class TaskGraph {
+public:
+    explicit TaskGraph(std::size_t tasks) : succ_(tasks), preds_(tasks, 0) {}
+    void edge(std::size_t from, std::size_t to) {
+        succ_[from].push_back(std::uint32_t(to));
+        ++preds_[to];
+    }
+    // Whether every task can run (no task waits, however indirectly, on itself).
+    bool acyclic() const {
+        std::vector<std::uint32_t> left = preds_, ready;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            if (left[i] == 0) ready.push_back(std::uint32_t(i));
+        std::size_t seen = 0;
+        while (!ready.empty()) {
+            const std::uint32_t i = ready.back();
+            ready.pop_back();
+            ++seen;
+            for (const std::uint32_t k : succ_[i])
+                if (--left[k] == 0) ready.push_back(k);
+        }
+        return seen == left.size();
+    }
+    // Runs run(task) for every task on the pool, each after all of its predecessors.
+    template <class Run>
+    void run(Run&& run_task) const {
+        std::vector<std::atomic<std::uint32_t>> waiting(preds_.size());
+        std::vector<std::uint32_t> start;
+        for (std::size_t i = 0; i < preds_.size(); ++i) {
+            waiting[i].store(preds_[i], std::memory_order_relaxed);
+            if (preds_[i] == 0) start.push_back(std::uint32_t(i));
+        }
+        parallel_feed(start.data(), start.size(), [&](const std::uint32_t& task, const auto& feed) {
+            // What the tasks this one waited for wrote is seen through their count-downs.
+            (void)waiting[task].load(std::memory_order_acquire);
+            run_task(std::size_t(task));
+            for (const std::uint32_t k : succ_[task])
+                if (waiting[k].fetch_sub(1, std::memory_order_acq_rel) == 1) feed(k);
+        });
+    }
+
+private:
+    std::vector<std::vector<std::uint32_t>> succ_;
+    std::vector<std::uint32_t> preds_;
+};
+
+// The order within one pipeline, tasks numbered first + band * tiles + tile: a task waits for
+// the same band on its left, the band above, and (so that the hand-over slots it fills are
+// free) the tile on its right kHandoffBands bands back.
+void pipeline_edges(TaskGraph& g, std::size_t first, std::size_t T, std::size_t B) {
+    for (std::size_t b = 0; b < B; ++b) {
+        for (std::size_t j = 0; j < T; ++j) {
+            const std::size_t at = first + b * T + j;
+            if (j > 0) g.edge(at - 1, at);
+            if (b > 0) g.edge(at - T, at);
+            if (j + 1 < T && b >= kHandoffBands) g.edge(first + (b - kHandoffBands) * T + j + 1, at);
+        }
+    }
+}
+
+// Runs the six passes tile by tile (see the top of the file). load(y, x0, x1, dst) writes the
+// input floats of columns [x0, x1) of row y to dst; store(y, e0, e1, seg) receives floats
+// e0..e1 of result row y. A tile reads input rows (its own columns and 3r past them) before any
+// result row at or below them is stored there, so input and output may be the same buffer.
 template <class Load, class Store>
 void tile_pipeline(TilePlan& p, Load&& load, Store&& store) {
     RingStore mem(p.floats);
     place_tiles(p, mem);
-    auto run = [&](std::size_t j, std::size_t band) {
-        Tile& t = p.tiles[j];
-        const std::size_t last_step = std::min((band + 1) * kBandSteps, p.steps);
-        for (std::size_t step = band * kBandSteps; step < last_step; ++step) {
-            const StepRows s = step_rows(t.done, p.height, p.r);
-            tile_h(p, j, 0, s.from[0], s.to[0], load);
-            tile_v(p, j, 0, s.from[1], s.to[1], store);
-            tile_h(p, j, 1, s.from[2], s.to[2], load);
-            tile_v(p, j, 1, s.from[3], s.to[3], store);
-            tile_h(p, j, 2, s.from[4], s.to[4], load);
-            tile_v(p, j, 2, s.from[5], s.to[5], store);
-            std::copy(s.to, s.to + 6, t.done);
-        }
-    };
     const std::size_t T = p.tiles.size(), B = p.bands;
     if (T == 1) {
-        for (std::size_t b = 0; b < B; ++b) run(0, b);
+        for (std::size_t b = 0; b < B; ++b) run_tile_band(p, 0, b, load, store);
         return;
     }
-    // A task waits for the same band on its left, the band above, and (so that the hand-over
-    // slots it fills are free) the tile on its right kHandoffBands bands back.
-    std::vector<std::atomic<std::uint32_t>> waiting(T * B);
-    for (std::size_t b = 0; b < B; ++b) {
-        for (std::size_t j = 0; j < T; ++j) {
-            waiting[b * T + j].store(std::uint32_t(j > 0) + std::uint32_t(b > 0) + std::uint32_t(j + 1 < T && b >= kHandoffBands),
-                                     std::memory_order_relaxed);
-        }
+    TaskGraph g(T * B);
+    pipeline_edges(g, 0, T, B);
+    g.run([&](std::size_t task) { run_tile_band(p, task % T, task / T, load, store); });
+}
+
+// The rows H1 has loaded and V3 has stored once each band is done (the same in every tile).
+struct BandReach {
+    std::vector<std::size_t> loaded, stored;
+};
+BandReach band_reach(const TilePlan& p) {
+    BandReach r{std::vector<std::size_t>(p.bands), std::vector<std::size_t>(p.bands)};
+    std::size_t done[6] = {0, 0, 0, 0, 0, 0};
+    for (std::size_t step = 0; step < p.steps; ++step) {
+        const StepRows s = step_rows(done, p.height, p.r);
+        std::copy(s.to, s.to + 6, done);
+        r.loaded[step / kBandSteps] = done[0];
+        r.stored[step / kBandSteps] = done[5];
     }
-    struct Cell {
-        std::size_t j, b;
-    };
-    const Cell start[1] = {{0, 0}};
-    parallel_feed(start, 1, [&](const Cell& c, const auto& feed) {
-        // What the cells this one waited for wrote is seen through their count-downs.
-        (void)waiting[c.b * T + c.j].load(std::memory_order_acquire);
-        run(c.j, c.b);
-        auto release = [&](std::size_t j, std::size_t b) {
-            if (waiting[b * T + j].fetch_sub(1, std::memory_order_acq_rel) == 1) feed(Cell{j, b});
+    return r;
+}
+
+// Two blurs of one plan's geometry, the second's input made from the first's result by
+// mid(y, e0, e1, seg, dst) (floats [e0, e1) of row y in, the same floats of the second's input
+// out), through a ring of full rows instead of a whole buffer. A first-stage task waits until
+// the second stage has read the rows its ring slots held; a second-stage task waits until the
+// first stage has stored the rows it loads, in its own tile and the next (whose columns it
+// reads 3r + 1 into). Returns false, having done nothing, when no ring short of the whole
+// picture would do.
+template <class Load, class Mid, class Store>
+bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& store) {
+    const std::size_t T = p1.tiles.size(), B = p1.bands, ch = p1.ch, row_len = p1.width * ch;
+    const BandReach reach = band_reach(p1);
+    // Ring rows: three bands past the rows the passes hold back, and more if that deadlocks.
+    std::size_t ring_rows = 3 * kBandSteps * kStepRows + 3 * (p1.r + 1);
+    for (;; ring_rows *= 2) {
+        if (ring_rows >= p1.height) return false;
+        TaskGraph g(2 * T * B);
+        pipeline_edges(g, 0, T, B);
+        pipeline_edges(g, T * B, T, B);
+        for (std::size_t b = 0, b1 = 0; b < B; ++b) {
+            while (reach.stored[b1] < reach.loaded[b]) ++b1;
+            for (std::size_t j = 0; j < T; ++j) {
+                g.edge(b1 * T + j, T * B + b * T + j);
+                if (j + 1 < T) g.edge(b1 * T + j + 1, T * B + b * T + j);
+            }
+        }
+        for (std::size_t b = 0, c = 0; b < B; ++b) {
+            if (reach.stored[b] <= ring_rows) continue;
+            while (reach.loaded[c] < reach.stored[b] - ring_rows) ++c;
+            for (std::size_t j = 0; j < T; ++j) {
+                g.edge(T * B + c * T + j, b * T + j);
+                if (j > 0) g.edge(T * B + c * T + j - 1, b * T + j);
+            }
+        }
+        if (!g.acyclic()) continue;
+        HugeVec<float> ring(ring_rows * row_len);
+        auto ring_row = [&](std::size_t y) { return ring.data() + (y % ring_rows) * row_len; };
+        auto store1 = [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+            mid(y, e0, e1, seg, ring_row(y) + e0);
         };
-        if (c.j + 1 < T) release(c.j + 1, c.b);
-        if (c.b + 1 < B) release(c.j, c.b + 1);
-        if (c.j > 0 && c.b + kHandoffBands < B) release(c.j - 1, c.b + kHandoffBands);
-    });
+        auto load2 = [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+            std::memcpy(dst, ring_row(y) + x0 * ch, (x1 - x0) * ch * sizeof(float));
+        };
+        RingStore mem1(p1.floats), mem2(p2.floats);
+        place_tiles(p1, mem1);
+        place_tiles(p2, mem2);
+        g.run([&](std::size_t task) {
+            const std::size_t stage = task / (T * B), cell = task % (T * B);
+            if (stage == 0) run_tile_band(p1, cell % T, cell / T, load, store1);
+            else run_tile_band(p2, cell % T, cell / T, load2, store);
+        });
+        return true;
+    }
 }
 }  // namespace
 
@@ -700,6 +832,31 @@ void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::ui
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) store(y, 0, row_len, buf.data() + y * row_len);
     });
+}
+
+void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
+                             const BoxRowLoad& load, const BoxRowMid& mid, const BoxRowStore& store) {
+    const std::size_t ch = channels, row_len = std::size_t(width) * ch;
+    if (row_len == 0 || height == 0) return;
+    if (const std::uint32_t r = box_blur_radius(sigma); r != 0) {
+        TilePlan p1 = plan_tiles(width, height, ch, r);
+        if (tiles_fit(p1)) {
+            TilePlan p2 = plan_tiles(width, height, ch, r);
+            if (tile_chain(p1, p2, load, mid, store)) return;
+        }
+    }
+    // The whole intermediate buffer.
+    HugeVec<float> buf(row_len * height);
+    box_blur_passes_streamed(width, height, channels, sigma, load,
+                             [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                                 mid(y, e0, e1, seg, buf.data() + y * row_len + e0);
+                             });
+    box_blur_passes_streamed(
+        width, height, channels, sigma,
+        [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+            std::memcpy(dst, buf.data() + y * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
+        },
+        store);
 }
 
 namespace {

@@ -40,6 +40,14 @@ using BoxRowStore = std::function<void(std::size_t y, std::size_t e0, std::size_
 void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
                               const BoxRowLoad& load, const BoxRowStore& store);
 
+// Two such blurs, the second's input made from the first's result: mid(y, e0, e1, seg, dst)
+// takes the first result's floats [e0, e1) of row y and writes the second's input for the same
+// floats to dst. The same as streaming the first blur into a whole buffer and the second out
+// of it, without the buffer: the first blur runs a few bands of rows ahead of the second.
+using BoxRowMid = std::function<void(std::size_t y, std::size_t e0, std::size_t e1, const float* seg, float* dst)>;
+void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
+                             const BoxRowLoad& load, const BoxRowMid& mid, const BoxRowStore& store);
+
 // Gaussian-like blur on premultiplied colour; pixels that end fully transparent are (0, 0, 0, 0).
 RgbaBitmap blur(const RgbaBitmap& src, float sigma);
 

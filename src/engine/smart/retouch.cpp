@@ -116,20 +116,21 @@ VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::
 // pixel, so one eight-channel blur does the work of eight one-channel ones (and gives every
 // channel the bits a blur of that channel alone gives). The blurs make their input and take
 // their result a stretch at a time, so the steps before and after them run on stretches still
-// in cache, and only a and b are ever held whole.
+// in cache; the second blur follows the first a few bands of rows behind, so a and b are held
+// for those rows only, never for the whole picture.
 RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
     const float radius = std::max(float(std::min(src.width, src.height)) * 0.006f * (amount + 0.5f), 2.0f);
     const float epsilon = (amount + 0.5f) * 0.004f;
     const std::uint32_t W = src.width, H = src.height;
-    const std::size_t row_floats = std::size_t(W) * 8;
 #if defined(__x86_64__)
     const bool avx512 = cpu_has(CpuLevel::Avx512);
 #endif
-    // Each pixel's (0, a_r, a_g, a_b, 0, b_r, b_g, b_b).
-    HugeVec<float> ab(row_floats * H);
     // The first blur's input: (I, p_r, p_g, p_b, I I, I p_r, I p_g, I p_b); its result gives
-    // a = (corr_Ip - mean_I mean_p) / (var_I + epsilon) and b = mean_p - a mean_I, lane by lane.
-    box_blur_passes_streamed(
+    // a = (corr_Ip - mean_I mean_p) / (var_I + epsilon) and b = mean_p - a mean_I, lane by lane,
+    // each pixel's (0, a_r, a_g, a_b, 0, b_r, b_g, b_b) the second blur's input; its result gives
+    // q = clamp(mean_a I + mean_b, 0, 1), truncated to bytes, alpha as it was.
+    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
+    box_blur_passes_chained(
         W, H, 8, radius,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
             const std::uint8_t* s = src.row(std::uint32_t(y)) + x0 * 4;
@@ -148,8 +149,7 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
                 store4(d + 4, v4{I, I, I, I} * v);
             }
         },
-        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-            float* d = ab.data() + y * row_floats + e0;
+        [&](std::size_t, std::size_t e0, std::size_t e1, const float* seg, float* d) {
             std::size_t e = e0;
 #if defined(__x86_64__)
             if (avx512) {
@@ -169,13 +169,6 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
                 store4(d, a);
                 store4(d + 4, b);
             }
-        });
-    // q = clamp(mean_a I + mean_b, 0, 1), truncated to bytes; alpha as it was.
-    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
-    box_blur_passes_streamed(
-        W, H, 8, radius,
-        [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
-            std::memcpy(d, ab.data() + y * row_floats + x0 * 8, (x1 - x0) * 8 * sizeof(float));
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             const std::uint8_t* s = src.row(std::uint32_t(y)) + e0 / 2;

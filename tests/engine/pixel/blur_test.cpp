@@ -144,6 +144,54 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
     }
 }
 
+// Two blurs chained through a step between them (here one that mixes the channels of a pixel,
+// as the guided filter's does): the literal first blur, the step over the whole buffer, the
+// literal second blur. Pictures tall enough that the first blur runs bands ahead of the second
+// through its ring of rows, wide enough for several tiles, and one too short for a ring; every
+// thread count gives the same bits.
+TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
+    struct Case {
+        std::uint32_t w, h, ch;
+        float sigma;
+    };
+    const Case cases[] = {{301, 700, 8, 2.0f}, {1000, 900, 4, 1.2f}, {260, 1300, 8, 19.8f}, {130, 120, 8, 3.0f},
+                          {70, 900, 1, 6.0f}};
+    for (const Case& c : cases) {
+        const std::size_t row = std::size_t(c.w) * c.ch;
+        const std::vector<float> in = noise_floats(row * c.h, c.w * 3 + c.h);
+        auto step = [&](std::size_t e, const float* seg) {
+            // element e of a row: its value times the pixel's first channel, minus a quarter
+            const std::size_t first = e - e % c.ch;
+            return seg[e] * seg[first] - 0.25f;
+        };
+        std::vector<float> mid = literal_passes(in, c.w, c.h, c.ch, c.sigma);
+        for (std::size_t y = 0; y < c.h; ++y) {
+            std::vector<float> r(mid.begin() + std::ptrdiff_t(y * row), mid.begin() + std::ptrdiff_t((y + 1) * row));
+            for (std::size_t e = 0; e < row; ++e) mid[y * row + e] = step(e, r.data());
+        }
+        const std::vector<float> want = literal_passes(mid, c.w, c.h, c.ch, c.sigma);
+        for (const int threads : {1, 8}) {
+            std::vector<float> got(want.size(), -1.0f);
+            with_thread_limit(threads, [&] {
+                box_blur_passes_chained(
+                    c.w, c.h, c.ch, c.sigma,
+                    [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
+                        std::memcpy(d, in.data() + y * row + x0 * c.ch, (x1 - x0) * c.ch * sizeof(float));
+                    },
+                    [&](std::size_t, std::size_t e0, std::size_t e1, const float* seg, float* d) {
+                        // seg holds whole pixels, so a pixel's first channel is in it
+                        for (std::size_t e = e0; e < e1; ++e) d[e - e0] = step(e - e0, seg);
+                    },
+                    [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                        std::memcpy(got.data() + y * row + e0, seg, (e1 - e0) * sizeof(float));
+                    });
+            });
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma << ", threads " << threads;
+        }
+    }
+}
+
 TEST(BoxBlur, SinglePassesMatchLiteral) {
     const std::uint32_t w = 150, h = 40;
     for (std::uint32_t ch : {1u, 4u}) {

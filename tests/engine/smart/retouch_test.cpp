@@ -62,15 +62,16 @@ TEST(Retouch, SmoothKeepsAFlatLayerAndAlpha) {
 }
 
 // Smooth is the guided filter of each colour channel with the grey guide: every channel gives
-// the bits the one-plane filter gives it, at any thread count and vector level, on a picture wide enough for the
-// blur to cut it into tiles and on one too small for tiles.
+// the bits the one-plane filter gives it, at any thread count and vector level, on a picture
+// wide enough for the blur to cut it into tiles, on one tall enough for the second blur to
+// follow the first through a ring of rows, and on one too small for tiles.
 TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
     struct Case {
         std::uint32_t w, h;
         float amount;
     };
     std::mt19937 rng(7);
-    for (const Case c : {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}}) {
+    for (const Case c : {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}, Case{260, 900, 0.6f}}) {
         RgbaBitmap src(c.w, c.h);
         for (std::uint8_t& v : src.pixels) v = std::uint8_t(rng() % 256);
         const float radius = std::max(float(std::min(c.w, c.h)) * 0.006f * (c.amount + 0.5f), 2.0f);
