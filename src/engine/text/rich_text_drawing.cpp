@@ -518,8 +518,28 @@ void lay_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::si
     }
 }
 
+// The same over transparent words, which it writes whether the shadow is there or not.
+void store_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n, const std::uint32_t sc[3],
+                            bool lanes) {
+    std::size_t x = lanes ? text_lanes::store_shadow_alpha_row_avx2(alpha, row, n, sc) : 0;
+    for (; x < n; ++x) {
+        const std::uint32_t a = alpha[x];
+        row[x] = mul_un8(sc[0], a) | mul_un8(sc[1], a) << 8 | mul_un8(sc[2], a) << 16 | a << 24;
+    }
+}
+
+// The canvas columns [x0, x1) the exact shadow's rows cover (empty for the float one).
+std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, const DrawShadow& sh, std::uint32_t W) {
+    if (!layer.exact || layer.box.empty()) return {0, 0};
+    const std::int64_t ox = std::int64_t(std::round(sh.dx));
+    const std::int64_t xa = std::max<std::int64_t>(0, layer.box.x0 + ox), xb = std::min<std::int64_t>(W, layer.box.x1 + ox);
+    return {xa, std::max(xa, xb)};
+}
+
+// Lays the shadow over rows [y0, y1) of the canvas. `clear`: the exact shadow's rows are still
+// unwritten in its columns (nothing is under the shadow), and are written whole.
 void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
-                const DrawShadow& sh) {
+                const DrawShadow& sh, bool clear) {
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
     const PixelBox& b = layer.box;
@@ -533,7 +553,9 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
         exact_shadow_rows(layer.coverage(), layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
                           int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
-            lay_shadow_alpha_row(alpha, canvas + std::size_t(y + b.y0 + oy) * W + xa, std::size_t(xb - xa), sc, lanes);
+            std::uint32_t* row = canvas + std::size_t(y + b.y0 + oy) * W + xa;
+            if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
+            else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
         });
         return;
     }
@@ -753,11 +775,25 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
     }, 64);
     auto* canvas = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+    const std::pair<std::int64_t, std::int64_t> shadow_cols =
+        shadow ? shadow_columns(*shadow, *d.shadow, W) : std::pair<std::int64_t, std::int64_t>{0, 0};
     paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
                    [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
         const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
         const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
-        for (std::uint32_t y = r0; y < r1; ++y) std::memset(out.row(y), 0, out.stride());
+        // Without a background, the exact shadow's rows are written whole in its columns, and
+        // only the rest of those rows is cleared first.
+        const bool through = shadow && shadow->exact && !background;
+        const std::int64_t s0 = through ? std::int64_t(shadow->box.y0) + std::int64_t(std::round(d.shadow->dy)) : 0;
+        const std::int64_t s1 = through ? s0 + (shadow->box.y1 - shadow->box.y0) : 0;
+        for (std::uint32_t y = r0; y < r1; ++y) {
+            if (std::int64_t(y) >= s0 && std::int64_t(y) < s1 && shadow_cols.second > shadow_cols.first) {
+                std::memset(out.row(y), 0, std::size_t(shadow_cols.first) * 4);
+                std::memset(out.row(y) + shadow_cols.second * 4, 0, (std::int64_t(W) - shadow_cols.second) * 4);
+            } else {
+                std::memset(out.row(y), 0, out.stride());
+            }
+        }
         cairo_surface_mark_dirty(surface);
         const double y0 = b0, y1 = b1;
         BandSurface band(surface);
@@ -770,7 +806,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.2 Shadow.
         if (shadow) {
             band.direct();
-            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow);
+            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through);
         }
         // 2.3 Outline.
         if (d.outline) {

@@ -20,6 +20,10 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
 std::size_t lay_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
                                       const std::uint32_t colour[3]);
 
+// The same over words known to be transparent: each word becomes the colour in alpha[i] alone.
+std::size_t store_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                        const std::uint32_t colour[3]);
+
 // A glyph mask's coverage cover[i] laid in the premultiplied colour word over n canvas words:
 // an opaque colour as Cairo's span filler interpolates, any other as pixman's colour in coverage
 // over the word.

@@ -81,6 +81,28 @@ std::size_t lay_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* 
     return x;
 }
 
+std::size_t store_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                        const std::uint32_t colour[3]) {
+    const bool black = (colour[0] | colour[1] | colour[2]) == 0;
+    const __m256i bias = _mm256_set1_epi32(0x80);
+    auto channel = [&](__m256i a, std::uint32_t c) {
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(a, _mm256_set1_epi32(std::int32_t(c))), bias);
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(t, 8), t), 8);
+    };
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        std::uint64_t a8;
+        std::memcpy(&a8, alpha + x, 8);
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(a8)));
+        __m256i w = _mm256_slli_epi32(a, 24);
+        if (!black && a8 != 0)
+            w = _mm256_or_si256(_mm256_or_si256(w, channel(a, colour[0])),
+                                _mm256_or_si256(_mm256_slli_epi32(channel(a, colour[1]), 8), _mm256_slli_epi32(channel(a, colour[2]), 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), w);
+    }
+    return x;
+}
+
 std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
                               std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;
@@ -118,9 +140,13 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 quarter = _mm256_set1_ps(0.25f);
     // Each word's bytes B, G, R, A in memory as R, G, B, A.
     const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10,
                                              9, 8, 11, 14, 13, 12, 15);
+    const __m256i each_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
+                                                11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i alpha_bytes = _mm256_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
     auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
         if (_mm256_testz_si256(w, w)) return;
@@ -132,12 +158,26 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
             return;
         }
+        // Every colour byte 0 or its pixel's alpha (text in white or black, a black shadow):
+        // c x 255 / a is 0 or exactly 255, so the colour bytes become 0 or 255, no division.
+        const __m256i alphas = _mm256_shuffle_epi8(w, each_alpha);
+        const __m256i nil = _mm256_cmpeq_epi8(w, _mm256_setzero_si256());
+        if (_mm256_movemask_epi8(_mm256_or_si256(nil, _mm256_cmpeq_epi8(w, alphas))) == -1) {
+            const __m256i full = _mm256_or_si256(_mm256_andnot_si256(nil, colour_bytes), _mm256_and_si256(w, alpha_bytes));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_shuffle_epi8(full, to_rgba));
+            return;
+        }
         const __m256 fa = _mm256_cvtepi32_ps(a);
-        // c x 255 is exact and the division is IEEE's, so each lane gives the scalar's value; a
-        // lane of alpha 255 gives its colour back, a lane of alpha 0 is cleared below.
+        // floor(c x 255 / a + 0.5) is floor(m / 2a) for the integer m = 510c + a (the float
+        // quotient lies at least 1 / 2a from the next integer, far beyond its rounding). Here
+        // it is (255c + a / 2 + 1/4) times one reciprocal of a per pixel: the quarter puts the
+        // product at least 1 / 4a inside the right integer, and the product's own error is
+        // below 1e-4. A lane of alpha 0 is cleared below.
+        const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), fa);
+        const __m256 base = _mm256_add_ps(_mm256_mul_ps(fa, half), quarter);
         auto straight = [&](int shift) {
             const __m256 c = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, shift), byte));
-            const __m256 q = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(c, k255), fa), half);
+            const __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c, k255), base), inv);
             return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(q, zero), k255));
         };
         const __m256i r = straight(16), g = straight(8), b = straight(0);

@@ -14,6 +14,7 @@
 #include "engine/text/font_registry.hpp"
 #include "engine/text/rich_text.hpp"
 #include "engine/text/rich_text_drawing.hpp"
+#include "engine/text/text_lanes.hpp"
 
 namespace vx {
 namespace {
@@ -158,8 +159,13 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
         RgbaBitmap one;
         with_thread_limit(1, [&] { one = draw_rich_text(d, *parsed_); });
         EXPECT_EQ(one, b);
+        // Laid over a transparent background rather than written on the bare canvas: the same.
+        RichTextDrawing under = d;
+        under.background = DrawBackground{0.0f, 0.0f, 431.0f, 150.0f, 0.0f, {0, 0, 0, 0}};
+        EXPECT_EQ(draw_rich_text(under, *parsed_), b);
         CpuLevelLimit one_pixel(CpuLevel::Baseline);
         EXPECT_EQ(draw_rich_text(d, *parsed_), b);
+        EXPECT_EQ(draw_rich_text(under, *parsed_), b);
     }
 }
 
@@ -188,6 +194,30 @@ TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
         const RgbaBitmap lanes = draw_rich_text(d, *parsed_);
         CpuLevelLimit one_pixel(CpuLevel::Baseline);
         EXPECT_EQ(draw_rich_text(d, *parsed_), lanes) << "shadow alpha " << int(sh.color[3]);
+    }
+}
+
+TEST(DrawingLanes, StraightAlphaOfEveryColourAndAlpha) {
+    if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
+    // Every alpha with every colour byte in each channel, against c x 255 / a + 0.5 in floats,
+    // clamped and truncated (alpha 255 keeps the colour, alpha 0 gives all zero).
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        std::vector<std::uint32_t> words(256);
+        for (std::uint32_t c = 0; c < 256; ++c) words[c] = a << 24 | c << 16 | ((c * 37) & 0xFF) << 8 | (255 - c);
+        const std::vector<std::uint32_t> given = words;
+        ASSERT_EQ(text_lanes::unpremultiply_row_avx2(words.data(), words.size()), words.size());
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            auto straight = [&](std::uint32_t v) {
+                if (a == 0) return 0u;
+                if (a == 255) return v;
+                return std::uint32_t(std::min(255.0f, std::max(0.0f, float(v) * 255.0f / float(a) + 0.5f)));
+            };
+            const std::uint32_t w = given[c];
+            const std::uint32_t want = a == 0 ? 0u
+                                              : straight((w >> 16) & 0xFF) | straight((w >> 8) & 0xFF) << 8 |
+                                                    straight(w & 0xFF) << 16 | a << 24;
+            ASSERT_EQ(words[c], want) << "alpha " << a << ", word " << std::hex << w;
+        }
     }
 }
 
