@@ -24,19 +24,7 @@ mine() {
 }
 
 # The hash of a screen band x0,y0,x1,y1 once the picture has settled (two looks alike).
-shot_hash() {
-  xwd -root -silent >"$WORK/shot.xwd"
-  python3 - "$WORK/shot.xwd" "$1" <<'PY'
-import hashlib, struct, sys
-d = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', d[:100])
-off, bpl = h[0] + h[19] * 12, h[12]
-x0, y0, x1, y1 = map(int, sys.argv[2].split(','))
-m = hashlib.md5()
-for y in range(y0, y1): m.update(d[off + y * bpl + 4 * x0: off + y * bpl + 4 * x1])
-print(m.hexdigest())
-PY
-}
+shot_hash() { screen_band hash "$1"; }
 band() {
   xdotool mousemove 2 300
   sleep "${SETTLE:-0.3}"

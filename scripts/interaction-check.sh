@@ -10,22 +10,7 @@ cd "$(dirname "$0")/.."
 failures=0
 
 # The rightmost light pixel of a screen band x0,y0,x1,y1 (the end of a field's text and caret).
-text_end() {
-  xwd -root -silent >"$WORK/shot.xwd"
-  python3 - "$WORK/shot.xwd" "$1" <<'PY'
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
-h = struct.unpack('>25I', d[:100])
-off, bpl = h[0] + h[19] * 12, h[12]
-x0, y0, x1, y1 = map(int, sys.argv[2].split(','))
-end = -1
-for y in range(y0, y1):
-    row = d[off + y * bpl: off + (y + 1) * bpl]
-    for x in range(x0, x1):
-        if sum(row[4 * x: 4 * x + 3]) > 450: end = max(end, x)
-print(end)
-PY
-}
+text_end() { screen_band text-end "$1"; }
 
 # ---- Ctrl+A in one burst selects the search field's text: "zzzzzz", Ctrl+A, "x" leaves "x".
 start --screen discover

@@ -1,7 +1,7 @@
 # The program under a display for the xdotool checks, sourced by them: a scratch folder that
 # holds the program's settings and its log and goes at exit, `start ARGS...` (runs the program
-# and waits for its window, which WID names; then START_SETTLE seconds, 1.5 unless set) and
-# `stop`.
+# and waits for its window, which WID names; then START_SETTLE seconds, 1.5 unless set), `stop`
+# and `screen_band MODE x0,y0,x1,y1` (a look at a band of the screen: scripts/screen-band.py).
 BIN="${VELUNATRIX_BIN:-build/velunatrix}"
 WORK="$(mktemp -d)"
 PID=""
@@ -24,4 +24,8 @@ stop() {
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
   PID=""
+}
+screen_band() {
+  xwd -root -silent >"$WORK/shot.xwd"
+  python3 scripts/screen-band.py "$1" "$WORK/shot.xwd" "$2"
 }
