@@ -455,6 +455,167 @@ __attribute__((target("avx2"))) void v_sum_avx2(const float* const* rows, const 
 VX_SIMD_DIAGNOSTICS_END
 #endif
 
+// The planar form of the growing path on AVX-512: a stretch of source pixels as four planes of
+// floats (R, G, B, A; colour times alpha / 255 when straight, as load_pixel makes it), and
+// sixteen target pixels of one channel at a time. Each lane does for its pixel exactly what the
+// one-pixel loop does, the even taps into one sum and the odd ones into another, in the same
+// order; the sixteen pixels' source samples come out of two vectors of the plane by a permute.
+struct PlaneGroups {
+    bool fits = true;                 // every group's samples lie within 32 of its base
+    std::vector<std::uint32_t> base;  // per group: the first source column it reads
+    std::vector<std::uint32_t> taps;  // per group: the most taps of its pixels
+    std::vector<std::size_t> offset;  // per group: its first weight
+    std::vector<std::int32_t> idx;    // per group: 16 first columns, less base
+    std::vector<float> weights;       // per group and tap: 16 weights, 0 past a pixel's taps
+};
+
+PlaneGroups plane_groups(const Taps& t, std::uint32_t n) {
+    PlaneGroups g;
+    const std::uint32_t groups = (n + 15) / 16;
+    g.base.resize(groups);
+    g.taps.resize(groups);
+    g.offset.resize(groups);
+    g.idx.assign(std::size_t(groups) * 16, 0);
+    std::size_t total = 0;
+    for (std::uint32_t i = 0; i < groups; ++i) {
+        const std::uint32_t p0 = 16 * i, p1 = std::min(n, p0 + 16);
+        std::uint32_t b = t.first[p0], m = 0, reach = 0;
+        for (std::uint32_t p = p0; p < p1; ++p) b = std::min(b, t.first[p]);
+        for (std::uint32_t p = p0; p < p1; ++p) {
+            m = std::max(m, t.count[p]);
+            g.idx[std::size_t(p)] = std::int32_t(t.first[p] - b);
+        }
+        for (std::uint32_t p = p0; p < p1; ++p) reach = std::max(reach, t.first[p] - b + m);
+        if (reach > 32) g.fits = false;
+        g.base[i] = b;
+        g.taps[i] = m;
+        g.offset[i] = total;
+        total += std::size_t(m) * 16;
+    }
+    g.weights.assign(total, 0.0f);
+    for (std::uint32_t i = 0; i < groups; ++i)
+        for (std::uint32_t p = 16 * i; p < std::min(n, 16 * i + 16); ++p)
+            for (std::uint32_t k = 0; k < t.count[p]; ++k)
+                g.weights[g.offset[i] + std::size_t(k) * 16 + (p - 16 * i)] = t.weights[std::size_t(p) * t.stride + k];
+    return g;
+}
+
+#if defined(__x86_64__)
+VX_SIMD_DIAGNOSTICS_BEGIN
+// n pixels of bytes to four planes `stride` floats apart.
+__attribute__((target("avx512f"))) void load_planes_avx512(const std::uint8_t* s, float* planes, std::size_t stride,
+                                                           std::uint32_t n, bool straight) {
+    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    float* pr = planes;
+    float* pg = planes + stride;
+    float* pb = planes + 2 * stride;
+    float* pa = planes + 3 * stride;
+    std::uint32_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i p = _mm512_loadu_si512(s + std::size_t(x) * 4);
+        __m512 r = _mm512_cvtepi32_ps(_mm512_and_si512(p, byte));
+        __m512 g = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8), byte));
+        __m512 b = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 16), byte));
+        const __m512 a = _mm512_cvtepi32_ps(_mm512_srli_epi32(p, 24));
+        if (straight) {
+            const __m512 k = _mm512_mul_ps(a, inv);
+            r = _mm512_mul_ps(r, k);
+            g = _mm512_mul_ps(g, k);
+            b = _mm512_mul_ps(b, k);
+        }
+        _mm512_storeu_ps(pr + x, r);
+        _mm512_storeu_ps(pg + x, g);
+        _mm512_storeu_ps(pb + x, b);
+        _mm512_storeu_ps(pa + x, a);
+    }
+    for (; x < n; ++x) {
+        const v4 v = load_pixel(s + std::size_t(x) * 4, straight);
+        pr[x] = v[0];
+        pg[x] = v[1];
+        pb[x] = v[2];
+        pa[x] = v[3];
+    }
+}
+
+// The horizontal taps of target pixels [x0, x1) from planes whose column 0 is source column c0,
+// into four planes of `ostride` floats (indexed from x0).
+__attribute__((target("avx512f"))) void h_filter_planes_avx512(const float* planes, std::size_t stride,
+                                                               const PlaneGroups& g, std::uint32_t c0, float* out,
+                                                               std::size_t ostride, std::uint32_t x0,
+                                                               std::uint32_t x1) {
+    for (std::uint32_t i = x0 / 16; i < (x1 + 15) / 16; ++i) {
+        const std::uint32_t x = 16 * i;
+        const __m512i idx = _mm512_loadu_si512(g.idx.data() + std::size_t(x));
+        const float* w = g.weights.data() + g.offset[i];
+        const std::uint32_t m = g.taps[i];
+        const __mmask16 keep = x + 16 <= x1 ? __mmask16(0xFFFF) : __mmask16((1u << (x1 - x)) - 1);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float* pl = planes + c * stride + (g.base[i] - c0);
+            const __m512 lo = _mm512_loadu_ps(pl), hi = _mm512_loadu_ps(pl + 16);
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0;
+            std::uint32_t k = 0;
+            for (; k + 2 <= m; k += 2) {
+                const __m512 v0 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(idx, _mm512_set1_epi32(int(k))), hi);
+                const __m512 v1 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(idx, _mm512_set1_epi32(int(k + 1))), hi);
+                a0 = _mm512_add_ps(a0, _mm512_mul_ps(v0, _mm512_loadu_ps(w + std::size_t(k) * 16)));
+                a1 = _mm512_add_ps(a1, _mm512_mul_ps(v1, _mm512_loadu_ps(w + std::size_t(k) * 16 + 16)));
+            }
+            if (k < m) {
+                const __m512 v0 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(idx, _mm512_set1_epi32(int(k))), hi);
+                a0 = _mm512_add_ps(a0, _mm512_mul_ps(v0, _mm512_loadu_ps(w + std::size_t(k) * 16)));
+            }
+            _mm512_mask_storeu_ps(out + c * ostride + (x - x0), keep, _mm512_add_ps(a0, a1));
+        }
+    }
+}
+
+// One channel clamped to 0..255 and rounded half up, 0 where `keep` is clear.
+__attribute__((target("avx512f"))) inline __m512i round_lanes(__m512 v, __mmask16 keep) {
+    const __m512 v0 = _mm512_max_ps(v, _mm512_setzero_ps());
+    return _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(_mm512_min_ps(v0, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+
+// The vertical sums of target rows [y0, y1) from filtered rows in planes (row r - r0 of them at
+// hrows + (r - r0) * 4n: n floats of R, then G, B and A), rounded to pixels at once: v_sum and
+// finish_planes in one, sixteen columns at a time down the band, so that the filtered rows a
+// column stretch needs stay in the nearest cache while every target row takes them.
+__attribute__((target("avx512f"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
+                                                                   std::uint32_t r0, const Taps& ty,
+                                                                   std::uint32_t y0, std::uint32_t y1,
+                                                                   RgbaBitmap& out, std::uint32_t x0,
+                                                                   bool straight) {
+    const std::size_t row_floats = std::size_t(n) * 4;
+    const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f);
+    for (std::uint32_t x = 0; x < n; x += 16) {
+        const __mmask16 lanes = x + 16 <= n ? __mmask16(0xFFFF) : __mmask16((1u << (n - x)) - 1);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
+            const std::uint32_t taps = ty.count[y];
+            const float* base = hrows + std::size_t(ty.first[y] - r0) * row_floats + x;
+            __m512 v[4];
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float* p = base + c * n;
+                __m512 a = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p), _mm512_set1_ps(w[0]));
+                for (std::uint32_t k = 1; k < taps; ++k)
+                    a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + k * row_floats), _mm512_set1_ps(w[k])));
+                v[c] = a;
+            }
+            __mmask16 keep = 0xFFFF;
+            if (straight) {
+                keep = _mm512_cmp_ps_mask(v[3], half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
+                for (int c = 0; c < 3; ++c) v[c] = _mm512_mul_ps(_mm512_div_ps(v[c], v[3]), top);
+            }
+            const __m512i px = _mm512_or_si512(
+                _mm512_or_si512(round_lanes(v[0], keep), _mm512_slli_epi32(round_lanes(v[1], keep), 8)),
+                _mm512_or_si512(_mm512_slli_epi32(round_lanes(v[2], keep), 16), _mm512_slli_epi32(round_lanes(v[3], keep), 24)));
+            _mm512_mask_storeu_epi32(out.row(y) + (std::size_t(x0) + x) * 4, lanes, px);
+        }
+    }
+}
+VX_SIMD_DIAGNOSTICS_END
+#endif
+
 // Target rows per band and target columns per block of the enlarging path below.
 constexpr std::uint32_t kTallBandRows = 128;
 constexpr std::uint32_t kBlockColumns = 256;
@@ -464,13 +625,15 @@ constexpr std::uint32_t kBlockColumns = 256;
 // the few source rows the band reads, horizontally and over the block's columns only, into
 // rows small enough to stay in the core's cache, then sums each target row from them, tap by
 // tap in the order add_weighted adds them, and rounds it to bytes at once.
-void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const TapGroups& groups, bool same_w,
-                    std::uint32_t part_x, std::uint32_t width, std::uint32_t height, bool straight, int wide,
-                    RgbaBitmap& out) {
+void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const TapGroups& groups,
+                    const PlaneGroups& planar, bool same_w, std::uint32_t part_x, std::uint32_t width,
+                    std::uint32_t height, bool straight, int wide, RgbaBitmap& out) {
+    const bool planes = wide == 2 && (same_w || planar.fits);
     const std::uint32_t bands = (height + kTallBandRows - 1) / kTallBandRows;
     const std::uint32_t blocks = (width + kBlockColumns - 1) / kBlockColumns;
     struct Scratch {
         std::vector<v4> srow, hrows, acc;
+        std::vector<float> src_planes;
         std::vector<const float*> taps;
     };
     parallel_rows(std::size_t(bands) * blocks, [&](std::size_t t0, std::size_t t1) {
@@ -500,6 +663,31 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
             std::fill(sc.srow.begin() + (c1 - c0), sc.srow.begin() + std::ptrdiff_t(c1 - c0 + pad), v4{0, 0, 0, 0});
             if (sc.hrows.size() < std::size_t(r1 - r0) * n) sc.hrows.resize(std::size_t(r1 - r0) * n);
             if (sc.acc.size() < n) sc.acc.resize(n);
+#if defined(__x86_64__)
+            if (planes) {
+                // Each filtered row is four planes of n floats; the vertical sums run over all
+                // 4n floats of a row alike, then the planes are rounded to pixels.
+                const std::size_t ps = c1 - c0 + 32;
+                if (!same_w) {
+                    if (sc.src_planes.size() < 4 * ps) sc.src_planes.resize(4 * ps);
+                    for (std::size_t c = 0; c < 4; ++c)
+                        std::fill_n(sc.src_planes.begin() + std::ptrdiff_t(c * ps + (c1 - c0)), 32, 0.0f);
+                }
+                for (std::uint32_t r = r0; r < r1; ++r) {
+                    const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
+                    float* h = reinterpret_cast<float*>(sc.hrows.data() + std::size_t(r - r0) * n);
+                    if (same_w) {
+                        load_planes_avx512(s, h, n, n, straight);
+                        continue;
+                    }
+                    load_planes_avx512(s, sc.src_planes.data(), ps, c1 - c0, straight);
+                    h_filter_planes_avx512(sc.src_planes.data(), ps, planar, c0, h, n, x0, x1);
+                }
+                v_sum_finish_planes_avx512(reinterpret_cast<const float*>(sc.hrows.data()), n, r0, ty, y0, y1, out, x0,
+                                           straight);
+                continue;
+            }
+#endif
             for (std::uint32_t r = r0; r < r1; ++r) {
                 const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
                 v4* h = sc.hrows.data() + std::size_t(r - r0) * n;
@@ -601,7 +789,8 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     // Growing vertically, a band of target rows reads only a few more source rows than it has.
     if (!same_h && full_height > sh) {
-        resize_growing(src, tx, ty, groups, same_w, part_x, width, height, straight, wide, out);
+        const PlaneGroups planar = same_w || wide != 2 ? PlaneGroups{} : plane_groups(tx, width);
+        resize_growing(src, tx, ty, groups, planar, same_w, part_x, width, height, straight, wide, out);
         return out;
     }
     const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;

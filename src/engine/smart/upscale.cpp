@@ -10,7 +10,6 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/pixel_map.hpp"
 #include "engine/core/parallel.hpp"
-#include "engine/pixel/filters.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
@@ -47,8 +46,8 @@ std::string layer_too_large_message(std::uint64_t w, std::uint64_t h, std::uint6
 // The sharpening runs as two blurs whose input and result never exist as whole bitmaps of their
 // own: each blur is streamed, reading its input bytes a stretch of a row at a time and handing
 // its result over while that stretch is still in the core's cache. The first blur's result
-// becomes the unsharp-masked picture u and its luma at once; the second's becomes the edge
-// step's output, the Sobel map read from the luma rows around it. Every step does what the
+// becomes the unsharp-masked picture u; the second's becomes the edge step's output, the Sobel
+// map taken from the luma of u's rows around it. Every step does what the
 // whole-picture rule does to each pixel, in the same single-precision order, so the bytes are
 // the same; only where and when each is computed changes.
 
@@ -97,17 +96,6 @@ void luma_scalar(const std::uint8_t* s, float* l, std::size_t p, std::size_t n) 
     for (; p < n; ++p) l[p] = luma(float(s[p * 4]), float(s[p * 4 + 1]), float(s[p * 4 + 2])) / 255.0f;
 }
 
-// sobel_at of column x, the three luma rows given (already clamped at the top and bottom).
-float sobel_rows(const float* up, const float* mid, const float* dn, std::uint32_t x, std::uint32_t w) {
-    const std::uint32_t xl = x > 0 ? x - 1 : 0, xr = std::min(x + 1, w - 1);
-    const float tl = up[xl], tc = up[x], tr = up[xr];
-    const float ml = mid[xl], mr = mid[xr];
-    const float bl = dn[xl], bc = dn[x], br = dn[xr];
-    const float gx = (tr + 2.0f * mr + br) - (tl + 2.0f * ml + bl);
-    const float gy = (bl + 2.0f * bc + br) - (tl + 2.0f * tc + tr);
-    return std::sqrt(gx * gx + gy * gy);
-}
-
 // edge_sharpen_pixel's arithmetic from pixel `in` to pixel `out` (which may be the same).
 inline void edge_pixel(const std::uint8_t* in, const std::uint8_t* b, std::uint8_t* out, float edge, float detail) {
     const float t = std::clamp((edge - 0.05f) / (0.35f - 0.05f), 0.0f, 1.0f);
@@ -124,12 +112,22 @@ inline void edge_pixel(const std::uint8_t* in, const std::uint8_t* b, std::uint8
 }
 
 #if VX_UPSCALE_X86
-__attribute__((target("avx2"))) std::size_t load_premultiplied_avx2(const std::uint8_t* s, float* d, std::size_t n) {
-    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+// v / 255 for the whole numbers 0..255 and for luma sums of them, without a division: the
+// product with the reciprocal, corrected once by its exact remainder (a fused multiply-add).
+// For every one of those inputs this is the correctly rounded quotient, the division's own
+// result (the tests check all of them against the division).
+__attribute__((target("avx2,fma"))) inline __m256 div255_avx2(__m256 v) {
+    const __m256 inv = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 q = _mm256_mul_ps(v, inv);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), v), inv, q);
+}
+
+__attribute__((target("avx2,fma"))) std::size_t load_premultiplied_avx2(const std::uint8_t* s, float* d, std::size_t n) {
+    const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t p = 0;
     for (; p + 2 <= n; p += 2) {
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p * 4));
-        const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)), k255);
+        const __m256 v = div255_avx2(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b)));
         const __m256 a = _mm256_blend_ps(_mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)), one, 0x88);
         _mm256_storeu_ps(d + p * 4, _mm256_mul_ps(v, a));
     }
@@ -150,9 +148,22 @@ __attribute__((target("avx2"))) inline __m256i unpremultiply2_avx2(const float* 
 
 __attribute__((target("avx2"))) std::size_t unpremultiply_avx2(const float* v, std::uint8_t* o, std::size_t n) {
     const __m256i order = _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+    const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f), scale = _mm256_set1_ps(255.0f);
+    const __m256 zero = _mm256_setzero_ps();
     std::size_t p = 0;
     for (; p + 4 <= n; p += 4) {
-        const __m256i q0 = unpremultiply2_avx2(v + p * 4), q1 = unpremultiply2_avx2(v + p * 4 + 8);
+        const __m256 x0 = _mm256_loadu_ps(v + p * 4), x1 = _mm256_loadu_ps(v + p * 4 + 8);
+        __m256i q0, q1;
+        // Opaque pixels (alpha exactly 1, as every blur of an opaque picture gives) divide by 1,
+        // which leaves the colour as it is: the division is skipped, not the rule.
+        if ((_mm256_movemask_ps(_mm256_cmp_ps(x0, one, _CMP_EQ_OQ)) & _mm256_movemask_ps(_mm256_cmp_ps(x1, one, _CMP_EQ_OQ)) &
+             0x88) == 0x88) {
+            q0 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x0, zero), one), scale), half));
+            q1 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x1, zero), one), scale), half));
+        } else {
+            q0 = unpremultiply2_avx2(v + p * 4);
+            q1 = unpremultiply2_avx2(v + p * 4 + 8);
+        }
         const __m256i w16 = _mm256_packs_epi32(q0, q1);  // lanes: pixels 0, 2 | 1, 3
         const __m256i b8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w16, w16), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm256_castsi256_si128(b8));
@@ -160,11 +171,20 @@ __attribute__((target("avx2"))) std::size_t unpremultiply_avx2(const float* v, s
     return p;
 }
 
+// The fewest levels a channel must differ from its blur by to be sharpened: |d| / 255 >= threshold
+// for a whole number |d| of levels holds exactly from this many on (256: never).
+std::uint32_t threshold_levels(float threshold) {
+    std::uint32_t m = 0;
+    while (m < 256 && !(float(m) / 255.0f >= threshold)) ++m;
+    return m;
+}
+
+// unsharp_scalar eight pixels at a time; `levels` is threshold_levels of its threshold.
 __attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b,
                                                           std::uint8_t* o, std::size_t n, float amount,
-                                                          float threshold) {
+                                                          std::uint32_t levels) {
     const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f);
-    const __m256 thr = _mm256_set1_ps(threshold), k = _mm256_set1_ps(amount);
+    const __m256 thr = _mm256_set1_ps(float(levels)), k = _mm256_set1_ps(amount);
     const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
     std::size_t p = 0;
@@ -175,7 +195,7 @@ __attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, 
         for (int c = 0; c < 3; ++c) {
             const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 8 * c), byte));
             const __m256 d = _mm256_sub_ps(v, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte)));
-            const __m256 big = _mm256_cmp_ps(_mm256_div_ps(_mm256_and_ps(d, abs_mask), v255), thr, _CMP_GE_OQ);
+            const __m256 big = _mm256_cmp_ps(_mm256_and_ps(d, abs_mask), thr, _CMP_GE_OQ);
             const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, k)), zero), v255);
             res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_blendv_ps(v, r, big)), 8 * c));
         }
@@ -184,9 +204,8 @@ __attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, 
     return p;
 }
 
-__attribute__((target("avx2"))) std::size_t luma_avx2(const std::uint8_t* s, float* l, std::size_t n) {
+__attribute__((target("avx2,fma"))) std::size_t luma_avx2(const std::uint8_t* s, float* l, std::size_t n) {
     const __m256 kr = _mm256_set1_ps(kLumaR), kg = _mm256_set1_ps(kLumaG), kb = _mm256_set1_ps(kLumaB);
-    const __m256 v255 = _mm256_set1_ps(255.0f);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     std::size_t p = 0;
     for (; p + 8 <= n; p += 8) {
@@ -195,10 +214,19 @@ __attribute__((target("avx2"))) std::size_t luma_avx2(const std::uint8_t* s, flo
         const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 8), byte));
         const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 16), byte));
         const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, r), _mm256_mul_ps(kg, g)), _mm256_mul_ps(kb, b));
-        _mm256_storeu_ps(l + p, _mm256_div_ps(y, v255));
+        _mm256_storeu_ps(l + p, div255_avx2(y));
     }
     return p;
 }
+
+// The largest squared Sobel sum whose square root is at most 0.05: at or below it the smooth
+// step's weight is 0 and the pixel stays, so its square root and the rest need not be taken.
+const float kFlatSquare = [] {
+    float t = 0.05f * 0.05f;
+    while (std::sqrt(t) > 0.05f) t = std::nextafter(t, 0.0f);
+    while (std::sqrt(std::nextafter(t, 1.0f)) <= 0.05f) t = std::nextafter(t, 1.0f);
+    return t;
+}();
 
 // The edge step of columns [x, x_end) of a row, eight at a time: the Sobel magnitude from the
 // three luma rows and edge_pixel's steps, in the same order, from `in` to `out`; `blur_row` is
@@ -212,6 +240,7 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
     const __m256 lo = _mm256_set1_ps(0.05f), span = _mm256_set1_ps(0.35f - 0.05f), three = _mm256_set1_ps(3.0f);
     const __m256 vd = _mm256_set1_ps(detail), v255 = _mm256_set1_ps(255.0f);
     const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256 flat = _mm256_set1_ps(kFlatSquare);
     for (; x + 8 <= x_end; x += 8) {
         const __m256 tl = _mm256_loadu_ps(up + x - 1), tc = _mm256_loadu_ps(up + x), tr = _mm256_loadu_ps(up + x + 1);
         const __m256 ml = _mm256_loadu_ps(mid + x - 1), mr = _mm256_loadu_ps(mid + x + 1);
@@ -220,12 +249,17 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
                                         _mm256_add_ps(_mm256_add_ps(tl, _mm256_mul_ps(two, ml)), bl));
         const __m256 gy = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(bl, _mm256_mul_ps(two, bc)), br),
                                         _mm256_add_ps(_mm256_add_ps(tl, _mm256_mul_ps(two, tc)), tr));
-        const __m256 edge = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)));
+        const __m256 sq = _mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy));
+        const __m256i pp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + std::size_t(x) * 4));
+        __m256i* o = reinterpret_cast<__m256i*>(out + std::size_t(x) * 4);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(sq, flat, _CMP_GT_OQ)) == 0) {
+            _mm256_storeu_si256(o, pp);
+            continue;
+        }
+        const __m256 edge = _mm256_sqrt_ps(sq);
         const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(edge, lo), span), zero), one);
         const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t))), vd);
         const __m256 push = _mm256_cmp_ps(weight, zero, _CMP_GT_OQ);
-        const __m256i pp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + std::size_t(x) * 4));
-        __m256i* o = reinterpret_cast<__m256i*>(out + std::size_t(x) * 4);
         if (_mm256_movemask_ps(push) == 0) {
             _mm256_storeu_si256(o, pp);
             continue;
@@ -270,24 +304,18 @@ inline void prefetch_span(const void* p, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
 }
 
-// u = the unsharp mask of `big`, whose blur by `sigma` is computed here, and (when `luma` is not
-// null) u's luma, as collect_luma gives it.
-void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float* luma_out, float sigma, float amount,
-                   float threshold) {
-    const std::uint32_t w = big.width;
+// u = the unsharp mask of `big`, whose blur by `sigma` is computed here.
+void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold) {
     const bool wide = cpu_has(CpuLevel::Avx2);
+    const std::uint32_t levels = threshold_levels(threshold);
     box_blur_passes_streamed(
-        w, big.height, 4, sigma,
+        big.width, big.height, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
             load_premultiplied(big.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
             if (y + kAheadRows < big.height) prefetch_span(big.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             alignas(32) std::uint8_t blurred[kChunk * 4];
-            if (y + kAheadRows < big.height) {
-                prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + e0, e1 - e0);
-                if (luma_out) prefetch_span(luma_out + (y + kAheadRows) * w + e0 / 4, e1 - e0);
-            }
             for (std::size_t x = e0 / 4, end = e1 / 4; x < end; x += kChunk) {
                 const std::size_t n = std::min(kChunk, end - x);
                 unpremultiply(seg + (x - e0 / 4) * 4, blurred, n);
@@ -295,22 +323,36 @@ void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float* luma_out, float 
                 std::uint8_t* o = u.row(std::uint32_t(y)) + x * 4;
                 std::size_t done = 0;
 #if VX_UPSCALE_X86
-                if (wide) done = unsharp_avx2(s, blurred, o, n, amount, threshold);
+                if (wide && n >= 8) {
+                    done = unsharp_avx2(s, blurred, o, n, amount, levels);
+                    // The last pixels again as one more full step: u is not the step's input,
+                    // so doing a pixel twice gives it the same bytes.
+                    if (done < n) done = n - 8 + unsharp_avx2(s + (n - 8) * 4, blurred + (n - 8) * 4, o + (n - 8) * 4, 8, amount, levels);
+                }
 #endif
                 unsharp_scalar(s, blurred, o, done, n, amount, threshold);
-                if (!luma_out) continue;
-                float* l = luma_out + y * w + x;
-                done = 0;
-#if VX_UPSCALE_X86
-                if (wide) done = luma_avx2(o, l, n);
-#endif
-                luma_scalar(o, l, done, n);
             }
         });
 }
 
-// out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma.
-void edge_stage(const RgbaBitmap& u, const float* luma_of_u, RgbaBitmap& out, float sigma, float detail) {
+// Luma of n pixels (collect_luma's values).
+void luma_row(const std::uint8_t* s, float* l, std::size_t n, bool wide) {
+    std::size_t done = 0;
+#if VX_UPSCALE_X86
+    if (wide && n >= 8) {
+        done = luma_avx2(s, l, n);
+        if (done < n) done = n - 8 + luma_avx2(s + (n - 8) * 4, l + (n - 8), 8);
+    }
+#else
+    (void)wide;
+#endif
+    luma_scalar(s, l, done, n);
+}
+
+// out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma. The
+// luma of the three rows around a stretch is made where the stretch is finished, from u's rows
+// (still in cache from the blur's reading them), rather than kept as a plane of its own.
+void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail) {
     const std::uint32_t w = u.width, h = u.height;
     const bool wide = cpu_has(CpuLevel::Avx2);
     box_blur_passes_streamed(
@@ -321,36 +363,46 @@ void edge_stage(const RgbaBitmap& u, const float* luma_of_u, RgbaBitmap& out, fl
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             alignas(32) std::uint8_t blurred[kChunk * 4];
-            const float* mid = luma_of_u + y * w;
-            const float* up = y > 0 ? mid - w : mid;
-            const float* dn = y + 1 < h ? mid + w : mid;
-            const std::uint8_t* in = u.row(std::uint32_t(y));
+            // Luma of columns x - 1 .. x + n of the rows above, at and below (edges repeated,
+            // as sobel_at clamps), at index column - x + 1.
+            alignas(32) float lum[3][kChunk + 2];
+            const std::uint8_t* rows[3] = {u.row(std::uint32_t(y > 0 ? y - 1 : 0)), u.row(std::uint32_t(y)),
+                                           u.row(std::uint32_t(y + 1 < h ? y + 1 : y))};
+            const std::uint8_t* in = rows[1];
             std::uint8_t* o = out.row(std::uint32_t(y));
-            if (y + 1 + kAheadRows < h) {
-                prefetch_span(mid + (1 + kAheadRows) * w + e0 / 4, e1 - e0);
-                prefetch_span(out.row(std::uint32_t(y + kAheadRows)) + e0, e1 - e0);
-            }
             for (std::uint32_t x = std::uint32_t(e0 / 4), end = std::uint32_t(e1 / 4); x < end;) {
                 const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(kChunk), end - x);
                 unpremultiply(seg + (std::size_t(x) - e0 / 4) * 4, blurred, n);
-                // The blurred chunk indexed by column, as the kernel reads it.
-                const std::uint8_t* b = blurred - std::size_t(x) * 4;
-                std::uint32_t c = x;
-                const std::uint32_t stop = x + n;
+                const std::uint32_t c0 = x > 0 ? x - 1 : 0, c1 = std::min(x + n + 1, w);
+                for (int q = 0; q < 3; ++q) {
+                    float* l = lum[q] + 1;  // l[j] is column x + j
+                    luma_row(rows[q] + std::size_t(c0) * 4, l + (std::ptrdiff_t(c0) - std::ptrdiff_t(x)), c1 - c0, wide);
+                    if (x == 0) l[-1] = l[0];
+                    if (x + n == w) l[n] = l[n - 1];
+                }
+                const float* up = lum[0] + 1;
+                const float* mid = lum[1] + 1;
+                const float* dn = lum[2] + 1;
+                const std::uint8_t* ix = in + std::size_t(x) * 4;
+                std::uint8_t* ox = o + std::size_t(x) * 4;
+                std::uint32_t j = 0;
 #if VX_UPSCALE_X86
-                if (wide) {
-                    if (c == 0 && c < stop) {
-                        edge_pixel(in, b, o, sobel_rows(up, mid, dn, 0, w), detail);
-                        ++c;
-                    }
-                    c = edge_row_avx2(in, b, o, up, mid, dn, c, std::min(stop, w - 1), detail);
+                if (wide && n >= 8) {
+                    j = edge_row_avx2(ix, blurred, ox, up, mid, dn, 0, n, detail);
+                    // out is not the step's input: the last pixels again as a full step.
+                    if (j < n) j = edge_row_avx2(ix, blurred, ox, up, mid, dn, n - 8, n, detail);
                 }
 #endif
-                for (; c < stop; ++c) {
-                    const std::size_t i = std::size_t(c) * 4;
-                    edge_pixel(in + i, b + i, o + i, sobel_rows(up, mid, dn, c, w), detail);
+                for (; j < n; ++j) {
+                    const float* t = up + j;
+                    const float* m = mid + j;
+                    const float* b = dn + j;
+                    const float gx = (t[1] + 2.0f * m[1] + b[1]) - (t[-1] + 2.0f * m[-1] + b[-1]);
+                    const float gy = (b[-1] + 2.0f * b[0] + b[1]) - (t[-1] + 2.0f * t[0] + t[1]);
+                    edge_pixel(ix + std::size_t(j) * 4, blurred + std::size_t(j) * 4, ox + std::size_t(j) * 4,
+                               std::sqrt(gx * gx + gy * gy), detail);
                 }
-                x = stop;
+                x += n;
             }
         });
 }
@@ -375,22 +427,18 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     const bool sharpen = params.sharpen > 0.0f, edges = params.edge_detail > 0.0f;
     if (big.empty() || (!sharpen && !edges)) return big;
     const std::uint32_t w = big.width, h = big.height;
-    // u's luma, for the edge step's Sobel map (collect_luma's values, made as u is).
-    HugeVec<float> luma;
     RgbaBitmap u;
     if (sharpen) {
         u = RgbaBitmap::uninitialized(w, h);
-        if (edges) luma = HugeVec<float>(std::size_t(w) * h);
-        unsharp_stage(big, u, edges ? luma.data() : nullptr, 0.6f * float(f), params.sharpen, 0.008f);
+        unsharp_stage(big, u, 0.6f * float(f), params.sharpen, 0.008f);
         big = RgbaBitmap();
         if (!edges) return u;
     } else {
         u = std::move(big);
-        luma = collect_luma(u);
     }
     if (stop.stop_requested()) return std::nullopt;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    edge_stage(u, luma.data(), out, (float(f) * 0.6f) * 0.75f, params.edge_detail);
+    edge_stage(u, out, (float(f) * 0.6f) * 0.75f, params.edge_detail);
     return out;
 }
 

@@ -2,12 +2,14 @@
 // does not, the plain resample when sharpening is off, and shared pixels left alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/raster.hpp"
@@ -143,6 +145,7 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
     for (std::uint32_t y = 0; y < src.height; ++y)
         for (std::uint32_t x = 0; x < src.width; ++x) {
             if (x > 150 && y > 20) src.at(x, y)[3] = 0;
+            if (x >= 20 && x < 140 && y < 30) src.at(x, y)[3] = 255;  // opaque, as photographs are
             if (x < 9) src.at(x, y)[3] = std::uint8_t(x * 13);
             if ((x * 7 + y * 3) % 17 == 0) src.set_pixel(x, y, {255, 255, 255, 255});
         }
@@ -179,6 +182,26 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
             EXPECT_EQ(differ, 0u) << "first at byte " << first;
         });
     }
+}
+
+// The vector steps divide by 255 as a product with the reciprocal corrected by its fused
+// remainder; that gives the division's own result for every byte and for every luma sum of three
+// bytes, the only values they divide.
+TEST(Upscale, CorrectedReciprocalIsTheDivisionForBytesAndLumaSums) {
+    const float inv = 1.0f / 255.0f;
+    auto corrected = [&](float v) {
+        const float q = v * inv;
+        return std::fma(std::fma(-q, 255.0f, v), inv, q);
+    };
+    for (int b = 0; b < 256; ++b) ASSERT_EQ(corrected(float(b)), float(b) / 255.0f) << b;
+    std::size_t differ = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const float l = luma(float(r), float(g), float(b));
+                differ += corrected(l) != l / 255.0f;
+            }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(Upscale, EdgeStepPushesAwayFromTheBlurOnStrongEdgesOnly) {
