@@ -367,8 +367,15 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
         // c = 0 and 255 where c = 255, so no lane needs a case of its own.
         const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);
         for (; x + 8 <= xb; x += 8) {
-            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + x)), zero);
-            const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), zero);
+            const __m128i c8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + x));
+            const __m128i d8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+            // Nothing under the glyph yet (the usual case): the coverage itself.
+            if (_mm_cvtsi128_si64(d8) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), c8);
+                continue;
+            }
+            const __m128i c = _mm_unpacklo_epi8(c8, zero);
+            const __m128i d = _mm_unpacklo_epi8(d8, zero);
             const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, c)), k7f);
             const __m128i m7 = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(t, 8), t), 8);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(_mm_add_epi16(c, m7), zero));

@@ -122,6 +122,11 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
         else
             for (std::size_t i = x; i < n; ++i) c8 |= std::uint64_t(cover[i]) << (8 * (i - x));
         if (c8 == 0) continue;
+        // Fully covered by an opaque colour: the colour itself, as the scalar pass writes it.
+        if (opaque && c8 == ~std::uint64_t(0)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_set1_epi32(std::int32_t(colour)));
+            continue;
+        }
         __m256i c16[2];
         spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(c8))), c16[0], c16[1]);
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));

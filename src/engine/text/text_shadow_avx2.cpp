@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/simd_lanes.hpp"
 
@@ -67,6 +68,20 @@ std::size_t v_row_lanes(const std::uint16_t* const* rows, const std::uint32_t* w
     }
     const __m256i A = _mm256_set1_epi32(std::int32_t(colour_alpha)), Dv = _mm256_set1_epi32(D), D1 = _mm256_set1_epi32(D - 1);
     const __m256 inv = _mm256_set1_ps(1.0f / float(D));
+    // With a / D in lowest terms a' / d' (153 / D is 1 / 1215 at radius 1) and S x a' below 2^23,
+    // (S x a' + 0.5) / d' in floats is exact enough when d' <= 8192: its error stays below
+    // 3.1e-5, and the quotient lies at least 0.5 / d' from an integer; no remainder is needed.
+    std::int32_t g = std::int32_t(colour_alpha), m = D;
+    while (m != 0) g = std::exchange(m, g % m);
+    const std::int32_t a_low = g == 0 ? 0 : std::int32_t(colour_alpha) / g, d_low = g == 0 ? 1 : D / g;
+    const bool small = d_low <= 8192 && std::int64_t(a_low) * D < (std::int64_t(1) << 23);
+    const __m256i A_low = _mm256_set1_epi32(a_low);
+    const __m256 inv_low = _mm256_set1_ps(1.0f / float(d_low)), half = _mm256_set1_ps(0.5f);
+    auto alpha8 = [&](__m256i sum) {
+        if (!small) return alpha_of(sum, A, Dv, D1, inv);
+        const __m256i N = a_low == 1 ? sum : _mm256_mullo_epi32(sum, A_low);
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(N), half), inv_low));
+    };
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256i h[2 * pairs];
@@ -85,7 +100,7 @@ std::size_t v_row_lanes(const std::uint16_t* const* rows, const std::uint32_t* w
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(h[2 * p], h[2 * p + 1]), wp[p]));
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(h[2 * p], h[2 * p + 1]), wp[p]));
         }
-        const __m256i q16 = _mm256_packs_epi32(alpha_of(lo, A, Dv, D1, inv), alpha_of(hi, A, Dv, D1, inv));
+        const __m256i q16 = _mm256_packs_epi32(alpha8(lo), alpha8(hi));
         const __m256i q8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(q16, q16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + i), _mm256_castsi256_si128(q8));
     }

@@ -140,7 +140,9 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
     const Case cases[] = {{{2.8f, 2.8f, 2.25f, {0, 0, 0, 153}}, 1},
                           {{-3.0f, 4.0f, 5.0f, {200, 40, 90, 255}}, 2},
                           {{0.5f, -1.5f, 1.0f, {10, 250, 30, 7}}, 1},
-                          {{4.0f, 1.0f, 3.9f, {0, 0, 0, 200}}, 2}};
+                          {{4.0f, 1.0f, 3.9f, {0, 0, 0, 200}}, 2},
+                          {{-2.5f, -2.5f, 2.0f, {0, 0, 0, 255}}, 1},
+                          {{1.0f, 3.0f, 3.0f, {90, 90, 250, 170}}, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shadow.blur);
         RichTextDrawing d = base;
