@@ -22,6 +22,16 @@ constexpr float kSmoothBorder = 2.5f;
 // The largest RGB difference (summed) between a known pixel and the sources' continuation onto it
 // that still counts as the same texture continuing.
 constexpr float kExactStep = 6.0f;
+// The search starts on a level whose known patches can carry the fill's structure: at least
+// kSourcesPerTarget of them per target, or kEnoughSources in all. Coarser levels are given up
+// only while the next finer one has at most kMaxCoarsestTargets targets (the coarsest level's
+// first fill looks at every source for every target).
+constexpr double kSourcesPerTarget = 2.0;
+constexpr std::size_t kEnoughSources = 1024;
+constexpr std::size_t kMaxCoarsestTargets = 4096;
+// The screening of the fill's reconstruction from the sources' steps (per pixel): jumps between
+// unlike sources spread into ramps about 1 / sqrt(kJumpScreen) pixels long.
+constexpr float kJumpScreen = 0.0002f;
 
 PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t w = fine.region.width, h = fine.region.height;
@@ -88,6 +98,15 @@ bool has_source(const SearchLevel& s) {
         for (std::int64_t x = s.r; x + s.r < s.w; ++x)
             if (!s.is_target(x, y)) return true;
     return false;
+}
+
+// The number of valid source positions and of targets of a level.
+std::pair<std::size_t, std::size_t> sources_and_targets(const SearchLevel& s) {
+    std::size_t sources = 0, targets = 0;
+    for (std::int64_t y = s.r; y + s.r < s.h; ++y)
+        for (std::int64_t x = s.r; x + s.r < s.w; ++x) sources += !s.is_target(x, y);
+    for (std::uint8_t g : s.grown) targets += g;
+    return {sources, targets};
 }
 
 // A valid source position drawn with the generator (one draw per try; after 64 tries the next
@@ -331,14 +350,23 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     // search starts on the coarsest level that has one instead.
     std::vector<SearchLevel> search;
     for (PyramidLevel& level : levels) search.push_back(level_search(level, r));
-    while (levels.size() > 1 && !has_source(search.back())) levels.pop_back(), search.pop_back();
+    // Nor does it start on a level whose known patches are too few to choose the fill's structure
+    // from: a hole that fills nearly all of its level sees only the patches of one side there.
+    while (levels.size() > 1) {
+        const auto [sources, targets] = sources_and_targets(search.back());
+        if (sources > 0 && (double(sources) >= kSourcesPerTarget * double(targets) || sources >= kEnoughSources)) break;
+        const SearchLevel& finer = search[search.size() - 2];
+        if (sources > 0 && std::size_t(std::count(finer.grown.begin(), finer.grown.end(), 1)) > kMaxCoarsestTargets)
+            break;
+        levels.pop_back(), search.pop_back();
+    }
 
     // The share of the work done, for the progress: target visits of every pass and vote.
     std::vector<double> level_work(levels.size());
     double total_work = 0.0, done_work = 0.0;
     for (std::size_t li = 0; li < levels.size(); ++li) {
-        const Schedule sch = schedule(params, li, li + 1 == levels.size());
         level_work[li] = double(std::count(search[li].grown.begin(), search[li].grown.end(), 1));
+        const Schedule sch = schedule(params, li, li + 1 == levels.size());
         total_work += level_work[li] * double(sch.rounds * (sch.passes + 1) + 1);
     }
     auto report = [&](double amount) {
@@ -348,7 +376,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     if (progress) progress->store(0.0f, std::memory_order_relaxed);
 
     std::uint64_t state = xorshift_seed_state(params.seed);
-    HugeVec<float> voted;
+    HugeVec<float> voted, steps;
     for (std::size_t li = levels.size(); li-- > 0;) {
         PyramidLevel& level = levels[li];
         SearchLevel& s = search[li];
@@ -376,8 +404,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         voted.resize(std::size_t(hole_box_of_level.width() * hole_box_of_level.height()) * 4);
         // The vote of every hole pixel from the pixels as they were, written all at once, then
         // the features and distances of the new colours.
-        auto vote_and_rescore = [&]() -> bool {
-            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{}, voted.data(), stop)) return false;
+        auto vote_and_rescore = [&](float* steps) -> bool {
+            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{true, steps}, voted.data(), stop)) return false;
             const LevelBox& b = hole_box_of_level;
             for (std::int64_t y = b.y0; y < b.y1; ++y)
                 for (std::int64_t x = b.x0; x < b.x1; ++x)
@@ -392,7 +420,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         // A finer level starts from the coarser level's colours enlarged, which are smooth: one
         // vote of the matches carried up first paints the hole with the full-resolution pixels
         // those matches point at, so the search compares real texture.
-        if (!coarsest && !vote_and_rescore()) return std::nullopt;
+        if (!coarsest && !vote_and_rescore(nullptr)) return std::nullopt;
         const Schedule sch = schedule(params, li, li + 1 == levels.size());
         // Matches carried up from a coarser level are close already: the random search looks
         // around them, not over the whole level.
@@ -404,9 +432,17 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                 if (!search_pass(s, p % 2 == 0, pass_seed, radius, stop)) return std::nullopt;
                 report(level_work[li]);
             }
-            if (!vote_and_rescore()) return std::nullopt;
+            const bool last = li == 0 && it + 1 == sch.rounds;
+            if (last) steps.resize(voted.size() * 2);
+            if (!vote_and_rescore(last ? steps.data() : nullptr)) return std::nullopt;
         }
         if (li == 0) {
+            // Neighbours copied from unlike sources leave jumps inside the fill that no source
+            // holds: the fill's steps are made to follow the sources' own (a screened Poisson
+            // reconstruction), so the jumps become ramps.
+            if (!smooth_jumps(level.region, level.hole, hole_box_of_level.x0, hole_box_of_level.y0,
+                              hole_box_of_level.width(), steps.data(), kJumpScreen, stop))
+                return std::nullopt;
             // The blend at the border: the fill keeps its gradients and meets the known pixels.
             // The fill's continuation onto each known pixel beside the hole: from each hole
             // neighbour's colour, the step its source patch takes towards that pixel.

@@ -2,8 +2,10 @@
 // a fully known patch elsewhere (a nearest-neighbour field), improved by propagation and random
 // search and turned into colours by letting the overlapping patches vote. The search runs on a
 // pyramid, coarse to fine, inside a working rectangle around the hole; the coarsest level is
-// first filled from its border inwards by copying the best matches of the known surroundings,
-// and the finished fill is blended into its border in the gradient domain. The working
+// first filled from its border inwards by copying the best matches of the known surroundings
+// (the search starts on the coarsest level that has enough known patches to choose from). The
+// finished fill is rebuilt from the steps its sources take, so that neighbours copied from unlike
+// sources meet in a ramp rather than a jump, and blended into its border in the gradient domain. The working
 // rectangle's margin follows the hole's shorter side, so a strip takes its patches from beside
 // it. A long thin hole (a stroke) keeps only the detail of the patch fill, on the smooth fill
 // from its borders. The fast fill is the fast mode and the fallback.

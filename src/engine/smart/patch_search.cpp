@@ -247,6 +247,9 @@ bool vote(const SearchLevel& s, const std::vector<std::uint8_t>& flags, const Le
         // R, G, B, A and the weight of each overlapping patch's pixel.
         std::vector<__m128> cand(std::size_t((2 * r + 1) * (2 * r + 1)));
         std::vector<float> cand_w(cand.size());
+        // The pixels right of and below each candidate in its source (cut at the level's edge).
+        std::vector<float> cand_r(options.steps ? cand.size() * 4 : 0), cand_d(cand_r.size());
+        std::vector<float> final_w(cand_r.size() / 4);
         for (std::int64_t y = box.y0 + std::int64_t(a); y < box.y0 + std::int64_t(b); ++y)
             for (std::int64_t x = box.x0; x < box.x1; ++x) {
                 if (!flags[std::size_t(y * s.w + x)]) continue;
@@ -260,19 +263,29 @@ bool vote(const SearchLevel& s, const std::vector<std::uint8_t>& flags, const Le
                         if (!s.is_target(qx, qy)) continue;
                         const std::size_t qi = s.at(qx, qy);
                         const float wgt = weight[qi];
-                        const __m128 p = _mm_loadu_ps(
-                            s.px->at(std::uint64_t(s.match[qi * 2] + dx), std::uint64_t(s.match[qi * 2 + 1] + dy)));
+                        const std::int64_t sx = s.match[qi * 2] + dx, sy = s.match[qi * 2 + 1] + dy;
+                        const __m128 p = _mm_loadu_ps(s.px->at(std::uint64_t(sx), std::uint64_t(sy)));
+                        if (options.steps) {
+                            std::copy_n(s.px->at(std::uint64_t(std::min(sx + 1, s.w - 1)), std::uint64_t(sy)), 4,
+                                        cand_r.data() + nc * 4);
+                            std::copy_n(s.px->at(std::uint64_t(sx), std::uint64_t(std::min(sy + 1, s.h - 1))), 4,
+                                        cand_d.data() + nc * 4);
+                        }
                         cand[nc] = p;
                         cand_w[nc++] = wgt;
                         acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wgt), p));
                         wsum += wgt;
                     }
                 }
-                float* o = out + std::size_t((y - box.y0) * box.width() + (x - box.x0)) * 4;
+                const std::size_t oi = std::size_t((y - box.y0) * box.width() + (x - box.x0));
+                float* o = out + oi * 4;
                 if (!(wsum > 0.0f)) {
                     std::copy_n(s.px->at(std::uint64_t(x), std::uint64_t(y)), 4, o);
+                    if (options.steps) std::fill_n(options.steps + oi * 8, 8, 0.0f);
                     continue;
                 }
+                // The weights the colour was last taken with, for the steps.
+                for (std::size_t c = 0; c < nc && options.steps; ++c) final_w[c] = cand_w[c];
                 __m128 mean = _mm_div_ps(acc, _mm_set1_ps(wsum));
                 // The squared RGB distance of a candidate from the mean, summed in R, G, B order.
                 auto dist2 = [&](const __m128 p) {
@@ -293,6 +306,7 @@ bool vote(const SearchLevel& s, const std::vector<std::uint8_t>& flags, const Le
                         float nsum = 0.0f;
                         for (std::size_t c = 0; c < nc; ++c) {
                             const float wgt = cand_w[c] / (1.0f + dist2(cand[c]) * inv_band);
+                            if (options.steps) final_w[c] = wgt;
                             nacc = _mm_add_ps(nacc, _mm_mul_ps(_mm_set1_ps(wgt), cand[c]));
                             nsum += wgt;
                         }
@@ -301,6 +315,19 @@ bool vote(const SearchLevel& s, const std::vector<std::uint8_t>& flags, const Le
                     }
                 }
                 _mm_storeu_ps(o, mean);
+                if (options.steps) {
+                    __m128 sr = _mm_setzero_ps(), sd = _mm_setzero_ps();
+                    float fsum = 0.0f;
+                    for (std::size_t c = 0; c < nc; ++c) {
+                        const __m128 wv = _mm_set1_ps(final_w[c]);
+                        sr = _mm_add_ps(sr, _mm_mul_ps(wv, _mm_sub_ps(_mm_loadu_ps(cand_r.data() + c * 4), cand[c])));
+                        sd = _mm_add_ps(sd, _mm_mul_ps(wv, _mm_sub_ps(_mm_loadu_ps(cand_d.data() + c * 4), cand[c])));
+                        fsum += final_w[c];
+                    }
+                    const __m128 inv = _mm_set1_ps(fsum > 0.0f ? 1.0f / fsum : 0.0f);
+                    _mm_storeu_ps(options.steps + oi * 8, _mm_mul_ps(sr, inv));
+                    _mm_storeu_ps(options.steps + oi * 8 + 4, _mm_mul_ps(sd, inv));
+                }
             }
     });
     return !stopped.load();

@@ -85,6 +85,10 @@ void rescore(SearchLevel& s);
 // Options of the vote.
 struct VoteOptions {
     bool mean_shift = true;  // refine the weighted mean towards the dominant colour
+    // When given, the voted forward differences too: per pixel of the box 8 floats, the step to
+    // the pixel on the right (R, G, B, A) and to the pixel below, each the mean of the steps the
+    // overlapping source patches take there, with the weights of the colour's vote.
+    float* steps = nullptr;
 };
 
 // New colours of every pixel of `box` whose `flags` byte is set, from the patches overlapping it,

@@ -17,8 +17,11 @@ enum : std::uint8_t { kNone = 0, kFixed = 1, kUnknown = 2 };
 // becomes the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no
 // other kind of neighbour). The two colours alternate, so the result does not depend on how
 // the rows are split.
+// With `rhs` (4 floats per cell) each unknown cell solves the screened Poisson equation
+// (n + lambda) v - (sum of its neighbours) = rhs instead, n counting the neighbours that are
+// unknown or fixed (the others are left out: no condition there).
 bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           int sweeps, float omega, const std::stop_token& stop) {
+           int sweeps, float omega, const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f) {
     for (int it = 0; it < sweeps; ++it) {
         if (stop.stop_requested()) return false;
         for (std::int64_t colour = 0; colour < 2; ++colour)
@@ -30,6 +33,7 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                         float sum[4] = {0, 0, 0, 0};
                         int n = 0;
                         auto add = [&](std::size_t j) {
+                            if (rhs && state[j] == kNone) return;
                             for (int k = 0; k < 4; ++k) sum[k] += v[j * 4 + k];
                             ++n;
                         };
@@ -37,7 +41,13 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                         if (x + 1 < w) add(i + 1);
                         if (y > 0) add(i - std::size_t(w));
                         if (y + 1 < h) add(i + std::size_t(w));
-                        if (n == 0) continue;
+                        if (n == 0 && lambda <= 0.0f) continue;
+                        if (rhs) {
+                            const float inv = 1.0f / (float(n) + lambda);
+                            for (int k = 0; k < 4; ++k)
+                                v[i * 4 + k] += omega * ((sum[k] + rhs[i * 4 + k]) * inv - v[i * 4 + k]);
+                            continue;
+                        }
                         for (int k = 0; k < 4; ++k) v[i * 4 + k] += omega * (sum[k] / float(n) - v[i * 4 + k]);
                     }
             }, 16);
@@ -47,9 +57,11 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
 
 // Solves for the unknown cells from the fixed ones: on a grid of half the size first (a cell
 // unknown when all its cells are, fixed with their mean when any is fixed), whose solution
-// starts the sweeps on this one.
+// starts the sweeps on this one. With `rhs`, the screened equation of relax; on the half grid
+// its right side is the sum of the four cells' and the screening four times as strong (the
+// same equation at twice the pixel size).
 bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           const std::stop_token& stop) {
+           const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f) {
     std::size_t unknown = 0;
     for (std::uint8_t s : state) unknown += s == kUnknown;
     if (unknown == 0) return true;
@@ -65,11 +77,12 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
             if (state[i] == kUnknown)
                 for (int k = 0; k < 4; ++k) v[i * 4 + k] = fixed ? mean[k] / float(fixed) : 0.0f;
         const int sweeps = int(4.0 * std::sqrt(double(unknown))) + 50;
-        return relax(v, state, w, h, sweeps, 1.85f, stop);
+        return relax(v, state, w, h, sweeps, 1.85f, stop, rhs, lambda);
     }
     const std::int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     std::vector<std::uint8_t> cstate(std::size_t(cw * ch), kNone);
     std::vector<float> cv(std::size_t(cw * ch) * 4, 0.0f);
+    std::vector<float> crhs(rhs ? cv.size() : 0, 0.0f);
     for (std::int64_t y = 0; y < ch; ++y)
         for (std::int64_t x = 0; x < cw; ++x) {
             bool all_unknown = true;
@@ -79,6 +92,8 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                 for (std::int64_t xx = 2 * x; xx < std::min(2 * x + 2, w); ++xx) {
                     const std::size_t i = std::size_t(yy * w + xx);
                     all_unknown = all_unknown && state[i] == kUnknown;
+                    if (rhs && state[i] == kUnknown)
+                        for (int k = 0; k < 4; ++k) crhs[std::size_t(y * cw + x) * 4 + k] += rhs[i * 4 + k];
                     if (state[i] != kFixed) continue;
                     for (int k = 0; k < 4; ++k) sum[k] += v[i * 4 + k];
                     ++fixed;
@@ -91,13 +106,13 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                 for (int k = 0; k < 4; ++k) cv[c * 4 + k] = sum[k] / float(fixed);
             }
         }
-    if (!solve(cv, cstate, cw, ch, stop)) return false;
+    if (!solve(cv, cstate, cw, ch, stop, rhs ? crhs.data() : nullptr, 4.0f * lambda)) return false;
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y * w + x);
             if (state[i] == kUnknown) std::copy_n(cv.data() + std::size_t((y / 2) * cw + x / 2) * 4, 4, v.data() + i * 4);
         }
-    return relax(v, state, w, h, 24, 1.5f, stop);
+    return relax(v, state, w, h, 24, 1.5f, stop, rhs, lambda);
 }
 
 }  // namespace
@@ -163,6 +178,50 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
             }
     }, 16);
     if (!solve(v, state, bw, bh, stop)) return false;
+    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < bw; ++x) {
+                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                if (state[c] == kUnknown)
+                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
+            }
+    }, 16);
+    return true;
+}
+
+bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t sx0, std::int64_t sy0,
+                  std::int64_t sw, const float* steps, float lambda, const std::stop_token& stop) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const RingBox box = ring_box(hole, w, h);
+    if (box.width() <= 0) return true;
+    const std::int64_t x0 = box.x0, y0 = box.y0, bw = box.width(), bh = box.height();
+    std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
+    std::vector<float> v(std::size_t(bw * bh) * 4, 0.0f), rhs(v.size(), 0.0f);
+    auto step = [&](std::int64_t x, std::int64_t y, int axis) {
+        return steps + std::size_t((y - sy0) * sw + (x - sx0)) * 8 + std::size_t(axis) * 4;
+    };
+    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
+            for (std::int64_t x = x0; x < x0 + bw; ++x) {
+                const std::size_t i = std::size_t(y * w + x), c = std::size_t((y - y0) * bw + (x - x0));
+                // The known pixels are left out: the border is met afterwards, by the blend.
+                if (!hole[i]) continue;
+                state[c] = kUnknown;
+                // For each neighbour in the hole: the step the sources want from it to this
+                // pixel, less the step the fill takes now.
+                float* o = rhs.data() + c * 4;
+                const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
+                auto add = [&](std::int64_t qx, std::int64_t qy, const float* want, float sign) {
+                    const float* q = region.at(std::uint64_t(qx), std::uint64_t(qy));
+                    for (int k = 0; k < 4; ++k) o[k] += sign * want[k] - (p[k] - q[k]);
+                };
+                if (x + 1 < w && hole[i + 1]) add(x + 1, y, step(x, y, 0), -1.0f);
+                if (x > 0 && hole[i - 1]) add(x - 1, y, step(x - 1, y, 0), 1.0f);
+                if (y + 1 < h && hole[i + std::size_t(w)]) add(x, y + 1, step(x, y, 1), -1.0f);
+                if (y > 0 && hole[i - std::size_t(w)]) add(x, y - 1, step(x, y - 1, 1), 1.0f);
+            }
+    }, 16);
+    if (!solve(v, state, bw, bh, stop, rhs.data(), lambda)) return false;
     parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
         for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
             for (std::int64_t x = 0; x < bw; ++x) {

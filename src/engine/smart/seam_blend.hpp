@@ -30,6 +30,15 @@ RingBox ring_box(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int
 bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
                 const std::stop_token& stop);
 
+// The steps between neighbouring hole pixels made to follow `steps` (8 floats per pixel of the
+// box at sx0, sy0 of width sw holding the hole: the wanted step to the right and down, as the
+// vote gives them) in the least-squares sense, screened by `lambda` towards the present values;
+// the known pixels take no part (blend_seam meets them afterwards). Where neighbouring pixels
+// were copied from unlike sources, the jump between them becomes a ramp. Returns false when
+// stopped (the region is then unchanged).
+bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t sx0, std::int64_t sy0,
+                  std::int64_t sw, const float* steps, float lambda, const std::stop_token& stop);
+
 // The known pixels 8-adjacent to a set flag (1), other pixels 0, over ring_box(hole) (row-major
 // in that box).
 std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h,

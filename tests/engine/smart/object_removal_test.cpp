@@ -22,6 +22,7 @@
 #include "tests/engine/smart/hole_fixture.hpp"
 #include "tests/engine/smart/removal_scores.hpp"
 #include "engine/smart/object_removal.hpp"
+#include "engine/smart/seam_blend.hpp"
 
 namespace vx {
 namespace {
@@ -245,6 +246,57 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
         EXPECT_GT(kept, 0.7);
         EXPECT_LT(kept, 1.3);
         EXPECT_LT(seam, 1.6);
+    }
+}
+
+// The rebuild of a fill from its sources' steps: a jump that no source holds (two halves copied
+// from unlike sources, steps 0 everywhere) becomes a ramp, while a fill whose steps already are
+// the sources' (a ramp copied whole) stays as it is; the known pixels never change.
+TEST(ObjectRemoval, JumpsBetweenUnlikeSourcesBecomeRamps) {
+    constexpr std::int64_t w = 120, h = 60, hx0 = 10, hy0 = 10, hx1 = 110, hy1 = 50;
+    struct Case {
+        const char* name;
+        bool jump;  // halves 40 apart with flat steps, else a ramp with its own steps
+    };
+    for (const Case c : {Case{"jump", true}, Case{"ramp", false}}) {
+        SCOPED_TRACE(c.name);
+        FloatRegion region;
+        region.width = w, region.height = h;
+        region.pixels.assign(std::size_t(w * h) * 4, 100.0f);
+        std::vector<std::uint8_t> hole(std::size_t(w * h), 0);
+        const std::int64_t sw = hx1 - hx0;
+        std::vector<float> steps(std::size_t(sw * (hy1 - hy0)) * 8, 0.0f);
+        for (std::int64_t y = hy0; y < hy1; ++y)
+            for (std::int64_t x = hx0; x < hx1; ++x) {
+                hole[std::size_t(y * w + x)] = 1;
+                float* p = region.at(std::uint64_t(x), std::uint64_t(y));
+                if (c.jump) {
+                    p[0] = x < w / 2 ? 80.0f : 120.0f;
+                } else {
+                    p[0] = 100.0f + 0.25f * float(x - w / 2);
+                    steps[std::size_t((y - hy0) * sw + (x - hx0)) * 8] = 0.25f;
+                }
+            }
+        const FloatRegion before = region;
+        ASSERT_TRUE(smooth_jumps(region, hole, hx0, hy0, sw, steps.data(), 0.0002f, std::stop_token()));
+        float largest_step = 0.0f, largest_change = 0.0f;
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y * w + x);
+                const float v = region.pixels[i * 4];
+                if (!hole[i]) EXPECT_EQ(v, before.pixels[i * 4]);
+                largest_change = std::max(largest_change, std::fabs(v - before.pixels[i * 4]));
+                if (x + 1 < hx1 && hole[i]) largest_step = std::max(largest_step, std::fabs(region.pixels[(i + 1) * 4] - v));
+                for (int k = 1; k < 4; ++k) EXPECT_NEAR(region.pixels[i * 4 + k], before.pixels[i * 4 + k], 1e-3f);
+            }
+        if (c.jump) {
+            EXPECT_LT(largest_step, 2.0f);  // was 40
+        } else {
+            // The ramp's steps are the sources' already.
+            const std::size_t mid = std::size_t(30 * w + w / 2 + 5) * 4;
+            EXPECT_NEAR(region.pixels[mid], before.pixels[mid], 0.5f);
+            EXPECT_NEAR(region.pixels[mid + 4] - region.pixels[mid], 0.25f, 0.05f);
+        }
     }
 }
 
