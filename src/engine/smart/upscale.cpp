@@ -9,6 +9,7 @@
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/pixel_map.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
@@ -276,12 +277,146 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
     }
     return x;
 }
+
+VX_SIMD_DIAGNOSTICS_BEGIN
+// The same steps sixteen lanes wide.
+__attribute__((target("avx512f,fma"))) inline __m512 div255_avx512(__m512 v) {
+    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512 q = _mm512_mul_ps(v, inv);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), v), inv, q);
+}
+
+__attribute__((target("avx512f,fma"))) std::size_t load_premultiplied_avx512(const std::uint8_t* s, float* d,
+                                                                             std::size_t n) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m512 v = div255_avx512(
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4)))));
+        const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
+        _mm512_storeu_ps(d + p * 4, _mm512_mul_ps(v, a));
+    }
+    return p;
+}
+
+__attribute__((target("avx512f"))) std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n) {
+    const __m512 tiny = _mm512_set1_ps(0.00001f), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        __m512 y = _mm512_loadu_ps(v + p * 4);
+        // Alpha exactly 1 (opaque) divides by 1: the division is skipped, not the rule.
+        if ((_mm512_cmp_ps_mask(y, one, _CMP_EQ_OQ) & 0x8888) != 0x8888) {
+            const __m512 a = _mm512_permutexvar_ps(alpha_idx, y);
+            const __mmask16 use = _mm512_cmp_ps_mask(a, tiny, _CMP_GT_OQ) & 0x7777;
+            y = _mm512_mask_div_ps(y, use, y, a);
+        }
+        y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(q));
+    }
+    return p;
+}
+
+__attribute__((target("avx512f"))) std::size_t unsharp_avx512(const std::uint8_t* s, const std::uint8_t* b,
+                                                              std::uint8_t* o, std::size_t n, float amount,
+                                                              std::uint32_t levels) {
+    const __m512 zero = _mm512_setzero_ps(), v255 = _mm512_set1_ps(255.0f);
+    const __m512 thr = _mm512_set1_ps(float(levels)), k = _mm512_set1_ps(amount);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i ps = _mm512_loadu_si512(s + p * 4);
+        const __m512i pb = _mm512_loadu_si512(b + p * 4);
+        __m512i res = _mm512_and_si512(ps, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, unsigned(8 * c)), byte));
+            const __m512 d = _mm512_sub_ps(v, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte)));
+            const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
+            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, k)), zero), v255);
+            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mask_mov_ps(v, big, r)), unsigned(8 * c)));
+        }
+        _mm512_storeu_si512(o + p * 4, res);
+    }
+    return p;
+}
+
+__attribute__((target("avx512f,fma"))) std::size_t luma_avx512(const std::uint8_t* s, float* l, std::size_t n) {
+    const __m512 kr = _mm512_set1_ps(kLumaR), kg = _mm512_set1_ps(kLumaG), kb = _mm512_set1_ps(kLumaB);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i ps = _mm512_loadu_si512(s + p * 4);
+        const __m512 r = _mm512_cvtepi32_ps(_mm512_and_si512(ps, byte));
+        const __m512 g = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, 8), byte));
+        const __m512 b = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, 16), byte));
+        const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, r), _mm512_mul_ps(kg, g)), _mm512_mul_ps(kb, b));
+        _mm512_storeu_ps(l + p, div255_avx512(y));
+    }
+    return p;
+}
+
+__attribute__((target("avx512f"))) std::uint32_t edge_row_avx512(const std::uint8_t* in, const std::uint8_t* blur_row,
+                                                                 std::uint8_t* out, const float* up, const float* mid,
+                                                                 const float* dn, std::uint32_t x, std::uint32_t x_end,
+                                                                 float detail) {
+    const __m512 two = _mm512_set1_ps(2.0f), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 lo = _mm512_set1_ps(0.05f), span = _mm512_set1_ps(0.35f - 0.05f), three = _mm512_set1_ps(3.0f);
+    const __m512 vd = _mm512_set1_ps(detail), v255 = _mm512_set1_ps(255.0f);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512 flat = _mm512_set1_ps(kFlatSquare);
+    for (; x + 16 <= x_end; x += 16) {
+        const __m512 tl = _mm512_loadu_ps(up + x - 1), tc = _mm512_loadu_ps(up + x), tr = _mm512_loadu_ps(up + x + 1);
+        const __m512 ml = _mm512_loadu_ps(mid + x - 1), mr = _mm512_loadu_ps(mid + x + 1);
+        const __m512 bl = _mm512_loadu_ps(dn + x - 1), bc = _mm512_loadu_ps(dn + x), br = _mm512_loadu_ps(dn + x + 1);
+        const __m512 gx = _mm512_sub_ps(_mm512_add_ps(_mm512_add_ps(tr, _mm512_mul_ps(two, mr)), br),
+                                        _mm512_add_ps(_mm512_add_ps(tl, _mm512_mul_ps(two, ml)), bl));
+        const __m512 gy = _mm512_sub_ps(_mm512_add_ps(_mm512_add_ps(bl, _mm512_mul_ps(two, bc)), br),
+                                        _mm512_add_ps(_mm512_add_ps(tl, _mm512_mul_ps(two, tc)), tr));
+        const __m512 sq = _mm512_add_ps(_mm512_mul_ps(gx, gx), _mm512_mul_ps(gy, gy));
+        const __m512i pp = _mm512_loadu_si512(in + std::size_t(x) * 4);
+        std::uint8_t* o = out + std::size_t(x) * 4;
+        const __mmask16 rough = _mm512_cmp_ps_mask(sq, flat, _CMP_GT_OQ);
+        if (rough == 0) {
+            _mm512_storeu_si512(o, pp);
+            continue;
+        }
+        const __m512 edge = _mm512_sqrt_ps(sq);
+        const __m512 t = _mm512_min_ps(_mm512_max_ps(_mm512_div_ps(_mm512_sub_ps(edge, lo), span), zero), one);
+        const __m512 weight = _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(three, _mm512_mul_ps(two, t))), vd);
+        const __mmask16 push = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ);
+        const __m512i pb = _mm512_loadu_si512(blur_row + std::size_t(x) * 4);
+        __m512i res = _mm512_and_si512(pp, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pp, unsigned(8 * c)), byte));
+            const __m512 b = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte));
+            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(_mm512_sub_ps(v, b), weight)), zero), v255);
+            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(r), unsigned(8 * c)));
+        }
+        _mm512_storeu_si512(o, _mm512_mask_mov_epi32(pp, push, res));
+    }
+    return x;
+}
+VX_SIMD_DIAGNOSTICS_END
 #endif
+
+// Which vector steps run: 2 AVX-512, 1 AVX2, 0 neither.
+int vector_level() {
+#if VX_UPSCALE_X86
+    if (cpu_has(CpuLevel::Avx512)) return 2;
+    return cpu_has(CpuLevel::Avx2) ? 1 : 0;
+#else
+    return 0;
+#endif
+}
 
 void load_premultiplied(const std::uint8_t* s, float* d, std::size_t n) {
     std::size_t p = 0;
 #if VX_UPSCALE_X86
-    if (cpu_has(CpuLevel::Avx2)) p = load_premultiplied_avx2(s, d, n);
+    if (cpu_has(CpuLevel::Avx512)) p = load_premultiplied_avx512(s, d, n);
+    else if (cpu_has(CpuLevel::Avx2)) p = load_premultiplied_avx2(s, d, n);
 #endif
     load_premultiplied_scalar(s, d, p, n);
 }
@@ -289,7 +424,8 @@ void load_premultiplied(const std::uint8_t* s, float* d, std::size_t n) {
 void unpremultiply(const float* v, std::uint8_t* o, std::size_t n) {
     std::size_t p = 0;
 #if VX_UPSCALE_X86
-    if (cpu_has(CpuLevel::Avx2)) p = unpremultiply_avx2(v, o, n);
+    if (cpu_has(CpuLevel::Avx512)) p = unpremultiply_avx512(v, o, n);
+    else if (cpu_has(CpuLevel::Avx2)) p = unpremultiply_avx2(v, o, n);
 #endif
     unpremultiply_scalar(v, o, p, n);
 }
@@ -306,7 +442,7 @@ inline void prefetch_span(const void* p, std::size_t bytes) {
 
 // u = the unsharp mask of `big`, whose blur by `sigma` is computed here.
 void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold) {
-    const bool wide = cpu_has(CpuLevel::Avx2);
+    const int level = vector_level();
     const std::uint32_t levels = threshold_levels(threshold);
     box_blur_passes_streamed(
         big.width, big.height, 4, sigma,
@@ -323,10 +459,13 @@ void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amou
                 std::uint8_t* o = u.row(std::uint32_t(y)) + x * 4;
                 std::size_t done = 0;
 #if VX_UPSCALE_X86
-                if (wide && n >= 8) {
+                // The last pixels again as one more full step where the row leaves a tail: u is
+                // not the step's input, so doing a pixel twice gives it the same bytes.
+                if (level == 2 && n >= 16) {
+                    done = unsharp_avx512(s, blurred, o, n, amount, levels);
+                    if (done < n) done = n - 16 + unsharp_avx512(s + (n - 16) * 4, blurred + (n - 16) * 4, o + (n - 16) * 4, 16, amount, levels);
+                } else if (level >= 1 && n >= 8) {
                     done = unsharp_avx2(s, blurred, o, n, amount, levels);
-                    // The last pixels again as one more full step: u is not the step's input,
-                    // so doing a pixel twice gives it the same bytes.
                     if (done < n) done = n - 8 + unsharp_avx2(s + (n - 8) * 4, blurred + (n - 8) * 4, o + (n - 8) * 4, 8, amount, levels);
                 }
 #endif
@@ -336,15 +475,18 @@ void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amou
 }
 
 // Luma of n pixels (collect_luma's values).
-void luma_row(const std::uint8_t* s, float* l, std::size_t n, bool wide) {
+void luma_row(const std::uint8_t* s, float* l, std::size_t n, int level) {
     std::size_t done = 0;
 #if VX_UPSCALE_X86
-    if (wide && n >= 8) {
+    if (level == 2 && n >= 16) {
+        done = luma_avx512(s, l, n);
+        if (done < n) done = n - 16 + luma_avx512(s + (n - 16) * 4, l + (n - 16), 16);
+    } else if (level >= 1 && n >= 8) {
         done = luma_avx2(s, l, n);
         if (done < n) done = n - 8 + luma_avx2(s + (n - 8) * 4, l + (n - 8), 8);
     }
 #else
-    (void)wide;
+    (void)level;
 #endif
     luma_scalar(s, l, done, n);
 }
@@ -354,7 +496,7 @@ void luma_row(const std::uint8_t* s, float* l, std::size_t n, bool wide) {
 // (still in cache from the blur's reading them), rather than kept as a plane of its own.
 void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail) {
     const std::uint32_t w = u.width, h = u.height;
-    const bool wide = cpu_has(CpuLevel::Avx2);
+    const int level = vector_level();
     box_blur_passes_streamed(
         w, h, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
@@ -376,7 +518,7 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail)
                 const std::uint32_t c0 = x > 0 ? x - 1 : 0, c1 = std::min(x + n + 1, w);
                 for (int q = 0; q < 3; ++q) {
                     float* l = lum[q] + 1;  // l[j] is column x + j
-                    luma_row(rows[q] + std::size_t(c0) * 4, l + (std::ptrdiff_t(c0) - std::ptrdiff_t(x)), c1 - c0, wide);
+                    luma_row(rows[q] + std::size_t(c0) * 4, l + (std::ptrdiff_t(c0) - std::ptrdiff_t(x)), c1 - c0, level);
                     if (x == 0) l[-1] = l[0];
                     if (x + n == w) l[n] = l[n - 1];
                 }
@@ -387,9 +529,12 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail)
                 std::uint8_t* ox = o + std::size_t(x) * 4;
                 std::uint32_t j = 0;
 #if VX_UPSCALE_X86
-                if (wide && n >= 8) {
+                // out is not the step's input: a tail is done again as the last full step.
+                if (level == 2 && n >= 16) {
+                    j = edge_row_avx512(ix, blurred, ox, up, mid, dn, 0, n, detail);
+                    if (j < n) j = edge_row_avx512(ix, blurred, ox, up, mid, dn, n - 16, n, detail);
+                } else if (level >= 1 && n >= 8) {
                     j = edge_row_avx2(ix, blurred, ox, up, mid, dn, 0, n, detail);
-                    // out is not the step's input: the last pixels again as a full step.
                     if (j < n) j = edge_row_avx2(ix, blurred, ox, up, mid, dn, n - 8, n, detail);
                 }
 #endif
