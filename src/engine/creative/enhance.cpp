@@ -261,7 +261,10 @@ VX_ENHANCE_AVX512 std::size_t sharpen_mix_avx512(const std::uint8_t* src, const 
 
 }  // namespace
 
-RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
+namespace {
+
+// The black and white points of the picture's counted pixels.
+EnhanceLevels picture_levels(const RgbaBitmap& source) {
     // Counted in bands of rows on the pool and summed in band order (integer sums: exact).
     using Histogram = std::array<std::array<std::uint32_t, 256>, 3>;
     const std::uint8_t* s = source.pixels.data();
@@ -319,15 +322,38 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
         lv.low[c] = l.low;
         lv.span[c] = float(l.high - l.low);
     }
-    RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
-    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
-        const std::size_t k0 = y0 * W, n = (y1 - y0) * W;
-        std::size_t done = 0;
+    return lv;
+}
+
+// Levels and vibrance of n pixels, on the widest vector level there is.
+void levels_vibrance_span(const std::uint8_t* s, std::uint8_t* o, std::size_t n, const EnhanceLevels& lv) {
+    std::size_t done = 0;
 #if VX_ENHANCE_X86
-        if (cpu_has(CpuLevel::Avx512)) done = levels_vibrance_avx512(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
-        else if (cpu_has(CpuLevel::Avx2)) done = levels_vibrance_avx2(s + k0 * 4, out.pixels.data() + k0 * 4, n, lv);
+    if (cpu_has(CpuLevel::Avx512)) done = levels_vibrance_avx512(s, o, n, lv);
+    else if (cpu_has(CpuLevel::Avx2)) done = levels_vibrance_avx2(s, o, n, lv);
 #endif
-        levels_vibrance_scalar(s + k0 * 4, out.pixels.data() + k0 * 4, done, n, lv);
+    levels_vibrance_scalar(s, o, done, n, lv);
+}
+
+// The sharpening and the mix of n pixels, likewise.
+void sharpen_mix_span(const std::uint8_t* s, const std::uint8_t* e, const std::uint8_t* b, std::uint8_t* o,
+                      std::size_t n, float t) {
+    std::size_t done = 0;
+#if VX_ENHANCE_X86
+    if (cpu_has(CpuLevel::Avx512)) done = sharpen_mix_avx512(s, e, b, o, n, t, least_sharpened_difference());
+    else if (cpu_has(CpuLevel::Avx2)) done = sharpen_mix_avx2(s, e, b, o, n, t, least_sharpened_difference());
+#endif
+    sharpen_mix_scalar(s, e, b, o, done, n, t);
+}
+
+}  // namespace
+
+RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
+    const EnhanceLevels lv = picture_levels(source);
+    RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
+    const std::size_t W = source.width;
+    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
+        levels_vibrance_span(source.pixels.data() + y0 * W * 4, out.pixels.data() + y0 * W * 4, (y1 - y0) * W, lv);
     }, 8);
     return out;
 }
@@ -339,27 +365,20 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
     // source's) at 1.
     if (t == 0.0f) return source;
     const RgbaBitmap enhanced = enhance_levels_vibrance(source);
-    // unsharp_mask and mix_images in one pass over the three pictures.
-    const RgbaBitmap blurred = blur(enhanced, kEnhanceSharpenRadius);
+    // unsharp_mask and mix_images in one pass over the three pictures: the blurred picture is
+    // never held whole, each blurred stretch going straight into the unsharp step and the mix.
     RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
-    const std::uint8_t* s = source.pixels.data();
-    const std::uint8_t* e = enhanced.pixels.data();
-    const std::uint8_t* b = blurred.pixels.data();
-    std::uint8_t* o = out.pixels.data();
     const std::size_t W = source.width;
-#if VX_ENHANCE_X86
-    const bool avx2 = cpu_has(CpuLevel::Avx2), avx512 = cpu_has(CpuLevel::Avx512);
-    const float least = least_sharpened_difference();
-#endif
-    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
-        const std::size_t q = y0 * W * 4, n = (y1 - y0) * W;
-        std::size_t done = 0;
-#if VX_ENHANCE_X86
-        if (avx512) done = sharpen_mix_avx512(s + q, e + q, b + q, o + q, n, t, least);
-        else if (avx2) done = sharpen_mix_avx2(s + q, e + q, b + q, o + q, n, t, least);
-#endif
-        sharpen_mix_scalar(s + q, e + q, b + q, o + q, done, n, t);
-    }, 8);
+    blur_streamed(
+        source.width, source.height, kEnhanceSharpenRadius,
+        [&](std::size_t y, std::size_t x0, std::size_t, std::uint8_t*) {
+            return static_cast<const std::uint8_t*>(enhanced.pixels.data() + (y * W + x0) * 4);
+        },
+        [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* blurred) {
+            const std::size_t q = (y * W + x0) * 4;
+            sharpen_mix_span(source.pixels.data() + q, enhanced.pixels.data() + q, blurred, out.pixels.data() + q,
+                             x1 - x0, t);
+        });
     return out;
 }
 

@@ -167,9 +167,48 @@ __attribute__((target("avx2"))) void h_run_avx2(int n, const float* const* s, fl
 }
 #endif
 
+#if defined(__x86_64__)
+// Four rows of four channels in one sixteen-lane register, a row a quarter: one chain of sums
+// instead of four, each lane doing what h_rows does for its row and channel.
+__attribute__((target("avx512f"))) inline __m512 rows4_load(const float* const* p, std::int64_t at) {
+    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p[0] + at));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[1] + at), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[2] + at), 2);
+    return _mm512_insertf32x4(v, _mm_loadu_ps(p[3] + at), 3);
+}
+__attribute__((target("avx512f"))) inline void rows4_store(float* const* p, std::int64_t at, __m512 v) {
+    _mm_storeu_ps(p[0] + at, _mm512_castps512_ps128(v));
+    _mm_storeu_ps(p[1] + at, _mm512_extractf32x4_ps(v, 1));
+    _mm_storeu_ps(p[2] + at, _mm512_extractf32x4_ps(v, 2));
+    _mm_storeu_ps(p[3] + at, _mm512_extractf32x4_ps(v, 3));
+}
+__attribute__((target("avx512f"))) void h_rows4x4_avx512(const float* const* s, float* const* d, float* const* a,
+                                                         std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                         std::int64_t hi, std::int64_t r, float w) {
+    const float* sp[4] = {s[0], s[1], s[2], s[3]};
+    float* dp[4] = {d[0], d[1], d[2], d[3]};
+    __m512 acc = rows4_load(a, 0);
+    const __m512 wv = _mm512_set1_ps(w);
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
+        rows4_store(dp, u * 4, _mm512_mul_ps(wv, acc));
+        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load(sp, ia), rows4_load(sp, is)));
+    }
+    rows4_store(a, 0, acc);
+    for (; u < end; ++u) {
+        rows4_store(dp, u * 4, _mm512_mul_ps(wv, acc));
+        if (u + 1 == end) break;
+        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
+        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load(sp, ia), rows4_load(sp, is)));
+    }
+}
+#endif
+
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
 #if defined(__x86_64__)
+    if (n == 4 && ch == 4 && has_avx512()) return h_rows4x4_avx512(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
@@ -928,6 +967,26 @@ inline void unpremultiply_row(const float* v, std::uint8_t* o, std::size_t n) {
 }
 
 }  // namespace
+
+void blur_streamed(std::uint32_t width, std::uint32_t height, float sigma, const BlurRowLoad& load,
+                   const BlurRowStore& store) {
+    // Each thread's bytes of the stretch in hand.
+    auto bytes = [](std::size_t pixels) {
+        thread_local std::vector<std::uint8_t> kept;
+        if (kept.size() < pixels * 4) kept.resize(pixels * 4);
+        return kept.data();
+    };
+    box_blur_passes_streamed(
+        width, height, 4, sigma,
+        [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+            premultiply_row(load(y, x0, x1, bytes(x1 - x0)), dst, x1 - x0);
+        },
+        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+            std::uint8_t* b = bytes((e1 - e0) / 4);
+            unpremultiply_row(seg, b, (e1 - e0) / 4);
+            store(y, e0 / 4, e1 / 4, b);
+        });
+}
 
 RgbaBitmap blur(const RgbaBitmap& src, float sigma) {
     RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);

@@ -54,31 +54,36 @@ RgbaBitmap literal_vibrance(const RgbaBitmap& src, std::array<int, 3> low, std::
 
 TEST(Enhance, SameAsItsStepsAtEveryStrengthAndVectorLevel) {
     // 67 columns: rows end between whole groups of eight pixels. Values 20..219 in every channel,
-    // so the points are found inside the range and every channel is stretched.
-    RgbaBitmap src = fixture::noise_bitmap(67, 45, 5);
-    for (std::size_t i = 0; i < src.pixel_count(); ++i)
-        for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
-    std::array<int, 3> low{}, high{};
-    for (int k = 0; k < 3; ++k) {
-        std::array<std::uint32_t, 256> hist{};
-        std::uint64_t counted = 0;  // transparent pixels are left out
+    // so the points are found inside the range and every channel is stretched. The larger
+    // picture is blurred in several tiles of columns and bands of rows, on one thread and many.
+    for (const auto size : {std::array<std::uint32_t, 2>{67, 45}, std::array<std::uint32_t, 2>{700, 530}}) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        RgbaBitmap src = fixture::noise_bitmap(size[0], size[1], 5);
         for (std::size_t i = 0; i < src.pixel_count(); ++i)
-            if (src.pixels[i * 4 + 3] != 0) ++hist[src.pixels[i * 4 + k]], ++counted;
-        const auto clip = std::uint64_t(double(counted) * 0.004);
-        std::uint64_t sum = 0;
-        for (low[k] = 0; (sum += hist[std::size_t(low[k])]) <= clip;) ++low[k];
-        sum = 0;
-        for (high[k] = 255; (sum += hist[std::size_t(high[k])]) <= clip;) --high[k];
-    }
-    const RgbaBitmap vibrant = literal_vibrance(src, low, high);
-    for (CpuLevel level : kCpuLevels) {
-        if (level > cpu_detected_level()) continue;
-        const CpuLevel before = limit_cpu_level(level);
-        EXPECT_EQ(enhance_levels_vibrance(src), vibrant) << int(level);
-        const RgbaBitmap sharp = unsharp_mask(vibrant, kEnhanceSharpenRadius, kEnhanceSharpenAmount,
-                                              kEnhanceSharpenThreshold);
-        for (float t : {0.3f, 0.7f, 1.0f}) EXPECT_EQ(auto_enhance(src, t), mix_images(src, sharp, t)) << t;
-        limit_cpu_level(before);
+            for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
+        std::array<int, 3> low{}, high{};
+        for (int k = 0; k < 3; ++k) {
+            std::array<std::uint32_t, 256> hist{};
+            std::uint64_t counted = 0;  // transparent pixels are left out
+            for (std::size_t i = 0; i < src.pixel_count(); ++i)
+                if (src.pixels[i * 4 + 3] != 0) ++hist[src.pixels[i * 4 + k]], ++counted;
+            const auto clip = std::uint64_t(double(counted) * 0.004);
+            std::uint64_t sum = 0;
+            for (low[k] = 0; (sum += hist[std::size_t(low[k])]) <= clip;) ++low[k];
+            sum = 0;
+            for (high[k] = 255; (sum += hist[std::size_t(high[k])]) <= clip;) --high[k];
+        }
+        const RgbaBitmap vibrant = literal_vibrance(src, low, high);
+        for (CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) continue;
+            const CpuLevel before = limit_cpu_level(level);
+            EXPECT_EQ(enhance_levels_vibrance(src), vibrant) << int(level);
+            const RgbaBitmap sharp = unsharp_mask(vibrant, kEnhanceSharpenRadius, kEnhanceSharpenAmount,
+                                                  kEnhanceSharpenThreshold);
+            for (float t : {0.3f, 0.7f, 1.0f}) EXPECT_EQ(auto_enhance(src, t), mix_images(src, sharp, t)) << t;
+            EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return auto_enhance(src, 0.6f); }));
+            limit_cpu_level(before);
+        }
     }
 }
 

@@ -148,7 +148,7 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
 // as the guided filter's does): the literal first blur, the step over the whole buffer, the
 // literal second blur. Pictures tall enough that the first blur runs bands ahead of the second
 // through its ring of rows, wide enough for several tiles, and one too short for a ring; every
-// thread count gives the same bits.
+// thread count and vector level gives the same bits.
 TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
     struct Case {
         std::uint32_t w, h, ch;
@@ -170,7 +170,10 @@ TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
             for (std::size_t e = 0; e < row; ++e) mid[y * row + e] = step(e, r.data());
         }
         const std::vector<float> want = literal_passes(mid, c.w, c.h, c.ch, c.sigma);
-        for (const int threads : {1, 8}) {
+        for (const CpuLevel level : kCpuLevels) {
+          if (level > cpu_detected_level()) break;
+          CpuLevelLimit limit(level);
+          for (const int threads : {1, 8}) {
             std::vector<float> got(want.size(), -1.0f);
             with_thread_limit(threads, [&] {
                 box_blur_passes_chained(
@@ -187,7 +190,9 @@ TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
                     });
             });
             EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
-                << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma << ", threads " << threads;
+                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma
+                << ", threads " << threads;
+          }
         }
     }
 }
@@ -217,7 +222,24 @@ TEST(Blur, MatchesLiteralBlur) {
         std::uint32_t w, h;
         float sigma;
     };
-    const Case cases[] = {{40, 30, 1.5f}, {300, 500, 4.0f}, {64, 900, 20.0f}, {3, 2, 8.0f}};
+    const Case cases[] = {{40, 30, 1.5f}, {300, 500, 4.0f}, {64, 900, 20.0f}, {3, 2, 8.0f}, {700, 300, 1.2f},
+                          {50, 40, 0.2f}};
+    // The streamed blur, its input given in place and its output gathered row by row.
+    auto streamed = [](const RgbaBitmap& src, float sigma) {
+        RgbaBitmap out(src.width, src.height);
+        blur_streamed(
+            src.width, src.height, sigma,
+            [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t* scratch) {
+                // every other row through the scratch room
+                if (y % 2) return static_cast<const std::uint8_t*>(src.row(std::uint32_t(y)) + x0 * 4);
+                std::memcpy(scratch, src.row(std::uint32_t(y)) + x0 * 4, (x1 - x0) * 4);
+                return static_cast<const std::uint8_t*>(scratch);
+            },
+            [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba) {
+                std::memcpy(out.row(std::uint32_t(y)) + x0 * 4, rgba, (x1 - x0) * 4);
+            });
+        return out;
+    };
     for (const Case& c : cases) {
         RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 3 + c.h);
         // Some fully transparent and some opaque areas, where the division matters.
@@ -230,6 +252,7 @@ TEST(Blur, MatchesLiteralBlur) {
         for (CpuLevel level : kCpuLevels) {
             CpuLevelLimit limit(level);
             EXPECT_EQ(blur(src, c.sigma), want) << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma;
+            EXPECT_EQ(streamed(src, c.sigma), want) << cpu_level_name(level) << " streamed " << c.w << "x" << c.h;
         }
     }
 }
