@@ -151,6 +151,8 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
                                              9, 8, 11, 14, 13, 12, 15);
     const __m256i each_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
                                                 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i each_blue = _mm256_setr_epi8(0, 0, 0, 3, 4, 4, 4, 7, 8, 8, 8, 11, 12, 12, 12, 15, 0, 0, 0, 3, 4, 4, 4, 7, 8, 8,
+                                               8, 11, 12, 12, 12, 15);
     const __m256i alpha_bytes = _mm256_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
     auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
@@ -185,6 +187,14 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
             const __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c, k255), base), inv);
             return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(q, zero), k255));
         };
+        // Grey pixels only (white or black text over a black shadow): one channel for three.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_shuffle_epi8(w, each_blue))) == -1) {
+            const __m256i v = straight(0);
+            __m256i out = _mm256_or_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(v, 16), _mm256_slli_epi32(a, 24)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, out));
+            return;
+        }
         const __m256i r = straight(16), g = straight(8), b = straight(0);
         __m256i out = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
                                       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));

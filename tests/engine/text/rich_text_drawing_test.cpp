@@ -201,11 +201,15 @@ TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
 
 TEST(DrawingLanes, StraightAlphaOfEveryColourAndAlpha) {
     if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
-    // Every alpha with every colour byte in each channel, against c x 255 / a + 0.5 in floats,
-    // clamped and truncated (alpha 255 keeps the colour, alpha 0 gives all zero).
-    for (std::uint32_t a = 0; a < 256; ++a) {
+    // Every alpha with every colour byte in each channel, in colours and in greys, against
+    // c x 255 / a + 0.5 in floats, clamped and truncated (alpha 255 keeps the colour, alpha 0
+    // gives all zero).
+    for (std::uint32_t pass = 0; pass < 512; ++pass) {
+        const bool grey = pass >= 256;
+        const std::uint32_t a = pass & 255;
         std::vector<std::uint32_t> words(256);
-        for (std::uint32_t c = 0; c < 256; ++c) words[c] = a << 24 | c << 16 | ((c * 37) & 0xFF) << 8 | (255 - c);
+        for (std::uint32_t c = 0; c < 256; ++c)
+            words[c] = a << 24 | c << 16 | (grey ? c : (c * 37) & 0xFF) << 8 | (grey ? c : 255 - c);
         const std::vector<std::uint32_t> given = words;
         ASSERT_EQ(text_lanes::unpremultiply_row_avx2(words.data(), words.size()), words.size());
         for (std::uint32_t c = 0; c < 256; ++c) {
