@@ -144,7 +144,7 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
 
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m256 quarter = _mm256_set1_ps(0.25f);
     // Each word's bytes B, G, R, A in memory as R, G, B, A.
     const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10,
@@ -157,14 +157,6 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
         if (_mm256_testz_si256(w, w)) return;
-        const __m256i a = _mm256_srli_epi32(w, 24);
-        const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-        // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
-        // reordered, no division.
-        if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
-            return;
-        }
         // Every colour byte 0 or its pixel's alpha (text in white or black, a black shadow):
         // c x 255 / a is 0 or exactly 255, so the colour bytes become 0 or 255, no division.
         const __m256i alphas = _mm256_shuffle_epi8(w, each_alpha);
@@ -172,6 +164,14 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         if (_mm256_movemask_epi8(_mm256_or_si256(nil, _mm256_cmpeq_epi8(w, alphas))) == -1) {
             const __m256i full = _mm256_or_si256(_mm256_andnot_si256(nil, colour_bytes), _mm256_and_si256(w, alpha_bytes));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_shuffle_epi8(full, to_rgba));
+            return;
+        }
+        const __m256i a = _mm256_srli_epi32(w, 24);
+        const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
+        // reordered, no division.
+        if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
             return;
         }
         const __m256 fa = _mm256_cvtepi32_ps(a);
@@ -185,7 +185,8 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         auto straight = [&](int shift) {
             const __m256 c = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, shift), byte));
             const __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c, k255), base), inv);
-            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(q, zero), k255));
+            // Never below 0: every term is.
+            return _mm256_cvttps_epi32(_mm256_min_ps(q, k255));
         };
         // Grey pixels only (white or black text over a black shadow): one channel for three.
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_shuffle_epi8(w, each_blue))) == -1) {
