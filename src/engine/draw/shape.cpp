@@ -465,24 +465,28 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     if (stride <= 0) return;
     const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
     const shape_detail::ShapeBlend blend(color);
-    // Bands of fixed height, each rasterised into Cairo surfaces of its own (a pixel's coverage
+    // Bands of rows, each rasterised into Cairo surfaces of its own (a pixel's coverage
     // does not depend on where the bands are cut, nor on the number of threads) and blended
     // while its coverage is still in the core's cache. Cairo rasterises only the columns the
     // outline can reach in a band's rows: the boxes of the path's pieces, grown by half the
     // stroke (round caps and joins reach no farther) and a margin for the anti-aliasing and for
     // float rounding. The columns between them hold no edge, so their coverage is 255 or 0 all
     // through the band: the winding number of one point of them says which.
-    constexpr std::uint32_t kBand = 128;
+    // A stroke's run is as wide as the band's part of the whole outline, so fewer, taller bands
+    // spare Cairo's set-up per call; on one thread nothing is lost by that, on several the
+    // shorter ones share the work out more evenly.
+    constexpr std::uint32_t kMaxBandRows = 256;
+    const std::uint32_t band_rows = !fill_it && current_thread_count() == 1 ? kMaxBandRows : 128;
     constexpr float kJoin = 24.0f;
     const float grow = (fill_it ? 0.0f : std::max(width, 1.0f) / 2.0f) + 3.0f;
     const std::vector<PieceBox> pieces = piece_boxes(*path, grow);
     const std::vector<WindingEdge> edges = fill_it ? winding_edges(*path) : std::vector<WindingEdge>();
-    parallel_rows((h + kBand - 1) / kBand, [&](std::size_t b0, std::size_t b1) {
-        HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * kBand + shape_detail::kCoverageSlack);
+    parallel_rows((h + band_rows - 1) / band_rows, [&](std::size_t b0, std::size_t b1) {
+        HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * band_rows + shape_detail::kCoverageSlack);
         std::vector<std::pair<float, float>> reach;
-        std::array<std::pair<std::uint32_t, std::uint32_t>, kBand> span;
+        std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxBandRows> span;
         for (std::size_t band = b0; band < b1; ++band) {
-            const std::uint32_t r0 = std::uint32_t(band) * kBand, r1 = std::min(h, r0 + kBand);
+            const std::uint32_t r0 = std::uint32_t(band) * band_rows, r1 = std::min(h, r0 + band_rows);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
             // The columns the outline can reach in these rows, as merged runs; between them
             // (and beside them) every pixel lies wholly inside or wholly outside the shape.
@@ -525,7 +529,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                     const auto [from, to] = span[r - r0];
                     if (from >= to) continue;
                     std::uint8_t* c = data + std::size_t(r - r0) * std::size_t(bstride);
-                    blend.row(c, bitmap.at(c0, y0 + r), from, to);
+                    blend.row(c, bitmap.at(c0, y0 + r), from, to, bitmap.width - c0);
                 }
             }
             fill_gap(done, x1);

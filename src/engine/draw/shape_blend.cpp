@@ -146,8 +146,9 @@ void ShapeBlend::row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_
         if (cov[i]) pixel(cov[i], d + std::size_t(i) * 4);
 }
 
-void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const {
-    if (wide) blend_row_avx512(*this, cov, d, from, to);
+void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
+                     std::uint32_t room) const {
+    if (wide) blend_row_avx512(*this, cov, d, from, to, room);
     else row_base(cov, d, from, to);
 }
 

@@ -29,11 +29,13 @@ struct ShapeBlend {
     void full(std::uint8_t* d, std::uint32_t n) const;
 
     // The coverage bytes cov[from .. to) over the bitmap pixels d[from .. to) (both pointers at
-    // the row's column 0); pixels whose coverage is 0 keep their bytes, and no pixel outside
-    // from .. to is touched. cov must stay readable kCoverageSlack bytes past `to`.
-    void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const;
+    // the row's column 0); pixels whose coverage is 0 keep their bytes. The pixels d[to ..
+    // room) belong to the caller's thread too (the rest of the bitmap row): the vector build may
+    // read them and store them back unchanged. cov must stay readable kCoverageSlack bytes past
+    // `to`.
+    void row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to, std::uint32_t room) const;
 
-    // The baseline build of row (tests hold it beside the vector one).
+    // The baseline build of row.
     void row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const;
 
     // The first and one past the last non-zero byte of cov[0 .. w); {w, w} when all are 0. cov
@@ -68,7 +70,7 @@ private:
 // The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row and
 // ShapeBlend::extent, which choose.
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
-                      std::uint32_t to);
+                      std::uint32_t to, std::uint32_t room);
 std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w);
 
 }  // namespace vx::shape_detail

@@ -55,7 +55,7 @@ inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
 }  // namespace
 
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
-                      std::uint32_t to) {
+                      std::uint32_t to, std::uint32_t room) {
     const Colour k{_mm512_set1_ps(s.colour_opacity), _mm512_set1_ps(s.cr), _mm512_set1_ps(s.cg), _mm512_set1_ps(s.cb)};
     const __m128i all = _mm_set1_epi8(-1);
     const __m512i colour = _mm512_set1_epi32(int(s.opaque_colour));
@@ -88,17 +88,19 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
             all_full = (covered & __mmask16(~full)) == 0;
         }
         // Whole vectors in and out, merged in registers (masked loads and stores are slow on
-        // some processors); the last pixels of the run go through a buffer on the stack.
+        // some processors); only at the end of the bitmap row do the last pixels go through a
+        // buffer on the stack.
         alignas(64) std::uint32_t tail[16];
         std::uint8_t* at = p;
-        if (n < 16) {
+        const bool short_row = room - i < 16;
+        if (short_row) {
             std::memset(tail, 0, sizeof tail);
             std::memcpy(tail, p, std::size_t(n) * 4);
             at = reinterpret_cast<std::uint8_t*>(tail);
         }
         const __m512i px = _mm512_loadu_si512(at);
         _mm512_storeu_si512(at, _mm512_mask_mov_epi32(px, covered, all_full ? colour : blend16(px, c8, k)));
-        if (n < 16) std::memcpy(p, tail, std::size_t(n) * 4);
+        if (short_row) std::memcpy(p, tail, std::size_t(n) * 4);
         i += 16;
     }
 }

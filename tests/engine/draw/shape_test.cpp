@@ -249,7 +249,8 @@ TEST(ShapeRaster, ClippedAtTheEdgesAndArrowHeadsWhole) {
 }
 
 TEST(ShapeRaster, SameOnAnyNumberOfThreads) {
-    for (ShapeKind k : {ShapeKind::Ellipse, ShapeKind::Heart, ShapeKind::Star}) {
+    // Filled and stroked (strokes are cut into taller bands on one thread than on several).
+    for (ShapeKind k : {ShapeKind::Ellipse, ShapeKind::Heart, ShapeKind::Star, ShapeKind::Line, ShapeKind::Arrow}) {
         const ShapeSpec s = spec(k, {20, 30}, {700, 1100}, 6, k != ShapeKind::Star, {10, 200, 30, 230});
         RgbaBitmap one, many;
         with_thread_limit(1, [&] { one = render_shape_layer(s); });
@@ -331,7 +332,7 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
                         px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
                     }
                     std::vector<std::uint8_t> ours = px, want = px;
-                    blend.row(cov.data(), ours.data(), from, from + len);
+                    blend.row(cov.data(), ours.data(), from, from + len, w);
                     for (std::uint32_t x = from; x < from + len; ++x)
                         if (cov[x]) formula(want.data() + std::size_t(x) * 4, cov[x], colour);
                     ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]) << " len " << len
