@@ -1,12 +1,14 @@
 // Resampling a 24-megapixel RGBA picture (6000 x 4000): Lanczos3 to the 4K export size
 // (3840 x 2560) and to 1080 px, triangle to a half-size working copy, the area-averaging
-// thumbnail scaler, and a 2x Lanczos3 enlargement of 1 MP. Compare with `vips resize`
-// (kernel lanczos3, gap 0) on the same sizes.
+// thumbnail scaler, and 2x Lanczos3 enlargements of 1 MP and of 6 MP (the Upscale tool's
+// first stage; on one thread as well). Compare with `vips resize` (kernel lanczos3, gap 0) on
+// the same sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/resample.hpp"
 #include "bench/engine/photo_fixture.hpp"
 
@@ -52,11 +54,16 @@ void BM_Lanczos3_1MP_2x(benchmark::State& s) {
     static const vx::RgbaBitmap one = noise(1024, 1024);
     run(s, one, 2048, 2048, vx::ResizeFilter::Lanczos3);
 }
+void BM_Lanczos3_6MP_2x(benchmark::State& s) {
+    static const vx::RgbaBitmap six = noise(3000, 2000);
+    vx::with_thread_limit(int(s.range(0)), [&] { run(s, six, 6000, 4000, vx::ResizeFilter::Lanczos3); });
+}
 BENCHMARK(BM_Lanczos3_24MP_to_3840)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_24MP_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Triangle_24MP_to_half)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Area_24MP_to_thumb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lanczos3_1MP_2x)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lanczos3_6MP_2x)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The shared photograph reduced to 1080 px wide, and (when the program links libvips) `vips
 // resize` of the same pixels with the Lanczos3 kernel and no box pre-shrink, into a buffer that
