@@ -404,8 +404,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         voted.resize(std::size_t(hole_box_of_level.width() * hole_box_of_level.height()) * 4);
         // The vote of every hole pixel from the pixels as they were, written all at once, then
         // the features and distances of the new colours.
-        auto vote_and_rescore = [&](float* steps) -> bool {
-            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{true, steps}, voted.data(), stop)) return false;
+        auto vote_and_rescore = [&](float* steps, bool mean_shift) -> bool {
+            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{mean_shift, steps}, voted.data(), stop)) return false;
             const LevelBox& b = hole_box_of_level;
             for (std::int64_t y = b.y0; y < b.y1; ++y)
                 for (std::int64_t x = b.x0; x < b.x1; ++x)
@@ -419,8 +419,9 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         };
         // A finer level starts from the coarser level's colours enlarged, which are smooth: one
         // vote of the matches carried up first paints the hole with the full-resolution pixels
-        // those matches point at, so the search compares real texture.
-        if (!coarsest && !vote_and_rescore(nullptr)) return std::nullopt;
+        // those matches point at, so the search compares real texture. (Only the search reads
+        // these colours: the plain weighted mean serves, without the mean shift.)
+        if (!coarsest && !vote_and_rescore(nullptr, false)) return std::nullopt;
         const Schedule sch = schedule(params, li, li + 1 == levels.size());
         // Matches carried up from a coarser level are close already: the random search looks
         // around them, not over the whole level.
@@ -434,7 +435,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             }
             const bool last = li == 0 && it + 1 == sch.rounds;
             if (last) steps.resize(voted.size() * 2);
-            if (!vote_and_rescore(last ? steps.data() : nullptr)) return std::nullopt;
+            if (!vote_and_rescore(last ? steps.data() : nullptr, true)) return std::nullopt;
         }
         if (li == 0) {
             // Neighbours copied from unlike sources leave jumps inside the fill that no source

@@ -1,5 +1,7 @@
 #include "engine/smart/seam_blend.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -20,7 +22,7 @@ enum : std::uint8_t { kNone = 0, kFixed = 1, kUnknown = 2 };
 // With `rhs` (4 floats per cell) each unknown cell solves the screened Poisson equation
 // (n + lambda) v - (sum of its neighbours) = rhs instead, n counting the neighbours that are
 // unknown or fixed (the others are left out: no condition there).
-bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
            int sweeps, float omega, const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f) {
     for (int it = 0; it < sweeps; ++it) {
         if (stop.stop_requested()) return false;
@@ -30,11 +32,12 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                     for (std::int64_t x = (y + colour) % 2; x < w; x += 2) {
                         const std::size_t i = std::size_t(y * w + x);
                         if (state[i] != kUnknown) continue;
-                        float sum[4] = {0, 0, 0, 0};
+                        // The four channels at once, each summed in the same order as alone.
+                        __m128 sum = _mm_setzero_ps();
                         int n = 0;
                         auto add = [&](std::size_t j) {
                             if (rhs && state[j] == kNone) return;
-                            for (int k = 0; k < 4; ++k) sum[k] += v[j * 4 + k];
+                            sum = _mm_add_ps(sum, _mm_loadu_ps(v.data() + j * 4));
                             ++n;
                         };
                         if (x > 0) add(i - 1);
@@ -42,13 +45,12 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                         if (y > 0) add(i - std::size_t(w));
                         if (y + 1 < h) add(i + std::size_t(w));
                         if (n == 0 && lambda <= 0.0f) continue;
-                        if (rhs) {
-                            const float inv = 1.0f / (float(n) + lambda);
-                            for (int k = 0; k < 4; ++k)
-                                v[i * 4 + k] += omega * ((sum[k] + rhs[i * 4 + k]) * inv - v[i * 4 + k]);
-                            continue;
-                        }
-                        for (int k = 0; k < 4; ++k) v[i * 4 + k] += omega * (sum[k] / float(n) - v[i * 4 + k]);
+                        float* cell = v.data() + i * 4;
+                        const __m128 old = _mm_loadu_ps(cell);
+                        const __m128 target =
+                            rhs ? _mm_mul_ps(_mm_add_ps(sum, _mm_loadu_ps(rhs + i * 4)), _mm_set1_ps(1.0f / (float(n) + lambda)))
+                                : _mm_div_ps(sum, _mm_set1_ps(float(n)));
+                        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
                     }
             }, 16);
     }
@@ -60,8 +62,9 @@ bool relax(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
 // starts the sweeps on this one. With `rhs`, the screened equation of relax; on the half grid
 // its right side is the sum of the four cells' and the screening four times as strong (the
 // same equation at twice the pixel size).
-bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f) {
+bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+           const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f, int depth = 0) {
+    // depth: 0 on the full-size grid, one more on each halved grid.
     std::size_t unknown = 0;
     for (std::uint8_t s : state) unknown += s == kUnknown;
     if (unknown == 0) return true;
@@ -81,8 +84,8 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
     }
     const std::int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     std::vector<std::uint8_t> cstate(std::size_t(cw * ch), kNone);
-    std::vector<float> cv(std::size_t(cw * ch) * 4, 0.0f);
-    std::vector<float> crhs(rhs ? cv.size() : 0, 0.0f);
+    HugeVec<float> cv(std::size_t(cw * ch) * 4, 0.0f);
+    HugeVec<float> crhs(rhs ? cv.size() : 0, 0.0f);
     for (std::int64_t y = 0; y < ch; ++y)
         for (std::int64_t x = 0; x < cw; ++x) {
             bool all_unknown = true;
@@ -106,13 +109,15 @@ bool solve(std::vector<float>& v, const std::vector<std::uint8_t>& state, std::i
                 for (int k = 0; k < 4; ++k) cv[c * 4 + k] = sum[k] / float(fixed);
             }
         }
-    if (!solve(cv, cstate, cw, ch, stop, rhs ? crhs.data() : nullptr, 4.0f * lambda)) return false;
+    if (!solve(cv, cstate, cw, ch, stop, rhs ? crhs.data() : nullptr, 4.0f * lambda, depth + 1)) return false;
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y * w + x);
             if (state[i] == kUnknown) std::copy_n(cv.data() + std::size_t((y / 2) * cw + x / 2) * 4, 4, v.data() + i * 4);
         }
-    return relax(v, state, w, h, 24, 1.5f, stop, rhs, lambda);
+    // The full-size grid starts from a close solution: a few sweeps remove what the half grid
+    // could not hold; the smaller grids, where they cost little, take more.
+    return relax(v, state, w, h, depth == 0 ? 8 : 24, 1.5f, stop, rhs, lambda);
 }
 
 }  // namespace
@@ -164,7 +169,7 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
     const std::int64_t x0 = box.x0, y0 = box.y0, bw = box.width(), bh = box.height();
     const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, box);
     std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
-    std::vector<float> v(std::size_t(bw * bh) * 4, 0.0f);
+    HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f);
     parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
         for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
             for (std::int64_t x = 0; x < bw; ++x) {
@@ -196,7 +201,7 @@ bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, st
     if (box.width() <= 0) return true;
     const std::int64_t x0 = box.x0, y0 = box.y0, bw = box.width(), bh = box.height();
     std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
-    std::vector<float> v(std::size_t(bw * bh) * 4, 0.0f), rhs(v.size(), 0.0f);
+    HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f), rhs(v.size(), 0.0f);
     auto step = [&](std::int64_t x, std::int64_t y, int axis) {
         return steps + std::size_t((y - sy0) * sw + (x - sx0)) * 8 + std::size_t(axis) * 4;
     };
@@ -267,7 +272,7 @@ void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, 
         for (std::int64_t x = 0; x < bw; ++x)
             known[std::size_t(y * bw + x)] = !hole[std::size_t((box.y0 + y) * w + box.x0 + x)];
     const std::vector<std::uint8_t> near = dilate_mask(known, std::uint32_t(bw), std::uint32_t(bh), std::uint32_t(band));
-    std::vector<float> out(std::size_t(bw * bh) * 4);
+    HugeVec<float> out(std::size_t(bw * bh) * 4);
     parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
         for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
             for (std::int64_t x = 0; x < bw; ++x) {
