@@ -66,6 +66,9 @@ ShapeBlend::ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
     opaque = color[3] == 255;
     const Rgba full{color[0], color[1], color[2], 255};
     std::memcpy(&opaque_colour, full.data(), 4);
+    // The tables serve the per-pixel path: the baseline build, and full coverage of a colour
+    // that is not opaque.
+    if (wide && opaque) return;
     for (int v = 0; v < 256; ++v) {
         std::uint8_t px[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
         blend_pixel(px, opacity[255], cr, cg, cb);
