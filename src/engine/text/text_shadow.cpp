@@ -25,6 +25,12 @@ void v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_
            std::uint32_t colour_alpha, std::uint8_t* alpha);
 }  // namespace shadow_avx2
 
+namespace shadow_avx512 {
+std::size_t h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out);
+std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
+                  std::uint32_t colour_alpha, std::uint8_t* alpha);
+}  // namespace shadow_avx512
+
 namespace shadow_base {
 #include "engine/text/shadow_kernels.hpp"
 }  // namespace shadow_base
@@ -71,7 +77,20 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
     if (y0 >= y1 || x0 >= x1 || !exact_shadow_radius(r)) return;
     const int R = int(r), reach = 3 * R, taps = 6 * R + 1;
     const std::size_t n = std::size_t(x1 - x0);
-    const bool lanes = cpu_has(CpuLevel::Avx2);
+    const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
+    // The widest lanes take what they can, the next the rest.
+    auto h_span = [&](const std::uint8_t* row, std::size_t count, std::uint16_t* out) {
+        const std::size_t done = wide ? shadow_avx512::h_span(r, row, count, out) : 0;
+        if (lanes) shadow_avx2::h_span(r, row + done, count - done, out + done);
+        else shadow_base::shadow_h_span_any(r, row + done, count - done, out + done);
+    };
+    auto v_row = [&](const std::uint16_t* const* rows, const std::uint32_t* w, std::uint8_t* out) {
+        const std::size_t done = wide ? shadow_avx512::v_row(r, rows, w, n, a, out) : 0;
+        const std::uint16_t* rest[kMaxTaps];
+        for (int k = 0; k < 6 * R + 1; ++k) rest[k] = rows[k] + done;
+        if (lanes) shadow_avx2::v_row(r, rest, w, n - done, a, out + done);
+        else shadow_base::shadow_v_row_any(r, rest, w, n - done, a, out + done);
+    };
     // The horizontal sums of the box rows [h0, h1) that the rows [y0, y1) take from.
     const int h0 = std::max(0, y0 - reach), h1 = std::min(c.height, y1 + reach);
     thread_local std::vector<std::uint16_t> sums;
@@ -86,10 +105,7 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
     for (int y = h0; y < h1; ++y) {
         const std::uint8_t* row = c.cover + std::size_t(y) * c.stride;
         std::uint16_t* out = sums.data() + std::size_t(y - h0) * n;
-        if (in1 > in0) {
-            if (lanes) shadow_avx2::h_span(r, row + in0, std::size_t(in1 - in0), out + (in0 - x0));
-            else shadow_base::shadow_h_span_any(r, row + in0, std::size_t(in1 - in0), out + (in0 - x0));
-        }
+        if (in1 > in0) h_span(row + in0, std::size_t(in1 - in0), out + (in0 - x0));
         std::size_t e = 0;
         auto edge = [&](int x) {
             const Folded& f = edge_columns[e++];
@@ -116,8 +132,7 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
                 w[k] = used ? f.weight[k] : 0u;
             }
         }
-        if (lanes) shadow_avx2::v_row(r, rows, w, n, a, alpha.data());
-        else shadow_base::shadow_v_row_any(r, rows, w, n, a, alpha.data());
+        v_row(rows, w, alpha.data());
         take(y, alpha.data());
     }
 }

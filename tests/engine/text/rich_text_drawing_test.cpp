@@ -157,7 +157,7 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
                     ADD_FAILURE() << "(" << x << ", " << y << "): " << int(b.pixel(x, y)[3]) << " for "
                                   << int(want[std::size_t(y) * b.width + x]);
         EXPECT_EQ(wrong, 0);
-        // The same bytes on one thread, and one pixel at a time.
+        // The same bytes on one thread, and on narrower lanes down to one pixel at a time.
         RgbaBitmap one;
         with_thread_limit(1, [&] { one = draw_rich_text(d, *parsed_); });
         EXPECT_EQ(one, b);
@@ -165,9 +165,11 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
         RichTextDrawing under = d;
         under.background = DrawBackground{0.0f, 0.0f, 431.0f, 150.0f, 0.0f, {0, 0, 0, 0}};
         EXPECT_EQ(draw_rich_text(under, *parsed_), b);
-        CpuLevelLimit one_pixel(CpuLevel::Baseline);
-        EXPECT_EQ(draw_rich_text(d, *parsed_), b);
-        EXPECT_EQ(draw_rich_text(under, *parsed_), b);
+        for (CpuLevel level : {CpuLevel::Avx2, CpuLevel::Baseline}) {
+            CpuLevelLimit narrower(level);
+            EXPECT_EQ(draw_rich_text(d, *parsed_), b) << "level " << int(level);
+            EXPECT_EQ(draw_rich_text(under, *parsed_), b) << "level " << int(level);
+        }
     }
 }
 
