@@ -364,15 +364,21 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
     // The mix's ends are exact: no change at 0, the sharpened picture (whose alpha is the
     // source's) at 1.
     if (t == 0.0f) return source;
-    const RgbaBitmap enhanced = enhance_levels_vibrance(source);
-    // unsharp_mask and mix_images in one pass over the three pictures: the blurred picture is
-    // never held whole, each blurred stretch going straight into the unsharp step and the mix.
+    const EnhanceLevels lv = picture_levels(source);
+    // The enhanced picture is made where the blur loads it, a stretch at a time, so the source
+    // is read once for both; each blurred stretch goes straight into the unsharp step and the
+    // mix, and the blurred picture is never held whole. A stretch reaching past a tile's own
+    // columns is made again by the next tile, the same bytes, and the blur never loads
+    // overlapping stretches at once; the stretch stored was loaded before it.
+    RgbaBitmap enhanced = RgbaBitmap::uninitialized(source.width, source.height);
     RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
     const std::size_t W = source.width;
     blur_streamed(
         source.width, source.height, kEnhanceSharpenRadius,
-        [&](std::size_t y, std::size_t x0, std::size_t, std::uint8_t*) {
-            return static_cast<const std::uint8_t*>(enhanced.pixels.data() + (y * W + x0) * 4);
+        [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t*) {
+            const std::size_t q = (y * W + x0) * 4;
+            levels_vibrance_span(source.pixels.data() + q, enhanced.pixels.data() + q, x1 - x0, lv);
+            return static_cast<const std::uint8_t*>(enhanced.pixels.data() + q);
         },
         [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* blurred) {
             const std::size_t q = (y * W + x0) * 4;

@@ -55,8 +55,9 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma);
 // time, as box_blur_passes_streamed does with floats: load(y, x0, x1, scratch) gives the
 // picture's bytes of columns [x0, x1) of row y, either written to scratch (room for them) or
 // where they already are; store(y, x0, x1, rgba) takes the blurred bytes of those columns.
-// Called from several threads at once on disjoint stretches; a stretch may be loaded more than
-// once, and every stretch of the result is stored exactly once.
+// Called from several threads at once on disjoint stretches: a stretch may be loaded more than
+// once, but stretches of a row that overlap are loaded one after the other, and a stretch is
+// stored after every load that covers any of it; every stretch of the result is stored once.
 using BlurRowLoad = std::function<const std::uint8_t*(std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t* scratch)>;
 using BlurRowStore = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba)>;
 void blur_streamed(std::uint32_t width, std::uint32_t height, float sigma, const BlurRowLoad& load,
