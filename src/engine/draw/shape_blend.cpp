@@ -28,7 +28,8 @@ inline void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) 
     d[3] = round_to_byte(255.0f * z);
 }
 
-constexpr std::uint32_t kStreamWords = 1024;
+// Runs from this many pixels (2 KiB, 32 cache lines) on are stored straight to memory.
+constexpr std::uint32_t kStreamWords = 512;
 
 }  // namespace
 
