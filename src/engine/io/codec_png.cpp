@@ -1,7 +1,10 @@
 // PNG decoding over libpng and encoding of 8-bit RGBA. libpng reports faults by longjmp, so
 // every call into it happens inside one function whose C++ state lives in a record made before
 // the setjmp. The encoder is our own: it applies libpng's default filter choice and zlib's
-// default level, but filters and deflates bands of rows in parallel.
+// default level, but filters and deflates bands of rows in parallel. Export's Sub-filtered bands
+// are deflated with run lengths where they hold long runs of one byte, and with Huffman codes
+// alone where they hardly do: there, as in most of a photograph, the short runs the run-length
+// search finds cost more bits than they save, and the search itself is most of the time.
 #include <png.h>
 #include <zlib.h>
 
@@ -160,6 +163,28 @@ void sub_filter_row(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
     for (std::size_t i = bpp; i < n; ++i) o[i] = std::uint8_t(row[i] - row[i - bpp]);
 }
 
+// Whether a band has enough long runs of one byte for run lengths to pay: at least 3 % of its
+// bytes lie in 16-byte blocks (counted from the band's start) that hold a single value. Below
+// that the Huffman codes alone come out no larger, within a fraction of a percent, on the
+// photographs and pictures tried; above it flat areas are worth their runs.
+bool has_long_runs(const std::uint8_t* p, std::size_t n) {
+    std::size_t flat = 0;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        flat += _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(p[i])))) == 0xFFFF;
+    }
+#else
+    for (; i + 16 <= n; i += 16) {
+        bool same = true;
+        for (std::size_t k = 1; k < 16; ++k) same = same && p[i + k] == p[i];
+        flat += same;
+    }
+#endif
+    return flat * 16 * 100 >= 3 * n;
+}
+
 #if defined(__x86_64__)
 // Adler-32 over n bytes, 32 a step: s1 gains the bytes' sum, s2 gains 32 s1 plus the bytes
 // weighted 32 down to 1. Blocks short enough that no 32-bit lane can overflow before the
@@ -259,7 +284,9 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
         raw_sizes[slot] = filtered.size();
         adlers[slot] = adler32_of(1, filtered.data(), filtered.size());
         z_stream zs{};
-        const int strategy = filters == PngFilters::SubRunLengths ? Z_RLE : Z_DEFAULT_STRATEGY;
+        const int strategy = filters != PngFilters::SubRunLengths              ? Z_DEFAULT_STRATEGY
+                             : has_long_runs(filtered.data(), filtered.size()) ? Z_RLE
+                                                                               : Z_HUFFMAN_ONLY;
         if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
             failures[slot] = 1;
             return;

@@ -94,5 +94,31 @@ TEST_F(Export, ReplacesWholeOrLeavesTheOldFile) {
     EXPECT_EQ(none.error(), "Missing destination directory");
 }
 
+// An exported PNG's bands are deflated with run lengths or with Huffman codes alone, as their
+// content asks: a picture with bands of noise, of flat colour and of both decodes to its pixels,
+// and flat colour stays far below the bit a byte that Huffman codes alone would cost.
+TEST_F(Export, PngBandsOfNoiseAndOfFlatColourKeepTheirPixels) {
+    const std::uint32_t w = 1200, h = 900;
+    RgbaBitmap mixed = RgbaBitmap::filled(w, h, {40, 90, 200, 255});
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (std::uint32_t y = 0; y < h / 2; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            s ^= s << 13;
+            s ^= s >> 7;
+            s ^= s << 17;
+            mixed.set_pixel(x, y, {std::uint8_t(s >> 56), std::uint8_t(s >> 48), std::uint8_t(x), std::uint8_t(200 + (s >> 60))});
+        }
+    for (std::uint32_t y = h / 2; y < h; y += 37)
+        for (std::uint32_t x = 0; x < w; ++x) mixed.set_pixel(x, y, {250, 10, std::uint8_t(y), 128});
+    const RgbaBitmap flat = RgbaBitmap::filled(w, h, {12, 200, 31, 255});
+    for (auto [pic, name] : {std::pair<const RgbaBitmap*, const char*>{&mixed, "mixed.png"}, {&flat, "flat.png"}}) {
+        ASSERT_TRUE(export_image(Document::from_image(*pic, "p"), path(name), ExportFormat::Png, 92).ok()) << name;
+        auto back = load_image_file(path(name));
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_TRUE(*back == *pic) << name;
+    }
+    EXPECT_LT(fs::file_size(path("flat.png")), std::uintmax_t(w) * h * 4 / 200);
+}
+
 }  // namespace
 }  // namespace vx
