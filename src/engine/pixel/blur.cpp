@@ -445,10 +445,10 @@ struct TilePlan {
 
 // Tile columns: at least 3r + 1 wide (a tile's margin reaches only into the next tile, and the
 // samples handed on all come from the tile just left of the boundary). Each tile costs its
-// margins and a hand-over per row and pass, about 3r columns' work, so tiles are wide: two
-// dozen times r + 1 columns at least, and as wide as leaves two tiles a thread for the diagonal
-// of tasks, up to where the rows a tile keeps would no longer stay in the core's cache. The
-// tiles change where sums are computed, never their bits, so the choice may follow the threads.
+// margins and a hand-over per row and pass, about 3r columns' work, so tiles are as wide as
+// leaves two tiles a thread for the diagonal of tasks (on one thread, two across the picture),
+// up to 1400 columns. The tiles change where sums are computed, never their bits, so the
+// choice may follow the threads.
 std::size_t pool_threads() {
     const std::size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(current_thread_count()), limit));
@@ -462,7 +462,7 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
     p.r = r;
     p.w = 1.0f / float(2 * std::uint64_t(r) + 1);
     p.ring_rows = kStepRows + 2 * r + 2;
-    const std::size_t wide = std::min<std::size_t>(std::max(width / (2 * pool_threads()), 24 * (r + 1)), 1400);
+    const std::size_t wide = std::min<std::size_t>(width / (2 * pool_threads()), 1400);
     const std::size_t min_cols = std::max<std::size_t>({3 * r + 1, 64, wide});
     const std::size_t count = std::max<std::size_t>(1, width / min_cols);
     p.tiles.resize(count);
