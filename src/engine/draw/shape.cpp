@@ -521,7 +521,15 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 // touches a new line of the picture on every row.
                 for (std::uint32_t r = r0; r < r1; ++r) span[r - r0] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride), bw);
                 auto fetch = [&](std::uint32_t r) {
-                    if (r < r1) prefetch_covered(bitmap.at(c0, y0 + r), span[r - r0].first, span[r - r0].second);
+                    if (r >= r1) return;
+                    const auto [from, to] = span[r - r0];
+                    // A stroke's wide stretch (an arrow's head and its shaft) is read only
+                    // where it is partly covered, which may lie anywhere in it.
+                    if (!fill_it && blend.wide && to - from > 128)
+                        shape_detail::prefetch_partial_avx512(data + std::size_t(r - r0) * std::size_t(bstride),
+                                                              bitmap.at(c0, y0 + r), from, to);
+                    else
+                        prefetch_covered(bitmap.at(c0, y0 + r), from, to);
                 };
                 for (std::uint32_t r = r0; r < r0 + kFetchAhead; ++r) fetch(r);
                 for (std::uint32_t r = r0; r < r1; ++r) {

@@ -73,4 +73,8 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
                       std::uint32_t to, std::uint32_t room);
 std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w);
 
+// Asks for the picture's cache lines under the partly covered pixels of cov[from .. to) and
+// under its first and last pixels (the lines the blend reads); d at the row's column 0.
+void prefetch_partial_avx512(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t from, std::uint32_t to);
+
 }  // namespace vx::shape_detail

@@ -5,6 +5,7 @@
 // are never touched. Every header is included before the target switch.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -102,6 +103,21 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
         _mm512_storeu_si512(at, _mm512_mask_mov_epi32(px, covered, all_full ? colour : blend16(px, c8, k)));
         if (short_row) std::memcpy(p, tail, std::size_t(n) * 4);
         i += 16;
+    }
+}
+
+void prefetch_partial_avx512(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t from, std::uint32_t to) {
+    auto fetch = [&](std::uint32_t x) { _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0); };
+    const __m512i all = _mm512_set1_epi8(-1);
+    for (std::uint32_t a = from; a < to; a += 64) {
+        const std::uint32_t n = to - a;
+        const __mmask64 lanes = n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+        const __m512i v = _mm512_loadu_si512(cov + a);
+        std::uint64_t part = _mm512_test_epi8_mask(v, v) & ~_mm512_cmpeq_epi8_mask(v, all) & lanes;
+        if (a == from) part |= 0xFFFF & lanes;               // the first pixels of the stretch
+        if (n <= 64) part |= lanes & ~(lanes >> 16);         // and its last ones
+        for (std::uint32_t g = 0; g < 64 && a + g < to; g += 16)
+            if ((part >> g) & 0xFFFF) fetch(a + g), fetch(std::min(a + g + 15, to - 1));
     }
 }
 
