@@ -430,8 +430,9 @@ thread_local HugeVec<std::uint8_t> kept_a8;
 struct ShadowLayer {
     PixelBox box;  // where the shadow's coverage lies on the canvas
     std::uint32_t radius = 0;
-    // Exact: the coverage, rows `stride` apart.
-    bool exact = false;
+    // Exact: the coverage, rows `stride` apart, or, when every glyph is laid from its mask and
+    // nothing is stroked, none: each band lays the glyphs' masks into the rows it needs itself.
+    bool exact = false, by_bands = false;
     HugeVec<std::uint8_t> cover;
     std::size_t stride = 0;
     // Otherwise: the blurred coverage, box-sized, in floats.
@@ -455,6 +456,9 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     const int bw = layer.box.x1 - layer.box.x0, bh = layer.box.y1 - layer.box.y0;
     if (bw <= 0 || bh <= 0) return layer;
     layer.exact = exact_shadow_radius(radius);
+    layer.by_bands = layer.exact && !d.outline &&
+                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && !g.bold; });
+    if (layer.by_bands) return layer;
     const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
     const std::size_t a8_rows = std::size_t(bh);
     HugeVec<std::uint8_t> a8;
@@ -546,7 +550,7 @@ std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, c
 // Lays the shadow over rows [y0, y1) of the canvas. `clear`: the exact shadow's rows are still
 // unwritten in its columns (nothing is under the shadow), and are written whole.
 void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
-                const DrawShadow& sh, bool clear) {
+                const DrawShadow& sh, bool clear, const std::vector<GlyphPath>& paths) {
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
     const PixelBox& b = layer.box;
@@ -557,8 +561,23 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
     const std::int64_t ya = std::max<std::int64_t>(y0, b.y0 + oy), yb = std::min<std::int64_t>(y1, b.y1 + oy);
     if (layer.exact) {
         if (ya >= yb || xa >= xb) return;
+        ShadowCoverage coverage = layer.coverage();
+        if (layer.by_bands) {
+            // The coverage rows this band's shadow takes from, laid afresh, as the whole
+            // coverage would hold them (masks are laid byte for byte, in the same order).
+            const int bw = b.x1 - b.x0;
+            const int h0 = shadow_rows_from(int(ya - oy - b.y0), layer.radius);
+            const int h1 = shadow_rows_to(int(yb - oy - b.y0), layer.radius, b.y1 - b.y0);
+            thread_local std::vector<std::uint8_t> rows;
+            const std::size_t stride = std::size_t(bw);
+            rows.assign(stride * std::size_t(h1 - h0), 0);
+            const double top = double(b.y0 + h0), bottom = double(b.y0 + h1);
+            for (const GlyphPath& g : paths)
+                if (touches(g, top, bottom)) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, g);
+            coverage = ShadowCoverage{rows.data(), stride, bw, b.y1 - b.y0, h0};
+        }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
-        exact_shadow_rows(layer.coverage(), layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
+        exact_shadow_rows(coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
                           int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
             std::uint32_t* row = canvas + std::size_t(y + b.y0 + oy) * W + xa;
             if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
@@ -813,7 +832,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.2 Shadow.
         if (shadow) {
             band.direct();
-            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through);
+            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through, paths);
         }
         // 2.3 Outline.
         if (d.outline) {

@@ -92,7 +92,7 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
         else shadow_base::shadow_v_row_any(r, rest, w, n - done, a, out + done);
     };
     // The horizontal sums of the box rows [h0, h1) that the rows [y0, y1) take from.
-    const int h0 = std::max(0, y0 - reach), h1 = std::min(c.height, y1 + reach);
+    const int h0 = shadow_rows_from(y0, r), h1 = shadow_rows_to(y1, r, c.height);
     thread_local std::vector<std::uint16_t> sums;
     thread_local std::vector<std::uint8_t> alpha;
     if (sums.size() < std::size_t(h1 - h0) * n) sums.resize(std::size_t(h1 - h0) * n);
@@ -103,7 +103,7 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
     for (int x = x0; x < in0; ++x) edge_columns.push_back(fold_passes(x, c.width, R));
     for (int x = in1; x < x1; ++x) edge_columns.push_back(fold_passes(x, c.width, R));
     for (int y = h0; y < h1; ++y) {
-        const std::uint8_t* row = c.cover + std::size_t(y) * c.stride;
+        const std::uint8_t* row = c.cover + std::size_t(y - c.first_row) * c.stride;
         std::uint16_t* out = sums.data() + std::size_t(y - h0) * n;
         if (in1 > in0) h_span(row + in0, std::size_t(in1 - in0), out + (in0 - x0));
         std::size_t e = 0;

@@ -17,10 +17,17 @@ inline bool exact_shadow_radius(std::uint32_t r) { return r == 1 || r == 2; }
 // The passes take the box's edges for the canvas's: a box that does not reach an edge of the
 // canvas must be 0 in its outermost 3r rows or columns on that side, as the canvas beyond is.
 struct ShadowCoverage {
-    const std::uint8_t* cover = nullptr;  // the box's top-left byte
+    const std::uint8_t* cover = nullptr;  // the first held row's first byte
     std::size_t stride = 0;
     int width = 0, height = 0;
+    // The box row `cover` holds: rows are read only from max(0, y0 - 3r) to
+    // min(height, y1 + 3r), so a caller may hold just those, from this one on.
+    int first_row = 0;
 };
+
+// The rows of the box that rows [y0, y1) of the shadow take from.
+inline int shadow_rows_from(int y0, std::uint32_t r) { return y0 - 3 * int(r) < 0 ? 0 : y0 - 3 * int(r); }
+inline int shadow_rows_to(int y1, std::uint32_t r, int height) { return y1 + 3 * int(r) > height ? height : y1 + 3 * int(r); }
 
 // For every box row y in [y0, y1), the shadow's alpha bytes of columns [x0, x1) with radius r
 // (1 or 2) and the colour's alpha byte a: floor(S x a / ((2r + 1)^6 x 255)), S the coverage's

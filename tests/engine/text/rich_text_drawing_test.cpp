@@ -173,6 +173,40 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
     }
 }
 
+TEST_F(Drawing, WideAndNoBlurShadowsStayWithinOneOfTheExactRule) {
+    // Box radii from 3 up are blurred in floats by the box passes, and a sigma below 0.3 is no
+    // blur at all (the coverage times the alpha in floats): within one of the exact rule.
+    const FontFace& roboto = face(kBaseRoboto);
+    const std::u32string text = U"Wide shadows: Qgjy@&%";
+    RichTextDrawing base = canvas(330, 90, 36.0f);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        base.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i])), 6.0f + float(i) * 15.5f, 50.0f,
+                               {0, 0, 0, 0}, false});
+    RichTextDrawing black = base;
+    for (DrawGlyph& g : black.glyphs) g.color = {0, 0, 0, 255};
+    const RgbaBitmap coverage = draw_rich_text(black, *parsed_);
+    const std::pair<DrawShadow, std::uint32_t> cases[] = {{{3.0f, 3.0f, 7.0f, {0, 0, 0, 153}}, 3},
+                                                          {{-2.0f, 5.0f, 12.0f, {0, 0, 0, 255}}, 6},
+                                                          {{1.0f, 1.0f, 0.5f, {0, 0, 0, 77}}, 0}};
+    for (const auto& [shadow, radius] : cases) {
+        SCOPED_TRACE(shadow.blur);
+        RichTextDrawing d = base;
+        d.shadow = shadow;
+        const RgbaBitmap b = draw_rich_text(d, *parsed_);
+        const std::vector<std::uint8_t> want =
+            exact_shadow_alpha(coverage, radius, int(std::round(shadow.dx)), int(std::round(shadow.dy)), shadow.color[3]);
+        int worst = 0, shaded = 0;
+        for (std::uint32_t y = 0; y < b.height; ++y)
+            for (std::uint32_t x = 0; x < b.width; ++x) {
+                const int w = want[std::size_t(y) * b.width + x];
+                worst = std::max(worst, std::abs(int(b.pixel(x, y)[3]) - w));
+                shaded += w > 0;
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(shaded, 1000);
+    }
+}
+
 TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
     if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
     // Glyph masks in opaque and half-transparent colours over a half-transparent box, with
