@@ -512,6 +512,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
 
 // The kept coverage goes back to the thread's scratch when the drawing is done.
 void release_shadow_layer(ShadowLayer& layer) {
+    if (layer.cover.empty()) return;
     if (layer.cover.size() <= kKeptScratchBytes) kept_a8.swap(layer.cover);
     HugeVec<std::uint8_t>().swap(layer.cover);
 }

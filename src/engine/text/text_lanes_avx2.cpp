@@ -168,6 +168,12 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         }
         const __m256i a = _mm256_srli_epi32(w, 24);
         const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
+        // reordered, no division.
+        if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
+            return;
+        }
         const __m256 fa = _mm256_cvtepi32_ps(a);
         // floor(c x 255 / a + 0.5) is floor(m / 2a) for the integer m = 510c + a (the float
         // quotient lies at least 1 / 2a from the next integer, far beyond its rounding). Here
@@ -188,12 +194,6 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
             __m256i out = _mm256_or_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
                                           _mm256_or_si256(_mm256_slli_epi32(v, 16), _mm256_slli_epi32(a, 24)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, out));
-            return;
-        }
-        // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
-        // reordered, no division.
-        if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
             return;
         }
         const __m256i r = straight(16), g = straight(8), b = straight(0);
