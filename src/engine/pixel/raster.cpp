@@ -10,6 +10,7 @@
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/simd_lanes.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -73,35 +74,41 @@ HugeVec<std::uint8_t> floats_to_bytes(std::span<const float> values) {
 
 // ---- unsharp mask and mixing
 
+// |d| / 255 >= threshold for a whole number |d| of levels: the quotient never falls as |d|
+// grows (a correctly rounded division keeps the order of what it divides), so the levels that
+// pass are exactly those from the first that does, and the kernels compare |d| with that count.
+std::uint32_t unsharp_threshold_levels(float threshold) {
+    std::uint32_t m = 0;
+    while (m < 256 && !(float(m) / 255.0f >= threshold)) ++m;
+    return m;
+}
+
 namespace {
 
-// The unsharp step of pixels [p, n): each colour channel left alone within the threshold of its
+// The unsharp step of pixels [p, n): each colour channel left alone within `levels` of its
 // blur, otherwise pushed away from it by amount, clamped and truncated; alpha kept.
 void unsharp_scalar(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o, std::size_t p, std::size_t n,
-                    float amount, float threshold) {
+                    float amount, std::uint32_t levels) {
+    const float thr = float(levels);
     for (; p < n; ++p) {
         const std::size_t i = p * 4;
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             const float v = float(s[i + c]);
             const float d = v - float(b[i + c]);
-            if (std::fabs(d) / 255.0f >= threshold) {
-                const float r = std::clamp(v + d * amount, 0.0f, 255.0f);
-                o[i + c] = static_cast<std::uint8_t>(r);
-            } else {
-                o[i + c] = s[i + c];
-            }
+            o[i + c] = std::fabs(d) >= thr ? std::uint8_t(std::clamp(v + d * amount, 0.0f, 255.0f)) : s[i + c];
         }
         o[i + 3] = s[i + 3];
     }
 }
 
 #if VX_RASTER_X86
+VX_SIMD_DIAGNOSTICS_BEGIN
 // unsharp_scalar eight pixels at a time, the same steps; returns how many pixels it did.
 __attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b,
                                                           std::uint8_t* o, std::size_t n, float amount,
-                                                          float threshold) {
+                                                          std::uint32_t levels) {
     const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f);
-    const __m256 thr = _mm256_set1_ps(threshold), k = _mm256_set1_ps(amount);
+    const __m256 thr = _mm256_set1_ps(float(levels)), k = _mm256_set1_ps(amount);
     const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
     std::size_t p = 0;
@@ -112,18 +119,59 @@ __attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, 
         for (int c = 0; c < 3; ++c) {
             const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 8 * c), byte));
             const __m256 d = _mm256_sub_ps(v, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte)));
-            const __m256 big = _mm256_cmp_ps(_mm256_div_ps(_mm256_and_ps(d, abs_mask), v255), thr, _CMP_GE_OQ);
+            const __m256 big = _mm256_cmp_ps(_mm256_and_ps(d, abs_mask), thr, _CMP_GE_OQ);
             const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, k)), zero), v255);
-            const __m256 out = _mm256_blendv_ps(v, r, big);  // truncated below
-            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(out), 8 * c));
+            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_blendv_ps(v, r, big)), 8 * c));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + p * 4), res);
     }
     return p;
 }
+
+// The same sixteen pixels at a time.
+__attribute__((target("avx512f"))) std::size_t unsharp_avx512(const std::uint8_t* s, const std::uint8_t* b,
+                                                              std::uint8_t* o, std::size_t n, float amount,
+                                                              std::uint32_t levels) {
+    const __m512 zero = _mm512_setzero_ps(), v255 = _mm512_set1_ps(255.0f);
+    const __m512 thr = _mm512_set1_ps(float(levels)), k = _mm512_set1_ps(amount);
+    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i ps = _mm512_loadu_si512(s + p * 4);
+        const __m512i pb = _mm512_loadu_si512(b + p * 4);
+        __m512i res = _mm512_and_si512(ps, alpha);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, unsigned(8 * c)), byte));
+            const __m512 d = _mm512_sub_ps(v, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte)));
+            const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
+            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, k)), zero), v255);
+            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mask_mov_ps(v, big, r)), unsigned(8 * c)));
+        }
+        _mm512_storeu_si512(o + p * 4, res);
+    }
+    return p;
+}
+VX_SIMD_DIAGNOSTICS_END
 #endif
 
 }  // namespace
+
+void unsharp_pixels(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o, std::size_t n, float amount,
+                    std::uint32_t levels) {
+    std::size_t done = 0;
+#if VX_RASTER_X86
+    // Where n leaves a tail, its last pixels go again as one more full step: o is neither input,
+    // so a pixel done twice gets the same bytes both times.
+    if (cpu_has(CpuLevel::Avx512) && n >= 16) {
+        done = unsharp_avx512(s, b, o, n, amount, levels);
+        if (done < n) done = n - 16 + unsharp_avx512(s + (n - 16) * 4, b + (n - 16) * 4, o + (n - 16) * 4, 16, amount, levels);
+    } else if (cpu_has(CpuLevel::Avx2) && n >= 8) {
+        done = unsharp_avx2(s, b, o, n, amount, levels);
+        if (done < n) done = n - 8 + unsharp_avx2(s + (n - 8) * 4, b + (n - 8) * 4, o + (n - 8) * 4, 8, amount, levels);
+    }
+#endif
+    unsharp_scalar(s, b, o, done, n, amount, levels);
+}
 
 RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float threshold) {
     if (!(amount > 0.0f) || src.empty()) return src;
@@ -132,15 +180,11 @@ RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float
     const std::uint8_t* s = src.pixels.data();
     const std::uint8_t* b = blurred.pixels.data();
     std::uint8_t* o = out.pixels.data();
+    const std::uint32_t levels = unsharp_threshold_levels(threshold);
     parallel_rows(
         src.pixel_count(),
         [&](std::size_t p0, std::size_t p1) {
-            std::size_t done = 0;
-#if VX_RASTER_X86
-            if (cpu_has(CpuLevel::Avx2))
-                done = unsharp_avx2(s + p0 * 4, b + p0 * 4, o + p0 * 4, p1 - p0, amount, threshold);
-#endif
-            unsharp_scalar(s + p0 * 4, b + p0 * 4, o + p0 * 4, done, p1 - p0, amount, threshold);
+            unsharp_pixels(s + p0 * 4, b + p0 * 4, o + p0 * 4, p1 - p0, amount, levels);
         },
         kPixelGrain);
     return out;

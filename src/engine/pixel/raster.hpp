@@ -28,6 +28,15 @@ void floats_to_bytes_into(std::span<const float> values, std::span<std::uint8_t>
 // v + (v - blur) * amount on R, G, B where |v - blur| / 255 >= threshold, clamped and truncated.
 RgbaBitmap unsharp_mask(const RgbaBitmap& src, float radius, float amount, float threshold);
 
+// The same step for n pixels of a picture s against its blur b (both RGBA bytes) into o, which
+// is neither of them; `levels` is unsharp_threshold_levels of the threshold. For a caller that
+// makes the blur itself, a stretch at a time.
+void unsharp_pixels(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o, std::size_t n, float amount,
+                    std::uint32_t levels);
+// The fewest whole levels a channel must differ from its blur by for |d| / 255 >= threshold
+// (256: never); comparing |d| with it decides exactly as the division does.
+std::uint32_t unsharp_threshold_levels(float threshold);
+
 // a + (b - a) * t on R, G, B, rounded half away from zero; alpha and size stay those of a.
 RgbaBitmap mix_images(const RgbaBitmap& a, const RgbaBitmap& b, float t);
 

@@ -78,21 +78,6 @@ void unpremultiply_scalar(const float* v, std::uint8_t* o, std::size_t p, std::s
     }
 }
 
-// The unsharp mask's step for n pixels: a channel that differs from its blur by at least the
-// threshold (on the 0..1 scale) is pushed away from it, clamped and truncated; alpha stays.
-void unsharp_scalar(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o, std::size_t p, std::size_t n,
-                    float amount, float threshold) {
-    for (; p < n; ++p) {
-        const std::size_t i = p * 4;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float v = float(s[i + c]);
-            const float d = v - float(b[i + c]);
-            o[i + c] = std::fabs(d) / 255.0f >= threshold ? std::uint8_t(std::clamp(v + d * amount, 0.0f, 255.0f)) : s[i + c];
-        }
-        o[i + 3] = s[i + 3];
-    }
-}
-
 void luma_scalar(const std::uint8_t* s, float* l, std::size_t p, std::size_t n) {
     for (; p < n; ++p) l[p] = luma(float(s[p * 4]), float(s[p * 4 + 1]), float(s[p * 4 + 2])) / 255.0f;
 }
@@ -168,39 +153,6 @@ __attribute__((target("avx2"))) std::size_t unpremultiply_avx2(const float* v, s
         const __m256i w16 = _mm256_packs_epi32(q0, q1);  // lanes: pixels 0, 2 | 1, 3
         const __m256i b8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w16, w16), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm256_castsi256_si128(b8));
-    }
-    return p;
-}
-
-// The fewest levels a channel must differ from its blur by to be sharpened: |d| / 255 >= threshold
-// for a whole number |d| of levels holds exactly from this many on (256: never).
-std::uint32_t threshold_levels(float threshold) {
-    std::uint32_t m = 0;
-    while (m < 256 && !(float(m) / 255.0f >= threshold)) ++m;
-    return m;
-}
-
-// unsharp_scalar eight pixels at a time; `levels` is threshold_levels of its threshold.
-__attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b,
-                                                          std::uint8_t* o, std::size_t n, float amount,
-                                                          std::uint32_t levels) {
-    const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f);
-    const __m256 thr = _mm256_set1_ps(float(levels)), k = _mm256_set1_ps(amount);
-    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    std::size_t p = 0;
-    for (; p + 8 <= n; p += 8) {
-        const __m256i ps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p * 4));
-        const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p * 4));
-        __m256i res = _mm256_and_si256(ps, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(ps, 8 * c), byte));
-            const __m256 d = _mm256_sub_ps(v, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte)));
-            const __m256 big = _mm256_cmp_ps(_mm256_and_ps(d, abs_mask), thr, _CMP_GE_OQ);
-            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, k)), zero), v255);
-            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_blendv_ps(v, r, big)), 8 * c));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + p * 4), res);
     }
     return p;
 }
@@ -320,29 +272,6 @@ __attribute__((target("avx512f"))) std::size_t unpremultiply_avx512(const float*
     return p;
 }
 
-__attribute__((target("avx512f"))) std::size_t unsharp_avx512(const std::uint8_t* s, const std::uint8_t* b,
-                                                              std::uint8_t* o, std::size_t n, float amount,
-                                                              std::uint32_t levels) {
-    const __m512 zero = _mm512_setzero_ps(), v255 = _mm512_set1_ps(255.0f);
-    const __m512 thr = _mm512_set1_ps(float(levels)), k = _mm512_set1_ps(amount);
-    const __m512i byte = _mm512_set1_epi32(0xFF), alpha = _mm512_set1_epi32(int(0xFF000000u));
-    std::size_t p = 0;
-    for (; p + 16 <= n; p += 16) {
-        const __m512i ps = _mm512_loadu_si512(s + p * 4);
-        const __m512i pb = _mm512_loadu_si512(b + p * 4);
-        __m512i res = _mm512_and_si512(ps, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, unsigned(8 * c)), byte));
-            const __m512 d = _mm512_sub_ps(v, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte)));
-            const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
-            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, k)), zero), v255);
-            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mask_mov_ps(v, big, r)), unsigned(8 * c)));
-        }
-        _mm512_storeu_si512(o + p * 4, res);
-    }
-    return p;
-}
-
 __attribute__((target("avx512f,fma"))) std::size_t luma_avx512(const std::uint8_t* s, float* l, std::size_t n) {
     const __m512 kr = _mm512_set1_ps(kLumaR), kg = _mm512_set1_ps(kLumaG), kb = _mm512_set1_ps(kLumaB);
     const __m512i byte = _mm512_set1_epi32(0xFF);
@@ -442,8 +371,7 @@ inline void prefetch_span(const void* p, std::size_t bytes) {
 
 // u = the unsharp mask of `big`, whose blur by `sigma` is computed here.
 void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold) {
-    const int level = vector_level();
-    const std::uint32_t levels = threshold_levels(threshold);
+    const std::uint32_t levels = unsharp_threshold_levels(threshold);
     box_blur_passes_streamed(
         big.width, big.height, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
@@ -457,19 +385,7 @@ void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amou
                 unpremultiply(seg + (x - e0 / 4) * 4, blurred, n);
                 const std::uint8_t* s = big.row(std::uint32_t(y)) + x * 4;
                 std::uint8_t* o = u.row(std::uint32_t(y)) + x * 4;
-                std::size_t done = 0;
-#if VX_UPSCALE_X86
-                // The last pixels again as one more full step where the row leaves a tail: u is
-                // not the step's input, so doing a pixel twice gives it the same bytes.
-                if (level == 2 && n >= 16) {
-                    done = unsharp_avx512(s, blurred, o, n, amount, levels);
-                    if (done < n) done = n - 16 + unsharp_avx512(s + (n - 16) * 4, blurred + (n - 16) * 4, o + (n - 16) * 4, 16, amount, levels);
-                } else if (level >= 1 && n >= 8) {
-                    done = unsharp_avx2(s, blurred, o, n, amount, levels);
-                    if (done < n) done = n - 8 + unsharp_avx2(s + (n - 8) * 4, blurred + (n - 8) * 4, o + (n - 8) * 4, 8, amount, levels);
-                }
-#endif
-                unsharp_scalar(s, blurred, o, done, n, amount, threshold);
+                unsharp_pixels(s, blurred, o, n, amount, levels);
             }
         });
 }

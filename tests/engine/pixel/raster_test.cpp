@@ -2,6 +2,7 @@
 // trimming, chunked copies, and the drop-shadow and outline images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,6 +91,50 @@ TEST(UnsharpMask, ThresholdClampAndTruncation) {
             }
         }
         EXPECT_TRUE(saw_kept_2 && saw_sharpened_3 && saw_clamp) << int(level);
+    }
+}
+
+// The kernels decide the threshold by whole levels; that must be the division's decision for
+// every difference and every threshold, above all at and beside each level's own quotient.
+TEST(UnsharpMask, WholeLevelThresholdDecidesAsTheDivision) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> thresholds = {0.0f, -0.0f, -1.0f, -kInf, kInf, 1.5f, 0.008f, 0.01f,
+                                     std::numeric_limits<float>::quiet_NaN()};
+    for (int m = 0; m < 256; ++m) {
+        const float q = float(m) / 255.0f;
+        thresholds.insert(thresholds.end(), {q, std::nextafter(q, -1.0f), std::nextafter(q, 2.0f)});
+    }
+    for (float t : thresholds) {
+        const std::uint32_t levels = unsharp_threshold_levels(t);
+        for (int d = 0; d < 256; ++d)
+            ASSERT_EQ(std::uint32_t(d) >= levels, float(d) / 255.0f >= t) << "threshold " << t << " |d| " << d;
+    }
+
+    // Every difference, both signs, through each vector width and its tail (259 pixels).
+    const std::size_t n = 259;
+    std::vector<std::uint8_t> s(n * 4), b(n * 4), o(n * 4);
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::uint8_t d = std::uint8_t(p % 256), a = std::uint8_t(p * 37);
+        const std::uint8_t sp[4] = {d, 0, 255, a}, bp[4] = {0, d, std::uint8_t(255 - d), std::uint8_t(~a)};
+        for (int c = 0; c < 4; ++c) s[p * 4 + c] = sp[c], b[p * 4 + c] = bp[c];
+    }
+    const float amount = 0.7f;
+    const float picked[] = {0.0f, 1.0f / 255.0f, std::nextafter(1.0f / 255.0f, 1.0f), 0.008f, 100.0f / 255.0f,
+                            std::nextafter(100.0f / 255.0f, 0.0f), 1.0f, std::numeric_limits<float>::quiet_NaN()};
+    for (CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) continue;
+        CpuLevelLimit limit(level);
+        for (float t : picked) {
+            unsharp_pixels(s.data(), b.data(), o.data(), n, amount, unsharp_threshold_levels(t));
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                const float v = float(s[i]), d = v - float(b[i]);
+                const std::uint8_t want = i % 4 == 3 ? s[i]
+                                          : std::fabs(d) / 255.0f >= t
+                                              ? std::uint8_t(std::clamp(v + d * amount, 0.0f, 255.0f))
+                                              : s[i];
+                ASSERT_EQ(o[i], want) << "byte " << i << " threshold " << t << " level " << int(level);
+            }
+        }
     }
 }
 
