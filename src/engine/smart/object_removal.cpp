@@ -33,6 +33,10 @@ constexpr std::size_t kMaxCoarsestTargets = 4096;
 // unlike sources spread into ramps about 1 / sqrt(kJumpScreen) pixels long.
 constexpr float kJumpScreen = 0.0002f;
 
+// The coarsest level (when coarser than the finest) compares patches by the texture energy of
+// their fine pixels too: kGuideScale times the mean luma gradient, counted like one colour channel.
+constexpr float kGuideScale = 5.0f;
+
 PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t w = fine.region.width, h = fine.region.height;
     PyramidLevel out;
@@ -57,6 +61,74 @@ PyramidLevel halve(const PyramidLevel& fine) {
             }
         }
     }, 8);
+    return out;
+}
+
+// The texture energy of the finest level's known pixels for the coarse levels' patch distance:
+// channel 0 the luma gradient's magnitude times channel 1, which is 1 where the gradient sees
+// known pixels only and 0 elsewhere (halved like the colours, the two give the mean energy of the
+// known part of every coarse pixel).
+FloatRegion known_energy(const FloatRegion& region, const std::vector<std::uint8_t>& hole) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    FloatRegion e;
+    e.width = region.width;
+    e.height = region.height;
+    e.pixels.resize(region.pixels.size());
+    auto luma = [&](std::int64_t x, std::int64_t y) {
+        const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    };
+    parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                float* o = e.at(std::uint64_t(x), std::uint64_t(y));
+                o[0] = o[1] = o[2] = o[3] = 0.0f;
+                if (x == 0 || y == 0 || x + 1 == w || y + 1 == h) continue;
+                if (hole[std::size_t(y * w + x)] || hole[std::size_t(y * w + x - 1)] || hole[std::size_t(y * w + x + 1)] ||
+                    hole[std::size_t((y - 1) * w + x)] || hole[std::size_t((y + 1) * w + x)])
+                    continue;
+                const float gx = (luma(x + 1, y) - luma(x - 1, y)) * 0.5f;
+                const float gy = (luma(x, y + 1) - luma(x, y - 1)) * 0.5f;
+                o[0] = std::sqrt(gx * gx + gy * gy);
+                o[1] = 1.0f;
+            }
+    }, 8);
+    return e;
+}
+
+// The guide of a coarse level from its halved known energy: the mean energy where the level's
+// pixel holds known fine pixels, carried into the rest from the border inwards, then averaged
+// over a 5 x 5 box. Inside the hole this is the texture the surroundings promise there, which a
+// coarse fill (smooth at that scale, fur or not) cannot tell by itself.
+std::vector<float> energy_guide(FloatRegion energy) {
+    const std::int64_t w = std::int64_t(energy.width), h = std::int64_t(energy.height);
+    std::vector<std::uint8_t> unknown(std::size_t(w * h));
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        float* p = energy.pixels.data() + i * 4;
+        unknown[i] = !(p[1] > 0.0f);
+        const float v = unknown[i] ? 0.0f : p[0] / p[1];
+        p[0] = p[1] = p[2] = v;
+        p[3] = 255.0f;
+    }
+    inpaint_telea(energy, unknown, 5.0f);
+    constexpr std::int64_t kBox = 2;
+    std::vector<float> rows(std::size_t(w * h)), out(std::size_t(w * h));
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            float sum = 0.0f;
+            int n = 0;
+            for (std::int64_t k = std::max<std::int64_t>(x - kBox, 0); k <= std::min(x + kBox, w - 1); ++k, ++n)
+                sum += energy.at(std::uint64_t(k), std::uint64_t(y))[0];
+            rows[std::size_t(y * w + x)] = sum / float(n);
+        }
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            float sum = 0.0f;
+            int n = 0;
+            for (std::int64_t k = std::max<std::int64_t>(y - kBox, 0); k <= std::min(y + kBox, h - 1); ++k, ++n)
+                sum += rows[std::size_t(k * w + x)];
+            out[std::size_t(y * w + x)] = sum / float(n);
+        }
     return out;
 }
 
@@ -361,6 +433,20 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         levels.pop_back(), search.pop_back();
     }
 
+    // The coarsest level, where the fill's structure is chosen, compares patches by the texture
+    // energy of their fine pixels too: at that scale fur and a smooth face beside it look alike,
+    // and the fill would take the face.
+    // (A long thin hole, a stroke, sees its texture on both sides at every level already.)
+    const std::int64_t reach = 2 * r + 2;
+    const bool stroke = hole_extent(levels[0].hole, levels[0].region.width) > std::uint64_t(8 * reach) &&
+                        thin_hole(levels[0].hole, std::int64_t(rw), std::int64_t(rh), reach);
+    std::vector<std::vector<float>> guides(levels.size());
+    if (!stroke && levels.size() > 1) {
+        PyramidLevel e{known_energy(levels[0].region, levels[0].hole), levels[0].hole};
+        for (std::size_t li = 1; li < levels.size(); ++li) e = halve(e);
+        guides.back() = energy_guide(e.region);
+    }
+
     // The share of the work done, for the progress: target visits of every pass and vote.
     std::vector<double> level_work(levels.size());
     double total_work = 0.0, done_work = 0.0;
@@ -396,7 +482,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             if (!s.grown[t] || s.valid_source(s.match[t * 2], s.match[t * 2 + 1])) continue;
             std::tie(s.match[t * 2], s.match[t * 2 + 1]) = random_source(s, state);
         }
-        s.features = make_features(level.region);
+        s.features = make_features(level.region, guides[li].empty() ? nullptr : guides[li].data(), kGuideScale);
         s.dist.assign(s.grown.size(), kMaxDistance);
         rescore(s);
 
@@ -488,9 +574,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             // the only edges left at the border: the pixels next to it are smoothed.
             if (smooth_border) feather_border(level.region, level.hole, 2);
             // A long thin hole (a stroke): the smooth part from the border-inwards fill.
-            const std::int64_t reach = 2 * r + 2;
-            if (hole_extent(level.hole, std::uint64_t(s.w)) > std::uint64_t(8 * reach) &&
-                thin_hole(level.hole, s.w, s.h, reach))
+            if (stroke)
                 smooth_part_from_border(level.region, level.hole, painted, crop_to_float(picture, x0, y0, rw, rh));
             report(level_work[li]);
             break;

@@ -3,7 +3,9 @@
 // search and turned into colours by letting the overlapping patches vote. The search runs on a
 // pyramid, coarse to fine, inside a working rectangle around the hole; the coarsest level is
 // first filled from its border inwards by copying the best matches of the known surroundings
-// (the search starts on the coarsest level that has enough known patches to choose from). The
+// (the search starts on the coarsest level that has enough known patches to choose from; there
+// patches are compared by the texture energy of their fine pixels too, carried into the hole
+// from its border, so that a textured surrounding is not continued by a smooth one). The
 // finished fill is rebuilt from the steps its sources take, so that neighbours copied from unlike
 // sources meet in a ramp rather than a jump, and blended into its border in the gradient domain. The working
 // rectangle's margin follows the hole's shorter side, so a strip takes its patches from beside

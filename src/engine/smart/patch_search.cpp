@@ -57,7 +57,8 @@ void features_of_rows(PatchFeatures& f, const FloatRegion& region, std::int64_t 
                 o[2] = to_byte(p[2]);
                 o[3] = to_byte(gx + 128.0f);
                 o[4] = to_byte(gy + 128.0f);
-                o[5] = o[6] = o[7] = 0;
+                o[5] = f.guide ? to_byte(f.guide[y * w + x] * f.guide_scale) : 0;
+                o[6] = o[7] = 0;
             }
         }
     }, 8);
@@ -93,8 +94,10 @@ void grow_targets(SearchLevel& s) {
     s.grown = dilate_mask(crop, std::uint32_t(bw), std::uint32_t(bh), std::uint32_t(s.r));
 }
 
-PatchFeatures make_features(const FloatRegion& region) {
+PatchFeatures make_features(const FloatRegion& region, const float* guide, float guide_scale) {
     PatchFeatures f;
+    f.guide = guide;
+    f.guide_scale = guide_scale;
     f.width = std::int64_t(region.width);
     f.height = std::int64_t(region.height);
     f.bytes.resize(std::size_t(f.width * f.height) * 8);

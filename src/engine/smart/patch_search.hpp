@@ -17,16 +17,20 @@
 
 namespace vx {
 
-// Per pixel 8 bytes: R, G, B, the horizontal and vertical luma differences (halved, + 128), 0,
-// 0, 0.
+// Per pixel 8 bytes: R, G, B, the horizontal and vertical luma differences (halved, + 128), the
+// guide (its value times guide_scale, or 0 without one), 0, 0.
 struct PatchFeatures {
     std::int64_t width = 0, height = 0;
     HugeVec<std::uint8_t> bytes;
+    // One float per pixel of the region that no vote changes (the texture energy the known
+    // surroundings give each place), or none.
+    const float* guide = nullptr;
+    float guide_scale = 0.0f;
     const std::uint8_t* at(std::int64_t x, std::int64_t y) const { return bytes.data() + (y * width + x) * 8; }
 };
 
 // Features of the whole region.
-PatchFeatures make_features(const FloatRegion& region);
+PatchFeatures make_features(const FloatRegion& region, const float* guide = nullptr, float guide_scale = 0.0f);
 // Features again for the rows y0 .. y1 - 1 (and the rows beside them), after those pixels changed.
 void update_features(PatchFeatures& f, const FloatRegion& region, std::int64_t y0, std::int64_t y1);
 

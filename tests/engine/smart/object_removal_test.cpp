@@ -230,6 +230,9 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
         {"mist over a slope", "desert", 400, 250, 320, 260, 160, 130, 70, 55, 1.6},
         {"a trunk to continue", "forest", 580, 180, 240, 200, 120, 100, 40, 36, 1.6},
         {"woven facade", "city", 470, 300, 240, 180, 120, 90, 60, 42, 1.6},
+        // Curly fur beside a smooth face: at the coarse scale both look alike, and the face must
+        // not be copied into the fur.
+        {"curly fur beside a smooth face", "dog", 280, 100, 240, 260, 115, 130, 26, 60, 1.6},
         // A long stroke a few pixels across: its mean colour from both borders, its grain copied.
         {"a thin stroke over a meadow", "mountains", 300, 560, 400, 160, 200, 80, 170, 4.5f, 1.27},
     };
