@@ -629,7 +629,8 @@ void unpremultiply_rows(RgbaBitmap& bitmap, const PixelBox& box, std::uint32_t y
         if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
         for (; x < box.x1; ++x) {
             const std::uint32_t w = words[x];
-            if (w == 0) continue;
+            // Colour bytes all 0 (clear, or a black shadow alone): the word is its own straight form.
+            if ((w & 0x00FFFFFFu) == 0) continue;
             const std::uint32_t a = w >> 24;
             std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
             if (a == 0) {

@@ -156,7 +156,9 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256i alpha_bytes = _mm256_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
     auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
-        if (_mm256_testz_si256(w, w)) return;
+        // A word whose colour bytes are all 0 (clear, or a black shadow alone) is its own
+        // straight form: 0, 0, 0, A reordered is the same word.
+        if (_mm256_testz_si256(w, colour_bytes)) return;
         // Every colour byte 0 or its pixel's alpha (text in white or black, a black shadow):
         // c x 255 / a is 0 or exactly 255, so the colour bytes become 0 or 255, no division.
         const __m256i alphas = _mm256_shuffle_epi8(w, each_alpha);
@@ -203,12 +205,13 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), out);
     };
     std::size_t x = 0;
-    // Most of a text canvas is clear: 32 words are tested at once.
+    // Most of a text canvas is clear or a black shadow, which stay as they are: 32 words are
+    // tested at once.
     for (; x + 32 <= n; x += 32) {
         const __m256i* p = reinterpret_cast<const __m256i*>(words + x);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
                                             _mm256_or_si256(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
-        if (_mm256_testz_si256(any, any)) continue;
+        if (_mm256_testz_si256(any, colour_bytes)) continue;
         for (std::size_t k = 0; k < 32; k += 8) block(x + k);
     }
     for (; x + 8 <= n; x += 8) block(x);
