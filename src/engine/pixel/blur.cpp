@@ -446,9 +446,12 @@ struct TilePlan {
 // Tile columns: at least 3r + 1 wide (a tile's margin reaches only into the next tile, and the
 // samples handed on all come from the tile just left of the boundary). Each tile costs its
 // margins and a hand-over per row and pass, about 3r columns' work, so tiles are as wide as
-// leaves two tiles a thread for the diagonal of tasks (on one thread, two across the picture),
-// up to 1400 columns. The tiles change where sums are computed, never their bits, so the
-// choice may follow the threads.
+// leaves two tiles a thread for the diagonal of tasks, up to 1400 columns; a single thread takes
+// tiles as wide as fit a storage budget (longer rows stream better). The tiles change where
+// sums are computed, never their bits, so the choice may follow the threads.
+// The storage a tile may take when a single thread runs the whole picture.
+constexpr std::size_t kOneThreadTileBytes = std::size_t(8) << 20;
+
 std::size_t pool_threads() {
     const std::size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(current_thread_count()), limit));
@@ -462,7 +465,13 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
     p.r = r;
     p.w = 1.0f / float(2 * std::uint64_t(r) + 1);
     p.ring_rows = kStepRows + 2 * r + 2;
-    const std::size_t wide = std::min<std::size_t>(width / (2 * pool_threads()), 1400);
+    std::size_t wide = std::min<std::size_t>(width / (2 * pool_threads()), 1400);
+    if (pool_threads() == 1) {
+        // One thread has no diagonal to keep busy: fewer, longer tiles, as long as one tile's
+        // rows and sums stay within the budget.
+        const std::size_t column_bytes = ch * sizeof(float) * (3 * (kStepRows + p.ring_rows + 1) + kStepRows);
+        wide = std::max<std::size_t>(wide, kOneThreadTileBytes / column_bytes);
+    }
     const std::size_t min_cols = std::max<std::size_t>({3 * r + 1, 64, wide});
     const std::size_t count = std::max<std::size_t>(1, width / min_cols);
     p.tiles.resize(count);
