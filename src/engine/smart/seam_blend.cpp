@@ -161,6 +161,24 @@ std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::
     return ring;
 }
 
+namespace {
+
+// The solved corrections v (four channels a pixel of the box) added to the box's unknown pixels.
+void add_corrections(FloatRegion& region, const RingBox& box, const HugeVec<float>& v,
+                     const std::vector<std::uint8_t>& state) {
+    const std::int64_t w = std::int64_t(region.width), x0 = box.x0, y0 = box.y0, bw = box.width();
+    parallel_rows(std::size_t(box.height()), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < bw; ++x) {
+                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                if (state[c] == kUnknown)
+                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
+            }
+    }, 16);
+}
+
+}  // namespace
+
 bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
                 const std::stop_token& stop) {
     const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
@@ -183,14 +201,7 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
             }
     }, 16);
     if (!solve(v, state, bw, bh, stop)) return false;
-    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < bw; ++x) {
-                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
-                if (state[c] == kUnknown)
-                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
-            }
-    }, 16);
+    add_corrections(region, box, v, state);
     return true;
 }
 
@@ -227,14 +238,7 @@ bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, st
             }
     }, 16);
     if (!solve(v, state, bw, bh, stop, rhs.data(), lambda)) return false;
-    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < bw; ++x) {
-                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
-                if (state[c] == kUnknown)
-                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
-            }
-    }, 16);
+    add_corrections(region, box, v, state);
     return true;
 }
 
