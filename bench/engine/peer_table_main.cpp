@@ -7,8 +7,13 @@
 // is for all cores: not on one thread.
 // Both sides get the editor's allocation pattern: buffers reused (our bitmap allocator keeps
 // freed blocks, the peers write into buffers made once), and THP-backed malloc on both.
+// Every timed call starts from cold caches: a sweep larger than the last-level cache is read
+// before it (untimed). Without the sweep the rounds are not alike for the two sides: a call whose
+// buffer fits in the cache finds it there or not depending on how the other side's call stored
+// its own (a side that streams its stores past the cache leaves the other's lines in it), so a
+// ratio would measure the other side's store policy. `--warm` times without the sweep.
 // The machine is shared: the load average is printed before and after.
-// Usage: build/peer_table [--rounds N] [--threads 8,1] [--only TEXT] [--list]
+// Usage: build/peer_table [--rounds N] [--threads 8,1] [--only TEXT] [--warm] [--list]
 #include <tbb/global_control.h>
 #include <unistd.h>
 
@@ -64,7 +69,20 @@ vx::RgbaBitmap swap_red_blue(const vx::RgbaBitmap& rgba) {
 
 namespace {
 
+// Reads 256 MB, far beyond any last-level cache, so that none of either side's lines is left
+// in it (clean lines: nothing is written back during the call timed next).
+void evict_caches() {
+    static const std::vector<std::uint64_t> sweep(std::size_t(256) << 17, 1);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i];  // one word a cache line
+    static volatile std::uint64_t sink;
+    sink = sum;
+}
+
+bool g_cold = true;
+
 double ms_of(const std::function<void()>& fn) {
+    if (g_cold) evict_caches();
     const auto t0 = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -122,8 +140,9 @@ int main(int argc, char** argv) {
         else if (a == "--threads" && i + 1 < argc) threads = parse_threads(argv[++i]);
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--list") list = true;
+        else if (a == "--warm") g_cold = false;
         else {
-            std::fprintf(stderr, "Usage: %s [--rounds N] [--threads 8,1] [--only TEXT] [--list]\n", argv[0]);
+            std::fprintf(stderr, "Usage: %s [--rounds N] [--threads 8,1] [--only TEXT] [--warm] [--list]\n", argv[0]);
             return 2;
         }
     }
@@ -139,8 +158,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const vx::RgbaBitmap& p = bench::photo();
-    std::printf("%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating; load average %.1f at the start\n\n",
-                bench::photo_path().c_str(), p.width, p.height, double(p.pixel_count()) / 1e6, rounds, load_average());
+    std::printf("%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating, %s; load average %.1f at the start\n\n",
+                bench::photo_path().c_str(), p.width, p.height, double(p.pixel_count()) / 1e6, rounds,
+                g_cold ? "each call from cold caches" : "warm caches", load_average());
     std::printf("| operation | threads | ours ms | peer | peer ms | ratio |\n|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int n : threads) {
