@@ -323,12 +323,14 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
     const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
     const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
     const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
-    const bool lanes = cpu_has(CpuLevel::Avx2);
+    const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint32_t* row = canvas + std::size_t(y) * W;
         int x = xa;
-        if (lanes && xb > xa)
+        if (wide && xb > xa)
+            x += int(text_lanes::lay_mask_row_avx512(cover + xa, row + xa, std::size_t(xb - xa), color));
+        else if (lanes && xb > xa)
             x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
         for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
@@ -359,10 +361,12 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     const GlyphMask& m = *g.mask;
     const int ya = std::max(y0, g.mask_y), yb = std::min(y1, g.mask_y + m.height);
     const int xa = std::max(origin_x, g.mask_x), xb = std::min(origin_x + width, g.mask_x + m.width);
+    const bool wide = cpu_has(CpuLevel::Avx512);
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
+        if (wide && xb > xa) x += int(text_lanes::lay_cover_row_avx512(cover + xa, row + xa, std::size_t(xb - xa)));
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
         // c = 0 and 255 where c = 255, so no lane needs a case of its own.
         const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);
@@ -533,7 +537,9 @@ void lay_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::si
 // The same over transparent words, which it writes whether the shadow is there or not.
 void store_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n, const std::uint32_t sc[3],
                             bool lanes) {
-    std::size_t x = lanes ? text_lanes::store_shadow_alpha_row_avx2(alpha, row, n, sc) : 0;
+    std::size_t x = cpu_has(CpuLevel::Avx512) ? text_lanes::store_shadow_alpha_row_avx512(alpha, row, n, sc)
+                    : lanes                       ? text_lanes::store_shadow_alpha_row_avx2(alpha, row, n, sc)
+                                                  : 0;
     for (; x < n; ++x) {
         const std::uint32_t a = alpha[x];
         row[x] = mul_un8(sc[0], a) | mul_un8(sc[1], a) << 8 | mul_un8(sc[2], a) << 16 | a << 24;
@@ -622,11 +628,12 @@ const std::uint8_t* straight_table() {
 // transparent words inside).
 void unpremultiply_rows(RgbaBitmap& bitmap, const PixelBox& box, std::uint32_t y0, std::uint32_t y1) {
     const std::uint8_t* straight = straight_table();
-    const bool lanes = cpu_has(CpuLevel::Avx2);
+    const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
     for (std::uint32_t y = std::max<std::uint32_t>(y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(y1, std::uint32_t(box.y1)); ++y) {
         auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
         int x = box.x0;
-        if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
+        if (wide) x += int(text_lanes::unpremultiply_row_avx512(words + box.x0, std::size_t(box.x1 - box.x0)));
+        else if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
         for (; x < box.x1; ++x) {
             const std::uint32_t w = words[x];
             // Colour bytes all 0 (clear, or a black shadow alone): the word is its own straight form.

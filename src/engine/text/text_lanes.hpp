@@ -1,8 +1,9 @@
 // The pixel passes of text drawing on eight lanes, for processors with AVX2: the blurred shadow
 // laid under the glyphs, glyph masks laid in their colour, and the canvas turned to straight
-// alpha. Each gives the
-// same bytes as the one-pixel-at-a-time pass in rich_text_drawing.cpp, over the whole groups of
-// eight pixels from the start, and returns how many pixels it did; the caller does the rest.
+// alpha. Each gives the same bytes as the one-pixel-at-a-time pass in rich_text_drawing.cpp,
+// over the whole groups of eight pixels from the start, and returns how many pixels it did; the
+// caller does the rest. The *_avx512 passes (AVX-512 BW, text_lanes_avx512.cpp) do the same
+// sixteen pixels a step and always the whole row.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +36,14 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
 // n premultiplied 0xAARRGGBB words to straight R, G, B, A bytes in place: each colour times 255,
 // divided by alpha, plus 0.5, clamped to 0..255 and truncated; alpha 0 gives all zero.
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n);
+
+std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                          const std::uint32_t colour[3]);
+std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour);
+std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n);
+
+// A glyph mask's coverage laid in opaque black over n bytes of an alpha-only canvas, as Cairo's
+// span filler does it: c + row x (255 - c) / 255 (rounded at 0x7f) for coverage c.
+std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, std::size_t n);
 
 }  // namespace vx::text_lanes

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -229,36 +230,143 @@ TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
     for (const DrawShadow& sh : shadows) {
         RichTextDrawing d = base;
         d.shadow = sh;
-        const RgbaBitmap lanes = draw_rich_text(d, *parsed_);
-        CpuLevelLimit one_pixel(CpuLevel::Baseline);
-        EXPECT_EQ(draw_rich_text(d, *parsed_), lanes) << "shadow alpha " << int(sh.color[3]);
+        RgbaBitmap one_pixel;
+        {
+            CpuLevelLimit baseline(CpuLevel::Baseline);
+            one_pixel = draw_rich_text(d, *parsed_);
+        }
+        for (CpuLevel level : kCpuLevels) {
+            if (level == CpuLevel::Baseline || level > cpu_detected_level()) continue;
+            CpuLevelLimit held(level);
+            EXPECT_EQ(draw_rich_text(d, *parsed_), one_pixel) << "shadow alpha " << int(sh.color[3]) << ", " << cpu_level_name(level);
+        }
     }
 }
 
 TEST(DrawingLanes, StraightAlphaOfEveryColourAndAlpha) {
-    if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
     // Every alpha with every colour byte in each channel, in colours and in greys, against
     // c x 255 / a + 0.5 in floats, clamped and truncated (alpha 255 keeps the colour, alpha 0
-    // gives all zero).
-    for (std::uint32_t pass = 0; pass < 512; ++pass) {
-        const bool grey = pass >= 256;
-        const std::uint32_t a = pass & 255;
-        std::vector<std::uint32_t> words(256);
-        for (std::uint32_t c = 0; c < 256; ++c)
-            words[c] = a << 24 | c << 16 | (grey ? c : (c * 37) & 0xFF) << 8 | (grey ? c : 255 - c);
-        const std::vector<std::uint32_t> given = words;
-        ASSERT_EQ(text_lanes::unpremultiply_row_avx2(words.data(), words.size()), words.size());
-        for (std::uint32_t c = 0; c < 256; ++c) {
-            auto straight = [&](std::uint32_t v) {
-                if (a == 0) return 0u;
-                if (a == 255) return v;
-                return std::uint32_t(std::min(255.0f, std::max(0.0f, float(v) * 255.0f / float(a) + 0.5f)));
-            };
-            const std::uint32_t w = given[c];
-            const std::uint32_t want = a == 0 ? 0u
-                                              : straight((w >> 16) & 0xFF) | straight((w >> 8) & 0xFF) << 8 |
-                                                    straight(w & 0xFF) << 16 | a << 24;
-            ASSERT_EQ(words[c], want) << "alpha " << a << ", word " << std::hex << w;
+    // gives all zero), on each lane width the processor has. The row is 253 words: what a
+    // kernel leaves past its count (the caller's part) stays as it was.
+    struct Kernel {
+        CpuLevel level;
+        std::size_t (*run)(std::uint32_t*, std::size_t);
+    };
+    const Kernel kernels[] = {{CpuLevel::Avx2, text_lanes::unpremultiply_row_avx2},
+                              {CpuLevel::Avx512, text_lanes::unpremultiply_row_avx512}};
+    int tried = 0;
+    for (const Kernel& k : kernels) {
+        if (cpu_detected_level() < k.level) continue;
+        ++tried;
+        SCOPED_TRACE(cpu_level_name(k.level));
+        for (std::uint32_t pass = 0; pass < 512; ++pass) {
+            const bool grey = pass >= 256;
+            const std::uint32_t a = pass & 255;
+            std::vector<std::uint32_t> words(256);
+            for (std::uint32_t c = 0; c < 256; ++c)
+                words[c] = a << 24 | c << 16 | (grey ? c : (c * 37) & 0xFF) << 8 | (grey ? c : 255 - c);
+            const std::vector<std::uint32_t> given = words;
+            const std::size_t done = k.run(words.data(), 253);
+            ASSERT_GE(done, 248u);
+            ASSERT_LE(done, 253u);
+            for (std::uint32_t c = 0; c < 256; ++c) {
+                auto straight = [&](std::uint32_t v) {
+                    if (a == 0) return 0u;
+                    if (a == 255) return v;
+                    return std::uint32_t(std::min(255.0f, std::max(0.0f, float(v) * 255.0f / float(a) + 0.5f)));
+                };
+                const std::uint32_t w = given[c];
+                const std::uint32_t want = c >= done ? w
+                                           : a == 0  ? 0u
+                                                     : straight((w >> 16) & 0xFF) | straight((w >> 8) & 0xFF) << 8 |
+                                                          straight(w & 0xFF) << 16 | a << 24;
+                ASSERT_EQ(words[c], want) << "alpha " << a << ", word " << std::hex << w;
+            }
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "no AVX2 here";
+}
+
+// a x b / 255 rounded at `bias`, as the drawing's one-pixel passes take it.
+std::uint32_t div255(std::uint32_t a, std::uint32_t b, std::uint32_t bias) {
+    const std::uint32_t t = a * b + bias;
+    return ((t >> 8) + t) >> 8;
+}
+
+TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
+    // The row kernels of glyph masks and of the shadow against the one-pixel rules, on rows of
+    // every coverage (or shadow alpha) byte over words of many kinds, at lengths that end in a
+    // part step: a mask in an opaque colour (Cairo's interpolation, rounded at 0x7f, 255 the
+    // colour itself), in a transparent one (pixman's colour in coverage over the word), the
+    // shadow's alpha in black and in a colour over transparent words, and coverage over an
+    // alpha-only canvas. A kernel leaves what is past its count as it was.
+    if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
+    const bool wide = cpu_detected_level() >= CpuLevel::Avx512;
+    std::vector<std::uint8_t> cover(256 * 3);
+    std::vector<std::uint32_t> under(cover.size());
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        // Runs of 0 and 255 among the rest, so that whole steps of each occur.
+        cover[i] = std::uint8_t(i < 256 ? i : i < 288 ? 0 : i < 336 ? 255 : (i * 97) & 0xFF);
+        const std::uint32_t a = std::uint32_t((i * 53) & 0xFF) | (i % 9 == 0 ? 0xFF : 0);
+        under[i] = i % 5 == 0 ? 0u : a << 24 | std::min<std::uint32_t>((i * 29) & 0xFF, a) << 16 | (a / 3) << 8 | (a * (i % 4)) / 4;
+    }
+    for (const std::size_t n : {cover.size(), cover.size() - 5, std::size_t(13)}) {
+        SCOPED_TRACE(n);
+        for (const std::uint32_t colour : {0xFFFFFFFFu, 0xFF2060A0u, 0x8C6E1F50u, 0x00000000u}) {
+            std::vector<std::uint32_t> want = under;
+            const std::uint32_t s[4] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24};
+            for (std::size_t x = 0; x < n; ++x) {
+                const std::uint32_t c = cover[x], d = under[x];
+                if (c == 0) continue;
+                std::uint32_t out = 0;
+                if (s[3] == 255 && c == 255) out = colour;
+                else
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint32_t dk = (d >> (8 * k)) & 0xFF;
+                        const std::uint32_t v = s[3] == 255 ? div255(s[k], c, 0x7f) + div255(dk, 255 - c, 0x7f)
+                                                            : div255(s[k], c, 0x80) + div255(dk, 255 - div255(s[3], c, 0x80), 0x80);
+                        out |= std::min<std::uint32_t>(v, 255) << (8 * k);
+                    }
+                want[x] = out;
+            }
+            std::vector<std::uint32_t> eight = under;
+            const std::size_t done = text_lanes::lay_mask_row_avx2(cover.data(), eight.data(), n, n, colour);
+            for (std::size_t x = 0; x < cover.size(); ++x)
+                ASSERT_EQ(eight[x], x < done ? want[x] : under[x]) << "AVX2, colour " << std::hex << colour << ", at " << std::dec << x;
+            if (wide) {
+                std::vector<std::uint32_t> sixteen = under;
+                ASSERT_EQ(text_lanes::lay_mask_row_avx512(cover.data(), sixteen.data(), n, colour), n);
+                for (std::size_t x = 0; x < cover.size(); ++x)
+                    ASSERT_EQ(sixteen[x], want[x]) << "AVX-512, colour " << std::hex << colour << ", at " << std::dec << x;
+            }
+        }
+        for (const std::array<std::uint32_t, 3> sc : {std::array<std::uint32_t, 3>{0, 0, 0}, {90, 250, 30}}) {
+            std::vector<std::uint32_t> want(cover.size(), 0xDEADBEEFu);
+            for (std::size_t x = 0; x < n; ++x) {
+                const std::uint32_t a = cover[x];
+                want[x] = div255(sc[0], a, 0x80) | div255(sc[1], a, 0x80) << 8 | div255(sc[2], a, 0x80) << 16 | a << 24;
+            }
+            std::vector<std::uint32_t> eight(cover.size(), 0xDEADBEEFu), sixteen = eight;
+            const std::size_t done = text_lanes::store_shadow_alpha_row_avx2(cover.data(), eight.data(), n, sc.data());
+            for (std::size_t x = 0; x < cover.size(); ++x)
+                ASSERT_EQ(eight[x], x < done ? want[x] : 0xDEADBEEFu) << "AVX2 shadow at " << x;
+            if (wide) {
+                ASSERT_EQ(text_lanes::store_shadow_alpha_row_avx512(cover.data(), sixteen.data(), n, sc.data()), n);
+                EXPECT_EQ(sixteen, want) << "AVX-512 shadow";
+            }
+        }
+        if (wide) {
+            std::vector<std::uint8_t> row(cover.size()), want(cover.size());
+            for (std::size_t x = 0; x < row.size(); ++x) row[x] = x % 3 == 0 ? 0 : std::uint8_t(under[x] >> 24);
+            // Whole steps of bare canvas too, where the coverage is copied.
+            std::fill(row.begin() + 64, row.begin() + 128, std::uint8_t(0));
+            want = row;
+            for (std::size_t x = 0; x < n; ++x) {
+                const std::uint32_t c = cover[x];
+                if (c != 0) want[x] = std::uint8_t(c == 255 ? 255 : c + div255(row[x], 255 - c, 0x7f));
+            }
+            ASSERT_EQ(text_lanes::lay_cover_row_avx512(cover.data(), row.data(), n), n);
+            EXPECT_EQ(row, want) << "AVX-512 coverage";
         }
     }
 }

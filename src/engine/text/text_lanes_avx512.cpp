@@ -1,0 +1,172 @@
+// The text drawing passes of text_lanes.hpp on sixteen pixels a step (AVX-512 BW), the last part
+// step through masked loads and stores, so each does the whole row. Every header is included
+// before the target switch, so no shared code is built for the instruction set.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/simd_lanes.hpp"
+#include "engine/text/text_lanes.hpp"
+
+VX_SIMD_DIAGNOSTICS_BEGIN
+VX_TARGET_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2")
+
+namespace vx::text_lanes {
+
+namespace {
+
+// a x b / 255 on 16-bit lanes, rounded with the given bias, as in the eight-lane build.
+inline __m512i mul_div255(__m512i a, __m512i b, __m512i bias) {
+    const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), bias);
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
+}
+
+// The lanes of the step starting at x of n.
+inline __mmask16 step_mask(std::size_t x, std::size_t n) {
+    return n - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - x)) - 1);
+}
+
+}  // namespace
+
+std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
+                                          const std::uint32_t colour[3]) {
+    const bool black = (colour[0] | colour[1] | colour[2]) == 0;
+    const __m512i bias = _mm512_set1_epi32(0x80);
+    auto channel = [&](__m512i a, std::uint32_t c) {
+        // a x c < 2^16: the low 16-bit product is the whole one, the high half stays 0.
+        const __m512i t = _mm512_add_epi32(_mm512_mullo_epi16(a, _mm512_set1_epi32(std::int32_t(c))), bias);
+        return _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(t, 8), t), 8);
+    };
+    for (std::size_t x = 0; x < n; x += 16) {
+        const __mmask16 k = step_mask(x, n);
+        const __m128i a8 = _mm_maskz_loadu_epi8(k, alpha + x);
+        const __m512i a = _mm512_cvtepu8_epi32(a8);
+        __m512i w = _mm512_slli_epi32(a, 24);
+        if (!black && !_mm_testz_si128(a8, a8))
+            w = _mm512_or_si512(_mm512_or_si512(w, channel(a, colour[0])),
+                                _mm512_or_si512(_mm512_slli_epi32(channel(a, colour[1]), 8),
+                                                _mm512_slli_epi32(channel(a, colour[2]), 16)));
+        _mm512_mask_storeu_epi32(row + x, k, w);
+    }
+    return n;
+}
+
+std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour) {
+    const bool opaque = colour >> 24 == 255;
+    const __m512i sc = _mm512_cvtepu8_epi16(_mm256_set1_epi32(std::int32_t(colour)));
+    const __m512i full = _mm512_set1_epi16(255), nil = _mm512_setzero_si512();
+    // As in the eight-lane build: no branches on full and empty coverage, whose lanes come out
+    // as the scalar pass's branches make them.
+    const __m512i bias = _mm512_set1_epi16(opaque ? 0x7f : 0x80);
+    const __m512i s_alpha = _mm512_set1_epi16(std::int16_t(colour >> 24));
+    const __m512i colour_word = _mm512_set1_epi32(std::int32_t(colour));
+    // Each pixel's coverage byte into its word's four bytes.
+    const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    for (std::size_t x = 0; x < n; x += 16) {
+        const __mmask16 k = step_mask(x, n);
+        const __m128i c8 = _mm_maskz_loadu_epi8(k, cover + x);
+        if (_mm_testz_si128(c8, c8)) continue;
+        // Fully covered by an opaque colour: the colour itself.
+        if (opaque && k == 0xFFFF && _mm_movemask_epi8(_mm_cmpeq_epi8(c8, _mm_set1_epi8(-1))) == 0xFFFF) {
+            _mm512_storeu_si512(row + x, colour_word);
+            continue;
+        }
+        const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
+        const __m512i dst = _mm512_maskz_loadu_epi32(k, row + x);
+        const __m512i c16[2] = {_mm512_unpacklo_epi8(cw, nil), _mm512_unpackhi_epi8(cw, nil)};
+        const __m512i d16[2] = {_mm512_unpacklo_epi8(dst, nil), _mm512_unpackhi_epi8(dst, nil)};
+        __m512i o[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m512i keep = _mm512_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
+            o[h] = _mm512_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+        }
+        // The pack's saturation is the min with 255.
+        _mm512_mask_storeu_epi32(row + x, k, _mm512_packus_epi16(o[0], o[1]));
+    }
+    return n;
+}
+
+std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, std::size_t n) {
+    const __m512i k255 = _mm512_set1_epi16(255), k7f = _mm512_set1_epi16(0x7f);
+    for (std::size_t x = 0; x < n; x += 32) {
+        const __mmask32 k = n - x >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((std::uint64_t(1) << (n - x)) - 1);
+        const __m256i c8 = _mm256_maskz_loadu_epi8(k, cover + x);
+        const __m256i d8 = _mm256_maskz_loadu_epi8(k, row + x);
+        // Nothing under the glyph yet (the usual case): the coverage itself.
+        if (_mm256_testz_si256(d8, d8)) {
+            _mm256_mask_storeu_epi8(row + x, k, c8);
+            continue;
+        }
+        // c + mul_7f(d, 255 - c): the pixel itself where c = 0, 255 where c = 255.
+        const __m512i c = _mm512_cvtepu8_epi16(c8), d = _mm512_cvtepu8_epi16(d8);
+        const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(k255, c)), k7f);
+        const __m512i m7 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
+        // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
+        _mm256_mask_storeu_epi8(row + x, k, _mm512_cvtepi16_epi8(_mm512_add_epi16(c, m7)));
+    }
+    return n;
+}
+
+std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512 k255 = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f), quarter = _mm512_set1_ps(0.25f);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm512_set1_epi32(0x00FFFFFF);
+    // Each word's blue byte into its first three bytes (a grey word's three colours are equal).
+    const __m512i each_blue = _mm512_set_epi8(15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8,
+                                              7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15,
+                                              12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0);
+    // A lane's low byte into its first three bytes, the fourth cleared.
+    const __m512i grey_word = _mm512_set_epi8(-1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8,
+                                              8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0,
+                                              0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0);
+    auto block = [&](std::size_t x, __mmask16 k) {
+        const __m512i w = _mm512_maskz_loadu_epi32(k, words + x);
+        // Words whose colour bytes are all 0 (clear, or a black shadow alone) are their own
+        // straight form; lanes past n load as 0.
+        const __mmask16 coloured = _mm512_test_epi32_mask(w, colour_bytes);
+        if (coloured == 0) return;
+        const __m512i a = _mm512_srli_epi32(w, 24);
+        // The eight-lane build's arithmetic, lane for lane: floor(c x 255 / a + 0.5) as
+        // (255c + a / 2 + 1/4) times one reciprocal of a, never below 0, at most 255. It
+        // gives c itself for alpha 255 and 0 for colour 0, so every word takes it; a lane of
+        // alpha 0 is cleared.
+        const __m512 fa = _mm512_cvtepi32_ps(a);
+        const __m512 inv = _mm512_div_ps(one, fa);
+        const __m512 base = _mm512_add_ps(_mm512_mul_ps(fa, half), quarter);
+        auto straight = [&](int shift) {
+            const __m512 c = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(w, shift), byte));
+            const __m512 q = _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(c, k255), base), inv);
+            return _mm512_cvttps_epi32(_mm512_min_ps(q, k255));
+        };
+        const __mmask16 live = _mm512_test_epi32_mask(w, alpha_bytes);
+        __m512i out;
+        if (_mm512_cmpneq_epi8_mask(w, _mm512_shuffle_epi8(w, each_blue)) == 0) {
+            // Grey pixels only (white or black text over a black shadow): one channel for three.
+            out = _mm512_or_si512(_mm512_shuffle_epi8(straight(0), grey_word), _mm512_and_si512(w, alpha_bytes));
+        } else {
+            const __m512i r = straight(16), g = straight(8), b = straight(0);
+            out = _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)),
+                                  _mm512_or_si512(_mm512_slli_epi32(b, 16), _mm512_and_si512(w, alpha_bytes)));
+        }
+        // Only the coloured words change: the others are already straight.
+        _mm512_mask_storeu_epi32(words + x, coloured & k, _mm512_maskz_mov_epi32(live, out));
+    };
+    std::size_t x = 0;
+    // Most of a text canvas is clear or a black shadow, which stay as they are: 64 words are
+    // tested at once.
+    for (; x + 64 <= n; x += 64) {
+        const __m512i* p = reinterpret_cast<const __m512i*>(words + x);
+        const __m512i any = _mm512_or_si512(_mm512_or_si512(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1)),
+                                            _mm512_or_si512(_mm512_loadu_si512(p + 2), _mm512_loadu_si512(p + 3)));
+        if (_mm512_test_epi32_mask(any, colour_bytes) == 0) continue;
+        for (std::size_t k = 0; k < 64; k += 16) block(x + k, 0xFFFF);
+    }
+    for (; x < n; x += 16) block(x, step_mask(x, n));
+    return n;
+}
+
+}  // namespace vx::text_lanes
+
+VX_TARGET_END
+VX_SIMD_DIAGNOSTICS_END
