@@ -26,6 +26,15 @@ inline __mmask16 step_mask(std::size_t x, std::size_t n) {
     return n - x >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - x)) - 1);
 }
 
+// Sixteen words, whole steps by plain moves, the last part step masked (lanes past it load as 0).
+inline __m512i load_words(const std::uint32_t* p, __mmask16 k) {
+    return k == 0xFFFF ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi32(k, p);
+}
+inline void store_words(std::uint32_t* p, __mmask16 k, __m512i v) {
+    if (k == 0xFFFF) _mm512_storeu_si512(p, v);
+    else _mm512_mask_storeu_epi32(p, k, v);
+}
+
 }  // namespace
 
 std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
@@ -39,14 +48,14 @@ std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32
     };
     for (std::size_t x = 0; x < n; x += 16) {
         const __mmask16 k = step_mask(x, n);
-        const __m128i a8 = _mm_maskz_loadu_epi8(k, alpha + x);
+        const __m128i a8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x)) : _mm_maskz_loadu_epi8(k, alpha + x);
         const __m512i a = _mm512_cvtepu8_epi32(a8);
         __m512i w = _mm512_slli_epi32(a, 24);
         if (!black && !_mm_testz_si128(a8, a8))
             w = _mm512_or_si512(_mm512_or_si512(w, channel(a, colour[0])),
                                 _mm512_or_si512(_mm512_slli_epi32(channel(a, colour[1]), 8),
                                                 _mm512_slli_epi32(channel(a, colour[2]), 16)));
-        _mm512_mask_storeu_epi32(row + x, k, w);
+        store_words(row + x, k, w);
     }
     return n;
 }
@@ -64,7 +73,7 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
     const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
     for (std::size_t x = 0; x < n; x += 16) {
         const __mmask16 k = step_mask(x, n);
-        const __m128i c8 = _mm_maskz_loadu_epi8(k, cover + x);
+        const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)) : _mm_maskz_loadu_epi8(k, cover + x);
         if (_mm_testz_si128(c8, c8)) continue;
         // Fully covered by an opaque colour: the colour itself.
         if (opaque && k == 0xFFFF && _mm_movemask_epi8(_mm_cmpeq_epi8(c8, _mm_set1_epi8(-1))) == 0xFFFF) {
@@ -72,7 +81,7 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
             continue;
         }
         const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
-        const __m512i dst = _mm512_maskz_loadu_epi32(k, row + x);
+        const __m512i dst = load_words(row + x, k);
         const __m512i c16[2] = {_mm512_unpacklo_epi8(cw, nil), _mm512_unpackhi_epi8(cw, nil)};
         const __m512i d16[2] = {_mm512_unpacklo_epi8(dst, nil), _mm512_unpackhi_epi8(dst, nil)};
         __m512i o[2];
@@ -81,7 +90,7 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
             o[h] = _mm512_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
         }
         // The pack's saturation is the min with 255.
-        _mm512_mask_storeu_epi32(row + x, k, _mm512_packus_epi16(o[0], o[1]));
+        store_words(row + x, k, _mm512_packus_epi16(o[0], o[1]));
     }
     return n;
 }
@@ -90,11 +99,16 @@ std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, s
     const __m512i k255 = _mm512_set1_epi16(255), k7f = _mm512_set1_epi16(0x7f);
     for (std::size_t x = 0; x < n; x += 32) {
         const __mmask32 k = n - x >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((std::uint64_t(1) << (n - x)) - 1);
-        const __m256i c8 = _mm256_maskz_loadu_epi8(k, cover + x);
-        const __m256i d8 = _mm256_maskz_loadu_epi8(k, row + x);
+        const bool whole = k == 0xFFFFFFFFu;
+        const __m256i c8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cover + x)) : _mm256_maskz_loadu_epi8(k, cover + x);
+        const __m256i d8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_maskz_loadu_epi8(k, row + x);
+        auto store = [&](__m256i v) {
+            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+            else _mm256_mask_storeu_epi8(row + x, k, v);
+        };
         // Nothing under the glyph yet (the usual case): the coverage itself.
         if (_mm256_testz_si256(d8, d8)) {
-            _mm256_mask_storeu_epi8(row + x, k, c8);
+            store(c8);
             continue;
         }
         // c + mul_7f(d, 255 - c): the pixel itself where c = 0, 255 where c = 255.
@@ -102,7 +116,7 @@ std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, s
         const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(k255, c)), k7f);
         const __m512i m7 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
         // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
-        _mm256_mask_storeu_epi8(row + x, k, _mm512_cvtepi16_epi8(_mm512_add_epi16(c, m7)));
+        store(_mm512_cvtepi16_epi8(_mm512_add_epi16(c, m7)));
     }
     return n;
 }
@@ -121,7 +135,7 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {
                                               8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0,
                                               0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0);
     auto block = [&](std::size_t x, __mmask16 k) {
-        const __m512i w = _mm512_maskz_loadu_epi32(k, words + x);
+        const __m512i w = load_words(words + x, k);
         // Words whose colour bytes are all 0 (clear, or a black shadow alone) are their own
         // straight form; lanes past n load as 0.
         const __mmask16 coloured = _mm512_test_epi32_mask(w, colour_bytes);
@@ -150,7 +164,8 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {
                                   _mm512_or_si512(_mm512_slli_epi32(b, 16), _mm512_and_si512(w, alpha_bytes)));
         }
         // Only the coloured words change: the others are already straight.
-        _mm512_mask_storeu_epi32(words + x, coloured & k, _mm512_maskz_mov_epi32(live, out));
+        const __m512i kept = _mm512_mask_mov_epi32(w, coloured, _mm512_maskz_mov_epi32(live, out));
+        store_words(words + x, k, kept);
     };
     std::size_t x = 0;
     // Most of a text canvas is clear or a black shadow, which stay as they are: 64 words are
