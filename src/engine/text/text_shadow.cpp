@@ -84,8 +84,12 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
         if (lanes) shadow_avx2::h_span(r, row + done, count - done, out + done);
         else shadow_base::shadow_h_span_any(r, row + done, count - done, out + done);
     };
+    // With the widest lanes, rows of sums are padded with 0 to whole steps of 32 columns, so
+    // that those lanes take each row whole (the padding's alphas are 0 and go unused).
+    const std::size_t stride = wide ? (n + 31) / 32 * 32 : n;
     auto v_row = [&](const std::uint16_t* const* rows, const std::uint32_t* w, std::uint8_t* out) {
-        const std::size_t done = wide ? shadow_avx512::v_row(r, rows, w, n, a, out) : 0;
+        const std::size_t done = wide ? std::min(n, shadow_avx512::v_row(r, rows, w, stride, a, out)) : 0;
+        if (done == n) return;
         const std::uint16_t* rest[kMaxTaps];
         for (int k = 0; k < 6 * R + 1; ++k) rest[k] = rows[k] + done;
         if (lanes) shadow_avx2::v_row(r, rest, w, n - done, a, out + done);
@@ -95,8 +99,8 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
     const int h0 = shadow_rows_from(y0, r), h1 = shadow_rows_to(y1, r, c.height);
     thread_local std::vector<std::uint16_t> sums;
     thread_local std::vector<std::uint8_t> alpha;
-    if (sums.size() < std::size_t(h1 - h0) * n) sums.resize(std::size_t(h1 - h0) * n);
-    if (alpha.size() < n) alpha.resize(n);
+    if (sums.size() < std::size_t(h1 - h0) * stride) sums.resize(std::size_t(h1 - h0) * stride);
+    if (alpha.size() < stride) alpha.resize(stride);
     // Columns within 3r of the box's left and right edges take folded weights.
     const int in0 = std::clamp(reach, x0, x1), in1 = std::clamp(c.width - reach, in0, x1);
     std::vector<Folded> edge_columns;
@@ -104,7 +108,8 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
     for (int x = in1; x < x1; ++x) edge_columns.push_back(fold_passes(x, c.width, R));
     for (int y = h0; y < h1; ++y) {
         const std::uint8_t* row = c.cover + std::size_t(y - c.first_row) * c.stride;
-        std::uint16_t* out = sums.data() + std::size_t(y - h0) * n;
+        std::uint16_t* out = sums.data() + std::size_t(y - h0) * stride;
+        std::fill(out + n, out + stride, std::uint16_t(0));
         if (in1 > in0) h_span(row + in0, std::size_t(in1 - in0), out + (in0 - x0));
         std::size_t e = 0;
         auto edge = [&](int x) {
@@ -121,14 +126,14 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
         std::uint32_t w[kMaxTaps];
         if (y >= reach && y < c.height - reach) {
             for (int k = 0; k < taps; ++k) {
-                rows[k] = sums.data() + std::size_t(y - reach + k - h0) * n;
+                rows[k] = sums.data() + std::size_t(y - reach + k - h0) * stride;
                 w[k] = R == 1 ? shadow_base::ShadowTaps<1>::w[k] : shadow_base::ShadowTaps<2>::w[k];
             }
         } else {
             const Folded f = fold_passes(y, c.height, R);
             for (int k = 0; k < taps; ++k) {
                 const bool used = k < f.count;
-                rows[k] = sums.data() + std::size_t((used ? f.index[k] : y) - h0) * n;
+                rows[k] = sums.data() + std::size_t((used ? f.index[k] : y) - h0) * stride;
                 w[k] = used ? f.weight[k] : 0u;
             }
         }
