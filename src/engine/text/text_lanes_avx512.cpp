@@ -68,18 +68,13 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
     // as the scalar pass's branches make them.
     const __m512i bias = _mm512_set1_epi16(opaque ? 0x7f : 0x80);
     const __m512i s_alpha = _mm512_set1_epi16(std::int16_t(colour >> 24));
-    const __m512i colour_word = _mm512_set1_epi32(std::int32_t(colour));
     // Each pixel's coverage byte into its word's four bytes.
-    const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
     for (std::size_t x = 0; x < n; x += 16) {
         const __mmask16 k = step_mask(x, n);
         const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)) : _mm_maskz_loadu_epi8(k, cover + x);
-        if (_mm_testz_si128(c8, c8)) continue;
-        // Fully covered by an opaque colour: the colour itself.
-        if (opaque && k == 0xFFFF && _mm_movemask_epi8(_mm_cmpeq_epi8(c8, _mm_set1_epi8(-1))) == 0xFFFF) {
-            _mm512_storeu_si512(row + x, colour_word);
-            continue;
-        }
+        // No branches on empty or full steps either: within a glyph's box they come and go too
+        // often to be foretold, and the arithmetic gives their words as they are.
         const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
         const __m512i dst = load_words(row + x, k);
         const __m512i c16[2] = {_mm512_unpacklo_epi8(cw, nil), _mm512_unpackhi_epi8(cw, nil)};
@@ -106,12 +101,8 @@ std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, s
             if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
             else _mm256_mask_storeu_epi8(row + x, k, v);
         };
-        // Nothing under the glyph yet (the usual case): the coverage itself.
-        if (_mm256_testz_si256(d8, d8)) {
-            store(c8);
-            continue;
-        }
-        // c + mul_7f(d, 255 - c): the pixel itself where c = 0, 255 where c = 255.
+        // c + mul_7f(d, 255 - c), without branches: the pixel itself where c = 0, 255 where
+        // c = 255, the coverage itself where nothing is under the glyph yet.
         const __m512i c = _mm512_cvtepu8_epi16(c8), d = _mm512_cvtepu8_epi16(d8);
         const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(k255, c)), k7f);
         const __m512i m7 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
@@ -137,9 +128,9 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {
     auto block = [&](std::size_t x, __mmask16 k) {
         const __m512i w = load_words(words + x, k);
         // Words whose colour bytes are all 0 (clear, or a black shadow alone) are their own
-        // straight form; lanes past n load as 0.
+        // straight form and are kept; lanes past n load as 0. No branch on a step of them alone:
+        // among glyphs it could not be foretold.
         const __mmask16 coloured = _mm512_test_epi32_mask(w, colour_bytes);
-        if (coloured == 0) return;
         const __m512i a = _mm512_srli_epi32(w, 24);
         // The eight-lane build's arithmetic, lane for lane: floor(c x 255 / a + 0.5) as
         // (255c + a / 2 + 1/4) times one reciprocal of a, never below 0, at most 255. It
