@@ -262,6 +262,33 @@ private:
 
 bool touches(const GlyphPath& g, double y0, double y1) { return g.bottom >= y0 && g.top <= y1; }
 
+// The glyphs by their tops, so that a band finds those that touch it without going through
+// all of them.
+class GlyphsByRows {
+public:
+    explicit GlyphsByRows(const std::vector<GlyphPath>& paths) : paths_(paths) {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (paths[i].top <= paths[i].bottom) {
+                tops_.push_back({paths[i].top, std::uint32_t(i)});
+                tallest_ = std::max(tallest_, paths[i].bottom - paths[i].top);
+            }
+        std::sort(tops_.begin(), tops_.end());
+    }
+    // The indices of the glyphs that touch rows [y0, y1), in drawing order.
+    void touching(double y0, double y1, std::vector<std::uint32_t>& out) const {
+        out.clear();
+        auto it = std::lower_bound(tops_.begin(), tops_.end(), std::pair<double, std::uint32_t>{y0 - tallest_, 0});
+        for (; it != tops_.end() && it->first <= y1; ++it)
+            if (touches(paths_[it->second], y0, y1)) out.push_back(it->second);
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    const std::vector<GlyphPath>& paths_;
+    std::vector<std::pair<double, std::uint32_t>> tops_;
+    double tallest_ = 0.0;
+};
+
 
 void set_color(cairo_t* cr, const Rgba& c) {
     cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
@@ -557,7 +584,7 @@ std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, c
 // Lays the shadow over rows [y0, y1) of the canvas. `clear`: the exact shadow's rows are still
 // unwritten in its columns (nothing is under the shadow), and are written whole.
 void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
-                const DrawShadow& sh, bool clear, const std::vector<GlyphPath>& paths) {
+                const DrawShadow& sh, bool clear, const std::vector<GlyphPath>& paths, const GlyphsByRows& by_rows) {
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
     const PixelBox& b = layer.box;
@@ -579,8 +606,9 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
             const std::size_t stride = std::size_t(bw);
             rows.assign(stride * std::size_t(h1 - h0), 0);
             const double top = double(b.y0 + h0), bottom = double(b.y0 + h1);
-            for (const GlyphPath& g : paths)
-                if (touches(g, top, bottom)) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, g);
+            thread_local std::vector<std::uint32_t> near;
+            by_rows.touching(top, bottom, near);
+            for (const std::uint32_t i : near) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, paths[i]);
             coverage = ShadowCoverage{rows.data(), stride, bw, b.y1 - b.y0, h0};
         }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
@@ -812,6 +840,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     auto* canvas = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     const std::pair<std::int64_t, std::int64_t> shadow_cols =
         shadow ? shadow_columns(*shadow, *d.shadow, W) : std::pair<std::int64_t, std::int64_t>{0, 0};
+    const GlyphsByRows by_rows(paths);
     paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
                    [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
         const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
@@ -841,7 +870,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.2 Shadow.
         if (shadow) {
             band.direct();
-            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through, paths);
+            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through, paths, by_rows);
         }
         // 2.3 Outline.
         if (d.outline) {
@@ -852,8 +881,10 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
                     stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0), CAIRO_LINE_JOIN_ROUND);
         }
         // 2.4 Glyphs, with the bold stroke right after a bold glyph's fill.
-        for (const GlyphPath& g : paths) {
-            if (!touches(g, y0, y1)) continue;
+        thread_local std::vector<std::uint32_t> band_glyphs;
+        by_rows.touching(y0, y1, band_glyphs);
+        for (const std::uint32_t i : band_glyphs) {
+            const GlyphPath& g = paths[i];
             if (g.mask) {
                 band.direct();
                 lay_mask_argb(canvas, W, b0, b1, g, premultiplied_word(g.color));
