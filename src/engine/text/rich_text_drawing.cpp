@@ -350,14 +350,20 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
     const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
     const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
     const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
-    const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
+    const bool lanes = cpu_has(CpuLevel::Avx2);
+    // The widest lanes take the glyph's rows in one call.
+    if (cpu_has(CpuLevel::Avx512)) {
+        if (ya < yb && xa < xb)
+            text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
+                                             std::size_t(m.width), canvas + std::size_t(ya) * W + xa, W, std::size_t(xb - xa),
+                                             std::size_t(yb - ya), color);
+        return;
+    }
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint32_t* row = canvas + std::size_t(y) * W;
         int x = xa;
-        if (wide && xb > xa)
-            x += int(text_lanes::lay_mask_row_avx512(cover + xa, row + xa, std::size_t(xb - xa), color));
-        else if (lanes && xb > xa)
+        if (lanes && xb > xa)
             x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
         for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
@@ -388,12 +394,17 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     const GlyphMask& m = *g.mask;
     const int ya = std::max(y0, g.mask_y), yb = std::min(y1, g.mask_y + m.height);
     const int xa = std::max(origin_x, g.mask_x), xb = std::min(origin_x + width, g.mask_x + m.width);
-    const bool wide = cpu_has(CpuLevel::Avx512);
+    if (cpu_has(CpuLevel::Avx512)) {
+        if (ya < yb && xa < xb)
+            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
+                                              std::size_t(m.width), canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x),
+                                              stride, std::size_t(xb - xa), std::size_t(yb - ya));
+        return;
+    }
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
-        if (wide && xb > xa) x += int(text_lanes::lay_cover_row_avx512(cover + xa, row + xa, std::size_t(xb - xa)));
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
         // c = 0 and 255 where c = 255, so no lane needs a case of its own.
         const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);

@@ -46,4 +46,12 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n);
 // span filler does it: c + row x (255 - c) / 255 (rounded at 0x7f) for coverage c.
 std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, std::size_t n);
 
+// The mask and coverage passes over `rows` rows at once (a glyph's rows within a band), each row
+// as the one-row pass does it: the coverage rows `cover_stride` bytes apart, the canvas rows
+// `row_stride` words (or bytes) apart.
+std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row, std::size_t row_stride,
+                                 std::size_t n, std::size_t rows, std::uint32_t colour);
+std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row, std::size_t row_stride,
+                                  std::size_t n, std::size_t rows);
+
 }  // namespace vx::text_lanes

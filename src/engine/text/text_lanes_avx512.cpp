@@ -60,7 +60,8 @@ std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32
     return n;
 }
 
-std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour) {
+std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row, std::size_t row_stride,
+                                 std::size_t n, std::size_t rows, std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;
     const __m512i sc = _mm512_cvtepu8_epi16(_mm256_set1_epi32(std::int32_t(colour)));
     const __m512i full = _mm512_set1_epi16(255), nil = _mm512_setzero_si512();
@@ -70,46 +71,57 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
     const __m512i s_alpha = _mm512_set1_epi16(std::int16_t(colour >> 24));
     // Each pixel's coverage byte into its word's four bytes.
     const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0);
-    for (std::size_t x = 0; x < n; x += 16) {
-        const __mmask16 k = step_mask(x, n);
-        const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)) : _mm_maskz_loadu_epi8(k, cover + x);
-        // No branches on empty or full steps either: within a glyph's box they come and go too
-        // often to be foretold, and the arithmetic gives their words as they are.
-        const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
-        const __m512i dst = load_words(row + x, k);
-        const __m512i c16[2] = {_mm512_unpacklo_epi8(cw, nil), _mm512_unpackhi_epi8(cw, nil)};
-        const __m512i d16[2] = {_mm512_unpacklo_epi8(dst, nil), _mm512_unpackhi_epi8(dst, nil)};
-        __m512i o[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m512i keep = _mm512_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
-            o[h] = _mm512_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+    const __mmask16 last = step_mask(n & ~std::size_t(15), n);
+    for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride)
+        for (std::size_t x = 0; x < n; x += 16) {
+            const __mmask16 k = n - x >= 16 ? __mmask16(0xFFFF) : last;
+            const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)) : _mm_maskz_loadu_epi8(k, cover + x);
+            // No branches on empty or full steps either: within a glyph's box they come and go
+            // too often to be foretold, and the arithmetic gives their words as they are.
+            const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
+            const __m512i dst = load_words(row + x, k);
+            const __m512i c16[2] = {_mm512_unpacklo_epi8(cw, nil), _mm512_unpackhi_epi8(cw, nil)};
+            const __m512i d16[2] = {_mm512_unpacklo_epi8(dst, nil), _mm512_unpackhi_epi8(dst, nil)};
+            __m512i o[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m512i keep = _mm512_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
+                o[h] = _mm512_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+            }
+            // The pack's saturation is the min with 255.
+            store_words(row + x, k, _mm512_packus_epi16(o[0], o[1]));
         }
-        // The pack's saturation is the min with 255.
-        store_words(row + x, k, _mm512_packus_epi16(o[0], o[1]));
-    }
+    return n;
+}
+
+std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour) {
+    return lay_mask_rows_avx512(cover, 0, row, 0, n, 1, colour);
+}
+
+std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row, std::size_t row_stride,
+                                  std::size_t n, std::size_t rows) {
+    const __m512i k255 = _mm512_set1_epi16(255), k7f = _mm512_set1_epi16(0x7f);
+    const __mmask32 last = __mmask32((std::uint64_t(1) << (n & 31)) - 1);
+    for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride)
+        for (std::size_t x = 0; x < n; x += 32) {
+            const bool whole = n - x >= 32;
+            const __mmask32 k = whole ? __mmask32(0xFFFFFFFFu) : last;
+            const __m256i c8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cover + x)) : _mm256_maskz_loadu_epi8(k, cover + x);
+            const __m256i d8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_maskz_loadu_epi8(k, row + x);
+            // c + mul_7f(d, 255 - c), without branches: the pixel itself where c = 0, 255 where
+            // c = 255, the coverage itself where nothing is under the glyph yet.
+            const __m512i c = _mm512_cvtepu8_epi16(c8), d = _mm512_cvtepu8_epi16(d8);
+            const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(k255, c)), k7f);
+            const __m512i m7 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
+            // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
+            const __m256i v = _mm512_cvtepi16_epi8(_mm512_add_epi16(c, m7));
+            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+            else _mm256_mask_storeu_epi8(row + x, k, v);
+        }
     return n;
 }
 
 std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, std::size_t n) {
-    const __m512i k255 = _mm512_set1_epi16(255), k7f = _mm512_set1_epi16(0x7f);
-    for (std::size_t x = 0; x < n; x += 32) {
-        const __mmask32 k = n - x >= 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((std::uint64_t(1) << (n - x)) - 1);
-        const bool whole = k == 0xFFFFFFFFu;
-        const __m256i c8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cover + x)) : _mm256_maskz_loadu_epi8(k, cover + x);
-        const __m256i d8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_maskz_loadu_epi8(k, row + x);
-        auto store = [&](__m256i v) {
-            if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
-            else _mm256_mask_storeu_epi8(row + x, k, v);
-        };
-        // c + mul_7f(d, 255 - c), without branches: the pixel itself where c = 0, 255 where
-        // c = 255, the coverage itself where nothing is under the glyph yet.
-        const __m512i c = _mm512_cvtepu8_epi16(c8), d = _mm512_cvtepu8_epi16(d8);
-        const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(k255, c)), k7f);
-        const __m512i m7 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
-        // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
-        store(_mm512_cvtepi16_epi8(_mm512_add_epi16(c, m7)));
-    }
-    return n;
+    return lay_cover_rows_avx512(cover, 0, row, 0, n, 1);
 }
 
 std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {

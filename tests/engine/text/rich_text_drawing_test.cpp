@@ -315,20 +315,19 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
         for (const std::uint32_t colour : {0xFFFFFFFFu, 0xFF2060A0u, 0x8C6E1F50u, 0x00000000u}) {
             std::vector<std::uint32_t> want = under;
             const std::uint32_t s[4] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24};
-            for (std::size_t x = 0; x < n; ++x) {
-                const std::uint32_t c = cover[x], d = under[x];
-                if (c == 0) continue;
+            auto rule = [&](std::uint32_t c, std::uint32_t d) {
+                if (c == 0) return d;
+                if (s[3] == 255 && c == 255) return colour;
                 std::uint32_t out = 0;
-                if (s[3] == 255 && c == 255) out = colour;
-                else
-                    for (int k = 0; k < 4; ++k) {
-                        const std::uint32_t dk = (d >> (8 * k)) & 0xFF;
-                        const std::uint32_t v = s[3] == 255 ? div255(s[k], c, 0x7f) + div255(dk, 255 - c, 0x7f)
-                                                            : div255(s[k], c, 0x80) + div255(dk, 255 - div255(s[3], c, 0x80), 0x80);
-                        out |= std::min<std::uint32_t>(v, 255) << (8 * k);
-                    }
-                want[x] = out;
-            }
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t dk = (d >> (8 * k)) & 0xFF;
+                    const std::uint32_t v = s[3] == 255 ? div255(s[k], c, 0x7f) + div255(dk, 255 - c, 0x7f)
+                                                        : div255(s[k], c, 0x80) + div255(dk, 255 - div255(s[3], c, 0x80), 0x80);
+                    out |= std::min<std::uint32_t>(v, 255) << (8 * k);
+                }
+                return out;
+            };
+            for (std::size_t x = 0; x < n; ++x) want[x] = rule(cover[x], under[x]);
             std::vector<std::uint32_t> eight = under;
             const std::size_t done = text_lanes::lay_mask_row_avx2(cover.data(), eight.data(), n, n, colour);
             for (std::size_t x = 0; x < cover.size(); ++x)
@@ -338,6 +337,17 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 ASSERT_EQ(text_lanes::lay_mask_row_avx512(cover.data(), sixteen.data(), n, colour), n);
                 for (std::size_t x = 0; x < cover.size(); ++x)
                     ASSERT_EQ(sixteen[x], want[x]) << "AVX-512, colour " << std::hex << colour << ", at " << std::dec << x;
+                // A glyph's rows at once: each row its own coverage (the table from further on)
+                // over its own words, rows of n / 4 columns apart by strides wider than a row,
+                // and the words between rows left as they were.
+                const std::size_t cols = n / 4, rows = 3, cover_stride = cols + 5, row_stride = cols + 3;
+                std::vector<std::uint32_t> block = under, block_want = under;
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t x = 0; x < cols; ++x)
+                        block_want[r * row_stride + x] = rule(cover[r * cover_stride + x], under[r * row_stride + x]);
+                ASSERT_EQ(text_lanes::lay_mask_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols, rows, colour), cols);
+                for (std::size_t x = 0; x < block.size(); ++x)
+                    ASSERT_EQ(block[x], block_want[x]) << "AVX-512 rows, colour " << std::hex << colour << ", at " << std::dec << x;
             }
         }
         for (const std::array<std::uint32_t, 3> sc : {std::array<std::uint32_t, 3>{0, 0, 0}, {90, 250, 30}}) {
@@ -365,8 +375,20 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 const std::uint32_t c = cover[x];
                 if (c != 0) want[x] = std::uint8_t(c == 255 ? 255 : c + div255(row[x], 255 - c, 0x7f));
             }
+            const std::vector<std::uint8_t> bare = row;
             ASSERT_EQ(text_lanes::lay_cover_row_avx512(cover.data(), row.data(), n), n);
             EXPECT_EQ(row, want) << "AVX-512 coverage";
+            // Several rows at once, as for the masks above.
+            const std::size_t cols = n / 4, rows = 3, cover_stride = cols + 5, row_stride = cols + 3;
+            std::vector<std::uint8_t> block = bare, block_want = bare;
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t x = 0; x < cols; ++x) {
+                    const std::uint32_t c = cover[r * cover_stride + x];
+                    std::uint8_t& w = block_want[r * row_stride + x];
+                    if (c != 0) w = std::uint8_t(c == 255 ? 255 : c + div255(w, 255 - c, 0x7f));
+                }
+            ASSERT_EQ(text_lanes::lay_cover_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols, rows), cols);
+            EXPECT_EQ(block, block_want) << "AVX-512 coverage rows";
         }
     }
 }
