@@ -2,6 +2,10 @@
 // the closed kinds filled and outlined. Goal: each under 30 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/parallel.hpp"
 #include "engine/draw/shape.hpp"
 
 namespace {
@@ -22,6 +26,72 @@ void BM_ShapeLayer4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeLayer4000x3000)
     ->ArgsProduct({{0, 1, 4, 5}, {0, 1}})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// draw_shape into a 12-megapixel opaque picture on one thread, the box (800, 600)-(3200, 2400)
+// as build/peer_table draws it: for profiling the banded rasterisation and the blend.
+// Reads 256 MB (one word a cache line), so that the call timed next finds nothing in the caches.
+void evict_caches() {
+    static const std::vector<std::uint64_t> sweep(std::size_t(256) << 17, 1);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i];
+    benchmark::DoNotOptimize(sum);
+}
+
+// With cold_caches, every call starts from caches swept clean (untimed).
+void draw_shape_one_thread(benchmark::State& state, bool cold_caches) {
+    static vx::RgbaBitmap canvas = [] {
+        vx::RgbaBitmap c = vx::RgbaBitmap::uninitialized(4000, 3000);
+        for (std::size_t i = 0; i < c.pixels.size(); ++i) c.pixels[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 7 >> 5);
+        return c;
+    }();
+    const auto kind = vx::ShapeKind(state.range(0));
+    const bool fill = state.range(1) != 0;
+    vx::with_thread_limit(1, [&] {
+        for (auto _ : state) {
+            if (cold_caches) {
+                state.PauseTiming();
+                evict_caches();
+                state.ResumeTiming();
+            }
+            vx::draw_shape(canvas, kind, {800.0f, 600.0f}, {3200.0f, 2400.0f}, 8.0f, {40, 120, 220, 255}, fill);
+            benchmark::DoNotOptimize(canvas.pixels.data());
+        }
+    });
+}
+void BM_DrawShapeOneThread(benchmark::State& state) { draw_shape_one_thread(state, false); }
+void BM_DrawShapeOneThreadCold(benchmark::State& state) { draw_shape_one_thread(state, true); }
+BENCHMARK(BM_DrawShapeOneThread)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({5, 1})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DrawShapeOneThreadCold)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({5, 1})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_DrawShapeOneThreadCold)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({5, 1})
     ->Args({2, 0})
     ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)

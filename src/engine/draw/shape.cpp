@@ -370,81 +370,146 @@ void prefetch_covered(const std::uint8_t* d, std::uint32_t a, std::uint32_t b) {
     }
 }
 
-// The path as closed polygons for the winding test, every curve in chords that keep within an
-// eighth of a pixel of it. A point farther from the outline than that and than Cairo's own
-// flattening (a tenth of a pixel) gets the winding number Cairo's polygon has there.
-struct WindingEdge {
-    double x0, y0, x1, y1;
+// The path as Cairo's fill sees it: closed polygons, its curves flattened by Cairo itself
+// (cairo_copy_path_flat flattens with the tolerance and the splitting a fill uses) in the
+// device space of the padded box whose corner is (ox, oy) of the bitmap, as one rendering of
+// the whole box would hold them. Every coordinate is one of Cairo's fixed-point values
+// (multiples of 1/256), so shifting the polygons by whole pixels for a smaller surface gives
+// Cairo the very edges it would have had.
+struct Polygons {
+    std::vector<double> x, y;          // every polygon's points, one polygon after another
+    std::vector<std::uint32_t> start;  // where each polygon begins, and one entry for the end
+
+    void clear() {
+        x.clear(), y.clear(), start.assign(1, 0);
+    }
+    void add(double px, double py) { x.push_back(px), y.push_back(py); }
+    // Ends the polygon being added; one of fewer than two points is dropped.
+    void end() {
+        if (x.size() - start.back() < 2) x.resize(start.back()), y.resize(start.back());
+        else start.push_back(std::uint32_t(x.size()));
+    }
+    std::size_t count() const { return start.size() - 1; }
 };
 
-// Chords for a curve whose second differences of control points reach `d`: a chord of 1/n of
-// the parameter strays at most |B''| / (8 n^2) from the curve.
-int chords_for(double d) {
-    const double n = std::ceil(std::sqrt(std::max(d, 1.0)));
-    return n < 65536.0 ? int(n) : 65536;
-}
-
-std::vector<WindingEdge> winding_edges(const ShapePath& path) {
-    std::vector<WindingEdge> out;
-    std::size_t k = 0;
-    double cx = 0.0, cy = 0.0, sx = 0.0, sy = 0.0;
-    auto to = [&](double x, double y) {
-        out.push_back({cx, cy, x, y});
-        cx = x, cy = y;
-    };
-    const auto& P = path.points;
-    for (ShapePath::Verb v : path.verbs) {
-        switch (v) {
-            case ShapePath::Verb::Move:
-                to(sx, sy);  // the subpath before is closed, as a fill closes it
-                cx = sx = P[k][0], cy = sy = P[k][1];
-                ++k;
-                break;
-            case ShapePath::Verb::Line: to(P[k][0], P[k][1]), ++k; break;
-            case ShapePath::Verb::Quad: {
-                const double x0 = cx, y0 = cy;
-                // |B''| = 2 |P0 - 2 P1 + P2|
-                const int n = chords_for(2.0 * std::hypot(x0 - 2.0 * P[k][0] + P[k + 1][0], y0 - 2.0 * P[k][1] + P[k + 1][1]));
-                for (int j = 1; j <= n; ++j) {
-                    const double t = double(j) / n, s = 1.0 - t;
-                    to(s * s * x0 + 2.0 * s * t * P[k][0] + t * t * P[k + 1][0],
-                       s * s * y0 + 2.0 * s * t * P[k][1] + t * t * P[k + 1][1]);
-                }
-                k += 2;
-                break;
+Polygons flat_polygons(const ShapePath& path, std::uint32_t ox, std::uint32_t oy) {
+    Polygons out;
+    out.clear();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(ox), -double(oy));
+    replay(cr, path);
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    if (flat->status == CAIRO_STATUS_SUCCESS) {
+        // User space is device space moved by (ox, oy): both steps are exact in doubles.
+        for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+            const cairo_path_data_t* d = flat->data + i;
+            switch (d->header.type) {
+                case CAIRO_PATH_MOVE_TO:
+                    out.end();
+                    out.add(d[1].point.x - double(ox), d[1].point.y - double(oy));
+                    break;
+                case CAIRO_PATH_LINE_TO: out.add(d[1].point.x - double(ox), d[1].point.y - double(oy)); break;
+                case CAIRO_PATH_CLOSE_PATH: out.end(); break;
+                default: break;  // a flat path has no curves
             }
-            case ShapePath::Verb::Cubic: {
-                const double x0 = cx, y0 = cy;
-                // |B''| <= 6 max(|P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|)
-                const double d1 = std::hypot(x0 - 2.0 * P[k][0] + P[k + 1][0], y0 - 2.0 * P[k][1] + P[k + 1][1]);
-                const double d2 = std::hypot(double(P[k][0]) - 2.0 * P[k + 1][0] + P[k + 2][0],
-                                             double(P[k][1]) - 2.0 * P[k + 1][1] + P[k + 2][1]);
-                const int n = chords_for(6.0 * std::max(d1, d2));
-                for (int j = 1; j <= n; ++j) {
-                    const double t = double(j) / n, s = 1.0 - t;
-                    const double w0 = s * s * s, w1 = 3.0 * s * s * t, w2 = 3.0 * s * t * t, w3 = t * t * t;
-                    to(w0 * x0 + w1 * P[k][0] + w2 * P[k + 1][0] + w3 * P[k + 2][0],
-                       w0 * y0 + w1 * P[k][1] + w2 * P[k + 1][1] + w3 * P[k + 2][1]);
-                }
-                k += 3;
-                break;
-            }
-            case ShapePath::Verb::Close: to(sx, sy); break;
         }
+        out.end();
+    } else {
+        out.clear();
     }
-    to(sx, sy);
+    cairo_path_destroy(flat);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     return out;
 }
 
+// The part of the polygons that matters to rows lo .. hi: every edge that reaches them, and
+// for each stretch of edges that keeps above or below them, its chord instead (the stretch
+// lies wholly on one side of the rows, for consecutive edges share their ends, and so does its
+// chord). A polygon with no edge in the rows is left out. Each edge of `out` that reaches the
+// rows is an edge of `all`.
+void polygons_near(const Polygons& all, double lo, double hi, Polygons& out) {
+    out.clear();
+    for (std::size_t k = 0; k < all.count(); ++k) {
+        const std::uint32_t s = all.start[k], n = all.start[k + 1] - s;
+        const double* X = all.x.data() + s;
+        const double* Y = all.y.data() + s;
+        auto near = [&](std::uint32_t i) {  // the edge from point i to the next (the last closes)
+            const std::uint32_t j = i + 1 == n ? 0 : i + 1;
+            return std::max(Y[i], Y[j]) >= lo && std::min(Y[i], Y[j]) <= hi;
+        };
+        bool before = near(n - 1);  // the edge into point 0
+        const std::size_t first = out.x.size();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const bool after = near(i);
+            if (before || after) out.add(X[i], Y[i]);
+            before = after;
+        }
+        if (out.x.size() == first) continue;
+        out.end();
+    }
+}
+
 // The non-zero winding number of the polygons around (x, y).
-int winding_at(const std::vector<WindingEdge>& edges, double x, double y) {
+int winding_at(const Polygons& p, double x, double y) {
     int w = 0;
-    for (const WindingEdge& e : edges) {
-        if ((e.y0 <= y) == (e.y1 <= y)) continue;
-        const double cross = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-        if (cross > x) w += e.y1 > e.y0 ? 1 : -1;
+    for (std::size_t k = 0; k < p.count(); ++k) {
+        const std::uint32_t s = p.start[k], e = p.start[k + 1];
+        for (std::uint32_t i = s; i < e; ++i) {
+            const std::uint32_t j = i + 1 == e ? s : i + 1;
+            const double ya = p.y[i], yb = p.y[j];
+            if ((ya <= y) == (yb <= y)) continue;
+            const double cross = p.x[i] + (y - ya) * (p.x[j] - p.x[i]) / (yb - ya);
+            if (cross > x) w += yb > ya ? 1 : -1;
+        }
     }
     return w;
+}
+
+// Calls fn(x_lo, x_hi) with the columns each edge of the polygons covers within rows lo .. hi.
+template <class F>
+void edge_columns(const Polygons& p, double lo, double hi, F&& fn) {
+    for (std::size_t k = 0; k < p.count(); ++k) {
+        const std::uint32_t s = p.start[k], e = p.start[k + 1];
+        for (std::uint32_t i = s; i < e; ++i) {
+            const std::uint32_t j = i + 1 == e ? s : i + 1;
+            double xa = p.x[i], ya = p.y[i], xb = p.x[j], yb = p.y[j];
+            if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
+            const double t = std::max(ya, lo), b = std::min(yb, hi);
+            if (t > b) continue;
+            if (yb == ya) {
+                fn(std::min(xa, xb), std::max(xa, xb));
+                continue;
+            }
+            const double slope = (xb - xa) / (yb - ya);
+            const double u = xa + (t - ya) * slope, v = xa + (b - ya) * slope;
+            fn(std::min(u, v), std::max(u, v));
+        }
+    }
+}
+
+// Fills the polygons (non-zero) into an A8 pixmap of w x h whose origin is (ox, oy) of the
+// polygons' space.
+void rasterise_polygons(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, double ox, double oy,
+                        const Polygons& p) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, int(w), int(h), stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -ox, -oy);
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    for (std::size_t k = 0; k < p.count(); ++k) {
+        const std::uint32_t s = p.start[k], e = p.start[k + 1];
+        cairo_move_to(cr, p.x[s], p.y[s]);
+        for (std::uint32_t i = s + 1; i < e; ++i) cairo_line_to(cr, p.x[i], p.y[i]);
+        cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
 }
 
 }  // namespace
@@ -468,9 +533,10 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     // Bands of rows, each rasterised into Cairo surfaces of its own (a pixel's coverage
     // does not depend on where the bands are cut, nor on the number of threads) and blended
     // while its coverage is still in the core's cache. Cairo rasterises only the columns the
-    // outline can reach in a band's rows: the boxes of the path's pieces, grown by half the
-    // stroke (round caps and joins reach no farther) and a margin for the anti-aliasing and for
-    // float rounding. The columns between them hold no edge, so their coverage is 255 or 0 all
+    // outline can reach in a band's rows, with a margin for the anti-aliasing and for rounding:
+    // for a fill, those of the edges of Cairo's own flattening of the path; for a stroke, the
+    // boxes of the path's pieces grown by half the stroke (round caps and joins reach no
+    // farther). The columns between them hold no edge, so their coverage is 255 or 0 all
     // through the band: the winding number of one point of them says which.
     // A stroke's run is as wide as the band's part of the whole outline, so fewer, taller bands
     // spare Cairo's set-up per call; on one thread nothing is lost by that, on several the
@@ -478,29 +544,43 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     constexpr std::uint32_t kMaxBandRows = 256;
     const std::uint32_t band_rows = !fill_it && current_thread_count() == 1 ? kMaxBandRows : 128;
     constexpr float kJoin = 24.0f;
-    const float grow = (fill_it ? 0.0f : std::max(width, 1.0f) / 2.0f) + 3.0f;
-    const std::vector<PieceBox> pieces = piece_boxes(*path, grow);
-    const std::vector<WindingEdge> edges = fill_it ? winding_edges(*path) : std::vector<WindingEdge>();
+    const float grow = std::max(width, 1.0f) / 2.0f + 3.0f;
+    const std::vector<PieceBox> pieces = fill_it ? std::vector<PieceBox>() : piece_boxes(*path, grow);
+    const Polygons flat = fill_it ? flat_polygons(*path, x0, y0) : Polygons();
+    // How far past an edge's columns a fill's run reaches: a pixel's coverage is not 0 only
+    // where an edge crosses the pixel, and Cairo's edges are the flat polygons' exactly.
+    constexpr double kEdgeMargin = 2.0;
     parallel_rows((h + band_rows - 1) / band_rows, [&](std::size_t b0, std::size_t b1) {
         HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * band_rows + shape_detail::kCoverageSlack);
         std::vector<std::pair<float, float>> reach;
         std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxBandRows> span;
+        Polygons near;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * band_rows, r1 = std::min(h, r0 + band_rows);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
             // The columns the outline can reach in these rows, as merged runs; between them
             // (and beside them) every pixel lies wholly inside or wholly outside the shape.
             reach.clear();
-            for (const PieceBox& p : pieces)
-                if (p.y1 >= top && p.y0 <= bottom) reach.emplace_back(p.x0, p.x1);
+            if (fill_it) {
+                polygons_near(flat, double(r0) - 1.0, double(r1) + 1.0, near);
+                edge_columns(near, double(r0), double(r1), [&](double lo, double hi) {
+                    reach.emplace_back(float(lo - kEdgeMargin + double(x0)), float(hi + kEdgeMargin + double(x0)));
+                });
+            } else {
+                for (const PieceBox& p : pieces)
+                    if (p.y1 >= top && p.y0 <= bottom) reach.emplace_back(p.x0, p.x1);
+            }
             if (reach.empty()) continue;  // nothing of the outline in these rows: all outside
             std::sort(reach.begin(), reach.end());
             std::uint32_t done = x0;  // columns before this are rasterised or filled
             auto fill_gap = [&](std::uint32_t g0, std::uint32_t g1) {
                 if (g0 >= g1 || !fill_it) return;
-                if (winding_at(edges, 0.5 * (double(g0) + double(g1)), 0.5 * (double(top) + double(bottom))) == 0) return;
+                if (winding_at(near, 0.5 * (double(g0) + double(g1)) - double(x0), 0.5 * (double(r0) + double(r1))) == 0)
+                    return;
                 for (std::uint32_t r = r0; r < r1; ++r) blend.full(bitmap.at(g0, y0 + r), g1 - g0);
             };
+            runs.clear();
             for (std::size_t i = 0; i < reach.size();) {
                 float lo = reach[i].first, hi = reach[i].second;
                 // Runs closer than kJoin columns are rasterised as one, and a stroke's all as one
@@ -509,13 +589,40 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 const std::uint32_t c0 = std::max(clamp_coord(std::floor(lo), bitmap.width), done);
                 const std::uint32_t c1 = std::min(clamp_coord(std::ceil(hi) + 1.0f, bitmap.width), x1);
                 if (c0 >= c1) continue;
+                runs.emplace_back(c0, c1);
+                done = c1;
+            }
+            if (runs.empty()) {
+                fill_gap(x0, x1);
+                continue;
+            }
+            // A fill is rasterised in one call for all the band's runs, over the columns from
+            // the first to the last: Cairo then sees the rows' edges exactly as one rendering of
+            // the whole box does (those beyond lie outside the picture, where both surfaces end),
+            // and its choice of how to step each row, which can move a pixel's coverage by a
+            // unit, is the same. Only the runs' columns are cleared and read.
+            const std::uint32_t s0 = runs.front().first, s1 = runs.back().second;
+            const int sstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(s1 - s0));
+            std::uint8_t* const sdata = cov.data();
+            if (fill_it) {
+                for (std::uint32_t r = r0; r < r1; ++r)
+                    for (const auto& [c0, c1] : runs)
+                        std::memset(sdata + std::size_t(r - r0) * std::size_t(sstride) + (c0 - s0), 0, c1 - c0);
+                rasterise_polygons(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
+            }
+            done = x0;
+            for (const auto& [c0, c1] : runs) {
                 fill_gap(done, c0);
                 done = c1;
                 const std::uint32_t bw = c1 - c0;
-                const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
-                std::uint8_t* data = cov.data();
-                std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
-                rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, fill_it, width);
+                int bstride = sstride;
+                std::uint8_t* data = sdata + (c0 - s0);
+                if (!fill_it) {
+                    bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
+                    data = sdata;
+                    std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
+                    rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, false, width);
+                }
                 // Each row's covered columns are found first, so that the picture's lines
                 // under them can be fetched a few rows ahead of the blend: an outline's edge
                 // touches a new line of the picture on every row.

@@ -292,6 +292,54 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
     }
 }
 
+TEST(ShapeRaster, SameAsOneCairoRenderingOfTheWholeBox) {
+    // draw_shape cuts the box into bands and asks Cairo only for the columns an edge reaches
+    // (a fill's from Cairo's own flattening of the path, shifted per band): every kind, from a
+    // few pixels to many bands tall or wide, thin and thick, at fractional positions (where
+    // Cairo's fixed-point edges fall inside pixels), partly off the picture, on one thread and on
+    // several, must give the bytes of one Cairo rendering of the whole padded box.
+    struct Size {
+        float w, h;
+    };
+    const Size sizes[] = {{2.6f, 1.3f}, {37.4f, 23.9f}, {161.2f, 603.7f}, {811.5f, 97.25f}, {389.0f, 389.0f}};
+    const float widths[] = {0.4f, 1.0f, 3.25f, 13.0f};
+    const ShapePoint origins[] = {{9.0f, 7.0f}, {20.125f, 11.5f}, {33.73f, 4.0625f}, {-41.3f, -17.6f}};
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+    int cases = 0;
+    for (int kind = 0; kind < 6; ++kind)
+        for (const Size& size : sizes)
+            for (std::size_t v = 0; v < 4; ++v) {
+                const float width = widths[(v + std::size_t(kind)) % 4];
+                const ShapePoint a = origins[v];
+                // Corners swapped for some cases (the box is the same, a line's direction is not).
+                const ShapePoint b{a[0] + size.w, a[1] + size.h};
+                const bool flip = (v + std::size_t(kind)) % 3 == 0;
+                const ShapePoint p = flip ? b : a, q = flip ? a : b;
+                const std::uint32_t bw = std::uint32_t(std::max(8.0f, b[0] + 30.0f));
+                const std::uint32_t bh = std::uint32_t(std::max(8.0f, b[1] + 30.0f));
+                RgbaBitmap bg = RgbaBitmap::uninitialized(bw, bh);
+                for (std::size_t i = 0; i < bg.pixels.size(); ++i) {
+                    const std::uint32_t r = next();
+                    bg.pixels[i] = i % 4 == 3 ? (r < 160 ? 255 : r < 200 ? 0 : std::uint8_t(r)) : std::uint8_t(next());
+                }
+                for (bool fill : {true, false}) {
+                    const Rgba colour = fill ? Rgba{40, 120, 220, 255} : Rgba{250, 10, 90, 160};
+                    RgbaBitmap literal = bg;
+                    literal_draw_shape(literal, ShapeKind(kind), p, q, width, colour, fill);
+                    for (int threads : {1, 4}) {
+                        RgbaBitmap ours = bg;
+                        with_thread_limit(threads, [&] { draw_shape(ours, ShapeKind(kind), p, q, width, colour, fill); });
+                        ASSERT_EQ(ours, literal) << "kind " << kind << " size " << size.w << " x " << size.h << " at "
+                                                 << p[0] << ", " << p[1] << " width " << width << " fill " << fill
+                                                 << " threads " << threads;
+                        ++cases;
+                    }
+                }
+            }
+    EXPECT_EQ(cases, 6 * 5 * 4 * 2 * 2);
+}
+
 TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
     // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
