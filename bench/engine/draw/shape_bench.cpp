@@ -87,14 +87,5 @@ BENCHMARK(BM_DrawShapeOneThreadCold)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK(BM_DrawShapeOneThreadCold)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({4, 1})
-    ->Args({5, 1})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 }  // namespace
