@@ -250,30 +250,35 @@ void replay(cairo_t* cr, const ShapePath& path) {
     }
 }
 
-// Rasterises the path's coverage into an A8 pixmap of w x h whose origin is (x0, y0) of the
-// bitmap: filled (non-zero) or stroked with round caps and joins.
-void rasterise(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0,
-               const ShapePath& path, bool fill_it, float width) {
+// Draws opaque coverage with `paint` into an A8 pixmap of w x h whose origin is (ox, oy) of the
+// space the drawing's coordinates are in: a Cairo context on the pixmap, anti-aliased, over.
+template <class Paint>
+void rasterise_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, double ox, double oy,
+                  const Paint& paint) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, int(w), int(h), stride);
     cairo_t* cr = cairo_create(surface);
-    cairo_translate(cr, -double(x0), -double(y0));
+    cairo_translate(cr, -ox, -oy);
     cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    replay(cr, path);
-    if (fill_it) {
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr);
-    } else {
+    paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+// The path stroked with round caps and joins into such a pixmap whose origin is (x0, y0) of the
+// bitmap.
+void stroke_path_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0,
+                    const ShapePath& path, float width) {
+    rasterise_a8(data, stride, w, h, double(x0), double(y0), [&](cairo_t* cr) {
+        replay(cr, path);
         cairo_set_line_width(cr, double(std::max(width, 1.0f)));
         cairo_set_miter_limit(cr, 4.0);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    });
 }
 
 // Boxes that together hold the path: one per line, and for each cubic the control boxes of
@@ -491,25 +496,18 @@ void edge_columns(const Polygons& p, double lo, double hi, F&& fn) {
 
 // Fills the polygons (non-zero) into an A8 pixmap of w x h whose origin is (ox, oy) of the
 // polygons' space.
-void rasterise_polygons(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, double ox, double oy,
-                        const Polygons& p) {
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, int(w), int(h), stride);
-    cairo_t* cr = cairo_create(surface);
-    cairo_translate(cr, -ox, -oy);
-    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    for (std::size_t k = 0; k < p.count(); ++k) {
-        const std::uint32_t s = p.start[k], e = p.start[k + 1];
-        cairo_move_to(cr, p.x[s], p.y[s]);
-        for (std::uint32_t i = s + 1; i < e; ++i) cairo_line_to(cr, p.x[i], p.y[i]);
-        cairo_close_path(cr);
-    }
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+void fill_polygons_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, double ox, double oy,
+                      const Polygons& p) {
+    rasterise_a8(data, stride, w, h, ox, oy, [&](cairo_t* cr) {
+        for (std::size_t k = 0; k < p.count(); ++k) {
+            const std::uint32_t s = p.start[k], e = p.start[k + 1];
+            cairo_move_to(cr, p.x[s], p.y[s]);
+            for (std::uint32_t i = s + 1; i < e; ++i) cairo_line_to(cr, p.x[i], p.y[i]);
+            cairo_close_path(cr);
+        }
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    });
 }
 
 }  // namespace
@@ -608,7 +606,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 for (std::uint32_t r = r0; r < r1; ++r)
                     for (const auto& [c0, c1] : runs)
                         std::memset(sdata + std::size_t(r - r0) * std::size_t(sstride) + (c0 - s0), 0, c1 - c0);
-                rasterise_polygons(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
+                fill_polygons_a8(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
             }
             done = x0;
             for (const auto& [c0, c1] : runs) {
@@ -621,7 +619,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                     bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
                     data = sdata;
                     std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
-                    rasterise(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, false, width);
+                    stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
                 }
                 // Each row's covered columns are found first, so that the picture's lines
                 // under them can be fetched a few rows ahead of the blend: an outline's edge
