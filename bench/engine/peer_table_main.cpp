@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/cache_sweep.hpp"
 #include "bench/engine/peer_table.hpp"
 #include "bench/engine/photo_fixture.hpp"
 
@@ -69,20 +70,10 @@ vx::RgbaBitmap swap_red_blue(const vx::RgbaBitmap& rgba) {
 
 namespace {
 
-// Reads 256 MB, far beyond any last-level cache, so that none of either side's lines is left
-// in it (clean lines: nothing is written back during the call timed next).
-void evict_caches() {
-    static const std::vector<std::uint64_t> sweep(std::size_t(256) << 17, 1);
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i];  // one word a cache line
-    static volatile std::uint64_t sink;
-    sink = sum;
-}
-
 bool g_cold = true;
 
 double ms_of(const std::function<void()>& fn) {
-    if (g_cold) evict_caches();
+    if (g_cold) bench::evict_caches();
     const auto t0 = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
