@@ -623,12 +623,14 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
             coverage = ShadowCoverage{rows.data(), stride, bw, b.y1 - b.y0, h0};
         }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
+        // Over clear canvas the shadow's rows may be written as words straight away.
+        const ShadowWords words{canvas + std::size_t(ya) * W + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
         exact_shadow_rows(coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
                           int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
             std::uint32_t* row = canvas + std::size_t(y + b.y0 + oy) * W + xa;
             if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
             else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
-        });
+        }, clear ? &words : nullptr);
         return;
     }
     for (std::int64_t y = ya; y < yb; ++y) {

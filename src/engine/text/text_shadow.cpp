@@ -23,12 +23,16 @@ namespace shadow_avx2 {
 void h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out);
 void v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
            std::uint32_t colour_alpha, std::uint8_t* alpha);
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
+             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
 }  // namespace shadow_avx2
 
 namespace shadow_avx512 {
 std::size_t h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out);
 std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
                   std::uint32_t colour_alpha, std::uint8_t* alpha);
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
+             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
 }  // namespace shadow_avx512
 
 namespace shadow_base {
@@ -72,7 +76,8 @@ Folded fold_passes(int y, int n, int r) {
 }  // namespace
 
 void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a, int y0, int y1, int x0, int x1,
-                       const std::function<void(int y, const std::uint8_t* alpha)>& take) {
+                       const std::function<void(int y, const std::uint8_t* alpha)>& take, const ShadowWords* words) {
+    const int given_y0 = y0, given_x0 = x0;
     y0 = std::max(y0, 0), y1 = std::min(y1, c.height), x0 = std::max(x0, 0), x1 = std::min(x1, c.width);
     if (y0 >= y1 || x0 >= x1 || !exact_shadow_radius(r)) return;
     const int R = int(r), reach = 3 * R, taps = 6 * R + 1;
@@ -84,9 +89,10 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
         if (lanes) shadow_avx2::h_span(r, row + done, count - done, out + done);
         else shadow_base::shadow_h_span_any(r, row + done, count - done, out + done);
     };
-    // With the widest lanes, rows of sums are padded with 0 to whole steps of 32 columns, so
-    // that those lanes take each row whole (the padding's alphas are 0 and go unused).
-    const std::size_t stride = wide ? (n + 31) / 32 * 32 : n;
+    // With lanes, rows of sums are padded with 0 to whole steps (32 columns with the widest,
+    // 16 with AVX2), so that the lanes take each row whole (the padding's alphas are 0 and go
+    // unused).
+    const std::size_t stride = wide ? (n + 31) / 32 * 32 : lanes ? (n + 15) / 16 * 16 : n;
     auto v_row = [&](const std::uint16_t* const* rows, const std::uint32_t* w, std::uint8_t* out) {
         const std::size_t done = wide ? std::min(n, shadow_avx512::v_row(r, rows, w, stride, a, out)) : 0;
         if (done == n) return;
@@ -121,7 +127,19 @@ void exact_shadow_rows(const ShadowCoverage& c, std::uint32_t r, std::uint8_t a,
         for (int x = x0; x < in0; ++x) edge(x);
         for (int x = in1; x < x1; ++x) edge(x);
     }
+    // At radius 1, with lanes and a place for words, the rows away from the box's top and
+    // bottom go straight to words.
+    const bool direct = words != nullptr && lanes && R == 1;
+    const int ia = direct ? std::clamp(reach, y0, y1) : y1, ib = direct ? std::clamp(c.height - reach, ia, y1) : y1;
+    if (ib > ia) {
+        const std::uint16_t* from = sums.data() + std::size_t(ia - reach - h0) * stride;
+        std::uint32_t* to = words->first + std::size_t(ia - given_y0) * words->stride + std::size_t(x0 - given_x0);
+        if (wide) shadow_avx512::v_words(from, stride, std::size_t(ib - ia), n, a, words->colour, to, words->stride);
+        else shadow_avx2::v_words(from, stride, std::size_t(ib - ia), n, a, words->colour, to, words->stride);
+    }
     for (int y = y0; y < y1; ++y) {
+        if (y == ia && ib > ia) y = ib;
+        if (y >= y1) break;
         const std::uint16_t* rows[kMaxTaps];
         std::uint32_t w[kMaxTaps];
         if (y >= reach && y < c.height - reach) {

@@ -38,6 +38,11 @@ void v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_
     shadow_v_row_any(r, rest, w, n - done, colour_alpha, alpha + done);
 }
 
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
+             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride) {
+    v_words_lanes(sums, sum_stride, rows, n, colour_alpha, colour, words, word_stride);
+}
+
 }  // namespace vx::shadow_avx2
 
 VX_TARGET_END
