@@ -24,7 +24,8 @@ namespace {
 }  // namespace
 
 std::size_t h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out) {
-    return r == 1 ? h_span_lanes<1>(c, n, out) : h_span_lanes<2>(c, n, out);
+    const std::size_t done = r == 1 ? h_span_pairs<1>(c, n, out) : h_span_pairs<2>(c, n, out);
+    return done + (r == 1 ? h_span_lanes<1>(c + done, n - done, out + done) : h_span_lanes<2>(c + done, n - done, out + done));
 }
 
 std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,

@@ -71,7 +71,7 @@ TEST(ExactShadow, RowsAndWordsFollowTheRuleAtEveryLevel) {
     // Boxes narrower and lower than the edges' reach, a step and a part wide, and wide and high
     // enough for rows and columns away from every edge.
     const Box boxes[] = {{1, 1, 0}, {4, 3, 0}, {7, 13, 1}, {13, 7, 3}, {33, 20, 0},
-                         {47, 40, 2}, {70, 29, 1}, {97, 53, 0}, {130, 24, 2}, {64, 64, 3}};
+                         {47, 40, 2}, {70, 29, 1}, {97, 53, 0}, {130, 24, 2}, {64, 64, 3}, {203, 16, 0}};
     // Row and column ranges as fractions (eighths) of the box: all of it, its top rows, a band
     // in the middle, its bottom rows.
     struct Range {
