@@ -257,6 +257,23 @@ TEST(Blur, MatchesLiteralBlur) {
     }
 }
 
+TEST(Blur, EveryColourByteUnderEveryAlpha) {
+    // Each colour byte under each alpha once (column x, row y: colours x, 255 - x and a
+    // scramble of x, alpha y), with and without blurring: the vector kernels premultiply and
+    // divide back in their own ways, and every byte pair they can meet is met here.
+    RgbaBitmap src(256, 256);
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            src.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(255 - x), std::uint8_t(x * 97 + y), std::uint8_t(y)});
+    for (const float sigma : {0.2f, 1.2f, 3.0f}) {
+        const RgbaBitmap want = literal_blur(src, sigma);
+        for (CpuLevel level : kCpuLevels) {
+            CpuLevelLimit limit(level);
+            EXPECT_EQ(blur(src, sigma), want) << cpu_level_name(level) << " sigma " << sigma;
+        }
+    }
+}
+
 TEST(Blur, SameResultWhateverTheThreadCount) {
     const RgbaBitmap src = noise_bitmap(333, 700, 42);
     RgbaBitmap one, many;
