@@ -53,6 +53,25 @@ inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
     return _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(z, _mm512_setzero_ps(), _CMP_GT_OQ), out);
 }
 
+// blend16 where every pixel is opaque (Da = 1). Then (1 - A) Da is 1 - A, and Z = A + (1 - A)
+// is exactly 1 for every A from 0 to 1: 1 - A is exact from A = 1/2 on, and below that rounded
+// by at most half the float step under 1, so the sum lies within that half step of 1 and rounds
+// to 1 (a tie goes to 1, the even one). Each channel's quotient by Z is then its sum as it is,
+// and the alpha byte 255: the same bytes without three of the four divisions.
+inline __m512i blend16_over_opaque(__m512i px, __m128i c8, const Colour& k) {
+    const __m512 A = _mm512_mul_ps(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8)), _mm512_set1_ps(255.0f)),
+                                   k.opacity);
+    const __m512 keep = _mm512_sub_ps(_mm512_set1_ps(1.0f), A);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    auto channel = [&](__m512 colour, int shift) {
+        const __m512 old = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(shift)), byte));
+        return round_bytes(_mm512_add_ps(_mm512_mul_ps(A, colour), _mm512_mul_ps(keep, old)));
+    };
+    const __m512i r = channel(k.r, 0), g = channel(k.g, 8), b = channel(k.b, 16);
+    return _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)),
+                           _mm512_or_si512(_mm512_slli_epi32(b, 16), _mm512_set1_epi32(int(0xFF000000u))));
+}
+
 }  // namespace
 
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
@@ -100,7 +119,12 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
             at = reinterpret_cast<std::uint8_t*>(tail);
         }
         const __m512i px = _mm512_loadu_si512(at);
-        _mm512_storeu_si512(at, _mm512_mask_mov_epi32(px, covered, all_full ? colour : blend16(px, c8, k)));
+        __m512i out = colour;
+        if (!all_full) {
+            const __mmask16 opaque_px = _mm512_cmpge_epu32_mask(px, _mm512_set1_epi32(int(0xFF000000u)));
+            out = (covered & __mmask16(~opaque_px)) == 0 ? blend16_over_opaque(px, c8, k) : blend16(px, c8, k);
+        }
+        _mm512_storeu_si512(at, _mm512_mask_mov_epi32(px, covered, out));
         if (short_row) std::memcpy(p, tail, std::size_t(n) * 4);
         i += 16;
     }

@@ -340,6 +340,20 @@ TEST(ShapeRaster, SameAsOneCairoRenderingOfTheWholeBox) {
     EXPECT_EQ(cases, 6 * 5 * 4 * 2 * 2);
 }
 
+// The blend formula on one pixel at coverage byte c, its divisions as written.
+void formula(std::uint8_t* d, std::uint8_t c, Rgba color) {
+    const float A = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
+    const float Da = float(d[3]) / 255.0f;
+    const float Z = A + Da * (1.0f - A);
+    if (!(Z > 0.0f)) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        return;
+    }
+    auto byte = [](float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); };
+    for (int ch = 0; ch < 3; ++ch) d[ch] = byte((A * float(color[ch]) + (1.0f - A) * Da * float(d[ch])) / Z);
+    d[3] = byte(255.0f * Z);
+}
+
 TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
     // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
@@ -347,18 +361,6 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // from .. to and pixels with coverage 0 keep their bytes.
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
-    auto formula = [](std::uint8_t* d, std::uint8_t c, Rgba color) {
-        const float A = (float(c) / 255.0f) * (float(color[3]) / 255.0f);
-        const float Da = float(d[3]) / 255.0f;
-        const float Z = A + Da * (1.0f - A);
-        if (!(Z > 0.0f)) {
-            d[0] = d[1] = d[2] = d[3] = 0;
-            return;
-        }
-        auto byte = [](float v) { return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); };
-        for (int ch = 0; ch < 3; ++ch) d[ch] = byte((A * float(color[ch]) + (1.0f - A) * Da * float(d[ch])) / Z);
-        d[3] = byte(255.0f * Z);
-    };
     const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
     for (const CpuLevel level : kCpuLevels) {
         if (level > cpu_detected_level()) break;
@@ -386,6 +388,35 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
                     ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]) << " len " << len
                                           << " from " << from;
                 }
+        }
+    }
+}
+
+TEST(ShapeBlend, OverOpaquePixelsEveryOpacityCoverageAndChannelValue) {
+    // Over rows of opaque pixels alone the builds may leave out the divisions by Z (which is 1
+    // there): every colour opacity, every coverage byte under every channel value of each
+    // channel, as rows of 256 pixels, give the formula's bytes.
+    std::vector<std::uint8_t> cov(256 + shape_detail::kCoverageSlack, 0);
+    std::vector<std::uint8_t> px(256 * 4), ours, want;
+    for (const CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) break;
+        const CpuLevelLimit limit(level);
+        for (int alpha = 0; alpha < 256; alpha += level == cpu_detected_level() ? 1 : 51) {
+            const Rgba colour{std::uint8_t(alpha * 7), std::uint8_t(255 - alpha), std::uint8_t(alpha ^ 0x5A),
+                              std::uint8_t(alpha)};
+            const shape_detail::ShapeBlend blend(colour);
+            for (int c = 1; c < 256; ++c) {
+                std::fill(cov.begin(), cov.begin() + 256, std::uint8_t(c));
+                for (std::uint32_t x = 0; x < 256; ++x) {
+                    // Each channel takes every value, in a different order.
+                    px[x * 4] = std::uint8_t(x), px[x * 4 + 1] = std::uint8_t(255 - x);
+                    px[x * 4 + 2] = std::uint8_t(x * 37 + 11), px[x * 4 + 3] = 255;
+                }
+                ours = px, want = px;
+                blend.row(cov.data(), ours.data(), 0, 256, 256);
+                for (std::uint32_t x = 0; x < 256; ++x) formula(want.data() + std::size_t(x) * 4, std::uint8_t(c), colour);
+                ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << alpha << " coverage " << c;
+            }
         }
     }
 }
