@@ -286,6 +286,7 @@ void stroke_path_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32
 // filled or stroked, lies within these boxes grown by `grow`.
 struct PieceBox {
     float x0, y0, x1, y1;
+    bool line = false;  // a piece of a line
 };
 
 std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
@@ -307,6 +308,7 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
         for (int i = 1; i <= n; ++i) {
             const ShapePoint to = i == n ? e : ShapePoint{float(first[0] + dx * i / n), float(first[1] + dy * i / n)};
             add({from, to});
+            out.back().line = true;
             from = to;
         }
     };
@@ -354,6 +356,89 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
         }
     }
     return out;
+}
+
+// A column limited to lo .. hi (not a number gives lo).
+std::uint32_t clamp_column(double v, std::uint32_t lo, std::uint32_t hi) {
+    if (!(v > double(lo))) return lo;
+    return v >= double(hi) ? hi : std::uint32_t(v);
+}
+
+// The path's straight segments (its lines and closing lines), for the rows a stroke reaches.
+struct Segment {
+    double ax, ay, bx, by, slope;  // slope: dx / dy (0 for a level segment)
+};
+
+std::vector<Segment> path_segments(const ShapePath& path) {
+    std::vector<Segment> out;
+    auto add = [&](ShapePoint a, ShapePoint b) {
+        const double dy = double(b[1]) - double(a[1]);
+        out.push_back({a[0], a[1], b[0], b[1], dy != 0.0 ? (double(b[0]) - double(a[0])) / dy : 0.0});
+    };
+    std::size_t k = 0;
+    ShapePoint cur{0.0f, 0.0f}, start{0.0f, 0.0f};
+    for (ShapePath::Verb v : path.verbs) {
+        switch (v) {
+            case ShapePath::Verb::Move: cur = start = path.points[k++]; break;
+            case ShapePath::Verb::Line: add(cur, path.points[k]); cur = path.points[k++]; break;
+            case ShapePath::Verb::Quad: cur = path.points[k + 1]; k += 2; break;
+            case ShapePath::Verb::Cubic: cur = path.points[k + 2]; k += 3; break;
+            case ShapePath::Verb::Close: add(cur, start); cur = start; break;
+        }
+    }
+    return out;
+}
+
+// For each row r0 .. r1 of the box whose top is row y0 of the bitmap, the columns [first,
+// last) of the run c0 .. c1 that the stroke can reach (first >= last where it reaches none).
+// The stroke of a segment lies within half its width of it, so in a row it reaches no farther
+// than `grow` beside the part of the segment within `grow` above or below the row; a curve's
+// piece reaches no farther than its grown box (the lines' boxes are left to the segments).
+// The columns are rounded out by at least as much as the run's are.
+void stroke_row_reach(const std::vector<PieceBox>& pieces, const std::vector<Segment>& segments, float grow,
+                      std::uint32_t y0, std::uint32_t r0, std::uint32_t r1, std::uint32_t c0, std::uint32_t c1,
+                      std::pair<std::uint32_t, std::uint32_t>* reach) {
+    for (std::uint32_t r = r0; r < r1; ++r) reach[r - r0] = {c1, c0};
+    const double g = double(grow), lo_col = double(c0), hi_col = double(c1);
+    // Columns lo .. hi rounded out: floor(lo) and at least ceil(hi) + 1, within c0 .. c1.
+    auto widen = [&](std::uint32_t r, double lo, double hi) {
+        auto& [first, last] = reach[r - r0];
+        if (!(lo < hi_col) || !(hi >= lo_col)) return;
+        first = std::min(first, std::uint32_t(std::max(lo, lo_col)));
+        last = std::max(last, std::min(std::uint32_t(std::min(hi, hi_col)) + 2u, c1));
+    };
+    // The rows from the one holding y lo to the one holding y hi, within r0 .. r1.
+    auto rows = [&](double lo, double hi) {
+        const std::uint32_t a = clamp_column(std::floor(lo) - double(y0) - 1.0, r0, r1);
+        const std::uint32_t b = clamp_column(std::ceil(hi) - double(y0) + 1.0, r0, r1);
+        return std::pair{a, b};
+    };
+    for (const PieceBox& p : pieces) {
+        if (p.line) continue;
+        const auto [ra, rb] = rows(p.y0, p.y1);
+        for (std::uint32_t r = ra; r < rb; ++r) {
+            const double yt = double(y0 + r);
+            if (double(p.y1) >= yt && double(p.y0) <= yt + 1.0) widen(r, p.x0, p.x1);
+        }
+    }
+    for (const Segment& s : segments) {
+        const double ylo = std::min(s.ay, s.by), yhi = std::max(s.ay, s.by);
+        const auto [ra, rb] = rows(ylo - g, yhi + g);
+        for (std::uint32_t r = ra; r < rb; ++r) {
+            const double yt = double(y0 + r);
+            const double ya = std::max(ylo, yt - g), yz = std::min(yhi, yt + 1.0 + g);
+            if (ya > yz) continue;
+            const bool level = s.ay == s.by;
+            const double u = level ? s.ax : s.ax + (ya - s.ay) * s.slope;
+            const double v = level ? s.bx : s.ax + (yz - s.ay) * s.slope;
+            widen(r, std::min(u, v) - g, std::max(u, v) + g);
+        }
+    }
+}
+
+// Zeroes n bytes from p on in whole sixteen-byte stores (up to fifteen bytes past the end).
+void clear_bytes(std::uint8_t* p, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
 }
 
 // Asks for the picture's cache lines under the first and last covered pixels of a coverage
@@ -544,6 +629,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     constexpr float kJoin = 24.0f;
     const float grow = std::max(width, 1.0f) / 2.0f + 3.0f;
     const std::vector<PieceBox> pieces = fill_it ? std::vector<PieceBox>() : piece_boxes(*path, grow);
+    const std::vector<Segment> segments = fill_it ? std::vector<Segment>() : path_segments(*path);
     const Polygons flat = fill_it ? flat_polygons(*path, x0, y0) : Polygons();
     // How far past an edge's columns a fill's run reaches: a pixel's coverage is not 0 only
     // where an edge crosses the pixel, and Cairo's edges are the flat polygons' exactly.
@@ -615,16 +701,33 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 const std::uint32_t bw = c1 - c0;
                 int bstride = sstride;
                 std::uint8_t* data = sdata + (c0 - s0);
-                if (!fill_it) {
-                    bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
-                    data = sdata;
-                    std::fill(data, data + std::size_t(r1 - r0) * std::size_t(bstride), std::uint8_t(0));
-                    stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
-                }
                 // Each row's covered columns are found first, so that the picture's lines
                 // under them can be fetched a few rows ahead of the blend: an outline's edge
                 // touches a new line of the picture on every row.
-                for (std::uint32_t r = r0; r < r1; ++r) span[r - r0] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride), bw);
+                if (!fill_it) {
+                    // Cairo writes only the pixels it covers, so a stroke's surface is cleared,
+                    // and its rows read, only where the stroke can reach them: in each band's
+                    // rows a long slanted line is a thin parallelogram of the run. The surface
+                    // itself keeps the run's columns, which are where Cairo trims the stroke.
+                    bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
+                    data = sdata;
+                    stroke_row_reach(pieces, segments, grow, y0, r0, r1, c0, c1, span.data());
+                    for (std::uint32_t r = r0; r < r1; ++r) {
+                        auto& [first, last] = span[r - r0];
+                        if (first >= last) first = last = c0;
+                        first -= c0, last -= c0;
+                        clear_bytes(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
+                    }
+                    stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
+                    for (std::uint32_t r = r0; r < r1; ++r) {
+                        auto& [first, last] = span[r - r0];
+                        const auto [a, b] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
+                        last = first + b, first += a;
+                    }
+                } else {
+                    for (std::uint32_t r = r0; r < r1; ++r)
+                        span[r - r0] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride), bw);
+                }
                 auto fetch = [&](std::uint32_t r) {
                     if (r >= r1) return;
                     const auto [from, to] = span[r - r0];

@@ -354,6 +354,47 @@ void formula(std::uint8_t* d, std::uint8_t c, Rgba color) {
     d[3] = byte(255.0f * Z);
 }
 
+TEST(ShapeRaster, LongStrokesAtEveryAngleSameAsOneCairoRendering) {
+    // A stroke's coverage rows are cleared and read only where the stroke can reach each row:
+    // long lines and arrows many bands tall or wide, at angles all round (steep, shallow, level,
+    // upright), thin and thick, at fractional positions, each drawn after a thick ring has left
+    // the coverage scratch full of 255s, must give one Cairo rendering's bytes.
+    struct Case {
+        float length, width;
+    };
+    const Case cases[] = {{1000.0f, 0.4f}, {700.0f, 1.0f}, {900.0f, 2.5f}, {600.0f, 8.0f}, {500.0f, 21.0f}};
+    const ShapePoint centre{540.37f, 520.81f};
+    RgbaBitmap bg = RgbaBitmap::uninitialized(1080, 1050);
+    for (std::size_t i = 0; i < bg.pixels.size(); ++i)
+        bg.pixels[i] = i % 4 == 3 ? (i % 3 == 0 ? 200 : 255) : std::uint8_t(i * 13 >> 3);
+    RgbaBitmap scrap(700, 600);
+    int n = 0;
+    for (int kind : {int(ShapeKind::Line), int(ShapeKind::Arrow)})
+        for (std::size_t ci = 0; ci < std::size(cases); ++ci)
+            for (int step = 0; step < 24; ++step) {
+                const Case& c = cases[ci];
+                // Fifteen degrees a step, shifted a little per case so that some are slightly
+                // off the level and the upright ones.
+                const double angle = (15.0 * step + (ci % 2 == 0 ? 0.0 : 0.35)) * 3.14159265358979 / 180.0;
+                const float dx = float(std::cos(angle) * c.length / 2.0), dy = float(std::sin(angle) * c.length / 2.0);
+                const ShapePoint a{centre[0] - dx, centre[1] - dy}, b{centre[0] + dx, centre[1] + dy};
+                const Rgba colour = step % 2 == 0 ? Rgba{250, 10, 90, 255} : Rgba{20, 200, 90, 170};
+                RgbaBitmap literal = bg;
+                literal_draw_shape(literal, ShapeKind(kind), a, b, c.width, colour, false);
+                for (int threads : {1, 4}) {
+                    RgbaBitmap ours = bg;
+                    with_thread_limit(threads, [&] {
+                        draw_shape(scrap, ShapeKind::Ellipse, {30.0f, 20.0f}, {670.0f, 580.0f}, 40.0f, colour, false);
+                        draw_shape(ours, ShapeKind(kind), a, b, c.width, colour, false);
+                    });
+                    ASSERT_EQ(ours, literal) << "kind " << kind << " length " << c.length << " width " << c.width
+                                             << " angle step " << step << " threads " << threads;
+                    ++n;
+                }
+            }
+    EXPECT_EQ(n, 2 * 5 * 24 * 2);
+}
+
 TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
     // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
