@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/engine/cache_sweep.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/draw/shape.hpp"
 
@@ -37,14 +38,6 @@ namespace {
 
 // draw_shape into a 12-megapixel opaque picture on one thread, the box (800, 600)-(3200, 2400)
 // as build/peer_table draws it: for profiling the banded rasterisation and the blend.
-// Reads 256 MB (one word a cache line), so that the call timed next finds nothing in the caches.
-void evict_caches() {
-    static const std::vector<std::uint64_t> sweep(std::size_t(256) << 17, 1);
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i];
-    benchmark::DoNotOptimize(sum);
-}
-
 // With cold_caches, every call starts from caches swept clean (untimed).
 void draw_shape_one_thread(benchmark::State& state, bool cold_caches) {
     static vx::RgbaBitmap canvas = [] {
@@ -58,7 +51,7 @@ void draw_shape_one_thread(benchmark::State& state, bool cold_caches) {
         for (auto _ : state) {
             if (cold_caches) {
                 state.PauseTiming();
-                evict_caches();
+                bench::evict_caches();
                 state.ResumeTiming();
             }
             vx::draw_shape(canvas, kind, {800.0f, 600.0f}, {3200.0f, 2400.0f}, 8.0f, {40, 120, 220, 255}, fill);
@@ -68,24 +61,12 @@ void draw_shape_one_thread(benchmark::State& state, bool cold_caches) {
 }
 void BM_DrawShapeOneThread(benchmark::State& state) { draw_shape_one_thread(state, false); }
 void BM_DrawShapeOneThreadCold(benchmark::State& state) { draw_shape_one_thread(state, true); }
-BENCHMARK(BM_DrawShapeOneThread)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({4, 1})
-    ->Args({5, 1})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_DrawShapeOneThreadCold)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({4, 1})
-    ->Args({5, 1})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
+// The closed kinds filled, the line and the arrow stroked, as the peer table's rows.
+void peer_table_shapes(benchmark::internal::Benchmark* b) {
+    b->Args({0, 1})->Args({1, 1})->Args({4, 1})->Args({5, 1})->Args({2, 0})->Args({3, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_DrawShapeOneThread)->Apply(peer_table_shapes);
+BENCHMARK(BM_DrawShapeOneThreadCold)->Apply(peer_table_shapes);
 
 }  // namespace
