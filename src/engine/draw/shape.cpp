@@ -695,7 +695,8 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 fill_polygons_a8(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
             }
             done = x0;
-            for (const auto& [c0, c1] : runs) {
+            for (const auto& run : runs) {
+                const std::uint32_t c0 = run.first, c1 = run.second;  // named: the lambdas below take c0
                 fill_gap(done, c0);
                 done = c1;
                 const std::uint32_t bw = c1 - c0;
