@@ -198,11 +198,12 @@ std::uint32_t shape_margin(const ShapeSpec& spec) {
 
 namespace {
 
-// A floored or ceiled coordinate limited to 0 .. hi (not a number gives 0).
-std::uint32_t clamp_coord(float v, std::uint32_t hi) {
-    if (!(v > 0.0f)) return 0;
-    return v >= float(hi) ? hi : std::uint32_t(v);
+// A floored or ceiled coordinate limited to lo .. hi (not a number gives lo).
+std::uint32_t clamp_coord(double v, std::uint32_t lo, std::uint32_t hi) {
+    if (!(v > double(lo))) return lo;
+    return v >= double(hi) ? hi : std::uint32_t(v);
 }
+std::uint32_t clamp_coord(float v, std::uint32_t hi) { return clamp_coord(double(v), 0, hi); }
 
 
 // The coverage pixmap, reused between calls on the same thread.
@@ -358,12 +359,6 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
     return out;
 }
 
-// A column limited to lo .. hi (not a number gives lo).
-std::uint32_t clamp_column(double v, std::uint32_t lo, std::uint32_t hi) {
-    if (!(v > double(lo))) return lo;
-    return v >= double(hi) ? hi : std::uint32_t(v);
-}
-
 // The path's straight segments (its lines and closing lines), for the rows a stroke reaches.
 struct Segment {
     double ax, ay, bx, by, slope;  // slope: dx / dy (0 for a level segment)
@@ -409,8 +404,8 @@ void stroke_row_reach(const std::vector<PieceBox>& pieces, const std::vector<Seg
     };
     // The rows from the one holding y lo to the one holding y hi, within r0 .. r1.
     auto rows = [&](double lo, double hi) {
-        const std::uint32_t a = clamp_column(std::floor(lo) - double(y0) - 1.0, r0, r1);
-        const std::uint32_t b = clamp_column(std::ceil(hi) - double(y0) + 1.0, r0, r1);
+        const std::uint32_t a = clamp_coord(std::floor(lo) - double(y0) - 1.0, r0, r1);
+        const std::uint32_t b = clamp_coord(std::ceil(hi) - double(y0) + 1.0, r0, r1);
         return std::pair{a, b};
     };
     for (const PieceBox& p : pieces) {
