@@ -250,16 +250,60 @@ void v_step_avx512(float* out, float* sums, const float* add, const float* sub, 
     }
 }
 
+// v_step over `rows` consecutive output rows with the sums kept in registers between them: row
+// i writes out[i] from the sums and then adds add[i] - sub[i], exactly as `rows` calls of
+// v_step in order do, without storing and reloading the sums for every row.
+__attribute__((target("avx512f")))
+void v_steps_avx512(float* const* out, float* sums, const float* const* add, const float* const* sub, std::size_t rows,
+                    std::size_t n, float w) {
+    const __m512 wv = _mm512_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m512 s0 = _mm512_loadu_ps(sums + i), s1 = _mm512_loadu_ps(sums + i + 16);
+        __m512 s2 = _mm512_loadu_ps(sums + i + 32), s3 = _mm512_loadu_ps(sums + i + 48);
+        for (std::size_t k = 0; k < rows; ++k) {
+            float* o = out[k] + i;
+            const float* a = add[k] + i;
+            const float* b = sub[k] + i;
+            _mm512_storeu_ps(o, _mm512_mul_ps(wv, s0));
+            _mm512_storeu_ps(o + 16, _mm512_mul_ps(wv, s1));
+            _mm512_storeu_ps(o + 32, _mm512_mul_ps(wv, s2));
+            _mm512_storeu_ps(o + 48, _mm512_mul_ps(wv, s3));
+            s0 = _mm512_add_ps(s0, _mm512_sub_ps(_mm512_loadu_ps(a), _mm512_loadu_ps(b)));
+            s1 = _mm512_add_ps(s1, _mm512_sub_ps(_mm512_loadu_ps(a + 16), _mm512_loadu_ps(b + 16)));
+            s2 = _mm512_add_ps(s2, _mm512_sub_ps(_mm512_loadu_ps(a + 32), _mm512_loadu_ps(b + 32)));
+            s3 = _mm512_add_ps(s3, _mm512_sub_ps(_mm512_loadu_ps(a + 48), _mm512_loadu_ps(b + 48)));
+        }
+        _mm512_storeu_ps(sums + i, s0);
+        _mm512_storeu_ps(sums + i + 16, s1);
+        _mm512_storeu_ps(sums + i + 32, s2);
+        _mm512_storeu_ps(sums + i + 48, s3);
+    }
+    for (; i < n; i += 16) {
+        const __mmask16 m = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+        __m512 sv = _mm512_maskz_loadu_ps(m, sums + i);
+        for (std::size_t k = 0; k < rows; ++k) {
+            _mm512_mask_storeu_ps(out[k] + i, m, _mm512_mul_ps(wv, sv));
+            sv = _mm512_add_ps(sv, _mm512_sub_ps(_mm512_maskz_loadu_ps(m, add[k] + i), _mm512_maskz_loadu_ps(m, sub[k] + i)));
+        }
+        _mm512_mask_storeu_ps(sums + i, m, sv);
+    }
+}
+
 // Bytes to floats with colour premultiplied by alpha, four pixels a step: the same division by
 // 255 and the same product as the one-pixel loop (alpha times 1 is alpha).
 __attribute__((target("avx512f")))
 std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
-    const __m512 k255 = _mm512_set1_ps(255.0f), one = _mm512_set1_ps(1.0f);
+    const __m512 k255 = _mm512_set1_ps(255.0f), one = _mm512_set1_ps(1.0f), inv255 = _mm512_set1_ps(1.0f / 255.0f);
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
     std::size_t p = 0;
     for (; p + 4 <= n; p += 4) {
-        const __m512 v = _mm512_div_ps(
-            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4)))), k255);
+        // x / 255 for a whole x in 0..255 without the division: the product with the rounded
+        // reciprocal, corrected once by its exact remainder, is the rounded quotient for every
+        // one of those x (the tests compare each byte with the one-pixel loop's division).
+        const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4))));
+        const __m512 q = _mm512_mul_ps(x, inv255);
+        const __m512 v = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k255, x), inv255, q);
         const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
         _mm512_storeu_ps(d + p * 4, _mm512_mul_ps(v, a));
     }
@@ -579,9 +623,21 @@ void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
             for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
         }
     }
+    float* outs[kStepRows];
+    const float* adds[kStepRows];
+    const float* subs[kStepRows];
     for (std::size_t y = y0; y < y1; ++y) {
-        float* out = k < 2 ? t.in[k + 1] + (y - y0) * t.in_len[k + 1] + r * ch : t.seg + (y - y0) * n;
-        v_step(out, sums, in_row(std::min(y + r + 1, h - 1)), in_row(y > r ? y - r : 0), n, p.w);
+        outs[y - y0] = k < 2 ? t.in[k + 1] + (y - y0) * t.in_len[k + 1] + r * ch : t.seg + (y - y0) * n;
+        adds[y - y0] = in_row(std::min(y + r + 1, h - 1));
+        subs[y - y0] = in_row(y > r ? y - r : 0);
+    }
+#if defined(__x86_64__)
+    if (has_avx512()) {
+        v_steps_avx512(outs, sums, adds, subs, y1 - y0, n, p.w);
+    } else
+#endif
+    {
+        for (std::size_t y = y0; y < y1; ++y) v_step(outs[y - y0], sums, adds[y - y0], subs[y - y0], n, p.w);
     }
     if (k == 2) {
         for (std::size_t y = y0; y < y1; ++y) store(y, t.x0 * ch, t.x1 * ch, static_cast<const float*>(t.seg + (y - y0) * n));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -271,6 +272,18 @@ TEST(Blur, EveryColourByteUnderEveryAlpha) {
             CpuLevelLimit limit(level);
             EXPECT_EQ(blur(src, sigma), want) << cpu_level_name(level) << " sigma " << sigma;
         }
+    }
+}
+
+TEST(Blur, ByteOver255ByCorrectedReciprocalIsTheDivision) {
+    // The sixteen-lane premultiply divides a byte by 255 as a product with the rounded
+    // reciprocal and one correction by the exact remainder: the same float as the division for
+    // every byte.
+    const float inv = 1.0f / 255.0f;
+    for (int i = 0; i < 256; ++i) {
+        const float x = float(i), q = x * inv;
+        const float corrected = std::fma(std::fma(-q, 255.0f, x), inv, q);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(corrected), std::bit_cast<std::uint32_t>(x / 255.0f)) << i;
     }
 }
 
