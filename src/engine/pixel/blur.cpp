@@ -77,6 +77,29 @@ struct Lane8 {
     __attribute__((always_inline)) static void store(float* p, T v) { std::memcpy(p, &v, sizeof v); }
     __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w, w, w, w, w}; }
 };
+// Three channels (an opaque picture's colour) in the low lanes of a four-lane register, loaded
+// and stored as eight bytes and four (a copy through memory would stall the load on the store);
+// the fourth lane stays 0 and is never stored.
+struct Lane3 {
+    using T = v4;
+    __attribute__((always_inline)) static T load(const float* p) {
+#if defined(__SSE2__)
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        return T(_mm_movelh_ps(lo, _mm_load_ss(p + 2)));
+#else
+        return T{p[0], p[1], p[2], 0.0f};
+#endif
+    }
+    __attribute__((always_inline)) static void store(float* p, T v) {
+#if defined(__SSE2__)
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), __m128(v));
+        _mm_store_ss(p + 2, _mm_movehl_ps(__m128(v), __m128(v)));
+#else
+        p[0] = v[0], p[1] = v[1], p[2] = v[2];
+#endif
+    }
+    __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w}; }
+};
 struct Lane1 {
     using T = float;
     __attribute__((always_inline)) static T load(const float* p) { return *p; }
@@ -144,6 +167,7 @@ __attribute__((always_inline)) inline void h_run_narrow(int n, const float* cons
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     if (ch == 4) return h_rows_n<Lane4>(n, s, d, a, 4, cap, end, lo, hi, r, w);
     if (ch == 8) return h_rows_n<Lane8>(n, s, d, a, 8, cap, end, lo, hi, r, w);
+    if (ch == 3) return h_rows_n<Lane3>(n, s, d, a, 3, cap, end, lo, hi, r, w);
     for (std::size_t c = 0; c < ch; ++c) {
         const float* sc[4];
         float* dc[4];
@@ -169,38 +193,52 @@ __attribute__((target("avx2"))) void h_run_avx2(int n, const float* const* s, fl
 
 #if defined(__x86_64__)
 // Four rows of four channels in one sixteen-lane register, a row a quarter: one chain of sums
-// instead of four, each lane doing what h_rows does for its row and channel.
-__attribute__((target("avx512f"))) inline __m512 rows4_load(const float* const* p, std::int64_t at) {
-    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p[0] + at));
-    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[1] + at), 1);
-    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[2] + at), 2);
-    return _mm512_insertf32x4(v, _mm_loadu_ps(p[3] + at), 3);
+// instead of four, each lane doing what h_rows does for its row and channel. Three channels
+// take the low three lanes of each quarter, loaded and stored under a mask (the fourth stays 0).
+template <int C>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m128 row_load(const float* p) {
+    if constexpr (C == 4) return _mm_loadu_ps(p);
+    else return _mm_maskz_loadu_ps(0x7, p);
 }
-__attribute__((target("avx512f"))) inline void rows4_store(float* const* p, std::int64_t at, __m512 v) {
-    _mm_storeu_ps(p[0] + at, _mm512_castps512_ps128(v));
-    _mm_storeu_ps(p[1] + at, _mm512_extractf32x4_ps(v, 1));
-    _mm_storeu_ps(p[2] + at, _mm512_extractf32x4_ps(v, 2));
-    _mm_storeu_ps(p[3] + at, _mm512_extractf32x4_ps(v, 3));
+template <int C>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void row_store(float* p, __m128 v) {
+    if constexpr (C == 4) _mm_storeu_ps(p, v);
+    else _mm_mask_storeu_ps(p, 0x7, v);
 }
-__attribute__((target("avx512f"))) void h_rows4x4_avx512(const float* const* s, float* const* d, float* const* a,
-                                                         std::int64_t cap, std::int64_t end, std::int64_t lo,
-                                                         std::int64_t hi, std::int64_t r, float w) {
+template <int C>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m512 rows4_load(const float* const* p, std::int64_t at) {
+    __m512 v = _mm512_castps128_ps512(row_load<C>(p[0] + at));
+    v = _mm512_insertf32x4(v, row_load<C>(p[1] + at), 1);
+    v = _mm512_insertf32x4(v, row_load<C>(p[2] + at), 2);
+    return _mm512_insertf32x4(v, row_load<C>(p[3] + at), 3);
+}
+template <int C>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void rows4_store(float* const* p, std::int64_t at, __m512 v) {
+    row_store<C>(p[0] + at, _mm512_castps512_ps128(v));
+    row_store<C>(p[1] + at, _mm512_extractf32x4_ps(v, 1));
+    row_store<C>(p[2] + at, _mm512_extractf32x4_ps(v, 2));
+    row_store<C>(p[3] + at, _mm512_extractf32x4_ps(v, 3));
+}
+template <int C>
+__attribute__((target("avx512f,avx512vl"))) void h_rows4_avx512(const float* const* s, float* const* d, float* const* a,
+                                                                std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                                std::int64_t hi, std::int64_t r, float w) {
     const float* sp[4] = {s[0], s[1], s[2], s[3]};
     float* dp[4] = {d[0], d[1], d[2], d[3]};
-    __m512 acc = rows4_load(a, 0);
+    __m512 acc = rows4_load<C>(a, 0);
     const __m512 wv = _mm512_set1_ps(w);
     std::int64_t u = 0;
     for (; u < cap; ++u) {
-        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
-        rows4_store(dp, u * 4, _mm512_mul_ps(wv, acc));
-        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load(sp, ia), rows4_load(sp, is)));
+        const std::int64_t ia = std::min(u + r + 1, hi) * C, is = std::max(u - r, lo) * C;
+        rows4_store<C>(dp, u * C, _mm512_mul_ps(wv, acc));
+        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load<C>(sp, ia), rows4_load<C>(sp, is)));
     }
-    rows4_store(a, 0, acc);
+    rows4_store<C>(a, 0, acc);
     for (; u < end; ++u) {
-        rows4_store(dp, u * 4, _mm512_mul_ps(wv, acc));
+        rows4_store<C>(dp, u * C, _mm512_mul_ps(wv, acc));
         if (u + 1 == end) break;
-        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
-        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load(sp, ia), rows4_load(sp, is)));
+        const std::int64_t ia = std::min(u + r + 1, hi) * C, is = std::max(u - r, lo) * C;
+        acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load<C>(sp, ia), rows4_load<C>(sp, is)));
     }
 }
 #endif
@@ -208,7 +246,8 @@ __attribute__((target("avx512f"))) void h_rows4x4_avx512(const float* const* s, 
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
 #if defined(__x86_64__)
-    if (n == 4 && ch == 4 && has_avx512()) return h_rows4x4_avx512(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 4 && has_avx512()) return h_rows4_avx512<4>(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 3 && has_avx512()) return h_rows4_avx512<3>(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
@@ -328,6 +367,56 @@ std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n)
         y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
         const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(q));
+    }
+    return p;
+}
+// The colour of opaque pixels as floats (x / 255, as premultiply_avx512 gives them under an
+// alpha of exactly 1), three floats a pixel, sixteen pixels a step.
+__attribute__((target("avx512f,avx512bw")))
+std::size_t colour_floats_avx512(const std::uint8_t* s, float* d, std::size_t n) {
+    const __m512 k255 = _mm512_set1_ps(255.0f), inv255 = _mm512_set1_ps(1.0f / 255.0f);
+    // Each 16-byte quarter's colour bytes to its first twelve, then the quarters' twelve bytes
+    // side by side.
+    const __m512i drop_alpha = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i rgb = _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_loadu_si512(s + p * 4), drop_alpha));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i b = k == 0 ? _mm512_castsi512_si128(rgb)
+                                     : k == 1 ? _mm512_extracti32x4_epi32(rgb, 1) : _mm512_extracti32x4_epi32(rgb, 2);
+            const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(b));
+            const __m512 q = _mm512_mul_ps(x, inv255);
+            _mm512_storeu_ps(d + p * 3 + 16 * std::size_t(k), _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k255, x), inv255, q));
+        }
+    }
+    return p;
+}
+
+// Three floats a pixel of colour under the one alpha every pixel has, back to bytes as
+// unpremultiply_avx512 does (divided by alpha unless it is 1 or tiny), alpha byte `alpha_byte`.
+__attribute__((target("avx512f,avx512bw")))
+std::size_t colour_bytes_avx512(const float* v, std::uint8_t* o, std::size_t n, float alpha, std::uint8_t alpha_byte) {
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f), a = _mm512_set1_ps(alpha);
+    const bool divide = alpha > 0.00001f && alpha != 1.0f;
+    const __m512i spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    const __m512i to_pixels = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    const __m512i alpha_bytes = _mm512_set1_epi32(int(std::uint32_t(alpha_byte) << 24));
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        __m128i b[3];
+        for (int k = 0; k < 3; ++k) {
+            __m512 y = _mm512_loadu_ps(v + p * 3 + 16 * std::size_t(k));
+            if (divide) y = _mm512_div_ps(y, a);
+            y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
+            b[k] = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half)));
+        }
+        __m512i rgb = _mm512_castsi128_si512(b[0]);
+        rgb = _mm512_inserti32x4(rgb, b[1], 1);
+        rgb = _mm512_inserti32x4(rgb, b[2], 2);
+        const __m512i px = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(spread, rgb), to_pixels);
+        _mm512_storeu_si512(o + p * 4, _mm512_or_si512(px, alpha_bytes));
     }
     return p;
 }
@@ -822,6 +911,21 @@ std::uint32_t box_blur_radius(float sigma) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(r));
 }
 
+float box_blur_constant(float c, float sigma) {
+    const std::uint32_t r = box_blur_radius(sigma);
+    if (r == 0) return c;
+    // Each pass starts a row's (or column's) sum from its 2r + 1 samples in order and then adds
+    // the sample ahead minus the one behind, which for equal samples adds exactly 0: every
+    // output of the pass is w times that first sum.
+    const float w = 1.0f / float(2 * std::uint64_t(r) + 1);
+    for (int pass = 0; pass < 6; ++pass) {
+        float sum = 0.0f;
+        for (std::uint64_t k = 0; k < 2 * std::uint64_t(r) + 1; ++k) sum += c;
+        c = w * sum;
+    }
+    return c;
+}
+
 void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width,
                    std::uint32_t height, std::uint32_t channels, std::uint32_t radius,
                    bool horizontal) {
@@ -1031,16 +1135,69 @@ inline void unpremultiply_row(const float* v, std::uint8_t* o, std::size_t n) {
 #endif
 }
 
+// The colour of n opaque pixels as three floats each: premultiply_row's colour under an alpha
+// of 1 (times 1 changes nothing).
+inline void colour_row(const std::uint8_t* s, float* d, std::size_t n) {
+    const float* f = byte_floats();
+    std::size_t p = 0;
+#if defined(__x86_64__)
+    if (has_avx512()) {
+        p = colour_floats_avx512(s, d, n);
+        s += p * 4;
+        d += p * 3;
+    }
+#endif
+    for (; p < n; ++p, s += 4, d += 3) {
+        d[0] = f[s[0]];
+        d[1] = f[s[1]];
+        d[2] = f[s[2]];
+    }
+}
+
+// Three floats a pixel back to bytes under the alpha every pixel has, as unpremultiply_row does.
+inline void colour_row_bytes(const float* v, std::uint8_t* o, std::size_t n, float alpha) {
+    const std::uint8_t alpha_byte = float_to_byte(alpha);
+    std::size_t p = 0;
+#if defined(__x86_64__)
+    if (has_avx512()) {
+        p = colour_bytes_avx512(v, o, n, alpha, alpha_byte);
+        v += p * 3;
+        o += p * 4;
+    }
+#endif
+    const bool divide = alpha > 0.00001f;
+    for (; p < n; ++p, v += 3, o += 4) {
+        for (int c = 0; c < 3; ++c) o[c] = float_to_byte(divide ? v[c] / alpha : v[c]);
+        o[3] = alpha_byte;
+    }
+}
+
 }  // namespace
 
 void blur_streamed(std::uint32_t width, std::uint32_t height, float sigma, const BlurRowLoad& load,
-                   const BlurRowStore& store) {
+                   const BlurRowStore& store, bool opaque) {
     // Each thread's bytes of the stretch in hand.
     auto bytes = [](std::size_t pixels) {
         thread_local std::vector<std::uint8_t> kept;
         if (kept.size() < pixels * 4) kept.resize(pixels * 4);
         return kept.data();
     };
+    if (opaque) {
+        // Every alpha is 1, so every blurred alpha is the blur of a constant 1: only the colour
+        // is blurred, three channels, and each pixel is divided back by that one alpha.
+        const float alpha = box_blur_constant(1.0f, sigma);
+        box_blur_passes_streamed(
+            width, height, 3, sigma,
+            [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                colour_row(load(y, x0, x1, bytes(x1 - x0)), dst, x1 - x0);
+            },
+            [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                std::uint8_t* b = bytes((e1 - e0) / 3);
+                colour_row_bytes(seg, b, (e1 - e0) / 3, alpha);
+                store(y, e0 / 3, e1 / 3, b);
+            });
+        return;
+    }
     box_blur_passes_streamed(
         width, height, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {

@@ -15,6 +15,10 @@ namespace vx {
 // blur at all (sigma below 0.3, or not a number).
 std::uint32_t box_blur_radius(float sigma);
 
+// What a buffer of the constant c holds after box_blur_passes by sigma (the passes add its
+// samples in their own order, so it need not be c itself).
+float box_blur_constant(float c, float sigma);
+
 // One running-sum box pass of radius r over a width x height x channels buffer, samples beyond
 // the edges repeating the edge sample. src and dst must not overlap.
 void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width,
@@ -60,7 +64,9 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma);
 // stored after every load that covers any of it; every stretch of the result is stored once.
 using BlurRowLoad = std::function<const std::uint8_t*(std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t* scratch)>;
 using BlurRowStore = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba)>;
+// `opaque` is the caller's word that every pixel it loads has alpha 255: the same bytes then
+// come from blurring the colour alone.
 void blur_streamed(std::uint32_t width, std::uint32_t height, float sigma, const BlurRowLoad& load,
-                   const BlurRowStore& store);
+                   const BlurRowStore& store, bool opaque = false);
 
 }  // namespace vx

@@ -130,18 +130,40 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         {130, 70, 1, 40.0f},  {33, 450, 4, 2.0f},  {70, 620, 1, 6.0f}, {129, 700, 3, 1.0f},
         {9, 800, 4, 30.0f},   {16500, 70, 4, 1.0f}, {5000, 200, 4, 3.0f},
         {700, 1100, 4, 2.0f}, {1500, 900, 1, 5.0f}, {400, 700, 3, 3.0f}, {200, 600, 4, 12.0f},
-        {400, 700, 1, 30.0f}, {131, 520, 4, 4.0f},
+        {400, 700, 1, 30.0f}, {131, 520, 4, 4.0f}, {301, 500, 6, 2.0f}, {1200, 300, 3, 1.2f},
+        {90, 400, 6, 8.0f},   {45, 260, 8, 3.0f},
     };
     for (const Case& c : cases) {
         const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.h);
         const std::vector<float> want = literal_passes(in, c.w, c.h, c.ch, c.sigma);
-        const HugeVec<float> got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma);
-        ASSERT_EQ(got.size(), want.size());
-        std::size_t first_diff = want.size();
-        for (std::size_t i = 0; i < want.size() && first_diff == want.size(); ++i) {
-            if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) first_diff = i;
+        for (const CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) break;
+            CpuLevelLimit limit(level);
+            const HugeVec<float> got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma);
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t first_diff = want.size();
+            for (std::size_t i = 0; i < want.size() && first_diff == want.size(); ++i) {
+                if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) first_diff = i;
+            }
+            EXPECT_EQ(first_diff, want.size())
+                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
         }
-        EXPECT_EQ(first_diff, want.size()) << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
+    }
+}
+
+// A constant buffer comes out of the passes as the value box_blur_constant gives, whatever the
+// radius (and, for some radii, that is not the constant itself).
+TEST(BoxBlur, ConstantBufferGivesTheConstantRule) {
+    EXPECT_NE(box_blur_constant(1.0f, 20.5f), 1.0f);  // radius 20
+    for (const float c : {1.0f, 0.37f}) {
+        for (const float sigma : {0.2f, 0.5f, 1.2f, 2.0f, 3.7f, 9.0f, 19.8f, 20.5f, 70.0f}) {
+            const std::vector<float> in(std::size_t(37) * 300, c);
+            const HugeVec<float> got = box_blur_passes(in, 37, 300, 1, sigma);
+            const float want = box_blur_constant(c, sigma);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want))
+                    << "c " << c << " sigma " << sigma << " at " << i;
+        }
     }
 }
 
@@ -284,6 +306,37 @@ TEST(Blur, ByteOver255ByCorrectedReciprocalIsTheDivision) {
         const float x = float(i), q = x * inv;
         const float corrected = std::fma(std::fma(-q, 255.0f, x), inv, q);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(corrected), std::bit_cast<std::uint32_t>(x / 255.0f)) << i;
+    }
+}
+
+// An opaque picture's streamed blur of its colour alone gives the four-channel blur's bytes: on
+// sizes that take one tile, several, and the whole-buffer path, at every vector level.
+TEST(Blur, OpaqueStreamedBlurOfTheColourAloneIsTheBlur) {
+    struct Case {
+        std::uint32_t w, h;
+        float sigma;
+    };
+    const Case cases[] = {{1, 1, 1.2f}, {17, 5, 1.2f}, {300, 260, 1.2f}, {1100, 90, 3.0f}, {300, 260, 0.2f},
+                          {257, 300, 12.0f}, {300, 400, 20.5f}, {40, 60, 30.0f}};
+    for (const Case& c : cases) {
+        RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 7 + c.h);
+        for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = 255;
+        const RgbaBitmap want = blur(src, c.sigma);
+        for (const CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) break;
+            CpuLevelLimit limit(level);
+            RgbaBitmap got(c.w, c.h);
+            blur_streamed(
+                c.w, c.h, c.sigma,
+                [&](std::size_t y, std::size_t x0, std::size_t, std::uint8_t*) {
+                    return static_cast<const std::uint8_t*>(src.row(std::uint32_t(y)) + x0 * 4);
+                },
+                [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba) {
+                    std::memcpy(got.row(std::uint32_t(y)) + x0 * 4, rgba, (x1 - x0) * 4);
+                },
+                true);
+            EXPECT_EQ(got, want) << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma;
+        }
     }
 }
 
