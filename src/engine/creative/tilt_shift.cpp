@@ -6,6 +6,7 @@
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/document/geometry.hpp"
 #include "engine/pixel/blur.hpp"
@@ -73,6 +74,48 @@ void perspective_pixel(const RgbaBitmap& source, float sx, float sy, std::uint8_
 }
 
 #if VX_PERSPECTIVE_X86
+VX_SIMD_DIAGNOSTICS_BEGIN
+
+// What a row kernel needs of its row: the per-column scales t (and their reciprocals, for
+// guessing where the row reads), the row's scale d and its pixel centre yc.
+struct KeystoneRow {
+    const float* t_of_x;
+    const float* rt_of_x;
+    float d;
+    float yc;
+};
+
+// How many columns ahead a row kernel asks for its source lines. The source rows a row reads
+// change every dozen columns or so, which the hardware's stream prefetch cannot follow.
+constexpr std::uint32_t kPrefetchAhead = 128;
+
+// Asks for the cache lines of the taps near the point column x maps to. The point is a guess
+// (products with reciprocals, not the quotients the samples use), close enough to name the lines.
+class TapPrefetch {
+public:
+    TapPrefetch(const RgbaBitmap& source, const KeystoneRow& r)
+        : px_(source.pixels.data()), rt_(r.rt_of_x), stride_(std::size_t(source.width) * 4),
+          half_w_(float(source.width) / 2.0f), rd_(1.0f / r.d), dy_(r.yc - float(source.height) / 2.0f),
+          base_y_(float(source.height) / 2.0f - 0.5f), max_x_(float(source.width) - 2.0f),
+          max_y_(float(source.height) - 2.0f) {}
+    void operator()(std::uint32_t x) const {
+        const float gx = half_w_ + (float(x) + 0.5f - half_w_) * rd_ - 0.5f;
+        const float gy = base_y_ + dy_ * rt_[x];
+        // Clamped into the picture (a guess that is not a number clamps to 0).
+        const auto ix = std::size_t(std::max(std::min(gx, max_x_), 0.0f));
+        const auto iy = std::size_t(std::max(std::min(gy, max_y_), 0.0f));
+        const std::uint8_t* p = px_ + iy * stride_ + ix * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + stride_), _MM_HINT_T0);
+    }
+
+private:
+    const std::uint8_t* px_;
+    const float* rt_;
+    std::size_t stride_;
+    float half_w_, rd_, dy_, base_y_, max_x_, max_y_;
+};
+
 // The 8-byte pixel pairs at pixel offsets at[a], at[b] (low half) and at[c], at[e] (high half).
 __attribute__((target("avx2"))) inline __m256 tap_pairs(const std::uint8_t* px, const int* at, int a, int b, int c,
                                                         int e) {
@@ -86,9 +129,12 @@ __attribute__((target("avx2"))) inline __m256 tap_pairs(const std::uint8_t* px, 
 // Columns [x, w) of one output row, eight at a time: the same steps as perspective_pixel, the four
 // taps gathered. A group of eight with any point outside, or with a tap beyond the picture's
 // last row or column, goes through perspective_pixel. Returns the first column left.
-__attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBitmap& source, const float* t_of_x,
-                                                                    float d, float yc, std::uint8_t* row) {
+__attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBitmap& source, const KeystoneRow& r,
+                                                                    std::uint8_t* row) {
     const std::uint32_t W = source.width, H = source.height;
+    const float* t_of_x = r.t_of_x;
+    const float d = r.d, yc = r.yc;
+    const TapPrefetch ahead(source, r);
     const float fw = float(W), fh = float(H);
     const __m256 half_w = _mm256_set1_ps(fw / 2.0f), vfw = _mm256_set1_ps(fw), vfh = _mm256_set1_ps(fh);
     const __m256 vd = _mm256_set1_ps(d), dy = _mm256_set1_ps(yc - fh / 2.0f), half_h = _mm256_set1_ps(fh / 2.0f);
@@ -100,6 +146,10 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
     const std::size_t row_bytes = std::size_t(W) * 4;
     std::uint32_t x = 0;
     for (; x + 8 <= W; x += 8) {
+        if (x + kPrefetchAhead + 8 <= W) {
+            ahead(x + kPrefetchAhead);
+            ahead(x + kPrefetchAhead + 7);
+        }
         const __m256 xc = _mm256_add_ps(_mm256_set1_ps(float(x)), lanes);  // exact: x < 2^24
         const __m256 sx = _mm256_add_ps(half_w, _mm256_div_ps(_mm256_sub_ps(xc, half_w), vd));
         const __m256 sy = _mm256_add_ps(half_h, _mm256_div_ps(dy, _mm256_loadu_ps(t_of_x + x)));
@@ -159,6 +209,128 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
     }
     return x;
 }
+
+// Columns [0, w) of one output row, sixteen at a time (the last group masked): the same steps as
+// perspective_pixel. Points outside the picture give transparent pixels at once, points inside
+// with a tap beyond the picture's last row or column go through perspective_pixel, and the rest
+// are sampled together, each point's two tap pairs gathered as 8-byte values. Returns w.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"))) std::uint32_t perspective_row_avx512(
+    const RgbaBitmap& source, const KeystoneRow& r, std::uint8_t* row) {
+    const std::uint32_t W = source.width, H = source.height;
+    const float fw = float(W), fh = float(H);
+    const __m512 half_w = _mm512_set1_ps(fw / 2.0f), vfw = _mm512_set1_ps(fw), vfh = _mm512_set1_ps(fh);
+    const __m512 vd = _mm512_set1_ps(r.d), dy = _mm512_set1_ps(r.yc - fh / 2.0f), half_h = _mm512_set1_ps(fh / 2.0f);
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f);
+    const __m512 v255 = _mm512_set1_ps(255.0f);
+    const __m512 lanes = _mm512_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f, 10.5f, 11.5f, 12.5f,
+                                        13.5f, 14.5f, 15.5f);
+    const __m512 last_x = _mm512_set1_ps(fw - 2.0f), last_y = _mm512_set1_ps(fh - 2.0f);
+    const __m512i byte = _mm512_set1_epi32(0xFF), stride = _mm512_set1_epi32(int(W));
+    // Byte 1 and byte 2 of each pixel moved to the bottom of its lane, the rest zero.
+    const __m512i green = _mm512_set4_epi32(int(0x8080800D), int(0x80808009), int(0x80808005), int(0x80808001));
+    const __m512i blue = _mm512_set4_epi32(int(0x8080800E), int(0x8080800A), int(0x80808006), int(0x80808002));
+    // A gathered pair holds a point's left tap in its low half and its right tap in its high half.
+    const __m512i lefts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i rights = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const std::uint8_t* px = source.pixels.data();
+    const std::uint8_t* below = px + std::size_t(W) * 4;
+    const TapPrefetch ahead(source, r);
+    for (std::uint32_t x = 0; x < W; x += 16) {
+        const std::uint32_t n = std::min(W - x, 16u);
+        const auto cols = __mmask16((1u << n) - 1);
+        if (x + kPrefetchAhead + 16 <= W) {
+            ahead(x + kPrefetchAhead);
+            ahead(x + kPrefetchAhead + 8);
+            ahead(x + kPrefetchAhead + 15);
+        }
+        const __m512 xc = _mm512_add_ps(_mm512_set1_ps(float(x)), lanes);  // exact: x < 2^24
+        const __m512 sx = _mm512_add_ps(half_w, _mm512_div_ps(_mm512_sub_ps(xc, half_w), vd));
+        const __m512 sy = _mm512_add_ps(half_h, _mm512_div_ps(dy, _mm512_mask_loadu_ps(one, cols, r.t_of_x + x)));
+        __mmask16 in = _mm512_mask_cmp_ps_mask(cols, sx, zero, _CMP_GE_OQ);
+        in = _mm512_mask_cmp_ps_mask(in, sx, vfw, _CMP_LT_OQ);
+        in = _mm512_mask_cmp_ps_mask(in, sy, zero, _CMP_GE_OQ);
+        in = _mm512_mask_cmp_ps_mask(in, sy, vfh, _CMP_LT_OQ);
+        std::uint8_t* out = row + std::size_t(x) * 4;
+        if (in == 0) {
+            _mm512_mask_storeu_epi32(out, cols, _mm512_setzero_si512());
+            continue;
+        }
+        const __m512 bx = _mm512_sub_ps(sx, half), by = _mm512_sub_ps(sy, half);
+        const __m512 x0 = _mm512_roundscale_ps(bx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m512 y0 = _mm512_roundscale_ps(by, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        // Inside with all four taps on the picture (x0 + 1 < W and y0 + 1 < H).
+        __mmask16 full = _mm512_mask_cmp_ps_mask(in, x0, zero, _CMP_GE_OQ);
+        full = _mm512_mask_cmp_ps_mask(full, x0, last_x, _CMP_LE_OQ);
+        full = _mm512_mask_cmp_ps_mask(full, y0, zero, _CMP_GE_OQ);
+        full = _mm512_mask_cmp_ps_mask(full, y0, last_y, _CMP_LE_OQ);
+        __m512i res = _mm512_setzero_si512();
+        if (full != 0) {
+            const __m512 fx = _mm512_sub_ps(bx, x0), fy = _mm512_sub_ps(by, y0);
+            const __m512 gx = _mm512_sub_ps(one, fx), gy = _mm512_sub_ps(one, fy);
+            const __m512 w[4] = {_mm512_mul_ps(gx, gy), _mm512_mul_ps(fx, gy), _mm512_mul_ps(gx, fy),
+                                 _mm512_mul_ps(fx, fy)};
+            const __m512i at =
+                _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvtps_epi32(y0), stride), _mm512_cvtps_epi32(x0));
+            const __m256i at_lo = _mm512_castsi512_si256(at), at_hi = _mm512_extracti64x4_epi64(at, 1);
+            const auto k_lo = __mmask8(full), k_hi = __mmask8(full >> 8);
+            __m512i tap[4];
+            for (int k = 0; k < 2; ++k) {
+                const std::uint8_t* base = k ? below : px;
+                const __m512i lo = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), k_lo, at_lo, base, 4);
+                const __m512i hi = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), k_hi, at_hi, base, 4);
+                tap[2 * k] = _mm512_permutex2var_epi32(lo, lefts, hi);
+                tap[2 * k + 1] = _mm512_permutex2var_epi32(lo, rights, hi);
+            }
+            // One tap's terms: its alpha times its weight, and each colour times that.
+            struct Terms {
+                __m512 om, c0, c1, c2;
+            };
+            auto terms = [&](int k) __attribute__((target("avx512f,avx512bw"))) {
+                const __m512i p = tap[k];
+                const __m512 om = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(p, 24)), w[k]);
+                return Terms{om, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(p, byte)), om),
+                             _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(p, green)), om),
+                             _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(p, blue)), om)};
+            };
+            // The sums start at the first tap's terms: 0 + v is v for the non-negative terms here.
+            const Terms first = terms(0);
+            __m512 A = first.om, s0 = first.c0, s1 = first.c1, s2 = first.c2;
+#pragma GCC unroll 3
+            for (int k = 1; k < 4; ++k) {
+                const Terms t = terms(k);
+                A = _mm512_add_ps(A, t.om);
+                s0 = _mm512_add_ps(s0, t.c0);
+                s1 = _mm512_add_ps(s1, t.c1);
+                s2 = _mm512_add_ps(s2, t.c2);
+            }
+            const __mmask16 some = _mm512_mask_cmp_ps_mask(full, A, zero, _CMP_GT_OQ);
+            // round_to_byte of A (at most 255): the whole part, plus one from a half up.
+            const __m512 aw = _mm512_roundscale_ps(A, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(A, aw), half, _CMP_GE_OQ);
+            const __m512i a = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_mask_add_ps(aw, up, aw, one), v255));
+            // truncated r / A, limited to 0..255
+            auto channel = [&](__m512 s) __attribute__((target("avx512f"))) {
+                return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(_mm512_div_ps(s, A), zero), v255));
+            };
+            const __m512i rg = _mm512_or_si512(channel(s0), _mm512_slli_epi32(channel(s1), 8));
+            res = _mm512_maskz_ternarylogic_epi32(some, rg, _mm512_slli_epi32(channel(s2), 16), _mm512_slli_epi32(a, 24),
+                                                  0xFE);
+        }
+        _mm512_mask_storeu_epi32(out, cols, res);
+        if (in != full) {
+            alignas(64) float fsx[16], fsy[16];
+            _mm512_store_ps(fsx, sx);
+            _mm512_store_ps(fsy, sy);
+            for (unsigned m = in & ~full; m != 0; m &= m - 1) {
+                const int k = __builtin_ctz(m);
+                perspective_pixel(source, fsx[k], fsy[k], out + std::size_t(k) * 4);
+            }
+        }
+    }
+    return W;
+}
+
+VX_SIMD_DIAGNOSTICS_END
 #endif
 
 }  // namespace
@@ -170,6 +342,10 @@ RgbaBitmap perspective_correct(const RgbaBitmap& source, float h, float v) {
     // The horizontal keystone's scale depends on the column alone.
     std::vector<float> t_of_x(W);
     for (std::uint32_t x = 0; x < W; ++x) t_of_x[x] = keystone_scale(h, float(x) + 0.5f, fw);
+#if VX_PERSPECTIVE_X86
+    std::vector<float> rt_of_x(W);
+    for (std::uint32_t x = 0; x < W; ++x) rt_of_x[x] = 1.0f / t_of_x[x];
+#endif
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
             const float yc = float(y) + 0.5f;
@@ -177,7 +353,9 @@ RgbaBitmap perspective_correct(const RgbaBitmap& source, float h, float v) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             std::uint32_t x = 0;
 #if VX_PERSPECTIVE_X86
-            if (cpu_has(CpuLevel::Avx2)) x = perspective_row_avx2(source, t_of_x.data(), d, yc, row);
+            const KeystoneRow r{t_of_x.data(), rt_of_x.data(), d, yc};
+            if (cpu_has(CpuLevel::Avx512)) x = perspective_row_avx512(source, r, row);
+            else if (cpu_has(CpuLevel::Avx2)) x = perspective_row_avx2(source, r, row);
 #endif
             for (; x < W; ++x) {
                 const float xc = float(x) + 0.5f;
