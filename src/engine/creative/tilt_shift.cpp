@@ -98,12 +98,13 @@ public:
           half_w_(float(source.width) / 2.0f), rd_(1.0f / r.d), dy_(r.yc - float(source.height) / 2.0f),
           base_y_(float(source.height) / 2.0f - 0.5f), max_x_(float(source.width) - 2.0f),
           max_y_(float(source.height) - 2.0f) {}
-    void operator()(std::uint32_t x) const {
+    // Always inlined: GCC takes a call that only prefetches for one without effects and drops it.
+    [[gnu::always_inline]] void operator()(std::uint32_t x) const {
         const float gx = half_w_ + (float(x) + 0.5f - half_w_) * rd_ - 0.5f;
         const float gy = base_y_ + dy_ * rt_[x];
         // Clamped into the picture (a guess that is not a number clamps to 0).
-        const auto ix = std::size_t(std::max(std::min(gx, max_x_), 0.0f));
-        const auto iy = std::size_t(std::max(std::min(gy, max_y_), 0.0f));
+        const auto ix = std::size_t(gx < max_x_ ? (gx > 0.0f ? gx : 0.0f) : max_x_);
+        const auto iy = std::size_t(gy < max_y_ ? (gy > 0.0f ? gy : 0.0f) : max_y_);
         const std::uint8_t* p = px_ + iy * stride_ + ix * 4;
         _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(p + stride_), _MM_HINT_T0);
