@@ -95,6 +95,30 @@ TEST(Perspective, SameAsThePerPixelRuleAtEveryVectorLevel) {
     }
 }
 
+TEST(Perspective, SameAsThePerPixelRuleOnEverySizeAtEveryVectorLevel) {
+    // Sizes around the vector widths (rows of one pixel, one column, a part group, a group and a
+    // bit, too narrow for any four taps) and one wide enough for the reads ahead to run; the
+    // pictures have blocks whose four taps are all transparent.
+    struct Size {
+        std::uint32_t w, h;
+    };
+    const Size sizes[] = {{1, 1}, {1, 9}, {2, 2}, {9, 1}, {15, 40}, {16, 5}, {17, 3}, {33, 31}, {301, 41}};
+    const std::pair<float, float> strengths[] = {{0.4f, -0.6f}, {0.0f, 0.0f}, {0.05f, 0.9f}, {-1.0f, -1.0f}, {1.0f, 0.2f}};
+    for (const Size& size : sizes) {
+        RgbaBitmap src = fixture::noise_bitmap(size.w, size.h, 11);
+        for (std::uint32_t y = 0; y < size.h; ++y)
+            for (std::uint32_t x = 0; x < size.w; ++x)
+                if ((x / 5 + y / 3) % 3 == 0) src.at(x, y)[3] = 0;
+        for (CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) continue;
+            const CpuLevelLimit limit(level);
+            for (const auto& [h, v] : strengths)
+                EXPECT_EQ(perspective_correct(src, h, v), literal_perspective(src, h, v))
+                    << size.w << " x " << size.h << ", " << h << " " << v << ", " << cpu_level_name(level);
+        }
+    }
+}
+
 TEST(Perspective, NeutralIsExactAndFullVerticalSqueezesTheTopRow) {
     const RgbaBitmap src = creative_fixture::coordinate_bitmap(120, 80);
     EXPECT_EQ(perspective_correct(src, 0.0f, 0.0f), src);
