@@ -95,9 +95,9 @@ class TapPrefetch {
 public:
     TapPrefetch(const RgbaBitmap& source, const KeystoneRow& r)
         : px_(source.pixels.data()), rt_(r.rt_of_x), stride_(std::size_t(source.width) * 4),
-          half_w_(float(source.width) / 2.0f), rd_(1.0f / r.d), dy_(r.yc - float(source.height) / 2.0f),
-          base_y_(float(source.height) / 2.0f - 0.5f), max_x_(float(source.width) - 2.0f),
-          max_y_(float(source.height) - 2.0f) {}
+          below_(source.height > 1 ? stride_ : 0), half_w_(float(source.width) / 2.0f), rd_(1.0f / r.d),
+          dy_(r.yc - float(source.height) / 2.0f), base_y_(float(source.height) / 2.0f - 0.5f),
+          max_x_(float(std::max(source.width, 2u) - 2)), max_y_(float(std::max(source.height, 2u) - 2)) {}
     // Always inlined: GCC takes a call that only prefetches for one without effects and drops it.
     [[gnu::always_inline]] void operator()(std::uint32_t x) const {
         const float gx = half_w_ + (float(x) + 0.5f - half_w_) * rd_ - 0.5f;
@@ -107,13 +107,13 @@ public:
         const auto iy = std::size_t(gy < max_y_ ? (gy > 0.0f ? gy : 0.0f) : max_y_);
         const std::uint8_t* p = px_ + iy * stride_ + ix * 4;
         _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(p + stride_), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + below_), _MM_HINT_T0);
     }
 
 private:
     const std::uint8_t* px_;
     const float* rt_;
-    std::size_t stride_;
+    std::size_t stride_, below_;
     float half_w_, rd_, dy_, base_y_, max_x_, max_y_;
 };
 

@@ -97,12 +97,12 @@ TEST(Perspective, SameAsThePerPixelRuleAtEveryVectorLevel) {
 
 TEST(Perspective, SameAsThePerPixelRuleOnEverySizeAtEveryVectorLevel) {
     // Sizes around the vector widths (rows of one pixel, one column, a part group, a group and a
-    // bit, too narrow for any four taps) and one wide enough for the reads ahead to run; the
+    // bit, too narrow for any four taps) and two wide enough for the reads ahead to run; the
     // pictures have blocks whose four taps are all transparent.
     struct Size {
         std::uint32_t w, h;
     };
-    const Size sizes[] = {{1, 1}, {1, 9}, {2, 2}, {9, 1}, {15, 40}, {16, 5}, {17, 3}, {33, 31}, {301, 41}};
+    const Size sizes[] = {{1, 1}, {1, 9}, {2, 2}, {9, 1}, {15, 40}, {16, 5}, {17, 3}, {33, 31}, {160, 1}, {301, 41}};
     const std::pair<float, float> strengths[] = {{0.4f, -0.6f}, {0.0f, 0.0f}, {0.05f, 0.9f}, {-1.0f, -1.0f}, {1.0f, 0.2f}};
     for (const Size& size : sizes) {
         RgbaBitmap src = fixture::noise_bitmap(size.w, size.h, 11);
