@@ -100,6 +100,29 @@ struct Lane3 {
     }
     __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w}; }
 };
+// Six channels (six planes of a pixel) in the low lanes of an eight-lane register, loaded and
+// stored as sixteen bytes and eight.
+struct Lane6 {
+    using T = v8;
+    __attribute__((always_inline)) static T load(const float* p) {
+#if defined(__SSE2__)
+        const v4 lo = load4(p);
+        const v4 hi = v4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + 4))));
+        return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+        return T{p[0], p[1], p[2], p[3], p[4], p[5], 0.0f, 0.0f};
+#endif
+    }
+    __attribute__((always_inline)) static void store(float* p, T v) {
+#if defined(__SSE2__)
+        store4(p, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+        _mm_storel_pi(reinterpret_cast<__m64*>(p + 4), __m128(__builtin_shufflevector(v, v, 4, 5, 6, 7)));
+#else
+        for (int c = 0; c < 6; ++c) p[c] = v[c];
+#endif
+    }
+    __attribute__((always_inline)) static T splat(float w) { return T{w, w, w, w, w, w, w, w}; }
+};
 struct Lane1 {
     using T = float;
     __attribute__((always_inline)) static T load(const float* p) { return *p; }
@@ -168,6 +191,7 @@ __attribute__((always_inline)) inline void h_run_narrow(int n, const float* cons
     if (ch == 4) return h_rows_n<Lane4>(n, s, d, a, 4, cap, end, lo, hi, r, w);
     if (ch == 8) return h_rows_n<Lane8>(n, s, d, a, 8, cap, end, lo, hi, r, w);
     if (ch == 3) return h_rows_n<Lane3>(n, s, d, a, 3, cap, end, lo, hi, r, w);
+    if (ch == 6) return h_rows_n<Lane6>(n, s, d, a, 6, cap, end, lo, hi, r, w);
     for (std::size_t c = 0; c < ch; ++c) {
         const float* sc[4];
         float* dc[4];
@@ -241,6 +265,57 @@ __attribute__((target("avx512f,avx512vl"))) void h_rows4_avx512(const float* con
         acc = _mm512_add_ps(acc, _mm512_sub_ps(rows4_load<C>(sp, ia), rows4_load<C>(sp, is)));
     }
 }
+
+// Four rows of six or eight channels, two rows a register (a row a half, six channels under a
+// mask), each lane doing what h_rows does for its row and channel.
+#define VX_BLUR_WIDE __attribute__((target("avx512f,avx512vl,avx512dq"), always_inline))
+template <int C>
+VX_BLUR_WIDE inline __m256 half_load(const float* p) {
+    if constexpr (C == 8) return _mm256_loadu_ps(p);
+    else return _mm256_maskz_loadu_ps(0x3F, p);
+}
+template <int C>
+VX_BLUR_WIDE inline void half_store(float* p, __m256 v) {
+    if constexpr (C == 8) _mm256_storeu_ps(p, v);
+    else _mm256_mask_storeu_ps(p, 0x3F, v);
+}
+template <int C>
+VX_BLUR_WIDE inline __m512 rows2_load(const float* p0, const float* p1) {
+    return _mm512_insertf32x8(_mm512_castps256_ps512(half_load<C>(p0)), half_load<C>(p1), 1);
+}
+template <int C>
+VX_BLUR_WIDE inline void rows2_store(float* p0, float* p1, __m512 v) {
+    half_store<C>(p0, _mm512_castps512_ps256(v));
+    half_store<C>(p1, _mm512_extractf32x8_ps(v, 1));
+}
+#undef VX_BLUR_WIDE
+template <int C>
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void h_rows4_wide_avx512(
+    const float* const* s, float* const* d, float* const* a, std::int64_t cap, std::int64_t end, std::int64_t lo,
+    std::int64_t hi, std::int64_t r, float w) {
+    const float* s0 = s[0], *s1 = s[1], *s2 = s[2], *s3 = s[3];
+    float* d0 = d[0], *d1 = d[1], *d2 = d[2], *d3 = d[3];
+    __m512 acc0 = rows2_load<C>(a[0], a[1]), acc1 = rows2_load<C>(a[2], a[3]);
+    const __m512 wv = _mm512_set1_ps(w);
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        rows2_store<C>(d0 + u * C, d1 + u * C, _mm512_mul_ps(wv, acc0));
+        rows2_store<C>(d2 + u * C, d3 + u * C, _mm512_mul_ps(wv, acc1));
+        const std::int64_t ia = std::min(u + r + 1, hi) * C, is = std::max(u - r, lo) * C;
+        acc0 = _mm512_add_ps(acc0, _mm512_sub_ps(rows2_load<C>(s0 + ia, s1 + ia), rows2_load<C>(s0 + is, s1 + is)));
+        acc1 = _mm512_add_ps(acc1, _mm512_sub_ps(rows2_load<C>(s2 + ia, s3 + ia), rows2_load<C>(s2 + is, s3 + is)));
+    }
+    rows2_store<C>(a[0], a[1], acc0);
+    rows2_store<C>(a[2], a[3], acc1);
+    for (; u < end; ++u) {
+        rows2_store<C>(d0 + u * C, d1 + u * C, _mm512_mul_ps(wv, acc0));
+        rows2_store<C>(d2 + u * C, d3 + u * C, _mm512_mul_ps(wv, acc1));
+        if (u + 1 == end) break;
+        const std::int64_t ia = std::min(u + r + 1, hi) * C, is = std::max(u - r, lo) * C;
+        acc0 = _mm512_add_ps(acc0, _mm512_sub_ps(rows2_load<C>(s0 + ia, s1 + ia), rows2_load<C>(s0 + is, s1 + is)));
+        acc1 = _mm512_add_ps(acc1, _mm512_sub_ps(rows2_load<C>(s2 + ia, s3 + ia), rows2_load<C>(s2 + is, s3 + is)));
+    }
+}
 #endif
 
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
@@ -248,6 +323,7 @@ void h_run(int n, const float* const* s, float* const* d, float* const* a, std::
 #if defined(__x86_64__)
     if (n == 4 && ch == 4 && has_avx512()) return h_rows4_avx512<4>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 3 && has_avx512()) return h_rows4_avx512<3>(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 6 && has_avx512()) return h_rows4_wide_avx512<6>(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
@@ -590,7 +666,8 @@ std::size_t pool_threads() {
     return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(current_thread_count()), limit));
 }
 
-TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::size_t r) {
+// `count` tiles when it is not 0 (a chained blur's second stage takes the first's columns).
+TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::size_t r, std::size_t count = 0) {
     TilePlan p;
     p.width = width;
     p.height = height;
@@ -606,7 +683,7 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
         wide = std::max<std::size_t>(wide, kOneThreadTileBytes / column_bytes);
     }
     const std::size_t min_cols = std::max<std::size_t>({3 * r + 1, 64, wide});
-    const std::size_t count = std::max<std::size_t>(1, width / min_cols);
+    if (count == 0) count = std::max<std::size_t>(1, width / min_cols);
     p.tiles.resize(count);
     const std::size_t margin[3] = {2 * r + 1, r + 1, 0};
     for (std::size_t j = 0; j < count; ++j) {
@@ -858,7 +935,7 @@ BandReach band_reach(const TilePlan& p) {
 // picture would do.
 template <class Load, class Mid, class Store>
 bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& store) {
-    const std::size_t T = p1.tiles.size(), B = p1.bands, ch = p1.ch, row_len = p1.width * ch;
+    const std::size_t T = p1.tiles.size(), B = p1.bands, ch = p1.ch, ch2 = p2.ch, row_len = p1.width * ch2;
     const BandReach reach = band_reach(p1);
     // Ring rows: three bands past the rows the passes hold back, and more if that deadlocks.
     std::size_t ring_rows = 3 * kBandSteps * kStepRows + 3 * (p1.r + 1);
@@ -886,10 +963,10 @@ bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& stor
         HugeVec<float> ring(ring_rows * row_len);
         auto ring_row = [&](std::size_t y) { return ring.data() + (y % ring_rows) * row_len; };
         auto store1 = [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-            mid(y, e0, e1, seg, ring_row(y) + e0);
+            mid(y, e0, e1, seg, ring_row(y) + e0 / ch * ch2);
         };
         auto load2 = [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-            std::memcpy(dst, ring_row(y) + x0 * ch, (x1 - x0) * ch * sizeof(float));
+            std::memcpy(dst, ring_row(y) + x0 * ch2, (x1 - x0) * ch2 * sizeof(float));
         };
         RingStore mem1(p1.floats), mem2(p2.floats);
         place_tiles(p1, mem1);
@@ -1044,12 +1121,18 @@ void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::ui
 
 void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
                              const BoxRowLoad& load, const BoxRowMid& mid, const BoxRowStore& store) {
-    const std::size_t ch = channels, row_len = std::size_t(width) * ch;
-    if (row_len == 0 || height == 0) return;
+    box_blur_passes_chained(width, height, channels, channels, sigma, load, mid, store);
+}
+
+void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                             std::uint32_t mid_channels, float sigma, const BoxRowLoad& load, const BoxRowMid& mid,
+                             const BoxRowStore& store) {
+    const std::size_t ch = channels, ch2 = mid_channels, row_len = std::size_t(width) * ch2;
+    if (row_len == 0 || ch == 0 || height == 0) return;
     if (const std::uint32_t r = box_blur_radius(sigma); r != 0) {
         TilePlan p1 = plan_tiles(width, height, ch, r);
         if (tiles_fit(p1)) {
-            TilePlan p2 = plan_tiles(width, height, ch, r);
+            TilePlan p2 = plan_tiles(width, height, ch2, r, p1.tiles.size());
             if (tile_chain(p1, p2, load, mid, store)) return;
         }
     }
@@ -1057,12 +1140,12 @@ void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uin
     HugeVec<float> buf(row_len * height);
     box_blur_passes_streamed(width, height, channels, sigma, load,
                              [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-                                 mid(y, e0, e1, seg, buf.data() + y * row_len + e0);
+                                 mid(y, e0, e1, seg, buf.data() + y * row_len + e0 / ch * ch2);
                              });
     box_blur_passes_streamed(
-        width, height, channels, sigma,
+        width, height, mid_channels, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-            std::memcpy(dst, buf.data() + y * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
+            std::memcpy(dst, buf.data() + y * row_len + x0 * ch2, (x1 - x0) * ch2 * sizeof(float));
         },
         store);
 }

@@ -51,6 +51,11 @@ void box_blur_passes_streamed(std::uint32_t width, std::uint32_t height, std::ui
 using BoxRowMid = std::function<void(std::size_t y, std::size_t e0, std::size_t e1, const float* seg, float* dst)>;
 void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels, float sigma,
                              const BoxRowLoad& load, const BoxRowMid& mid, const BoxRowStore& store);
+// The same with a second blur of mid_channels channels: mid writes (e1 - e0) / channels pixels
+// of mid_channels floats each, and store's e0 and e1 count the second blur's floats.
+void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                             std::uint32_t mid_channels, float sigma, const BoxRowLoad& load, const BoxRowMid& mid,
+                             const BoxRowStore& store);
 
 // Gaussian-like blur on premultiplied colour; pixels that end fully transparent are (0, 0, 0, 0).
 RgbaBitmap blur(const RgbaBitmap& src, float sigma);

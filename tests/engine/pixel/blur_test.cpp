@@ -220,6 +220,52 @@ TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
     }
 }
 
+// A chained blur whose second stage has fewer channels (eight planes in, six out of the step
+// between, as the guided filter's a and b): the same bits as the two literal blurs.
+TEST(BoxBlur, ChainedBlursOfTwoChannelCounts) {
+    struct Case {
+        std::uint32_t w, h;
+        float sigma;
+    };
+    const Case cases[] = {{301, 700, 2.0f}, {260, 1300, 19.8f}, {130, 120, 3.0f}, {1000, 500, 1.2f}};
+    constexpr std::size_t kIn = 8, kMid = 6;
+    // mid plane c of a pixel: input plane c + 1 + c / 3 (skipping planes 0 and 4) times plane 0
+    auto step = [](const float* px, std::size_t c) { return px[c + 1 + c / 3] * px[0] - 0.25f; };
+    for (const Case& c : cases) {
+        const std::size_t pixels = std::size_t(c.w) * c.h;
+        const std::vector<float> in = noise_floats(pixels * kIn, c.w * 5 + c.h);
+        const std::vector<float> first = literal_passes(in, c.w, c.h, kIn, c.sigma);
+        std::vector<float> mid(pixels * kMid);
+        for (std::size_t q = 0; q < pixels; ++q)
+            for (std::size_t k = 0; k < kMid; ++k) mid[q * kMid + k] = step(first.data() + q * kIn, k);
+        const std::vector<float> want = literal_passes(mid, c.w, c.h, kMid, c.sigma);
+        for (const CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) break;
+            CpuLevelLimit limit(level);
+            for (const int threads : {1, 8}) {
+                std::vector<float> got(want.size(), -1.0f);
+                with_thread_limit(threads, [&] {
+                    box_blur_passes_chained(
+                        c.w, c.h, kIn, kMid, c.sigma,
+                        [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
+                            std::memcpy(d, in.data() + (y * c.w + x0) * kIn, (x1 - x0) * kIn * sizeof(float));
+                        },
+                        [&](std::size_t, std::size_t e0, std::size_t e1, const float* seg, float* d) {
+                            for (std::size_t q = 0; q < (e1 - e0) / kIn; ++q)
+                                for (std::size_t k = 0; k < kMid; ++k) d[q * kMid + k] = step(seg + q * kIn, k);
+                        },
+                        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                            std::memcpy(got.data() + y * c.w * kMid + e0, seg, (e1 - e0) * sizeof(float));
+                        });
+                });
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                    << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma << ", threads "
+                    << threads;
+            }
+        }
+    }
+}
+
 TEST(BoxBlur, SinglePassesMatchLiteral) {
     const std::uint32_t w = 150, h = 40;
     for (std::uint32_t ch : {1u, 4u}) {
