@@ -8,6 +8,7 @@
 
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
@@ -24,6 +25,11 @@ VX_SIMD_DIAGNOSTICS_BEGIN
 namespace vx {
 
 namespace {
+
+// Asks for the cache line 2 KB on from p: the passes here stream through whole pictures, and the
+// processor's own prefetch alone leaves them waiting on memory (a prefetch past the end of a
+// buffer is harmless).
+inline void prefetch_ahead(const std::uint8_t* p) { __builtin_prefetch(p + 2048); }
 
 struct Levels {
     int low = 0, high = 255;
@@ -116,19 +122,28 @@ __attribute__((target("avx2"))) inline __m256i to_byte_epi32(__m256 v) {
 
 // levels_vibrance_scalar eight pixels at a time, the same operations in the same order; returns
 // how many pixels it did.
-__attribute__((target("avx2"))) std::size_t levels_vibrance_avx2(const std::uint8_t* s, std::uint8_t* o,
-                                                                  std::size_t n, const EnhanceLevels& lv) {
+// The divisions are the exact forms of exact_division.hpp, which its test proves equal to them
+// for every difference and span, and for every sum of three stretched channels by 3.
+__attribute__((target("avx2,fma"))) std::size_t levels_vibrance_avx2(const std::uint8_t* s, std::uint8_t* o,
+                                                                      std::size_t n, const EnhanceLevels& lv) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    __m256 low[3], span[3];
-    for (int c = 0; c < 3; ++c) low[c] = _mm256_set1_ps(float(lv.low[c])), span[c] = _mm256_set1_ps(lv.span[c]);
+    __m256 low[3], span[3], inv_span[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = _mm256_set1_ps(float(lv.low[c]));
+        span[c] = _mm256_set1_ps(lv.span[c]);
+        inv_span[c] = _mm256_set1_ps(1.0f / lv.span[c]);
+    }
+    const __m256 three = _mm256_set1_ps(3.0f), third = _mm256_set1_ps(1.0f / 3.0f);
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (i % 16 == 0) prefetch_ahead(s + i * 4);
         const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
         __m256 ch[3];
         for (int c = 0; c < 3; ++c)  // v - low is exact in floats, as in ints
-            ch[c] = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(channel_ps(px, c), low[c]), span[c]), zero), one);
-        const __m256 m = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(ch[0], ch[1]), ch[2]), _mm256_set1_ps(3.0f));
+            ch[c] = _mm256_min_ps(
+                _mm256_max_ps(divide_exact(_mm256_sub_ps(channel_ps(px, c), low[c]), span[c], inv_span[c]), zero), one);
+        const __m256 m = divide_exact(_mm256_add_ps(_mm256_add_ps(ch[0], ch[1]), ch[2]), three, third);
         const __m256 mx = _mm256_max_ps(_mm256_max_ps(ch[0], ch[1]), ch[2]);
         const __m256 mn = _mm256_min_ps(_mm256_min_ps(ch[0], ch[1]), ch[2]);
         const __m256 kf = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_sub_ps(one, _mm256_sub_ps(mx, mn))));
@@ -195,31 +210,43 @@ VX_ENHANCE_AVX512 inline __m512 channel16_ps(__m512i px, int c) {
     return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(8 * c)), _mm512_set1_epi32(0xFF)));
 }
 
-// levels_vibrance_avx2 sixteen pixels at a time.
+// float_to_byte((c - m) kf + m) of sixteen channel values, as 32-bit lanes.
+VX_ENHANCE_AVX512 inline __m512i vibrance_byte16(__m512 c, __m512 m, __m512 kf) {
+    const __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(c, m), kf), m);
+    const __m512 cl = _mm512_min_ps(_mm512_set1_ps(1.0f), _mm512_max_ps(v, _mm512_setzero_ps()));
+    return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(cl, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+
+// levels_vibrance_avx2 sixteen pixels at a time, with the same exact divisions; the three
+// channels are written out one by one, so that they stay in registers.
 VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std::uint8_t* o, std::size_t n,
                                                       const EnhanceLevels& lv) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
-    __m512 low[3], span[3];
-    for (int c = 0; c < 3; ++c) low[c] = _mm512_set1_ps(float(lv.low[c])), span[c] = _mm512_set1_ps(lv.span[c]);
-    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512 low0 = _mm512_set1_ps(float(lv.low[0])), low1 = _mm512_set1_ps(float(lv.low[1])),
+                 low2 = _mm512_set1_ps(float(lv.low[2]));
+    const __m512 span0 = _mm512_set1_ps(lv.span[0]), span1 = _mm512_set1_ps(lv.span[1]), span2 = _mm512_set1_ps(lv.span[2]);
+    const __m512 inv0 = _mm512_set1_ps(1.0f / lv.span[0]), inv1 = _mm512_set1_ps(1.0f / lv.span[1]),
+                 inv2 = _mm512_set1_ps(1.0f / lv.span[2]);
+    const __m512 three = _mm512_set1_ps(3.0f), third = _mm512_set1_ps(1.0f / 3.0f);
+    const __m512 vib = _mm512_set1_ps(0.35f);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u)), byte = _mm512_set1_epi32(0xFF);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        prefetch_ahead(s + i * 4);
         const __m512i px = _mm512_loadu_si512(s + i * 4);
-        __m512 ch[3];
-        for (int c = 0; c < 3; ++c)
-            ch[c] = _mm512_min_ps(_mm512_max_ps(_mm512_div_ps(_mm512_sub_ps(channel16_ps(px, c), low[c]), span[c]), zero), one);
-        const __m512 m = _mm512_div_ps(_mm512_add_ps(_mm512_add_ps(ch[0], ch[1]), ch[2]), _mm512_set1_ps(3.0f));
-        const __m512 mx = _mm512_max_ps(_mm512_max_ps(ch[0], ch[1]), ch[2]);
-        const __m512 mn = _mm512_min_ps(_mm512_min_ps(ch[0], ch[1]), ch[2]);
-        const __m512 kf = _mm512_add_ps(one, _mm512_mul_ps(_mm512_set1_ps(0.35f), _mm512_sub_ps(one, _mm512_sub_ps(mx, mn))));
-        __m512i res = _mm512_and_si512(px, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(ch[c], m), kf), m);
-            const __m512 cl = _mm512_min_ps(one, _mm512_max_ps(v, zero));
-            const __m512i b = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(cl, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
-            res = _mm512_or_si512(res, _mm512_slli_epi32(b, unsigned(8 * c)));
-        }
-        _mm512_storeu_si512(o + i * 4, res);
+        const __m512 v0 = _mm512_cvtepi32_ps(_mm512_and_si512(px, byte));
+        const __m512 v1 = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, 8), byte));
+        const __m512 v2 = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, 16), byte));
+        const __m512 r = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v0, low0), span0, inv0), zero), one);
+        const __m512 g = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v1, low1), span1, inv1), zero), one);
+        const __m512 b = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v2, low2), span2, inv2), zero), one);
+        const __m512 m = divide_exact(_mm512_add_ps(_mm512_add_ps(r, g), b), three, third);
+        const __m512 mx = _mm512_max_ps(_mm512_max_ps(r, g), b);
+        const __m512 mn = _mm512_min_ps(_mm512_min_ps(r, g), b);
+        const __m512 kf = _mm512_add_ps(one, _mm512_mul_ps(vib, _mm512_sub_ps(one, _mm512_sub_ps(mx, mn))));
+        const __m512i rgb = _mm512_ternarylogic_epi32(vibrance_byte16(r, m, kf), _mm512_slli_epi32(vibrance_byte16(g, m, kf), 8),
+                                                      _mm512_slli_epi32(vibrance_byte16(b, m, kf), 16), 0xFE);  // a | b | c
+        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, px, alpha, 0xF8));  // a | (b & c)
     }
     return i;
 }
@@ -288,6 +315,15 @@ EnhanceLevels picture_levels(const RgbaBitmap& source) {
                 return counted;
             };
             std::size_t k = k0;
+            for (; k + 16 <= k1; k += 16) {
+                prefetch_ahead(s + k * 4);
+                for (std::size_t j = k; j < k + 16; j += 4) {
+                    std::uint32_t v[4];
+                    std::memcpy(v, s + j * 4, 16);
+                    count += add(sets.data(), v[0]) + add(sets.data() + 768, v[1]) + add(sets.data() + 1536, v[2]) +
+                             add(sets.data() + 2304, v[3]);
+                }
+            }
             for (; k + 4 <= k1; k += 4) {
                 std::uint32_t v[4];
                 std::memcpy(v, s + k * 4, 16);

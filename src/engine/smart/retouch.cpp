@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
@@ -39,11 +40,16 @@ inline float grey_of(const std::uint8_t* p) {
 VX_RETOUCH_AVX512 inline __m512 bytes4_ps(const std::uint8_t* s) {
     return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
 }
+// The divisions by 255 (of a byte, and of the guide's weighted sum) are the exact form of
+// exact_division.hpp, which its test proves equal to the division over both.
+VX_RETOUCH_AVX512 inline __m512 div255_ps(__m512 x) {
+    return divide_exact(x, _mm512_set1_ps(255.0f), _mm512_set1_ps(1.0f / 255.0f));
+}
 VX_RETOUCH_AVX512 inline __m512 grey4_ps(__m512 f) {
     const __m512 r = _mm512_permute_ps(f, 0x00), g = _mm512_permute_ps(f, 0x55), b = _mm512_permute_ps(f, 0xAA);
     const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.299f), r), _mm512_mul_ps(_mm512_set1_ps(0.587f), g)),
                                      _mm512_mul_ps(_mm512_set1_ps(0.114f), b));
-    return _mm512_div_ps(sum, _mm512_set1_ps(255.0f));
+    return div255_ps(sum);
 }
 // Quarters (x0, y0, x1, y1) from x = (x0 x1 x2 x3) and y = (y0 y1 y2 y3), and the rest.
 VX_RETOUCH_AVX512 inline __m512 interleave_lo(__m512 x, __m512 y) {
@@ -61,7 +67,7 @@ VX_RETOUCH_AVX512 std::size_t smooth_input_avx512(const std::uint8_t* s, float* 
     for (; x + 4 <= n; x += 4, s += 16, d += 32) {
         const __m512 f = bytes4_ps(s);
         const __m512 I = grey4_ps(f);
-        const __m512 c = _mm512_div_ps(f, _mm512_set1_ps(255.0f));
+        const __m512 c = div255_ps(f);
         const __m512 v = _mm512_mask_mov_ps(_mm512_permute_ps(c, _MM_SHUFFLE(2, 1, 0, 0)), 0x1111, I);
         const __m512 w = _mm512_mul_ps(I, v);
         _mm512_storeu_ps(d, interleave_lo(v, w));
