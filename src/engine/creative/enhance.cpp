@@ -251,35 +251,54 @@ VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std:
     return i;
 }
 
-// sharpen_mix_avx2 sixteen pixels at a time.
+// The byte shuffle that moves byte c (0..3) of each pixel into the low byte of its lane and
+// clears the other three.
+VX_ENHANCE_AVX512 inline __m512i channel_pick(int c) {
+    return _mm512_set4_epi32(int(0x8080800Cu) + c, int(0x80808008u) + c, int(0x80808004u) + c, int(0x80808000u) + c);
+}
+
+// The channel of sixteen pixels that `pick` selects (one byte a pixel, zero-extended), as floats.
+VX_ENHANCE_AVX512 inline __m512 picked16_ps(__m512i px, __m512i pick) {
+    return _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, pick));
+}
+
+// sharpen_mix_scalar of one channel of sixteen pixels, as 32-bit lanes: the sharpened value
+// from the enhanced (v) and blurred (b) values, then the mix of the source value va towards it.
+// The mix's value lies between va and the sharpened byte (t is in (0, 1], and rounding keeps a
+// product within its exact bounds), so round_to_byte's limits to 0..255 never act and are left
+// out; it needs the whole part and the fraction's test against one half.
+VX_ENHANCE_AVX512 inline __m512i sharpen_mix_channel16(__m512 v, __m512 b, __m512 va, __m512 thr, __m512 vt) {
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m512 d = _mm512_sub_ps(v, b);
+    const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
+    const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, _mm512_set1_ps(kEnhanceSharpenAmount))),
+                                                 _mm512_setzero_ps()),
+                                   _mm512_set1_ps(255.0f));
+    const __m512 sharp = _mm512_mask_roundscale_ps(v, big, r, kTrunc);
+    const __m512 m = _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(sharp, va), vt));
+    const __m512 whole = _mm512_roundscale_ps(m, kTrunc);
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(m, whole), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+    return _mm512_cvttps_epi32(_mm512_mask_add_ps(whole, up, whole, _mm512_set1_ps(1.0f)));
+}
+
+// sharpen_mix_avx2 sixteen pixels at a time, the channels written out one by one.
 VX_ENHANCE_AVX512 std::size_t sharpen_mix_avx512(const std::uint8_t* src, const std::uint8_t* e, const std::uint8_t* bl,
                                                   std::uint8_t* o, std::size_t n, float t, float least) {
-    const __m512 zero = _mm512_setzero_ps(), v255 = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
-    const __m512 thr = _mm512_set1_ps(least), amount = _mm512_set1_ps(kEnhanceSharpenAmount);
-    const __m512 vt = _mm512_set1_ps(t), one = _mm512_set1_ps(1.0f);
+    const __m512 thr = _mm512_set1_ps(least), vt = _mm512_set1_ps(t);
     const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
-    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m512i pick0 = channel_pick(0), pick1 = channel_pick(1), pick2 = channel_pick(2);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        prefetch_ahead(src + i * 4);
+        prefetch_ahead(e + i * 4);
         const __m512i ps = _mm512_loadu_si512(src + i * 4);
         const __m512i pe = _mm512_loadu_si512(e + i * 4);
         const __m512i pb = _mm512_loadu_si512(bl + i * 4);
-        __m512i res = _mm512_and_si512(ps, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m512 v = channel16_ps(pe, c);
-            const __m512 d = _mm512_sub_ps(v, channel16_ps(pb, c));
-            const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
-            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, amount)), zero), v255);
-            const __m512 sharp = _mm512_mask_blend_ps(big, v, _mm512_roundscale_ps(r, kTrunc));
-            const __m512 va = channel16_ps(ps, c);
-            const __m512 m = _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(sharp, va), vt));
-            const __m512 cl = _mm512_min_ps(_mm512_max_ps(m, zero), v255);
-            const __m512 whole = _mm512_roundscale_ps(cl, kTrunc);
-            const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(cl, whole), half, _CMP_GE_OQ);
-            const __m512 rounded = _mm512_mask_add_ps(whole, up, whole, one);
-            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(rounded), unsigned(8 * c)));
-        }
-        _mm512_storeu_si512(o + i * 4, res);
+        const __m512i c0 = sharpen_mix_channel16(picked16_ps(pe, pick0), picked16_ps(pb, pick0), picked16_ps(ps, pick0), thr, vt);
+        const __m512i c1 = sharpen_mix_channel16(picked16_ps(pe, pick1), picked16_ps(pb, pick1), picked16_ps(ps, pick1), thr, vt);
+        const __m512i c2 = sharpen_mix_channel16(picked16_ps(pe, pick2), picked16_ps(pb, pick2), picked16_ps(ps, pick2), thr, vt);
+        const __m512i rgb = _mm512_ternarylogic_epi32(c0, _mm512_slli_epi32(c1, 8), _mm512_slli_epi32(c2, 16), 0xFE);  // a | b | c
+        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, ps, alpha, 0xF8));  // a | (b & c)
     }
     return i;
 }
