@@ -205,9 +205,15 @@ __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t*
 
 #define VX_ENHANCE_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
-// The channel c (0..2) of sixteen pixels as floats.
-VX_ENHANCE_AVX512 inline __m512 channel16_ps(__m512i px, int c) {
-    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(8 * c)), _mm512_set1_epi32(0xFF)));
+// The byte shuffle that moves byte c (0..3) of each pixel into the low byte of its lane and
+// clears the other three.
+VX_ENHANCE_AVX512 inline __m512i channel_pick(int c) {
+    return _mm512_set4_epi32(int(0x8080800Cu) + c, int(0x80808008u) + c, int(0x80808004u) + c, int(0x80808000u) + c);
+}
+
+// The channel of sixteen pixels that `pick` selects (one byte a pixel, zero-extended), as floats.
+VX_ENHANCE_AVX512 inline __m512 picked16_ps(__m512i px, __m512i pick) {
+    return _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, pick));
 }
 
 // float_to_byte((c - m) kf + m) of sixteen channel values, as 32-bit lanes.
@@ -229,14 +235,13 @@ VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std:
                  inv2 = _mm512_set1_ps(1.0f / lv.span[2]);
     const __m512 three = _mm512_set1_ps(3.0f), third = _mm512_set1_ps(1.0f / 3.0f);
     const __m512 vib = _mm512_set1_ps(0.35f);
-    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u)), byte = _mm512_set1_epi32(0xFF);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    const __m512i pick0 = channel_pick(0), pick1 = channel_pick(1), pick2 = channel_pick(2);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         prefetch_ahead(s + i * 4);
         const __m512i px = _mm512_loadu_si512(s + i * 4);
-        const __m512 v0 = _mm512_cvtepi32_ps(_mm512_and_si512(px, byte));
-        const __m512 v1 = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, 8), byte));
-        const __m512 v2 = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, 16), byte));
+        const __m512 v0 = picked16_ps(px, pick0), v1 = picked16_ps(px, pick1), v2 = picked16_ps(px, pick2);
         const __m512 r = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v0, low0), span0, inv0), zero), one);
         const __m512 g = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v1, low1), span1, inv1), zero), one);
         const __m512 b = _mm512_min_ps(_mm512_max_ps(divide_exact(_mm512_sub_ps(v2, low2), span2, inv2), zero), one);
@@ -249,17 +254,6 @@ VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std:
         _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, px, alpha, 0xF8));  // a | (b & c)
     }
     return i;
-}
-
-// The byte shuffle that moves byte c (0..3) of each pixel into the low byte of its lane and
-// clears the other three.
-VX_ENHANCE_AVX512 inline __m512i channel_pick(int c) {
-    return _mm512_set4_epi32(int(0x8080800Cu) + c, int(0x80808008u) + c, int(0x80808004u) + c, int(0x80808000u) + c);
-}
-
-// The channel of sixteen pixels that `pick` selects (one byte a pixel, zero-extended), as floats.
-VX_ENHANCE_AVX512 inline __m512 picked16_ps(__m512i px, __m512i pick) {
-    return _mm512_cvtepi32_ps(_mm512_shuffle_epi8(px, pick));
 }
 
 // sharpen_mix_scalar of one channel of sixteen pixels, as 32-bit lanes: the sharpened value
