@@ -68,6 +68,7 @@ Levels channel_levels(const std::array<std::uint32_t, 256>& hist, std::uint64_t 
 struct EnhanceLevels {
     std::array<int, 3> low{};
     std::array<float, 3> span{};
+    bool opaque = false;  // every pixel's alpha is 255
 };
 
 // Levels and vibrance of pixels [i, n): the rule written out once per pixel.
@@ -313,15 +314,18 @@ EnhanceLevels picture_levels(const RgbaBitmap& source) {
     const std::size_t bands = (std::size_t(source.height) + kBand - 1) / kBand;
     std::vector<Histogram> band_hist(bands);
     std::vector<std::uint64_t> band_count(bands, 0);
+    std::vector<std::uint8_t> band_opaque(bands, 0);
     parallel_rows(bands, [&](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
             // Neighbouring pixels count into four sets of counters, so that runs of one value
             // do not wait on their own counter; transparent pixels add 0.
             std::array<std::uint32_t, 4 * 3 * 256> sets{};
             std::uint64_t count = 0;
+            std::uint32_t all = 0xFFFFFFFFu;  // the AND of every pixel: its top byte 255 when all are opaque
             const std::size_t k0 = b * kBand * W, k1 = std::min((b + 1) * kBand, std::size_t(source.height)) * W;
             auto add = [&](std::uint32_t* h, std::uint32_t v) {
                 const std::uint32_t counted = (v >> 24) != 0;
+                all &= v;
                 h[v & 0xFF] += counted;
                 h[256 + ((v >> 8) & 0xFF)] += counted;
                 h[512 + ((v >> 16) & 0xFF)] += counted;
@@ -355,6 +359,7 @@ EnhanceLevels picture_levels(const RgbaBitmap& source) {
                     h[c][i] = sets[at] + sets[768 + at] + sets[1536 + at] + sets[2304 + at];
                 }
             band_count[b] = count;
+            band_opaque[b] = (all >> 24) == 0xFF;
         }
     });
     Histogram hist{};
@@ -366,6 +371,7 @@ EnhanceLevels picture_levels(const RgbaBitmap& source) {
     }
     const auto clip = std::uint64_t(double(N) * 0.004);
     EnhanceLevels lv;
+    lv.opaque = std::all_of(band_opaque.begin(), band_opaque.end(), [](std::uint8_t o) { return o != 0; });
     for (int c = 0; c < 3; ++c) {
         const Levels l = channel_levels(hist[c], clip);
         lv.low[c] = l.low;
@@ -433,7 +439,8 @@ RgbaBitmap auto_enhance(const RgbaBitmap& source, float strength) {
             const std::size_t q = (y * W + x0) * 4;
             sharpen_mix_span(source.pixels.data() + q, enhanced.pixels.data() + q, blurred, out.pixels.data() + q,
                              x1 - x0, t);
-        });
+        },
+        lv.opaque);  // the enhanced picture keeps the source's alpha
     return out;
 }
 

@@ -80,7 +80,7 @@ VX_RETOUCH_AVX512 std::size_t smooth_input_avx512(const std::uint8_t* s, float* 
 VX_RETOUCH_AVX512 std::size_t smooth_ab_avx512(const float* seg, float* d, std::size_t n, float epsilon) {
     std::size_t x = 0;
     const __m512 eps = _mm512_set1_ps(epsilon);
-    for (; x + 4 <= n; x += 4, seg += 32, d += 32) {
+    for (; x + 4 <= n; x += 4, seg += 32, d += 24) {
         const __m512 z0 = _mm512_loadu_ps(seg), z1 = _mm512_loadu_ps(seg + 16);
         const __m512 mp = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
         const __m512 cp = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
@@ -89,8 +89,11 @@ VX_RETOUCH_AVX512 std::size_t smooth_ab_avx512(const float* seg, float* d, std::
         const __m512 den = _mm512_add_ps(_mm512_permute_ps(t, 0x00), eps);
         const __m512 a = _mm512_maskz_div_ps(0xEEEE, t, den);
         const __m512 b = _mm512_maskz_sub_ps(0xEEEE, mp, _mm512_mul_ps(a, mi));
-        _mm512_storeu_ps(d, interleave_lo(a, b));
-        _mm512_storeu_ps(d + 16, interleave_hi(a, b));
+        // (a_r, a_g, a_b, b_r, b_g, b_b) a pixel, four pixels in 24 floats
+        const __m512i first = _mm512_setr_epi32(1, 2, 3, 17, 18, 19, 5, 6, 7, 21, 22, 23, 9, 10, 11, 25);
+        const __m512i rest = _mm512_setr_epi32(26, 27, 13, 14, 15, 29, 30, 31, 0, 0, 0, 0, 0, 0, 0, 0);
+        _mm512_storeu_ps(d, _mm512_permutex2var_ps(a, first, b));
+        _mm512_mask_storeu_ps(d + 16, 0x00FF, _mm512_permutex2var_ps(a, rest, b));
     }
     return x;
 }
@@ -99,10 +102,13 @@ VX_RETOUCH_AVX512 std::size_t smooth_ab_avx512(const float* seg, float* d, std::
 VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
     std::size_t x = 0;
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), k255 = _mm512_set1_ps(255.0f);
-    for (; x + 4 <= n; x += 4, seg += 32, s += 16, d += 16) {
-        const __m512 z0 = _mm512_loadu_ps(seg), z1 = _mm512_loadu_ps(seg + 16);
-        const __m512 ma = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m512 mb = _mm512_shuffle_f32x4(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+    // Each pixel's six floats spread to (0, a_r, a_g, a_b) and (0, b_r, b_g, b_b) quarters.
+    const __m512i a_lanes = _mm512_setr_epi32(0, 0, 1, 2, 0, 6, 7, 8, 0, 12, 13, 14, 0, 18, 19, 20);
+    const __m512i b_lanes = _mm512_setr_epi32(0, 3, 4, 5, 0, 9, 10, 11, 0, 15, 16, 17, 0, 21, 22, 23);
+    for (; x + 4 <= n; x += 4, seg += 24, s += 16, d += 16) {
+        const __m512 z0 = _mm512_loadu_ps(seg), z1 = _mm512_maskz_loadu_ps(0x00FF, seg + 16);
+        const __m512 ma = _mm512_maskz_permutex2var_ps(0xEEEE, z0, a_lanes, z1);
+        const __m512 mb = _mm512_maskz_permutex2var_ps(0xEEEE, z0, b_lanes, z1);
         const __m512 I = grey4_ps(bytes4_ps(s));
         const __m512 q = _mm512_add_ps(_mm512_mul_ps(ma, I), mb);
         // max with q first turns a not-a-number into 0, as the byte conversion of one does
@@ -119,8 +125,9 @@ VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::
 
 // The guided filter of each colour channel with the grey guide (refine_in_place's steps and
 // values), all three channels at once: the planes a step blurs travel together, eight floats a
-// pixel, so one eight-channel blur does the work of eight one-channel ones (and gives every
-// channel the bits a blur of that channel alone gives). The blurs make their input and take
+// pixel for the first blur and six (a and b) for the second, so one blur does the work of
+// several one-channel ones (and gives every channel the bits a blur of that channel alone
+// gives). The blurs make their input and take
 // their result a stretch at a time, so the steps before and after them run on stretches still
 // in cache; the second blur follows the first a few bands of rows behind, so a and b are held
 // for those rows only, never for the whole picture.
@@ -133,11 +140,11 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
 #endif
     // The first blur's input: (I, p_r, p_g, p_b, I I, I p_r, I p_g, I p_b); its result gives
     // a = (corr_Ip - mean_I mean_p) / (var_I + epsilon) and b = mean_p - a mean_I, lane by lane,
-    // each pixel's (0, a_r, a_g, a_b, 0, b_r, b_g, b_b) the second blur's input; its result gives
+    // each pixel's (a_r, a_g, a_b, b_r, b_g, b_b) the second blur's input; its result gives
     // q = clamp(mean_a I + mean_b, 0, 1), truncated to bytes, alpha as it was.
     RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
     box_blur_passes_chained(
-        W, H, 8, radius,
+        W, H, 8, 6, radius,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
             const std::uint8_t* s = src.row(std::uint32_t(y)) + x0 * 4;
             std::size_t x = x0;
@@ -159,37 +166,34 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
             std::size_t e = e0;
 #if defined(__x86_64__)
             if (avx512) {
-                const std::size_t done = smooth_ab_avx512(seg, d, (e1 - e0) / 8, epsilon) * 8;
-                e += done, seg += done, d += done;
+                const std::size_t done = smooth_ab_avx512(seg, d, (e1 - e0) / 8, epsilon);
+                e += done * 8, seg += done * 8, d += done * 6;
             }
 #endif
-            for (; e < e1; e += 8, seg += 8, d += 8) {
+            for (; e < e1; e += 8, seg += 8, d += 6) {
                 const v4 mp = load4(seg), cp = load4(seg + 4);
                 const float mi = mp[0];
                 const float den = cp[0] - mi * mi + epsilon;
                 const v4 mi4 = {mi, mi, mi, mi};
-                v4 a = (cp - mi4 * mp) / v4{den, den, den, den};
-                v4 b = mp - a * mi4;
-                a[0] = 0.0f;
-                b[0] = 0.0f;
-                store4(d, a);
-                store4(d + 4, b);
+                const v4 a = (cp - mi4 * mp) / v4{den, den, den, den};
+                const v4 b = mp - a * mi4;
+                for (int k = 0; k < 3; ++k) d[k] = a[k + 1], d[k + 3] = b[k + 1];
             }
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-            const std::uint8_t* s = src.row(std::uint32_t(y)) + e0 / 2;
-            std::uint8_t* d = out.row(std::uint32_t(y)) + e0 / 2;
+            const std::uint8_t* s = src.row(std::uint32_t(y)) + e0 / 6 * 4;
+            std::uint8_t* d = out.row(std::uint32_t(y)) + e0 / 6 * 4;
             const v4 zero = {}, one = {1.0f, 1.0f, 1.0f, 1.0f};
             std::size_t e = e0;
 #if defined(__x86_64__)
             if (avx512) {
-                const std::size_t done = smooth_output_avx512(seg, s, d, (e1 - e0) / 8);
-                e += done * 8, s += done * 4, d += done * 4, seg += done * 8;
+                const std::size_t done = smooth_output_avx512(seg, s, d, (e1 - e0) / 6);
+                e += done * 6, s += done * 4, d += done * 4, seg += done * 6;
             }
 #endif
-            for (; e < e1; e += 8, s += 4, d += 4, seg += 8) {
+            for (; e < e1; e += 6, s += 4, d += 4, seg += 6) {
                 const float I = grey_of(s);
-                const v4 q = load4(seg) * v4{I, I, I, I} + load4(seg + 4);
+                const v4 q = v4{0.0f, seg[0], seg[1], seg[2]} * v4{I, I, I, I} + v4{0.0f, seg[3], seg[4], seg[5]};
                 v4 c = q < zero ? zero : q;
                 c = v4{255.0f, 255.0f, 255.0f, 255.0f} * (one < c ? one : c);
                 for (int k = 0; k < 3; ++k) d[k] = std::uint8_t(c[k + 1]);

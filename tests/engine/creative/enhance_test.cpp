@@ -56,11 +56,15 @@ TEST(Enhance, SameAsItsStepsAtEveryStrengthAndVectorLevel) {
     // 67 columns: rows end between whole groups of eight pixels. Values 20..219 in every channel,
     // so the points are found inside the range and every channel is stretched. The larger
     // picture is blurred in several tiles of columns and bands of rows, on one thread and many.
-    for (const auto size : {std::array<std::uint32_t, 2>{67, 45}, std::array<std::uint32_t, 2>{700, 530}}) {
-        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    // Opaque pictures, whose blur leaves alpha out, and translucent ones.
+    for (const auto size : {std::array<std::uint32_t, 2>{67, 45}, std::array<std::uint32_t, 2>{700, 530}})
+      for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << (opaque ? " opaque" : ""));
         RgbaBitmap src = fixture::noise_bitmap(size[0], size[1], 5);
-        for (std::size_t i = 0; i < src.pixel_count(); ++i)
+        for (std::size_t i = 0; i < src.pixel_count(); ++i) {
             for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
+            if (opaque) src.pixels[i * 4 + 3] = 255;
+        }
         std::array<int, 3> low{}, high{};
         for (int k = 0; k < 3; ++k) {
             std::array<std::uint32_t, 256> hist{};
