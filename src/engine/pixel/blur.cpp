@@ -35,6 +35,7 @@
 #include <tbb/global_control.h>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
@@ -413,12 +414,9 @@ std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
     std::size_t p = 0;
     for (; p + 4 <= n; p += 4) {
-        // x / 255 for a whole x in 0..255 without the division: the product with the rounded
-        // reciprocal, corrected once by its exact remainder, is the rounded quotient for every
-        // one of those x (the tests compare each byte with the one-pixel loop's division).
+        // x / 255 for a whole x in 0..255 (exact_division_test.cpp covers every byte)
         const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4))));
-        const __m512 q = _mm512_mul_ps(x, inv255);
-        const __m512 v = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k255, x), inv255, q);
+        const __m512 v = divide_exact(x, k255, inv255);
         const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
         _mm512_storeu_ps(d + p * 4, _mm512_mul_ps(v, a));
     }
@@ -462,8 +460,7 @@ std::size_t colour_floats_avx512(const std::uint8_t* s, float* d, std::size_t n)
             const __m128i b = k == 0 ? _mm512_castsi512_si128(rgb)
                                      : k == 1 ? _mm512_extracti32x4_epi32(rgb, 1) : _mm512_extracti32x4_epi32(rgb, 2);
             const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(b));
-            const __m512 q = _mm512_mul_ps(x, inv255);
-            _mm512_storeu_ps(d + p * 3 + 16 * std::size_t(k), _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k255, x), inv255, q));
+            _mm512_storeu_ps(d + p * 3 + 16 * std::size_t(k), divide_exact(x, k255, inv255));
         }
     }
     return p;

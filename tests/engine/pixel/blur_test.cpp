@@ -343,18 +343,6 @@ TEST(Blur, EveryColourByteUnderEveryAlpha) {
     }
 }
 
-TEST(Blur, ByteOver255ByCorrectedReciprocalIsTheDivision) {
-    // The sixteen-lane premultiply divides a byte by 255 as a product with the rounded
-    // reciprocal and one correction by the exact remainder: the same float as the division for
-    // every byte.
-    const float inv = 1.0f / 255.0f;
-    for (int i = 0; i < 256; ++i) {
-        const float x = float(i), q = x * inv;
-        const float corrected = std::fma(std::fma(-q, 255.0f, x), inv, q);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(corrected), std::bit_cast<std::uint32_t>(x / 255.0f)) << i;
-    }
-}
-
 // An opaque picture's streamed blur of its colour alone gives the four-channel blur's bytes: on
 // sizes that take one tile, several, and the whole-buffer path, at every vector level.
 TEST(Blur, OpaqueStreamedBlurOfTheColourAloneIsTheBlur) {
