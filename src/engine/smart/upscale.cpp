@@ -1,10 +1,12 @@
 #include "engine/smart/upscale.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
@@ -407,12 +409,61 @@ void luma_row(const std::uint8_t* s, float* l, std::size_t n, int level) {
     luma_scalar(s, l, done, n);
 }
 
+// The luma of the three rows around a stored stretch (up, at and below, clamped as sobel_at
+// clamps), columns x0 - 1 .. x1 with the picture's edge columns repeated: slot q's float k is
+// column x0 - 1 + k. A tile stores its rows one after the other, so the next row's stretch
+// takes two of these rows over and makes only the new row below; the rows are kept per thread,
+// named by the blur they belong to, since a thread may go on with another tile.
+struct LumaRows {
+    std::uint64_t blur = 0;  // 0: nothing kept
+    std::size_t y = 0, x0 = 0, x1 = 0;
+    std::vector<float> buf;
+    float* slot[3] = {nullptr, nullptr, nullptr};
+};
+
+std::atomic<std::uint64_t> g_edge_blurs{0};
+
+// The luma of row `row` of u into l, laid out as a slot of LumaRows is.
+void luma_stretch(const RgbaBitmap& u, std::uint32_t row, std::size_t x0, std::size_t x1, float* l, int level) {
+    const std::size_t w = u.width;
+    const std::size_t c0 = x0 > 0 ? x0 - 1 : 0, c1 = std::min(x1 + 1, w);
+    luma_row(u.row(row) + c0 * 4, l + (c0 + 1 - x0), c1 - c0, level);
+    if (x0 == 0) l[0] = l[1];
+    if (x1 == w) l[x1 - x0 + 1] = l[x1 - x0];
+}
+
+const LumaRows& luma_rows_for(const RgbaBitmap& u, std::uint64_t blur, std::size_t y, std::size_t x0, std::size_t x1,
+                              int level) {
+    thread_local LumaRows lr;
+    const std::uint32_t h = u.height;
+    const std::uint32_t rows[3] = {std::uint32_t(y > 0 ? y - 1 : 0), std::uint32_t(y),
+                                   std::uint32_t(y + 1 < h ? y + 1 : y)};
+    if (lr.blur == blur && lr.x0 == x0 && lr.x1 == x1 && y > 0 && lr.y + 1 == y) {
+        float* freed = lr.slot[0];
+        lr.slot[0] = lr.slot[1];
+        lr.slot[1] = lr.slot[2];
+        lr.slot[2] = freed;
+        luma_stretch(u, rows[2], x0, x1, freed, level);
+    } else {
+        const std::size_t len = x1 - x0 + 2;
+        if (lr.buf.size() < 3 * len) lr.buf.resize(3 * len);
+        for (int q = 0; q < 3; ++q) {
+            lr.slot[q] = lr.buf.data() + std::size_t(q) * len;
+            luma_stretch(u, rows[q], x0, x1, lr.slot[q], level);
+        }
+        lr.blur = blur, lr.x0 = x0, lr.x1 = x1;
+    }
+    lr.y = y;
+    return lr;
+}
+
 // out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma. The
 // luma of the three rows around a stretch is made where the stretch is finished, from u's rows
 // (still in cache from the blur's reading them), rather than kept as a plane of its own.
 void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail) {
     const std::uint32_t w = u.width, h = u.height;
     const int level = vector_level();
+    const std::uint64_t blur = ++g_edge_blurs;
     box_blur_passes_streamed(
         w, h, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
@@ -421,26 +472,17 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail)
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             alignas(32) std::uint8_t blurred[kChunk * 4];
-            // Luma of columns x - 1 .. x + n of the rows above, at and below (edges repeated,
-            // as sobel_at clamps), at index column - x + 1.
-            alignas(32) float lum[3][kChunk + 2];
-            const std::uint8_t* rows[3] = {u.row(std::uint32_t(y > 0 ? y - 1 : 0)), u.row(std::uint32_t(y)),
-                                           u.row(std::uint32_t(y + 1 < h ? y + 1 : y))};
-            const std::uint8_t* in = rows[1];
+            const std::size_t X0 = e0 / 4, X1 = e1 / 4;
+            const LumaRows& lr = luma_rows_for(u, blur, y, X0, X1, level);
+            const std::uint8_t* in = u.row(std::uint32_t(y));
             std::uint8_t* o = out.row(std::uint32_t(y));
-            for (std::uint32_t x = std::uint32_t(e0 / 4), end = std::uint32_t(e1 / 4); x < end;) {
+            for (std::uint32_t x = std::uint32_t(X0), end = std::uint32_t(X1); x < end;) {
                 const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(kChunk), end - x);
-                unpremultiply(seg + (std::size_t(x) - e0 / 4) * 4, blurred, n);
-                const std::uint32_t c0 = x > 0 ? x - 1 : 0, c1 = std::min(x + n + 1, w);
-                for (int q = 0; q < 3; ++q) {
-                    float* l = lum[q] + 1;  // l[j] is column x + j
-                    luma_row(rows[q] + std::size_t(c0) * 4, l + (std::ptrdiff_t(c0) - std::ptrdiff_t(x)), c1 - c0, level);
-                    if (x == 0) l[-1] = l[0];
-                    if (x + n == w) l[n] = l[n - 1];
-                }
-                const float* up = lum[0] + 1;
-                const float* mid = lum[1] + 1;
-                const float* dn = lum[2] + 1;
+                unpremultiply(seg + (std::size_t(x) - X0) * 4, blurred, n);
+                // up[j] is the luma of column x + j of the row above.
+                const float* up = lr.slot[0] + (x - X0) + 1;
+                const float* mid = lr.slot[1] + (x - X0) + 1;
+                const float* dn = lr.slot[2] + (x - X0) + 1;
                 const std::uint8_t* ix = in + std::size_t(x) * 4;
                 std::uint8_t* ox = o + std::size_t(x) * 4;
                 std::uint32_t j = 0;
