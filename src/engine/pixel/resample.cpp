@@ -576,15 +576,27 @@ __attribute__((target("avx512f"))) inline __m512i round_lanes(__m512 v, __mmask1
     return _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(_mm512_min_ps(v0, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
 }
 
+// x / 255 for every float x but -0 (whose quotient is -0 and this +0; the two round to the
+// same byte): the product with the correctly rounded reciprocal, corrected once by its exact
+// remainder, is the correctly rounded quotient (the tests check every float against the
+// division).
+__attribute__((target("avx512f,fma"))) inline __m512 div255_planes_avx512(__m512 x) {
+    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
+    const __m512 q = _mm512_mul_ps(x, inv);
+    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), x), inv, q);
+}
+
 // The vertical sums of target rows [y0, y1) from filtered rows in planes (row r - r0 of them at
 // hrows + (r - r0) * 4n: n floats of R, then G, B and A), rounded to pixels at once: v_sum and
 // finish_planes in one, sixteen columns at a time down the band, so that the filtered rows a
-// column stretch needs stay in the nearest cache while every target row takes them.
-__attribute__((target("avx512f"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
-                                                                   std::uint32_t r0, const Taps& ty,
-                                                                   std::uint32_t y0, std::uint32_t y1,
-                                                                   RgbaBitmap& out, std::uint32_t x0,
-                                                                   bool straight) {
+// column stretch needs stay in the nearest cache while every target row takes them. Where all
+// sixteen alphas are exactly 255 (opaque pictures give that on many rows), the colour's division
+// by alpha is the division by 255 above.
+__attribute__((target("avx512f,fma"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
+                                                                       std::uint32_t r0, const Taps& ty,
+                                                                       std::uint32_t y0, std::uint32_t y1,
+                                                                       RgbaBitmap& out, std::uint32_t x0,
+                                                                       bool straight) {
     const std::size_t row_floats = std::size_t(n) * 4;
     const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f);
     for (std::uint32_t x = 0; x < n; x += 16) {
@@ -592,23 +604,37 @@ __attribute__((target("avx512f"))) void v_sum_finish_planes_avx512(const float* 
         for (std::uint32_t y = y0; y < y1; ++y) {
             const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
             const std::uint32_t taps = ty.count[y];
-            const float* base = hrows + std::size_t(ty.first[y] - r0) * row_floats + x;
-            __m512 v[4];
-            for (std::size_t c = 0; c < 4; ++c) {
-                const float* p = base + c * n;
-                __m512 a = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p), _mm512_set1_ps(w[0]));
-                for (std::uint32_t k = 1; k < taps; ++k)
-                    a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + k * row_floats), _mm512_set1_ps(w[k])));
-                v[c] = a;
+            const float* p = hrows + std::size_t(ty.first[y] - r0) * row_floats + x;
+            // The four channels side by side, each summed tap by tap in the same order.
+            __m512 wk = _mm512_set1_ps(w[0]);
+            __m512 r = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p), wk);
+            __m512 g = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + n), wk);
+            __m512 b = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + 2 * std::size_t(n)), wk);
+            __m512 a = _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + 3 * std::size_t(n)), wk);
+            for (std::uint32_t k = 1; k < taps; ++k) {
+                p += row_floats;
+                wk = _mm512_set1_ps(w[k]);
+                r = _mm512_add_ps(r, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p), wk));
+                g = _mm512_add_ps(g, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + n), wk));
+                b = _mm512_add_ps(b, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + 2 * std::size_t(n)), wk));
+                a = _mm512_add_ps(a, _mm512_mul_ps(_mm512_maskz_loadu_ps(lanes, p + 3 * std::size_t(n)), wk));
             }
             __mmask16 keep = 0xFFFF;
             if (straight) {
-                keep = _mm512_cmp_ps_mask(v[3], half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
-                for (int c = 0; c < 3; ++c) v[c] = _mm512_mul_ps(_mm512_div_ps(v[c], v[3]), top);
+                if ((_mm512_cmp_ps_mask(a, top, _CMP_EQ_OQ) & lanes) == lanes) {
+                    r = _mm512_mul_ps(div255_planes_avx512(r), top);
+                    g = _mm512_mul_ps(div255_planes_avx512(g), top);
+                    b = _mm512_mul_ps(div255_planes_avx512(b), top);
+                } else {
+                    keep = _mm512_cmp_ps_mask(a, half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
+                    r = _mm512_mul_ps(_mm512_div_ps(r, a), top);
+                    g = _mm512_mul_ps(_mm512_div_ps(g, a), top);
+                    b = _mm512_mul_ps(_mm512_div_ps(b, a), top);
+                }
             }
             const __m512i px = _mm512_or_si512(
-                _mm512_or_si512(round_lanes(v[0], keep), _mm512_slli_epi32(round_lanes(v[1], keep), 8)),
-                _mm512_or_si512(_mm512_slli_epi32(round_lanes(v[2], keep), 16), _mm512_slli_epi32(round_lanes(v[3], keep), 24)));
+                _mm512_or_si512(round_lanes(r, keep), _mm512_slli_epi32(round_lanes(g, keep), 8)),
+                _mm512_or_si512(_mm512_slli_epi32(round_lanes(b, keep), 16), _mm512_slli_epi32(round_lanes(a, keep), 24)));
             _mm512_mask_storeu_epi32(out.row(y) + (std::size_t(x0) + x) * 4, lanes, px);
         }
     }

@@ -2,6 +2,10 @@
 // does not, the plain resample when sharpening is off, and shared pixels left alone.
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <stop_token>
 #include <string>
@@ -16,6 +20,7 @@
 #include "engine/pixel/resample.hpp"
 #include "engine/smart/upscale.hpp"
 #include "tests/engine/core/cpu_levels.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -202,6 +207,68 @@ TEST(Upscale, CorrectedReciprocalIsTheDivisionForBytesAndLumaSums) {
                 differ += corrected(l) != l / 255.0f;
             }
     EXPECT_EQ(differ, 0u);
+}
+
+#if defined(__x86_64__)
+// Sixteen floats' corrected reciprocal quotients by 255 (the resampler's AVX-512 form) that are
+// not the division's; `bits` are the first lane's bit pattern, the rest follow.
+__attribute__((target("avx512f,fma"))) int corrected_misses_avx512(std::uint32_t bits) {
+    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f), k = _mm512_set1_ps(255.0f);
+    const __m512 x = _mm512_castsi512_ps(_mm512_add_epi32(_mm512_set1_epi32(int(bits)),
+                                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 q = _mm512_mul_ps(x, inv);
+    const __m512 c = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k, x), inv, q);
+    return __builtin_popcount(_mm512_cmp_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(_mm512_div_ps(x, k)),
+                                                    _MM_CMPINT_NE));
+}
+
+// Where a resampled pixel's alpha sum is exactly 255, the resampler divides its colour sums by
+// 255 as that corrected product: for every finite float of either sign it is the division's
+// result, save -0, whose +0 the rounding to bytes treats alike.
+TEST(Upscale, CorrectedReciprocalIsTheDivisionForEveryFloat) {
+    if (!cpu_has(CpuLevel::Avx512)) GTEST_SKIP() << "no AVX-512";
+    constexpr std::uint32_t kFinite = 0x7F800000u;  // the bit patterns below infinity
+    constexpr std::uint32_t kBlock = 1u << 20;
+    std::vector<int> misses(kFinite / kBlock * 2, 0);
+    parallel_rows(misses.size(), [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::uint32_t sign = b % 2 ? 0x80000000u : 0u, from = std::uint32_t(b / 2) * kBlock;
+            for (std::uint32_t i = 0; i < kBlock; i += 16) misses[b] += corrected_misses_avx512(sign | (from + i));
+        }
+    });
+    const float minus_zero = -0.0f, inv = 1.0f / 255.0f;
+    const float q = minus_zero * inv;
+    ASSERT_EQ(std::fma(std::fma(-q, 255.0f, minus_zero), inv, q), 0.0f);  // +0 or -0 alike
+    int total = 0;
+    for (int m : misses) total += m;
+    EXPECT_EQ(total, 1);  // -0 only
+    EXPECT_EQ(misses[1], 1);
+}
+#endif
+
+// A picture whose alpha is 255 everywhere: the resampler's AVX-512 sums meet alpha sums of
+// exactly 255 on whole rows and take the division by 255 there; every level gives the bytes
+// the one-pixel rule gives, growing by 2 and 4 and narrowing while growing, and with
+// translucent pixels among the opaque ones.
+TEST(Upscale, OpaqueResampleIsTheSameOnEveryLevel) {
+    RgbaBitmap opaque = fixture::noise_bitmap(211, 67, 5);
+    for (std::size_t p = 0; p < opaque.pixel_count(); ++p) opaque.pixels[p * 4 + 3] = 255;
+    RgbaBitmap spotted = opaque;
+    for (std::uint32_t y = 0; y < spotted.height; y += 9) spotted.at((y * 13) % spotted.width, y)[3] = 200;
+    struct Case {
+        const RgbaBitmap* src;
+        std::uint32_t w, h;
+    };
+    const Case cases[] = {{&opaque, 422, 134}, {&opaque, 844, 268}, {&opaque, 150, 201}, {&spotted, 422, 134}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        RgbaBitmap want;
+        {
+            CpuLevelLimit limit(CpuLevel::Baseline);
+            want = resize_image(*c.src, c.w, c.h, ResizeFilter::Lanczos3);
+        }
+        cpu_levels::on_every_cpu_level([&](CpuLevel) { EXPECT_EQ(resize_image(*c.src, c.w, c.h, ResizeFilter::Lanczos3), want); });
+    }
 }
 
 TEST(Upscale, EdgeStepPushesAwayFromTheBlurOnStrongEdgesOnly) {
