@@ -244,7 +244,27 @@ __attribute__((target("avx512f,fma"))) std::size_t load_premultiplied_avx512(con
                                                                              std::size_t n) {
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
     std::size_t p = 0;
+    // Sixteen opaque pixels: their alpha is 255 / 255 = 1 exactly, so the products with it are
+    // the colours themselves.
+    for (; p + 16 <= n; p += 16) {
+        const __m512i px = _mm512_loadu_si512(s + p * 4);
+        if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(px, alpha), alpha) != 0) {
+            for (std::size_t q = 0; q < 16; q += 4) {
+                const __m512 v = div255_avx512(_mm512_cvtepi32_ps(
+                    _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (p + q) * 4)))));
+                const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
+                _mm512_storeu_ps(d + (p + q) * 4, _mm512_mul_ps(v, a));
+            }
+            continue;
+        }
+        float* o = d + p * 4;
+        _mm512_storeu_ps(o, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(px)))));
+        _mm512_storeu_ps(o + 16, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 1)))));
+        _mm512_storeu_ps(o + 32, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 2)))));
+        _mm512_storeu_ps(o + 48, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 3)))));
+    }
     for (; p + 4 <= n; p += 4) {
         const __m512 v = div255_avx512(
             _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4)))));
@@ -254,23 +274,35 @@ __attribute__((target("avx512f,fma"))) std::size_t load_premultiplied_avx512(con
     return p;
 }
 
-__attribute__((target("avx512f"))) std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n) {
+// Four pixels of blurred floats, unpremultiplied and rounded, as 32-bit integers.
+__attribute__((target("avx512f"))) inline __m512i unpremultiply4_avx512(const float* x16) {
     const __m512 tiny = _mm512_set1_ps(0.00001f), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
-    const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
-    std::size_t p = 0;
-    for (; p + 4 <= n; p += 4) {
-        __m512 y = _mm512_loadu_ps(v + p * 4);
-        // Alpha exactly 1 (opaque) divides by 1: the division is skipped, not the rule.
-        if ((_mm512_cmp_ps_mask(y, one, _CMP_EQ_OQ) & 0x8888) != 0x8888) {
-            const __m512 a = _mm512_permutexvar_ps(alpha_idx, y);
-            const __mmask16 use = _mm512_cmp_ps_mask(a, tiny, _CMP_GT_OQ) & 0x7777;
-            y = _mm512_mask_div_ps(y, use, y, a);
-        }
-        y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
-        const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, scale), half));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(q));
+    __m512 y = _mm512_loadu_ps(x16);
+    // Alpha exactly 1 (opaque) divides by 1: the division is skipped, not the rule.
+    if ((_mm512_cmp_ps_mask(y, one, _CMP_EQ_OQ) & 0x8888) != 0x8888) {
+        const __m512 a = _mm512_permutexvar_ps(alpha_idx, y);
+        const __mmask16 use = _mm512_cmp_ps_mask(a, tiny, _CMP_GT_OQ) & 0x7777;
+        y = _mm512_mask_div_ps(y, use, y, a);
     }
+    y = _mm512_min_ps(_mm512_max_ps(y, zero), one);
+    return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(y, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+
+// Sixteen pixels a step, their bytes gathered by in-lane packs and one permute (the packs
+// leave pixel 4m + l at place 4l + m).
+__attribute__((target("avx512f,avx512bw"))) std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o,
+                                                                             std::size_t n) {
+    const __m512i order = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i q0 = unpremultiply4_avx512(v + p * 4), q1 = unpremultiply4_avx512(v + p * 4 + 16);
+        const __m512i q2 = unpremultiply4_avx512(v + p * 4 + 32), q3 = unpremultiply4_avx512(v + p * 4 + 48);
+        const __m512i b = _mm512_packus_epi16(_mm512_packs_epi32(q0, q1), _mm512_packs_epi32(q2, q3));
+        _mm512_storeu_si512(o + p * 4, _mm512_permutexvar_epi32(order, b));
+    }
+    for (; p + 4 <= n; p += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm512_cvtepi32_epi8(unpremultiply4_avx512(v + p * 4)));
     return p;
 }
 
