@@ -467,6 +467,16 @@ struct PlaneGroups {
     std::vector<std::size_t> offset;  // per group: its first weight
     std::vector<std::int32_t> idx;    // per group: 16 first columns, less base
     std::vector<float> weights;       // per group and tap: 16 weights, 0 past a pixel's taps
+    // Pairs of groups (32 target pixels from a multiple of 32) whose even pixels' first columns
+    // step by one from pixel to pixel, and so do the odd ones', as doubling the size gives:
+    // each half's samples of a tap are then 16 consecutive floats of the plane, loaded as they
+    // are, and the two halves' sums are interleaved once at the end instead of every tap's
+    // samples being permuted into place.
+    std::vector<std::uint8_t> paired;    // per pair: 1 when it is such a pair
+    std::vector<std::uint32_t> pair_base;  // per pair: the first columns of its pixels 0 and 1
+    std::vector<std::uint32_t> pair_taps;  // per pair: the most taps of its pixels
+    std::vector<std::size_t> pair_offset;  // per pair: its first weight
+    std::vector<float> pair_weights;       // per pair and tap: the even pixels' 16, then the odd ones'
 };
 
 PlaneGroups plane_groups(const Taps& t, std::uint32_t n) {
@@ -497,6 +507,42 @@ PlaneGroups plane_groups(const Taps& t, std::uint32_t n) {
         for (std::uint32_t p = 16 * i; p < std::min(n, 16 * i + 16); ++p)
             for (std::uint32_t k = 0; k < t.count[p]; ++k)
                 g.weights[g.offset[i] + std::size_t(k) * 16 + (p - 16 * i)] = t.weights[std::size_t(p) * t.stride + k];
+    const std::uint32_t pairs = (n + 31) / 32;
+    g.paired.assign(pairs, 0);
+    g.pair_base.assign(std::size_t(pairs) * 2, 0);
+    g.pair_taps.assign(pairs, 0);
+    g.pair_offset.assign(pairs, 0);
+    std::size_t pair_total = 0;
+    for (std::uint32_t j = 0; j < pairs; ++j) {
+        const std::uint32_t p0 = 32 * j, p1 = std::min(n, p0 + 32);
+        if (p1 - p0 < 2) continue;
+        bool steps = true;
+        std::uint32_t m = 0;
+        for (std::uint32_t p = p0; p < p1; ++p) {
+            steps = steps && t.first[p] == t.first[p0 + (p - p0) % 2] + (p - p0) / 2;
+            m = std::max(m, t.count[p]);
+        }
+        // A half's samples of its last tap end at most 15 + m - 1 columns past its first pixel's
+        // first column, which lies before the block's last source column: with m up to 16 they
+        // stay within the 32 columns of padding past it.
+        if (!steps || m > 16) continue;
+        g.paired[j] = 1;
+        g.pair_base[std::size_t(j) * 2] = t.first[p0];
+        g.pair_base[std::size_t(j) * 2 + 1] = t.first[p0 + 1];
+        g.pair_taps[j] = m;
+        g.pair_offset[j] = pair_total;
+        pair_total += std::size_t(m) * 32;
+    }
+    g.pair_weights.assign(pair_total, 0.0f);
+    for (std::uint32_t j = 0; j < pairs; ++j) {
+        if (!g.paired[j]) continue;
+        for (std::uint32_t p = 32 * j; p < std::min(n, 32 * j + 32); ++p) {
+            const std::uint32_t l = p - 32 * j;
+            for (std::uint32_t k = 0; k < t.count[p]; ++k)
+                g.pair_weights[g.pair_offset[j] + std::size_t(k) * 32 + (l % 2) * 16 + l / 2] =
+                    t.weights[std::size_t(p) * t.stride + k];
+        }
+    }
     return g;
 }
 
@@ -544,8 +590,41 @@ __attribute__((target("avx512f"))) void h_filter_planes_avx512(const float* plan
                                                                const PlaneGroups& g, std::uint32_t c0, float* out,
                                                                std::size_t ostride, std::uint32_t x0,
                                                                std::uint32_t x1) {
+    const __m512i lo_order = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i hi_order = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     for (std::uint32_t i = x0 / 16; i < (x1 + 15) / 16; ++i) {
         const std::uint32_t x = 16 * i;
+        if (i % 2 == 0 && g.paired[i / 2]) {
+            const std::uint32_t j = i / 2, m = g.pair_taps[j];
+            const float* w = g.pair_weights.data() + g.pair_offset[j];
+            const std::size_t be = g.pair_base[2 * std::size_t(j)] - c0, bo = g.pair_base[2 * std::size_t(j) + 1] - c0;
+            const __mmask16 keep_lo = x + 16 <= x1 ? __mmask16(0xFFFF) : __mmask16((1u << (x1 - x)) - 1);
+            const __mmask16 keep_hi = x + 32 <= x1 ? __mmask16(0xFFFF) : x + 16 >= x1 ? __mmask16(0) : __mmask16((1u << (x1 - x - 16)) - 1);
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float* pe = planes + c * stride + be;
+                const float* po = planes + c * stride + bo;
+                __m512 e0 = _mm512_setzero_ps(), e1 = e0, o0 = e0, o1 = e0;
+                std::uint32_t k = 0;
+                for (; k + 2 <= m; k += 2) {
+                    const float* wk = w + std::size_t(k) * 32;
+                    e0 = _mm512_add_ps(e0, _mm512_mul_ps(_mm512_loadu_ps(pe + k), _mm512_loadu_ps(wk)));
+                    o0 = _mm512_add_ps(o0, _mm512_mul_ps(_mm512_loadu_ps(po + k), _mm512_loadu_ps(wk + 16)));
+                    e1 = _mm512_add_ps(e1, _mm512_mul_ps(_mm512_loadu_ps(pe + k + 1), _mm512_loadu_ps(wk + 32)));
+                    o1 = _mm512_add_ps(o1, _mm512_mul_ps(_mm512_loadu_ps(po + k + 1), _mm512_loadu_ps(wk + 48)));
+                }
+                if (k < m) {
+                    const float* wk = w + std::size_t(k) * 32;
+                    e0 = _mm512_add_ps(e0, _mm512_mul_ps(_mm512_loadu_ps(pe + k), _mm512_loadu_ps(wk)));
+                    o0 = _mm512_add_ps(o0, _mm512_mul_ps(_mm512_loadu_ps(po + k), _mm512_loadu_ps(wk + 16)));
+                }
+                const __m512 e = _mm512_add_ps(e0, e1), o = _mm512_add_ps(o0, o1);
+                float* dst = out + c * ostride + (x - x0);
+                _mm512_mask_storeu_ps(dst, keep_lo, _mm512_permutex2var_ps(e, lo_order, o));
+                _mm512_mask_storeu_ps(dst + 16, keep_hi, _mm512_permutex2var_ps(e, hi_order, o));
+            }
+            ++i;  // the pair's second group is done too
+            continue;
+        }
         const __m512i idx = _mm512_loadu_si512(g.idx.data() + std::size_t(x));
         const float* w = g.weights.data() + g.offset[i];
         const std::uint32_t m = g.taps[i];
