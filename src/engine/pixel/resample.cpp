@@ -649,12 +649,6 @@ __attribute__((target("avx512f"))) void h_filter_planes_avx512(const float* plan
     }
 }
 
-// One channel clamped to 0..255 and rounded half up, 0 where `keep` is clear.
-__attribute__((target("avx512f"))) inline __m512i round_lanes(__m512 v, __mmask16 keep) {
-    const __m512 v0 = _mm512_max_ps(v, _mm512_setzero_ps());
-    return _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(_mm512_min_ps(v0, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
-}
-
 // x / 255 for every float x but -0 (whose quotient is -0 and this +0; the two round to the
 // same byte): the product with the correctly rounded reciprocal, corrected once by its exact
 // remainder, is the correctly rounded quotient (the tests check every float against the
@@ -671,13 +665,15 @@ __attribute__((target("avx512f,fma"))) inline __m512 div255_planes_avx512(__m512
 // column stretch needs stay in the nearest cache while every target row takes them. Where all
 // sixteen alphas are exactly 255 (opaque pictures give that on many rows), the colour's division
 // by alpha is the division by 255 above.
-__attribute__((target("avx512f,fma"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
+__attribute__((target("avx512f,avx512bw,fma"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
                                                                        std::uint32_t r0, const Taps& ty,
                                                                        std::uint32_t y0, std::uint32_t y1,
                                                                        RgbaBitmap& out, std::uint32_t x0,
                                                                        bool straight) {
     const std::size_t row_floats = std::size_t(n) * 4;
     const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f);
+    // Byte 4c + i of a lane (channel c of pixel i) to byte 4i + c.
+    const __m512i transpose = _mm512_set4_epi32(0x0F0B0703, 0x0E0A0602, 0x0D090501, 0x0C080400);
     for (std::uint32_t x = 0; x < n; x += 16) {
         const __mmask16 lanes = x + 16 <= n ? __mmask16(0xFFFF) : __mmask16((1u << (n - x)) - 1);
         for (std::uint32_t y = y0; y < y1; ++y) {
@@ -711,9 +707,15 @@ __attribute__((target("avx512f,fma"))) void v_sum_finish_planes_avx512(const flo
                     b = _mm512_mul_ps(_mm512_div_ps(b, a), top);
                 }
             }
-            const __m512i px = _mm512_or_si512(
-                _mm512_or_si512(round_lanes(r, keep), _mm512_slli_epi32(round_lanes(g, keep), 8)),
-                _mm512_or_si512(_mm512_slli_epi32(round_lanes(b, keep), 16), _mm512_slli_epi32(round_lanes(a, keep), 24)));
+            // Rounded half up, then clamped to 0..255 by the packs' saturation: for these sums
+            // (far inside the 32-bit range) that is what clamping first and rounding gives.
+            const __m512i ri = _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(r, half));
+            const __m512i gi = _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(g, half));
+            const __m512i bi = _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(b, half));
+            const __m512i ai = _mm512_maskz_cvttps_epi32(keep, _mm512_add_ps(a, half));
+            // Each lane of four pixels packs to their R, G, B and A bytes, then to pixels.
+            const __m512i planar = _mm512_packus_epi16(_mm512_packs_epi32(ri, gi), _mm512_packs_epi32(bi, ai));
+            const __m512i px = _mm512_shuffle_epi8(planar, transpose);
             _mm512_mask_storeu_epi32(out.row(y) + (std::size_t(x0) + x) * 4, lanes, px);
         }
     }
