@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
@@ -654,9 +655,7 @@ __attribute__((target("avx512f"))) void h_filter_planes_avx512(const float* plan
 // remainder, is the correctly rounded quotient (the tests check every float against the
 // division).
 __attribute__((target("avx512f,fma"))) inline __m512 div255_planes_avx512(__m512 x) {
-    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
-    const __m512 q = _mm512_mul_ps(x, inv);
-    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), x), inv, q);
+    return divide_exact(x, _mm512_set1_ps(255.0f), _mm512_set1_ps(1.0f / 255.0f));
 }
 
 // The vertical sums of target rows [y0, y1) from filtered rows in planes (row r - r0 of them at

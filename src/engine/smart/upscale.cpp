@@ -10,6 +10,7 @@
 
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/pixel_map.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/core/parallel.hpp"
@@ -105,9 +106,7 @@ inline void edge_pixel(const std::uint8_t* in, const std::uint8_t* b, std::uint8
 // For every one of those inputs this is the correctly rounded quotient, the division's own
 // result (the tests check all of them against the division).
 __attribute__((target("avx2,fma"))) inline __m256 div255_avx2(__m256 v) {
-    const __m256 inv = _mm256_set1_ps(1.0f / 255.0f);
-    const __m256 q = _mm256_mul_ps(v, inv);
-    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), v), inv, q);
+    return divide_exact(v, _mm256_set1_ps(255.0f), _mm256_set1_ps(1.0f / 255.0f));
 }
 
 __attribute__((target("avx2,fma"))) std::size_t load_premultiplied_avx2(const std::uint8_t* s, float* d, std::size_t n) {
@@ -235,9 +234,7 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
 VX_SIMD_DIAGNOSTICS_BEGIN
 // The same steps sixteen lanes wide.
 __attribute__((target("avx512f,fma"))) inline __m512 div255_avx512(__m512 v) {
-    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f);
-    const __m512 q = _mm512_mul_ps(v, inv);
-    return _mm512_fmadd_ps(_mm512_fnmadd_ps(q, _mm512_set1_ps(255.0f), v), inv, q);
+    return divide_exact(v, _mm512_set1_ps(255.0f), _mm512_set1_ps(1.0f / 255.0f));
 }
 
 __attribute__((target("avx512f,fma"))) std::size_t load_premultiplied_avx512(const std::uint8_t* s, float* d,
