@@ -401,8 +401,43 @@ inline void prefetch_span(const void* p, std::size_t bytes) {
 }
 
 // u = the unsharp mask of `big`, whose blur by `sigma` is computed here.
-void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold) {
+// Whether every pixel's alpha is 255.
+bool every_pixel_opaque(const RgbaBitmap& b) {
+    std::atomic<bool> opaque{true};
+    parallel_rows(b.height, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
+            const std::uint8_t* row = b.row(std::uint32_t(y));
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (std::size_t x = 0; x < b.width; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, row + x * 4, 4);
+                all &= v;
+            }
+            if ((all >> 24) != 0xFF) opaque.store(false, std::memory_order_relaxed);
+        }
+    });
+    return opaque.load();
+}
+
+// When every pixel of `big` is opaque (`opaque`), the blur takes its colour alone (the same
+// bytes, blur.hpp's blur_streamed).
+void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold, bool opaque) {
     const std::uint32_t levels = unsharp_threshold_levels(threshold);
+    if (opaque) {
+        blur_streamed(
+            big.width, big.height, sigma,
+            [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t*) {
+                if (y + kAheadRows < big.height) prefetch_span(big.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+                return static_cast<const std::uint8_t*>(big.row(std::uint32_t(y)) + x0 * 4);
+            },
+            [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* blurred) {
+                for (std::size_t x = x0; x < x1; x += kChunk)
+                    unsharp_pixels(big.row(std::uint32_t(y)) + x * 4, blurred + (x - x0) * 4,
+                                   u.row(std::uint32_t(y)) + x * 4, std::min(kChunk, x1 - x), amount, levels);
+            },
+            true);
+        return;
+    }
     box_blur_passes_streamed(
         big.width, big.height, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
@@ -489,25 +524,19 @@ const LumaRows& luma_rows_for(const RgbaBitmap& u, std::uint64_t blur, std::size
 // out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma. The
 // luma of the three rows around a stretch is made where the stretch is finished, from u's rows
 // (still in cache from the blur's reading them), rather than kept as a plane of its own.
-void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail) {
+// As unsharp_stage, an opaque `u` is blurred through its colour alone.
+void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail, bool opaque) {
     const std::uint32_t w = u.width, h = u.height;
     const int level = vector_level();
     const std::uint64_t blur = ++g_edge_blurs;
-    box_blur_passes_streamed(
-        w, h, 4, sigma,
-        [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-            load_premultiplied(u.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
-            if (y + kAheadRows < h) prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
-        },
-        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-            alignas(32) std::uint8_t blurred[kChunk * 4];
-            const std::size_t X0 = e0 / 4, X1 = e1 / 4;
+    // Columns [X0, X1) of row y from the blurred bytes of each chunk, blurred_at(x, n).
+    auto finish = [&](std::size_t y, std::size_t X0, std::size_t X1, const auto& blurred_at) {
             const LumaRows& lr = luma_rows_for(u, blur, y, X0, X1, level);
             const std::uint8_t* in = u.row(std::uint32_t(y));
             std::uint8_t* o = out.row(std::uint32_t(y));
             for (std::uint32_t x = std::uint32_t(X0), end = std::uint32_t(X1); x < end;) {
                 const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(kChunk), end - x);
-                unpremultiply(seg + (std::size_t(x) - X0) * 4, blurred, n);
+                const std::uint8_t* blurred = blurred_at(x, n);
                 // up[j] is the luma of column x + j of the row above.
                 const float* up = lr.slot[0] + (x - X0) + 1;
                 const float* mid = lr.slot[1] + (x - X0) + 1;
@@ -536,6 +565,32 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail)
                 }
                 x += n;
             }
+    };
+    if (opaque) {
+        blur_streamed(
+            w, h, sigma,
+            [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t*) {
+                if (y + kAheadRows < h) prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+                return static_cast<const std::uint8_t*>(u.row(std::uint32_t(y)) + x0 * 4);
+            },
+            [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba) {
+                finish(y, x0, x1, [&](std::uint32_t x, std::uint32_t) { return rgba + (std::size_t(x) - x0) * 4; });
+            },
+            true);
+        return;
+    }
+    box_blur_passes_streamed(
+        w, h, 4, sigma,
+        [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+            load_premultiplied(u.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
+            if (y + kAheadRows < h) prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+        },
+        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+            alignas(32) std::uint8_t chunk[kChunk * 4];
+            finish(y, e0 / 4, e1 / 4, [&](std::uint32_t x, std::uint32_t n) {
+                unpremultiply(seg + (std::size_t(x) - e0 / 4) * 4, chunk, n);
+                return static_cast<const std::uint8_t*>(chunk);
+            });
         });
 }
 
@@ -559,10 +614,12 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     const bool sharpen = params.sharpen > 0.0f, edges = params.edge_detail > 0.0f;
     if (big.empty() || (!sharpen && !edges)) return big;
     const std::uint32_t w = big.width, h = big.height;
+    // The unsharp step keeps big's alpha, so u is opaque where big is.
+    const bool opaque = every_pixel_opaque(big);
     RgbaBitmap u;
     if (sharpen) {
         u = RgbaBitmap::uninitialized(w, h);
-        unsharp_stage(big, u, 0.6f * float(f), params.sharpen, 0.008f);
+        unsharp_stage(big, u, 0.6f * float(f), params.sharpen, 0.008f, opaque);
         big = RgbaBitmap();
         if (!edges) return u;
     } else {
@@ -570,7 +627,7 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     }
     if (stop.stop_requested()) return std::nullopt;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    edge_stage(u, out, (float(f) * 0.6f) * 0.75f, params.edge_detail);
+    edge_stage(u, out, (float(f) * 0.6f) * 0.75f, params.edge_detail, opaque);
     return out;
 }
 

@@ -154,6 +154,9 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
             if (x < 9) src.at(x, y)[3] = std::uint8_t(x * 13);
             if ((x * 7 + y * 3) % 17 == 0) src.set_pixel(x, y, {255, 255, 255, 255});
         }
+    // A wholly opaque picture, whose blurs take its colour alone.
+    RgbaBitmap photo = pattern(203, 61);
+    for (std::size_t i = 3; i < photo.pixels.size(); i += 4) photo.pixels[i] = 255;
     struct Case {
         RgbaBitmap src;
         UpscaleParams params;
@@ -161,7 +164,8 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
     const std::vector<Case> cases = {
         {src, {2, 0.6f, 0.8f}},    {src, {2, 1.5f, 0.0f}}, {src, {2, 0.0f, 1.2f}},
         {src, {4, 0.6f, 0.8f}},    {pattern(1, 7), {2, 0.6f, 0.8f}}, {pattern(5, 3), {4, 1.0f, 1.5f}},
-        {pattern(37, 2), {2, 0.9f, 0.4f}},
+        {pattern(37, 2), {2, 0.9f, 0.4f}}, {photo, {2, 0.6f, 0.8f}}, {photo, {4, 0.6f, 0.8f}},
+        {photo, {2, 0.0f, 1.2f}},
     };
     for (const Case& c : cases) {
         const UpscaleParams& p = c.params;
