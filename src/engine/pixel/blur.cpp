@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/global_control.h>
@@ -728,10 +729,20 @@ void place_tiles(TilePlan& p, RingStore& mem) {
 // Horizontal pass k of tile j over rows [y0, y1): its input rows are in t.in (the first pass
 // loads them), its sums and the samples left of x0 come from the tile on the left (or start
 // at the picture's edge), and the sums and samples at x1 go on to the tile on the right.
+// Input rows the first horizontal pass reads where they already are, whole rows of the picture's
+// width (a chained blur's ring): no copy into the tile, and the samples left of a tile's first
+// column are the row's own.
+struct DirectRows {
+    const float* base;
+    std::size_t row_len, rows;
+    const float* row(std::size_t y) const { return base + (y % rows) * row_len; }
+};
+
 template <class Load>
 void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t y1, Load& load) {
     const Tile& t = p.tiles[j];
     const std::size_t ch = p.ch, r = p.r;
+    const bool direct = std::is_same_v<std::remove_const_t<Load>, DirectRows> && k == 0;
     const bool first = j == 0, last = j + 1 == p.tiles.size();
     const std::size_t n_out = (t.end[k] - t.x0) * ch;
     const std::int64_t end = std::int64_t(t.end[k] - t.x0);
@@ -746,15 +757,19 @@ void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
         for (int i = 0; i < n; ++i) {
             const std::size_t row = y + std::size_t(i);
             float* in = t.in[k] + (row - y0) * t.in_len[k];
-            float* at = in + r * ch;  // column x0
-            if (k == 0) load(row, t.x0, t.in_end[0], at);
+            const float* at = in + r * ch;  // column x0
+            if constexpr (std::is_same_v<std::remove_const_t<Load>, DirectRows>) {
+                if (k == 0) at = load.row(row) + t.x0 * ch;
+            } else {
+                if (k == 0) load(row, t.x0, t.in_end[0], in + r * ch);
+            }
             acc[i] = t.acc + std::size_t(i) * ch;
             if (first) {
                 h_start(at, acc[i], ch, std::int64_t(r), hi);
             } else {
                 const float* from = p.slot(j, std::size_t(k), row);
                 std::memcpy(acc[i], from, ch * sizeof(float));
-                std::memcpy(in, from + ch, r * ch * sizeof(float));
+                if (!direct) std::memcpy(in, from + ch, r * ch * sizeof(float));
             }
             src[i] = at;
             dst[i] = t.ring[k] + (row % p.ring_rows) * n_out;
@@ -764,7 +779,7 @@ void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
         for (int i = 0; i < n; ++i) {
             float* to = p.slot(j + 1, std::size_t(k), y + std::size_t(i));
             std::memcpy(to, acc[i], ch * sizeof(float));
-            std::memcpy(to + ch, src[i] + (t.x1 - t.x0 - r) * ch, r * ch * sizeof(float));
+            if (!direct) std::memcpy(to + ch, src[i] + (t.x1 - t.x0 - r) * ch, r * ch * sizeof(float));
         }
     }
 }
@@ -925,8 +940,9 @@ BandReach band_reach(const TilePlan& p) {
 
 // Two blurs of one plan's geometry, the second's input made from the first's result by
 // mid(y, e0, e1, seg, dst) (floats [e0, e1) of row y in, the same floats of the second's input
-// out), through a ring of full rows instead of a whole buffer. A first-stage task waits until
-// the second stage has read the rows its ring slots held; a second-stage task waits until the
+// out), through a ring of full rows instead of a whole buffer, which the second blur reads in
+// place. A first-stage task waits until the second stage has read the rows its ring slots held
+// (the tiles on either side read into its columns too); a second-stage task waits until the
 // first stage has stored the rows it loads, in its own tile and the next (whose columns it
 // reads 3r + 1 into). Returns false, having done nothing, when no ring short of the whole
 // picture would do.
@@ -954,6 +970,8 @@ bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& stor
             for (std::size_t j = 0; j < T; ++j) {
                 g.edge(T * B + c * T + j, b * T + j);
                 if (j > 0) g.edge(T * B + c * T + j - 1, b * T + j);
+                // the next tile reads the r samples left of its first column from the ring
+                if (j + 1 < T) g.edge(T * B + c * T + j + 1, b * T + j);
             }
         }
         if (!g.acyclic()) continue;
@@ -962,9 +980,7 @@ bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& stor
         auto store1 = [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             mid(y, e0, e1, seg, ring_row(y) + e0 / ch * ch2);
         };
-        auto load2 = [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-            std::memcpy(dst, ring_row(y) + x0 * ch2, (x1 - x0) * ch2 * sizeof(float));
-        };
+        const DirectRows load2{ring.data(), row_len, ring_rows};
         RingStore mem1(p1.floats), mem2(p2.floats);
         place_tiles(p1, mem1);
         place_tiles(p2, mem2);
