@@ -38,8 +38,10 @@ void fill_words(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
     std::uint32_t i = 0;
     if (n >= kStreamWords) {
         // Long runs go straight to memory: the picture is far larger than the caches, and a
-        // store that misses them would first read the line it overwrites.
-        for (; i < n && (reinterpret_cast<std::uintptr_t>(d + std::size_t(i) * 4) & 15) != 0; ++i)
+        // store that misses them would first read the line it overwrites. Each group of four
+        // stores fills one whole cache line: a group across two lines would leave both half
+        // written in the write-combining buffers, which then read them from memory after all.
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(d + std::size_t(i) * 4) & 63) != 0; ++i)
             std::memcpy(d + std::size_t(i) * 4, &word, 4);
         for (; i + 16 <= n; i += 16) {
             auto* p = reinterpret_cast<__m128i*>(d + std::size_t(i) * 4);

@@ -433,6 +433,33 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     }
 }
 
+TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
+    // Short runs are stored in the cache, long ones straight to memory in whole cache lines from
+    // the first line boundary on: every start within a line (and a start off the word grid),
+    // lengths about each threshold and odd ones, must store the word over the run and nothing
+    // beside it.
+    constexpr std::uint32_t kWord = 0xA1B2C3D4u;
+    std::vector<std::uint8_t> buf(4 * 2200 + 64);
+    auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buf.data()) + 63) & ~std::uintptr_t(63));
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    for (std::uint32_t n : {63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 495u, 511u, 512u, 513u, 527u, 528u,
+                            529u, 1000u, 1027u, 2048u})
+        lengths.push_back(n);
+    for (std::uint32_t byte_offset = 0; byte_offset <= 68; byte_offset += byte_offset < 64 ? 4 : 1)
+        for (std::uint32_t n : lengths) {
+            std::fill(buf.begin(), buf.end(), std::uint8_t(0x5C));
+            std::uint8_t* d = base + byte_offset;
+            shape_detail::fill_words(d, n, kWord);
+            for (std::size_t i = 0; i < buf.size(); ++i) {
+                const std::uint8_t* at = buf.data() + i;
+                const bool inside = at >= d && at < d + std::size_t(n) * 4;
+                const std::uint8_t expect = inside ? std::uint8_t(kWord >> (8 * ((at - d) % 4))) : std::uint8_t(0x5C);
+                ASSERT_EQ(buf[i], expect) << "offset " << byte_offset << " length " << n << " byte " << i;
+            }
+        }
+}
+
 TEST(ShapeBlend, OverOpaquePixelsEveryOpacityCoverageAndChannelValue) {
     // Over rows of opaque pixels alone the builds may leave out the divisions by Z (which is 1
     // there): every colour opacity, every coverage byte under every channel value of each
