@@ -455,6 +455,12 @@ void prefetch_covered(const std::uint8_t* d, std::uint32_t a, std::uint32_t b) {
     }
 }
 
+// Asks for the cache lines of n pixels from d on.
+void prefetch_pixels(const std::uint8_t* d, std::uint32_t n) {
+    for (std::uint32_t x = 0; x < n; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(n - 1) * 4), _MM_HINT_T0);
+}
+
 // The path as Cairo's fill sees it: closed polygons, its curves flattened by Cairo itself
 // (cairo_copy_path_flat flattens with the tolerance and the splitting a fill uses) in the
 // device space of the padded box whose corner is (ox, oy) of the bitmap, as one rendering of
@@ -574,6 +580,95 @@ void edge_columns(const Polygons& p, double lo, double hi, F&& fn) {
     }
 }
 
+// The stretches of a band's rows that a fill's edges reach, row by row: for each row r0 .. r1 of
+// the box (whose corner is (x0, y0) of the bitmap, the polygons in its space), the columns
+// [a, b) of x0 .. x1 where an edge passes within the margin of a pixel, merged and in order,
+// each with the sum of the directions of the edges that cross the row's middle inside it. A
+// pixel of the row outside them lies wholly inside the shape or wholly outside, as the winding
+// number left of it says: the sum of the turns of the stretches before it (every crossing of
+// the row's middle lies in some stretch, those off the picture's left at x0). Each stretch is
+// rounded as the band's runs are from the same edges over all the band's rows, so it lies
+// within one of them.
+struct RowStretch {
+    std::uint32_t a, b;
+    int turn;
+};
+
+class RowStretches {
+public:
+    void build(const Polygons& p, std::uint32_t r0, std::uint32_t r1, std::uint32_t x0, std::uint32_t x1,
+               std::uint32_t bitmap_width, double margin) {
+        const std::uint32_t n = r1 - r0;
+        first_.assign(n + 1, 0);
+        // Each edge's part in each row it reaches (the rows whose closed span [r, r + 1] meets
+        // it, as edge_columns takes a band's), with the very arithmetic edge_columns uses.
+        auto each = [&](auto&& fn) {
+            for (std::size_t k = 0; k < p.count(); ++k) {
+                const std::uint32_t s = p.start[k], e = p.start[k + 1];
+                for (std::uint32_t i = s; i < e; ++i) {
+                    const std::uint32_t j = i + 1 == e ? s : i + 1;
+                    double xa = p.x[i], ya = p.y[i], xb = p.x[j], yb = p.y[j];
+                    const int dir = yb > ya ? 1 : -1;
+                    if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
+                    const double ra = std::max(double(r0), std::ceil(ya) - 1.0);
+                    const double rb = std::min(double(r1) - 1.0, std::floor(yb));
+                    if (!(ra <= rb)) continue;
+                    const double slope = yb == ya ? 0.0 : (xb - xa) / (yb - ya);
+                    for (std::uint32_t r = std::uint32_t(ra); r <= std::uint32_t(rb); ++r) {
+                        const double t = std::max(ya, double(r)), b = std::min(yb, double(r) + 1.0);
+                        if (t > b) continue;
+                        double lo = std::min(xa, xb), hi = std::max(xa, xb);
+                        if (yb != ya) {
+                            const double u = xa + (t - ya) * slope, v = xa + (b - ya) * slope;
+                            lo = std::min(u, v), hi = std::max(u, v);
+                        }
+                        const double mid = double(r) + 0.5;
+                        fn(r - r0, lo, hi, (ya <= mid) != (yb <= mid) ? dir : 0);
+                    }
+                }
+            }
+        };
+        each([&](std::uint32_t r, double, double, int) { ++first_[r + 1]; });
+        for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];
+        all_.resize(first_[n]);
+        fill_.assign(first_.begin(), first_.end() - 1);
+        each([&](std::uint32_t r, double lo, double hi, int turn) {
+            // floor(flo) and ceil(fhi) + 1 limited to the picture, as the runs take them (above
+            // 0 the truncation is the floor).
+            const float flo = float(lo - margin + double(x0)), fhi = float(hi + margin + double(x0));
+            const std::uint32_t fa = clamp_coord(double(flo), 0, bitmap_width);
+            std::uint32_t fb = clamp_coord(double(fhi), 0, bitmap_width);
+            if (fhi > 0.0f && fb < bitmap_width) fb += float(fb) < fhi ? 2 : 1;
+            const std::uint32_t a = std::min(std::max(fa, x0), x1), b = std::max(std::min(fb, x1), x0);
+            all_[fill_[r]++] = {a, b, turn};
+        });
+        // Each row's in order and merged where they meet, in place.
+        std::uint32_t out = 0;
+        for (std::uint32_t r = 0; r < n; ++r) {
+            RowStretch* row = all_.data() + first_[r];
+            const std::uint32_t m = first_[r + 1] - first_[r];
+            for (std::uint32_t i = 1; i < m; ++i)
+                for (std::uint32_t k = i; k > 0 && row[k].a < row[k - 1].a; --k) std::swap(row[k], row[k - 1]);
+            first_[r] = out;
+            for (std::uint32_t i = 0; i < m; ++i) {
+                if (i > 0 && row[i].a <= all_[out - 1].b) {
+                    all_[out - 1].b = std::max(all_[out - 1].b, row[i].b);
+                    all_[out - 1].turn += row[i].turn;
+                } else {
+                    all_[out++] = row[i];
+                }
+            }
+        }
+        first_[n] = out;
+    }
+    const RowStretch* begin(std::uint32_t r) const { return all_.data() + first_[r]; }
+    const RowStretch* end(std::uint32_t r) const { return all_.data() + first_[r + 1]; }
+
+private:
+    std::vector<RowStretch> all_;
+    std::vector<std::uint32_t> first_, fill_;
+};
+
 // Fills the polygons (non-zero) into an A8 pixmap of w x h whose origin is (ox, oy) of the
 // polygons' space.
 void fill_polygons_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, double ox, double oy,
@@ -614,8 +709,9 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     // outline can reach in a band's rows, with a margin for the anti-aliasing and for rounding:
     // for a fill, those of the edges of Cairo's own flattening of the path; for a stroke, the
     // boxes of the path's pieces grown by half the stroke (round caps and joins reach no
-    // farther). The columns between them hold no edge, so their coverage is 255 or 0 all
-    // through the band: the winding number of one point of them says which.
+    // farther). A fill's coverage is then cleared, read and blended only where an edge passes
+    // in each row: the rest of the row holds no edge, so its coverage is 255 or 0, as the
+    // winding number says, and is stored as the colour or left alone without being read.
     // A stroke's run is as wide as the band's part of the whole outline, so fewer, taller bands
     // spare Cairo's set-up per call; on one thread nothing is lost by that, on several the
     // shorter ones share the work out more evenly.
@@ -635,6 +731,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
         std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxBandRows> span;
         Polygons near;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+        RowStretches stretches;
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * band_rows, r1 = std::min(h, r0 + band_rows);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
@@ -652,13 +749,7 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
             }
             if (reach.empty()) continue;  // nothing of the outline in these rows: all outside
             std::sort(reach.begin(), reach.end());
-            std::uint32_t done = x0;  // columns before this are rasterised or filled
-            auto fill_gap = [&](std::uint32_t g0, std::uint32_t g1) {
-                if (g0 >= g1 || !fill_it) return;
-                if (winding_at(near, 0.5 * (double(g0) + double(g1)) - double(x0), 0.5 * (double(r0) + double(r1))) == 0)
-                    return;
-                for (std::uint32_t r = r0; r < r1; ++r) blend.full(bitmap.at(g0, y0 + r), g1 - g0);
-            };
+            std::uint32_t done = x0;  // columns before this are in a run
             runs.clear();
             for (std::size_t i = 0; i < reach.size();) {
                 float lo = reach[i].first, hi = reach[i].second;
@@ -672,64 +763,93 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 done = c1;
             }
             if (runs.empty()) {
-                fill_gap(x0, x1);
+                // The outline's columns lie off the picture: a fill's band is wholly inside or
+                // wholly outside.
+                if (fill_it && winding_at(near, 0.5 * (double(x0) + double(x1)) - double(x0),
+                                          0.5 * (double(r0) + double(r1))) != 0)
+                    for (std::uint32_t r = r0; r < r1; ++r) blend.full(bitmap.at(x0, y0 + r), x1 - x0);
                 continue;
             }
             // A fill is rasterised in one call for all the band's runs, over the columns from
             // the first to the last: Cairo then sees the rows' edges exactly as one rendering of
             // the whole box does (those beyond lie outside the picture, where both surfaces end),
             // and its choice of how to step each row, which can move a pixel's coverage by a
-            // unit, is the same. Only the runs' columns are cleared and read.
+            // unit, is the same.
             const std::uint32_t s0 = runs.front().first, s1 = runs.back().second;
             const int sstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(s1 - s0));
             std::uint8_t* const sdata = cov.data();
             if (fill_it) {
-                for (std::uint32_t r = r0; r < r1; ++r)
-                    for (const auto& [c0, c1] : runs)
-                        std::memset(sdata + std::size_t(r - r0) * std::size_t(sstride) + (c0 - s0), 0, c1 - c0);
+                // Row by row, only where an edge passes is the coverage cleared, read and
+                // blended; the rest of each row is filled with the colour or left alone as its
+                // winding number says, and the picture's lines under the edges are fetched a few
+                // rows ahead.
+                stretches.build(near, r0, r1, x0, x1, bitmap.width, kEdgeMargin);
+                for (std::uint32_t r = 0; r < r1 - r0; ++r)
+                    for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
+                        clear_bytes(sdata + std::size_t(r) * std::size_t(sstride) + (s->a - s0), s->b - s->a);
                 fill_polygons_a8(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
+                auto fetch = [&](std::uint32_t r) {
+                    if (r >= r1 - r0) return;
+                    for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
+                        if (s->a < s->b)  // the blend reads whole vectors of sixteen pixels
+                            prefetch_pixels(bitmap.at(s->a, y0 + r0 + r),
+                                            std::min((s->b - s->a + 15) & ~15u, bitmap.width - s->a));
+                };
+                // The edges first, then the insides (long runs stored past the caches, which
+                // would hold up the edges' reads).
+                for (std::uint32_t r = 0; r < kFetchAhead; ++r) fetch(r);
+                for (std::uint32_t r = 0; r < r1 - r0; ++r) {
+                    fetch(r + kFetchAhead);
+                    const std::uint32_t y = y0 + r0 + r;
+                    const std::uint8_t* c = sdata + std::size_t(r) * std::size_t(sstride);
+                    for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
+                        if (s->a < s->b) blend.row(c, bitmap.at(s0, y), s->a - s0, s->b - s0, bitmap.width - s0);
+                }
+                for (std::uint32_t r = 0; r < r1 - r0; ++r) {
+                    const std::uint32_t y = y0 + r0 + r;
+                    std::uint32_t at = x0;
+                    int winding = 0;
+                    for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s) {
+                        if (winding != 0 && at < s->a) blend.full(bitmap.at(at, y), s->a - at);
+                        winding += s->turn;
+                        at = std::max(at, s->b);
+                    }
+                    if (winding != 0 && at < x1) blend.full(bitmap.at(at, y), x1 - at);
+                }
+                continue;
             }
-            done = x0;
+            // A stroke's run (there is one) is rasterised in a surface of its own columns.
             for (const auto& run : runs) {
                 const std::uint32_t c0 = run.first, c1 = run.second;  // named: the lambdas below take c0
-                fill_gap(done, c0);
-                done = c1;
                 const std::uint32_t bw = c1 - c0;
-                int bstride = sstride;
-                std::uint8_t* data = sdata + (c0 - s0);
-                // Each row's covered columns are found first, so that the picture's lines
-                // under them can be fetched a few rows ahead of the blend: an outline's edge
-                // touches a new line of the picture on every row.
-                if (!fill_it) {
-                    // Cairo writes only the pixels it covers, so a stroke's surface is cleared,
-                    // and its rows read, only where the stroke can reach them: in each band's
-                    // rows a long slanted line is a thin parallelogram of the run. The surface
-                    // itself keeps the run's columns, which are where Cairo trims the stroke.
-                    bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
-                    data = sdata;
-                    stroke_row_reach(pieces, segments, grow, y0, r0, r1, c0, c1, span.data());
-                    for (std::uint32_t r = r0; r < r1; ++r) {
-                        auto& [first, last] = span[r - r0];
-                        if (first >= last) first = last = c0;
-                        first -= c0, last -= c0;
-                        clear_bytes(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
-                    }
-                    stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
-                    for (std::uint32_t r = r0; r < r1; ++r) {
-                        auto& [first, last] = span[r - r0];
-                        const auto [a, b] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
-                        last = first + b, first += a;
-                    }
-                } else {
-                    for (std::uint32_t r = r0; r < r1; ++r)
-                        span[r - r0] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride), bw);
+                // Cairo writes only the pixels it covers, so a stroke's surface is cleared, and
+                // its rows read, only where the stroke can reach them: in each band's rows a long
+                // slanted line is a thin parallelogram of the run. The surface itself keeps the
+                // run's columns, which are where Cairo trims the stroke. Each row's covered
+                // columns are then found, so that the picture's lines under them can be fetched
+                // a few rows ahead of the blend: an outline's edge touches a new line of the
+                // picture on every row.
+                const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
+                std::uint8_t* const data = sdata;
+                stroke_row_reach(pieces, segments, grow, y0, r0, r1, c0, c1, span.data());
+                for (std::uint32_t r = r0; r < r1; ++r) {
+                    auto& [first, last] = span[r - r0];
+                    if (first >= last) first = last = c0;
+                    first -= c0, last -= c0;
+                    clear_bytes(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
+                }
+                stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
+                for (std::uint32_t r = r0; r < r1; ++r) {
+                    auto& [first, last] = span[r - r0];
+                    const auto [a, b] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
+                    last = first + b, first += a;
                 }
                 auto fetch = [&](std::uint32_t r) {
                     if (r >= r1) return;
                     const auto [from, to] = span[r - r0];
-                    // A stroke's wide stretch (an arrow's head and its shaft) is read only
-                    // where it is partly covered, which may lie anywhere in it.
-                    if (!fill_it && blend.wide && to - from > 128)
+                    // A wide stretch (an arrow's head and its shaft) is read only where it is
+                    // partly covered, which may lie anywhere in it.
+                    if (blend.wide && to - from > 128)
                         shape_detail::prefetch_partial_avx512(data + std::size_t(r - r0) * std::size_t(bstride),
                                                               bitmap.at(c0, y0 + r), from, to);
                     else
@@ -744,7 +864,6 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                     blend.row(c, bitmap.at(c0, y0 + r), from, to, bitmap.width - c0);
                 }
             }
-            fill_gap(done, x1);
         }
     });
 }

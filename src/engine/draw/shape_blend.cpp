@@ -28,8 +28,10 @@ inline void blend_pixel(std::uint8_t* d, float A, float cr, float cg, float cb) 
     d[3] = round_to_byte(255.0f * z);
 }
 
-// Runs from this many pixels (2 KiB, 32 cache lines) on are stored straight to memory.
-constexpr std::uint32_t kStreamWords = 512;
+// Runs from this many pixels (256 bytes, four cache lines) on are stored straight to memory:
+// a short store in the cache would read its line from memory first, and lines stored past
+// the caches one time are read back the next time a store goes through them.
+constexpr std::uint32_t kStreamWords = 64;
 
 }  // namespace
 

@@ -272,10 +272,13 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
             p[0] = std::uint8_t(x * 7), p[1] = std::uint8_t(y * 3), p[2] = std::uint8_t(x ^ y);
             p[3] = x < 100 ? 255 : x < 200 ? 0 : std::uint8_t(y);
         }
-    // Inside the picture, and hanging over its left and top edges (the inside reaching the
-    // picture's edge with no outline beside it).
+    // Inside the picture, hanging over its left and top edges (the inside reaching the
+    // picture's edge with no outline beside it), over its right and bottom edges, and over all
+    // four (rows whose edges all lie off the picture, on both sides of it).
     const std::pair<ShapePoint, ShapePoint> places[] = {{{12.3f, 7.6f}, {281.5f, 441.25f}},
-                                                        {{-390.5f, -260.2f}, {250.7f, 420.1f}}};
+                                                        {{-390.5f, -260.2f}, {250.7f, 420.1f}},
+                                                        {{61.8f, 95.3f}, {512.4f, 803.6f}},
+                                                        {{-160.6f, -240.9f}, {470.2f, 705.7f}}};
     for (const CpuLevel level : kCpuLevels) {
         if (level > cpu_detected_level()) break;
         const CpuLevelLimit limit(level);
@@ -443,8 +446,8 @@ TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
     auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buf.data()) + 63) & ~std::uintptr_t(63));
     std::vector<std::uint32_t> lengths;
     for (std::uint32_t n = 0; n <= 40; ++n) lengths.push_back(n);
-    for (std::uint32_t n : {63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 495u, 511u, 512u, 513u, 527u, 528u,
-                            529u, 1000u, 1027u, 2048u})
+    for (std::uint32_t n : {63u, 64u, 65u, 79u, 80u, 81u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u,
+                            1000u, 1027u, 2048u})
         lengths.push_back(n);
     for (std::uint32_t byte_offset = 0; byte_offset <= 68; byte_offset += byte_offset < 64 ? 4 : 1)
         for (std::uint32_t n : lengths) {
