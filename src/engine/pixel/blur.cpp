@@ -86,7 +86,7 @@ struct Lane3 {
     using T = v4;
     __attribute__((always_inline)) static T load(const float* p) {
 #if defined(__SSE2__)
-        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        const __m128 lo = _mm_castsi128_ps(_mm_loadu_si64(p));
         return T(_mm_movelh_ps(lo, _mm_load_ss(p + 2)));
 #else
         return T{p[0], p[1], p[2], 0.0f};
@@ -94,7 +94,7 @@ struct Lane3 {
     }
     __attribute__((always_inline)) static void store(float* p, T v) {
 #if defined(__SSE2__)
-        _mm_storel_pi(reinterpret_cast<__m64*>(p), __m128(v));
+        _mm_storeu_si64(p, _mm_castps_si128(__m128(v)));
         _mm_store_ss(p + 2, _mm_movehl_ps(__m128(v), __m128(v)));
 #else
         p[0] = v[0], p[1] = v[1], p[2] = v[2];
@@ -109,7 +109,7 @@ struct Lane6 {
     __attribute__((always_inline)) static T load(const float* p) {
 #if defined(__SSE2__)
         const v4 lo = load4(p);
-        const v4 hi = v4(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + 4))));
+        const v4 hi = v4(_mm_castsi128_ps(_mm_loadu_si64(p + 4)));
         return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 #else
         return T{p[0], p[1], p[2], p[3], p[4], p[5], 0.0f, 0.0f};
@@ -118,7 +118,7 @@ struct Lane6 {
     __attribute__((always_inline)) static void store(float* p, T v) {
 #if defined(__SSE2__)
         store4(p, __builtin_shufflevector(v, v, 0, 1, 2, 3));
-        _mm_storel_pi(reinterpret_cast<__m64*>(p + 4), __m128(__builtin_shufflevector(v, v, 4, 5, 6, 7)));
+        _mm_storeu_si64(p + 4, _mm_castps_si128(__m128(__builtin_shufflevector(v, v, 4, 5, 6, 7))));
 #else
         for (int c = 0; c < 6; ++c) p[c] = v[c];
 #endif
