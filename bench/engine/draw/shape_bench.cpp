@@ -67,6 +67,7 @@ void peer_table_shapes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_DrawShapeOneThread)->Apply(peer_table_shapes);
-BENCHMARK(BM_DrawShapeOneThreadCold)->Apply(peer_table_shapes);
+// A fixed number of calls: each sweep reads twice the last-level cache, far longer than the call.
+BENCHMARK(BM_DrawShapeOneThreadCold)->Apply(peer_table_shapes)->Iterations(40);
 
 }  // namespace
