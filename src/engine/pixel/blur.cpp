@@ -352,21 +352,6 @@ bool has_avx512() {
 
 #if defined(__x86_64__)
 VX_SIMD_DIAGNOSTICS_BEGIN
-__attribute__((target("avx512f")))
-void v_step_avx512(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
-    const __m512 wv = _mm512_set1_ps(w);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512 sv = _mm512_loadu_ps(sums + i);
-        _mm512_storeu_ps(out + i, _mm512_mul_ps(wv, sv));
-        _mm512_storeu_ps(sums + i, _mm512_add_ps(sv, _mm512_sub_ps(_mm512_loadu_ps(add + i), _mm512_loadu_ps(sub + i))));
-    }
-    for (; i < n; ++i) {
-        out[i] = w * sums[i];
-        sums[i] += add[i] - sub[i];
-    }
-}
-
 // v_step over `rows` consecutive output rows with the sums kept in registers between them: row
 // i writes out[i] from the sums and then adds add[i] - sub[i], exactly as `rows` calls of
 // v_step in order do, without storing and reloading the sums for every row.
@@ -531,7 +516,7 @@ VX_SIMD_DIAGNOSTICS_END
 
 void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
 #if defined(__x86_64__)
-    if (has_avx512()) return v_step_avx512(out, sums, add, sub, n, w);
+    if (has_avx512()) return v_steps_avx512(&out, sums, &add, &sub, 1, n, w);
     if (cpu_has(CpuLevel::Avx2)) return v_step_avx2(out, sums, add, sub, n, w);
 #endif
     v_step_narrow(out, sums, add, sub, n, w);
@@ -726,9 +711,6 @@ void place_tiles(TilePlan& p, RingStore& mem) {
     p.handoff = mem.take((p.tiles.size() - 1) * 3 * kHandoffBands * kBandSteps * kStepRows * p.slot_floats);
 }
 
-// Horizontal pass k of tile j over rows [y0, y1): its input rows are in t.in (the first pass
-// loads them), its sums and the samples left of x0 come from the tile on the left (or start
-// at the picture's edge), and the sums and samples at x1 go on to the tile on the right.
 // Input rows the first horizontal pass reads where they already are, whole rows of the picture's
 // width (a chained blur's ring): no copy into the tile, and the samples left of a tile's first
 // column are the row's own.
@@ -738,11 +720,16 @@ struct DirectRows {
     const float* row(std::size_t y) const { return base + (y % rows) * row_len; }
 };
 
+// Horizontal pass k of tile j over rows [y0, y1): its input rows are in t.in (the first pass
+// loads them, or reads them in place from DirectRows), its sums and the samples left of x0 come
+// from the tile on the left (or start at the picture's edge), and the sums and samples at x1 go
+// on to the tile on the right.
 template <class Load>
 void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t y1, Load& load) {
     const Tile& t = p.tiles[j];
     const std::size_t ch = p.ch, r = p.r;
-    const bool direct = std::is_same_v<std::remove_const_t<Load>, DirectRows> && k == 0;
+    constexpr bool kInPlace = std::is_same_v<std::remove_const_t<Load>, DirectRows>;
+    const bool direct = kInPlace && k == 0;
     const bool first = j == 0, last = j + 1 == p.tiles.size();
     const std::size_t n_out = (t.end[k] - t.x0) * ch;
     const std::int64_t end = std::int64_t(t.end[k] - t.x0);
@@ -758,7 +745,7 @@ void tile_h(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
             const std::size_t row = y + std::size_t(i);
             float* in = t.in[k] + (row - y0) * t.in_len[k];
             const float* at = in + r * ch;  // column x0
-            if constexpr (std::is_same_v<std::remove_const_t<Load>, DirectRows>) {
+            if constexpr (kInPlace) {
                 if (k == 0) at = load.row(row) + t.x0 * ch;
             } else {
                 if (k == 0) load(row, t.x0, t.in_end[0], in + r * ch);
