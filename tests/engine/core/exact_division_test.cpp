@@ -12,6 +12,7 @@
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/exact_division.hpp"
+#include "engine/core/parallel.hpp"
 
 VX_SIMD_DIAGNOSTICS_BEGIN
 
@@ -118,6 +119,40 @@ TEST(ExactDivision, LevelsStretchOverEveryDifferenceAndSpan) {
         for (int x = -255; x <= 255; ++x) xs.push_back(float(x)), ds.push_back(float(span));
     expect_true_quotients(xs, ds);
 }
+
+#if defined(__x86_64__)
+// Sixteen floats' quotients by 255 in the sixteen-lane form that are not the division's; `bits`
+// are the first lane's bit pattern, the rest follow.
+__attribute__((target("avx512f"))) int misses_by_255_avx512(std::uint32_t bits) {
+    const __m512 k = _mm512_set1_ps(255.0f);
+    const __m512 x = _mm512_castsi512_ps(_mm512_add_epi32(_mm512_set1_epi32(int(bits)),
+                                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 c = divide_exact(x, k, _mm512_set1_ps(1.0f / 255.0f));
+    return __builtin_popcount(_mm512_cmp_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(_mm512_div_ps(x, k)),
+                                                    _MM_CMPINT_NE));
+}
+
+// Where a resampled pixel's alpha sum is exactly 255, the resampler divides its colour sums by
+// 255 this way: for every finite float of either sign it is the division's result, save -0,
+// whose +0 the rounding to bytes treats alike.
+TEST(ExactDivision, By255OverEveryFiniteFloat) {
+    if (!cpu_has(CpuLevel::Avx512)) GTEST_SKIP() << "no AVX-512";
+    constexpr std::uint32_t kFinite = 0x7F800000u;  // the bit patterns below infinity
+    constexpr std::uint32_t kBlock = 1u << 20;
+    std::vector<int> misses(kFinite / kBlock * 2, 0);
+    parallel_rows(misses.size(), [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            const std::uint32_t sign = b % 2 ? 0x80000000u : 0u, from = std::uint32_t(b / 2) * kBlock;
+            for (std::uint32_t i = 0; i < kBlock; i += 16) misses[b] += misses_by_255_avx512(sign | (from + i));
+        }
+    });
+    ASSERT_EQ(divide_exact(-0.0f, exact_divisor(255.0f)), 0.0f);  // +0 or -0 alike
+    int total = 0;
+    for (int m : misses) total += m;
+    EXPECT_EQ(total, 1);  // -0 only
+    EXPECT_EQ(misses[1], 1);
+}
+#endif
 
 }  // namespace
 }  // namespace vx

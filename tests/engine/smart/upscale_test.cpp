@@ -2,16 +2,13 @@
 // does not, the plain resample when sharpening is off, and shared pixels left alone.
 #include <gtest/gtest.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <cmath>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/pixel_map.hpp"
 #include "engine/pixel/blur.hpp"
@@ -197,11 +194,8 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
 // remainder; that gives the division's own result for every byte and for every luma sum of three
 // bytes, the only values they divide.
 TEST(Upscale, CorrectedReciprocalIsTheDivisionForBytesAndLumaSums) {
-    const float inv = 1.0f / 255.0f;
-    auto corrected = [&](float v) {
-        const float q = v * inv;
-        return std::fma(std::fma(-q, 255.0f, v), inv, q);
-    };
+    const ExactDivisor by255 = exact_divisor(255.0f);
+    auto corrected = [&](float v) { return divide_exact(v, by255); };
     for (int b = 0; b < 256; ++b) ASSERT_EQ(corrected(float(b)), float(b) / 255.0f) << b;
     std::size_t differ = 0;
     for (int r = 0; r < 256; ++r)
@@ -212,43 +206,6 @@ TEST(Upscale, CorrectedReciprocalIsTheDivisionForBytesAndLumaSums) {
             }
     EXPECT_EQ(differ, 0u);
 }
-
-#if defined(__x86_64__)
-// Sixteen floats' corrected reciprocal quotients by 255 (the resampler's AVX-512 form) that are
-// not the division's; `bits` are the first lane's bit pattern, the rest follow.
-__attribute__((target("avx512f,fma"))) int corrected_misses_avx512(std::uint32_t bits) {
-    const __m512 inv = _mm512_set1_ps(1.0f / 255.0f), k = _mm512_set1_ps(255.0f);
-    const __m512 x = _mm512_castsi512_ps(_mm512_add_epi32(_mm512_set1_epi32(int(bits)),
-                                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-    const __m512 q = _mm512_mul_ps(x, inv);
-    const __m512 c = _mm512_fmadd_ps(_mm512_fnmadd_ps(q, k, x), inv, q);
-    return __builtin_popcount(_mm512_cmp_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(_mm512_div_ps(x, k)),
-                                                    _MM_CMPINT_NE));
-}
-
-// Where a resampled pixel's alpha sum is exactly 255, the resampler divides its colour sums by
-// 255 as that corrected product: for every finite float of either sign it is the division's
-// result, save -0, whose +0 the rounding to bytes treats alike.
-TEST(Upscale, CorrectedReciprocalIsTheDivisionForEveryFloat) {
-    if (!cpu_has(CpuLevel::Avx512)) GTEST_SKIP() << "no AVX-512";
-    constexpr std::uint32_t kFinite = 0x7F800000u;  // the bit patterns below infinity
-    constexpr std::uint32_t kBlock = 1u << 20;
-    std::vector<int> misses(kFinite / kBlock * 2, 0);
-    parallel_rows(misses.size(), [&](std::size_t b0, std::size_t b1) {
-        for (std::size_t b = b0; b < b1; ++b) {
-            const std::uint32_t sign = b % 2 ? 0x80000000u : 0u, from = std::uint32_t(b / 2) * kBlock;
-            for (std::uint32_t i = 0; i < kBlock; i += 16) misses[b] += corrected_misses_avx512(sign | (from + i));
-        }
-    });
-    const float minus_zero = -0.0f, inv = 1.0f / 255.0f;
-    const float q = minus_zero * inv;
-    ASSERT_EQ(std::fma(std::fma(-q, 255.0f, minus_zero), inv, q), 0.0f);  // +0 or -0 alike
-    int total = 0;
-    for (int m : misses) total += m;
-    EXPECT_EQ(total, 1);  // -0 only
-    EXPECT_EQ(misses[1], 1);
-}
-#endif
 
 // A picture whose alpha is 255 everywhere: the resampler's AVX-512 sums meet alpha sums of
 // exactly 255 on whole rows and take the division by 255 there; every level gives the bytes
