@@ -725,6 +725,9 @@ VX_SIMD_DIAGNOSTICS_END
 // Target rows per band and target columns per block of the enlarging path below.
 constexpr std::uint32_t kTallBandRows = 128;
 constexpr std::uint32_t kBlockColumns = 256;
+// A block reads a short stretch of each source row, a row apart: the hardware's own prefetch
+// does not see the next row coming, so each row asks for the stretch this many rows ahead.
+constexpr std::uint32_t kAheadRows = 8;
 
 // The same values when the picture grows vertically, made without a whole row of sums: the work
 // is cut into bands of target rows and blocks of target columns. A (band, block) task filters
@@ -781,6 +784,10 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                 }
                 for (std::uint32_t r = r0; r < r1; ++r) {
                     const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
+                    if (r + kAheadRows < r1) {
+                        const char* ahead = reinterpret_cast<const char*>(src.row(r + kAheadRows) + std::size_t(c0) * 4);
+                        for (std::size_t i = 0, bytes = std::size_t(c1 - c0) * 4; i < bytes; i += 64) __builtin_prefetch(ahead + i);
+                    }
                     float* h = reinterpret_cast<float*>(sc.hrows.data() + std::size_t(r - r0) * n);
                     if (same_w) {
                         load_planes_avx512(s, h, n, n, straight);
