@@ -392,15 +392,16 @@ void unpremultiply(const float* v, std::uint8_t* o, std::size_t n) {
 
 // A streamed blur reads a short stretch of each row, a row apart, a tile at a time: the
 // hardware's own prefetch does not see the next row coming, so each stage asks for the stretch
-// it will read (or write) this many rows ahead.
+// it will read this many rows ahead. A tile as wide as the picture reads its rows one after the
+// other, which the hardware follows by itself; asking for them as well only stalls the loads.
 constexpr std::size_t kAheadRows = 8;
 
-inline void prefetch_span(const void* p, std::size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+inline void prefetch_ahead(const RgbaBitmap& b, std::size_t y, std::size_t x0, std::size_t x1) {
+    if (y + kAheadRows >= b.height || (x0 == 0 && x1 == b.width)) return;
+    const char* c = reinterpret_cast<const char*>(b.row(std::uint32_t(y + kAheadRows)) + x0 * 4);
+    for (std::size_t i = 0, bytes = (x1 - x0) * 4; i < bytes; i += 64) __builtin_prefetch(c + i);
 }
 
-// u = the unsharp mask of `big`, whose blur by `sigma` is computed here.
 // Whether every pixel's alpha is 255.
 bool every_pixel_opaque(const RgbaBitmap& b) {
     std::atomic<bool> opaque{true};
@@ -419,21 +420,32 @@ bool every_pixel_opaque(const RgbaBitmap& b) {
     return opaque.load();
 }
 
+// `big` becomes its unsharp mask, whose blur by `sigma` is computed here. Each stretch is
+// written over big's own row as the blur hands it over: by then the blur has read every input
+// that stretch covers (blur.hpp; the float passes under blur_streamed, which the translucent
+// path calls, keep the same order), so the picture is sharpened in place and no second
+// full-size buffer is fetched for writing. The step's bytes go through a chunk of their own
+// first, since it reads its tail pixels twice.
 // When every pixel of `big` is opaque (`opaque`), the blur takes its colour alone (the same
 // bytes, blur.hpp's blur_streamed).
-void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amount, float threshold, bool opaque) {
+void unsharp_stage(RgbaBitmap& big, float sigma, float amount, float threshold, bool opaque) {
     const std::uint32_t levels = unsharp_threshold_levels(threshold);
+    auto sharpen = [&](std::size_t y, std::size_t x, std::size_t n, const std::uint8_t* blurred) {
+        alignas(64) std::uint8_t sharp[kChunk * 4];
+        std::uint8_t* s = big.row(std::uint32_t(y)) + x * 4;
+        unsharp_pixels(s, blurred, sharp, n, amount, levels);
+        std::memcpy(s, sharp, n * 4);
+    };
     if (opaque) {
         blur_streamed(
             big.width, big.height, sigma,
             [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t*) {
-                if (y + kAheadRows < big.height) prefetch_span(big.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+                prefetch_ahead(big, y, x0, x1);
                 return static_cast<const std::uint8_t*>(big.row(std::uint32_t(y)) + x0 * 4);
             },
             [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* blurred) {
                 for (std::size_t x = x0; x < x1; x += kChunk)
-                    unsharp_pixels(big.row(std::uint32_t(y)) + x * 4, blurred + (x - x0) * 4,
-                                   u.row(std::uint32_t(y)) + x * 4, std::min(kChunk, x1 - x), amount, levels);
+                    sharpen(y, x, std::min(kChunk, x1 - x), blurred + (x - x0) * 4);
             },
             true);
         return;
@@ -442,16 +454,14 @@ void unsharp_stage(const RgbaBitmap& big, RgbaBitmap& u, float sigma, float amou
         big.width, big.height, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
             load_premultiplied(big.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
-            if (y + kAheadRows < big.height) prefetch_span(big.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+            prefetch_ahead(big, y, x0, x1);
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-            alignas(32) std::uint8_t blurred[kChunk * 4];
+            alignas(64) std::uint8_t blurred[kChunk * 4];
             for (std::size_t x = e0 / 4, end = e1 / 4; x < end; x += kChunk) {
                 const std::size_t n = std::min(kChunk, end - x);
                 unpremultiply(seg + (x - e0 / 4) * 4, blurred, n);
-                const std::uint8_t* s = big.row(std::uint32_t(y)) + x * 4;
-                std::uint8_t* o = u.row(std::uint32_t(y)) + x * 4;
-                unsharp_pixels(s, blurred, o, n, amount, levels);
+                sharpen(y, x, n, blurred);
             }
         });
 }
@@ -570,7 +580,7 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail,
         blur_streamed(
             w, h, sigma,
             [&](std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t*) {
-                if (y + kAheadRows < h) prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+                prefetch_ahead(u, y, x0, x1);
                 return static_cast<const std::uint8_t*>(u.row(std::uint32_t(y)) + x0 * 4);
             },
             [&](std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba) {
@@ -583,7 +593,7 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail,
         w, h, 4, sigma,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
             load_premultiplied(u.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
-            if (y + kAheadRows < h) prefetch_span(u.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
+            prefetch_ahead(u, y, x0, x1);
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             alignas(32) std::uint8_t chunk[kChunk * 4];
@@ -614,17 +624,17 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     const bool sharpen = params.sharpen > 0.0f, edges = params.edge_detail > 0.0f;
     if (big.empty() || (!sharpen && !edges)) return big;
     const std::uint32_t w = big.width, h = big.height;
-    // The unsharp step keeps big's alpha, so u is opaque where big is.
-    const bool opaque = every_pixel_opaque(big);
-    RgbaBitmap u;
+    // The blurs may take the colour alone when every pixel of big is opaque. An opaque source
+    // enlarges to an opaque picture (every alpha sum is 255 times the taps' sum, within far less
+    // than half a level of 255), so the source, a quarter of big's size or less, is asked
+    // instead; one with a translucent pixel takes the four-channel blurs, which give the same
+    // bytes on any picture. The unsharp step keeps big's alpha, so u is opaque where big is.
+    const bool opaque = every_pixel_opaque(src);
     if (sharpen) {
-        u = RgbaBitmap::uninitialized(w, h);
-        unsharp_stage(big, u, 0.6f * float(f), params.sharpen, 0.008f, opaque);
-        big = RgbaBitmap();
-        if (!edges) return u;
-    } else {
-        u = std::move(big);
+        unsharp_stage(big, 0.6f * float(f), params.sharpen, 0.008f, opaque);
+        if (!edges) return big;
     }
+    const RgbaBitmap u = std::move(big);
     if (stop.stop_requested()) return std::nullopt;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     edge_stage(u, out, (float(f) * 0.6f) * 0.75f, params.edge_detail, opaque);

@@ -254,6 +254,29 @@ TEST(Resample, PartIsTheSameBlockOfTheWhole) {
         }
 }
 
+// Every alpha sum of an opaque picture is 255 times its taps' sum, within far less than half a
+// level of 255: its enlargements are opaque too, which lets Upscale ask the smaller source
+// whether its blurs may take the colour alone. Sizes from one pixel up (edge taps only, a few
+// bands and blocks), by 2, by 4 and by other amounts, on every level.
+TEST(Resample, OpaquePicturesEnlargeToOpaqueOnes) {
+    struct Case {
+        std::uint32_t w, h, to_w, to_h;
+    };
+    const Case cases[] = {{1, 1, 2, 2},     {1, 7, 4, 28},     {5, 3, 10, 6},       {37, 2, 148, 8},
+                          {211, 67, 422, 134}, {211, 67, 844, 268}, {300, 130, 777, 391}, {90, 40, 90, 160}};
+    for (const Case& c : cases) {
+        RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 31 + c.h);
+        for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = 255;
+        for (CpuLevel level : kCpuLevels) {
+            CpuLevelLimit limit(level);
+            const RgbaBitmap big = resize_image(src, c.to_w, c.to_h, ResizeFilter::Lanczos3);
+            std::size_t translucent = 0;
+            for (std::size_t i = 3; i < big.pixels.size(); i += 4) translucent += big.pixels[i] != 255;
+            EXPECT_EQ(translucent, 0u) << cpu_level_name(level) << " " << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
+        }
+    }
+}
+
 // The exact bytes of the resampler's results, whichever lanes the machine runs them on: a hash of
 // each result of a noise picture with every alpha, reducing, enlarging and keeping one axis.
 // The hashes were taken from the first, one-band-at-a-time form of the resampler.
