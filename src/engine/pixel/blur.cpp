@@ -16,9 +16,11 @@
 //
 // Work is handed out as (tile, band of rows) tasks: a band waits for the same band of the tile
 // on its left and for the band above it, and a tile runs at most a few bands ahead of the tile
-// on its right (the hand-over slots are reused). Every task computes exactly what the plain
-// passes would, so the result never depends on the schedule or the number of threads. A blur
-// whose radius nears the picture's height falls back to whole-buffer passes.
+// on its right (the hand-over slots are reused). A single thread takes the tasks in an order
+// that stays with one tile for as many bands as it may, so that the tile's rows are still in
+// its cache from one band to the next. Every task computes exactly what the plain passes
+// would, so the result never depends on the schedule or the number of threads. A blur whose
+// radius nears the picture's height falls back to whole-buffer passes.
 //
 // Two blurs can be chained, the second's input made from the first's result: the second's tasks
 // follow the first's a few bands behind through a ring of full rows, so the intermediate
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -56,10 +59,10 @@ constexpr std::uint32_t kMaxRadius = 1u << 16;
 // The whole-buffer vertical pass works in strips of this many columns.
 constexpr std::size_t kStripColumns = 64;
 
-// Rows each stage of a tile takes per step, steps per task, and how many bands a tile may run
-// ahead of the tile on its right.
+// Rows each stage of a tile takes per step (at most; see plan_tiles), rows per task (a band of
+// steps), and how many bands a tile may run ahead of the tile on its right.
 constexpr std::size_t kStepRows = 8;
-constexpr std::size_t kBandSteps = 8;
+constexpr std::size_t kBandRows = 64;
 constexpr std::size_t kHandoffBands = 4;
 
 VX_SIMD_DIAGNOSTICS_BEGIN
@@ -579,23 +582,23 @@ inline void prefetch_span(const void* p, std::size_t bytes) {
 }
 
 // What one step of a tile does: the rows each of the six stages (H1, V1, H2, V2, H3, V3) takes,
-// given the rows each finished before. H1 takes the next kStepRows input rows; a vertical stage
+// given the rows each finished before. H1 takes the next `rows` input rows; a vertical stage
 // makes the rows its input already allows (row y needs input rows up to y + r + 1), at most
-// kStepRows; the horizontal stage after it takes exactly those rows. Every tile steps alike,
-// so a band of steps covers the same rows in every tile.
+// `rows`; the horizontal stage after it takes exactly those rows. Every tile steps alike, so a
+// band of steps covers the same rows in every tile.
 struct StepRows {
     std::size_t from[6], to[6];
 };
 
-StepRows step_rows(const std::size_t done[6], std::size_t h, std::size_t r) {
+StepRows step_rows(const std::size_t done[6], std::size_t h, std::size_t r, std::size_t rows) {
     StepRows s{};
     s.from[0] = done[0];
-    s.to[0] = std::min(done[0] + kStepRows, h);
+    s.to[0] = std::min(done[0] + rows, h);
     for (int k = 0; k < 3; ++k) {
         const std::size_t avail = s.to[2 * k];
         const std::size_t limit = avail >= h ? h : (avail > r + 1 ? avail - r - 1 : 0);
         s.from[2 * k + 1] = done[2 * k + 1];
-        s.to[2 * k + 1] = std::max(s.from[2 * k + 1], std::min(s.from[2 * k + 1] + kStepRows, limit));
+        s.to[2 * k + 1] = std::max(s.from[2 * k + 1], std::min(s.from[2 * k + 1] + rows, limit));
         if (k < 2) {
             s.from[2 * k + 2] = s.from[2 * k + 1];
             s.to[2 * k + 2] = s.to[2 * k + 1];
@@ -621,6 +624,7 @@ struct Tile {
 struct TilePlan {
     std::size_t width = 0, height = 0, ch = 0, r = 0;
     float w = 0.0f;
+    std::size_t step = 0;  // rows a stage takes per step, at most kStepRows
     std::size_t ring_rows = 0;
     std::vector<Tile> tiles;
     std::size_t steps = 0, bands = 0;
@@ -628,9 +632,10 @@ struct TilePlan {
     float* handoff = nullptr;     // (tile boundary, pass, row) slots
     std::size_t floats = 0;       // storage the plan needs
 
+    std::size_t band_steps() const { return kBandRows / step; }
     // The hand-over from tile j - 1 to tile j for pass k and row y.
     float* slot(std::size_t j, std::size_t k, std::size_t y) const {
-        constexpr std::size_t rows = kHandoffBands * kBandSteps * kStepRows;
+        constexpr std::size_t rows = kHandoffBands * kBandRows;
         return handoff + (((j - 1) * 3 + k) * rows + y % rows) * slot_floats;
     }
 };
@@ -639,10 +644,13 @@ struct TilePlan {
 // samples handed on all come from the tile just left of the boundary). Each tile costs its
 // margins and a hand-over per row and pass, about 3r columns' work, so tiles are as wide as
 // leaves two tiles a thread for the diagonal of tasks, up to 1400 columns; a single thread takes
-// tiles as wide as fit a storage budget (longer rows stream better). The tiles change where
-// sums are computed, never their bits, so the choice may follow the threads.
-// The storage a tile may take when a single thread runs the whole picture.
-constexpr std::size_t kOneThreadTileBytes = std::size_t(8) << 20;
+// tiles as wide as a storage budget allows. The tiles change where sums are computed, never
+// their bits, so the choice may follow the threads.
+// The storage a tile may take when a single thread runs the whole picture: about one core's own
+// cache (2 MB on the machines measured; a step touches only part of the storage). The vertical
+// passes then find the rows they subtract, 2r + 1 rows back, in that cache; wider tiles read
+// them back from the shared cache, which costs more than their fewer margins save.
+constexpr std::size_t kOneThreadTileBytes = std::size_t(9) << 18;
 
 std::size_t pool_threads() {
     const std::size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
@@ -657,13 +665,16 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
     p.ch = ch;
     p.r = r;
     p.w = 1.0f / float(2 * std::uint64_t(r) + 1);
-    p.ring_rows = kStepRows + 2 * r + 2;
+    // A single thread's tiles are wide (see above): half steps keep the rows one stage writes
+    // and the next reads in a step nearer the core. The narrower tiles of several threads
+    // keep whole ones.
+    p.step = pool_threads() == 1 ? kStepRows / 2 : kStepRows;
+    p.ring_rows = p.step + 2 * r + 2;
     std::size_t wide = std::min<std::size_t>(width / (2 * pool_threads()), 1400);
     if (pool_threads() == 1) {
-        // One thread has no diagonal to keep busy: fewer, longer tiles, as long as one tile's
-        // rows and sums stay within the budget.
-        const std::size_t column_bytes = ch * sizeof(float) * (3 * (kStepRows + p.ring_rows + 1) + kStepRows);
-        wide = std::max<std::size_t>(wide, kOneThreadTileBytes / column_bytes);
+        // One thread has no diagonal to keep busy: tiles as wide as the budget allows.
+        const std::size_t column_bytes = ch * sizeof(float) * (3 * (p.step + p.ring_rows + 1) + p.step);
+        wide = kOneThreadTileBytes / column_bytes;
     }
     const std::size_t min_cols = std::max<std::size_t>({3 * r + 1, 64, wide});
     if (count == 0) count = std::max<std::size_t>(1, width / min_cols);
@@ -677,19 +688,19 @@ TilePlan plan_tiles(std::size_t width, std::size_t height, std::size_t ch, std::
             t.end[k] = std::min(t.x1 + margin[k], width);
             t.in_end[k] = k == 0 ? std::min(t.x1 + 3 * r + 1, width) : t.end[k - 1];
             t.in_len[k] = (r + t.in_end[k] - t.x0) * ch;
-            p.floats += kStepRows * t.in_len[k] + (p.ring_rows + 1) * (t.end[k] - t.x0) * ch;
+            p.floats += p.step * t.in_len[k] + (p.ring_rows + 1) * (t.end[k] - t.x0) * ch;
         }
-        p.floats += kStepRows * (t.x1 - t.x0) * ch + 4 * ch;
+        p.floats += p.step * (t.x1 - t.x0) * ch + 4 * ch;
     }
     p.slot_floats = (r + 1) * ch;
-    p.floats += (count - 1) * 3 * kHandoffBands * kBandSteps * kStepRows * p.slot_floats;
+    p.floats += (count - 1) * 3 * kHandoffBands * kBandRows * p.slot_floats;
     std::size_t done[6] = {0, 0, 0, 0, 0, 0};
     while (done[5] < height) {
-        const StepRows s = step_rows(done, height, r);
+        const StepRows s = step_rows(done, height, r, p.step);
         std::copy(s.to, s.to + 6, done);
         ++p.steps;
     }
-    p.bands = (p.steps + kBandSteps - 1) / kBandSteps;
+    p.bands = (p.steps + p.band_steps() - 1) / p.band_steps();
     return p;
 }
 
@@ -701,14 +712,14 @@ void place_tiles(TilePlan& p, RingStore& mem) {
     for (Tile& t : p.tiles) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t n = (t.end[k] - t.x0) * p.ch;
-            t.in[k] = mem.take(kStepRows * t.in_len[k]);
+            t.in[k] = mem.take(p.step * t.in_len[k]);
             t.ring[k] = mem.take(p.ring_rows * n);
             t.sums[k] = mem.take(n);
         }
-        t.seg = mem.take(kStepRows * (t.x1 - t.x0) * p.ch);
+        t.seg = mem.take(p.step * (t.x1 - t.x0) * p.ch);
         t.acc = mem.take(4 * p.ch);
     }
-    p.handoff = mem.take((p.tiles.size() - 1) * 3 * kHandoffBands * kBandSteps * kStepRows * p.slot_floats);
+    p.handoff = mem.take((p.tiles.size() - 1) * 3 * kHandoffBands * kBandRows * p.slot_floats);
 }
 
 // Input rows the first horizontal pass reads where they already are, whole rows of the picture's
@@ -817,9 +828,9 @@ void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
 template <class Load, class Store>
 void run_tile_band(TilePlan& p, std::size_t j, std::size_t band, Load& load, Store& store) {
     Tile& t = p.tiles[j];
-    const std::size_t last_step = std::min((band + 1) * kBandSteps, p.steps);
-    for (std::size_t step = band * kBandSteps; step < last_step; ++step) {
-        const StepRows s = step_rows(t.done, p.height, p.r);
+    const std::size_t last_step = std::min((band + 1) * p.band_steps(), p.steps);
+    for (std::size_t step = band * p.band_steps(); step < last_step; ++step) {
+        const StepRows s = step_rows(t.done, p.height, p.r, p.step);
         tile_h(p, j, 0, s.from[0], s.to[0], load);
         tile_v(p, j, 0, s.from[1], s.to[1], store);
         tile_h(p, j, 1, s.from[2], s.to[2], load);
@@ -853,6 +864,29 @@ public:
                 if (--left[k] == 0) ready.push_back(k);
         }
         return seen == left.size();
+    }
+    // Runs run(task) for every task on the calling thread alone, each after all of its
+    // predecessors, keeping to one tile while it can: after a task comes next(task) if that is
+    // ready, else the ready task numbered lowest. A tile's rows and sums then stay in the core's
+    // cache from one band to the next instead of being pushed out by the other tiles' between.
+    template <class Run, class Next>
+    void run_in_order(Run&& run_task, Next&& next) const {
+        std::vector<std::uint32_t> left = preds_;
+        std::set<std::uint32_t> ready;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            if (left[i] == 0) ready.insert(std::uint32_t(i));
+        std::uint32_t task = 0;
+        bool chained = false;
+        while (!ready.empty()) {
+            const std::size_t after = chained ? next(task) : left.size();
+            const auto it = after < left.size() ? ready.find(std::uint32_t(after)) : ready.end();
+            task = it != ready.end() ? *it : *ready.begin();
+            ready.erase(task);
+            run_task(std::size_t(task));
+            chained = true;
+            for (const std::uint32_t k : succ_[task])
+                if (--left[k] == 0) ready.insert(k);
+        }
     }
     // Runs run(task) for every task on the pool, each after all of its predecessors.
     template <class Run>
@@ -906,7 +940,9 @@ void tile_pipeline(TilePlan& p, Load&& load, Store&& store) {
     }
     TaskGraph g(T * B);
     pipeline_edges(g, 0, T, B);
-    g.run([&](std::size_t task) { run_tile_band(p, task % T, task / T, load, store); });
+    auto run_task = [&](std::size_t task) { run_tile_band(p, task % T, task / T, load, store); };
+    if (pool_threads() == 1) g.run_in_order(run_task, [&](std::size_t task) { return task + T; });
+    else g.run(run_task);
 }
 
 // The rows H1 has loaded and V3 has stored once each band is done (the same in every tile).
@@ -917,10 +953,10 @@ BandReach band_reach(const TilePlan& p) {
     BandReach r{std::vector<std::size_t>(p.bands), std::vector<std::size_t>(p.bands)};
     std::size_t done[6] = {0, 0, 0, 0, 0, 0};
     for (std::size_t step = 0; step < p.steps; ++step) {
-        const StepRows s = step_rows(done, p.height, p.r);
+        const StepRows s = step_rows(done, p.height, p.r, p.step);
         std::copy(s.to, s.to + 6, done);
-        r.loaded[step / kBandSteps] = done[0];
-        r.stored[step / kBandSteps] = done[5];
+        r.loaded[step / p.band_steps()] = done[0];
+        r.stored[step / p.band_steps()] = done[5];
     }
     return r;
 }
@@ -938,7 +974,7 @@ bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& stor
     const std::size_t T = p1.tiles.size(), B = p1.bands, ch = p1.ch, ch2 = p2.ch, row_len = p1.width * ch2;
     const BandReach reach = band_reach(p1);
     // Ring rows: three bands past the rows the passes hold back, and more if that deadlocks.
-    std::size_t ring_rows = 3 * kBandSteps * kStepRows + 3 * (p1.r + 1);
+    std::size_t ring_rows = 3 * kBandRows + 3 * (p1.r + 1);
     for (;; ring_rows *= 2) {
         if (ring_rows >= p1.height) return false;
         TaskGraph g(2 * T * B);
@@ -971,11 +1007,15 @@ bool tile_chain(TilePlan& p1, TilePlan& p2, Load&& load, Mid&& mid, Store&& stor
         RingStore mem1(p1.floats), mem2(p2.floats);
         place_tiles(p1, mem1);
         place_tiles(p2, mem2);
-        g.run([&](std::size_t task) {
+        auto run_task = [&](std::size_t task) {
             const std::size_t stage = task / (T * B), cell = task % (T * B);
             if (stage == 0) run_tile_band(p1, cell % T, cell / T, load, store1);
             else run_tile_band(p2, cell % T, cell / T, load2, store);
-        });
+        };
+        // the same tile of the same blur, a band on
+        auto next = [&](std::size_t task) { return task % (T * B) + T < T * B ? task + T : 2 * T * B; };
+        if (pool_threads() == 1) g.run_in_order(run_task, next);
+        else g.run(run_task);
         return true;
     }
 }

@@ -151,6 +151,30 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
     }
 }
 
+// A single thread cuts the picture into tiles of a storage budget, steps them by fewer rows and
+// takes their tasks in an order of its own (one tile for as many bands as it may): pictures
+// wide enough for several such tiles, and tall enough that the hand-over slots are reused.
+TEST(BoxBlur, OneThreadTilesMatchLiteralPasses) {
+    struct Case {
+        std::uint32_t w, h, ch;
+        float sigma;
+    };
+    const Case cases[] = {{1500, 700, 8, 19.8f}, {3000, 400, 4, 19.8f}, {6000, 200, 3, 6.0f}, {6000, 300, 1, 30.0f}};
+    for (const Case& c : cases) {
+        const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.ch);
+        const std::vector<float> want = literal_passes(in, c.w, c.h, c.ch, c.sigma);
+        for (const CpuLevel level : kCpuLevels) {
+            if (level > cpu_detected_level()) break;
+            CpuLevelLimit limit(level);
+            HugeVec<float> got;
+            with_thread_limit(1, [&] { got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma); });
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
+        }
+    }
+}
+
 // A constant buffer comes out of the passes as the value box_blur_constant gives, whatever the
 // radius (and, for some radii, that is not the constant itself).
 TEST(BoxBlur, ConstantBufferGivesTheConstantRule) {
@@ -170,15 +194,15 @@ TEST(BoxBlur, ConstantBufferGivesTheConstantRule) {
 // Two blurs chained through a step between them (here one that mixes the channels of a pixel,
 // as the guided filter's does): the literal first blur, the step over the whole buffer, the
 // literal second blur. Pictures tall enough that the first blur runs bands ahead of the second
-// through its ring of rows, wide enough for several tiles, and one too short for a ring; every
-// thread count and vector level gives the same bits.
+// through its ring of rows, wide enough for several tiles (the last one so even for a single
+// thread), and one too short for a ring; every thread count and vector level gives the same bits.
 TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
     struct Case {
         std::uint32_t w, h, ch;
         float sigma;
     };
     const Case cases[] = {{301, 700, 8, 2.0f}, {1000, 900, 4, 1.2f}, {260, 1300, 8, 19.8f}, {130, 120, 8, 3.0f},
-                          {70, 900, 1, 6.0f}};
+                          {70, 900, 1, 6.0f}, {1500, 700, 8, 19.8f}};
     for (const Case& c : cases) {
         const std::size_t row = std::size_t(c.w) * c.ch;
         const std::vector<float> in = noise_floats(row * c.h, c.w * 3 + c.h);
@@ -227,7 +251,7 @@ TEST(BoxBlur, ChainedBlursOfTwoChannelCounts) {
         std::uint32_t w, h;
         float sigma;
     };
-    const Case cases[] = {{301, 700, 2.0f}, {260, 1300, 19.8f}, {130, 120, 3.0f}, {1000, 500, 1.2f}};
+    const Case cases[] = {{301, 700, 2.0f}, {260, 1300, 19.8f}, {130, 120, 3.0f}, {1000, 500, 1.2f}, {1500, 700, 19.8f}};
     constexpr std::size_t kIn = 8, kMid = 6;
     // mid plane c of a pixel: input plane c + 1 + c / 3 (skipping planes 0 and 4) times plane 0
     auto step = [](const float* px, std::size_t c) { return px[c + 1 + c / 3] * px[0] - 0.25f; };
