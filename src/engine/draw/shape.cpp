@@ -436,31 +436,6 @@ void clear_bytes(std::uint8_t* p, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_setzero_si128());
 }
 
-// Asks for the picture's cache lines under the first and last covered pixels of a coverage
-// row (a few lines at each end: a long inside run is stored without being read).
-constexpr std::uint32_t kFetchAhead = 16;
-
-void prefetch_covered(const std::uint8_t* d, std::uint32_t a, std::uint32_t b) {
-    if (a >= b) return;
-    constexpr std::uint32_t kEnd = 64;  // pixels fetched at each end
-    auto fetch = [&](std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t x = from; x < to; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(to - 1) * 4), _MM_HINT_T0);
-    };
-    if (b - a <= 2 * kEnd) {
-        fetch(a, b);
-    } else {
-        fetch(a, a + kEnd);
-        fetch(b - kEnd, b);
-    }
-}
-
-// Asks for the cache lines of n pixels from d on.
-void prefetch_pixels(const std::uint8_t* d, std::uint32_t n) {
-    for (std::uint32_t x = 0; x < n; x += 16) _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(n - 1) * 4), _MM_HINT_T0);
-}
-
 // The path as Cairo's fill sees it: closed polygons, its curves flattened by Cairo itself
 // (cairo_copy_path_flat flattens with the tolerance and the splitting a fill uses) in the
 // device space of the padded box whose corner is (ox, oy) of the bitmap, as one rendering of
@@ -713,10 +688,16 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     // in each row: the rest of the row holds no edge, so its coverage is 255 or 0, as the
     // winding number says, and is stored as the colour or left alone without being read.
     // A stroke's run is as wide as the band's part of the whole outline, so fewer, taller bands
-    // spare Cairo's set-up per call; on one thread nothing is lost by that, on several the
-    // shorter ones share the work out more evenly.
-    constexpr std::uint32_t kMaxBandRows = 256;
-    const std::uint32_t band_rows = !fill_it && current_thread_count() == 1 ? kMaxBandRows : 128;
+    // spare Cairo's set-up per call (a stroke's coverage is written, cleared and read only near
+    // the outline, so a tall pixmap costs no more of the cache): on one thread the box is one
+    // band unless its pixmap would pass kStrokePixmapBytes; on several, shorter ones share the
+    // work out more evenly.
+    constexpr std::uint32_t kBandRows = 128;
+    constexpr std::size_t kStrokePixmapBytes = std::size_t(8) << 20;
+    const std::uint32_t band_rows =
+        fill_it || current_thread_count() > 1
+            ? kBandRows
+            : std::max(kBandRows, std::uint32_t(std::min<std::size_t>(h, kStrokePixmapBytes / std::size_t(stride))));
     constexpr float kJoin = 24.0f;
     const float grow = std::max(width, 1.0f) / 2.0f + 3.0f;
     const std::vector<PieceBox> pieces = fill_it ? std::vector<PieceBox>() : piece_boxes(*path, grow);
@@ -728,10 +709,11 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     parallel_rows((h + band_rows - 1) / band_rows, [&](std::size_t b0, std::size_t b1) {
         HugeVec<std::uint8_t>& cov = coverage_scratch(std::size_t(stride) * band_rows + shape_detail::kCoverageSlack);
         std::vector<std::pair<float, float>> reach;
-        std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxBandRows> span;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> span(fill_it ? 0 : band_rows);
         Polygons near;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
         RowStretches stretches;
+        std::vector<shape_detail::ShapeBlend::Block> blocks;
         for (std::size_t band = b0; band < b1; ++band) {
             const std::uint32_t r0 = std::uint32_t(band) * band_rows, r1 = std::min(h, r0 + band_rows);
             const float top = float(y0 + r0), bottom = float(y0 + r1);
@@ -780,31 +762,25 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
             std::uint8_t* const sdata = cov.data();
             if (fill_it) {
                 // Row by row, only where an edge passes is the coverage cleared, read and
-                // blended; the rest of each row is filled with the colour or left alone as its
-                // winding number says, and the picture's lines under the edges are fetched a few
-                // rows ahead.
+                // blended (the blocks of all the band's rows at the end, one after another, the
+                // picture's lines under them fetched a few blocks ahead); the rest of each row is
+                // filled with the colour or left alone as its winding number says.
                 stretches.build(near, r0, r1, x0, x1, bitmap.width, kEdgeMargin);
                 for (std::uint32_t r = 0; r < r1 - r0; ++r)
                     for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
                         clear_bytes(sdata + std::size_t(r) * std::size_t(sstride) + (s->a - s0), s->b - s->a);
                 fill_polygons_a8(sdata, sstride, s1 - s0, r1 - r0, double(s0 - x0), double(r0), near);
-                auto fetch = [&](std::uint32_t r) {
-                    if (r >= r1 - r0) return;
-                    for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
-                        if (s->a < s->b)  // the blend reads whole vectors of sixteen pixels
-                            prefetch_pixels(bitmap.at(s->a, y0 + r0 + r),
-                                            std::min((s->b - s->a + 15) & ~15u, bitmap.width - s->a));
-                };
                 // The edges first, then the insides (long runs stored past the caches, which
                 // would hold up the edges' reads).
-                for (std::uint32_t r = 0; r < kFetchAhead; ++r) fetch(r);
+                blocks.clear();
                 for (std::uint32_t r = 0; r < r1 - r0; ++r) {
-                    fetch(r + kFetchAhead);
                     const std::uint32_t y = y0 + r0 + r;
                     const std::uint8_t* c = sdata + std::size_t(r) * std::size_t(sstride);
                     for (const RowStretch* s = stretches.begin(r); s != stretches.end(r); ++s)
-                        if (s->a < s->b) blend.row(c, bitmap.at(s0, y), s->a - s0, s->b - s0, bitmap.width - s0);
+                        if (s->a < s->b)
+                            blend.queue(c, bitmap.at(s0, y), s->a - s0, s->b - s0, bitmap.width - s0, blocks);
                 }
+                blend.blocks(blocks.data(), blocks.size());
                 for (std::uint32_t r = 0; r < r1 - r0; ++r) {
                     const std::uint32_t y = y0 + r0 + r;
                     std::uint32_t at = x0;
@@ -826,9 +802,8 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 // its rows read, only where the stroke can reach them: in each band's rows a long
                 // slanted line is a thin parallelogram of the run. The surface itself keeps the
                 // run's columns, which are where Cairo trims the stroke. Each row's covered
-                // columns are then found, so that the picture's lines under them can be fetched
-                // a few rows ahead of the blend: an outline's edge touches a new line of the
-                // picture on every row.
+                // columns are then found, and the blocks of pixels under them blended (all of the
+                // band's at the end, as a fill's).
                 const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
                 std::uint8_t* const data = sdata;
                 stroke_row_reach(pieces, segments, grow, y0, r0, r1, c0, c1, span.data());
@@ -844,25 +819,14 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                     const auto [a, b] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
                     last = first + b, first += a;
                 }
-                auto fetch = [&](std::uint32_t r) {
-                    if (r >= r1) return;
-                    const auto [from, to] = span[r - r0];
-                    // A wide stretch (an arrow's head and its shaft) is read only where it is
-                    // partly covered, which may lie anywhere in it.
-                    if (blend.wide && to - from > 128)
-                        shape_detail::prefetch_partial_avx512(data + std::size_t(r - r0) * std::size_t(bstride),
-                                                              bitmap.at(c0, y0 + r), from, to);
-                    else
-                        prefetch_covered(bitmap.at(c0, y0 + r), from, to);
-                };
-                for (std::uint32_t r = r0; r < r0 + kFetchAhead; ++r) fetch(r);
+                blocks.clear();
                 for (std::uint32_t r = r0; r < r1; ++r) {
-                    fetch(r + kFetchAhead);
                     const auto [from, to] = span[r - r0];
                     if (from >= to) continue;
                     std::uint8_t* c = data + std::size_t(r - r0) * std::size_t(bstride);
-                    blend.row(c, bitmap.at(c0, y0 + r), from, to, bitmap.width - c0);
+                    blend.queue(c, bitmap.at(c0, y0 + r), from, to, bitmap.width - c0, blocks);
                 }
+                blend.blocks(blocks.data(), blocks.size());
             }
         }
     });

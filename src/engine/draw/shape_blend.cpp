@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_float.hpp"
@@ -158,6 +159,47 @@ void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t fro
                      std::uint32_t room) const {
     if (wide) blend_row_avx512(*this, cov, d, from, to, room);
     else row_base(cov, d, from, to);
+}
+
+void ShapeBlend::queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
+                       std::uint32_t room, std::vector<Block>& out) const {
+    if (!wide) {
+        row_base(cov, d, from, to);
+        return;
+    }
+    const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+    auto load = [&](std::uint32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)); };
+    std::uint32_t i = from;
+    while (i < to) {
+        if (room - i < 16) {
+            blend_row_avx512(*this, cov, d, i, to, room);
+            return;
+        }
+        const std::uint32_t n = std::min(to - i, 16u);
+        const __m128i v = load(i);
+        const int lanes = int((1u << n) - 1u);
+        if ((~_mm_movemask_epi8(_mm_cmpeq_epi8(v, none)) & lanes) == 0) {
+            i += 16;
+            continue;
+        }
+        if (opaque && n == 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(v, all)) == 0xFFFF) {
+            std::uint32_t e = i + 16;
+            while (e + 16 <= to && _mm_movemask_epi8(_mm_cmpeq_epi8(load(e), all)) == 0xFFFF) e += 16;
+            fill_words(d + std::size_t(i) * 4, e - i, opaque_colour);
+            i = e;
+            continue;
+        }
+        out.push_back({cov + i, d + std::size_t(i) * 4, n});
+        i += 16;
+    }
+}
+
+void ShapeBlend::blocks(const Block* b, std::size_t n) const {
+    if (wide) {
+        blend_blocks_avx512(*this, b, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) row_base(b[i].cov, b[i].px, 0, b[i].n);
 }
 
 std::pair<std::uint32_t, std::uint32_t> ShapeBlend::extent(const std::uint8_t* cov, std::uint32_t w) const {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "engine/core/bitmap.hpp"
 
@@ -37,6 +38,28 @@ struct ShapeBlend {
 
     // The baseline build of row.
     void row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const;
+
+    // Up to sixteen pixels for blocks(): their coverage bytes (readable kCoverageSlack bytes past
+    // them) and the pixels under them, n of them (1 to 16), with sixteen pixels from px on
+    // belonging to the caller's thread.
+    struct Block {
+        const std::uint8_t* cov;
+        std::uint8_t* px;
+        std::uint32_t n;
+    };
+
+    // row(cov, d, from, to, room) in two steps, so that the blends of many rows run one after
+    // another without branches between them: the blocks of sixteen pixels that need the blend
+    // formula are added to `out` for blocks(), the rest done at once (those without coverage
+    // left alone, runs of full coverage of an opaque colour stored as the colour, and the last
+    // pixels before `room`, where sixteen pixels would pass the bitmap row's end, blended). The
+    // baseline build blends every pixel at once and adds nothing.
+    void queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to, std::uint32_t room,
+               std::vector<Block>& out) const;
+
+    // Blends the queued blocks, in their order (each pixel is blended by one block; the others
+    // that reach it store it back as they find it).
+    void blocks(const Block* b, std::size_t n) const;
 
     // The first and one past the last non-zero byte of cov[0 .. w); {w, w} when all are 0. cov
     // must stay readable kCoverageSlack bytes past w.
@@ -67,14 +90,11 @@ private:
     void blend_over_opaque(std::uint8_t c, std::uint8_t* d) const;
 };
 
-// The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row and
-// ShapeBlend::extent, which choose.
+// The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row,
+// ShapeBlend::blocks and ShapeBlend::extent, which choose.
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
                       std::uint32_t to, std::uint32_t room);
+void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
 std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w);
-
-// Asks for the picture's cache lines under the partly covered pixels of cov[from .. to) and
-// under its first and last pixels (the lines the blend reads); d at the row's column 0.
-void prefetch_partial_avx512(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t from, std::uint32_t to);
 
 }  // namespace vx::shape_detail

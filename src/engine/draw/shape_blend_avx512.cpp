@@ -130,18 +130,31 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
     }
 }
 
-void prefetch_partial_avx512(const std::uint8_t* cov, const std::uint8_t* d, std::uint32_t from, std::uint32_t to) {
-    auto fetch = [&](std::uint32_t x) { _mm_prefetch(reinterpret_cast<const char*>(d + std::size_t(x) * 4), _MM_HINT_T0); };
-    const __m512i all = _mm512_set1_epi8(-1);
-    for (std::uint32_t a = from; a < to; a += 64) {
-        const std::uint32_t n = to - a;
-        const __mmask64 lanes = n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-        const __m512i v = _mm512_loadu_si512(cov + a);
-        std::uint64_t part = _mm512_test_epi8_mask(v, v) & ~_mm512_cmpeq_epi8_mask(v, all) & lanes;
-        if (a == from) part |= 0xFFFF & lanes;               // the first pixels of the stretch
-        if (n <= 64) part |= lanes & ~(lanes >> 16);         // and its last ones
-        for (std::uint32_t g = 0; g < 64 && a + g < to; g += 16)
-            if ((part >> g) & 0xFFFF) fetch(a + g), fetch(std::min(a + g + 15, to - 1));
+void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n) {
+    const Colour k{_mm512_set1_ps(s.colour_opacity), _mm512_set1_ps(s.cr), _mm512_set1_ps(s.cg), _mm512_set1_ps(s.cb)};
+    const __m128i all = _mm_set1_epi8(-1);
+    const __m512i colour = _mm512_set1_epi32(int(s.opaque_colour));
+    // The picture's lines under the blocks are asked for this many blocks ahead (the blocks of
+    // an outline's edge touch a new line on every row).
+    constexpr std::size_t kAhead = 24;
+    auto fetch = [&](std::size_t j) {
+        _mm_prefetch(reinterpret_cast<const char*>(b[j].px), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(b[j].px + 63), _MM_HINT_T0);
+    };
+    for (std::size_t j = 0; j < std::min(n, kAhead); ++j) fetch(j);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) fetch(i + kAhead);
+        const __mmask16 lanes = __mmask16((1u << b[i].n) - 1u);
+        const __m128i c8 = _mm_maskz_mov_epi8(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[i].cov)));
+        const __mmask16 covered = _mm_test_epi8_mask(c8, c8);
+        const __m512i px = _mm512_loadu_si512(b[i].px);
+        __m512i out = colour;
+        // Full coverage of an opaque colour gives the colour whatever the pixel held.
+        if (!s.opaque || (covered & __mmask16(~_mm_cmpeq_epi8_mask(c8, all))) != 0) {
+            const __mmask16 opaque_px = _mm512_cmpge_epu32_mask(px, _mm512_set1_epi32(int(0xFF000000u)));
+            out = (covered & __mmask16(~opaque_px)) == 0 ? blend16_over_opaque(px, c8, k) : blend16(px, c8, k);
+        }
+        _mm512_storeu_si512(b[i].px, _mm512_mask_mov_epi32(px, covered, out));
     }
 }
 

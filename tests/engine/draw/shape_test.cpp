@@ -436,6 +436,52 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     }
 }
 
+TEST(ShapeBlend, QueuedBlocksGiveTheFormulasBytes) {
+    // Rows of a picture with one to three stretches each (apart, a few pixels apart, meeting at
+    // a block's edge, and reaching the row's end, where the last pixels cannot be read sixteen at
+    // a time), their coverage 0, partial and full in runs and their pixels of every alpha, queued
+    // row after row and blended at the end: the formula's bytes inside the stretches, and every
+    // other pixel as it was.
+    std::uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+    constexpr std::uint32_t kW = 90, kRows = 40;
+    const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
+    for (const CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) break;
+        const CpuLevelLimit limit(level);
+        for (const Rgba colour : colours) {
+            const shape_detail::ShapeBlend blend(colour);
+            std::vector<std::uint8_t> cov(kW * kRows + shape_detail::kCoverageSlack, 0);
+            for (std::uint32_t x = 0; x < kW * kRows;) {
+                const std::uint32_t run = 1 + next() % 40, kind = next() % 3;
+                for (std::uint32_t e = std::min(kW * kRows, x + run); x < e; ++x)
+                    cov[x] = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(1 + next() % 254);
+            }
+            std::vector<std::uint8_t> px(std::size_t(kW) * kRows * 4);
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                const std::uint32_t r = next();
+                px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
+            }
+            std::vector<std::uint8_t> ours = px, want = px;
+            std::vector<shape_detail::ShapeBlend::Block> blocks;
+            for (std::uint32_t y = 0; y < kRows; ++y) {
+                const std::uint8_t* c = cov.data() + std::size_t(y) * kW;
+                std::uint32_t at = next() % 20;
+                for (int k = 0, n = 1 + int(y % 3); k < n && at < kW; ++k) {
+                    const std::uint32_t len = 1 + next() % 45;
+                    const std::uint32_t to = y % 4 == 3 && k == n - 1 ? kW : std::min(kW, at + len);
+                    blend.queue(c, ours.data() + std::size_t(y) * kW * 4, at, to, kW, blocks);
+                    for (std::uint32_t x = at; x < to; ++x)
+                        if (c[x]) formula(want.data() + (std::size_t(y) * kW + x) * 4, c[x], colour);
+                    at = to + (y % 2 == 0 ? 0 : next() % 6);
+                }
+            }
+            blend.blocks(blocks.data(), blocks.size());
+            ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]);
+        }
+    }
+}
+
 TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
     // Short runs are stored in the cache, long ones straight to memory in whole cache lines from
     // the first line boundary on: every start within a line (and a start off the word grid),
