@@ -801,9 +801,9 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 // Cairo writes only the pixels it covers, so a stroke's surface is cleared, and
                 // its rows read, only where the stroke can reach them: in each band's rows a long
                 // slanted line is a thin parallelogram of the run. The surface itself keeps the
-                // run's columns, which are where Cairo trims the stroke. Each row's covered
-                // columns are then found, and the blocks of pixels under them blended (all of the
-                // band's at the end, as a fill's).
+                // run's columns, which are where Cairo trims the stroke. The blocks of pixels under
+                // each row's covered columns are then blended (all of the band's at the end, as a
+                // fill's).
                 const int bstride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(bw));
                 std::uint8_t* const data = sdata;
                 stroke_row_reach(pieces, segments, grow, y0, r0, r1, c0, c1, span.data());
@@ -814,11 +814,6 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                     clear_bytes(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
                 }
                 stroke_path_a8(data, bstride, bw, r1 - r0, c0, y0 + r0, *path, width);
-                for (std::uint32_t r = r0; r < r1; ++r) {
-                    auto& [first, last] = span[r - r0];
-                    const auto [a, b] = blend.extent(data + std::size_t(r - r0) * std::size_t(bstride) + first, last - first);
-                    last = first + b, first += a;
-                }
                 blocks.clear();
                 for (std::uint32_t r = r0; r < r1; ++r) {
                     const auto [from, to] = span[r - r0];

@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_float.hpp"
@@ -163,35 +162,8 @@ void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t fro
 
 void ShapeBlend::queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
                        std::uint32_t room, std::vector<Block>& out) const {
-    if (!wide) {
-        row_base(cov, d, from, to);
-        return;
-    }
-    const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
-    auto load = [&](std::uint32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)); };
-    std::uint32_t i = from;
-    while (i < to) {
-        if (room - i < 16) {
-            blend_row_avx512(*this, cov, d, i, to, room);
-            return;
-        }
-        const std::uint32_t n = std::min(to - i, 16u);
-        const __m128i v = load(i);
-        const int lanes = int((1u << n) - 1u);
-        if ((~_mm_movemask_epi8(_mm_cmpeq_epi8(v, none)) & lanes) == 0) {
-            i += 16;
-            continue;
-        }
-        if (opaque && n == 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(v, all)) == 0xFFFF) {
-            std::uint32_t e = i + 16;
-            while (e + 16 <= to && _mm_movemask_epi8(_mm_cmpeq_epi8(load(e), all)) == 0xFFFF) e += 16;
-            fill_words(d + std::size_t(i) * 4, e - i, opaque_colour);
-            i = e;
-            continue;
-        }
-        out.push_back({cov + i, d + std::size_t(i) * 4, n});
-        i += 16;
-    }
+    if (wide) queue_blocks_avx512(*this, cov, d, from, to, room, out);
+    else row_base(cov, d, from, to);
 }
 
 void ShapeBlend::blocks(const Block* b, std::size_t n) const {
@@ -200,15 +172,6 @@ void ShapeBlend::blocks(const Block* b, std::size_t n) const {
         return;
     }
     for (std::size_t i = 0; i < n; ++i) row_base(b[i].cov, b[i].px, 0, b[i].n);
-}
-
-std::pair<std::uint32_t, std::uint32_t> ShapeBlend::extent(const std::uint8_t* cov, std::uint32_t w) const {
-    if (wide) return coverage_extent_avx512(cov, w);
-    std::uint32_t a = 0, b = w;
-    while (a < w && cov[a] == 0) ++a;
-    if (a == w) return {w, w};
-    while (cov[b - 1] == 0) --b;
-    return {a, b};
 }
 
 }  // namespace vx::shape_detail

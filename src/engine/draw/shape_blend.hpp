@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
@@ -49,21 +48,16 @@ struct ShapeBlend {
     };
 
     // row(cov, d, from, to, room) in two steps, so that the blends of many rows run one after
-    // another without branches between them: the blocks of sixteen pixels that need the blend
-    // formula are added to `out` for blocks(), the rest done at once (those without coverage
-    // left alone, runs of full coverage of an opaque colour stored as the colour, and the last
-    // pixels before `room`, where sixteen pixels would pass the bitmap row's end, blended). The
-    // baseline build blends every pixel at once and adds nothing.
+    // another without branches between them: blocks of sixteen pixels from each covered pixel
+    // not yet in one on are added to `out` for blocks() (pixels without coverage are left out),
+    // and the last pixels before `room`, where sixteen pixels would pass the bitmap row's end,
+    // blended at once. The baseline build blends every pixel at once and adds nothing.
     void queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to, std::uint32_t room,
                std::vector<Block>& out) const;
 
     // Blends the queued blocks, in their order (each pixel is blended by one block; the others
     // that reach it store it back as they find it).
     void blocks(const Block* b, std::size_t n) const;
-
-    // The first and one past the last non-zero byte of cov[0 .. w); {w, w} when all are 0. cov
-    // must stay readable kCoverageSlack bytes past w.
-    std::pair<std::uint32_t, std::uint32_t> extent(const std::uint8_t* cov, std::uint32_t w) const;
 
     // One pixel at coverage byte c (not 0).
     void pixel(std::uint8_t c, std::uint8_t* d) const;
@@ -91,10 +85,11 @@ private:
 };
 
 // The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row,
-// ShapeBlend::blocks and ShapeBlend::extent, which choose.
+// ShapeBlend::queue and ShapeBlend::blocks, which choose.
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
                       std::uint32_t to, std::uint32_t room);
+void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
+                         std::uint32_t to, std::uint32_t room, std::vector<ShapeBlend::Block>& out);
 void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
-std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w);
 
 }  // namespace vx::shape_detail

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 #include "engine/core/simd_lanes.hpp"
 #include "engine/draw/shape_blend.hpp"
@@ -130,6 +130,30 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
     }
 }
 
+void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
+                         std::uint32_t to, std::uint32_t room, std::vector<ShapeBlend::Block>& out) {
+    // Sixty-four coverage bytes at a time from the first pixel not yet in a block: a block from
+    // the first covered one, or the next sixty-four.
+    std::uint32_t i = from;
+    while (i < to) {
+        const std::uint32_t n = to - i;
+        const __mmask64 lanes = n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+        const __m512i v = _mm512_loadu_si512(cov + i);
+        const __mmask64 covered = _mm512_test_epi8_mask(v, v) & lanes;
+        if (covered == 0) {
+            i += 64;
+            continue;
+        }
+        const std::uint32_t a = i + std::uint32_t(__builtin_ctzll(covered));
+        if (room - a < 16) {
+            blend_row_avx512(s, cov, d, a, to, room);
+            return;
+        }
+        out.push_back({cov + a, d + std::size_t(a) * 4, std::min(to - a, 16u)});
+        i = a + 16;
+    }
+}
+
 void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n) {
     const Colour k{_mm512_set1_ps(s.colour_opacity), _mm512_set1_ps(s.cr), _mm512_set1_ps(s.cg), _mm512_set1_ps(s.cb)};
     const __m128i all = _mm_set1_epi8(-1);
@@ -155,28 +179,6 @@ void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::s
             out = (covered & __mmask16(~opaque_px)) == 0 ? blend16_over_opaque(px, c8, k) : blend16(px, c8, k);
         }
         _mm512_storeu_si512(b[i].px, _mm512_mask_mov_epi32(px, covered, out));
-    }
-}
-
-std::pair<std::uint32_t, std::uint32_t> coverage_extent_avx512(const std::uint8_t* cov, std::uint32_t w) {
-    auto mask_of = [](std::uint32_t n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; };
-    auto nonzero = [&](std::uint32_t a, std::uint32_t n) {
-        const __m512i v = _mm512_loadu_si512(cov + a);
-        return _mm512_test_epi8_mask(v, v) & mask_of(n);
-    };
-    std::uint32_t first = w;
-    for (std::uint32_t a = 0; a < w; a += 64) {
-        if (const __mmask64 nz = nonzero(a, w - a)) {
-            first = a + std::uint32_t(__builtin_ctzll(nz));
-            break;
-        }
-    }
-    if (first == w) return {w, w};
-    // From the right; the byte at `first` is not 0, so this stops there at the latest.
-    for (std::uint32_t b = w;;) {
-        const std::uint32_t a = b - first >= 64 ? b - 64 : first;
-        if (const __mmask64 nz = nonzero(a, b - a)) return {first, a + 64u - std::uint32_t(__builtin_clzll(nz))};
-        b = a;
     }
 }
 
