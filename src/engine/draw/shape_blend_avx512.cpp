@@ -1,8 +1,8 @@
 // The shape blend on sixteen pixels at a time for processors with AVX-512 (F, BW, DQ, VL): each
 // channel of sixteen pixels in the lanes of one vector, with the baseline's float operations in
-// its order (no fused multiply-adds: the build keeps -ffp-contract=off), its rounding half away
-// from zero and its Z <= 0 case, and masked loads and stores so that pixels whose coverage is 0
-// are never touched. Every header is included before the target switch.
+// its order (no fused multiply-adds but the exact division's: the build keeps -ffp-contract=off),
+// its rounding half away from zero and its Z <= 0 case, and pixels whose coverage is 0 stored
+// back as they were. Every header is included before the target switch.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/exact_division.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/draw/shape_blend.hpp"
 
@@ -33,11 +34,15 @@ inline __m512i round_bytes(__m512 v) {
     return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
 }
 
+// A byte's value over 255, the division's very quotient without the division instruction
+// (tests/engine/core/exact_division_test.cpp proves the two equal for every finite float).
+inline __m512 over_255(__m512 v) { return divide_exact(v, _mm512_set1_ps(255.0f), _mm512_set1_ps(1.0f / 255.0f)); }
+
 // Sixteen pixels (RGBA bytes in each 32-bit lane) under sixteen coverage bytes.
 inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
     const __m512 v255 = _mm512_set1_ps(255.0f);
-    const __m512 A = _mm512_mul_ps(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8)), v255), k.opacity);
-    const __m512 da = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(px, 24)), v255);
+    const __m512 A = _mm512_mul_ps(over_255(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8))), k.opacity);
+    const __m512 da = over_255(_mm512_cvtepi32_ps(_mm512_srli_epi32(px, 24)));
     const __m512 rest = _mm512_sub_ps(_mm512_set1_ps(1.0f), A);
     const __m512 z = _mm512_add_ps(A, _mm512_mul_ps(da, rest));
     const __m512 keep = _mm512_mul_ps(rest, da);
@@ -59,8 +64,7 @@ inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
 // to 1 (a tie goes to 1, the even one). Each channel's quotient by Z is then its sum as it is,
 // and the alpha byte 255: the same bytes without three of the four divisions.
 inline __m512i blend16_over_opaque(__m512i px, __m128i c8, const Colour& k) {
-    const __m512 A = _mm512_mul_ps(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8)), _mm512_set1_ps(255.0f)),
-                                   k.opacity);
+    const __m512 A = _mm512_mul_ps(over_255(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8))), k.opacity);
     const __m512 keep = _mm512_sub_ps(_mm512_set1_ps(1.0f), A);
     const __m512i byte = _mm512_set1_epi32(0xFF);
     auto channel = [&](__m512 colour, int shift) {
