@@ -120,7 +120,8 @@ void ShapeBlend::pixel(std::uint8_t c, std::uint8_t* d) const {
 
 void ShapeBlend::full(std::uint8_t* d, std::uint32_t n) const {
     if (opaque) {
-        fill_words(d, n, opaque_colour);
+        if (wide) fill_words_avx512(d, n, opaque_colour);
+        else fill_words(d, n, opaque_colour);
         return;
     }
     for (std::uint32_t i = 0; i < n; ++i) pixel(255, d + std::size_t(i) * 4);

@@ -91,5 +91,6 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
 void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
                          std::uint32_t to, std::uint32_t room, std::vector<ShapeBlend::Block>& out);
 void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
+void fill_words_avx512(std::uint8_t* d, std::uint32_t n, std::uint32_t word);
 
 }  // namespace vx::shape_detail

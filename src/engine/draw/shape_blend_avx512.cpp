@@ -103,7 +103,7 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
                 while (e + 16 <= to &&
                        _mm_cmpeq_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + e)), all) == 0xFFFF)
                     e += 16;
-                fill_words(p, e - i, s.opaque_colour);
+                fill_words_avx512(p, e - i, s.opaque_colour);
                 i = e;
                 continue;
             }
@@ -132,6 +132,23 @@ void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t
         if (short_row) std::memcpy(p, tail, std::size_t(n) * 4);
         i += 16;
     }
+}
+
+void fill_words_avx512(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
+    const __m512i v = _mm512_set1_epi32(int(word));
+    auto at = [&](std::uint32_t i) { return d + std::size_t(i) * 4; };
+    std::uint32_t i = 0;
+    // A long run as the baseline stores it: straight to memory in whole cache lines from the
+    // first line boundary on (a start off the word grid meets none), the words before that and
+    // after the last whole line in one masked store each.
+    const std::uintptr_t misaligned = reinterpret_cast<std::uintptr_t>(d) & 63;
+    if (n >= 64 && misaligned % 4 == 0) {
+        i = std::uint32_t((64 - misaligned) & 63) / 4;
+        if (i > 0) _mm512_mask_storeu_epi32(d, __mmask16((1u << i) - 1u), v);
+        for (; i + 16 <= n; i += 16) _mm512_stream_si512(reinterpret_cast<__m512i*>(at(i)), v);
+    }
+    for (; i + 16 <= n; i += 16) _mm512_storeu_si512(at(i), v);
+    if (i < n) _mm512_mask_storeu_epi32(at(i), __mmask16((1u << (n - i)) - 1u), v);
 }
 
 void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,

@@ -495,18 +495,28 @@ TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
     for (std::uint32_t n : {63u, 64u, 65u, 79u, 80u, 81u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u,
                             1000u, 1027u, 2048u})
         lengths.push_back(n);
-    for (std::uint32_t byte_offset = 0; byte_offset <= 68; byte_offset += byte_offset < 64 ? 4 : 1)
-        for (std::uint32_t n : lengths) {
-            std::fill(buf.begin(), buf.end(), std::uint8_t(0x5C));
-            std::uint8_t* d = base + byte_offset;
-            shape_detail::fill_words(d, n, kWord);
-            for (std::size_t i = 0; i < buf.size(); ++i) {
-                const std::uint8_t* at = buf.data() + i;
-                const bool inside = at >= d && at < d + std::size_t(n) * 4;
-                const std::uint8_t expect = inside ? std::uint8_t(kWord >> (8 * ((at - d) % 4))) : std::uint8_t(0x5C);
-                ASSERT_EQ(buf[i], expect) << "offset " << byte_offset << " length " << n << " byte " << i;
+    struct Form {
+        const char* name;
+        bool runs;
+        void (*fill)(std::uint8_t*, std::uint32_t, std::uint32_t);
+    };
+    const Form forms[] = {{"baseline", true, [](std::uint8_t* d, std::uint32_t n, std::uint32_t w) { shape_detail::fill_words(d, n, w); }},
+                          {"AVX-512", cpu_has(CpuLevel::Avx512), shape_detail::fill_words_avx512}};
+    for (const Form& form : forms) {
+        if (!form.runs) continue;
+        for (std::uint32_t byte_offset = 0; byte_offset <= 68; byte_offset += byte_offset < 64 ? 4 : 1)
+            for (std::uint32_t n : lengths) {
+                std::fill(buf.begin(), buf.end(), std::uint8_t(0x5C));
+                std::uint8_t* d = base + byte_offset;
+                form.fill(d, n, kWord);
+                for (std::size_t i = 0; i < buf.size(); ++i) {
+                    const std::uint8_t* at = buf.data() + i;
+                    const bool inside = at >= d && at < d + std::size_t(n) * 4;
+                    const std::uint8_t expect = inside ? std::uint8_t(kWord >> (8 * ((at - d) % 4))) : std::uint8_t(0x5C);
+                    ASSERT_EQ(buf[i], expect) << form.name << " offset " << byte_offset << " length " << n << " byte " << i;
+                }
             }
-        }
+    }
 }
 
 TEST(ShapeBlend, OverOpaquePixelsEveryOpacityCoverageAndChannelValue) {
