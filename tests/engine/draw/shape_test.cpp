@@ -295,6 +295,34 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
     }
 }
 
+TEST(ShapeRaster, WholePixelRectanglesSameAsTheLiteralDrawing) {
+    // A filled rectangle whose corners lie on whole pixels is stored without rasterising: inside
+    // the picture, over each of its edges and all four, one pixel wide or tall, a = b (a box of
+    // one pixel), corners given either way round, and far off the picture; an opaque and a
+    // half-transparent colour over a background of every alpha, on one thread and on several.
+    RgbaBitmap bg = RgbaBitmap::uninitialized(260, 190);
+    for (std::uint32_t y = 0; y < bg.height; ++y)
+        for (std::uint32_t x = 0; x < bg.width; ++x) {
+            std::uint8_t* p = bg.at(x, y);
+            p[0] = std::uint8_t(x * 5), p[1] = std::uint8_t(y * 9), p[2] = std::uint8_t(x + y);
+            p[3] = x < 90 ? 255 : x < 170 ? std::uint8_t(y) : 0;
+        }
+    const std::pair<ShapePoint, ShapePoint> boxes[] = {
+        {{20, 30}, {240, 170}}, {{-50, -20}, {100, 60}}, {{200, 150}, {400, 300}}, {{-10, -10}, {300, 250}},
+        {{40, 50}, {41, 180}},  {{5, 77}, {250, 78}},    {{33, 44}, {33, 44}},     {{180, 120}, {60, 15}},
+        {{-9000, 3}, {-500, 90}}, {{-16777216, -16777216}, {16777216, 16777216}}};
+    for (const auto& box : boxes)
+        for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
+            for (int threads : {1, 4}) {
+                const ShapePoint a = box.first, b = box.second;
+                RgbaBitmap ours = bg, literal = bg;
+                with_thread_limit(threads, [&] { draw_shape(ours, ShapeKind::Rect, a, b, 3.0f, colour, true); });
+                literal_draw_shape(literal, ShapeKind::Rect, a, b, 3.0f, colour, true);
+                EXPECT_EQ(ours, literal) << a[0] << ", " << a[1] << " - " << b[0] << ", " << b[1] << " alpha "
+                                         << int(colour[3]) << " threads " << threads;
+            }
+}
+
 TEST(ShapeRaster, SameAsOneCairoRenderingOfTheWholeBox) {
     // draw_shape cuts the box into bands and asks Cairo only for the columns an edge reaches
     // (a fill's from Cairo's own flattening of the path, shifted per band): every kind, from a
