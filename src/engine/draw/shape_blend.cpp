@@ -161,12 +161,6 @@ void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t fro
     else row_base(cov, d, from, to);
 }
 
-void ShapeBlend::queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
-                       std::uint32_t room, std::vector<Block>& out) const {
-    if (wide) queue_blocks_avx512(*this, cov, d, from, to, room, out);
-    else row_base(cov, d, from, to);
-}
-
 void ShapeBlend::blocks(const Block* b, std::size_t n) const {
     if (wide) {
         blend_blocks_avx512(*this, b, n);

@@ -93,4 +93,10 @@ void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint
 void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
 void fill_words_avx512(std::uint8_t* d, std::uint32_t n, std::uint32_t word);
 
+inline void ShapeBlend::queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
+                              std::uint32_t room, std::vector<Block>& out) const {
+    if (wide) queue_blocks_avx512(*this, cov, d, from, to, room, out);
+    else row_base(cov, d, from, to);
+}
+
 }  // namespace vx::shape_detail

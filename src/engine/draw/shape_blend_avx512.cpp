@@ -25,13 +25,17 @@ struct Colour {
     __m512 opacity, r, g, b;
 };
 
-// round_to_byte on sixteen lanes: not above 0 gives 0, 255 and above 255, otherwise the
-// truncation plus one when the (exact) fraction is at least a half.
-inline __m512i round_bytes(__m512 v) {
-    const __m512 c = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f));
-    const __m512i i = _mm512_cvttps_epi32(c);
-    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(c, _mm512_cvtepi32_ps(i)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
+// round_to_byte on sixteen lanes of v from 0 to under 255.5: the truncation plus one when the
+// (exact) fraction is at least a half.
+inline __m512i round_bytes_in_range(__m512 v) {
+    const __m512i i = _mm512_cvttps_epi32(v);
+    const __mmask16 up = _mm512_cmp_ps_mask(_mm512_sub_ps(v, _mm512_cvtepi32_ps(i)), _mm512_set1_ps(0.5f), _CMP_GE_OQ);
     return _mm512_mask_add_epi32(i, up, i, _mm512_set1_epi32(1));
+}
+
+// round_to_byte on sixteen lanes: not above 0 gives 0, 255 and above 255, otherwise as above.
+inline __m512i round_bytes(__m512 v) {
+    return round_bytes_in_range(_mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)));
 }
 
 // A byte's value over 255, the division's very quotient without the division instruction
@@ -62,14 +66,16 @@ inline __m512i blend16(__m512i px, __m128i c8, const Colour& k) {
 // is exactly 1 for every A from 0 to 1: 1 - A is exact from A = 1/2 on, and below that rounded
 // by at most half the float step under 1, so the sum lies within that half step of 1 and rounds
 // to 1 (a tie goes to 1, the even one). Each channel's quotient by Z is then its sum as it is,
-// and the alpha byte 255: the same bytes without three of the four divisions.
+// and the alpha byte 255: the same bytes without three of the four divisions. That sum,
+// A colour + (1 - A) old with both bytes at most 255 and A + (1 - A) within a float step of 1, is
+// never below 0 nor as much as 255.5, where the clamp of round_to_byte changes nothing.
 inline __m512i blend16_over_opaque(__m512i px, __m128i c8, const Colour& k) {
     const __m512 A = _mm512_mul_ps(over_255(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(c8))), k.opacity);
     const __m512 keep = _mm512_sub_ps(_mm512_set1_ps(1.0f), A);
     const __m512i byte = _mm512_set1_epi32(0xFF);
     auto channel = [&](__m512 colour, int shift) {
         const __m512 old = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, unsigned(shift)), byte));
-        return round_bytes(_mm512_add_ps(_mm512_mul_ps(A, colour), _mm512_mul_ps(keep, old)));
+        return round_bytes_in_range(_mm512_add_ps(_mm512_mul_ps(A, colour), _mm512_mul_ps(keep, old)));
     };
     const __m512i r = channel(k.r, 0), g = channel(k.g, 8), b = channel(k.b, 16);
     return _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)),
