@@ -144,11 +144,12 @@ void fill_words_avx512(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
     const __m512i v = _mm512_set1_epi32(int(word));
     auto at = [&](std::uint32_t i) { return d + std::size_t(i) * 4; };
     std::uint32_t i = 0;
-    // A long run as the baseline stores it: straight to memory in whole cache lines from the
-    // first line boundary on (a start off the word grid meets none), the words before that and
-    // after the last whole line in one masked store each.
+    // A run from 32 words on (which holds at least one whole cache line) straight to memory in
+    // whole lines from the first line boundary on (a start off the word grid meets none), the
+    // words before that and after the last whole line in one masked store each: with the
+    // masked stores a shorter run than the baseline's is worth it.
     const std::uintptr_t misaligned = reinterpret_cast<std::uintptr_t>(d) & 63;
-    if (n >= 64 && misaligned % 4 == 0) {
+    if (n >= 32 && misaligned % 4 == 0) {
         i = std::uint32_t((64 - misaligned) & 63) / 4;
         if (i > 0) _mm512_mask_storeu_epi32(d, __mmask16((1u << i) - 1u), v);
         for (; i + 16 <= n; i += 16) _mm512_stream_si512(reinterpret_cast<__m512i*>(at(i)), v);
