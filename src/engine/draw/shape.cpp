@@ -574,9 +574,10 @@ public:
     void build(const Polygons& p, std::uint32_t r0, std::uint32_t r1, std::uint32_t x0, std::uint32_t x1,
                std::uint32_t bitmap_width, double margin) {
         const std::uint32_t n = r1 - r0;
-        first_.assign(n + 1, 0);
         // Each edge's part in each row it reaches (the rows whose closed span [r, r + 1] meets
-        // it, as edge_columns takes a band's), with the very arithmetic edge_columns uses.
+        // it, as edge_columns takes a band's), with the very arithmetic edge_columns uses. In
+        // those rows the edge's span [t, b] is never empty: r + 1 >= ceil(ya) >= ya and
+        // r <= floor(yb) <= yb.
         auto each = [&](auto&& fn) {
             for (std::size_t k = 0; k < p.count(); ++k) {
                 const std::uint32_t s = p.start[k], e = p.start[k + 1];
@@ -591,7 +592,6 @@ public:
                     const double slope = yb == ya ? 0.0 : (xb - xa) / (yb - ya);
                     for (std::uint32_t r = std::uint32_t(ra); r <= std::uint32_t(rb); ++r) {
                         const double t = std::max(ya, double(r)), b = std::min(yb, double(r) + 1.0);
-                        if (t > b) continue;
                         double lo = std::min(xa, xb), hi = std::max(xa, xb);
                         if (yb != ya) {
                             const double u = xa + (t - ya) * slope, v = xa + (b - ya) * slope;
@@ -603,8 +603,23 @@ public:
                 }
             }
         };
-        each([&](std::uint32_t r, double, double, int) { ++first_[r + 1]; });
-        for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];
+        // How many parts each row gets, from where each edge's rows begin and end.
+        first_.assign(n + 2, 0);
+        for (std::size_t k = 0; k < p.count(); ++k) {
+            const std::uint32_t s = p.start[k], e = p.start[k + 1];
+            for (std::uint32_t i = s; i < e; ++i) {
+                const std::uint32_t j = i + 1 == e ? s : i + 1;
+                const double ya = std::min(p.y[i], p.y[j]), yb = std::max(p.y[i], p.y[j]);
+                const double ra = std::max(double(r0), std::ceil(ya) - 1.0);
+                const double rb = std::min(double(r1) - 1.0, std::floor(yb));
+                if (!(ra <= rb)) continue;
+                ++first_[std::uint32_t(ra) - r0 + 1];
+                --first_[std::uint32_t(rb) - r0 + 2];
+            }
+        }
+        first_.pop_back();
+        for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];  // each row's count
+        for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];  // and where each row begins
         all_.resize(first_[n]);
         fill_.assign(first_.begin(), first_.end() - 1);
         each([&](std::uint32_t r, double lo, double hi, int turn) {
