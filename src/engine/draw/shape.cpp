@@ -676,16 +676,20 @@ void fill_polygons_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint
 }
 
 // A filled box whose sides lie on whole pixels covers whole pixels: Cairo gives each pixel inside
-// it full coverage and each outside none, so its rows are runs of the colour, with no edge to
-// rasterise. False (nothing drawn) for any other box, and for sides beyond where Cairo's
-// fixed-point coordinates hold them exactly.
-bool fill_whole_pixel_box(RgbaBitmap& bitmap, const ShapeBox& x, const shape_detail::ShapeBlend& blend) {
+// it full coverage and each outside none, so its rows within the columns x0 .. x1 and rows
+// y0 .. y1 drawn into are runs of the colour, with no edge to rasterise. False (nothing drawn)
+// for any other box, and for sides beyond where Cairo's fixed-point coordinates hold them
+// exactly.
+bool fill_whole_pixel_box(RgbaBitmap& bitmap, const ShapeBox& x, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+                          std::uint32_t y1, const shape_detail::ShapeBlend& blend) {
     constexpr float kExact = 0x1p22f;
     for (const float v : {x.left, x.top, x.right, x.bottom})
         if (!(std::fabs(v) <= kExact) || std::floor(v) != v) return false;
-    const std::uint32_t c0 = clamp_coord(x.left, bitmap.width), c1 = clamp_coord(x.right, bitmap.width);
-    const std::uint32_t r0 = clamp_coord(x.top, bitmap.height), r1 = clamp_coord(x.bottom, bitmap.height);
-    if (c0 < c1)
+    const std::uint32_t c0 = std::max(clamp_coord(x.left, bitmap.width), x0);
+    const std::uint32_t c1 = std::min(clamp_coord(x.right, bitmap.width), x1);
+    const std::uint32_t r0 = std::max(clamp_coord(x.top, bitmap.height), y0);
+    const std::uint32_t r1 = std::min(clamp_coord(x.bottom, bitmap.height), y1);
+    if (c0 < c1 && r0 < r1)
         parallel_rows(r1 - r0, [&](std::size_t ra, std::size_t rb) {
             for (std::size_t r = ra; r < rb; ++r) blend.full(bitmap.at(c0, r0 + std::uint32_t(r)), c1 - c0);
         }, 64);
@@ -710,7 +714,8 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
     if (stride <= 0) return;
     const bool fill_it = fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow;
     const shape_detail::ShapeBlend blend(color);
-    if (fill_it && kind == ShapeKind::Rect && fill_whole_pixel_box(bitmap, shape_box(a, b), blend)) return;
+    if (fill_it && kind == ShapeKind::Rect && fill_whole_pixel_box(bitmap, shape_box(a, b), x0, x1, y0, y1, blend))
+        return;
     // Bands of rows, each rasterised into Cairo surfaces of its own (a pixel's coverage
     // does not depend on where the bands are cut, nor on the number of threads) and blended
     // while its coverage is still in the core's cache. Cairo rasterises only the columns the

@@ -299,7 +299,8 @@ TEST(ShapeRaster, WholePixelRectanglesSameAsTheLiteralDrawing) {
     // A filled rectangle whose corners lie on whole pixels is stored without rasterising: inside
     // the picture, over each of its edges and all four, one pixel wide or tall, a = b (a box of
     // one pixel), corners given either way round, and far off the picture; an opaque and a
-    // half-transparent colour over a background of every alpha, on one thread and on several.
+    // half-transparent colour over a background of every alpha, on one thread and on several,
+    // and with a width below 0, whose pad shrinks the box drawn into below the rectangle.
     RgbaBitmap bg = RgbaBitmap::uninitialized(260, 190);
     for (std::uint32_t y = 0; y < bg.height; ++y)
         for (std::uint32_t x = 0; x < bg.width; ++x) {
@@ -313,14 +314,15 @@ TEST(ShapeRaster, WholePixelRectanglesSameAsTheLiteralDrawing) {
         {{-9000, 3}, {-500, 90}}, {{-16777216, -16777216}, {16777216, 16777216}}};
     for (const auto& box : boxes)
         for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
-            for (int threads : {1, 4}) {
-                const ShapePoint a = box.first, b = box.second;
-                RgbaBitmap ours = bg, literal = bg;
-                with_thread_limit(threads, [&] { draw_shape(ours, ShapeKind::Rect, a, b, 3.0f, colour, true); });
-                literal_draw_shape(literal, ShapeKind::Rect, a, b, 3.0f, colour, true);
-                EXPECT_EQ(ours, literal) << a[0] << ", " << a[1] << " - " << b[0] << ", " << b[1] << " alpha "
-                                         << int(colour[3]) << " threads " << threads;
-            }
+            for (float width : {3.0f, -5.0f})
+                for (int threads : {1, 4}) {
+                    const ShapePoint a = box.first, b = box.second;
+                    RgbaBitmap ours = bg, literal = bg;
+                    with_thread_limit(threads, [&] { draw_shape(ours, ShapeKind::Rect, a, b, width, colour, true); });
+                    literal_draw_shape(literal, ShapeKind::Rect, a, b, width, colour, true);
+                    EXPECT_EQ(ours, literal) << a[0] << ", " << a[1] << " - " << b[0] << ", " << b[1] << " alpha "
+                                             << int(colour[3]) << " width " << width << " threads " << threads;
+                }
 }
 
 TEST(ShapeRaster, SameAsOneCairoRenderingOfTheWholeBox) {
