@@ -1,8 +1,9 @@
 // The compositing step of shape drawing: a shape colour over bitmap pixels at the coverage Cairo
 // gave them (A = coverage x opacity, Z = A + Da (1 - A), each channel (A colour + (1 - A) Da
-// old) / Z, alpha 255 Z, rounded half away from zero), one coverage row at a time. Every build
-// (the baseline one and the sixteen-lane AVX-512 one, chosen by the processor level in force)
-// performs the same float operations in the same order, so they give the same bytes.
+// old) / Z, alpha 255 Z, rounded half away from zero), one coverage row at a time or in blocks
+// of sixteen pixels queued from many rows. Every build (the baseline one and the sixteen-lane
+// AVX-512 one, chosen by the processor level in force) gives the same bytes: the same float
+// operations in the same order, or ones a test proves give the same results.
 #pragma once
 
 #include <emmintrin.h>
