@@ -428,6 +428,26 @@ TEST(ShapeRaster, LongStrokesAtEveryAngleSameAsOneCairoRendering) {
     EXPECT_EQ(n, 2 * 5 * 24 * 2);
 }
 
+// n coverage bytes in runs of up to max_run of one kind each (0, 255 or partial), and the bytes
+// of n pixels of every alpha (a quarter transparent, a quarter opaque), from the generator next.
+template <class Next>
+void coverage_runs(std::uint8_t* cov, std::uint32_t n, std::uint32_t max_run, Next& next) {
+    for (std::uint32_t x = 0; x < n;) {
+        const std::uint32_t run = 1 + next() % max_run, kind = next() % 3;
+        for (std::uint32_t e = std::min(n, x + run); x < e; ++x)
+            cov[x] = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(1 + next() % 254);
+    }
+}
+template <class Next>
+std::vector<std::uint8_t> pixels_of_every_alpha(std::size_t n, Next& next) {
+    std::vector<std::uint8_t> px(n * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const std::uint32_t r = next();
+        px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
+    }
+    return px;
+}
+
 TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
     // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
@@ -445,16 +465,8 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
                 for (std::uint32_t from : {0u, 3u, 17u}) {
                     const std::uint32_t w = from + len + 5;
                     std::vector<std::uint8_t> cov(w + shape_detail::kCoverageSlack, 0);
-                    for (std::uint32_t x = 0; x < w;) {  // runs of one kind of coverage
-                        const std::uint32_t run = 1 + next() % 24, kind = next() % 3;
-                        for (std::uint32_t e = std::min(w, x + run); x < e; ++x)
-                            cov[x] = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(1 + next() % 254);
-                    }
-                    std::vector<std::uint8_t> px(std::size_t(w) * 4);
-                    for (std::size_t i = 0; i < px.size(); ++i) {
-                        const std::uint32_t r = next();
-                        px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
-                    }
+                    coverage_runs(cov.data(), w, 24, next);
+                    const std::vector<std::uint8_t> px = pixels_of_every_alpha(w, next);
                     std::vector<std::uint8_t> ours = px, want = px;
                     blend.row(cov.data(), ours.data(), from, from + len, w);
                     for (std::uint32_t x = from; x < from + len; ++x)
@@ -482,16 +494,8 @@ TEST(ShapeBlend, QueuedBlocksGiveTheFormulasBytes) {
         for (const Rgba colour : colours) {
             const shape_detail::ShapeBlend blend(colour);
             std::vector<std::uint8_t> cov(kW * kRows + shape_detail::kCoverageSlack, 0);
-            for (std::uint32_t x = 0; x < kW * kRows;) {
-                const std::uint32_t run = 1 + next() % 40, kind = next() % 3;
-                for (std::uint32_t e = std::min(kW * kRows, x + run); x < e; ++x)
-                    cov[x] = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(1 + next() % 254);
-            }
-            std::vector<std::uint8_t> px(std::size_t(kW) * kRows * 4);
-            for (std::size_t i = 0; i < px.size(); ++i) {
-                const std::uint32_t r = next();
-                px[i] = i % 4 == 3 ? (r < 64 ? 0 : r < 128 ? 255 : std::uint8_t(r)) : std::uint8_t(next());
-            }
+            coverage_runs(cov.data(), kW * kRows, 40, next);
+            const std::vector<std::uint8_t> px = pixels_of_every_alpha(std::size_t(kW) * kRows, next);
             std::vector<std::uint8_t> ours = px, want = px;
             std::vector<shape_detail::ShapeBlend::Block> blocks;
             for (std::uint32_t y = 0; y < kRows; ++y) {
