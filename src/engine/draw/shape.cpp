@@ -574,11 +574,8 @@ public:
     void build(const Polygons& p, std::uint32_t r0, std::uint32_t r1, std::uint32_t x0, std::uint32_t x1,
                std::uint32_t bitmap_width, double margin) {
         const std::uint32_t n = r1 - r0;
-        // Each edge's part in each row it reaches (the rows whose closed span [r, r + 1] meets
-        // it, as edge_columns takes a band's), with the very arithmetic edge_columns uses. In
-        // those rows the edge's span [t, b] is never empty: r + 1 >= ceil(ya) >= ya and
-        // r <= floor(yb) <= yb.
-        auto each = [&](auto&& fn) {
+        // Each edge, lowest point first, with its direction and the band rows it reaches.
+        auto each_edge = [&](auto&& fn) {
             for (std::size_t k = 0; k < p.count(); ++k) {
                 const std::uint32_t s = p.start[k], e = p.start[k + 1];
                 for (std::uint32_t i = s; i < e; ++i) {
@@ -588,35 +585,35 @@ public:
                     if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
                     const double ra = std::max(double(r0), std::ceil(ya) - 1.0);
                     const double rb = std::min(double(r1) - 1.0, std::floor(yb));
-                    if (!(ra <= rb)) continue;
-                    const double slope = yb == ya ? 0.0 : (xb - xa) / (yb - ya);
-                    for (std::uint32_t r = std::uint32_t(ra); r <= std::uint32_t(rb); ++r) {
-                        const double t = std::max(ya, double(r)), b = std::min(yb, double(r) + 1.0);
-                        double lo = std::min(xa, xb), hi = std::max(xa, xb);
-                        if (yb != ya) {
-                            const double u = xa + (t - ya) * slope, v = xa + (b - ya) * slope;
-                            lo = std::min(u, v), hi = std::max(u, v);
-                        }
-                        const double mid = double(r) + 0.5;
-                        fn(r - r0, lo, hi, (ya <= mid) != (yb <= mid) ? dir : 0);
-                    }
+                    if (ra <= rb) fn(std::uint32_t(ra), std::uint32_t(rb), xa, ya, xb, yb, dir);
                 }
             }
         };
+        // Each edge's part in each row it reaches (the rows whose closed span [r, r + 1] meets
+        // it, as edge_columns takes a band's), with the very arithmetic edge_columns uses. In
+        // those rows the edge's span [t, b] is never empty: r + 1 >= ceil(ya) >= ya and
+        // r <= floor(yb) <= yb.
+        auto each = [&](auto&& fn) {
+            each_edge([&](std::uint32_t ra, std::uint32_t rb, double xa, double ya, double xb, double yb, int dir) {
+                const double slope = yb == ya ? 0.0 : (xb - xa) / (yb - ya);
+                for (std::uint32_t r = ra; r <= rb; ++r) {
+                    const double t = std::max(ya, double(r)), b = std::min(yb, double(r) + 1.0);
+                    double lo = std::min(xa, xb), hi = std::max(xa, xb);
+                    if (yb != ya) {
+                        const double u = xa + (t - ya) * slope, v = xa + (b - ya) * slope;
+                        lo = std::min(u, v), hi = std::max(u, v);
+                    }
+                    const double mid = double(r) + 0.5;
+                    fn(r - r0, lo, hi, (ya <= mid) != (yb <= mid) ? dir : 0);
+                }
+            });
+        };
         // How many parts each row gets, from where each edge's rows begin and end.
         first_.assign(n + 2, 0);
-        for (std::size_t k = 0; k < p.count(); ++k) {
-            const std::uint32_t s = p.start[k], e = p.start[k + 1];
-            for (std::uint32_t i = s; i < e; ++i) {
-                const std::uint32_t j = i + 1 == e ? s : i + 1;
-                const double ya = std::min(p.y[i], p.y[j]), yb = std::max(p.y[i], p.y[j]);
-                const double ra = std::max(double(r0), std::ceil(ya) - 1.0);
-                const double rb = std::min(double(r1) - 1.0, std::floor(yb));
-                if (!(ra <= rb)) continue;
-                ++first_[std::uint32_t(ra) - r0 + 1];
-                --first_[std::uint32_t(rb) - r0 + 2];
-            }
-        }
+        each_edge([&](std::uint32_t ra, std::uint32_t rb, double, double, double, double, int) {
+            ++first_[ra - r0 + 1];
+            --first_[rb - r0 + 2];
+        });
         first_.pop_back();
         for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];  // each row's count
         for (std::uint32_t r = 0; r < n; ++r) first_[r + 1] += first_[r];  // and where each row begins
