@@ -41,6 +41,7 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/prefetch.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -573,13 +574,6 @@ private:
     float* data_ = nullptr;
     std::size_t used_ = 0;
 };
-
-// Asks for the cache lines of a stretch a tile reads a step from now: a tile's stretch of a row
-// is short and the next row is far, so the hardware's own prefetch does not see it coming.
-inline void prefetch_span(const void* p, std::size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
-}
 
 // What one step of a tile does: the rows each of the six stages (H1, V1, H2, V2, H3, V3) takes,
 // given the rows each finished before. H1 takes the next `rows` input rows; a vertical stage

@@ -17,6 +17,7 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/exact_division.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/prefetch.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -784,10 +785,7 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                 }
                 for (std::uint32_t r = r0; r < r1; ++r) {
                     const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
-                    if (r + kAheadRows < r1) {
-                        const char* ahead = reinterpret_cast<const char*>(src.row(r + kAheadRows) + std::size_t(c0) * 4);
-                        for (std::size_t i = 0, bytes = std::size_t(c1 - c0) * 4; i < bytes; i += 64) __builtin_prefetch(ahead + i);
-                    }
+                    if (r + kAheadRows < r1) prefetch_span(src.row(r + kAheadRows) + std::size_t(c0) * 4, std::size_t(c1 - c0) * 4);
                     float* h = reinterpret_cast<float*>(sc.hrows.data() + std::size_t(r - r0) * n);
                     if (same_w) {
                         load_planes_avx512(s, h, n, n, straight);

@@ -14,6 +14,7 @@
 #include "engine/core/pixel_map.hpp"
 #include "engine/core/simd_lanes.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/prefetch.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
@@ -398,8 +399,7 @@ constexpr std::size_t kAheadRows = 8;
 
 inline void prefetch_ahead(const RgbaBitmap& b, std::size_t y, std::size_t x0, std::size_t x1) {
     if (y + kAheadRows >= b.height || (x0 == 0 && x1 == b.width)) return;
-    const char* c = reinterpret_cast<const char*>(b.row(std::uint32_t(y + kAheadRows)) + x0 * 4);
-    for (std::size_t i = 0, bytes = (x1 - x0) * 4; i < bytes; i += 64) __builtin_prefetch(c + i);
+    prefetch_span(b.row(std::uint32_t(y + kAheadRows)) + x0 * 4, (x1 - x0) * 4);
 }
 
 // Whether every pixel's alpha is 255.
