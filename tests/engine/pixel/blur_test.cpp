@@ -119,11 +119,15 @@ TEST(BoxBlur, BelowPointThreeOrEmptyIsACopy) {
 // The tiled passes must give the literal passes' bits exactly: tall pictures take the tiles,
 // short ones (radius near the height) the whole-buffer path. The wider cases cut into several
 // tile columns, tall enough that the hand-over slots between tiles are reused, with one, three
-// and four channels and radii that set the tile width.
+// and four channels and radii that set the tile width. A single thread (the cases marked so)
+// cuts the picture into tiles of a storage budget, steps them by fewer rows and takes their
+// tasks in an order of its own (one tile for as many bands as it may): pictures wide enough for
+// several such tiles, and tall enough that the hand-over slots are reused.
 TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
     struct Case {
         std::uint32_t w, h, ch;
         float sigma;
+        bool one_thread = false;
     };
     const Case cases[] = {
         {1, 1, 1, 2.0f},      {7, 1, 4, 1.0f},     {1, 9, 1, 3.0f},    {65, 3, 4, 6.0f},
@@ -132,6 +136,8 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         {700, 1100, 4, 2.0f}, {1500, 900, 1, 5.0f}, {400, 700, 3, 3.0f}, {200, 600, 4, 12.0f},
         {400, 700, 1, 30.0f}, {131, 520, 4, 4.0f}, {301, 500, 6, 2.0f}, {1200, 300, 3, 1.2f},
         {90, 400, 6, 8.0f},   {45, 260, 8, 3.0f},
+        {1500, 700, 8, 19.8f, true}, {3000, 400, 4, 19.8f, true}, {6000, 200, 3, 6.0f, true},
+        {6000, 300, 1, 30.0f, true},
     };
     for (const Case& c : cases) {
         const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.h);
@@ -139,38 +145,16 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         for (const CpuLevel level : kCpuLevels) {
             if (level > cpu_detected_level()) break;
             CpuLevelLimit limit(level);
-            const HugeVec<float> got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma);
+            HugeVec<float> got;
+            if (c.one_thread) with_thread_limit(1, [&] { got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma); });
+            else got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma);
             ASSERT_EQ(got.size(), want.size());
             std::size_t first_diff = want.size();
             for (std::size_t i = 0; i < want.size() && first_diff == want.size(); ++i) {
                 if (std::memcmp(&got[i], &want[i], sizeof(float)) != 0) first_diff = i;
             }
-            EXPECT_EQ(first_diff, want.size())
-                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
-        }
-    }
-}
-
-// A single thread cuts the picture into tiles of a storage budget, steps them by fewer rows and
-// takes their tasks in an order of its own (one tile for as many bands as it may): pictures
-// wide enough for several such tiles, and tall enough that the hand-over slots are reused.
-TEST(BoxBlur, OneThreadTilesMatchLiteralPasses) {
-    struct Case {
-        std::uint32_t w, h, ch;
-        float sigma;
-    };
-    const Case cases[] = {{1500, 700, 8, 19.8f}, {3000, 400, 4, 19.8f}, {6000, 200, 3, 6.0f}, {6000, 300, 1, 30.0f}};
-    for (const Case& c : cases) {
-        const std::vector<float> in = noise_floats(std::size_t(c.w) * c.h * c.ch, c.w + c.ch);
-        const std::vector<float> want = literal_passes(in, c.w, c.h, c.ch, c.sigma);
-        for (const CpuLevel level : kCpuLevels) {
-            if (level > cpu_detected_level()) break;
-            CpuLevelLimit limit(level);
-            HugeVec<float> got;
-            with_thread_limit(1, [&] { got = box_blur_passes(in, c.w, c.h, c.ch, c.sigma); });
-            ASSERT_EQ(got.size(), want.size());
-            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
-                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma;
+            EXPECT_EQ(first_diff, want.size()) << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch
+                                               << " sigma " << c.sigma << (c.one_thread ? " one thread" : "");
         }
     }
 }
