@@ -32,12 +32,32 @@ class Program:
         env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
         self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        time.sleep(1.5)
+        self.settle()
         geo = xdo("getwindowgeometry", "--shell", self.wid)
         vals = dict(line.split("=") for line in geo.split())
         self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
         self.sheet = sheet
         self.set_canvas(*canvas)
+
+    def settle(self, timeout=15.0):
+        """Waits until the editor is up and has stopped moving: the window's title names the
+        document (the editor's title, "name — Velunatrix"), then three dumps of the window
+        0.3 s apart are the same (the photo drawn, the tool's sheet slid in). A
+        loaded machine draws its first frames late, so a fixed pause is not enough; past the
+        timeout the drive goes on as it is."""
+        end = time.time() + timeout
+        time.sleep(0.5)
+        while time.time() < end and "—" not in xdo("getwindowname", self.wid):
+            time.sleep(0.1)
+        last, same = None, 0
+        while time.time() < end:
+            shot = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True).stdout
+            same = same + 1 if shot and shot == last else 0
+            if same == 2:
+                break
+            last = shot
+            time.sleep(0.3)
+        time.sleep(0.25)
 
     def set_sheet(self, sheet):
         """The sheet's height: the canvas is fitted into what is left above it."""
