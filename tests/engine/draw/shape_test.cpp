@@ -448,6 +448,19 @@ std::vector<std::uint8_t> pixels_of_every_alpha(std::size_t n, Next& next) {
     return px;
 }
 
+// fn(level, colour, blend) for every CPU level this machine has and each colour the blend
+// tests cover: opaque, partly transparent, nearly and fully transparent (Z = 0 over a
+// transparent pixel).
+template <class F>
+void each_level_and_colour(F&& fn) {
+    const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
+    for (const CpuLevel level : kCpuLevels) {
+        if (level > cpu_detected_level()) break;
+        const CpuLevelLimit limit(level);
+        for (const Rgba colour : colours) fn(level, colour, shape_detail::ShapeBlend(colour));
+    }
+}
+
 TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // Rows of every length up to 70 (whole vectors and every tail), starting anywhere, with
     // coverage 0, partial and full mixed in runs, over pixels of every alpha; colours opaque,
@@ -455,27 +468,21 @@ TEST(ShapeBlend, EveryBuildGivesTheFormulasBytes) {
     // from .. to and pixels with coverage 0 keep their bytes.
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
-    const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
-    for (const CpuLevel level : kCpuLevels) {
-        if (level > cpu_detected_level()) break;
-        const CpuLevelLimit limit(level);
-        for (const Rgba colour : colours) {
-            const shape_detail::ShapeBlend blend(colour);
-            for (std::uint32_t len = 1; len <= 70; ++len)
-                for (std::uint32_t from : {0u, 3u, 17u}) {
-                    const std::uint32_t w = from + len + 5;
-                    std::vector<std::uint8_t> cov(w + shape_detail::kCoverageSlack, 0);
-                    coverage_runs(cov.data(), w, 24, next);
-                    const std::vector<std::uint8_t> px = pixels_of_every_alpha(w, next);
-                    std::vector<std::uint8_t> ours = px, want = px;
-                    blend.row(cov.data(), ours.data(), from, from + len, w);
-                    for (std::uint32_t x = from; x < from + len; ++x)
-                        if (cov[x]) formula(want.data() + std::size_t(x) * 4, cov[x], colour);
-                    ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]) << " len " << len
-                                          << " from " << from;
-                }
-        }
-    }
+    each_level_and_colour([&](CpuLevel level, Rgba colour, const shape_detail::ShapeBlend& blend) {
+        for (std::uint32_t len = 1; len <= 70; ++len)
+            for (std::uint32_t from : {0u, 3u, 17u}) {
+                const std::uint32_t w = from + len + 5;
+                std::vector<std::uint8_t> cov(w + shape_detail::kCoverageSlack, 0);
+                coverage_runs(cov.data(), w, 24, next);
+                const std::vector<std::uint8_t> px = pixels_of_every_alpha(w, next);
+                std::vector<std::uint8_t> ours = px, want = px;
+                blend.row(cov.data(), ours.data(), from, from + len, w);
+                for (std::uint32_t x = from; x < from + len; ++x)
+                    if (cov[x]) formula(want.data() + std::size_t(x) * 4, cov[x], colour);
+                ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]) << " len " << len
+                                      << " from " << from;
+            }
+    });
 }
 
 TEST(ShapeBlend, QueuedBlocksGiveTheFormulasBytes) {
@@ -487,33 +494,27 @@ TEST(ShapeBlend, QueuedBlocksGiveTheFormulasBytes) {
     std::uint32_t seed = 777;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
     constexpr std::uint32_t kW = 90, kRows = 40;
-    const Rgba colours[] = {{40, 120, 220, 255}, {250, 10, 90, 128}, {7, 200, 255, 1}, {90, 90, 90, 0}};
-    for (const CpuLevel level : kCpuLevels) {
-        if (level > cpu_detected_level()) break;
-        const CpuLevelLimit limit(level);
-        for (const Rgba colour : colours) {
-            const shape_detail::ShapeBlend blend(colour);
-            std::vector<std::uint8_t> cov(kW * kRows + shape_detail::kCoverageSlack, 0);
-            coverage_runs(cov.data(), kW * kRows, 40, next);
-            const std::vector<std::uint8_t> px = pixels_of_every_alpha(std::size_t(kW) * kRows, next);
-            std::vector<std::uint8_t> ours = px, want = px;
-            std::vector<shape_detail::ShapeBlend::Block> blocks;
-            for (std::uint32_t y = 0; y < kRows; ++y) {
-                const std::uint8_t* c = cov.data() + std::size_t(y) * kW;
-                std::uint32_t at = next() % 20;
-                for (int k = 0, n = 1 + int(y % 3); k < n && at < kW; ++k) {
-                    const std::uint32_t len = 1 + next() % 45;
-                    const std::uint32_t to = y % 4 == 3 && k == n - 1 ? kW : std::min(kW, at + len);
-                    blend.queue(c, ours.data() + std::size_t(y) * kW * 4, at, to, kW, blocks);
-                    for (std::uint32_t x = at; x < to; ++x)
-                        if (c[x]) formula(want.data() + (std::size_t(y) * kW + x) * 4, c[x], colour);
-                    at = to + (y % 2 == 0 ? 0 : next() % 6);
-                }
+    each_level_and_colour([&](CpuLevel level, Rgba colour, const shape_detail::ShapeBlend& blend) {
+        std::vector<std::uint8_t> cov(kW * kRows + shape_detail::kCoverageSlack, 0);
+        coverage_runs(cov.data(), kW * kRows, 40, next);
+        const std::vector<std::uint8_t> px = pixels_of_every_alpha(std::size_t(kW) * kRows, next);
+        std::vector<std::uint8_t> ours = px, want = px;
+        std::vector<shape_detail::ShapeBlend::Block> blocks;
+        for (std::uint32_t y = 0; y < kRows; ++y) {
+            const std::uint8_t* c = cov.data() + std::size_t(y) * kW;
+            std::uint32_t at = next() % 20;
+            for (int k = 0, n = 1 + int(y % 3); k < n && at < kW; ++k) {
+                const std::uint32_t len = 1 + next() % 45;
+                const std::uint32_t to = y % 4 == 3 && k == n - 1 ? kW : std::min(kW, at + len);
+                blend.queue(c, ours.data() + std::size_t(y) * kW * 4, at, to, kW, blocks);
+                for (std::uint32_t x = at; x < to; ++x)
+                    if (c[x]) formula(want.data() + (std::size_t(y) * kW + x) * 4, c[x], colour);
+                at = to + (y % 2 == 0 ? 0 : next() % 6);
             }
-            blend.blocks(blocks.data(), blocks.size());
-            ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]);
         }
-    }
+        blend.blocks(blocks.data(), blocks.size());
+        ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << int(colour[3]);
+    });
 }
 
 TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
