@@ -640,10 +640,11 @@ struct TilePlan {
 // leaves two tiles a thread for the diagonal of tasks, up to 1400 columns; a single thread takes
 // tiles as wide as a storage budget allows. The tiles change where sums are computed, never
 // their bits, so the choice may follow the threads.
-// The storage a tile may take when a single thread runs the whole picture: about one core's own
-// cache (2 MB on the machines measured; a step touches only part of the storage). The vertical
-// passes then find the rows they subtract, 2r + 1 rows back, in that cache; wider tiles read
-// them back from the shared cache, which costs more than their fewer margins save.
+// The storage a tile may take when a single thread runs the whole picture: about a core's own
+// cache (a step touches only part of the storage). The vertical passes then find the rows they
+// subtract, 2r + 1 rows back, near the core; wider tiles read them back from the shared cache,
+// which costs more than their fewer margins save. 2.25 MB was the best measured on cores with
+// 2 MB of their own cache and on cores with 1 MB as well (1.1 and 0.75 MB were slower there).
 constexpr std::size_t kOneThreadTileBytes = std::size_t(9) << 18;
 
 std::size_t pool_threads() {
