@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the program need.
+# Installs the Debian packages Velunatrix needs.
+#   scripts/install-deps.sh program   what building and running the program needs (./run.sh)
+#   scripts/install-deps.sh [all]     that, and what the tests, benchmarks, fuzzers and the
+#                                     drives under a virtual display need (./test.sh, CI)
 set -euo pipefail
-PKGS=(
-  build-essential cmake ninja-build ccache pkg-config git python3 dbus
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpango1.0-dev
+WHAT="${1:-all}"
+case "$WHAT" in
+  program|all) ;;
+  *) echo "usage: $0 [program|all]" >&2; exit 2 ;;
+esac
+PROGRAM_PKGS=(
+  build-essential cmake ninja-build ccache pkg-config dbus
   libtbb-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
-  libzip-dev
   libglfw3-dev libgl-dev libimgui-dev libstb-dev
   libgtk-3-dev libglib2.0-dev
-  xvfb xauth libgl1-mesa-dri
+  libgl1-mesa-dri
+  # the helpers the program starts: xdg-open and xdg-mime, update-desktop-database and
+  # update-mime-database (Share's "Open folder", Me's links and file association)
+  xdg-utils desktop-file-utils shared-mime-info
+)
+TEST_PKGS=(
+  git python3
+  # the fuzzers are built with clang; llvm-symbolizer names the frames of a failure
+  clang libclang-rt-14-dev llvm
+  libgtest-dev libgmock-dev libbenchmark-dev libpango1.0-dev
+  xvfb xauth
   # the interaction check drives the program and reads the screen
   xdotool x11-apps
   # benchmarks beside their peers: libvips in resample_bench, OpenCV in bench/engine/speed_peers.py,
@@ -20,6 +35,8 @@ PKGS=(
   # build/peer_table (bench/engine/peer_table*.cpp) links OpenCV itself
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
 )
+PKGS=("${PROGRAM_PKGS[@]}")
+[ "$WHAT" = all ] && PKGS+=("${TEST_PKGS[@]}")
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
