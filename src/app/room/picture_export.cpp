@@ -150,13 +150,15 @@ void save_picture_as(App& app, const ExportPathChooser& choose) {
     else app.set_status("Exported " + path);
 }
 
-void open_save_folder() {
+void open_save_folder(App& app) {
     std::error_code ec;
     fs::path folder = save_dir();
     fs::create_directories(folder, ec);
     folder = fs::absolute(folder, ec);
-    if (ec) return;
-    (void)open_external(ExternalTarget::Folder, folder.string());
+    // A folder that could not be made has nothing to show; that is not worth a message.
+    if (ec || !fs::is_directory(folder, ec)) return;
+    if (Status opened = open_external(ExternalTarget::Folder, folder.string()); !opened.ok())
+        app.set_status(opened.error());
 }
 
 // ================================================================ drawing

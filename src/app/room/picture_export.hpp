@@ -82,7 +82,8 @@ using ExportPathChooser = std::function<std::optional<std::string>(
 // "Save as…": exports the document at full size to a path chosen through `choose`.
 void save_picture_as(App& app, const ExportPathChooser& choose);
 
-// "Open folder": creates the save folder and shows it in the file manager; nothing reported.
-void open_save_folder();
+// "Open folder": creates the save folder and shows it in the file manager. A file manager that
+// cannot be started (its helper not installed) is told in the status; nothing else is reported.
+void open_save_folder(App& app);
 
 }  // namespace vx

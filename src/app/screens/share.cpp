@@ -256,7 +256,7 @@ void share_sheet(App& app) {
         save_project_dialog(app, false);
     row(8);
     if (action_row(app, "share-folder", "folder", "Open folder", kOpenFolderHint, width))
-        open_save_folder();
+        open_save_folder(app);
     row(8 + 4);
     outer_wrapped_text(FontId{11.5f}, muted_text_color(), kShareNote, width);
     row(12);

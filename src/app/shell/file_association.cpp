@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/shell/open_external.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/utf8_text.hpp"
 #include "engine/core/assets.hpp"
@@ -27,9 +28,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kIconAsset = "brand/window-icon-dark.png";
+// The same files the install rules fill in and install.
+constexpr std::string_view kEntryAsset = "desktop/velunatrix.desktop.in";
+constexpr std::string_view kMimeAsset = "desktop/velunatrix-mime.xml";
+constexpr std::string_view kExecSlot = "@VELUNATRIX_EXEC@";
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string asset_text(std::string_view name) {
+    const auto bytes = asset(name);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -60,49 +70,21 @@ Result<std::string> desktop_exec_argument(std::string_view program) {
     return out;
 }
 
-std::string mime_package_xml() {
-    std::string x;
-    x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    x += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    x += "  <mime-type type=\"" + std::string(kProjectMimeType) + "\">\n";
-    x += "    <comment>Velunatrix Project</comment>\n";
-    x += "    <sub-class-of type=\"application/zip\"/>\n";
-    x += "    <glob pattern=\"*.vnp\"/>\n";
-    x += "  </mime-type>\n";
-    x += "  <mime-type type=\"" + std::string(kLegacyProjectMimeType) + "\">\n";
-    x += "    <comment>Velunatrix Project</comment>\n";
-    x += "    <sub-class-of type=\"application/json\"/>\n";
-    x += "    <glob pattern=\"*.vxproj\"/>\n";
-    x += "  </mime-type>\n";
-    x += "</mime-info>\n";
-    return x;
-}
+std::string mime_package_xml() { return asset_text(kMimeAsset); }
 
-Result<std::string> desktop_entry_text(std::string_view program, std::string_view icon) {
+Result<std::string> desktop_entry_text(std::string_view program) {
     auto exec = desktop_exec_argument(program);
     if (!exec.ok()) return make_error(exec.error());
-    std::string icon_line(icon);
-    if (!valid_utf8(icon_line)) return make_error("the icon's path is not valid text");
-    for (char c : icon_line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return make_error("the icon's path cannot be written");
-    std::string d;
-    d += "[Desktop Entry]\n";
-    d += "Type=Application\n";
-    d += "Name=Velunatrix\n";
-    d += "GenericName=Photo Editor\n";
-    d += "Comment=Pro editing, made simple\n";
-    d += "Exec=" + exec.value() + " %f\n";
-    d += "Icon=" + icon_line + "\n";
-    d += "Terminal=false\n";
-    d += "Categories=Graphics;2DGraphics;RasterGraphics;\n";
-    d += "MimeType=" + std::string(kProjectMimeType) + ";" + std::string(kLegacyProjectMimeType) + ";\n";
-    return d;
+    std::string entry = asset_text(kEntryAsset);
+    if (const std::size_t at = entry.find(kExecSlot); at != std::string::npos)
+        entry.replace(at, kExecSlot.size(), exec.value());
+    return entry;
 }
 
 Result<AssociationPlan> association_plan(std::string_view program, const std::string& data_home) {
     const fs::path base(data_home);
     const std::string icon = (base / "icons" / "hicolor" / "256x256" / "apps" / "velunatrix.png").string();
-    auto entry = desktop_entry_text(program, icon);
+    auto entry = desktop_entry_text(program);
     if (!entry.ok()) return make_error(entry.error());
     AssociationPlan plan;
     const auto png = asset(kIconAsset);
@@ -116,8 +98,8 @@ Result<AssociationPlan> association_plan(std::string_view program, const std::st
     return plan;
 }
 
-bool run_command_and_wait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-    if (argv.empty() || argv.front().empty()) return false;
+CommandOutcome run_command_and_wait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+    if (argv.empty() || argv.front().empty()) return CommandOutcome::Failed;
     std::vector<std::string> args = argv;  // posix_spawn wants writable strings
     std::vector<char*> ptrs;
     ptrs.reserve(args.size() + 1);
@@ -125,30 +107,31 @@ bool run_command_and_wait(const std::vector<std::string>& argv, std::chrono::mil
     ptrs.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (posix_spawn_file_actions_init(&actions) != 0) return CommandOutcome::Failed;
     bool ready = true;
     for (int fd : {0, 1, 2})
         ready = ready && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
     pid_t pid = 0;
     const int rc = ready ? posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ) : -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (rc == ENOENT) return CommandOutcome::NotInstalled;
+    if (rc != 0) return CommandOutcome::Failed;
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (done < 0 && errno != EINTR) return false;
+        if (done < 0 && errno != EINTR) return CommandOutcome::Failed;
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            return false;
+            return CommandOutcome::Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? CommandOutcome::Succeeded : CommandOutcome::Failed;
 }
 
 std::string apply_association(const AssociationPlan& plan, const CommandRunner& run) {
@@ -158,8 +141,13 @@ std::string apply_association(const AssociationPlan& plan, const CommandRunner& 
         fs::create_directories(fs::path(f.path).parent_path(), ec);
         if (!write_file_atomic(f.path, bytes_of(f.contents)).ok()) all_done = false;
     }
-    for (const auto& command : plan.commands)
-        if (!run(command)) all_done = false;
+    std::vector<std::string> missing;
+    for (const auto& command : plan.commands) {
+        const CommandOutcome outcome = run(command);
+        if (outcome == CommandOutcome::NotInstalled && !command.empty()) missing.push_back(command.front());
+        if (outcome != CommandOutcome::Succeeded) all_done = false;
+    }
+    if (!missing.empty()) return helpers_missing_message(missing);
     return std::string(all_done ? kAssociationDone : kAssociationRefused);
 }
 

@@ -3,10 +3,14 @@
 // them with the running executable, both written under the user's data folder, and then the
 // desktop's own tools refresh their caches and make the entry the default for both types.
 //
+// The desktop entry and the file types are the ones the install rules put in the system's data
+// folder (assets/desktop/), the entry's Exec naming the running executable by its full path.
+//
 // Each tool is started from an argument list (never through a shell) and waited for, with a time
 // limit. Every step is always made, whatever an earlier one did; the association counts as done
-// only when every file was written and every tool started and ended with exit status 0. The
-// files and the entries the tools make stay until something else changes them.
+// only when every file was written and every tool started and ended with exit status 0. A tool
+// that is not installed is named to the user, who can install it; the desktop is not blamed for
+// it. The files and the entries the tools make stay until something else changes them.
 #pragma once
 
 #include <chrono>
@@ -52,8 +56,9 @@ Result<std::string> desktop_exec_argument(std::string_view program);
 
 // The shared-mime-info package naming both project types.
 std::string mime_package_xml();
-// The desktop entry that opens one file of either type with the program; `icon` is a path.
-Result<std::string> desktop_entry_text(std::string_view program, std::string_view icon);
+// The desktop entry that opens files of both project types and the pictures the program reads
+// with the program; its icon is the theme's "velunatrix".
+Result<std::string> desktop_entry_text(std::string_view program);
 
 // A file the association writes, under the data folder.
 struct AssociationFile {
@@ -68,16 +73,19 @@ struct AssociationPlan {
 };
 Result<AssociationPlan> association_plan(std::string_view program, const std::string& data_home);
 
-// Starts argv[0] (searched on PATH) with exactly these arguments, its standard streams on
-// /dev/null, and waits for it; true when it started and exited with status 0 within the limit
-// (past it, the process is killed and the run fails).
-bool run_command_and_wait(const std::vector<std::string>& argv,
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+enum class CommandOutcome : unsigned char { Succeeded, Failed, NotInstalled };
 
-using CommandRunner = std::function<bool(const std::vector<std::string>&)>;
+// Starts argv[0] (searched on PATH) with exactly these arguments, its standard streams on
+// /dev/null, and waits for it: Succeeded when it exited with status 0 within the limit (past it,
+// the process is killed and the run fails), NotInstalled when no such program was found.
+CommandOutcome run_command_and_wait(const std::vector<std::string>& argv,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+using CommandRunner = std::function<CommandOutcome(const std::vector<std::string>&)>;
 
 // Writes the plan's files and runs every command through `run`; kAssociationDone when all of it
-// succeeded, else kAssociationRefused.
+// succeeded, helpers_missing_message naming the tools that are not installed when there are
+// any, else kAssociationRefused.
 std::string apply_association(const AssociationPlan& plan, const CommandRunner& run);
 
 // The whole association for the running program under the user's data folder, as the message

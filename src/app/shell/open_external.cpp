@@ -33,6 +33,15 @@ Result<std::vector<std::string>> external_open_argv(ExternalTarget kind, std::st
     return std::vector<std::string>{"xdg-open", p.lexically_normal().string()};
 }
 
+std::string helpers_missing_message(const std::vector<std::string>& helpers) {
+    std::string names;
+    for (std::size_t i = 0; i < helpers.size(); ++i) {
+        if (i) names += i + 1 == helpers.size() ? " and " : ", ";
+        names += helpers[i];
+    }
+    return "Could not run " + names + (helpers.size() > 1 ? ": they are not installed" : ": it is not installed");
+}
+
 namespace {
 
 // The program's full path: argv[0] itself when it names a path, else the first executable of
@@ -57,7 +66,7 @@ std::optional<std::string> find_program(const std::string& name) {
 Status spawn_detached(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty()) return make_error("Nothing to start.");
     const std::optional<std::string> program = find_program(argv.front());
-    if (!program) return make_error("Could not start " + argv.front() + ": " + std::strerror(ENOENT));
+    if (!program) return make_error(helpers_missing_message({argv.front()}));
     // Everything the children need is made before forking: after fork they only call
     // async-signal-safe functions.
     std::vector<std::string> args = argv;
@@ -102,8 +111,10 @@ Status spawn_detached(const std::vector<std::string>& argv) {
     while ((got = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
     }
     close(report[0]);
-    if (got == ssize_t(sizeof child_error))
+    if (got == ssize_t(sizeof child_error)) {
+        if (child_error == ENOENT) return make_error(helpers_missing_message({argv.front()}));
         return make_error("Could not start " + argv.front() + ": " + std::strerror(child_error));
+    }
     return ok_status();
 }
 

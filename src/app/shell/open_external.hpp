@@ -27,8 +27,13 @@ enum class ExternalTarget : unsigned char { Folder, WebAddress };
 // must be absolute and exist as a folder; a web address must be one of kKnownWebAddresses.
 Result<std::vector<std::string>> external_open_argv(ExternalTarget kind, std::string_view target);
 
+// "Could not run xdg-mime: it is not installed", for the helpers named (in their order;
+// "A and B: they are not installed" for more than one).
+std::string helpers_missing_message(const std::vector<std::string>& helpers);
+
 // Starts argv[0] (searched on PATH) with exactly these arguments, without a shell and without
-// waiting; the system reaps the child, no thread waits for it. An error when it could not be started.
+// waiting; the system reaps the child, no thread waits for it. An error when it could not be
+// started, naming the helper when it is not installed.
 Status spawn_detached(const std::vector<std::string>& argv);
 
 // external_open_argv, then spawn_detached.

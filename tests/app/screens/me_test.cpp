@@ -86,7 +86,7 @@ TEST_F(MeTab, TheAssociationAnswersOnMeAtOnceAndOnlyThere) {
     register_file_association(app, [&](const std::vector<std::string>&) {
         ++runs;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
+        return CommandOutcome::Succeeded;
     });
     register_file_association(app, {});  // a second click while it runs starts nothing
     h.run_frames(5);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -226,18 +227,36 @@ TEST_F(ShareFlow, AnOpenToolIsAppliedBeforeSaving) {
     EXPECT_TRUE(fs::exists(*path));
 }
 
-TEST_F(ShareFlow, OpenFolderCreatesTheSaveFolder) {
-    // No file manager may start from a test: nothing is found on this PATH.
-    fs::create_directories(root() / "empty-bin");
-    test::ScopedEnv path("PATH", (root() / "empty-bin").c_str());
-    test::ScopedEnv dir("VELUNATRIX_SAVE_DIR", (root() / "new" / "saved pictures").c_str());
-    open_save_folder();
-    EXPECT_TRUE(fs::is_directory(root() / "new" / "saved pictures"));
+TEST_F(ShareFlow, OpenFolderCreatesTheSaveFolderAndNamesAMissingHelper) {
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+    // No real file manager may start from a test: only a stand-in, or nothing, is on this PATH.
+    const fs::path bin = root() / "bin";
+    fs::create_directories(bin);
+    test::ScopedEnv path("PATH", bin.c_str());
+    const fs::path folder = root() / "new" / "saved pictures";
+    test::ScopedEnv dir("VELUNATRIX_SAVE_DIR", folder.c_str());
+    open_save_folder(app);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(app.status_text, "Could not run xdg-open: it is not installed");
+
+    // With the helper there it gets the folder, and nothing is said.
+    app.set_status("");
+    const fs::path opened = root() / "opened";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part'\n/bin/mv '"
+                                    << opened.string() << ".part' '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    open_save_folder(app);
+    for (int i = 0; i < 2000 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(slurp(opened), folder.string());
+    EXPECT_EQ(app.status_text, "");
+
     // A folder that cannot be made is ignored without a word.
     std::ofstream(root() / "plain-file") << "x";
     test::ScopedEnv blocked("VELUNATRIX_SAVE_DIR", (root() / "plain-file" / "sub").c_str());
-    open_save_folder();
+    open_save_folder(app);
     EXPECT_FALSE(fs::exists(root() / "plain-file" / "sub"));
+    EXPECT_EQ(app.status_text, "");
 }
 
 TEST_F(ShareFlow, SaveAsFollowsTheChosenName) {

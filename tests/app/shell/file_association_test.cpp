@@ -40,10 +40,12 @@ TEST(FileAssociation, ExecArgumentQuoting) {
         EXPECT_EQ(r.value(), c.quoted) << c.path;
     }
     for (const char* bad : {"", "/a\nb", "/a\tb", "/a\xff"}) EXPECT_FALSE(desktop_exec_argument(bad).ok()) << bad;
-    auto entry = desktop_entry_text("/opt/My Apps/velunatrix", "/i.png");
+    auto entry = desktop_entry_text("/opt/My Apps/velunatrix");
     ASSERT_TRUE(entry.ok());
-    EXPECT_NE(entry.value().find("\nExec=\"/opt/My Apps/velunatrix\" %f\n"), std::string::npos);
-    EXPECT_NE(entry.value().find("\nMimeType=application/x-velunatrix-project;application/x-velunatrix-legacy-project;\n"),
+    EXPECT_NE(entry.value().find("\nExec=\"/opt/My Apps/velunatrix\" %F\n"), std::string::npos);
+    EXPECT_NE(entry.value().find("\nIcon=velunatrix\n"), std::string::npos);
+    EXPECT_NE(entry.value().find("\nMimeType=application/x-velunatrix-project;application/x-velunatrix-legacy-project;"
+                                 "image/png;image/jpeg;image/webp;image/gif;image/bmp;image/tiff;\n"),
               std::string::npos);
 }
 
@@ -97,7 +99,7 @@ TEST_F(Association, AllToolsSucceed) {
     const std::string entry = read_all(data() / "applications" / "velunatrix.desktop");
     auto program = running_executable_path();
     ASSERT_TRUE(program.ok());
-    EXPECT_NE(entry.find("Exec=\"" + program.value() + "\" %f"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=\"" + program.value() + "\" %F"), std::string::npos);
     EXPECT_GT(fs::file_size(data() / "icons" / "hicolor" / "256x256" / "apps" / "velunatrix.png"), 0u);
 }
 
@@ -112,23 +114,34 @@ TEST_F(Association, AFailingOrMissingToolRefusesButEveryRunIsMade) {
     while (std::getline(lines, line)) ++runs;
     EXPECT_EQ(runs, 3);
 
-    fs::remove(bin() / "update-mime-database");
-    fs::remove(bin() / "xdg-mime");
-    fake_tool("update-desktop-database", 0);
-    fs::remove(log());
-    EXPECT_EQ(associate(), kAssociationRefused);
-    EXPECT_EQ(read_all(log()), "update-desktop-database " + data().string() + "/applications\n");
+    // A tool that is not installed is named, not blamed on the desktop.
+    struct Case {
+        std::vector<const char*> missing;
+        const char* said;
+    } cases[] = {
+        {{"xdg-mime"}, "Could not run xdg-mime: it is not installed"},
+        {{"update-mime-database", "xdg-mime"}, "Could not run update-mime-database and xdg-mime: they are not installed"},
+        {{"update-mime-database", "update-desktop-database", "xdg-mime"},
+         "Could not run update-mime-database, update-desktop-database and xdg-mime: they are not installed"},
+    };
+    for (const Case& c : cases) {
+        for (const char* t : {"update-mime-database", "update-desktop-database", "xdg-mime"}) fake_tool(t, 0);
+        for (const char* t : c.missing) fs::remove(bin() / t);
+        fs::remove(log());
+        EXPECT_EQ(associate(), c.said);
+        EXPECT_EQ(fs::exists(log()), c.missing.size() < 3);  // the others still ran
+    }
 }
 
 TEST_F(Association, CommandRunnerLimitsAndFailures) {
     fs::create_directories(bin());
     test::ScopedEnv path("PATH", bin().c_str());
-    EXPECT_FALSE(run_command_and_wait({}));
-    EXPECT_FALSE(run_command_and_wait({"no-such-tool-anywhere"}));
+    EXPECT_EQ(run_command_and_wait({}), CommandOutcome::Failed);
+    EXPECT_EQ(run_command_and_wait({"no-such-tool-anywhere"}), CommandOutcome::NotInstalled);
     fake_tool("slow", 0);
     std::ofstream(bin() / "slow") << "#!/bin/sh\nexec /bin/sleep 5\n";
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(run_command_and_wait({"slow"}, std::chrono::milliseconds(100)));
+    EXPECT_EQ(run_command_and_wait({"slow"}, std::chrono::milliseconds(100)), CommandOutcome::Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     // A plan that cannot write its files is refused, while its commands still run.
     std::vector<std::vector<std::string>> ran;
@@ -138,7 +151,7 @@ TEST_F(Association, CommandRunnerLimitsAndFailures) {
     plan.commands = {{"a"}, {"b"}};
     EXPECT_EQ(apply_association(plan, [&](const std::vector<std::string>& argv) {
         ran.push_back(argv);
-        return true;
+        return CommandOutcome::Succeeded;
     }), kAssociationRefused);
     EXPECT_EQ(ran.size(), 2u);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/shell/shell_env.hpp"
 #include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
@@ -101,7 +102,13 @@ TEST_F(OpenExternal, ProgramsThatCannotStart) {
     EXPECT_FALSE(spawn_detached({""}).ok());
     auto missing = spawn_detached({"velunatrix-no-such-program-here"});
     ASSERT_FALSE(missing.ok());
-    EXPECT_NE(missing.error().find("velunatrix-no-such-program-here"), std::string::npos);
+    EXPECT_EQ(missing.error(), "Could not run velunatrix-no-such-program-here: it is not installed");
+    // Without xdg-utils on PATH the user is told which helper to install.
+    fs::create_directories(dir_ / "empty-bin");
+    test::ScopedEnv path("PATH", (dir_ / "empty-bin").c_str());
+    auto folder = open_external(ExternalTarget::Folder, dir_.string());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.error(), "Could not run xdg-open: it is not installed");
     // A refused target starts nothing and says why.
     EXPECT_FALSE(open_external(ExternalTarget::Folder, "not/absolute").ok());
 }
