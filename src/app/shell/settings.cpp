@@ -224,13 +224,15 @@ void save_appearance(std::uint8_t mode) { write_settings_file("appearance.txt", 
 
 void save_window_geometry(const WindowGeometry& g) { write_settings_file("window.txt", format_window_geometry(g)); }
 
-std::string save_dir() {
+std::string save_dir_in(const UserFolderLookup& lookup) {
     if (auto v = env("VELUNATRIX_SAVE_DIR"); v && valid_utf8(*v)) return *v;
     std::string base = ".";
     if (auto u = env("USERPROFILE")) base = *u;
     else if (auto h = env("HOME")) base = *h;
-    return (fs::path(base) / "Pictures" / "Velunatrix").string();
+    return (fs::path(user_folder_in(UserFolder::Pictures, base, lookup)) / "Velunatrix").string();
 }
+
+std::string save_dir() { return save_dir_in(desktop_user_folder); }
 
 std::string to_base36(std::uint64_t value) {
     if (value == 0) return "0";

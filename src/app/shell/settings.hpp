@@ -19,6 +19,7 @@
 #include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/io/user_folders.hpp"
 
 namespace vx {
 
@@ -69,7 +70,10 @@ void save_window_geometry(const WindowGeometry& g);
 bool same_path(std::string_view a, std::string_view b);
 
 // ---- small services
-// VELUNATRIX_SAVE_DIR, else Pictures/Velunatrix under USERPROFILE, HOME or ".". Not created.
+// VELUNATRIX_SAVE_DIR, else Velunatrix in the Pictures folder (user_folder_in, `lookup` asked
+// about the home folder USERPROFILE, HOME or "."). Not created.
+std::string save_dir_in(const UserFolderLookup& lookup);
+// The same with the desktop's user folders.
 std::string save_dir();
 // Seconds since 1970 in base 36 ("" before one second past the epoch).
 std::string timestamp_base36();

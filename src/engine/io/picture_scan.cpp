@@ -64,21 +64,33 @@ std::vector<std::string> split_path_list(std::string_view list) {
 }
 
 std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile,
-                                              const char* home) {
+                                              const char* home, const UserFolderLookup& lookup) {
     if (pictures_variable) return split_path_list(pictures_variable);
     const char* base = user_profile ? user_profile : home;
     std::vector<std::string> out;
     if (!base) return out;
-    for (const char* sub : {"Pictures", "OneDrive/Pictures", "Desktop", "Downloads", "Videos/Captures"}) {
-        const fs::path p = fs::path(base) / sub;
+    const std::string h(base);
+    const fs::path candidates[] = {
+        user_folder_in(UserFolder::Pictures, h, lookup),
+        fs::path(h) / "OneDrive" / "Pictures",
+        user_folder_in(UserFolder::Desktop, h, lookup),
+        user_folder_in(UserFolder::Downloads, h, lookup),
+        fs::path(user_folder_in(UserFolder::Videos, h, lookup)) / "Captures",
+    };
+    for (const fs::path& p : candidates) {
         std::error_code ec;
-        if (fs::is_directory(p, ec)) out.push_back(p.string());
+        if (!fs::is_directory(p, ec)) continue;
+        // A desktop may name one folder for two uses (downloads landing on the desktop): it is
+        // walked once, so its pictures are not listed twice.
+        const auto same = [&](const std::string& seen) { return same_folder_path(seen, p.string()); };
+        if (std::none_of(out.begin(), out.end(), same)) out.push_back(p.string());
     }
     return out;
 }
 
 std::vector<std::string> picture_folders() {
-    return picture_folders_from(std::getenv("VELUNATRIX_PICTURES"), std::getenv("USERPROFILE"), std::getenv("HOME"));
+    return picture_folders_from(std::getenv("VELUNATRIX_PICTURES"), std::getenv("USERPROFILE"), std::getenv("HOME"),
+                                desktop_user_folder);
 }
 
 std::string folder_album_name(std::string_view folder) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
+#include "engine/io/user_folders.hpp"
 
 namespace vx {
 
@@ -46,11 +47,13 @@ bool is_picture_file_name(std::string_view name);
 std::vector<std::string> split_path_list(std::string_view list);
 
 // The folders to scan, in order: exactly the entries of the pictures variable when it is given
-// (unchecked), else Pictures, OneDrive/Pictures, Desktop, Downloads and Videos/Captures under the
-// home folder (user_profile, else home) that exist as folders; nothing without a home.
+// (unchecked), else the Pictures folder, OneDrive/Pictures, the Desktop, the Downloads folder and
+// Captures in the Videos folder, each once, of those that exist as folders. The home folder is
+// user_profile, else home (nothing without either); the user folders come from `lookup`
+// (user_folder_in), the English ones under the home folder without it.
 std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile,
-                                              const char* home);
-// The same from VELUNATRIX_PICTURES, USERPROFILE and HOME.
+                                              const char* home, const UserFolderLookup& lookup = {});
+// The same from VELUNATRIX_PICTURES, USERPROFILE, HOME and the desktop's user folders.
 std::vector<std::string> picture_folders();
 
 // The folder's last path component, or "Photos" when it has none (a root, an empty path).

@@ -232,6 +232,16 @@ TEST_F(Settings, SaveFolder) {
     }
     test::ScopedEnv h("HOME", nullptr);
     EXPECT_EQ(save_dir(), "./Pictures/Velunatrix");
+    {
+        // A desktop whose pictures live elsewhere: the product folder goes there, and
+        // VELUNATRIX_SAVE_DIR still wins over it.
+        test::ScopedEnv home("HOME", "/home/me");
+        test::ScopedEnv xdg("XDG_PICTURES_DIR", "/home/me/Bilder");
+        EXPECT_EQ(save_dir(), "/home/me/Bilder/Velunatrix");
+        EXPECT_EQ(save_dir_in({}), "/home/me/Pictures/Velunatrix");
+        test::ScopedEnv s2("VELUNATRIX_SAVE_DIR", "/data/out");
+        EXPECT_EQ(save_dir(), "/data/out");
+    }
 }
 
 TEST_F(Settings, Base36) {
