@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
         auto size = vx::screenshot_window_size(options);
         window.inner_width = size[0];
         window.inner_height = size[1];
-        // The picture has exactly the size asked for, also below the ordinary minimum.
+        // The picture has exactly the size asked for, in pixels at any density, also below the
+        // ordinary minimum.
         window.apply_min_size = false;
+        window.sizes_in_points = false;
         window.maximized = options.qa_maximized;
         window.fullscreen = false;
     }

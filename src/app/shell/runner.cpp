@@ -344,6 +344,15 @@ RgbaBitmap read_framebuffer(GLFWwindow* w) {
     return out;
 }
 
+// Whether the platform measures the window in pixels (its size equals the framebuffer's) rather
+// than in points.
+bool window_measured_in_pixels(GLFWwindow* w) {
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(w, &ww, &wh);
+    glfwGetFramebufferSize(w, &fw, &fh);
+    return ww <= 0 || fw == ww;
+}
+
 // Where the platform measures the window in pixels (X11) while the desktop asks for a scale,
 // ImGui gets logical points: its display shrinks by the scale, the framebuffer scale grows and
 // the pointer follows, so the interface keeps its size in points on dense screens. Returns the
@@ -388,6 +397,15 @@ void pace_frame(Clock::time_point last_start, Clock::duration interval) {
 }
 
 }  // namespace
+
+WindowSize window_size_for_points(float width, float height, float content_scale, bool measured_in_pixels) {
+    const float s = measured_in_pixels && std::isfinite(content_scale) && content_scale > 0.0f ? content_scale : 1.0f;
+    const auto side = [s](float points) {
+        const float px = points * s;
+        return std::isfinite(px) ? int(std::clamp(std::lround(px), 1l, 1l << 20)) : 1;
+    };
+    return {side(width), side(height)};
+}
 
 void set_fonts_prepare_hook(std::function<bool(float)> hook) { g_fonts_prepare = std::move(hook); }
 void set_preload_hook(std::function<void(float)> hook) { g_preload = std::move(hook); }
@@ -435,9 +453,12 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         }
     } join_guard{preload};
 
-    int iw = std::max(1, int(std::lround(options.inner_width)));
-    int ih = std::max(1, int(std::lround(options.inner_height)));
-    GLFWwindow* window = glfwCreateWindow(iw, ih, options.title.c_str(), nullptr, nullptr);
+    // The first size is guessed from the primary monitor's scale, then corrected below once the
+    // window knows its own scale and how the platform measures it.
+    const bool scaled = options.sizes_in_points;
+    const WindowSize guess =
+        window_size_for_points(options.inner_width, options.inner_height, monitor_density, scaled);
+    GLFWwindow* window = glfwCreateWindow(guess.width, guess.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string why = g_glfw_error.empty() ? "the window could not be created" : g_glfw_error;
         if (preload.joinable()) preload.join();
@@ -445,8 +466,18 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         glfwTerminate();
         return make_error(why);
     }
-    if (options.apply_min_size)
-        glfwSetWindowSizeLimits(window, int(options.min_width), int(options.min_height), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    const auto apply_size_limits = [&](float scale) {
+        if (!options.apply_min_size) return;
+        const WindowSize min =
+            window_size_for_points(options.min_width, options.min_height, scale, scaled && window_measured_in_pixels(window));
+        glfwSetWindowSizeLimits(window, min.width, min.height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    };
+    {
+        const WindowSize first = window_size_for_points(options.inner_width, options.inner_height,
+                                                        content_scale(window), scaled && window_measured_in_pixels(window));
+        if (first != guess) glfwSetWindowSize(window, first.width, first.height);
+        apply_size_limits(content_scale(window));
+    }
     if (options.icon && !options.icon->empty()) {
         GLFWimage img{int(options.icon->width), int(options.icon->height),
                       const_cast<unsigned char*>(options.icon->pixels.data())};
@@ -514,6 +545,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         frame_started = Clock::now();
         float now_density = content_scale(window);
         if (g_fonts_prepare && g_fonts_prepare(now_density)) renderer.upload_fonts();
+        // Moved to a screen of another density: the smallest window keeps its size in points.
+        if (now_density != density) apply_size_limits(now_density);
         density = now_density;
 
         ImGui_ImplGlfw_NewFrame();

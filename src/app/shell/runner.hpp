@@ -24,13 +24,25 @@ struct WindowOptions {
     std::string title = "Velunatrix";
     std::string app_id = "velunatrix";
     std::optional<RgbaBitmap> icon;  // straight RGBA
+    // Sizes in interface points: on a dense screen the window grows with the interface, so the
+    // smallest window still shows the same layout (window_size_for_points).
     float min_width = 800, min_height = 600;
     bool apply_min_size = true;
     float inner_width = 920, inner_height = 620;
+    bool sizes_in_points = true;  // false: the sizes are the platform's own, unscaled
     bool maximized = false;
     std::optional<bool> fullscreen;
     bool decorations = true;
 };
+
+// A size in interface points as the platform's window size: times the content scale where the
+// platform measures windows in pixels (X11), unchanged where it measures them in points
+// (Wayland). A scale that is not a positive number counts as 1; each side is at least 1.
+struct WindowSize {
+    int width = 1, height = 1;
+    bool operator==(const WindowSize&) const = default;
+};
+WindowSize window_size_for_points(float width, float height, float content_scale, bool measured_in_pixels);
 
 using AppCreator = std::function<std::unique_ptr<FrameHandler>(const CreationContext&)>;
 

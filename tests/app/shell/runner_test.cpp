@@ -1,10 +1,12 @@
 // The runner's services that need no window: the shortcut matching of the frame's key list,
 // repaint requests from any thread, the premultiplied-to-straight texture boundary, and the
-// mapping of the desktop's colour-scheme value.
+// mapping of the desktop's colour-scheme value, and the window's sizes on dense screens.
+#include "app/shell/runner.hpp"
 #include "app/shell/texture.hpp"
 #include "app/shell/frame.hpp"
 #include "app/shell/repaint.hpp"
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -172,6 +174,29 @@ TEST(RunnerTextures, AHandleFreesItsTextureOnceAndOnlyThroughTheBackendThatMadeI
     EXPECT_EQ(other.destroyed, 0);
     EXPECT_EQ(backend.destroyed, 22);
     set_texture_backend(nullptr);
+}
+
+// The first and the smallest window are sizes in points: at Xft.dpi 192 the smallest window is
+// 1600 x 1200 pixels, so Home still shows its feed and not only the hero and the tab bar.
+TEST(RunnerWindowSize, PointsBecomePixelsByTheContentScale) {
+    struct Case {
+        float w, h, scale;
+        bool pixels;
+        WindowSize size;
+    } cases[] = {
+        {800, 600, 1.0f, true, {800, 600}},
+        {800, 600, 2.0f, true, {1600, 1200}},
+        {920, 620, 1.25f, true, {1150, 775}},
+        {920, 620, 1.5f, true, {1380, 930}},
+        {800, 600, 0.75f, true, {600, 450}},
+        {800, 600, 2.0f, false, {800, 600}},  // the platform counts in points already
+        {800, 600, 0.0f, true, {800, 600}},
+        {800, 600, -2.0f, true, {800, 600}},
+        {800, 600, std::numeric_limits<float>::quiet_NaN(), true, {800, 600}},
+        {0.2f, 0, 1.0f, true, {1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_size_for_points(c.w, c.h, c.scale, c.pixels), c.size) << c.w << "x" << c.h << " at " << c.scale;
 }
 
 TEST(SystemTheme, ColorSchemeValues) {
