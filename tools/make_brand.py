@@ -14,6 +14,9 @@ file so the result does not depend on the fonts installed on the machine.
     wordmark-dark-ui.png    720 x 230  mark and name for the dark interface (light lettering)
     wordmark-light-ui.png   720 x 230  mark and name for the light interface (dark lettering)
 
+The desktop's icon theme gets the navy mark as well (packaging/icons/, installed into hicolor
+beside the two sizes above): velunatrix.svg and velunatrix-16.png to velunatrix-64.png.
+
 Usage: tools/make_brand.py [--svg-only]   (run from anywhere; writes into the repository)
 """
 import math
@@ -26,6 +29,8 @@ import tempfile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 OUT = os.path.join(ROOT, "assets", "brand")
 FONTS = os.path.join(ROOT, "assets", "fonts")
+DESKTOP_ICONS = os.path.join(ROOT, "packaging", "icons")
+DESKTOP_ICON_SIZES = (16, 24, 32, 48, 64)  # 128 and 256 are brand-icon-navy and window-icon-dark
 
 NAVY = ("#2A4070", "#16223F")    # tile gradient, top to bottom
 ORANGE = ("#FF9A4A", "#F06422")
@@ -118,6 +123,17 @@ def main():
             subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-f", "png", "-o", dst, src],
                            check=True, env=env)
             print(f"{dst} {w}x{h} {os.path.getsize(dst)} bytes")
+        if svg_only:
+            return
+        os.makedirs(DESKTOP_ICONS, exist_ok=True)
+        svg = os.path.join(DESKTOP_ICONS, "velunatrix.svg")
+        with open(svg, "w") as f:
+            f.write(icon_svg(NAVY, WARM_MOON, 256))
+        for size in DESKTOP_ICON_SIZES:
+            dst = os.path.join(DESKTOP_ICONS, f"velunatrix-{size}.png")
+            subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-f", "png", "-o", dst, svg],
+                           check=True, env=env)
+            print(f"{dst} {size}x{size} {os.path.getsize(dst)} bytes")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,88 @@
+# Runs `cmake --install BUILD_DIR --prefix PREFIX` into an empty scratch prefix and checks what a
+# desktop reads from it: the program, a desktop entry that desktop-file-validate accepts and that
+# opens the project types and the pictures the editor reads with `velunatrix %F`, its icon at
+# every size, and the project file types known to shared-mime-info.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${PREFIX}")
+set(failures "")
+macro(fail text)
+  string(APPEND failures "  ${text}\n")
+endmacro()
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(share "${PREFIX}/share")
+set(entry "${share}/applications/velunatrix.desktop")
+foreach(f bin/velunatrix share/applications/velunatrix.desktop share/mime/packages/velunatrix.xml
+          share/icons/hicolor/scalable/apps/velunatrix.svg)
+  if(NOT EXISTS "${PREFIX}/${f}")
+    fail("${f} is not installed")
+  endif()
+endforeach()
+foreach(size 16 24 32 48 64 128 256)
+  set(icon "${share}/icons/hicolor/${size}x${size}/apps/velunatrix.png")
+  if(NOT EXISTS "${icon}")
+    fail("no ${size}x${size} icon")
+    continue()
+  endif()
+  # The PNG's own width and height (IHDR, big-endian at bytes 16 and 20) match its folder.
+  file(READ "${icon}" ihdr OFFSET 16 LIMIT 8 HEX)
+  math(EXPR want "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${want}" 2 -1 want)
+  string(LENGTH "${want}" n)
+  math(EXPR pad "8 - ${n}")
+  string(REPEAT "0" ${pad} zeros)
+  string(TOLOWER "${zeros}${want}${zeros}${want}" want)
+  if(NOT ihdr STREQUAL want)
+    fail("the ${size}x${size} icon is ${ihdr} (width and height in hex)")
+  endif()
+endforeach()
+
+find_program(VALIDATE desktop-file-validate)
+if(NOT VALIDATE)
+  fail("desktop-file-validate is missing (scripts/install-deps.sh installs desktop-file-utils)")
+elseif(EXISTS "${entry}")
+  execute_process(COMMAND ${VALIDATE} "${entry}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    fail("desktop-file-validate: ${out}")
+  endif()
+endif()
+
+if(EXISTS "${entry}")
+  file(STRINGS "${entry}" lines)
+  foreach(want "Name=Velunatrix" "GenericName=Photo Editor" "Exec=velunatrix %F" "Icon=velunatrix"
+          "Categories=Graphics;2DGraphics;RasterGraphics;")
+    if(NOT want IN_LIST lines)
+      fail("the entry has no line ${want}")
+    endif()
+  endforeach()
+  set(types "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^MimeType=(.*)$")
+      set(types "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  foreach(type application/x-velunatrix-project application/x-velunatrix-legacy-project image/png image/jpeg
+          image/webp image/gif image/bmp image/tiff)
+    if(NOT types MATCHES "(^|;)${type};")
+      fail("MimeType does not list ${type}: '${types}'")
+    endif()
+  endforeach()
+endif()
+
+# update-mime-database ran at install: both project types are known in the prefix.
+foreach(type x-velunatrix-project x-velunatrix-legacy-project)
+  if(NOT EXISTS "${share}/mime/application/${type}.xml")
+    fail("shared-mime-info does not know application/${type}")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "the installed files are not what a desktop needs:\n${failures}")
+endif()
+message(STATUS "installed and checked: program, desktop entry, icons, file types")
