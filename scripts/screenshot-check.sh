@@ -152,6 +152,12 @@ if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
   failures=$((failures + 1))
 fi
 
+# The desktop's own folders (a Pictures folder that is ~/Bilder), "Open with" through the
+# installed desktop entry, and Me's file association with and without xdg-mime.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1600x1400x24" env VELUNATRIX_BIN="$BIN" scripts/desktop-check.sh; then
+  failures=$((failures + 1))
+fi
+
 # The marking tools driven on the canvas and their sheets, each ending in a saved project.
 if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/marking-check.py; then
   failures=$((failures + 1))

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Drives the real program as a Linux desktop meets it, with xdotool: on a desktop whose Pictures
+# folder is ~/Bilder (user-dirs.dirs), the picker lists a photo placed there and "Save to device"
+# writes into Bilder/Velunatrix, with no English ~/Pictures made; the installed desktop entry
+# opens a photo handed to it as "Open with" does and is offered for PNG files; Me's file
+# association without xdg-mime on PATH writes its files and sets no default, and with it sets
+# Velunatrix as the default for projects. Needs a display 1400 pixels tall (screenshot-check.sh
+# runs it under xvfb-run) and a built program in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/xvfb-session.sh
+BUILD_DIR="${BUILD_DIR:-build}"
+failures=0
+expect() {  # what, wanted, got
+  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: wanted '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+tap() { xdotool mousemove --window "$WID" "$1" "$2"; sleep 0.15; xdotool click 1; sleep 0.4; }
+# Waits up to 20 s for the window's title to be $1; prints the title it has then.
+title_becomes() {
+  local t=""
+  for _ in $(seq 200); do
+    t=$(xdotool getwindowname "$WID" 2>/dev/null || true)
+    [ "$t" = "$1" ] && break
+    sleep 0.1
+  done
+  echo "$t"
+}
+# Waits up to 20 s for a file matching the glob $1; prints the first match or nothing.
+file_appears() {
+  for _ in $(seq 200); do
+    for f in $1; do [ -e "$f" ] && { echo "$f"; return; }; done
+    sleep 0.1
+  done
+}
+
+export HOME="$WORK/home"
+unset VELUNATRIX_SAVE_DIR VELUNATRIX_PICTURES VELUNATRIX_PROJECT_OUT XDG_PICTURES_DIR
+mkdir -p "$HOME/Bilder/Urlaub" "$XDG_CONFIG_HOME"
+# shellcheck disable=SC2016  # the desktop's own file names the home folder this way
+echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+cp assets/samples/beach.jpg "$HOME/Bilder/Urlaub/strand.jpg"
+
+# ---- The picker shows the photo in ~/Bilder as its first tile; it opens, and Export's "Save to
+# device" writes it into ~/Bilder/Velunatrix. Once with a small photo, once with a 20 MP one
+# where the wallpaper package is installed.
+save_from_picker() {  # photo file name without .jpg
+  rm -rf "$HOME/Bilder/Velunatrix"
+  touch "$HOME/Bilder/Urlaub/$1.jpg"  # the newest: the first tile
+  start --screen picker
+  sleep 1
+  tap 67 119
+  expect "picker: $1 in the desktop's Pictures folder opens" "$1 — Velunatrix" "$(title_becomes "$1 — Velunatrix")"
+  tap 867 28     # Export
+  sleep 1
+  tap 460 518    # Save to device
+  saved=$(file_appears "$HOME/Bilder/Velunatrix/$1-*.jpg")
+  expect "Save to device: $1 into the desktop's Pictures folder" "$HOME/Bilder/Velunatrix" "$(dirname "${saved:-none/none}")"
+  expect "Save to device: no English Pictures folder beside it" "absent" "$([ -e "$HOME/Pictures" ] && echo present || echo absent)"
+  stop
+}
+save_from_picker strand
+BIG=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
+if [ -e "$BIG" ]; then
+  cp "$BIG" "$HOME/Bilder/Urlaub/kleiber.jpg"
+  save_from_picker kleiber
+fi
+
+# ---- "Open with": the installed entry starts the program with the photo, which opens in the
+# editor; the entry is offered for PNG files.
+PREFIX="$WORK/prefix"
+cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null 2>&1
+python3 - "$WORK/Foto mit Leerzeichen.png" <<'PY'
+import struct, sys, zlib
+w, h = 64, 48
+rows = b''.join(b'\x00' + bytes((30, 140, 220, 255)) * w for _ in range(h))
+chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+                              + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+PY
+PATH="$PREFIX/bin:$PATH" gio launch "$PREFIX/share/applications/velunatrix.desktop" "$WORK/Foto mit Leerzeichen.png" \
+  >"$WORK/log" 2>&1
+WID=$(timeout 30 xdotool search --sync --onlyvisible --name "Velunatrix" | head -1)
+PID=$(xdotool getwindowpid "$WID")
+expect "Open with: the photo opens in the editor" "Foto mit Leerzeichen — Velunatrix" \
+  "$(title_becomes "Foto mit Leerzeichen — Velunatrix")"
+expect "Open with: the program is the installed one" "$PREFIX/bin/velunatrix" "$(readlink "/proc/$PID/exe")"
+stop
+# The desktop offers only entries whose program is on PATH.
+offered=$(PATH="$PREFIX/bin:$PATH" XDG_DATA_DIRS="$PREFIX/share:/usr/share" gio mime image/png 2>/dev/null |
+  grep -c "velunatrix.desktop" || true)
+expect "Open with: offered for PNG files" "yes" "$([ "$offered" -gt 0 ] && echo yes || echo no)"
+
+# ---- Me's association without xdg-mime: the entry, the file types and both caches are written,
+# no default is set. Then with xdg-utils there: projects open with Velunatrix by default.
+mkdir -p "$WORK/bin"
+for tool in update-mime-database update-desktop-database; do
+  ln -s "$(command -v "$tool")" "$WORK/bin/$tool"
+done
+associate() {  # PATH for the program, a name for its screenshot
+  env PATH="$1" "$BIN" --screen me >"$WORK/log" 2>&1 &
+  PID=$!
+  WID=$(timeout 30 xdotool search --sync --onlyvisible --name Velunatrix | head -1)
+  xdotool windowsize "$WID" 920 1400
+  sleep 2
+  tap 460 788   # "Open .vnp files with Velunatrix"
+  sleep 3
+  [ -n "${SCREENSHOT_DIR:-}" ] && xwd -id "$WID" -silent >"$SCREENSHOT_DIR/me-association-$2.xwd"
+  stop
+}
+associate "$WORK/bin" no-xdg-mime
+expect "association without xdg-mime: the entry is written" "yes" \
+  "$(grep -q '^Exec=".*velunatrix" %F$' "$XDG_DATA_HOME/applications/velunatrix.desktop" 2>/dev/null && echo yes || echo no)"
+expect "association without xdg-mime: the file types are registered" "yes" \
+  "$([ -e "$XDG_DATA_HOME/mime/application/x-velunatrix-project.xml" ] && echo yes || echo no)"
+expect "association without xdg-mime: no default is set" "no" \
+  "$(grep -qs 'x-velunatrix-project=velunatrix.desktop' "$XDG_CONFIG_HOME/mimeapps.list" && echo yes || echo no)"
+associate "$PATH" xdg-utils
+expect "association with xdg-utils: projects open with Velunatrix" "yes" \
+  "$(grep -qs 'x-velunatrix-project=velunatrix.desktop' "$XDG_CONFIG_HOME/mimeapps.list" && echo yes || echo no)"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures desktop check(s) failed"
+  exit 1
+fi
+echo "all desktop checks passed"
