@@ -4,8 +4,9 @@
 # writes into Bilder/Velunatrix, with no English ~/Pictures made; the installed desktop entry
 # opens a photo handed to it as "Open with" does and is offered for PNG files; Me's file
 # association without xdg-mime on PATH writes its files and sets no default, and with it sets
-# Velunatrix as the default for projects. Needs a display 1400 pixels tall (screenshot-check.sh
-# runs it under xvfb-run) and a built program in build/.
+# Velunatrix as the default for projects; on a screen at Xft.dpi 192 the window's first and
+# smallest sizes are twice as many pixels. Needs a display 1400 pixels tall started with -noreset
+# (screenshot-check.sh runs it under xvfb-run) and a built program in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/xvfb-session.sh
@@ -117,6 +118,18 @@ expect "association without xdg-mime: no default is set" "no" \
 associate "$PATH" xdg-utils
 expect "association with xdg-utils: projects open with Velunatrix" "yes" \
   "$(grep -qs 'x-velunatrix-project=velunatrix.desktop' "$XDG_CONFIG_HOME/mimeapps.list" && echo yes || echo no)"
+
+# ---- A dense screen (Xft.dpi 192, the interface at twice the size): the first window is
+# 920 x 620 points, and the smallest it may be is 800 x 600 points (the display runs with
+# -noreset, so the setting outlives xrdb's connection).
+echo "Xft.dpi: 192" | xrdb -merge
+start
+expect "dense screen: the first window, in pixels" "1840x1240" \
+  "$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {print $2}')"
+expect "dense screen: the smallest window, in pixels" "1600 by 1200" \
+  "$(xprop -id "$WID" WM_NORMAL_HINTS | sed -n 's/.*program specified minimum size: //p')"
+stop
+xrdb -remove
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures desktop check(s) failed"

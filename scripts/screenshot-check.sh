@@ -153,8 +153,8 @@ if ! timeout 480 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
 fi
 
 # The desktop's own folders (a Pictures folder that is ~/Bilder), "Open with" through the
-# installed desktop entry, and Me's file association with and without xdg-mime.
-if ! timeout 300 xvfb-run -a -s "-screen 0 1600x1400x24" env VELUNATRIX_BIN="$BIN" scripts/desktop-check.sh; then
+# installed desktop entry, Me's file association with and without xdg-mime, a dense screen.
+if ! timeout 300 xvfb-run -a -s "-noreset -screen 0 1600x1400x24" env VELUNATRIX_BIN="$BIN" scripts/desktop-check.sh; then
   failures=$((failures + 1))
 fi
 
