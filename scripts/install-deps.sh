@@ -10,7 +10,7 @@ case "$WHAT" in
   *) echo "usage: $0 [program|all]" >&2; exit 2 ;;
 esac
 PROGRAM_PKGS=(
-  build-essential cmake ninja-build ccache pkg-config dbus
+  build-essential cmake ninja-build pkg-config
   libtbb-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
@@ -22,7 +22,9 @@ PROGRAM_PKGS=(
   xdg-utils desktop-file-utils shared-mime-info
 )
 TEST_PKGS=(
-  git python3
+  git python3 ccache
+  # the desktop-theme tests start a private session bus
+  dbus
   # the fuzzers are built with clang; llvm-symbolizer names the frames of a failure
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev libpango1.0-dev
