@@ -51,6 +51,4 @@ std::optional<std::string> desktop_user_folder(UserFolder folder) {
     return std::nullopt;
 }
 
-void reload_desktop_user_folders() { g_reload_user_special_dirs_cache(); }
-
 }  // namespace vx

@@ -31,7 +31,4 @@ bool same_folder_path(const std::string& a, const std::string& b);
 // XDG_PICTURES_DIR, XDG_DESKTOP_DIR, XDG_DOWNLOAD_DIR or XDG_VIDEOS_DIR variable.
 std::optional<std::string> desktop_user_folder(UserFolder folder);
 
-// Makes the next desktop_user_folder read user-dirs.dirs again (for a file changed while running).
-void reload_desktop_user_folders();
-
 }  // namespace vx
