@@ -105,6 +105,10 @@ public:
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
+    // Why a web address of Me or About could not be opened (xdg-open missing), shown as a toast
+    // there: the Home screens show no status.
+    std::string link_notice;
+    MonoTime link_notice_time;
     bool close_pending = false;
     // A file to open once the discard dialog has been answered with Discard or a successful save.
     std::optional<std::string> open_pending;

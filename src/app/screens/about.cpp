@@ -45,7 +45,6 @@ void close_about(App& app) {
     app.about_opened.reset();
 }
 
-void open_address(std::string_view address) { (void)open_external(ExternalTarget::WebAddress, address); }
 
 std::int64_t open_ms(const App& app) {
     if (!app.about_opened) return 0;
@@ -134,22 +133,22 @@ void about_screen(App& app, float width, float height, bool narrow) {
     gap(14);
     centred_text(medium_font(15), text_color(), kCreditLine, left, cw);
     gap(2);
-    if (centred_link("about-credit", FontId{14}, kCreditLink, left, cw)) open_address(kCreditAddress);
+    if (centred_link("about-credit", FontId{14}, kCreditLink, left, cw)) open_web_address(app, kCreditAddress);
     gap(16);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
     if (narrow) {
-        if (website_link_row(cw)) open_address(kWebsiteAddress);
+        if (website_link_row(cw)) open_web_address(app, kWebsiteAddress);
         gap(8);
-        if (centred_link("about-privacy", FontId{14}, "Privacy Policy", left, cw)) open_address(kPrivacyAddress);
+        if (centred_link("about-privacy", FontId{14}, "Privacy Policy", left, cw)) open_web_address(app, kPrivacyAddress);
     } else {
         const float web_w = std::floor((cw - 12) * 0.64f);
         const ImVec2 row = ImGui::GetCursorScreenPos();
-        if (website_link_row(web_w)) open_address(kWebsiteAddress);
+        if (website_link_row(web_w)) open_web_address(app, kWebsiteAddress);
         ImGui::SetCursorScreenPos(ImVec2(row.x + web_w + 12, row.y));
         if (card_button("about-privacy", "Privacy Policy", cw - web_w - 12, 46,
                         PillColors{surface_color(), surface_hover_color(), surface_hover_color()}, text_color(),
                         medium_font(14), {}))
-            open_address(kPrivacyAddress);
+            open_web_address(app, kPrivacyAddress);
         ImGui::SetCursorScreenPos(ImVec2(left, row.y + 46));
     }
     gap(16);
@@ -166,6 +165,18 @@ void about_screen(App& app, float width, float height, bool narrow) {
                        "Sample images are provided for practice. Third-party notices are included with the app.", cw,
                        true);
     if (close_tap) close_about(app);
+}
+
+void open_web_address(App& app, std::string_view address) {
+    if (Status opened = open_external(ExternalTarget::WebAddress, address); !opened.ok()) {
+        app.link_notice = opened.error();
+        app.link_notice_time = app.now();
+    }
+}
+
+void show_link_notice(const App& app, float offset) {
+    if (app.link_notice.empty()) return;
+    show_toast(std::string_view(app.link_notice), seconds_between(app.link_notice_time, app.now()), 4.0f, offset);
 }
 
 void about_card(App& app, const Frame& frame) {
@@ -195,6 +206,7 @@ void about_card(App& app, const Frame& frame) {
     about_screen(app, layout.width, layout.height, layout.narrow);
     ImGui::End();
     ImGui::PopStyleVar(3);
+    show_link_notice(app, 24.0f);
 }
 
 }  // namespace vx

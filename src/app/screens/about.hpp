@@ -28,6 +28,12 @@ bool about_scrim_click_closes(std::int64_t open_ms);
 // The scrim's alpha while it fades in over 150 ms.
 std::uint8_t about_scrim_alpha(std::int64_t open_ms);
 
+// Hands one of the product's web addresses to the desktop; when that fails, the reason becomes
+// the App's link notice.
+void open_web_address(App& app, std::string_view address);
+// The link notice's toast, `offset` points above the bottom, while it is under 4 s old.
+void show_link_notice(const App& app, float offset);
+
 // The frame step that runs while the About flag is set: Esc, the scrim and the card.
 void about_card(App& app, const Frame& frame);
 // The card's content at the position its container gives.

@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/screens/about.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/picker.hpp"
 #include "app/screens/share.hpp"
@@ -176,17 +177,17 @@ void me_header(const std::array<Texture, 4>& brand, float width) {
     centred_line(FontId{13}, muted_text_color(), "Version " + std::string(kVersion), left, width);
 }
 
-void me_links(bool& about_open, float width) {
+void me_links(App& app, bool& about_open, float width) {
     Card card(width, pair(kCardFill), 16);
     const float w = card.inner();
     if (card_button("me-website", website_host(), w, 46, kAccentPill, kWhite, medium_font(18),
                     "Open the Velunatrix website in your browser"))
-        (void)open_external(ExternalTarget::WebAddress, kWebsiteAddress);
+        open_web_address(app, kWebsiteAddress);
     gap(8);
     if (card_button("me-about", "About", w, 36, quiet_pill(), text_color(), medium_font(14))) about_open = true;
     gap(6);
     if (card_button("me-privacy", "Privacy Policy", w, 36, quiet_pill(), text_color(), medium_font(14)))
-        (void)open_external(ExternalTarget::WebAddress, kPrivacyAddress);
+        open_web_address(app, kPrivacyAddress);
 }
 
 void me_appearance(float width) {
@@ -255,7 +256,7 @@ void me_screen(App& app) {
         me_header(app.brand_textures, width);
         gap(14);
         bool about = app.show_about;
-        me_links(about, width);
+        me_links(app, about, width);
         if (about && !app.show_about) {
             app.show_about = true;
             app.about_opened = app.now();
@@ -278,6 +279,7 @@ void me_screen(App& app) {
     if (app.association.outcome && !app.association.running)
         show_toast(std::string_view(*app.association.outcome), seconds_between(app.association.answered, app.now()), 4.0f,
                    84.0f);
+    if (!app.show_about) show_link_notice(app, 84.0f);
 }
 
 }  // namespace vx

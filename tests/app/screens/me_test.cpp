@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/room/headless.hpp"
+#include "app/screens/about.hpp"
+#include "app/shell/open_external.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/widgets.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
@@ -72,6 +74,31 @@ TEST_F(MeTab, LinksSetTheAboutCard) {
     h.run_frames(3);
     EXPECT_TRUE(h.app().show_about);
     EXPECT_TRUE(h.app().about_opened.has_value());
+}
+
+// Without xdg-open the website and privacy buttons say which helper is missing, on Me and on the
+// About card, where the user pressed them.
+TEST_F(MeTab, ALinkThatCannotOpenSaysWhichHelperIsMissing) {
+    std::filesystem::create_directories(root() / "empty-bin");
+    test::ScopedEnv path("PATH", (root() / "empty-bin").c_str());
+    HeadlessHarness h(me(), 1280, 800);
+    App& app = h.app();
+    h.run_frames(3);
+    EXPECT_TRUE(testing_support::painted_shapes(im_color(kToastFill)).empty());
+    h.click_at(640, 373);  // "Privacy Policy"
+    h.run_frames(30);
+    EXPECT_EQ(app.link_notice, "Could not run xdg-open: it is not installed");
+    EXPECT_FALSE(testing_support::painted_shapes(im_color(kToastFill)).empty()) << "the reason shows on Me";
+    EXPECT_TRUE(app.status_text.empty()) << "the editor never shows it";
+
+    app.link_notice.clear();
+    h.click_at(640, 331);  // "About"
+    h.run_frames(3);
+    ASSERT_TRUE(app.show_about);
+    open_web_address(app, kWebsiteAddress);
+    h.run_frames(30);
+    EXPECT_EQ(app.link_notice, "Could not run xdg-open: it is not installed");
+    EXPECT_FALSE(testing_support::painted_shapes(im_color(kToastFill)).empty()) << "the reason shows over About";
 }
 
 // While the desktop's tools run, the window keeps drawing and Me says it is at work; the answer
