@@ -82,7 +82,9 @@ void replay(const Outline& outline, glyph_path_sink& sink) {
 }
 
 // ---- Glyph masks: a glyph's coverage rasterised once per face, size and position within the
-// pixel, and laid into the canvas wherever the glyph is drawn.
+// pixel, and laid into the canvas wherever the glyph is drawn. A bold glyph has a second mask,
+// the coverage of its emboldening stroke, laid right after its fill as the stroke is drawn
+// after the fill (one mask of both would round differently where the two overlap).
 
 // Glyph origins are placed to 1/kPhases pixel (in both directions) when drawn from a mask.
 constexpr int kPhases = 8;
@@ -94,11 +96,20 @@ struct GlyphMask {
 };
 using MaskRef = std::shared_ptr<const GlyphMask>;
 
+// What a mask covers: the glyph's fill, or the stroke along its outline that emboldens it (in
+// the canvas's round joins or the shadow's miter joins), of the given width.
+struct MaskStroke {
+    enum Join : std::uint8_t { None, Round, Miter } join = None;
+    double width = 0.0;
+    bool operator==(const MaskStroke&) const = default;
+};
+
 struct MaskKey {
     const void* font;  // the font file's bytes
     std::uint32_t scale_bits;
     std::uint16_t glyph;
     std::uint8_t phase_x, phase_y;
+    MaskStroke stroke;
     bool operator==(const MaskKey&) const = default;
 };
 
@@ -107,6 +118,7 @@ struct MaskKeyHash {
         std::size_t h = std::hash<const void*>()(k.font);
         h = h * 1000003u ^ k.scale_bits;
         h = h * 1000003u ^ (std::size_t(k.glyph) << 16 | std::size_t(k.phase_x) << 8 | k.phase_y);
+        h = h * 1000003u ^ (std::hash<double>()(k.stroke.width) + k.stroke.join);
         return h;
     }
 };
@@ -146,9 +158,17 @@ GlyphMaskCache& glyph_masks() {
     return cache;
 }
 
+void set_stroke(cairo_t* cr, double width, cairo_line_join_t join) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, join);
+    if (join == CAIRO_LINE_JOIN_MITER) cairo_set_miter_limit(cr, 4.0);
+}
+
 // The coverage of the outline at the given scale with its origin at (phase_x, phase_y) /
-// kPhases of a pixel, filled by Cairo's anti-aliasing rasteriser as a canvas fill is.
-MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int phase_y) {
+// kPhases of a pixel, filled (or stroked) by Cairo's anti-aliasing rasteriser as a canvas fill
+// (or stroke) is.
+MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int phase_y, const MaskStroke& stroke = {}) {
     float x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
     for (const OutlineCommand& c : outline) {
         const int points = c.op == OutlineCommand::Move || c.op == OutlineCommand::Line ? 1
@@ -165,10 +185,12 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     auto out = std::make_shared<GlyphMask>();
     if (!(x_min <= x_max)) return out;
     const float fx = float(phase_x) / float(kPhases), fy = float(phase_y) / float(kPhases);
-    out->left = int(std::floor(x_min * scale + fx)) - 1;
-    out->top = int(std::floor(fy - y_max * scale)) - 1;
-    out->width = int(std::ceil(x_max * scale + fx)) + 1 - out->left;
-    out->height = int(std::ceil(fy - y_min * scale)) + 1 - out->top;
+    // A stroke reaches half its width from the path, a miter join up to twice its width.
+    const int margin = 1 + (stroke.join == MaskStroke::None ? 0 : int(std::ceil(2.0 * stroke.width)) + 1);
+    out->left = int(std::floor(x_min * scale + fx)) - margin;
+    out->top = int(std::floor(fy - y_max * scale)) - margin;
+    out->width = int(std::ceil(x_max * scale + fx)) + margin - out->left;
+    out->height = int(std::ceil(fy - y_min * scale)) + margin - out->top;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, out->width);
     std::vector<std::uint8_t> a8(std::size_t(stride) * std::size_t(out->height), 0);
     cairo_surface_t* surface =
@@ -182,7 +204,12 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     sink.y = fy - float(out->top);
     sink.scale = scale;
     replay(outline, sink);
-    cairo_fill(cr);
+    if (stroke.join == MaskStroke::None) {
+        cairo_fill(cr);
+    } else {
+        set_stroke(cr, stroke.width, stroke.join == MaskStroke::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -203,10 +230,18 @@ std::optional<std::pair<int, int>> pixel_and_phase(float v) {
     return std::pair<int, int>{int(whole), int(phase)};
 }
 
+// A cached mask where it lies on the canvas.
+struct PlacedMask {
+    MaskRef mask;
+    int x = 0, y = 0;  // the mask's top-left on the canvas
+    explicit operator bool() const { return mask != nullptr; }
+};
+
 struct GlyphPath {
     cairo_path_t* path = nullptr;  // made when a stroke, or a fill without a mask, needs it
-    MaskRef mask;                  // the fill, laid from the mask cache
-    int mask_x = 0, mask_y = 0;    // the mask's top-left on the canvas
+    PlacedMask mask;               // the fill, laid from the mask cache
+    PlacedMask bold_stroke;        // a bold glyph's emboldening stroke, round joins
+    PlacedMask shadow_stroke;      // the same in the shadow's miter joins (a shadow without outline)
     Rgba color{};
     bool bold = false;
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // what the glyph and its strokes may touch
@@ -297,10 +332,7 @@ void set_color(cairo_t* cr, const Rgba& c) {
 void stroke_path(cairo_t* cr, const cairo_path_t* path, double width, cairo_line_join_t join) {
     cairo_new_path(cr);
     cairo_append_path(cr, path);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, join);
-    if (join == CAIRO_LINE_JOIN_MITER) cairo_set_miter_limit(cr, 4.0);
+    set_stroke(cr, width, join);
     cairo_stroke(cr);
 }
 
@@ -344,23 +376,23 @@ inline std::uint32_t mul_7f(std::uint32_t a, std::uint32_t b) {
 // Lays a glyph's mask in a solid premultiplied colour over rows [y0, y1) of a canvas, as a
 // Cairo fill composites its coverage: an opaque colour by Cairo's own interpolation of colour
 // and pixel, any other colour by pixman's colour-in-coverage over the pixel.
-void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const GlyphPath& g,
+void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const PlacedMask& g,
                    std::uint32_t color) {
     const GlyphMask& m = *g.mask;
-    const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
-    const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
+    const int ya = std::max(int(y0), g.y), yb = std::min(int(y1), g.y + m.height);
+    const int xa = std::max(0, g.x), xb = std::min(int(W), g.x + m.width);
     const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
     const bool lanes = cpu_has(CpuLevel::Avx2);
     // The widest lanes take the glyph's rows in one call.
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
+            text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
                                              std::size_t(m.width), canvas + std::size_t(ya) * W + xa, W, std::size_t(xb - xa),
                                              std::size_t(yb - ya), color);
         return;
     }
     for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint32_t* row = canvas + std::size_t(y) * W;
         int x = xa;
         if (lanes && xb > xa)
@@ -390,19 +422,19 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
 // The same in opaque black on an alpha-only canvas, as Cairo's span filler does it (whose rows start at row `origin_y` and
 // column `origin_x` of the canvas).
 void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int origin_y, int width, int y0, int y1,
-                 const GlyphPath& g) {
+                 const PlacedMask& g) {
     const GlyphMask& m = *g.mask;
-    const int ya = std::max(y0, g.mask_y), yb = std::min(y1, g.mask_y + m.height);
-    const int xa = std::max(origin_x, g.mask_x), xb = std::min(origin_x + width, g.mask_x + m.width);
+    const int ya = std::max(y0, g.y), yb = std::min(y1, g.y + m.height);
+    const int xa = std::max(origin_x, g.x), xb = std::min(origin_x + width, g.x + m.width);
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
+            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
                                               std::size_t(m.width), canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x),
                                               stride, std::size_t(xb - xa), std::size_t(yb - ya));
         return;
     }
     for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
@@ -499,7 +531,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     if (bw <= 0 || bh <= 0) return layer;
     layer.exact = exact_shadow_radius(radius);
     layer.by_bands = layer.exact && !d.outline &&
-                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && !g.bold; });
+                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && (!g.bold || g.shadow_stroke); });
     if (layer.by_bands) return layer;
     const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
     const std::size_t a8_rows = std::size_t(bh);
@@ -522,12 +554,15 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
             if (!touches(g, y0, y1)) continue;
             if (g.mask) {
                 band.direct();
-                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g);
+                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.mask);
             } else {
                 band.cairo();
                 fill_path(cr, g.path);
             }
-            if (d.outline || g.bold) {
+            if (g.shadow_stroke) {
+                band.direct();
+                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.shadow_stroke);
+            } else if (d.outline || g.bold) {
                 band.cairo();
                 stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
             }
@@ -619,7 +654,9 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
             const double top = double(b.y0 + h0), bottom = double(b.y0 + h1);
             thread_local std::vector<std::uint32_t> near;
             by_rows.touching(top, bottom, near);
-            for (const std::uint32_t i : near) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, paths[i]);
+            for (const std::uint32_t i : near)
+                for (const PlacedMask* m : {&paths[i].mask, &paths[i].shadow_stroke})
+                    if (*m) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, *m);
             coverage = ShadowCoverage{rows.data(), stride, bw, b.y1 - b.y0, h0};
         }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
@@ -770,41 +807,57 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         gp.color = g.color;
         gp.bold = g.bold;
         const std::optional<std::pair<int, int>> at_x = pixel_and_phase(g.x), at_y = pixel_and_phase(g.y);
-        const bool by_mask = d.glyph_masks && !g.bold && face.keep() != nullptr && at_x && at_y;
-        const bool stroked = g.bold || d.outline;
-        MaskKey key{};
+        const bool by_mask = d.glyph_masks && face.keep() != nullptr && at_x && at_y;
+        // A path is needed for the outline's stroke, and for everything of a glyph without masks.
+        const bool needs_path = !by_mask || d.outline;
         std::uint32_t scale_bits;
         std::memcpy(&scale_bits, &scale, 4);
         const auto [px, phx] = at_x.value_or(std::pair<int, int>{0, 0});
         const auto [py, phy] = at_y.value_or(std::pair<int, int>{0, 0});
+        // The glyph's masks: its fill, and for a bold glyph its emboldening stroke (and the
+        // shadow's, which the outline's stroke takes in when there is one).
+        auto key_of = [&](const MaskStroke& stroke) {
+            return MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy), stroke};
+        };
+        std::pair<PlacedMask*, MaskStroke> wanted[3];
+        int n_wanted = 0;
         if (by_mask) {
-            key = MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy)};
-            gp.mask = glyph_masks().find(key);
+            wanted[n_wanted++] = {&gp.mask, MaskStroke{}};
+            if (g.bold) wanted[n_wanted++] = {&gp.bold_stroke, MaskStroke{MaskStroke::Round, bold_width}};
+            if (g.bold && d.shadow && !d.outline) wanted[n_wanted++] = {&gp.shadow_stroke, MaskStroke{MaskStroke::Miter, bold_width}};
+        }
+        bool missing = false;
+        for (int k = 0; k < n_wanted; ++k) {
+            wanted[k].first->mask = glyph_masks().find(key_of(wanted[k].second));
+            missing = missing || !wanted[k].first->mask;
         }
         const Outline* outline = nullptr;
-        if (!gp.mask || stroked || !by_mask) {
+        if (missing || needs_path) {
             auto [it, fresh] = outlines.try_emplace({&face, g.glyph});
             if (fresh) it->second = decompose_outline(face, g.glyph);
             outline = &it->second;
             if (outline->empty()) continue;
         }
-        if (by_mask && !gp.mask) {
-            gp.mask = rasterise_mask(*outline, scale, phx, phy);
-            glyph_masks().store(key, gp.mask, face.keep());
+        gp.left = gp.top = INFINITY;
+        gp.right = gp.bottom = -INFINITY;
+        bool covers = false;
+        for (int k = 0; k < n_wanted; ++k) {
+            PlacedMask& m = *wanted[k].first;
+            if (!m.mask) {
+                m.mask = rasterise_mask(*outline, scale, phx, phy, wanted[k].second);
+                glyph_masks().store(key_of(wanted[k].second), m.mask, face.keep());
+            }
+            m.x = px + m.mask->left;
+            m.y = py + m.mask->top;
+            if (m.mask->cover.empty()) continue;
+            covers = true;
+            gp.left = std::min(gp.left, double(m.x));
+            gp.top = std::min(gp.top, double(m.y));
+            gp.right = std::max(gp.right, double(m.x + m.mask->width));
+            gp.bottom = std::max(gp.bottom, double(m.y + m.mask->height));
         }
-        if (gp.mask) {
-            if (gp.mask->cover.empty() && !stroked) continue;
-            gp.mask_x = px + gp.mask->left;
-            gp.mask_y = py + gp.mask->top;
-            gp.left = gp.mask_x;
-            gp.top = gp.mask_y;
-            gp.right = gp.mask_x + gp.mask->width;
-            gp.bottom = gp.mask_y + gp.mask->height;
-        } else {
-            gp.left = gp.top = INFINITY;
-            gp.right = gp.bottom = -INFINITY;
-        }
-        if (!gp.mask || stroked) {
+        if (!covers && !needs_path) continue;
+        if (needs_path) {
             cairo_new_path(scratch);
             glyph_path_sink sink;
             sink.path = scratch;
@@ -900,7 +953,9 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             const GlyphPath& g = paths[i];
             if (g.mask) {
                 band.direct();
-                lay_mask_argb(canvas, W, b0, b1, g, premultiplied_word(g.color));
+                const std::uint32_t color = premultiplied_word(g.color);
+                lay_mask_argb(canvas, W, b0, b1, g.mask, color);
+                if (g.bold_stroke) lay_mask_argb(canvas, W, b0, b1, g.bold_stroke, color);
                 continue;
             }
             band.cairo();
