@@ -213,10 +213,30 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    // Kept trimmed to the pixels it covers: coverage 0 leaves a pixel as it is, and every
+    // render lays (and reads from memory) only what it must.
+    int x0 = out->width, x1 = 0, y0 = out->height, y1 = 0;
+    for (int y = 0; y < out->height; ++y) {
+        const std::uint8_t* row = a8.data() + std::size_t(y) * std::size_t(stride);
+        int first = 0, last = out->width;
+        while (first < last && row[first] == 0) ++first;
+        if (first == last) continue;
+        while (row[last - 1] == 0) --last;
+        x0 = std::min(x0, first), x1 = std::max(x1, last);
+        y0 = std::min(y0, y), y1 = y + 1;
+    }
+    if (x0 >= x1) {
+        out->width = out->height = 0;
+        return out;
+    }
+    out->left += x0;
+    out->top += y0;
+    out->width = x1 - x0;
+    out->height = y1 - y0;
     out->cover.resize(std::size_t(out->width) * std::size_t(out->height));
     for (int y = 0; y < out->height; ++y)
-        std::memcpy(out->cover.data() + std::size_t(y) * std::size_t(out->width), a8.data() + std::size_t(y) * std::size_t(stride),
-                    std::size_t(out->width));
+        std::memcpy(out->cover.data() + std::size_t(y) * std::size_t(out->width),
+                    a8.data() + std::size_t(y0 + y) * std::size_t(stride) + x0, std::size_t(out->width));
     return out;
 }
 
