@@ -283,19 +283,26 @@ void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stri
     parallel_rows(b1 - b0, [&](std::size_t c0, std::size_t c1) {
         for (std::size_t b = b0 + c0; b < b0 + c1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows, y1 = std::min(H, y0 + kBandRows);
-            cairo_surface_t* surface =
-                cairo_image_surface_create_for_data(data + std::size_t(y0) * stride, format, int(W), int(y1 - y0), int(stride));
+            unsigned char* rows = data + std::size_t(y0) * stride;
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, format, int(W), int(y1 - y0), int(stride));
             cairo_surface_set_device_offset(surface, 0.0, -double(y0));
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            paint(cr, surface, y0, y1);
+            paint(cr, surface, rows, y0, y1);
             cairo_destroy(cr);
             cairo_surface_flush(surface);
             cairo_surface_destroy(surface);
         }
     });
 }
+
+// Rows [y0, y1) of a canvas W words wide, the first of them at `first`.
+struct CanvasRows {
+    std::uint32_t* first;
+    std::uint32_t W, y0, y1;
+    std::uint32_t* row(std::int64_t y) const { return first + std::size_t(y - std::int64_t(y0)) * W; }
+};
 
 // Direct writes and Cairo's drawing take turns on one band's surface.
 class BandSurface {
@@ -396,8 +403,8 @@ inline std::uint32_t mul_7f(std::uint32_t a, std::uint32_t b) {
 // Lays a glyph's mask in a solid premultiplied colour over rows [y0, y1) of a canvas, as a
 // Cairo fill composites its coverage: an opaque colour by Cairo's own interpolation of colour
 // and pixel, any other colour by pixman's colour-in-coverage over the pixel.
-void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const PlacedMask& g,
-                   std::uint32_t color) {
+void lay_mask_argb(const CanvasRows& band, const PlacedMask& g, std::uint32_t color) {
+    const std::uint32_t W = band.W, y0 = band.y0, y1 = band.y1;
     const GlyphMask& m = *g.mask;
     const int ya = std::max(int(y0), g.y), yb = std::min(int(y1), g.y + m.height);
     const int xa = std::max(0, g.x), xb = std::min(int(W), g.x + m.width);
@@ -407,13 +414,13 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
             text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
-                                             std::size_t(m.width), canvas + std::size_t(ya) * W + xa, W, std::size_t(xb - xa),
+                                             std::size_t(m.width), band.row(ya) + xa, W, std::size_t(xb - xa),
                                              std::size_t(yb - ya), color);
         return;
     }
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
-        std::uint32_t* row = canvas + std::size_t(y) * W;
+        std::uint32_t* row = band.row(y);
         int x = xa;
         if (lanes && xb > xa)
             x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
@@ -565,7 +572,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
     const int ox = layer.box.x0, oy = layer.box.y0;
     paint_in_bands(origin, CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
-                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+                   [&](cairo_t* cr, cairo_surface_t* surface, unsigned char*, std::uint32_t b0, std::uint32_t b1) {
         cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
         BandSurface band(surface);
         const double y0 = double(b0) + oy, y1 = double(b1) + oy;
@@ -649,8 +656,9 @@ std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, c
 
 // Lays the shadow over rows [y0, y1) of the canvas. `clear`: the exact shadow's rows are still
 // unwritten in its columns (nothing is under the shadow), and are written whole.
-void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
-                const DrawShadow& sh, bool clear, const std::vector<GlyphPath>& paths, const GlyphsByRows& by_rows) {
+void lay_shadow(const CanvasRows& band, const ShadowLayer& layer, const DrawShadow& sh, bool clear,
+                const std::vector<GlyphPath>& paths, const GlyphsByRows& by_rows) {
+    const std::uint32_t W = band.W, y0 = band.y0, y1 = band.y1;
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
     const PixelBox& b = layer.box;
@@ -681,10 +689,10 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
         }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
         // Over clear canvas the shadow's rows may be written as words straight away.
-        const ShadowWords words{canvas + std::size_t(ya) * W + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
+        const ShadowWords words{band.row(ya) + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
         exact_shadow_rows(coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
                           int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
-            std::uint32_t* row = canvas + std::size_t(y + b.y0 + oy) * W + xa;
+            std::uint32_t* row = band.row(y + b.y0 + oy) + xa;
             if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
             else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
         }, clear ? &words : nullptr);
@@ -692,7 +700,7 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
     }
     for (std::int64_t y = ya; y < yb; ++y) {
         const float* src = layer.blurred.data() + std::size_t(y - oy - b.y0) * std::size_t(bw) - (b.x0 + ox);
-        std::uint32_t* row = canvas + std::size_t(y) * W;
+        std::uint32_t* row = band.row(y);
         std::int64_t x = xa;
         if (lanes && xb > xa)
             x += std::int64_t(text_lanes::lay_shadow_row_avx2(src + xa, row + xa, std::size_t(xb - xa), color_alpha, sc));
@@ -724,11 +732,11 @@ const std::uint8_t* straight_table() {
 // Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place, in rows
 // [y0, y1) within the box (everything outside it is transparent and stays all zero, as do
 // transparent words inside).
-void unpremultiply_rows(RgbaBitmap& bitmap, const PixelBox& box, std::uint32_t y0, std::uint32_t y1) {
+void unpremultiply_rows(const CanvasRows& band, const PixelBox& box) {
     const std::uint8_t* straight = straight_table();
     const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
-    for (std::uint32_t y = std::max<std::uint32_t>(y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(y1, std::uint32_t(box.y1)); ++y) {
-        auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
+    for (std::uint32_t y = std::max<std::uint32_t>(band.y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(band.y1, std::uint32_t(box.y1)); ++y) {
+        std::uint32_t* words = band.row(y);
         int x = box.x0;
         if (wide) x += int(text_lanes::unpremultiply_row_avx512(words + box.x0, std::size_t(box.x1 - box.x0)));
         else if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
@@ -835,7 +843,11 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         const auto [px, phx] = at_x.value_or(std::pair<int, int>{0, 0});
         const auto [py, phy] = at_y.value_or(std::pair<int, int>{0, 0});
         // The glyph's masks: its fill, and for a bold glyph its emboldening stroke (and the
-        // shadow's, which the outline's stroke takes in when there is one).
+        // shadow's, which the outline's stroke takes in when there is one). The shadow's stroke
+        // comes from a mask of its own wherever the glyph is on the grid, cached or not: Cairo
+        // puts a miter join's tip where doubles of the surface's coordinates say, so the same
+        // stroke drawn on a band of the shadow's canvas would move by a unit here and there with
+        // the band's place.
         auto key_of = [&](const MaskStroke& stroke) {
             return MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy), stroke};
         };
@@ -844,11 +856,12 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         if (by_mask) {
             wanted[n_wanted++] = {&gp.mask, MaskStroke{}};
             if (g.bold) wanted[n_wanted++] = {&gp.bold_stroke, MaskStroke{MaskStroke::Round, bold_width}};
-            if (g.bold && d.shadow && !d.outline) wanted[n_wanted++] = {&gp.shadow_stroke, MaskStroke{MaskStroke::Miter, bold_width}};
         }
+        if (g.bold && d.shadow && !d.outline && at_x && at_y)
+            wanted[n_wanted++] = {&gp.shadow_stroke, MaskStroke{MaskStroke::Miter, bold_width}};
         bool missing = false;
         for (int k = 0; k < n_wanted; ++k) {
-            wanted[k].first->mask = glyph_masks().find(key_of(wanted[k].second));
+            if (by_mask) wanted[k].first->mask = glyph_masks().find(key_of(wanted[k].second));
             missing = missing || !wanted[k].first->mask;
         }
         const Outline* outline = nullptr;
@@ -865,7 +878,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             PlacedMask& m = *wanted[k].first;
             if (!m.mask) {
                 m.mask = rasterise_mask(*outline, scale, phx, phy, wanted[k].second);
-                glyph_masks().store(key_of(wanted[k].second), m.mask, face.keep());
+                if (by_mask) glyph_masks().store(key_of(wanted[k].second), m.mask, face.keep());
             }
             m.x = px + m.mask->left;
             m.y = py + m.mask->top;
@@ -923,14 +936,14 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         for (std::size_t y = y0; y < y1; ++y)
             if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
     }, 64);
-    auto* canvas = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     const std::pair<std::int64_t, std::int64_t> shadow_cols =
         shadow ? shadow_columns(*shadow, *d.shadow, W) : std::pair<std::int64_t, std::int64_t>{0, 0};
     const GlyphsByRows by_rows(paths);
     paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
-                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+                   [&](cairo_t* cr, cairo_surface_t* surface, unsigned char* rows, std::uint32_t b0, std::uint32_t b1) {
         const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
         const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
+        const CanvasRows canvas{reinterpret_cast<std::uint32_t*>(rows), W, b0, b1};
         // Without a background, the exact shadow's rows are written whole in its columns, and
         // only the rest of those rows is cleared first.
         const bool through = shadow && shadow->exact && !background;
@@ -938,10 +951,10 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         const std::int64_t s1 = through ? s0 + (shadow->box.y1 - shadow->box.y0) : 0;
         for (std::uint32_t y = r0; y < r1; ++y) {
             if (std::int64_t(y) >= s0 && std::int64_t(y) < s1 && shadow_cols.second > shadow_cols.first) {
-                std::memset(out.row(y), 0, std::size_t(shadow_cols.first) * 4);
-                std::memset(out.row(y) + shadow_cols.second * 4, 0, (std::int64_t(W) - shadow_cols.second) * 4);
+                std::memset(canvas.row(y), 0, std::size_t(shadow_cols.first) * 4);
+                std::memset(canvas.row(y) + shadow_cols.second, 0, (std::int64_t(W) - shadow_cols.second) * 4);
             } else {
-                std::memset(out.row(y), 0, out.stride());
+                std::memset(canvas.row(y), 0, std::size_t(W) * 4);
             }
         }
         cairo_surface_mark_dirty(surface);
@@ -956,7 +969,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.2 Shadow.
         if (shadow) {
             band.direct();
-            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through, paths, by_rows);
+            lay_shadow(canvas, *shadow, *d.shadow, through, paths, by_rows);
         }
         // 2.3 Outline.
         if (d.outline) {
@@ -974,8 +987,8 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             if (g.mask) {
                 band.direct();
                 const std::uint32_t color = premultiplied_word(g.color);
-                lay_mask_argb(canvas, W, b0, b1, g.mask, color);
-                if (g.bold_stroke) lay_mask_argb(canvas, W, b0, b1, g.bold_stroke, color);
+                lay_mask_argb(canvas, g.mask, color);
+                if (g.bold_stroke) lay_mask_argb(canvas, g.bold_stroke, color);
                 continue;
             }
             band.cairo();
@@ -994,7 +1007,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 3. Straight alpha, while the band's rows are still in the core's cache (a band's
         // pixels take nothing from another band's).
         band.direct();
-        if (!drawn.empty()) unpremultiply_rows(out, drawn, b0, b1);
+        if (!drawn.empty()) unpremultiply_rows(canvas, drawn);
     }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
     for (GlyphPath& g : paths)
         if (g.path) cairo_path_destroy(g.path);

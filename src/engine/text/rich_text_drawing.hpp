@@ -60,7 +60,8 @@ struct RichTextDrawing {
     // text's do) laid from the process's cache of glyph masks, each glyph rasterised once per
     // face, size, position within the pixel and emboldening, to the same pixels as its path
     // fill and stroke (an outline's stroke is still drawn from the path); false draws every
-    // glyph as a path.
+    // glyph as a path, but for the shadow's bold stroke, which is rasterised on its own either
+    // way (uncached here).
     bool glyph_masks = true;
 };
 

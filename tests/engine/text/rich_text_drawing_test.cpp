@@ -472,7 +472,7 @@ TEST_F(Drawing, RichParagraphFromMasksIsThePathDrawing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const float scale = c.size / float(roboto.units_per_em());
-        RichTextDrawing d = canvas(900, std::uint32_t(c.size * 9.0f), c.size);
+        RichTextDrawing d = canvas(900, 1, c.size);
         d.shadow = DrawShadow{c.size / 16.0f, c.size / 16.0f, c.blur, {0, 0, 0, 153}};
         float x = 10.0f, y = std::round(c.size * 1.3f * 8.0f) / 8.0f;
         int word = 0;
@@ -494,6 +494,7 @@ TEST_F(Drawing, RichParagraphFromMasksIsThePathDrawing) {
             d.glyphs.push_back({kBaseRoboto, g, std::round(x * 8.0f) / 8.0f, y, colour, bold});
             x += advance;
         }
+        d.height = std::uint32_t(y + c.size * 0.6f);  // the last line's descenders and shadow
         RichTextDrawing by_paths = d;
         by_paths.glyph_masks = false;
         const RgbaBitmap exact = draw_rich_text(by_paths, *parsed_);
