@@ -999,6 +999,8 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.5 Underlines.
         band.cairo();
         for (const UnderlineRect& u : d.underlines) {
+            // One wholly above or below the band leaves no trace on it.
+            if (!(double(u.bottom) + 1.0 >= y0 && double(u.top) - 1.0 <= y1)) continue;
             cairo_new_path(cr);
             cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
             set_color(cr, u.color);
