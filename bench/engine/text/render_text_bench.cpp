@@ -1,6 +1,7 @@
-// Text rendering speed. A 2,000-character paragraph at a 48 px em wrapped at 1,200 px, drawn by
-// rich text (also with the default drop shadow) and, in the same program, by Pango + Cairo with
-// the same Roboto file; three lines at 96 px with outline and shadow on both text paths; the curve of a finished picture; and the
+// Text rendering speed. A 2,000-character paragraph at a 48 px em wrapped at 1,200 px, plain,
+// with bold, coloured and underlined runs and all bold, drawn by rich text (also with the
+// default drop shadow) and, in the same program, by Pango + Cairo with the same Roboto file and
+// the same runs; three lines at 96 px with outline and shadow on both text paths; the curve of a finished picture; and the
 // largest outlined layer the text bounds admit.
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,10 @@
 
 namespace {
 
+// Argument 0: the runs (0 none, the plain twin; 1 bold, coloured and underlined runs; 2 all
+// bold); argument 1: with TextSpec's default drop shadow.
 void BM_RichParagraph2000(benchmark::State& state) {
-    const vx::TextSpec spec = bench::paragraph_spec(false);
+    const vx::TextSpec spec = bench::paragraph_spec(state.range(1) != 0, bench::ParagraphRuns(state.range(0)));
     std::size_t lines = 0;
     for (auto _ : state) {
         vx::RichTextImage img = vx::render_text(spec);
@@ -21,36 +24,32 @@ void BM_RichParagraph2000(benchmark::State& state) {
     }
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_RichParagraph2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RichParagraph2000)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"runs", "shadow"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The same paragraph with TextSpec's default drop shadow.
-void BM_RichParagraph2000Shadow(benchmark::State& state) {
-    const vx::TextSpec spec = bench::paragraph_spec(true);
-    for (auto _ : state) {
-        vx::RichTextImage img = vx::render_text(spec);
-        benchmark::DoNotOptimize(img.bitmap.pixels.data());
-    }
-}
-BENCHMARK(BM_RichParagraph2000Shadow)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+// Argument: the runs, as Pango attributes.
 void BM_PangoParagraph2000(benchmark::State& state) {
     if (!bench::pango_has_roboto()) {
         state.SkipWithError("Roboto could not be added to fontconfig");
         return;
     }
+    const auto runs = bench::ParagraphRuns(state.range(0));
     // The same canvas size as the rich text picture, a fresh surface every time.
-    const vx::RichTextImage ref = vx::render_text(bench::paragraph_spec(false));
+    const vx::RichTextImage ref = vx::render_text(bench::paragraph_spec(false, runs));
     int lines = 0;
     for (auto _ : state) {
         cairo_surface_t* surface =
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ref.bitmap.width), int(ref.bitmap.height));
-        lines = bench::pango_paragraph(surface, ref.block_left, ref.block_top);
+        lines = bench::pango_paragraph(surface, ref.block_left, ref.block_top, runs);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_surface_destroy(surface);
     }
     state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_PangoParagraph2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PangoParagraph2000)->Arg(0)->Arg(1)->Arg(2)->ArgName("runs")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 vx::TextSpec three_lines(bool rich) {
     vx::TextSpec s = vx::default_text_spec();

@@ -82,7 +82,9 @@ void replay(const Outline& outline, glyph_path_sink& sink) {
 }
 
 // ---- Glyph masks: a glyph's coverage rasterised once per face, size and position within the
-// pixel, and laid into the canvas wherever the glyph is drawn.
+// pixel, and laid into the canvas wherever the glyph is drawn. A bold glyph has a second mask,
+// the coverage of its emboldening stroke, laid right after its fill as the stroke is drawn
+// after the fill (one mask of both would round differently where the two overlap).
 
 // Glyph origins are placed to 1/kPhases pixel (in both directions) when drawn from a mask.
 constexpr int kPhases = 8;
@@ -94,11 +96,20 @@ struct GlyphMask {
 };
 using MaskRef = std::shared_ptr<const GlyphMask>;
 
+// What a mask covers: the glyph's fill, or the stroke along its outline that emboldens it (in
+// the canvas's round joins or the shadow's miter joins), of the given width.
+struct MaskStroke {
+    enum Join : std::uint8_t { None, Round, Miter } join = None;
+    double width = 0.0;
+    bool operator==(const MaskStroke&) const = default;
+};
+
 struct MaskKey {
     const void* font;  // the font file's bytes
     std::uint32_t scale_bits;
     std::uint16_t glyph;
     std::uint8_t phase_x, phase_y;
+    MaskStroke stroke;
     bool operator==(const MaskKey&) const = default;
 };
 
@@ -107,6 +118,7 @@ struct MaskKeyHash {
         std::size_t h = std::hash<const void*>()(k.font);
         h = h * 1000003u ^ k.scale_bits;
         h = h * 1000003u ^ (std::size_t(k.glyph) << 16 | std::size_t(k.phase_x) << 8 | k.phase_y);
+        h = h * 1000003u ^ (std::hash<double>()(k.stroke.width) + k.stroke.join);
         return h;
     }
 };
@@ -146,9 +158,17 @@ GlyphMaskCache& glyph_masks() {
     return cache;
 }
 
+void set_stroke(cairo_t* cr, double width, cairo_line_join_t join) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, join);
+    if (join == CAIRO_LINE_JOIN_MITER) cairo_set_miter_limit(cr, 4.0);
+}
+
 // The coverage of the outline at the given scale with its origin at (phase_x, phase_y) /
-// kPhases of a pixel, filled by Cairo's anti-aliasing rasteriser as a canvas fill is.
-MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int phase_y) {
+// kPhases of a pixel, filled (or stroked) by Cairo's anti-aliasing rasteriser as a canvas fill
+// (or stroke) is.
+MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int phase_y, const MaskStroke& stroke = {}) {
     float x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
     for (const OutlineCommand& c : outline) {
         const int points = c.op == OutlineCommand::Move || c.op == OutlineCommand::Line ? 1
@@ -165,10 +185,12 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     auto out = std::make_shared<GlyphMask>();
     if (!(x_min <= x_max)) return out;
     const float fx = float(phase_x) / float(kPhases), fy = float(phase_y) / float(kPhases);
-    out->left = int(std::floor(x_min * scale + fx)) - 1;
-    out->top = int(std::floor(fy - y_max * scale)) - 1;
-    out->width = int(std::ceil(x_max * scale + fx)) + 1 - out->left;
-    out->height = int(std::ceil(fy - y_min * scale)) + 1 - out->top;
+    // A stroke reaches half its width from the path, a miter join up to twice its width.
+    const int margin = 1 + (stroke.join == MaskStroke::None ? 0 : int(std::ceil(2.0 * stroke.width)) + 1);
+    out->left = int(std::floor(x_min * scale + fx)) - margin;
+    out->top = int(std::floor(fy - y_max * scale)) - margin;
+    out->width = int(std::ceil(x_max * scale + fx)) + margin - out->left;
+    out->height = int(std::ceil(fy - y_min * scale)) + margin - out->top;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, out->width);
     std::vector<std::uint8_t> a8(std::size_t(stride) * std::size_t(out->height), 0);
     cairo_surface_t* surface =
@@ -182,14 +204,39 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     sink.y = fy - float(out->top);
     sink.scale = scale;
     replay(outline, sink);
-    cairo_fill(cr);
+    if (stroke.join == MaskStroke::None) {
+        cairo_fill(cr);
+    } else {
+        set_stroke(cr, stroke.width, stroke.join == MaskStroke::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    // Kept trimmed to the pixels it covers: coverage 0 leaves a pixel as it is, and every
+    // render lays (and reads from memory) only what it must.
+    int x0 = out->width, x1 = 0, y0 = out->height, y1 = 0;
+    for (int y = 0; y < out->height; ++y) {
+        const std::uint8_t* row = a8.data() + std::size_t(y) * std::size_t(stride);
+        int first = 0, last = out->width;
+        while (first < last && row[first] == 0) ++first;
+        if (first == last) continue;
+        while (row[last - 1] == 0) --last;
+        x0 = std::min(x0, first), x1 = std::max(x1, last);
+        y0 = std::min(y0, y), y1 = y + 1;
+    }
+    if (x0 >= x1) {
+        out->width = out->height = 0;
+        return out;
+    }
+    out->left += x0;
+    out->top += y0;
+    out->width = x1 - x0;
+    out->height = y1 - y0;
     out->cover.resize(std::size_t(out->width) * std::size_t(out->height));
     for (int y = 0; y < out->height; ++y)
-        std::memcpy(out->cover.data() + std::size_t(y) * std::size_t(out->width), a8.data() + std::size_t(y) * std::size_t(stride),
-                    std::size_t(out->width));
+        std::memcpy(out->cover.data() + std::size_t(y) * std::size_t(out->width),
+                    a8.data() + std::size_t(y0 + y) * std::size_t(stride) + x0, std::size_t(out->width));
     return out;
 }
 
@@ -203,10 +250,18 @@ std::optional<std::pair<int, int>> pixel_and_phase(float v) {
     return std::pair<int, int>{int(whole), int(phase)};
 }
 
+// A cached mask where it lies on the canvas.
+struct PlacedMask {
+    MaskRef mask;
+    int x = 0, y = 0;  // the mask's top-left on the canvas
+    explicit operator bool() const { return mask != nullptr; }
+};
+
 struct GlyphPath {
     cairo_path_t* path = nullptr;  // made when a stroke, or a fill without a mask, needs it
-    MaskRef mask;                  // the fill, laid from the mask cache
-    int mask_x = 0, mask_y = 0;    // the mask's top-left on the canvas
+    PlacedMask mask;               // the fill, laid from the mask cache
+    PlacedMask bold_stroke;        // a bold glyph's emboldening stroke, round joins
+    PlacedMask shadow_stroke;      // the same in the shadow's miter joins (a shadow without outline)
     Rgba color{};
     bool bold = false;
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // what the glyph and its strokes may touch
@@ -228,19 +283,26 @@ void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stri
     parallel_rows(b1 - b0, [&](std::size_t c0, std::size_t c1) {
         for (std::size_t b = b0 + c0; b < b0 + c1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows, y1 = std::min(H, y0 + kBandRows);
-            cairo_surface_t* surface =
-                cairo_image_surface_create_for_data(data + std::size_t(y0) * stride, format, int(W), int(y1 - y0), int(stride));
+            unsigned char* rows = data + std::size_t(y0) * stride;
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, format, int(W), int(y1 - y0), int(stride));
             cairo_surface_set_device_offset(surface, 0.0, -double(y0));
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            paint(cr, surface, y0, y1);
+            paint(cr, surface, rows, y0, y1);
             cairo_destroy(cr);
             cairo_surface_flush(surface);
             cairo_surface_destroy(surface);
         }
     });
 }
+
+// Rows [y0, y1) of a canvas W words wide, the first of them at `first`.
+struct CanvasRows {
+    std::uint32_t* first;
+    std::uint32_t W, y0, y1;
+    std::uint32_t* row(std::int64_t y) const { return first + std::size_t(y - std::int64_t(y0)) * W; }
+};
 
 // Direct writes and Cairo's drawing take turns on one band's surface.
 class BandSurface {
@@ -297,10 +359,7 @@ void set_color(cairo_t* cr, const Rgba& c) {
 void stroke_path(cairo_t* cr, const cairo_path_t* path, double width, cairo_line_join_t join) {
     cairo_new_path(cr);
     cairo_append_path(cr, path);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, join);
-    if (join == CAIRO_LINE_JOIN_MITER) cairo_set_miter_limit(cr, 4.0);
+    set_stroke(cr, width, join);
     cairo_stroke(cr);
 }
 
@@ -344,24 +403,24 @@ inline std::uint32_t mul_7f(std::uint32_t a, std::uint32_t b) {
 // Lays a glyph's mask in a solid premultiplied colour over rows [y0, y1) of a canvas, as a
 // Cairo fill composites its coverage: an opaque colour by Cairo's own interpolation of colour
 // and pixel, any other colour by pixman's colour-in-coverage over the pixel.
-void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const GlyphPath& g,
-                   std::uint32_t color) {
+void lay_mask_argb(const CanvasRows& band, const PlacedMask& g, std::uint32_t color) {
+    const std::uint32_t W = band.W, y0 = band.y0, y1 = band.y1;
     const GlyphMask& m = *g.mask;
-    const int ya = std::max(int(y0), g.mask_y), yb = std::min(int(y1), g.mask_y + m.height);
-    const int xa = std::max(0, g.mask_x), xb = std::min(int(W), g.mask_x + m.width);
+    const int ya = std::max(int(y0), g.y), yb = std::min(int(y1), g.y + m.height);
+    const int xa = std::max(0, g.x), xb = std::min(int(W), g.x + m.width);
     const std::uint32_t s[4] = {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, color >> 24};
     const bool lanes = cpu_has(CpuLevel::Avx2);
     // The widest lanes take the glyph's rows in one call.
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
-                                             std::size_t(m.width), canvas + std::size_t(ya) * W + xa, W, std::size_t(xb - xa),
+            text_lanes::lay_mask_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
+                                             std::size_t(m.width), band.row(ya) + xa, W, std::size_t(xb - xa),
                                              std::size_t(yb - ya), color);
         return;
     }
     for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
-        std::uint32_t* row = canvas + std::size_t(y) * W;
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
+        std::uint32_t* row = band.row(y);
         int x = xa;
         if (lanes && xb > xa)
             x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
@@ -390,19 +449,19 @@ void lay_mask_argb(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std
 // The same in opaque black on an alpha-only canvas, as Cairo's span filler does it (whose rows start at row `origin_y` and
 // column `origin_x` of the canvas).
 void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int origin_y, int width, int y0, int y1,
-                 const GlyphPath& g) {
+                 const PlacedMask& g) {
     const GlyphMask& m = *g.mask;
-    const int ya = std::max(y0, g.mask_y), yb = std::min(y1, g.mask_y + m.height);
-    const int xa = std::max(origin_x, g.mask_x), xb = std::min(origin_x + width, g.mask_x + m.width);
+    const int ya = std::max(y0, g.y), yb = std::min(y1, g.y + m.height);
+    const int xa = std::max(origin_x, g.x), xb = std::min(origin_x + width, g.x + m.width);
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.mask_y) * std::size_t(m.width) + (xa - g.mask_x),
+            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
                                               std::size_t(m.width), canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x),
                                               stride, std::size_t(xb - xa), std::size_t(yb - ya));
         return;
     }
     for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.mask_y) * std::size_t(m.width) - g.mask_x;
+        const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
@@ -499,7 +558,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     if (bw <= 0 || bh <= 0) return layer;
     layer.exact = exact_shadow_radius(radius);
     layer.by_bands = layer.exact && !d.outline &&
-                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && !g.bold; });
+                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && (!g.bold || g.shadow_stroke); });
     if (layer.by_bands) return layer;
     const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
     const std::size_t a8_rows = std::size_t(bh);
@@ -513,7 +572,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
     const int ox = layer.box.x0, oy = layer.box.y0;
     paint_in_bands(origin, CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
-                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+                   [&](cairo_t* cr, cairo_surface_t* surface, unsigned char*, std::uint32_t b0, std::uint32_t b1) {
         cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
         BandSurface band(surface);
         const double y0 = double(b0) + oy, y1 = double(b1) + oy;
@@ -522,12 +581,15 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
             if (!touches(g, y0, y1)) continue;
             if (g.mask) {
                 band.direct();
-                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g);
+                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.mask);
             } else {
                 band.cairo();
                 fill_path(cr, g.path);
             }
-            if (d.outline || g.bold) {
+            if (g.shadow_stroke) {
+                band.direct();
+                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.shadow_stroke);
+            } else if (d.outline || g.bold) {
                 band.cairo();
                 stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
             }
@@ -594,8 +656,9 @@ std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, c
 
 // Lays the shadow over rows [y0, y1) of the canvas. `clear`: the exact shadow's rows are still
 // unwritten in its columns (nothing is under the shadow), and are written whole.
-void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::uint32_t y1, const ShadowLayer& layer,
-                const DrawShadow& sh, bool clear, const std::vector<GlyphPath>& paths, const GlyphsByRows& by_rows) {
+void lay_shadow(const CanvasRows& band, const ShadowLayer& layer, const DrawShadow& sh, bool clear,
+                const std::vector<GlyphPath>& paths, const GlyphsByRows& by_rows) {
+    const std::uint32_t W = band.W, y0 = band.y0, y1 = band.y1;
     const std::int64_t ox = std::int64_t(std::round(sh.dx)), oy = std::int64_t(std::round(sh.dy));
     const float color_alpha = float(sh.color[3]);
     const PixelBox& b = layer.box;
@@ -619,15 +682,17 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
             const double top = double(b.y0 + h0), bottom = double(b.y0 + h1);
             thread_local std::vector<std::uint32_t> near;
             by_rows.touching(top, bottom, near);
-            for (const std::uint32_t i : near) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, paths[i]);
+            for (const std::uint32_t i : near)
+                for (const PlacedMask* m : {&paths[i].mask, &paths[i].shadow_stroke})
+                    if (*m) lay_mask_a8(rows.data(), stride, b.x0, b.y0 + h0, bw, b.y0 + h0, b.y0 + h1, *m);
             coverage = ShadowCoverage{rows.data(), stride, bw, b.y1 - b.y0, h0};
         }
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
         // Over clear canvas the shadow's rows may be written as words straight away.
-        const ShadowWords words{canvas + std::size_t(ya) * W + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
+        const ShadowWords words{band.row(ya) + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
         exact_shadow_rows(coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
                           int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
-            std::uint32_t* row = canvas + std::size_t(y + b.y0 + oy) * W + xa;
+            std::uint32_t* row = band.row(y + b.y0 + oy) + xa;
             if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
             else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
         }, clear ? &words : nullptr);
@@ -635,7 +700,7 @@ void lay_shadow(std::uint32_t* canvas, std::uint32_t W, std::uint32_t y0, std::u
     }
     for (std::int64_t y = ya; y < yb; ++y) {
         const float* src = layer.blurred.data() + std::size_t(y - oy - b.y0) * std::size_t(bw) - (b.x0 + ox);
-        std::uint32_t* row = canvas + std::size_t(y) * W;
+        std::uint32_t* row = band.row(y);
         std::int64_t x = xa;
         if (lanes && xb > xa)
             x += std::int64_t(text_lanes::lay_shadow_row_avx2(src + xa, row + xa, std::size_t(xb - xa), color_alpha, sc));
@@ -667,11 +732,11 @@ const std::uint8_t* straight_table() {
 // Premultiplied native-endian ARGB words to straight R, G, B, A bytes, in place, in rows
 // [y0, y1) within the box (everything outside it is transparent and stays all zero, as do
 // transparent words inside).
-void unpremultiply_rows(RgbaBitmap& bitmap, const PixelBox& box, std::uint32_t y0, std::uint32_t y1) {
+void unpremultiply_rows(const CanvasRows& band, const PixelBox& box) {
     const std::uint8_t* straight = straight_table();
     const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
-    for (std::uint32_t y = std::max<std::uint32_t>(y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(y1, std::uint32_t(box.y1)); ++y) {
-        auto* words = reinterpret_cast<std::uint32_t*>(bitmap.row(y));
+    for (std::uint32_t y = std::max<std::uint32_t>(band.y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(band.y1, std::uint32_t(box.y1)); ++y) {
+        std::uint32_t* words = band.row(y);
         int x = box.x0;
         if (wide) x += int(text_lanes::unpremultiply_row_avx512(words + box.x0, std::size_t(box.x1 - box.x0)));
         else if (lanes) x += int(text_lanes::unpremultiply_row_avx2(words + box.x0, std::size_t(box.x1 - box.x0)));
@@ -770,41 +835,62 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         gp.color = g.color;
         gp.bold = g.bold;
         const std::optional<std::pair<int, int>> at_x = pixel_and_phase(g.x), at_y = pixel_and_phase(g.y);
-        const bool by_mask = d.glyph_masks && !g.bold && face.keep() != nullptr && at_x && at_y;
-        const bool stroked = g.bold || d.outline;
-        MaskKey key{};
+        const bool by_mask = d.glyph_masks && face.keep() != nullptr && at_x && at_y;
+        // A path is needed for the outline's stroke, and for everything of a glyph without masks.
+        const bool needs_path = !by_mask || d.outline;
         std::uint32_t scale_bits;
         std::memcpy(&scale_bits, &scale, 4);
         const auto [px, phx] = at_x.value_or(std::pair<int, int>{0, 0});
         const auto [py, phy] = at_y.value_or(std::pair<int, int>{0, 0});
+        // The glyph's masks: its fill, and for a bold glyph its emboldening stroke (and the
+        // shadow's, which the outline's stroke takes in when there is one). The shadow's stroke
+        // comes from a mask of its own wherever the glyph is on the grid, cached or not: Cairo
+        // puts a miter join's tip where doubles of the surface's coordinates say, so the same
+        // stroke drawn on a band of the shadow's canvas would move by a unit here and there with
+        // the band's place.
+        auto key_of = [&](const MaskStroke& stroke) {
+            return MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy), stroke};
+        };
+        std::pair<PlacedMask*, MaskStroke> wanted[3];
+        int n_wanted = 0;
         if (by_mask) {
-            key = MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy)};
-            gp.mask = glyph_masks().find(key);
+            wanted[n_wanted++] = {&gp.mask, MaskStroke{}};
+            if (g.bold) wanted[n_wanted++] = {&gp.bold_stroke, MaskStroke{MaskStroke::Round, bold_width}};
+        }
+        if (g.bold && d.shadow && !d.outline && at_x && at_y)
+            wanted[n_wanted++] = {&gp.shadow_stroke, MaskStroke{MaskStroke::Miter, bold_width}};
+        bool missing = false;
+        for (int k = 0; k < n_wanted; ++k) {
+            if (by_mask) wanted[k].first->mask = glyph_masks().find(key_of(wanted[k].second));
+            missing = missing || !wanted[k].first->mask;
         }
         const Outline* outline = nullptr;
-        if (!gp.mask || stroked || !by_mask) {
+        if (missing || needs_path) {
             auto [it, fresh] = outlines.try_emplace({&face, g.glyph});
             if (fresh) it->second = decompose_outline(face, g.glyph);
             outline = &it->second;
             if (outline->empty()) continue;
         }
-        if (by_mask && !gp.mask) {
-            gp.mask = rasterise_mask(*outline, scale, phx, phy);
-            glyph_masks().store(key, gp.mask, face.keep());
+        gp.left = gp.top = INFINITY;
+        gp.right = gp.bottom = -INFINITY;
+        bool covers = false;
+        for (int k = 0; k < n_wanted; ++k) {
+            PlacedMask& m = *wanted[k].first;
+            if (!m.mask) {
+                m.mask = rasterise_mask(*outline, scale, phx, phy, wanted[k].second);
+                if (by_mask) glyph_masks().store(key_of(wanted[k].second), m.mask, face.keep());
+            }
+            m.x = px + m.mask->left;
+            m.y = py + m.mask->top;
+            if (m.mask->cover.empty()) continue;
+            covers = true;
+            gp.left = std::min(gp.left, double(m.x));
+            gp.top = std::min(gp.top, double(m.y));
+            gp.right = std::max(gp.right, double(m.x + m.mask->width));
+            gp.bottom = std::max(gp.bottom, double(m.y + m.mask->height));
         }
-        if (gp.mask) {
-            if (gp.mask->cover.empty() && !stroked) continue;
-            gp.mask_x = px + gp.mask->left;
-            gp.mask_y = py + gp.mask->top;
-            gp.left = gp.mask_x;
-            gp.top = gp.mask_y;
-            gp.right = gp.mask_x + gp.mask->width;
-            gp.bottom = gp.mask_y + gp.mask->height;
-        } else {
-            gp.left = gp.top = INFINITY;
-            gp.right = gp.bottom = -INFINITY;
-        }
-        if (!gp.mask || stroked) {
+        if (!covers && !needs_path) continue;
+        if (needs_path) {
             cairo_new_path(scratch);
             glyph_path_sink sink;
             sink.path = scratch;
@@ -850,14 +936,14 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         for (std::size_t y = y0; y < y1; ++y)
             if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
     }, 64);
-    auto* canvas = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     const std::pair<std::int64_t, std::int64_t> shadow_cols =
         shadow ? shadow_columns(*shadow, *d.shadow, W) : std::pair<std::int64_t, std::int64_t>{0, 0};
     const GlyphsByRows by_rows(paths);
     paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
-                   [&](cairo_t* cr, cairo_surface_t* surface, std::uint32_t b0, std::uint32_t b1) {
+                   [&](cairo_t* cr, cairo_surface_t* surface, unsigned char* rows, std::uint32_t b0, std::uint32_t b1) {
         const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
         const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
+        const CanvasRows canvas{reinterpret_cast<std::uint32_t*>(rows), W, b0, b1};
         // Without a background, the exact shadow's rows are written whole in its columns, and
         // only the rest of those rows is cleared first.
         const bool through = shadow && shadow->exact && !background;
@@ -865,10 +951,10 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         const std::int64_t s1 = through ? s0 + (shadow->box.y1 - shadow->box.y0) : 0;
         for (std::uint32_t y = r0; y < r1; ++y) {
             if (std::int64_t(y) >= s0 && std::int64_t(y) < s1 && shadow_cols.second > shadow_cols.first) {
-                std::memset(out.row(y), 0, std::size_t(shadow_cols.first) * 4);
-                std::memset(out.row(y) + shadow_cols.second * 4, 0, (std::int64_t(W) - shadow_cols.second) * 4);
+                std::memset(canvas.row(y), 0, std::size_t(shadow_cols.first) * 4);
+                std::memset(canvas.row(y) + shadow_cols.second, 0, (std::int64_t(W) - shadow_cols.second) * 4);
             } else {
-                std::memset(out.row(y), 0, out.stride());
+                std::memset(canvas.row(y), 0, std::size_t(W) * 4);
             }
         }
         cairo_surface_mark_dirty(surface);
@@ -883,7 +969,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.2 Shadow.
         if (shadow) {
             band.direct();
-            lay_shadow(canvas, W, b0, b1, *shadow, *d.shadow, through, paths, by_rows);
+            lay_shadow(canvas, *shadow, *d.shadow, through, paths, by_rows);
         }
         // 2.3 Outline.
         if (d.outline) {
@@ -900,7 +986,9 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             const GlyphPath& g = paths[i];
             if (g.mask) {
                 band.direct();
-                lay_mask_argb(canvas, W, b0, b1, g, premultiplied_word(g.color));
+                const std::uint32_t color = premultiplied_word(g.color);
+                lay_mask_argb(canvas, g.mask, color);
+                if (g.bold_stroke) lay_mask_argb(canvas, g.bold_stroke, color);
                 continue;
             }
             band.cairo();
@@ -911,6 +999,8 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 2.5 Underlines.
         band.cairo();
         for (const UnderlineRect& u : d.underlines) {
+            // One wholly above or below the band leaves no trace on it.
+            if (!(double(u.bottom) + 1.0 >= y0 && double(u.top) - 1.0 <= y1)) continue;
             cairo_new_path(cr);
             cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
             set_color(cr, u.color);
@@ -919,7 +1009,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // 3. Straight alpha, while the band's rows are still in the core's cache (a band's
         // pixels take nothing from another band's).
         band.direct();
-        if (!drawn.empty()) unpremultiply_rows(out, drawn, b0, b1);
+        if (!drawn.empty()) unpremultiply_rows(canvas, drawn);
     }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
     for (GlyphPath& g : paths)
         if (g.path) cairo_path_destroy(g.path);

@@ -2,7 +2,7 @@
 // stroke, blurred drop shadow, rounded background box and underlines, all through Cairo's
 // anti-aliased path rasteriser on a premultiplied canvas that ends as a straight-alpha picture.
 // Only the part of the canvas that something is drawn on is painted (and the shadow's part of
-// its own canvas blurred); glyph fills are laid from cached masks.
+// its own canvas blurred); glyph fills and bold glyphs' strokes are laid from cached masks.
 #pragma once
 
 #include <cmath>
@@ -56,10 +56,12 @@ struct RichTextDrawing {
     std::optional<DrawBackground> background;
     std::optional<DrawOutline> outline;
     std::optional<DrawShadow> shadow;
-    // Fills of glyphs without strokes whose origins lie on the 1/8-pixel grid (as laid-out
+    // Fills and bold strokes of glyphs whose origins lie on the 1/8-pixel grid (as laid-out
     // text's do) laid from the process's cache of glyph masks, each glyph rasterised once per
-    // face, size and position within the pixel, to the same pixels as its path fill; false
-    // fills every glyph as a path.
+    // face, size, position within the pixel and emboldening, to the same pixels as its path
+    // fill and stroke (an outline's stroke is still drawn from the path); false draws every
+    // glyph as a path, but for the shadow's bold stroke, which is rasterised on its own either
+    // way (uncached here).
     bool glyph_masks = true;
 };
 

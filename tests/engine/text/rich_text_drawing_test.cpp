@@ -1,5 +1,6 @@
 // Drawing laid-out rich text: synthetic bold, the shadow's colour and offset, the background
-// box's corners, mixing of semi-transparent colours, and the glyph path sink's rules.
+// box's corners, mixing of semi-transparent colours, glyphs (bold ones too) laid from cached
+// masks against their path drawing, and the glyph path sink's rules.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -447,6 +448,53 @@ TEST_F(Drawing, GlyphMasksCoverWhatPathFillsCover) {
             d.outline = DrawOutline{2.5f, {20, 40, 220, 255}};
             d.background = DrawBackground{4.0f, 4.0f, 700.0f, 250.0f, 9.0f, {250, 220, 0, 128}};
         }
+        RichTextDrawing by_paths = d;
+        by_paths.glyph_masks = false;
+        const RgbaBitmap exact = draw_rich_text(by_paths, *parsed_);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), exact);
+        EXPECT_EQ(draw_rich_text(d, *parsed_), exact);
+    }
+}
+
+TEST_F(Drawing, RichParagraphFromMasksIsThePathDrawing) {
+    // A paragraph as layout hands it over (origins on eighths, lines crossing the 64-row
+    // bands): bold, coloured and underlined runs under a shadow, laid from the mask cache,
+    // cold and warm, against every glyph drawn as a path. Sizes where the bold stroke is under
+    // a pixel and over two, the shadow blurred exactly and in floats.
+    struct Case {
+        float size, blur;
+    };
+    const Case cases[] = {{48.0f, 2.25f}, {17.0f, 1.0f}, {75.0f, 9.0f}};
+    const FontFace& roboto = face(kBaseRoboto);
+    const std::u32string text =
+        U"Morning light over the quiet harbour, warm stones and windows; a street photo of evening colour, "
+        U"Quartz & jagged @glyphs (x2).";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const float scale = c.size / float(roboto.units_per_em());
+        RichTextDrawing d = canvas(900, 1, c.size);
+        d.shadow = DrawShadow{c.size / 16.0f, c.size / 16.0f, c.blur, {0, 0, 0, 153}};
+        float x = 10.0f, y = std::round(c.size * 1.3f * 8.0f) / 8.0f;
+        int word = 0;
+        float word_start = x;
+        for (const char32_t ch : text) {
+            const bool bold = word % 3 == 1, underlined = word == 4 || word == 5;
+            const Rgba colour = word % 4 == 2 ? Rgba{255, 170, 60, 255} : word % 5 == 3 ? Rgba{40, 90, 250, 160}
+                                                                                        : Rgba{250, 250, 250, 255};
+            const std::uint16_t g = std::uint16_t(roboto.glyph_index(ch));
+            const float advance = float(roboto.advance(g)) * scale;
+            if (ch == U' ') {
+                if (underlined) d.underlines.push_back({word_start, y + 0.12f * c.size, x, y + 0.12f * c.size + c.size / 16.0f, colour});
+                ++word;
+                if (x > 800.0f - 6.0f * c.size) x = 10.0f, y += std::round(c.size * 1.17f * 8.0f) / 8.0f;
+                else x += advance;
+                word_start = x;
+                continue;
+            }
+            d.glyphs.push_back({kBaseRoboto, g, std::round(x * 8.0f) / 8.0f, y, colour, bold});
+            x += advance;
+        }
+        d.height = std::uint32_t(y + c.size * 0.6f);  // the last line's descenders and shadow
         RichTextDrawing by_paths = d;
         by_paths.glyph_masks = false;
         const RgbaBitmap exact = draw_rich_text(by_paths, *parsed_);
