@@ -15,40 +15,46 @@ namespace {
 
 enum : std::uint8_t { kNone = 0, kFixed = 1, kUnknown = 2 };
 
-// Red-black over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each
-// becomes the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no
-// other kind of neighbour). The two colours alternate, so the result does not depend on how
-// the rows are split.
-bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           int sweeps, float omega, const std::stop_token& stop) {
+// `sweeps` red-black sweeps over a w x h grid: cell(i, x, y) on the cells of one colour of the
+// checkerboard in parallel, then on the other, so the result does not depend on how the rows are
+// split. Returns false when stopped.
+template <class Cell>
+bool red_black(std::int64_t w, std::int64_t h, int sweeps, const std::stop_token& stop, const Cell& cell) {
     for (int it = 0; it < sweeps; ++it) {
         if (stop.stop_requested()) return false;
         for (std::int64_t colour = 0; colour < 2; ++colour)
             parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
                 for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) {
-                        const std::size_t i = std::size_t(y * w + x);
-                        if (state[i] != kUnknown) continue;
-                        // The four channels at once, each summed in the same order as alone.
-                        __m128 sum = _mm_setzero_ps();
-                        int n = 0;
-                        auto add = [&](std::size_t j) {
-                            sum = _mm_add_ps(sum, _mm_loadu_ps(v.data() + j * 4));
-                            ++n;
-                        };
-                        if (x > 0) add(i - 1);
-                        if (x + 1 < w) add(i + 1);
-                        if (y > 0) add(i - std::size_t(w));
-                        if (y + 1 < h) add(i + std::size_t(w));
-                        if (n == 0) continue;
-                        float* cell = v.data() + i * 4;
-                        const __m128 old = _mm_loadu_ps(cell);
-                        const __m128 target = _mm_div_ps(sum, _mm_set1_ps(float(n)));
-                        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
-                    }
+                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) cell(std::size_t(y * w + x), x, y);
             }, 16);
     }
     return true;
+}
+
+// Over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each becomes
+// the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no other
+// kind of neighbour).
+bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+           int sweeps, float omega, const std::stop_token& stop) {
+    return red_black(w, h, sweeps, stop, [&](std::size_t i, std::int64_t x, std::int64_t y) {
+        if (state[i] != kUnknown) return;
+        // The four channels at once, each summed in the same order as alone.
+        __m128 sum = _mm_setzero_ps();
+        int n = 0;
+        auto add = [&](std::size_t j) {
+            sum = _mm_add_ps(sum, _mm_loadu_ps(v.data() + j * 4));
+            ++n;
+        };
+        if (x > 0) add(i - 1);
+        if (x + 1 < w) add(i + 1);
+        if (y > 0) add(i - std::size_t(w));
+        if (y + 1 < h) add(i + std::size_t(w));
+        if (n == 0) return;
+        float* cell = v.data() + i * 4;
+        const __m128 old = _mm_loadu_ps(cell);
+        const __m128 target = _mm_div_ps(sum, _mm_set1_ps(float(n)));
+        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
+    });
 }
 
 // Solves for the unknown cells from the fixed ones: on a grid of half the size first (a cell
@@ -161,47 +167,38 @@ struct JumpGrid {
     HugeVec<float> gx, gy;
 };
 
-// Red-black over-relaxed sweeps of the grid's equation: each unknown cell becomes (the sum over
+// Over-relaxed sweeps of the grid's equation: each unknown cell becomes (the sum over
 // its unknown neighbours of their value plus the wanted step from them) / (their count + lambda).
 bool relax_jumps(HugeVec<float>& v, const JumpGrid& g, int sweeps, float omega, float lambda,
                  const std::stop_token& stop) {
     const std::int64_t w = g.w, h = g.h;
-    for (int it = 0; it < sweeps; ++it) {
-        if (stop.stop_requested()) return false;
-        for (std::int64_t colour = 0; colour < 2; ++colour)
-            parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
-                for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) {
-                        const std::size_t i = std::size_t(y * w + x);
-                        if (!g.unknown[i]) continue;
-                        __m128 sum = _mm_setzero_ps();
-                        int n = 0;
-                        if (x + 1 < w && g.unknown[i + 1]) {
-                            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + (i + 1) * 4), _mm_loadu_ps(g.gx.data() + i * 4)));
-                            ++n;
-                        }
-                        if (x > 0 && g.unknown[i - 1]) {
-                            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + (i - 1) * 4), _mm_loadu_ps(g.gx.data() + (i - 1) * 4)));
-                            ++n;
-                        }
-                        const std::size_t up = i - std::size_t(w), down = i + std::size_t(w);
-                        if (y + 1 < h && g.unknown[down]) {
-                            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + down * 4), _mm_loadu_ps(g.gy.data() + i * 4)));
-                            ++n;
-                        }
-                        if (y > 0 && g.unknown[up]) {
-                            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + up * 4), _mm_loadu_ps(g.gy.data() + up * 4)));
-                            ++n;
-                        }
-                        if (n == 0 && lambda <= 0.0f) continue;
-                        float* cell = v.data() + i * 4;
-                        const __m128 old = _mm_loadu_ps(cell);
-                        const __m128 target = _mm_mul_ps(sum, _mm_set1_ps(1.0f / (float(n) + lambda)));
-                        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
-                    }
-            }, 16);
-    }
-    return true;
+    return red_black(w, h, sweeps, stop, [&](std::size_t i, std::int64_t x, std::int64_t y) {
+        if (!g.unknown[i]) return;
+        __m128 sum = _mm_setzero_ps();
+        int n = 0;
+        if (x + 1 < w && g.unknown[i + 1]) {
+            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + (i + 1) * 4), _mm_loadu_ps(g.gx.data() + i * 4)));
+            ++n;
+        }
+        if (x > 0 && g.unknown[i - 1]) {
+            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + (i - 1) * 4), _mm_loadu_ps(g.gx.data() + (i - 1) * 4)));
+            ++n;
+        }
+        const std::size_t up = i - std::size_t(w), down = i + std::size_t(w);
+        if (y + 1 < h && g.unknown[down]) {
+            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + down * 4), _mm_loadu_ps(g.gy.data() + i * 4)));
+            ++n;
+        }
+        if (y > 0 && g.unknown[up]) {
+            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + up * 4), _mm_loadu_ps(g.gy.data() + up * 4)));
+            ++n;
+        }
+        if (n == 0 && lambda <= 0.0f) return;
+        float* cell = v.data() + i * 4;
+        const __m128 old = _mm_loadu_ps(cell);
+        const __m128 target = _mm_mul_ps(sum, _mm_set1_ps(1.0f / (float(n) + lambda)));
+        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
+    });
 }
 
 // Solves the grid's equation coarse to fine: on a grid of half the size first (a cell unknown
