@@ -3,7 +3,10 @@
 // strip) and smaller ones over smooth or defocused ground, fur, structure and thin strokes. The
 // counters are the scores removal_cases.hpp defines (error, texture, seam). BM_RemovePatch1T runs
 // the patch search on one thread. removal_peers.py runs OpenCV's Telea and FSR_FAST on the same
-// holes, alternating with these, and scores everything alike.
+// holes, alternating with these, and scores everything alike. BM_RemoveScene fills objects brushed
+// over at full size (removal_scene: the nuthatch at 12 and 20 MP, a flake of bark on the trunk's
+// edge, an object on a horizon) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs
+// and results there, for the crops at 100 % in docs/removal.md.
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/smart/removal_cases.hpp"
@@ -44,7 +47,40 @@ void run(benchmark::State& state, const std::string& name, Mode mode) {
     if (mode != Mode::PatchOneThread) bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
 }
 
+void run_scene(benchmark::State& state, const std::string& name) {
+    const bench::RemovalScene& sc = bench::removal_scene(name);
+    if (!sc.picture.width) {
+        state.SkipWithError("photograph missing");
+        return;
+    }
+    vx::RgbaBitmap out;
+    for (auto _ : state) {
+        vx::with_thread_limit(8, [&] { out = vx::remove_object(sc.picture, sc.mask, false); });
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+    std::size_t painted = 0;
+    for (std::uint8_t m : sc.mask.data) painted += m >= 128;
+    state.counters["megapixels"] = double(sc.picture.pixel_count()) * 1e-6;
+    state.counters["hole_kpx"] = double(painted) * 1e-3;
+    if (sc.truth_known) {
+        const bench::RemovalCase c{sc.name, sc.kind, sc.picture, sc.mask};
+        state.counters["error"] = bench::removal_error(out, c);
+        state.counters["texture"] = bench::removal_texture(out, c);
+        state.counters["seam"] = bench::removal_seam(out, c);
+    }
+    if (bench::export_dir()) {
+        bench::write_png("sc_" + name + "_input", sc.picture);
+        bench::write_png("sc_" + name + "_mask", bench::grey_bitmap(sc.mask));
+        bench::write_png("sc_" + name + "_ours", out);
+    }
+}
+
 void register_all() {
+    for (const std::string& name : bench::removal_scene_names())
+        benchmark::RegisterBenchmark(("BM_RemoveScene/" + name).c_str(), [name](benchmark::State& st) { run_scene(st, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
         for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::Fast}) {
