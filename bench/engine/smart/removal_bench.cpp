@@ -1,9 +1,12 @@
 // Object removal on real photographs with holes whose true pixels are known (removal_cases.hpp):
 // three large holes on a 12-megapixel photograph (600 x 600, 1500 x 1000 and a 400 x 3000
 // strip) and smaller ones over smooth or defocused ground, fur, structure and thin strokes. The
-// counters are the scores removal_cases.hpp defines (error, texture, seam). BM_RemovePatch1T runs
-// the patch search on one thread. removal_peers.py runs OpenCV's Telea and FSR_FAST on the same
-// holes, alternating with these, and scores everything alike.
+// counters are the scores removal_cases.hpp defines (error, texture, seam). BM_RemovePatch1T and
+// BM_RemovePatch8T run the patch search on one and on eight threads. removal_peers.py runs OpenCV's Telea and FSR_FAST on the same
+// holes, alternating with these, and scores everything alike. BM_RemoveScene fills objects brushed
+// over at full size (removal_scene: the nuthatch at 12 and 20 MP, a flake of bark on the trunk's
+// edge, an object on a horizon) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs
+// and results there, for the crops at 100 % in docs/removal.md.
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/smart/removal_cases.hpp"
@@ -14,7 +17,7 @@
 
 namespace {
 
-enum class Mode { Patch, PatchOneThread, Fast };
+enum class Mode { Patch, PatchOneThread, PatchEightThreads, Fast };
 
 void run(benchmark::State& state, const std::string& name, Mode mode) {
     const bench::RemovalCase& c = bench::removal_case(name);
@@ -32,8 +35,8 @@ void run(benchmark::State& state, const std::string& name, Mode mode) {
     }
     vx::RgbaBitmap out;
     for (auto _ : state) {
-        if (mode == Mode::PatchOneThread)
-            vx::with_thread_limit(1, [&] { out = vx::remove_object(input, c.mask, false); });
+        if (mode == Mode::PatchOneThread || mode == Mode::PatchEightThreads)
+            vx::with_thread_limit(mode == Mode::PatchOneThread ? 1 : 8, [&] { out = vx::remove_object(input, c.mask, false); });
         else
             out = vx::remove_object(input, c.mask, mode == Mode::Fast);
         benchmark::DoNotOptimize(out.pixels.data());
@@ -41,16 +44,51 @@ void run(benchmark::State& state, const std::string& name, Mode mode) {
     state.counters["error"] = bench::removal_error(out, c);
     state.counters["texture"] = bench::removal_texture(out, c);
     state.counters["seam"] = bench::removal_seam(out, c);
-    if (mode != Mode::PatchOneThread) bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
+    if (mode == Mode::Patch || mode == Mode::Fast) bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
+}
+
+void run_scene(benchmark::State& state, const std::string& name) {
+    const bench::RemovalScene& sc = bench::removal_scene(name);
+    if (!sc.picture.width) {
+        state.SkipWithError("photograph missing");
+        return;
+    }
+    vx::RgbaBitmap out;
+    for (auto _ : state) {
+        vx::with_thread_limit(8, [&] { out = vx::remove_object(sc.picture, sc.mask, false); });
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+    std::size_t painted = 0;
+    for (std::uint8_t m : sc.mask.data) painted += m >= 128;
+    state.counters["megapixels"] = double(sc.picture.pixel_count()) * 1e-6;
+    state.counters["hole_kpx"] = double(painted) * 1e-3;
+    if (sc.truth_known) {
+        const bench::RemovalCase c{sc.name, sc.kind, sc.picture, sc.mask};
+        state.counters["error"] = bench::removal_error(out, c);
+        state.counters["texture"] = bench::removal_texture(out, c);
+        state.counters["seam"] = bench::removal_seam(out, c);
+    }
+    if (bench::export_dir()) {
+        bench::write_png("sc_" + name + "_input", sc.picture);
+        bench::write_png("sc_" + name + "_mask", bench::grey_bitmap(sc.mask));
+        bench::write_png("sc_" + name + "_ours", out);
+    }
 }
 
 void register_all() {
+    for (const std::string& name : bench::removal_scene_names())
+        benchmark::RegisterBenchmark(("BM_RemoveScene/" + name).c_str(), [name](benchmark::State& st) { run_scene(st, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
-        for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::Fast}) {
-            if (mode == Mode::PatchOneThread && !large) continue;
-            const char* prefix = mode == Mode::Patch ? "BM_RemovePatch/" : mode == Mode::Fast ? "BM_RemoveFast/"
-                                                                                              : "BM_RemovePatch1T/";
+        for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::PatchEightThreads, Mode::Fast}) {
+            if ((mode == Mode::PatchOneThread || mode == Mode::PatchEightThreads) && !large) continue;
+            const char* prefix = mode == Mode::Patch               ? "BM_RemovePatch/"
+                                 : mode == Mode::Fast              ? "BM_RemoveFast/"
+                                 : mode == Mode::PatchOneThread    ? "BM_RemovePatch1T/"
+                                                                   : "BM_RemovePatch8T/";
             auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(),
                                                    [name, mode](benchmark::State& st) { run(st, name, mode); });
             b->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 // tests/engine/smart/removal_scores.hpp defines them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -152,6 +153,111 @@ inline double removal_texture(const vx::RgbaBitmap& a, const RemovalCase& c) {
 
 inline double removal_seam(const vx::RgbaBitmap& a, const RemovalCase& c) {
     return vx::fixture::hole_seam(a, c.mask) / vx::fixture::hole_seam(c.truth, c.mask);
+}
+
+}  // namespace bench
+
+// ---- scenes at full size: objects brushed over as a user would, no truth under most of them
+
+namespace bench {
+
+struct RemovalScene {
+    std::string name;
+    std::string kind;
+    vx::RgbaBitmap picture;
+    vx::GrayMask mask;      // 255 where brushed
+    bool truth_known = false;  // the picture holds the true pixels under the mask (an invented object)
+};
+
+namespace removal_detail {
+
+// The full Kleiber photograph (6028 x 3391, 20 MP), loaded once; empty without the wallpaper.
+inline const vx::RgbaBitmap& kleiber_20mp() {
+    static const vx::RgbaBitmap p = [] {
+        auto loaded = vx::load_image_file("/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg");
+        return loaded.ok() ? std::move(*loaded) : vx::RgbaBitmap();
+    }();
+    return p;
+}
+
+inline vx::RgbaBitmap wallpaper(const char* file) {
+    auto loaded = vx::load_image_file(std::string("/usr/share/backgrounds/") + file);
+    return loaded.ok() ? std::move(*loaded) : vx::RgbaBitmap();
+}
+
+// A brushed mask: 255 inside the polygon and within `brush` pixels of it.
+inline vx::GrayMask brushed(std::uint32_t w, std::uint32_t h, const std::vector<std::pair<float, float>>& poly,
+                            float brush) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (auto [x, y] : poly) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    vx::GrayMask m(w, h);
+    const auto lo = [](float v, std::uint32_t n) { return std::uint32_t(std::clamp(v, 0.0f, float(n))); };
+    for (std::uint32_t y = lo(y0 - brush, h); y < lo(y1 + brush + 1, h); ++y)
+        for (std::uint32_t x = lo(x0 - brush, w); x < lo(x1 + brush + 1, w); ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            bool inside = false;
+            float near = 1e18f;
+            for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+                const auto [ax, ay] = poly[j];
+                const auto [bx, by] = poly[i];
+                if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax) inside = !inside;
+                const float ex = bx - ax, ey = by - ay;
+                const float t = std::clamp(((px - ax) * ex + (py - ay) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+                const float dx = px - ax - t * ex, dy = py - ay - t * ey;
+                near = std::min(near, dx * dx + dy * dy);
+            }
+            if (inside || near <= brush * brush) m.data[std::size_t(y) * w + x] = 255;
+        }
+    return m;
+}
+
+// The nuthatch's outline on the full photograph (tail, back, head, beak, belly, along the trunk).
+inline std::vector<std::pair<float, float>> bird_outline() {
+    return {{2456, 1174}, {2550, 1290}, {2640, 1450}, {2880, 1890}, {2980, 1950}, {3250, 2166}, {3100, 2150},
+            {2960, 2170}, {2780, 2225}, {2560, 2170}, {2480, 2050}, {2440, 1650}, {2430, 1610}, {2450, 1290}};
+}
+
+}  // namespace removal_detail
+
+inline std::vector<std::string> removal_scene_names() {
+    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy"};
+}
+
+// The scene of that name, made on first use; an empty picture when its photograph is missing.
+// The brushed area reaches 1.4 % of the longer side beyond the object's outline, about 0.8 of the
+// radius of the Remove tool's default brush (3.5 % of the longer side across).
+inline const RemovalScene& removal_scene(const std::string& name) {
+    using namespace removal_detail;
+    static std::map<std::string, RemovalScene> made;
+    auto it = made.find(name);
+    if (it != made.end()) return it->second;
+    RemovalScene s;
+    s.name = name;
+    auto outline = bird_outline();
+    if (name == "bird_k12") {
+        // The 12-megapixel cut: the centre 4521 x 3391 scaled to 4000 x 3000.
+        s.kind = "12 MP, the nuthatch on the trunk's edge";
+        s.picture = kleiber_12mp();
+        const float k = 4000.0f / 4521.0f;
+        for (auto& [x, y] : outline) x = (x - 753.0f) * k, y *= k;
+    } else if (name == "bird_k20") {
+        s.kind = "20 MP, the nuthatch on the trunk's edge";
+        s.picture = kleiber_20mp();
+    } else if (name == "flake_k20") {
+        s.kind = "20 MP, a flake of bark standing off the trunk's edge";
+        s.picture = kleiber_20mp();
+        outline = {{2290, 560}, {2335, 575}, {2350, 700}, {2345, 900}, {2360, 1100}, {2330, 1170}, {2290, 1100}, {2280, 800}};
+    } else if (name == "sea_buoy") {
+        s.kind = "17 MP, an object on the horizon between stars and ripples";
+        s.picture = wallpaper("Infinite-Sea_by_Aury88.jpg");
+        outline = {{1060, 2720}, {1140, 2720}, {1170, 2880}, {1150, 3030}, {1050, 3030}, {1030, 2880}};
+        s.truth_known = true;
+    }
+    if (s.picture.width) {
+        const float brush = 0.014f * float(std::max(s.picture.width, s.picture.height));
+        s.mask = brushed(s.picture.width, s.picture.height, outline, brush);
+    }
+    return made.emplace(name, std::move(s)).first->second;
 }
 
 }  // namespace bench

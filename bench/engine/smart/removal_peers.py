@@ -12,8 +12,14 @@ The machine is shared: every round runs ours, Telea and FSR_FAST once per case, 
 the table gives medians; `uptime` is printed before and after.
 With --sheet FILE, a contact sheet of every case (truth, input, ours, Telea, FSR_FAST, cropped
 around the hole) is written as one PNG.
+With --scene-sheet FILE, instead, the full-size scenes (BM_RemoveScene: objects brushed over on 12- to
+20-megapixel photographs) are filled, and a sheet is written with, per scene, the input with
+the brushed outline and our fill, both scaled down, then three crops of our fill at 100 %
+(left top, left bottom and right middle of the hole, where it meets the trunk, the ground and
+the defocus), as JPEG.
 Usage: /usr/bin/python3 bench/engine/smart/removal_peers.py [--program build/removal_bench]
        [--rounds 3] [--cases a,b] [--sheet docs/x.png] [--no-peers] [--json out.json]
+       [--scene-sheet docs/y.jpg]
 """
 import argparse, json, os, statistics, subprocess, tempfile, time
 
@@ -79,6 +85,51 @@ def crop_box(hole, shape):
     return max(y0 - m, 0), min(y1 + m, shape[0]), max(x0 - m, 0), min(x1 + m, shape[1])
 
 
+SCENE_H, CROP = 360, 360  # scene rows: overviews SCENE_H high, crops CROP x CROP at 100 %
+
+
+def scene_sheet(program, path):
+    folder = tempfile.mkdtemp(prefix='vx-scenes-')
+    env = dict(os.environ, VX_SMART_BENCH_DIR=folder)
+    out = subprocess.run([program, '--benchmark_format=json', '--benchmark_filter=^BM_RemoveScene/'],
+                         env=env, check=True, capture_output=True, text=True)
+    rows = []
+    for b in json.loads(out.stdout)['benchmarks']:
+        name = b['name'].split('/')[1]
+        extra = ''.join(', %s %.2f' % (k, b[k]) for k in ('error', 'texture', 'seam') if k in b)
+        print('scene %s: %.0f ms, %.1f MP, hole %.0f kpx%s' % (name, b['real_time'], b['megapixels'], b['hole_kpx'], extra))
+        src = cv2.imread(os.path.join(folder, 'sc_%s_input.png' % name))
+        mine = cv2.imread(os.path.join(folder, 'sc_%s_ours.png' % name))
+        hole = cv2.imread(os.path.join(folder, 'sc_%s_mask.png' % name), 0) >= 128
+        y0, y1, x0, x1 = crop_box(hole, src.shape)
+        outlined = src.copy()
+        contours, _ = cv2.findContours(hole.astype(np.uint8), cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_NONE)
+        cv2.drawContours(outlined, contours, -1, (255, 0, 255), max(src.shape[1] // 1500, 1))
+        cells = []
+        for im in (outlined, mine):
+            c = im[y0:y1, x0:x1]
+            s_ = SCENE_H / c.shape[0]
+            cells.append(cv2.resize(c, (max(int(c.shape[1] * s_), 1), SCENE_H), interpolation=cv2.INTER_AREA))
+        ys, xs = np.nonzero(hole)
+        hy0, hy1, hx0, hx1 = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
+        for fx, fy in ((0.25, 0.25), (0.25, 0.75), (0.75, 0.5)):
+            cx = int(hx0 + fx * (hx1 - hx0)) - CROP // 2
+            cy = int(hy0 + fy * (hy1 - hy0)) - CROP // 2
+            cx = min(max(cx, 0), mine.shape[1] - CROP)
+            cy = min(max(cy, 0), mine.shape[0] - CROP)
+            cells.append(mine[cy:cy + CROP, cx:cx + CROP])
+        label = np.full((SCENE_H, 110, 3), 255, np.uint8)
+        cv2.putText(label, name, (4, SCENE_H // 2), cv2.FONT_HERSHEY_SIMPLEX, 0.45, (0, 0, 0), 1, cv2.LINE_AA)
+        row = [label]
+        for c in cells:
+            row += [c, np.full((SCENE_H, 4, 3), 255, np.uint8)]
+        rows.append(np.hstack(row))
+    wmax = max(r.shape[1] for r in rows)
+    rows = [np.pad(r, ((0, 6), (0, wmax - r.shape[1]), (0, 0)), constant_values=255) for r in rows]
+    cv2.imwrite(path, np.vstack(rows), [cv2.IMWRITE_JPEG_QUALITY, 88])
+    print('scene sheet:', path, os.path.getsize(path), 'bytes; folder:', folder)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--program', default='build/removal_bench')
@@ -87,7 +138,11 @@ def main():
     ap.add_argument('--sheet', default='')
     ap.add_argument('--no-peers', action='store_true')
     ap.add_argument('--json', default='')
+    ap.add_argument('--scene-sheet', default='')
     a = ap.parse_args()
+    if a.scene_sheet:
+        scene_sheet(a.program, a.scene_sheet)
+        return
     cv2.setNumThreads(os.cpu_count())
     folder = tempfile.mkdtemp(prefix='vx-removal-')
     names = a.cases.split(',') if a.cases else case_names(a.program)

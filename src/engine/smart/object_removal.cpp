@@ -14,8 +14,14 @@ namespace {
 
 constexpr float kMaxDistance = std::numeric_limits<float>::max();
 constexpr std::uint64_t kMaxRadius = 16;
-// How far the random search looks around a match carried up from a coarser level.
-constexpr float kFineSearchRadius = 48.0f;
+// How far (in x and in y) a finer level's match may move from the one carried up from the coarser
+// level: kRefineReach full-size pixels on every level, at least kLeastReach of the level's own.
+// The finer levels refine the structure the coarse ones chose; free to search the whole
+// rectangle they made up their own (a lump of bark beside a trunk, a slab of grey in a defocused
+// garden) wherever it matched the enlarged coarse colours better.
+constexpr std::int64_t kRefineReach = 128;
+constexpr std::int64_t kLeastReach = 4;
+std::int64_t refine_reach(std::size_t li) { return std::max<std::int64_t>(kRefineReach >> li, kLeastReach); }
 // The mean step between neighbouring known pixels around the hole (per channel) below which the
 // ground there counts as smooth.
 constexpr float kSmoothBorder = 2.5f;
@@ -30,8 +36,9 @@ constexpr double kSourcesPerTarget = 2.0;
 constexpr std::size_t kEnoughSources = 1024;
 constexpr std::size_t kMaxCoarsestTargets = 4096;
 // The screening of the fill's reconstruction from the sources' steps (per pixel): jumps between
-// unlike sources spread into ramps about 1 / sqrt(kJumpScreen) pixels long.
-constexpr float kJumpScreen = 0.0002f;
+// unlike sources spread into ramps about 1 / sqrt(kJumpScreen) pixels long, i.e. over the whole
+// hole: its low frequencies come from the border (a blotch copied into defocus does not stay).
+constexpr float kJumpScreen = 0.000001f;
 
 // The coarsest level (when coarser than the finest) compares patches by the texture energy of
 // their fine pixels too: kGuideScale times the mean luma gradient, counted like one colour channel.
@@ -277,7 +284,8 @@ void smooth_part_from_border(FloatRegion& region, const std::vector<std::uint8_t
 
 // Colours of the next finer level's hole from the current level, and the matches of its
 // targets from those of the current targets (doubled).
-void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& fine, SearchLevel& fs) {
+void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& fine, SearchLevel& fs,
+              std::int64_t reach) {
     const std::int64_t cw = std::int64_t(coarse.region.width), ch = std::int64_t(coarse.region.height);
     const LevelBox hb = flag_box(fine.hole, fs.w, fs.h);
     parallel_rows(std::size_t(std::max<std::int64_t>(hb.height(), 0)), [&](std::size_t ya, std::size_t yb) {
@@ -313,6 +321,20 @@ void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& f
                 fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
             }
     }, 8);
+    fs.anchor = fs.match;
+    fs.reach = reach;
+}
+
+// The valid source nearest to (x, y) within `reach` (in x and in y; nearest in the larger of the
+// two offsets, then in row-major order), or (-1, -1).
+std::pair<std::int32_t, std::int32_t> source_near(const SearchLevel& s, std::size_t t, std::int64_t x, std::int64_t y,
+                                                  std::int64_t reach) {
+    for (std::int64_t d = 0; d <= reach; ++d)
+        for (std::int64_t yy = y - d; yy <= y + d; ++yy)
+            for (std::int64_t xx = x - d; xx <= x + d; xx += (yy == y - d || yy == y + d) ? 1 : 2 * d)
+                if (xx >= 0 && yy >= 0 && s.valid_source(xx, yy) && s.near_anchor(t, xx, yy))
+                    return {std::int32_t(xx), std::int32_t(yy)};
+    return {-1, -1};
 }
 
 }  // namespace
@@ -475,11 +497,17 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         // The coarsest level starts from a fill from the border inwards that copies the best
         // matches of the known surroundings (a smooth fill here would be matched by the
         // smoothest sources and stay smooth all the way up).
-        if (coarsest) {
-            fill_from_border(s);
-        }
+        if (coarsest) fill_from_border(s);
         for (std::size_t t = 0; t < s.grown.size(); ++t) {
             if (!s.grown[t] || s.valid_source(s.match[t * 2], s.match[t * 2 + 1])) continue;
+            // A match carried up onto the hole's margin of this level moves to the nearest valid
+            // source; only one with none near it (or none carried) takes a random one, free.
+            if (!s.anchor.empty() && s.anchor[t * 2] >= 0) {
+                std::tie(s.match[t * 2], s.match[t * 2 + 1]) =
+                    source_near(s, t, s.anchor[t * 2], s.anchor[t * 2 + 1], std::min<std::int64_t>(s.reach, 2 * r + 2));
+                if (s.match[t * 2] >= 0) continue;
+                s.anchor[t * 2] = s.anchor[t * 2 + 1] = -1;
+            }
             std::tie(s.match[t * 2], s.match[t * 2 + 1]) = random_source(s, state);
         }
         s.features = make_features(level.region, guides[li].empty() ? nullptr : guides[li].data(), kGuideScale);
@@ -510,8 +538,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         if (!coarsest && !vote_and_rescore(nullptr, false)) return std::nullopt;
         const Schedule sch = schedule(params, li, li + 1 == levels.size());
         // Matches carried up from a coarser level are close already: the random search looks
-        // around them, not over the whole level.
-        const float radius = coarsest ? float(std::max(s.w, s.h)) : std::min(float(std::max(s.w, s.h)), kFineSearchRadius);
+        // around them, within their reach, not over the whole level.
+        const float radius = coarsest ? float(std::max(s.w, s.h)) : float(s.reach);
         for (std::uint64_t it = 0; it < sch.rounds; ++it) {
             for (std::uint64_t p = 0; p < sch.passes; ++p) {
                 const std::uint64_t pass_seed = params.seed * 0x9E3779B97F4A7C15ull + (std::uint64_t(li) << 40) +
@@ -579,7 +607,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             report(level_work[li]);
             break;
         }
-        carry_up(level, s, levels[li - 1], search[li - 1]);
+        carry_up(level, s, levels[li - 1], search[li - 1], refine_reach(li - 1));
         s = SearchLevel();  // done with this level
     }
     if (progress) progress->store(1.0f, std::memory_order_relaxed);

@@ -5,9 +5,11 @@
 // first filled from its border inwards by copying the best matches of the known surroundings
 // (the search starts on the coarsest level that has enough known patches to choose from; there
 // patches are compared by the texture energy of their fine pixels too, carried into the hole
-// from its border, so that a textured surrounding is not continued by a smooth one). The
-// finished fill is rebuilt from the steps its sources take, so that neighbours copied from unlike
-// sources meet in a ramp rather than a jump, and blended into its border in the gradient domain. The working
+// from its border, so that a textured surrounding is not continued by a smooth one); the finer
+// levels refine the matches carried up to them within a short reach instead of searching anew,
+// so no structure appears at full size that the coarse level did not choose. The finished fill
+// is rebuilt from the steps its sources take, so that neighbours copied from unlike sources meet
+// in a ramp rather than a jump, and blended into its border in the gradient domain. The working
 // rectangle's margin follows the hole's shorter side, so a strip takes its patches from beside
 // it. A long thin hole (a stroke) keeps only the detail of the patch fill, on the smooth fill
 // from its borders. The fast fill is the fast mode and the fallback.

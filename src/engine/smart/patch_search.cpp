@@ -163,7 +163,7 @@ bool search_pass(SearchLevel& s, bool forward, std::uint64_t seed, float search_
                     std::int64_t bx = s.match[t * 2], by = s.match[t * 2 + 1];
                     float bd = s.dist[t];
                     auto consider = [&](std::int64_t cx, std::int64_t cy) {
-                        if (cx < 0 || cy < 0 || !s.valid_source(cx, cy)) return;
+                        if (cx < 0 || cy < 0 || !s.valid_source(cx, cy) || !s.near_anchor(t, cx, cy)) return;
                         const float d = feature_distance(s.features, x, y, cx, cy, s.r, bd);
                         if (d < bd) {
                             bd = d;

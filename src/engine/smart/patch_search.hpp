@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <stop_token>
 #include <vector>
@@ -62,6 +63,12 @@ struct SearchLevel {
     std::vector<std::uint8_t> grown;
     std::vector<std::int32_t> match;
     std::vector<float> dist;
+    // On a finer level, where each target's match was carried up from (x, y per target, -1 for
+    // none); a source farther than `reach` from it in x or in y is never taken, so that the
+    // finer levels refine the structure the coarser ones chose instead of making up their own.
+    // Empty: every valid source may be taken.
+    std::vector<std::int32_t> anchor;
+    std::int64_t reach = 0;
     mutable std::vector<float> weight;  // the vote's scratch: each target's weight
 
     std::size_t at(std::int64_t x, std::int64_t y) const {
@@ -70,6 +77,11 @@ struct SearchLevel {
     bool is_target(std::int64_t x, std::int64_t y) const { return box.contains(x, y) && grown[at(x, y)]; }
     bool valid_source(std::int64_t x, std::int64_t y) const {
         return x >= r && y >= r && x + r < w && y + r < h && !is_target(x, y);
+    }
+    // Whether the source lies within reach of the target's anchor (always without one).
+    bool near_anchor(std::size_t t, std::int64_t x, std::int64_t y) const {
+        if (anchor.empty() || anchor[t * 2] < 0) return true;
+        return std::abs(x - anchor[t * 2]) <= reach && std::abs(y - anchor[t * 2 + 1]) <= reach;
     }
 };
 

@@ -15,55 +15,53 @@ namespace {
 
 enum : std::uint8_t { kNone = 0, kFixed = 1, kUnknown = 2 };
 
-// Red-black over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each
-// becomes the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no
-// other kind of neighbour). The two colours alternate, so the result does not depend on how
-// the rows are split.
-// With `rhs` (4 floats per cell) each unknown cell solves the screened Poisson equation
-// (n + lambda) v - (sum of its neighbours) = rhs instead, n counting the neighbours that are
-// unknown or fixed (the others are left out: no condition there).
-bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           int sweeps, float omega, const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f) {
+// `sweeps` red-black sweeps over a w x h grid: cell(i, x, y) on the cells of one colour of the
+// checkerboard in parallel, then on the other, so the result does not depend on how the rows are
+// split. Returns false when stopped.
+template <class Cell>
+bool red_black(std::int64_t w, std::int64_t h, int sweeps, const std::stop_token& stop, const Cell& cell) {
     for (int it = 0; it < sweeps; ++it) {
         if (stop.stop_requested()) return false;
         for (std::int64_t colour = 0; colour < 2; ++colour)
             parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
                 for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) {
-                        const std::size_t i = std::size_t(y * w + x);
-                        if (state[i] != kUnknown) continue;
-                        // The four channels at once, each summed in the same order as alone.
-                        __m128 sum = _mm_setzero_ps();
-                        int n = 0;
-                        auto add = [&](std::size_t j) {
-                            if (rhs && state[j] == kNone) return;
-                            sum = _mm_add_ps(sum, _mm_loadu_ps(v.data() + j * 4));
-                            ++n;
-                        };
-                        if (x > 0) add(i - 1);
-                        if (x + 1 < w) add(i + 1);
-                        if (y > 0) add(i - std::size_t(w));
-                        if (y + 1 < h) add(i + std::size_t(w));
-                        if (n == 0 && lambda <= 0.0f) continue;
-                        float* cell = v.data() + i * 4;
-                        const __m128 old = _mm_loadu_ps(cell);
-                        const __m128 target =
-                            rhs ? _mm_mul_ps(_mm_add_ps(sum, _mm_loadu_ps(rhs + i * 4)), _mm_set1_ps(1.0f / (float(n) + lambda)))
-                                : _mm_div_ps(sum, _mm_set1_ps(float(n)));
-                        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
-                    }
+                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) cell(std::size_t(y * w + x), x, y);
             }, 16);
     }
     return true;
 }
 
+// Over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each becomes
+// the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no other
+// kind of neighbour).
+bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
+           int sweeps, float omega, const std::stop_token& stop) {
+    return red_black(w, h, sweeps, stop, [&](std::size_t i, std::int64_t x, std::int64_t y) {
+        if (state[i] != kUnknown) return;
+        // The four channels at once, each summed in the same order as alone.
+        __m128 sum = _mm_setzero_ps();
+        int n = 0;
+        auto add = [&](std::size_t j) {
+            sum = _mm_add_ps(sum, _mm_loadu_ps(v.data() + j * 4));
+            ++n;
+        };
+        if (x > 0) add(i - 1);
+        if (x + 1 < w) add(i + 1);
+        if (y > 0) add(i - std::size_t(w));
+        if (y + 1 < h) add(i + std::size_t(w));
+        if (n == 0) return;
+        float* cell = v.data() + i * 4;
+        const __m128 old = _mm_loadu_ps(cell);
+        const __m128 target = _mm_div_ps(sum, _mm_set1_ps(float(n)));
+        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
+    });
+}
+
 // Solves for the unknown cells from the fixed ones: on a grid of half the size first (a cell
 // unknown when all its cells are, fixed with their mean when any is fixed), whose solution
-// starts the sweeps on this one. With `rhs`, the screened equation of relax; on the half grid
-// its right side is the sum of the four cells' and the screening four times as strong (the
-// same equation at twice the pixel size).
+// starts the sweeps on this one.
 bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           const std::stop_token& stop, const float* rhs = nullptr, float lambda = 0.0f, int depth = 0) {
+           const std::stop_token& stop, int depth = 0) {
     // depth: 0 on the full-size grid, one more on each halved grid.
     std::size_t unknown = 0;
     for (std::uint8_t s : state) unknown += s == kUnknown;
@@ -80,12 +78,11 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
             if (state[i] == kUnknown)
                 for (int k = 0; k < 4; ++k) v[i * 4 + k] = fixed ? mean[k] / float(fixed) : 0.0f;
         const int sweeps = int(4.0 * std::sqrt(double(unknown))) + 50;
-        return relax(v, state, w, h, sweeps, 1.85f, stop, rhs, lambda);
+        return relax(v, state, w, h, sweeps, 1.85f, stop);
     }
     const std::int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     std::vector<std::uint8_t> cstate(std::size_t(cw * ch), kNone);
     HugeVec<float> cv(std::size_t(cw * ch) * 4, 0.0f);
-    HugeVec<float> crhs(rhs ? cv.size() : 0, 0.0f);
     for (std::int64_t y = 0; y < ch; ++y)
         for (std::int64_t x = 0; x < cw; ++x) {
             bool all_unknown = true;
@@ -95,8 +92,6 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
                 for (std::int64_t xx = 2 * x; xx < std::min(2 * x + 2, w); ++xx) {
                     const std::size_t i = std::size_t(yy * w + xx);
                     all_unknown = all_unknown && state[i] == kUnknown;
-                    if (rhs && state[i] == kUnknown)
-                        for (int k = 0; k < 4; ++k) crhs[std::size_t(y * cw + x) * 4 + k] += rhs[i * 4 + k];
                     if (state[i] != kFixed) continue;
                     for (int k = 0; k < 4; ++k) sum[k] += v[i * 4 + k];
                     ++fixed;
@@ -109,7 +104,7 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
                 for (int k = 0; k < 4; ++k) cv[c * 4 + k] = sum[k] / float(fixed);
             }
         }
-    if (!solve(cv, cstate, cw, ch, stop, rhs ? crhs.data() : nullptr, 4.0f * lambda, depth + 1)) return false;
+    if (!solve(cv, cstate, cw, ch, stop, depth + 1)) return false;
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y * w + x);
@@ -117,7 +112,7 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
         }
     // The full-size grid starts from a close solution: a few sweeps remove what the half grid
     // could not hold; the smaller grids, where they cost little, take more.
-    return relax(v, state, w, h, depth == 0 ? 8 : 24, 1.5f, stop, rhs, lambda);
+    return relax(v, state, w, h, depth == 0 ? 8 : 24, 1.5f, stop);
 }
 
 }  // namespace
@@ -162,6 +157,127 @@ std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::
 }
 
 namespace {
+
+// The corrections v that make the steps between unknown cells follow a field: per cell the
+// wanted change of v to the cell on the right (gx) and below (gy), 4 channels each, 0 where the
+// neighbour is not unknown. v minimises the squared misfit of its steps plus lambda v^2.
+struct JumpGrid {
+    std::int64_t w = 0, h = 0;
+    std::vector<std::uint8_t> unknown;
+    HugeVec<float> gx, gy;
+};
+
+// Over-relaxed sweeps of the grid's equation: each unknown cell becomes (the sum over
+// its unknown neighbours of their value plus the wanted step from them) / (their count + lambda).
+bool relax_jumps(HugeVec<float>& v, const JumpGrid& g, int sweeps, float omega, float lambda,
+                 const std::stop_token& stop) {
+    const std::int64_t w = g.w, h = g.h;
+    return red_black(w, h, sweeps, stop, [&](std::size_t i, std::int64_t x, std::int64_t y) {
+        if (!g.unknown[i]) return;
+        __m128 sum = _mm_setzero_ps();
+        int n = 0;
+        if (x + 1 < w && g.unknown[i + 1]) {
+            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + (i + 1) * 4), _mm_loadu_ps(g.gx.data() + i * 4)));
+            ++n;
+        }
+        if (x > 0 && g.unknown[i - 1]) {
+            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + (i - 1) * 4), _mm_loadu_ps(g.gx.data() + (i - 1) * 4)));
+            ++n;
+        }
+        const std::size_t up = i - std::size_t(w), down = i + std::size_t(w);
+        if (y + 1 < h && g.unknown[down]) {
+            sum = _mm_add_ps(sum, _mm_sub_ps(_mm_loadu_ps(v.data() + down * 4), _mm_loadu_ps(g.gy.data() + i * 4)));
+            ++n;
+        }
+        if (y > 0 && g.unknown[up]) {
+            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + up * 4), _mm_loadu_ps(g.gy.data() + up * 4)));
+            ++n;
+        }
+        if (n == 0 && lambda <= 0.0f) return;
+        float* cell = v.data() + i * 4;
+        const __m128 old = _mm_loadu_ps(cell);
+        const __m128 target = _mm_mul_ps(sum, _mm_set1_ps(1.0f / (float(n) + lambda)));
+        _mm_storeu_ps(cell, _mm_add_ps(old, _mm_mul_ps(_mm_set1_ps(omega), _mm_sub_ps(target, old))));
+    });
+}
+
+// Solves the grid's equation coarse to fine: on a grid of half the size first (a cell unknown
+// when any of its cells is; its wanted step to the next cell the mean over its rows of the
+// steps between the two cells' centres: half the step inside each, the whole step between),
+// whose solution starts the sweeps on this one. The screening is four times as strong there
+// (the same equation at twice the pixel size). Halving the field rather than the equation's right
+// side keeps a jump between two cells of the same coarse cell: the sum of the right side would
+// cancel it there, leaving the fine sweeps a long-range correction they cannot make.
+bool solve_jumps(HugeVec<float>& v, const JumpGrid& g, float lambda, const std::stop_token& stop, int depth = 0) {
+    const std::int64_t w = g.w, h = g.h;
+    std::size_t unknown = 0;
+    for (std::uint8_t u : g.unknown) unknown += u;
+    if (unknown == 0) return true;
+    if (unknown <= 4096 || w < 4 || h < 4)
+        return relax_jumps(v, g, int(4.0 * std::sqrt(double(unknown))) + 50, 1.85f, lambda, stop);
+    JumpGrid c;
+    c.w = (w + 1) / 2, c.h = (h + 1) / 2;
+    c.unknown.assign(std::size_t(c.w * c.h), 0);
+    c.gx.assign(std::size_t(c.w * c.h) * 4, 0.0f);
+    c.gy.assign(c.gx.size(), 0.0f);
+    auto fine = [&](std::int64_t x, std::int64_t y) { return x < w && y < h && g.unknown[std::size_t(y * w + x)]; };
+    parallel_rows(std::size_t(c.h), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < c.w; ++x) {
+                const std::size_t ci = std::size_t(y * c.w + x);
+                c.unknown[ci] = fine(2 * x, 2 * y) || fine(2 * x + 1, 2 * y) || fine(2 * x, 2 * y + 1) || fine(2 * x + 1, 2 * y + 1);
+            }
+    }, 16);
+    // The step from coarse cell (x, y) to the next along one axis: along x, per row of the cell
+    // (2y, 2y + 1), the fine steps 2x -> 2x+1 (half), 2x+1 -> 2x+2 (whole), 2x+2 -> 2x+3 (half),
+    // those between unknown cells only, averaged over the rows that cross between the cells.
+    auto restrict_axis = [&](bool along_x) {
+        const HugeVec<float>& src = along_x ? g.gx : g.gy;
+        HugeVec<float>& dst = along_x ? c.gx : c.gy;
+        parallel_rows(std::size_t(c.h), [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < c.w; ++x) {
+                    const std::size_t ci = std::size_t(y * c.w + x);
+                    const std::int64_t nx = along_x ? x + 1 : x, ny = along_x ? y : y + 1;
+                    if (nx >= c.w || ny >= c.h || !c.unknown[ci] || !c.unknown[std::size_t(ny * c.w + nx)]) continue;
+                    float acc[4] = {0, 0, 0, 0};
+                    int rows = 0;
+                    for (std::int64_t k = 0; k < 2; ++k) {
+                        // Fine cells along the line: m0..m3 (2x .. 2x+3 along the axis, k across).
+                        auto cell = [&](std::int64_t m) {
+                            return along_x ? std::pair{2 * x + m, 2 * y + k} : std::pair{2 * x + k, 2 * y + m};
+                        };
+                        const auto [bx0, by0] = cell(1);
+                        const auto [bx1, by1] = cell(2);
+                        if (!fine(bx0, by0) || !fine(bx1, by1)) continue;
+                        ++rows;
+                        for (std::int64_t m = 0; m < 3; ++m) {
+                            const auto [ax, ay] = cell(m);
+                            const auto [qx, qy] = cell(m + 1);
+                            if (!fine(ax, ay) || !fine(qx, qy)) continue;
+                            const float share = m == 1 ? 1.0f : 0.5f;
+                            const float* e = src.data() + std::size_t(ay * w + ax) * 4;
+                            for (int ch = 0; ch < 4; ++ch) acc[ch] += share * e[ch];
+                        }
+                    }
+                    if (rows == 0) continue;
+                    for (int ch = 0; ch < 4; ++ch) dst[ci * 4 + std::size_t(ch)] = acc[ch] / float(rows);
+                }
+        }, 16);
+    };
+    restrict_axis(true);
+    restrict_axis(false);
+    HugeVec<float> cv(std::size_t(c.w * c.h) * 4, 0.0f);
+    if (!solve_jumps(cv, c, 4.0f * lambda, stop, depth + 1)) return false;
+    parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
+        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y * w + x);
+                if (g.unknown[i]) std::copy_n(cv.data() + std::size_t((y / 2) * c.w + x / 2) * 4, 4, v.data() + i * 4);
+            }
+    }, 16);
+    return relax_jumps(v, g, depth == 0 ? 8 : 24, 1.5f, lambda, stop);
+}
 
 // The solved corrections v (four channels a pixel of the box) added to the box's unknown pixels.
 void add_corrections(FloatRegion& region, const RingBox& box, const HugeVec<float>& v,
@@ -211,33 +327,40 @@ bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, st
     const RingBox box = ring_box(hole, w, h);
     if (box.width() <= 0) return true;
     const std::int64_t x0 = box.x0, y0 = box.y0, bw = box.width(), bh = box.height();
-    std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
-    HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f), rhs(v.size(), 0.0f);
+    JumpGrid g;
+    g.w = bw, g.h = bh;
+    g.unknown.assign(std::size_t(bw * bh), 0);
+    g.gx.assign(std::size_t(bw * bh) * 4, 0.0f);
+    g.gy.assign(g.gx.size(), 0.0f);
     auto step = [&](std::int64_t x, std::int64_t y, int axis) {
         return steps + std::size_t((y - sy0) * sw + (x - sx0)) * 8 + std::size_t(axis) * 4;
     };
+    // Per edge between two hole pixels: the step the sources want there less the step the fill
+    // takes now (the known pixels take no part: the border is met afterwards, by the blend).
     parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
         for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
             for (std::int64_t x = x0; x < x0 + bw; ++x) {
                 const std::size_t i = std::size_t(y * w + x), c = std::size_t((y - y0) * bw + (x - x0));
-                // The known pixels are left out: the border is met afterwards, by the blend.
                 if (!hole[i]) continue;
-                state[c] = kUnknown;
-                // For each neighbour in the hole: the step the sources want from it to this
-                // pixel, less the step the fill takes now.
-                float* o = rhs.data() + c * 4;
+                g.unknown[c] = 1;
                 const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
-                auto add = [&](std::int64_t qx, std::int64_t qy, const float* want, float sign) {
-                    const float* q = region.at(std::uint64_t(qx), std::uint64_t(qy));
-                    for (int k = 0; k < 4; ++k) o[k] += sign * want[k] - (p[k] - q[k]);
-                };
-                if (x + 1 < w && hole[i + 1]) add(x + 1, y, step(x, y, 0), -1.0f);
-                if (x > 0 && hole[i - 1]) add(x - 1, y, step(x - 1, y, 0), 1.0f);
-                if (y + 1 < h && hole[i + std::size_t(w)]) add(x, y + 1, step(x, y, 1), -1.0f);
-                if (y > 0 && hole[i - std::size_t(w)]) add(x, y - 1, step(x, y - 1, 1), 1.0f);
+                if (x + 1 < w && hole[i + 1]) {
+                    const float* q = region.at(std::uint64_t(x + 1), std::uint64_t(y));
+                    const float* want = step(x, y, 0);
+                    for (int k = 0; k < 4; ++k) g.gx[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
+                }
+                if (y + 1 < h && hole[i + std::size_t(w)]) {
+                    const float* q = region.at(std::uint64_t(x), std::uint64_t(y + 1));
+                    const float* want = step(x, y, 1);
+                    for (int k = 0; k < 4; ++k) g.gy[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
+                }
             }
     }, 16);
-    if (!solve(v, state, bw, bh, stop, rhs.data(), lambda)) return false;
+    HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f);
+    if (!solve_jumps(v, g, lambda, stop)) return false;
+    std::vector<std::uint8_t> state(g.unknown.size(), kNone);
+    for (std::size_t c = 0; c < state.size(); ++c)
+        if (g.unknown[c]) state[c] = kUnknown;
     add_corrections(region, box, v, state);
     return true;
 }

@@ -22,6 +22,7 @@
 #include "tests/engine/smart/hole_fixture.hpp"
 #include "tests/engine/smart/removal_scores.hpp"
 #include "engine/smart/object_removal.hpp"
+#include "engine/smart/patch_search.hpp"
 #include "engine/smart/seam_blend.hpp"
 
 namespace vx {
@@ -254,15 +255,18 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
 
 // The rebuild of a fill from its sources' steps: a jump that no source holds (two halves copied
 // from unlike sources, steps 0 everywhere) becomes a ramp, while a fill whose steps already are
-// the sources' (a ramp copied whole) stays as it is; the known pixels never change.
+// the sources' (a ramp copied whole) stays as it is; the known pixels never change. The large
+// hole is solved on halved grids first, where the jump falls inside one cell of the half grid.
 TEST(ObjectRemoval, JumpsBetweenUnlikeSourcesBecomeRamps) {
-    constexpr std::int64_t w = 120, h = 60, hx0 = 10, hy0 = 10, hx1 = 110, hy1 = 50;
     struct Case {
         const char* name;
         bool jump;  // halves 40 apart with flat steps, else a ramp with its own steps
+        std::int64_t w, h;  // the region; the hole leaves a border of 10 pixels
     };
-    for (const Case c : {Case{"jump", true}, Case{"ramp", false}}) {
+    for (const Case c : {Case{"jump", true, 120, 60}, Case{"ramp", false, 120, 60},
+                         Case{"jump in a large hole", true, 420, 120}, Case{"ramp in a large hole", false, 420, 120}}) {
         SCOPED_TRACE(c.name);
+        const std::int64_t w = c.w, h = c.h, hx0 = 10, hy0 = 10, hx1 = w - 10, hy1 = h - 10;
         FloatRegion region;
         region.width = w, region.height = h;
         region.pixels.assign(std::size_t(w * h) * 4, 100.0f);
@@ -296,10 +300,56 @@ TEST(ObjectRemoval, JumpsBetweenUnlikeSourcesBecomeRamps) {
             EXPECT_LT(largest_step, 2.0f);  // was 40
         } else {
             // The ramp's steps are the sources' already.
-            const std::size_t mid = std::size_t(30 * w + w / 2 + 5) * 4;
+            const std::size_t mid = std::size_t((h / 2) * w + w / 2 + 5) * 4;
             EXPECT_NEAR(region.pixels[mid], before.pixels[mid], 0.5f);
             EXPECT_NEAR(region.pixels[mid + 4] - region.pixels[mid], 0.25f, 0.05f);
         }
+    }
+}
+
+// A finer level refines the matches carried up to it: however far its random search looks, no
+// match leaves the reach of the one it was carried from (the coarse structure stays), and
+// without anchors the same search does move them (the bound is what keeps them).
+TEST(ObjectRemoval, FinerLevelsKeepTheirMatchesNearTheCarriedOnes) {
+    constexpr std::int64_t w = 96, h = 96, reach = 3;
+    FloatRegion region;
+    region.width = w, region.height = h;
+    region.pixels.resize(std::size_t(w * h) * 4);
+    std::uint64_t state = xorshift_seed_state(7);
+    for (float& v : region.pixels) v = float(xorshift64(state) % 256);
+    std::vector<std::uint8_t> hole(std::size_t(w * h), 0);
+    for (std::int64_t y = 36; y < 60; ++y)
+        for (std::int64_t x = 36; x < 60; ++x) hole[std::size_t(y * w + x)] = 1;
+    for (const bool anchored : {true, false}) {
+        SCOPED_TRACE(anchored ? "anchored" : "free");
+        SearchLevel s;
+        s.px = &region, s.hole = &hole, s.w = w, s.h = h, s.r = 3;
+        grow_targets(s);
+        s.features = make_features(region);
+        s.match.assign(s.grown.size() * 2, -1);
+        // Every target starts on a source in the top left corner, coherent like a carried copy.
+        for (std::int64_t y = s.box.y0; y < s.box.y1; ++y)
+            for (std::int64_t x = s.box.x0; x < s.box.x1; ++x) {
+                const std::size_t t = s.at(x, y);
+                s.match[t * 2] = std::int32_t(x - s.box.x0 + 4);
+                s.match[t * 2 + 1] = std::int32_t(y - s.box.y0 + 4);
+            }
+        if (anchored) s.anchor = s.match, s.reach = reach;
+        const std::vector<std::int32_t> start = s.match;
+        s.dist.assign(s.grown.size(), std::numeric_limits<float>::max());
+        rescore(s);
+        for (int p = 0; p < 4; ++p) ASSERT_TRUE(search_pass(s, p % 2 == 0, 99 + std::uint64_t(p), float(w), std::stop_token()));
+        std::int32_t farthest = 0;
+        for (std::size_t t = 0; t < s.grown.size(); ++t) {
+            if (!s.grown[t]) continue;
+            EXPECT_TRUE(s.valid_source(s.match[t * 2], s.match[t * 2 + 1]));
+            farthest = std::max({farthest, std::abs(s.match[t * 2] - start[t * 2]),
+                                 std::abs(s.match[t * 2 + 1] - start[t * 2 + 1])});
+        }
+        if (anchored)
+            EXPECT_LE(farthest, reach);
+        else
+            EXPECT_GT(farthest, reach);
     }
 }
 
