@@ -69,8 +69,8 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
-// 8-bit RGBA PNG with libpng's default (adaptive) row filters, at zlib's default level 6
-// unless told otherwise.
+// 8-bit RGBA PNG with libpng's default (adaptive) row filters, deflated at level 6 unless told
+// otherwise (libdeflate's level of that number for adaptive filters, zlib's for the others).
 inline constexpr int kPngDefaultLevel = 6;
 // How rows are filtered and deflated: libpng's adaptive choice of the five filters with zlib's
 // usual matching, or every row Sub-filtered and deflated with run-length matches only (zlib's

@@ -1,15 +1,21 @@
 // PNG decoding over libpng and encoding of 8-bit RGBA. libpng reports faults by longjmp, so
 // every call into it happens inside one function whose C++ state lives in a record made before
-// the setjmp. The encoder is our own: it applies libpng's default filter choice and zlib's
-// default level, but filters and deflates bands of rows in parallel. Export's Sub-filtered bands
-// are deflated with run lengths where they hold long runs of one byte, and with Huffman codes
-// alone where they hardly do: there, as in most of a photograph, the short runs the run-length
-// search finds cost more bits than they save, and the search itself is most of the time.
+// the setjmp. The encoder is our own: it applies libpng's default filter choice and deflates at
+// level 6, but filters and deflates bands of rows in parallel. Adaptive bands are deflated with
+// libdeflate, which at the same level takes about a third of zlib's time on a photograph for a
+// file 2 % smaller. Export's Sub-filtered bands are deflated by zlib with run lengths where they
+// hold long runs of one byte, and with Huffman codes alone where they hardly do: there, as in
+// most of a photograph, the short runs the run-length search finds cost more bits than they
+// save, and the search itself is most of the time.
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+
+#include <tbb/enumerable_thread_specific.h>
 
 #include "engine/io/codec.hpp"
 #include "engine/core/cpu.hpp"
@@ -115,15 +121,11 @@ bool run_png_read(PngRead& st, png_structp png, png_infop info) {
 }
 
 // One row with the filter libpng's default heuristic picks: of None, Sub, Up, Average and Paeth,
-// the one whose output has the smallest sum of magnitudes taken as signed bytes.
-void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out,
-                std::vector<std::uint8_t> (&trial)[5]) {
+// the one whose output has the smallest sum of magnitudes taken as signed bytes (the first of
+// equal sums). `prev` is the row above, all zeros above the first row.
+void filter_row_scalar(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out,
+                       std::vector<std::uint8_t> (&trial)[5]) {
     constexpr std::size_t bpp = 4;
-    auto cost = [](const std::uint8_t* p, std::size_t len) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < len; ++i) sum += p[i] < 128 ? p[i] : 256 - p[i];
-        return sum;
-    };
     std::uint8_t* none = trial[0].data();
     std::uint8_t* sub = trial[1].data();
     std::uint8_t* up = trial[2].data();
@@ -132,8 +134,8 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n
     std::memcpy(none, row, n);
     for (std::size_t i = 0; i < n; ++i) {
         int a = i >= bpp ? row[i - bpp] : 0;
-        int b = prev ? prev[i] : 0;
-        int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
+        int b = prev[i];
+        int c = i >= bpp ? prev[i - bpp] : 0;
         sub[i] = std::uint8_t(row[i] - a);
         up[i] = std::uint8_t(row[i] - b);
         avg[i] = std::uint8_t(row[i] - ((a + b) >> 1));
@@ -141,6 +143,11 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n
         int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
         paeth[i] = std::uint8_t(row[i] - pred);
     }
+    auto cost = [](const std::uint8_t* p, std::size_t len) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < len; ++i) sum += p[i] < 128 ? p[i] : 256 - p[i];
+        return sum;
+    };
     int best = 0;
     std::uint64_t best_cost = cost(none, n);
     for (int f = 1; f < 5; ++f) {
@@ -152,6 +159,83 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n
     }
     out[0] = std::uint8_t(best);
     std::memcpy(out + 1, trial[best].data(), n);
+}
+
+#if defined(__x86_64__)
+// filter_row_scalar 32 bytes a step: the same five rows and sums, so the same choice and bytes.
+// Paeth's distances need nine bits and are worked in 16-bit lanes.
+__attribute__((target("avx2"))) void filter_row_avx2(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
+                                                     std::uint8_t* out, std::vector<std::uint8_t> (&trial)[5]) {
+    constexpr std::size_t bpp = 4;
+    std::uint8_t* t[5] = {trial[0].data(), trial[1].data(), trial[2].data(), trial[3].data(), trial[4].data()};
+    std::uint64_t sums[5] = {};
+    auto magnitude = [](int v) { return std::uint64_t(v < 128 ? v : 256 - v); };
+    // The first pixel has no left neighbour; the tail past the last whole step goes byte by byte.
+    auto one = [&](std::size_t i) {
+        const int x = row[i], a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        const std::uint8_t v[5] = {std::uint8_t(x), std::uint8_t(x - a), std::uint8_t(x - b),
+                                   std::uint8_t(x - ((a + b) >> 1)), std::uint8_t(x - pred)};
+        for (int f = 0; f < 5; ++f) {
+            t[f][i] = v[f];
+            sums[f] += magnitude(v[f]);
+        }
+    };
+    std::size_t i = 0;
+    for (; i < std::min(n, bpp); ++i) one(i);
+    const __m256i zero = _mm256_setzero_si256(), one8 = _mm256_set1_epi8(1);
+    __m256i acc[5] = {zero, zero, zero, zero, zero};
+    auto add_cost = [&](int f, __m256i v) __attribute__((target("avx2"))) {
+        acc[f] = _mm256_add_epi64(acc[f], _mm256_sad_epu8(_mm256_abs_epi8(v), zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t[f] + i), v);
+    };
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - bpp));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + i - bpp));
+        // avg_epu8 rounds up; the filter rounds down.
+        const __m256i mean = _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), one8));
+        auto predict = [&](__m256i a16, __m256i b16, __m256i c16) __attribute__((target("avx2"))) {
+            const __m256i bc = _mm256_sub_epi16(b16, c16), ac = _mm256_sub_epi16(a16, c16);
+            const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac),
+                          pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+            const __m256i least = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
+            const __m256i pick = _mm256_blendv_epi8(c16, b16, _mm256_cmpeq_epi16(pb, least));
+            return _mm256_blendv_epi8(pick, a16, _mm256_cmpeq_epi16(pa, least));
+        };
+        const __m256i lo = predict(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                   _mm256_unpacklo_epi8(c, zero));
+        const __m256i hi = predict(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                                   _mm256_unpackhi_epi8(c, zero));
+        const __m256i pred = _mm256_packus_epi16(lo, hi);
+        add_cost(0, x);
+        add_cost(1, _mm256_sub_epi8(x, a));
+        add_cost(2, _mm256_sub_epi8(x, b));
+        add_cost(3, _mm256_sub_epi8(x, mean));
+        add_cost(4, _mm256_sub_epi8(x, pred));
+    }
+    for (int f = 0; f < 5; ++f) {
+        alignas(32) std::uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc[f]);
+        sums[f] += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    for (; i < n; ++i) one(i);
+    int best = 0;
+    for (int f = 1; f < 5; ++f)
+        if (sums[f] < sums[best]) best = f;
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, t[best], n);
+}
+#endif
+
+void filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out,
+                std::vector<std::uint8_t> (&trial)[5]) {
+#if defined(__x86_64__)
+    if (cpu_has(CpuLevel::Avx2)) return filter_row_avx2(row, prev, n, out, trial);
+#endif
+    filter_row_scalar(row, prev, n, out, trial);
 }
 
 // One row Sub-filtered: each byte less the byte of the pixel to its left.
@@ -183,6 +267,54 @@ bool has_long_runs(const std::uint8_t* p, std::size_t n) {
     }
 #endif
     return flat * 16 * 100 >= 3 * n;
+}
+
+// libdeflate always ends what it writes with a final block. A band that is not the picture's
+// last is made to end as zlib's sync flush ends one instead: the final bit of its last block
+// cleared, then an empty stored block, which ends on a byte boundary, so the next band's blocks
+// follow on. Where the last block starts and where it ends are found by inflating the band with
+// zlib stopping at every block boundary; `scratch` takes the inflated bytes (raw_size of them).
+bool end_without_final_block(std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch,
+                             std::size_t raw_size) {
+    scratch.resize(raw_size + 1);
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) return false;
+    zs.next_in = out.data();
+    zs.avail_in = uInt(out.size());
+    zs.next_out = scratch.data();
+    zs.avail_out = uInt(scratch.size());
+    std::uint64_t last_start = 0, end = 0;
+    bool ended = false;
+    while (!ended) {
+        const int rc = inflate(&zs, Z_BLOCK);
+        if (rc != Z_OK) break;
+        // Bit 7: stopped at a block boundary; bit 6: the block just ended was the final one;
+        // the low bits: bits taken from the input but not yet used.
+        const bool boundary = (zs.data_type & 128) != 0;
+        const std::uint64_t at = std::uint64_t(zs.total_in) * 8 - std::uint64_t(zs.data_type & 63);
+        if (!boundary) {
+            if (zs.avail_in == 0) break;
+            continue;
+        }
+        if (zs.data_type & 64) {
+            end = at;
+            ended = true;
+        } else {
+            last_start = at;
+        }
+    }
+    const bool whole = ended && zs.total_out == raw_size;
+    inflateEnd(&zs);
+    if (!whole) return false;
+    out[std::size_t(last_start / 8)] &= std::uint8_t(~(1u << (last_start % 8)));
+    out.resize(std::size_t((end + 7) / 8));
+    if (end % 8) out.back() &= std::uint8_t((1u << (end % 8)) - 1);
+    // The stored block's three header bits fit in what is left of the last byte, or spill into
+    // one more; either way the block's lengths start on the next byte boundary.
+    const unsigned room = unsigned((8 - end % 8) % 8);
+    if (room < 3) out.push_back(0);
+    for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) out.push_back(b);
+    return true;
 }
 
 #if defined(__x86_64__)
@@ -221,6 +353,21 @@ __attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler, 
     return std::uint32_t(adler32_z((s2 << 16) | s1, p, n));
 }
 #endif
+
+// What one task of the encoder reuses from band to band.
+struct BandScratch {
+    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> trial[5];
+    std::vector<std::uint8_t> no_row;  // the zeros above the first row
+    std::vector<std::uint8_t> inflated;
+    libdeflate_compressor* compressor = nullptr;
+    BandScratch() = default;
+    BandScratch(const BandScratch&) = delete;
+    BandScratch& operator=(const BandScratch&) = delete;
+    ~BandScratch() {
+        if (compressor) libdeflate_free_compressor(compressor);
+    }
+};
 
 }  // namespace
 
@@ -267,8 +414,13 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
     std::vector<std::size_t> raw_sizes(packed.size());
     std::vector<int> failures(packed.size(), 0);
 
-    auto encode_band = [&](std::size_t band, std::size_t slot, std::vector<std::uint8_t>& filtered,
-                           std::vector<std::uint8_t> (&trial)[5]) {
+    std::vector<std::uint32_t> crcs(packed.size());
+    const std::uint8_t zlib_header[2] = {0x78, level_hint};
+
+    auto encode_band = [&](std::size_t band, std::size_t slot, BandScratch& scratch) {
+        std::vector<std::uint8_t>& filtered = scratch.filtered;
+        auto& trial = scratch.trial;
+        std::vector<std::uint8_t>& no_row = scratch.no_row;
         const std::uint32_t y0 = std::uint32_t(band * band_rows);
         const std::uint32_t y1 = std::uint32_t(std::min<std::size_t>(bitmap.height, y0 + band_rows));
         filtered.resize((y1 - y0) * (stride + 1));
@@ -277,47 +429,68 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
                 sub_filter_row(bitmap.row(y), stride, filtered.data() + std::size_t(y - y0) * (stride + 1));
         } else {
             for (auto& t : trial) t.resize(stride);
+            if (y0 == 0) no_row.assign(stride, 0);
             for (std::uint32_t y = y0; y < y1; ++y)
-                filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : nullptr, stride,
+                filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : no_row.data(), stride,
                            filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
         }
         raw_sizes[slot] = filtered.size();
         adlers[slot] = adler32_of(1, filtered.data(), filtered.size());
-        z_stream zs{};
-        const int strategy = filters != PngFilters::SubRunLengths              ? Z_DEFAULT_STRATEGY
-                             : has_long_runs(filtered.data(), filtered.size()) ? Z_RLE
-                                                                               : Z_HUFFMAN_ONLY;
-        if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
-            failures[slot] = 1;
-            return;
-        }
         std::vector<std::uint8_t>& out = packed[slot];
-        out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
-        zs.next_in = filtered.data();
-        zs.avail_in = uInt(filtered.size());
-        zs.next_out = out.data();
-        zs.avail_out = uInt(out.size());
         // Bands but the last end on a byte boundary without the final-block bit, so their
         // streams join into one.
         const bool last = band + 1 == bands;
-        int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-        failures[slot] = rc != (last ? Z_STREAM_END : Z_OK);
-        out.resize(zs.total_out);
-        deflateEnd(&zs);
+        if (filters == PngFilters::Adaptive) {
+            if (!scratch.compressor) scratch.compressor = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
+            if (!scratch.compressor) {
+                failures[slot] = 1;
+                return;
+            }
+            out.resize(libdeflate_deflate_compress_bound(scratch.compressor, filtered.size()) + 8);
+            out.resize(libdeflate_deflate_compress(scratch.compressor, filtered.data(), filtered.size(), out.data(),
+                                                   out.size()));
+            failures[slot] = out.empty() || (!last && !end_without_final_block(out, scratch.inflated, filtered.size()));
+        } else {
+            z_stream zs{};
+            const int strategy = has_long_runs(filtered.data(), filtered.size()) ? Z_RLE : Z_HUFFMAN_ONLY;
+            if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+                failures[slot] = 1;
+                return;
+            }
+            out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
+            zs.next_in = filtered.data();
+            zs.avail_in = uInt(filtered.size());
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+            failures[slot] = rc != (last ? Z_STREAM_END : Z_OK);
+            out.resize(zs.total_out);
+            deflateEnd(&zs);
+        }
+        // The chunk's checksum over its type, the zlib header (first band) and the data; the
+        // last band's stream checksum is added once every band's is known.
+        std::uint32_t crc = libdeflate_crc32(0, "IDAT", 4);
+        if (band == 0) crc = libdeflate_crc32(crc, zlib_header, 2);
+        crcs[slot] = libdeflate_crc32(crc, out.data(), out.size());
     };
 
-    auto put_chunk = [&](const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    // A chunk of the parts a and b whose checksum so far (over the type and the parts) is crc.
+    auto put_chunk_summed = [&](const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                                std::uint32_t crc) {
         std::uint8_t head[8];
         std::uint32_t len = std::uint32_t(a.size() + b.size());
         head[0] = std::uint8_t(len >> 24); head[1] = std::uint8_t(len >> 16); head[2] = std::uint8_t(len >> 8); head[3] = std::uint8_t(len);
         std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(0L, head + 4, 4);
-        // crc32_z restarts on a null buffer, so empty parts are skipped.
-        if (!a.empty()) crc = crc32_z(crc, a.data(), a.size());
-        if (!b.empty()) crc = crc32_z(crc, b.data(), b.size());
         std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)};
         return sink.write(head, 8) && (a.empty() || sink.write(a.data(), a.size())) &&
                (b.empty() || sink.write(b.data(), b.size())) && sink.write(tail, 4);
+    };
+    auto put_chunk = [&](const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+        // crc32_z restarts on a null buffer, so empty parts are skipped.
+        if (!a.empty()) crc = crc32_z(crc, a.data(), a.size());
+        if (!b.empty()) crc = crc32_z(crc, b.data(), b.size());
+        return put_chunk_summed(type, a, b, std::uint32_t(crc));
     };
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::uint8_t ihdr[13] = {};
@@ -330,13 +503,13 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
     if (!(sink.write(kSignature, 8) && put_chunk("IHDR", ihdr, {}))) return make_error(sink.error());
 
     uLong adler = adler32(0L, Z_NULL, 0);
-    const std::uint8_t zlib_header[2] = {0x78, level_hint};
+    // Each thread keeps its buffers and compressor from batch to batch.
+    tbb::enumerable_thread_specific<BandScratch> scratches;
     for (std::size_t first = 0; first < bands; first += kBatch) {
         const std::size_t count = std::min(kBatch, bands - first);
         parallel_rows(count, [&](std::size_t s0, std::size_t s1) {
-            std::vector<std::uint8_t> filtered;
-            std::vector<std::uint8_t> trial[5];
-            for (std::size_t slot = s0; slot < s1; ++slot) encode_band(first + slot, slot, filtered, trial);
+            BandScratch& scratch = scratches.local();
+            for (std::size_t slot = s0; slot < s1; ++slot) encode_band(first + slot, slot, scratch);
         });
         for (std::size_t slot = 0; slot < count; ++slot)
             if (failures[slot]) return make_error("PNG encoding failed: the compressor failed");
@@ -345,12 +518,14 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
             adler = adler32_combine(adler, adlers[slot], z_off_t(raw_sizes[slot]));
             std::span<const std::uint8_t> pre =
                 band == 0 ? std::span<const std::uint8_t>(zlib_header, 2) : std::span<const std::uint8_t>();
+            std::uint32_t crc = crcs[slot];
             if (band + 1 == bands) {
                 std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
                                            std::uint8_t(adler)};
                 packed[slot].insert(packed[slot].end(), trailer, trailer + 4);
+                crc = libdeflate_crc32(crc, trailer, 4);
             }
-            if (!put_chunk("IDAT", pre, packed[slot])) return make_error(sink.error());
+            if (!put_chunk_summed("IDAT", pre, packed[slot], crc)) return make_error(sink.error());
         }
         if (progress) progress(float(first + count) / float(bands));
     }

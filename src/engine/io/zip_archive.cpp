@@ -1,6 +1,7 @@
 // Zip reading and writing over zlib (raw deflate streams, CRC-32).
 #include "engine/io/zip_archive.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -31,18 +32,9 @@ void put32(std::vector<std::uint8_t>& o, std::uint32_t v) {
     put16(o, v >> 16);
 }
 
-std::uint32_t crc_of(std::span<const std::uint8_t> d) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const std::uint8_t* p = d.data();
-    std::size_t n = d.size();
-    while (n > 0) {
-        uInt chunk = uInt(std::min<std::size_t>(n, 1u << 30));
-        crc = crc32(crc, p, chunk);
-        p += chunk;
-        n -= chunk;
-    }
-    return std::uint32_t(crc);
-}
+// libdeflate's CRC-32 (the zip and zlib checksum) folds with carry-less multiplies where the
+// processor has them: a tenth of zlib's time on a layer's PNG.
+std::uint32_t crc_of(std::span<const std::uint8_t> d) { return libdeflate_crc32(0, d.data(), d.size()); }
 
 Result<std::vector<std::uint8_t>> deflate_raw(std::span<const std::uint8_t> data) {
     z_stream zs{};

@@ -57,6 +57,8 @@ private:
 
 class ZipWriter {
 public:
+    // Room for about this many bytes of entries, so the archive is not copied as it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
     Status add(std::string_view name, std::span<const std::uint8_t> data, ZipMethod method);
     // The central directory and end record appended; the writer is spent afterwards.
     Result<std::vector<std::uint8_t>> finish();

@@ -305,6 +305,35 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     EXPECT_EQ(*tall_back, tall);
 }
 
+// The row filters come out byte for byte alike at every vector level: an odd width leaves a tail
+// past the last 32-byte step, noise and flat stretches make each of the five filters win rows.
+TEST(ImageIoEncode, PngBytesAreTheSameAtEveryVectorLevel) {
+    RgbaBitmap src = gradient(203, 700, true);
+    std::uint32_t s = 99;
+    for (std::uint32_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            s = s * 1103515245u + 12345u;
+            if ((y / 40) % 3 == 0) src.set_pixel(x, y, {std::uint8_t(s >> 24), std::uint8_t(s >> 16), 7, std::uint8_t(s >> 8)});
+            else if ((y / 40) % 3 == 1) src.set_pixel(x, y, {50, 60, std::uint8_t(x), 255});
+        }
+    Result<std::vector<std::uint8_t>> baseline = make_error("");
+    {
+        CpuLevelLimit limit(CpuLevel::Baseline);
+        baseline = encode_png(src);
+    }
+    ASSERT_TRUE(baseline.ok());
+    for (CpuLevel level : kCpuLevels) {
+        CpuLevelLimit limit(level);
+        auto png = encode_png(src);
+        ASSERT_TRUE(png.ok());
+        EXPECT_EQ(*png, *baseline) << cpu_level_name(level);
+    }
+    ImportBudget budget;
+    auto back = decode_archive_image(*baseline, budget);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, src);
+}
+
 // The stream checksum is zlib's at every vector level: lengths around the 32-byte steps and the
 // blocks between modulos, on noise and on all-255 bytes (the largest sums), carried on from a
 // checksum of earlier bytes.

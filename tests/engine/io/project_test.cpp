@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
@@ -177,13 +178,15 @@ TEST_F(Project, ArchiveByteLayout) {
     Document d = sample_document();
     Layer plain = new_layer_from_image("Plain", LayerKind::Photo, pattern(2, 2, 3), 0, 0);
     d.layers.push_back(plain);
+    // Deflated in several bands, beside the other pictures.
+    d.layers.push_back(new_layer_from_image("Tall", LayerKind::Photo, pattern(700, 1200, 7), 0, 0));
     auto bytes = write_project_archive(d, fake_font);
     ASSERT_TRUE(bytes.ok());
     auto entries = local_entries(*bytes);
     std::vector<std::string> names;
     for (auto& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "layers/0001.png", "layers/0002.png", "originals/0002.png",
-                                               "layers/0003.png", "layers/0004.png", "fonts/0001.ttf", "fonts/0002.ttf",
+                                               "layers/0003.png", "layers/0004.png", "layers/0005.png", "fonts/0001.ttf", "fonts/0002.ttf",
                                                "manifest.json", "thumbnail.png"}));
     for (auto& e : entries) {
         bool deflated = e.name.rfind("fonts/", 0) == 0 || e.name == "manifest.json";
@@ -206,8 +209,15 @@ TEST_F(Project, ArchiveByteLayout) {
     ASSERT_TRUE(layer1.ok());
     EXPECT_EQ(*layer1, *d.layers[0].bitmap);
 
-    // A second save differs only in the manifest's time.
-    auto again = write_project_archive(d, fake_font);
+    ImportBudget tall_budget;
+    auto tall = decode_archive_image(entries[6].data, tall_budget);
+    ASSERT_TRUE(tall.ok()) << tall.error();
+    EXPECT_EQ(*tall, *d.layers[4].bitmap);
+
+    // A second save, on one thread, differs only in the manifest's time.
+    Result<Bytes> again = make_error("");
+    with_thread_limit(1, [&] { again = write_project_archive(d, fake_font); });
+    ASSERT_TRUE(again.ok());
     auto entries2 = local_entries(*again);
     ASSERT_EQ(entries2.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
