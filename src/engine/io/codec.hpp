@@ -30,7 +30,7 @@ using HeaderGate = std::function<Status(const Header&)>;
 struct Decoded {
     RgbaBitmap bitmap;
     int orientation = 1;  // EXIF orientation 1..8 as stored, 1 when absent or unreadable
-    bool partial = false;  // the data ended before the last pixel; the rest is the decoder's filler
+    bool partial = false;  // some data was missing or corrupt; those pixels are the decoder's filler
 };
 
 // The memory a decoder may allocate for itself besides the output pixels.

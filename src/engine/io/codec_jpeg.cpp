@@ -31,7 +31,7 @@ struct JpegErr {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
-    bool ended_early = false;
+    bool data_lost = false;  // some picture data was missing or corrupt
 };
 
 void jpeg_error_exit_fn(j_common_ptr cinfo) {
@@ -42,13 +42,42 @@ void jpeg_error_exit_fn(j_common_ptr cinfo) {
 
 void jpeg_output_message_fn(j_common_ptr) {}
 
-// Warnings are not shown; the one for data that ends early is remembered.
+// Whether a warning says picture data was missing or corrupt, so some pixels are the decoder's
+// filler: data that ends early or is cut by a marker, codes that do not decode, a broken
+// progression. Stray bytes just before the end marker lose nothing (some cameras write them)
+// and do not count.
+bool lost_data(const jpeg_error_mgr& mgr) {
+    switch (mgr.msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION: return true;
+        case JWRN_EXTRANEOUS_DATA: return mgr.msg_parm.i[1] != JPEG_EOI;
+        default: return false;
+    }
+}
+
+// Warnings are not shown; one about lost data is remembered.
 void jpeg_emit_message_fn(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
     if (level < 0) {
         ++err->mgr.num_warnings;
-        if (err->mgr.msg_code == JWRN_JPEG_EOF) err->ended_early = true;
+        if (lost_data(err->mgr)) err->data_lost = true;
     }
+}
+
+// Whether the data after the first scan's header is too short to hold the picture its frame
+// claims. Every block of every component codes its DC difference with a Huffman code of at
+// least one bit, so a Huffman-coded picture needs at least a bit per block; arithmetic coding
+// has no such floor. A file below it can hold only a sliver of the picture, the rest filler.
+bool too_short_for_frame(const jpeg_decompress_struct& cinfo) {
+    if (cinfo.arith_code) return false;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += std::uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return std::uint64_t(cinfo.src->bytes_in_buffer) * 8 < blocks;
 }
 
 // A hostile progressive file can hold thousands of tiny scans; real pictures use about ten.
@@ -82,6 +111,11 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
     jpeg_mem_src(&cinfo, st.bytes.data(), static_cast<unsigned long>(st.bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&cinfo, TRUE);
+    if (too_short_for_frame(cinfo)) {
+        std::snprintf(err.message, sizeof err.message,
+                      "the file is damaged: its data is too short for the picture size it claims");
+        return false;
+    }
 
     Header hdr{cinfo.image_width, cinfo.image_height,
                std::uint64_t(cinfo.image_width) * cinfo.image_height * std::uint64_t(cinfo.num_components)};
@@ -142,9 +176,10 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
             }
         }
     }
-    // Pixels decoded after the data ran out are filler; a missing end marker alone loses nothing.
-    st.out.partial = err.ended_early;
     jpeg_finish_decompress(&cinfo);
+    // Pixels decoded where data was missing or corrupt are filler; a missing end marker alone
+    // loses nothing.
+    st.out.partial = err.data_lost;
     return true;
 }
 

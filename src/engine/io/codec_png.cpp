@@ -74,14 +74,44 @@ bool gate_from_ihdr(PngRead& st) {
     return !st.gate_failed;
 }
 
+// The most a chunk libpng reads for us may hold: the EXIF block (JPEG caps it at 64 KB).
+constexpr std::uint32_t kMaxMetadataChunk = 4u << 20;
+// Chunks libpng would otherwise read whole into memory though the editor uses none of them;
+// they are skipped without being held.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0";
+
+// Every chunk up to the end of the picture data must fit in the bytes left: a chunk that
+// claims more cannot be whole, and libpng would first allocate what a metadata chunk claims
+// (up to 2 GB) to find that out. Past the picture data libpng reads nothing, so a broken chunk
+// there changes nothing. *big_exif tells whether an EXIF chunk is larger than the editor reads.
+bool chunks_fit(std::span<const std::uint8_t> b, bool* big_exif) {
+    bool in_data = false;
+    for (std::size_t pos = 8; pos + 8 <= b.size();) {
+        const std::uint64_t len = be32(b.data() + pos);
+        const std::uint8_t* type = b.data() + pos + 4;
+        const bool data = std::memcmp(type, "IDAT", 4) == 0;
+        if (in_data && !data) return true;
+        if (len + 4 > b.size() - pos - 8) return false;  // the data and its checksum
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+        if (std::memcmp(type, "eXIf", 4) == 0 && len > kMaxMetadataChunk) *big_exif = true;
+        in_data = in_data || data;
+        pos += 12 + len;
+    }
+    return true;  // a file that ends between chunks fails in libpng's own read
+}
+
 bool run_png_read(PngRead& st, png_structp png, png_infop info) {
     if (setjmp(png_jmpbuf(png))) return false;
     if (!gate_from_ihdr(st)) return false;
+    bool big_exif = false;
+    if (!chunks_fit(st.bytes, &big_exif)) png_error(png, "Read Error: file is truncated");
     png_set_read_fn(png, &st, png_read_fn);
     // Our own dimension check gives the fixed message, so libpng's side limit stays out of
-    // its way; its chunk allocations are capped at the decoder memory limit.
+    // its way; the chunks it still reads whole are small.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(kDecoderMemory));
+    png_set_chunk_malloc_max(png, kMaxMetadataChunk);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, int(sizeof kSkippedChunks / 5));
+    if (big_exif) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("eXIf"), 1);
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
