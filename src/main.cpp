@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         window.inner_height = size[1];
         // The picture has exactly the size asked for, also below the ordinary minimum.
         window.apply_min_size = false;
+        window.exact_size = true;
         window.maximized = options.qa_maximized;
         window.fullscreen = false;
     }
