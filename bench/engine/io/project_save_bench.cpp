@@ -56,12 +56,12 @@ void BM_ExportPhotoJpegQ92(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ExportPhotoJpegQ92)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportPhotoJpegQ92)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveProjectPhoto(benchmark::State& state) {
     save(state, vx::Document::from_image(bench::photo(), "photo"));
 }
-BENCHMARK(BM_SaveProjectPhoto)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectPhoto)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One Adjust: the layer holds the edited pixels and keeps the photograph as its original.
 void BM_SaveProjectPhotoAdjusted(benchmark::State& state) {

@@ -374,13 +374,16 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
 
 // The row filters come out byte for byte alike at every vector level: an odd width leaves a tail
 // past the last 32-byte step, noise and flat stretches make each of the five filters win rows.
+// The picture is three bands of 1289 rows, joined into one stream; the middle one is all noise,
+// which barely compresses.
 TEST(ImageIoEncode, PngBytesAreTheSameAtEveryVectorLevel) {
-    RgbaBitmap src = gradient(203, 700, true);
+    RgbaBitmap src = gradient(203, 2700, true);
     std::uint32_t s = 99;
     for (std::uint32_t y = 0; y < src.height; ++y)
         for (std::uint32_t x = 0; x < src.width; ++x) {
             s = s * 1103515245u + 12345u;
-            if ((y / 40) % 3 == 0) src.set_pixel(x, y, {std::uint8_t(s >> 24), std::uint8_t(s >> 16), 7, std::uint8_t(s >> 8)});
+            const Rgba noise = {std::uint8_t(s >> 24), std::uint8_t(s >> 16), std::uint8_t(s >> 11), std::uint8_t(s >> 8)};
+            if ((y >= 1289 && y < 2578) || (y / 40) % 3 == 0) src.set_pixel(x, y, noise);
             else if ((y / 40) % 3 == 1) src.set_pixel(x, y, {50, 60, std::uint8_t(x), 255});
         }
     Result<std::vector<std::uint8_t>> baseline = make_error("");
