@@ -389,6 +389,7 @@ struct BandScratch {
     std::vector<std::uint8_t> filtered;
     std::vector<std::uint8_t> trial[5];
     std::vector<std::uint8_t> no_row;  // the zeros above the first row
+    std::vector<std::uint8_t> deflated;
     std::vector<std::uint8_t> inflated;
     libdeflate_compressor* compressor = nullptr;
     BandScratch() = default;
@@ -466,7 +467,9 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
         }
         raw_sizes[slot] = filtered.size();
         adlers[slot] = adler32_of(1, filtered.data(), filtered.size());
-        std::vector<std::uint8_t>& out = packed[slot];
+        // Deflated into the thread's buffer, which has room for the worst case, then kept at
+        // its size: a batch holds only what its bands came to.
+        std::vector<std::uint8_t>& out = scratch.deflated;
         // Bands but the last end on a byte boundary without the final-block bit, so their
         // streams join into one.
         const bool last = band + 1 == bands;
@@ -502,6 +505,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
         std::uint32_t crc = libdeflate_crc32(0, "IDAT", 4);
         if (band == 0) crc = libdeflate_crc32(crc, zlib_header, 2);
         crcs[slot] = libdeflate_crc32(crc, out.data(), out.size());
+        packed[slot].assign(out.begin(), out.end());
     };
 
     // A chunk of the parts a and b whose checksum so far (over the type and the parts) is crc.
