@@ -79,7 +79,7 @@ inline constexpr int kPngDefaultLevel = 6;
 // 34.2 MB).
 enum class PngFilters : std::uint8_t { Adaptive, SubRunLengths };
 // Exports take the fast settings. `progress`, when given, hears the share of the rows written so
-// far (0..1] as the bands go out.
+// far (0..1] as the bands go out, from the pool's threads, one call at a time.
 inline constexpr int kPngExportLevel = 1;
 inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,

@@ -12,8 +12,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -437,18 +439,17 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
     // band size depends only on the row length, so the bytes never depend on the thread count.
     const std::size_t band_rows = std::max<std::size_t>(1, (1u << 20) / (stride + 1));
     const std::size_t bands = (bitmap.height + band_rows - 1) / band_rows;
-    // Bands are encoded a batch at a time and written out before the next batch, so only a
-    // batch of compressed data is ever held in memory.
-    constexpr std::size_t kBatch = 32;
-    std::vector<std::vector<std::uint8_t>> packed(std::min(bands, kBatch));
-    std::vector<uLong> adlers(packed.size());
-    std::vector<std::size_t> raw_sizes(packed.size());
-    std::vector<int> failures(packed.size(), 0);
-
-    std::vector<std::uint32_t> crcs(packed.size());
+    // Every thread takes the next band not yet taken, so bands finish about in order, and each
+    // is written out, under a lock, as soon as all before it are: only a few bands' compressed
+    // data wait at a time, and no thread waits for a batch to end.
+    std::vector<std::vector<std::uint8_t>> packed(bands);
+    std::vector<uLong> adlers(bands);
+    std::vector<std::size_t> raw_sizes(bands);
+    std::vector<int> failures(bands, 0);
+    std::vector<std::uint32_t> crcs(bands);
     const std::uint8_t zlib_header[2] = {0x78, level_hint};
 
-    auto encode_band = [&](std::size_t band, std::size_t slot, BandScratch& scratch) {
+    auto encode_band = [&](std::size_t band, BandScratch& scratch) {
         std::vector<std::uint8_t>& filtered = scratch.filtered;
         auto& trial = scratch.trial;
         std::vector<std::uint8_t>& no_row = scratch.no_row;
@@ -465,8 +466,8 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
                 filter_row(bitmap.row(y), y ? bitmap.row(y - 1) : no_row.data(), stride,
                            filtered.data() + std::size_t(y - y0) * (stride + 1), trial);
         }
-        raw_sizes[slot] = filtered.size();
-        adlers[slot] = adler32_of(1, filtered.data(), filtered.size());
+        raw_sizes[band] = filtered.size();
+        adlers[band] = adler32_of(1, filtered.data(), filtered.size());
         // Deflated into the thread's buffer, which has room for the worst case, then kept at
         // its size: a batch holds only what its bands came to.
         std::vector<std::uint8_t>& out = scratch.deflated;
@@ -476,18 +477,18 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
         if (filters == PngFilters::Adaptive) {
             if (!scratch.compressor) scratch.compressor = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
             if (!scratch.compressor) {
-                failures[slot] = 1;
+                failures[band] = 1;
                 return;
             }
             out.resize(libdeflate_deflate_compress_bound(scratch.compressor, filtered.size()) + 8);
             out.resize(libdeflate_deflate_compress(scratch.compressor, filtered.data(), filtered.size(), out.data(),
                                                    out.size()));
-            failures[slot] = out.empty() || (!last && !end_without_final_block(out, scratch.inflated, filtered.size()));
+            failures[band] = out.empty() || (!last && !end_without_final_block(out, scratch.inflated, filtered.size()));
         } else {
             z_stream zs{};
             const int strategy = has_long_runs(filtered.data(), filtered.size()) ? Z_RLE : Z_HUFFMAN_ONLY;
             if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
-                failures[slot] = 1;
+                failures[band] = 1;
                 return;
             }
             out.resize(deflateBound(&zs, uLong(filtered.size())) + 16);
@@ -496,7 +497,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
             zs.next_out = out.data();
             zs.avail_out = uInt(out.size());
             int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-            failures[slot] = rc != (last ? Z_STREAM_END : Z_OK);
+            failures[band] = rc != (last ? Z_STREAM_END : Z_OK);
             out.resize(zs.total_out);
             deflateEnd(&zs);
         }
@@ -504,8 +505,8 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
         // last band's stream checksum is added once every band's is known.
         std::uint32_t crc = libdeflate_crc32(0, "IDAT", 4);
         if (band == 0) crc = libdeflate_crc32(crc, zlib_header, 2);
-        crcs[slot] = libdeflate_crc32(crc, out.data(), out.size());
-        packed[slot].assign(out.begin(), out.end());
+        crcs[band] = libdeflate_crc32(crc, out.data(), out.size());
+        packed[band].assign(out.begin(), out.end());
     };
 
     // A chunk of the parts a and b whose checksum so far (over the type and the parts) is crc.
@@ -537,32 +538,53 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
     if (!(sink.write(kSignature, 8) && put_chunk("IHDR", ihdr, {}))) return make_error(sink.error());
 
     uLong adler = adler32(0L, Z_NULL, 0);
-    // Each thread keeps its buffers and compressor from batch to batch.
+    // Each thread keeps its buffers and compressor from band to band.
     tbb::enumerable_thread_specific<BandScratch> scratches;
-    for (std::size_t first = 0; first < bands; first += kBatch) {
-        const std::size_t count = std::min(kBatch, bands - first);
-        parallel_rows(count, [&](std::size_t s0, std::size_t s1) {
-            BandScratch& scratch = scratches.local();
-            for (std::size_t slot = s0; slot < s1; ++slot) encode_band(first + slot, slot, scratch);
-        });
-        for (std::size_t slot = 0; slot < count; ++slot)
-            if (failures[slot]) return make_error("PNG encoding failed: the compressor failed");
-        for (std::size_t slot = 0; slot < count; ++slot) {
-            const std::size_t band = first + slot;
-            adler = adler32_combine(adler, adlers[slot], z_off_t(raw_sizes[slot]));
+    std::atomic<std::size_t> next_band{0};
+    std::atomic<bool> stopped{false};
+    std::mutex write_lock;
+    std::vector<char> ready(bands, 0);
+    std::size_t written = 0;
+    Status status = ok_status();
+    // The bands from `written` on that are ready, in order; called with the lock held.
+    auto write_ready = [&] {
+        for (; written < bands && ready[written] && status.ok(); ++written) {
+            const std::size_t band = written;
+            if (failures[band]) {
+                status = make_error("PNG encoding failed: the compressor failed");
+                break;
+            }
+            adler = adler32_combine(adler, adlers[band], z_off_t(raw_sizes[band]));
             std::span<const std::uint8_t> pre =
                 band == 0 ? std::span<const std::uint8_t>(zlib_header, 2) : std::span<const std::uint8_t>();
-            std::uint32_t crc = crcs[slot];
+            std::uint32_t crc = crcs[band];
             if (band + 1 == bands) {
                 std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
                                            std::uint8_t(adler)};
-                packed[slot].insert(packed[slot].end(), trailer, trailer + 4);
+                packed[band].insert(packed[band].end(), trailer, trailer + 4);
                 crc = libdeflate_crc32(crc, trailer, 4);
             }
-            if (!put_chunk_summed("IDAT", pre, packed[slot], crc)) return make_error(sink.error());
+            if (!put_chunk_summed("IDAT", pre, packed[band], crc)) {
+                status = make_error(sink.error());
+                break;
+            }
+            std::vector<std::uint8_t>().swap(packed[band]);
+            if (progress) progress(float(band + 1) / float(bands));
         }
-        if (progress) progress(float(first + count) / float(bands));
-    }
+        if (!status.ok()) stopped = true;
+    };
+    const std::size_t workers = std::min<std::size_t>(bands, std::size_t(std::max(1, current_thread_count())));
+    parallel_rows(workers, [&](std::size_t, std::size_t) {
+        BandScratch& scratch = scratches.local();
+        for (std::size_t band; !stopped && (band = next_band++) < bands;) {
+            encode_band(band, scratch);
+            std::lock_guard<std::mutex> lock(write_lock);
+            ready[band] = 1;
+            write_ready();
+        }
+    });
+    VX_TRY(status);
+    if (written != bands) return make_error("PNG encoding failed: a band was not written");
     if (!put_chunk("IEND", {}, {})) return make_error(sink.error());
     return ok_status();
 }

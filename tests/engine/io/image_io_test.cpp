@@ -362,7 +362,7 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     EXPECT_EQ(*back, src);
     EXPECT_FALSE(encode_png(RgbaBitmap()).ok());
 
-    // Over 32 bands: written out batch by batch, still one stream.
+    // Many more bands than threads, written out in order as they finish: still one stream.
     RgbaBitmap tall = gradient(4096, 2200, true);
     auto tall_png = encode_png(tall);
     ASSERT_TRUE(tall_png.ok());
