@@ -1,7 +1,8 @@
-// Project saves beside the JPEG export of the same photograph, in one process: the Kleiber
+// Project saves beside the JPEG q92 export of the same photograph, in one process: the Kleiber
 // photograph (20 MP) as a one-layer project, the same after one Adjust (the layer and its
 // original), and a three-layer 60 MP project, each written to /dev/shm through save_project.
-// The pool is pinned with oneTBB's global_control to the thread count of the run's argument.
+// The pool is pinned with oneTBB's global_control to the thread count of the run's argument
+// (16, 8 and 1); compare a save with the export at the same count. MP counts the pixels encoded.
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
@@ -39,7 +40,6 @@ void save(benchmark::State& state, const vx::Document& doc) {
     }
     std::error_code ec;
     state.counters["out_MB"] = double(fs::file_size(kProjectOut, ec)) / 1e6;
-    state.counters["MP"] = 0;
     double px = 0;
     for (const vx::Layer& l : doc.layers) px += double(l.bitmap->pixel_count()) + (l.original ? double(l.original->pixel_count()) : 0);
     state.counters["MP"] = px / 1e6;
