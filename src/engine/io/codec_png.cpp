@@ -16,10 +16,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <tbb/enumerable_thread_specific.h>
 
 #include "engine/io/codec.hpp"
+#include "engine/io/deflate_blocks.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 
@@ -304,40 +306,11 @@ bool has_long_runs(const std::uint8_t* p, std::size_t n) {
 // libdeflate always ends what it writes with a final block. A band that is not the picture's
 // last is made to end as zlib's sync flush ends one instead: the final bit of its last block
 // cleared, then an empty stored block, which ends on a byte boundary, so the next band's blocks
-// follow on. Where the last block starts and where it ends are found by inflating the band with
-// zlib stopping at every block boundary; `scratch` takes the inflated bytes (raw_size of them).
-bool end_without_final_block(std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& scratch,
-                             std::size_t raw_size) {
-    scratch.resize(raw_size + 1);
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK) return false;
-    zs.next_in = out.data();
-    zs.avail_in = uInt(out.size());
-    zs.next_out = scratch.data();
-    zs.avail_out = uInt(scratch.size());
-    std::uint64_t last_start = 0, end = 0;
-    bool ended = false;
-    while (!ended) {
-        const int rc = inflate(&zs, Z_BLOCK);
-        if (rc != Z_OK) break;
-        // Bit 7: stopped at a block boundary; bit 6: the block just ended was the final one;
-        // the low bits: bits taken from the input but not yet used.
-        const bool boundary = (zs.data_type & 128) != 0;
-        const std::uint64_t at = std::uint64_t(zs.total_in) * 8 - std::uint64_t(zs.data_type & 63);
-        if (!boundary) {
-            if (zs.avail_in == 0) break;
-            continue;
-        }
-        if (zs.data_type & 64) {
-            end = at;
-            ended = true;
-        } else {
-            last_start = at;
-        }
-    }
-    const bool whole = ended && zs.total_out == raw_size;
-    inflateEnd(&zs);
-    if (!whole) return false;
+// follow on.
+bool end_without_final_block(std::vector<std::uint8_t>& out) {
+    const std::optional<FinalBlock> last = find_final_block(out);
+    if (!last) return false;
+    const std::uint64_t last_start = last->start_bit, end = last->end_bit;
     out[std::size_t(last_start / 8)] &= std::uint8_t(~(1u << (last_start % 8)));
     out.resize(std::size_t((end + 7) / 8));
     if (end % 8) out.back() &= std::uint8_t((1u << (end % 8)) - 1);
@@ -392,7 +365,6 @@ struct BandScratch {
     std::vector<std::uint8_t> trial[5];
     std::vector<std::uint8_t> no_row;  // the zeros above the first row
     std::vector<std::uint8_t> deflated;
-    std::vector<std::uint8_t> inflated;
     libdeflate_compressor* compressor = nullptr;
     BandScratch() = default;
     BandScratch(const BandScratch&) = delete;
@@ -483,7 +455,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
             out.resize(libdeflate_deflate_compress_bound(scratch.compressor, filtered.size()) + 8);
             out.resize(libdeflate_deflate_compress(scratch.compressor, filtered.data(), filtered.size(), out.data(),
                                                    out.size()));
-            failures[band] = out.empty() || (!last && !end_without_final_block(out, scratch.inflated, filtered.size()));
+            failures[band] = out.empty() || (!last && !end_without_final_block(out));
         } else {
             z_stream zs{};
             const int strategy = has_long_runs(filtered.data(), filtered.size()) ? Z_RLE : Z_HUFFMAN_ONLY;
