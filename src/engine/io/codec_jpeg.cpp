@@ -32,6 +32,7 @@ struct JpegErr {
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     bool data_lost = false;  // some picture data was missing or corrupt
+    bool ran_out = false;    // the file ended before its end marker
 };
 
 void jpeg_error_exit_fn(j_common_ptr cinfo) {
@@ -42,13 +43,12 @@ void jpeg_error_exit_fn(j_common_ptr cinfo) {
 
 void jpeg_output_message_fn(j_common_ptr) {}
 
-// Whether a warning says picture data was missing or corrupt, so some pixels are the decoder's
-// filler: data that ends early or is cut by a marker, codes that do not decode, a broken
-// progression. Stray bytes just before the end marker lose nothing (some cameras write them)
-// and do not count.
+// Whether a warning says picture data the decoder needed was missing or corrupt, so some pixels
+// are its filler: a scan cut short (by the end of the file or a marker), codes that do not
+// decode, a broken progression. Stray bytes just before the end marker lose nothing (some
+// cameras write them) and do not count. The end of the file alone is told apart below.
 bool lost_data(const jpeg_error_mgr& mgr) {
     switch (mgr.msg_code) {
-        case JWRN_JPEG_EOF:
         case JWRN_HIT_MARKER:
         case JWRN_HUFF_BAD_CODE:
         case JWRN_MUST_RESYNC:
@@ -59,12 +59,13 @@ bool lost_data(const jpeg_error_mgr& mgr) {
     }
 }
 
-// Warnings are not shown; one about lost data is remembered.
+// Warnings are not shown; those about lost data, and the end of the file, are remembered.
 void jpeg_emit_message_fn(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
     if (level < 0) {
         ++err->mgr.num_warnings;
         if (lost_data(err->mgr)) err->data_lost = true;
+        if (err->mgr.msg_code == JWRN_JPEG_EOF) err->ran_out = true;
     }
 }
 
@@ -176,10 +177,12 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
             }
         }
     }
+    // Pixels decoded where data was missing or corrupt are filler. In a picture of one scan the
+    // decoder says so itself when the file ends inside the scan (it hits the end marker put in
+    // its place), so a file that lacks only its end marker loses nothing; in one of several
+    // scans the end of the file may have taken whole scans.
+    st.out.partial = err.data_lost || (err.ran_out && jpeg_has_multiple_scans(&cinfo));
     jpeg_finish_decompress(&cinfo);
-    // Pixels decoded where data was missing or corrupt are filler; a missing end marker alone
-    // loses nothing.
-    st.out.partial = err.data_lost;
     return true;
 }
 

@@ -422,8 +422,9 @@ TEST(ImageIoEncode, PngChecksumIsZlibsAdler32) {
     }
 }
 
-// The plain serial libjpeg encoding with the same settings and no restart markers.
-Bytes serial_jpeg(const RgbaBitmap& b, int q) {
+// The plain serial libjpeg encoding with the same settings and no restart markers, or a
+// progressive one.
+Bytes serial_jpeg(const RgbaBitmap& b, int q, bool progressive = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -437,6 +438,7 @@ Bytes serial_jpeg(const RgbaBitmap& b, int q) {
     c.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, q, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(b.row(c.next_scanline));
@@ -650,8 +652,9 @@ Bytes with_frame_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
 }
 
 // Data that is missing or corrupt anywhere marks the picture partly read, not only data that
-// runs out: a frame that claims more rows than the scan holds ends at the end marker, and stray
-// bytes inside a band throw the decoder off until the next restart marker.
+// runs out: a frame that claims more rows than the scan holds ends at the end marker, stray
+// bytes inside a band throw the decoder off until the next restart marker, and a progressive
+// file can lose whole scans. A file that lacks only its end marker has lost nothing.
 TEST(ImageIoDecode, JpegWithMissingOrCorruptDataIsPartlyRead) {
     RgbaBitmap noisy = gradient(64, 512, false);
     std::uint32_t s = 7;
@@ -667,6 +670,13 @@ TEST(ImageIoDecode, JpegWithMissingOrCorruptDataIsPartlyRead) {
     ASSERT_GT(first_restart, 200u);
     for (std::size_t i = first_restart - 160; i < first_restart - 40; ++i)
         if (scrambled[i] != 0xFF && scrambled[i - 1] != 0xFF) scrambled[i] = std::uint8_t(scrambled[i] ^ 0x5A) == 0xFF ? 0 : scrambled[i] ^ 0x5A;
+    // A progressive file cut just before its last scan: whole scans lost without a scan cut short.
+    const Bytes progressive = serial_jpeg(noisy, 90, true);
+    std::size_t last_scan = 0;
+    for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) last_scan = i;
+    ASSERT_GT(last_scan, progressive.size() / 2);
+    const Bytes progressive_without_last_scans(progressive.begin(), progressive.begin() + std::ptrdiff_t(last_scan));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -675,6 +685,8 @@ TEST(ImageIoDecode, JpegWithMissingOrCorruptDataIsPartlyRead) {
     };
     const Case cases[] = {
         {"whole", whole, false, 512},
+        {"no end marker", Bytes(whole.begin(), whole.end() - 2), false, 512},
+        {"last scans missing", progressive_without_last_scans, true, 512},
         {"more rows claimed", with_frame_size(serial_jpeg(noisy, 90), 64, 1024), true, 1024},
         {"scrambled band", scrambled, true, 512},
     };
