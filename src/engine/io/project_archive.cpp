@@ -248,8 +248,10 @@ std::vector<std::string> project_font_names(const Document& doc) {
     return names;
 }
 
-Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup,
-                                                        const SaveProgress& progress) {
+namespace {
+
+// The whole archive in memory, its pictures' PNGs held as they came out of the encoder.
+Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& lookup, const SaveProgress& progress) {
     // Every layer's and original's PNG and the preview are made side by side on the pool (each
     // PNG deflates its bands in parallel too), then laid out in the archive's order. The work
     // is counted in pixels encoded, the preview, which flattens the canvas, as a tenth of its
@@ -300,9 +302,6 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     });
 
     ZipWriter zip;
-    std::size_t png_bytes = 0;
-    for (const Picture& p : pictures) png_bytes += p.png.ok() ? p.png->size() : 0;
-    zip.reserve(png_bytes + (64u << 10));
     auto as_bytes = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
@@ -315,7 +314,7 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     m.developer = std::string(kDeveloperCredit);
     m.saved_unix = now_unix();
     m.canvas = {doc.width, doc.height, project_background(doc)};
-    // Each PNG is let go once it is in the archive, so the pictures are held about once.
+    // The archive takes each PNG over as it is, so the pictures are held once.
     std::size_t next = 0;
     for (std::size_t i = 0; i < doc.layers.size(); ++i) {
         const Layer& l = doc.layers[i];
@@ -323,15 +322,13 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
         Result<std::vector<std::uint8_t>> png = std::move(pictures[next++].png);
         VX_TRY(png);
         if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
-        VX_TRY(zip.add(file, *png, ZipMethod::Stored));
-        std::vector<std::uint8_t>().swap(*png);
+        VX_TRY(zip.add_stored(file, std::move(*png)));
         std::optional<std::string> original_file;
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
             Result<std::vector<std::uint8_t>> opng = std::move(pictures[next++].png);
             VX_TRY(opng);
-            VX_TRY(zip.add(oname, *opng, ZipMethod::Stored));
-            std::vector<std::uint8_t>().swap(*opng);
+            VX_TRY(zip.add_stored(oname, std::move(*opng)));
             original_file = std::move(oname);
         }
         m.layers.push_back(vnp_layer_of(l, std::move(file), std::move(original_file)));
@@ -352,9 +349,29 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
 
     Result<std::vector<std::uint8_t>>& thumb = pictures[next].png;
     VX_TRY(thumb);
-    VX_TRY(zip.add("thumbnail.png", *thumb, ZipMethod::Stored));
+    VX_TRY(zip.add_stored("thumbnail.png", std::move(*thumb)));
     if (progress) progress(1.0f);
-    return zip.finish();
+    return zip;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup,
+                                                        const SaveProgress& progress) {
+    Result<ZipWriter> zip = build_project_archive(doc, lookup, progress);
+    VX_TRY(zip);
+    return zip->finish();
+}
+
+Status write_project_archive_file(const Document& doc, const std::string& path, const FontLookup& lookup,
+                                  const SaveProgress& progress) {
+    // The file's write is the last share of the work.
+    Result<ZipWriter> zip = build_project_archive(doc, lookup, [&](float f) {
+        if (progress) progress(0.95f * f);
+    });
+    VX_TRY(zip);
+    if (zip->finished_size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
+    return write_file_atomic_with(path, [&](codec::ByteSink& sink) { return zip->finish_into(sink); });
 }
 
 std::optional<RgbaBitmap> read_project_preview(std::span<const std::uint8_t> bytes) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
@@ -214,16 +215,23 @@ TEST_F(Project, ArchiveByteLayout) {
     ASSERT_TRUE(tall.ok()) << tall.error();
     EXPECT_EQ(*tall, *d.layers[4].bitmap);
 
-    // A second save, on one thread, differs only in the manifest's time.
+    // A second save, on one thread, differs only in the manifest's time; so does the file a
+    // save writes piece by piece.
     Result<Bytes> again = make_error("");
     with_thread_limit(1, [&] { again = write_project_archive(d, fake_font); });
     ASSERT_TRUE(again.ok());
-    auto entries2 = local_entries(*again);
-    ASSERT_EQ(entries2.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name != "manifest.json") {
-            EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
-        }
+    ASSERT_TRUE(save_project(d, path("saved.vnp"), fake_font).ok());
+    std::ifstream saved_file(path("saved.vnp"), std::ios::binary);
+    const Bytes saved((std::istreambuf_iterator<char>(saved_file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ZipReader::open(saved).ok());
+    for (const Bytes* other : {static_cast<const Bytes*>(&*again), &saved}) {
+        auto entries2 = local_entries(*other);
+        ASSERT_EQ(entries2.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name != "manifest.json") {
+                EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
+            }
+    }
 }
 
 TEST_F(Project, PreviewSizesAndBackgroundRule) {
