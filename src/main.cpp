@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         // ordinary minimum.
         window.apply_min_size = false;
         window.sizes_in_points = false;
+        window.exact_size = true;
         window.maximized = options.qa_maximized;
         window.fullscreen = false;
     }

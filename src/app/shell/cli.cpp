@@ -1,4 +1,4 @@
-// Command-line parsing and the usage text. See cli.hpp.
+// Command-line parsing, the usage text and the notices about its values. See cli.hpp.
 #include "app/shell/cli.hpp"
 
 #include <charconv>
@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
@@ -151,6 +152,10 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args) {
             o.step = has_value ? parse_u8(value()).value_or(0) : 0;
         } else if (a == "--size") {
             if (has_value) apply_size(o, value());
+            if (auto why = screenshot_size_refusal(o.size[0], o.size[1], kMaxScreenshotSide)) {
+                parsed.refused = "--size asks for " + *why;
+                return parsed;
+            }
         } else if (a == "--rect" || a == "--mask-rect") {
             auto& field = a == "--rect" ? o.rect : o.mask_rect;
             field = has_value ? parse_four(value()) : std::nullopt;
@@ -182,7 +187,26 @@ LaunchOptions parse_command_line(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Error: %s\n%s", parsed.refused->c_str(), usage_text().c_str());
         std::exit(2);
     }
+    if (auto unknown = unknown_tool_message(parsed.options)) std::fputs(unknown->c_str(), stderr);
     return std::move(parsed.options);
+}
+
+std::optional<std::string> screenshot_size_refusal(float width, float height, int max_side) {
+    // Sides that are no usable number fall back to the defaults (screenshot_window_size).
+    auto too_long = [max_side](float v) { return std::isfinite(v) && v > float(max_side); };
+    if (!too_long(width) && !too_long(height)) return std::nullopt;
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f x %.0f pixels, more than a screenshot can hold here (at most %d a side)",
+                  double(width), double(height), max_side);
+    return std::string(text);
+}
+
+std::optional<std::string> unknown_tool_message(const LaunchOptions& options) {
+    if (!options.tool || tool_from_word(*options.tool)) return std::nullopt;
+    std::string out = "Unknown tool: " + *options.tool + "\n" + usage_text() + "Tools:";
+    for (const ToolInfo& t : kToolCatalogue)
+        if (t.tool != Tool::None) out += " " + std::string(t.name);
+    return out + "\n";
 }
 
 std::array<float, 2> screenshot_window_size(const LaunchOptions& options) {

@@ -1,5 +1,7 @@
-// The command line: LaunchOptions, the parser and the usage text. Parsing never fails: words it does not know become file paths, bad values fall
-// back to defaults. --theme and --reduce-motion act on the process at once.
+// The command line: LaunchOptions, the parser and the usage text. Parsing fails only for values
+// no run could use (a rectangle without area, a screenshot too large to hold): words it does
+// not know become file paths, other bad values fall back to defaults, and an unknown tool word
+// is reported. --theme and --reduce-motion act on the process at once.
 #pragma once
 
 #include <array>
@@ -34,7 +36,8 @@ struct LaunchOptions {
 
 // The parsed arguments, whether -h / --help was among them (parsing stops there) and why the
 // command line is refused, if it is: a --rect or --mask-rect with a number that is not finite
-// or a width or height that is not above 0.
+// or a width or height that is not above 0, or a --size with a finite side above
+// kMaxScreenshotSide.
 struct ParsedCommandLine {
     LaunchOptions options;
     bool help = false;
@@ -47,7 +50,8 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args);
 
 // parse_arguments, and for -h / --help writes the usage text to standard output and ends the
 // process with status 0; a refused command line writes why and the usage text to standard error
-// and ends it with status 2.
+// and ends it with status 2. An unknown --tool word is reported on standard error and parsing
+// goes on.
 LaunchOptions parse_command_line(const std::vector<std::string>& args);
 
 // The two lines of the usage text, each followed by a line break.
@@ -67,5 +71,16 @@ std::optional<std::uint8_t> parse_u8(std::string_view text);
 // The window size of a screenshot run: --size when both values are finite and positive, else
 // the default 560 x 940 for the value that is not.
 std::array<float, 2> screenshot_window_size(const LaunchOptions& options);
+
+// The longest side a screenshot may have, whatever the OpenGL context could hold: 16384 x 16384
+// is already 1 GiB of pixels.
+inline constexpr int kMaxScreenshotSide = 16384;
+// Why a screenshot of width x height pixels cannot be taken where a side may be at most
+// max_side pixels, or nothing when it can.
+std::optional<std::string> screenshot_size_refusal(float width, float height, int max_side);
+
+// The warning for a --tool word that names no tool: "Unknown tool: WORD", the usage text and
+// the tools' words; nothing when the word names a tool or none was given.
+std::optional<std::string> unknown_tool_message(const LaunchOptions& options);
 
 }  // namespace vx

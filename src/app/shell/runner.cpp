@@ -22,6 +22,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 
+#include "app/shell/cli.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/pointer_pacing.hpp"
 
@@ -485,6 +486,22 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    if (options.exact_size) {
+        GLint renderbuffer = 0, viewport[2] = {0, 0};
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        const int max_side = std::min({int(renderbuffer), int(viewport[0]), int(viewport[1]), kMaxScreenshotSide});
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        if (auto why = screenshot_size_refusal(float(fw), float(fh), max_side)) {
+            std::fprintf(stderr, "Error: the window's framebuffer is %s\n", why->c_str());
+            if (preload.joinable()) preload.join();
+            ImGui::DestroyContext();
+            glfwDestroyWindow(window);
+            glfwTerminate();
+            return 2;
+        }
+    }
 
     // Ours first: ImGui's backend chains to callbacks installed before it.
     glfwSetKeyCallback(window, on_key);

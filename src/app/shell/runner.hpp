@@ -33,6 +33,10 @@ struct WindowOptions {
     bool maximized = false;
     std::optional<bool> fullscreen;
     bool decorations = true;
+    // A screenshot's window, whose picture must have exactly the inner size: when its
+    // framebuffer is larger than the OpenGL context can draw, run_window says so on standard
+    // error and returns status 2 before the first frame.
+    bool exact_size = false;
 };
 
 // A size in interface points as the platform's window size: times the content scale where the

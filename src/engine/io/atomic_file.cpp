@@ -1,16 +1,21 @@
 // Bounded whole-file reads and the atomic temporary-file write. The temporary file is created
-// exclusively (a leftover of a crashed run only makes us skip its name), synced to disk before
-// it is renamed over the target, and the folder is synced after the rename so the new name
-// survives a power cut.
+// exclusively (a leftover of a crashed run only makes us skip its name, and is removed once its
+// process is gone), synced to disk before it is renamed over the target, and the folder is
+// synced after the rename so the new name survives a power cut.
 #include "engine/io/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace vx {
 
@@ -93,6 +98,47 @@ void sync_folder(const std::string& folder) {
     ::close(dfd);
 }
 
+// How long a leftover temporary file must have lain untouched before it is removed. A save
+// writes to its file all along; a folder shared with another machine can hold a live save
+// whose process number means nothing here, and it is never that quiet for so long.
+constexpr std::time_t kStaleTemporarySeconds = 5 * 60;
+
+// The process number in a temporary file's name ".velunatrix-{pid}-{n}.tmp", or 0 when the
+// name is not exactly of that form.
+long temporary_file_owner(std::string_view name) {
+    constexpr std::string_view kPrefix = ".velunatrix-", kSuffix = ".tmp";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return 0;
+    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 10 || dash + 1 == name.size()) return 0;
+    long pid = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i == dash) continue;
+        if (name[i] < '0' || name[i] > '9') return 0;
+        if (i < dash) pid = pid * 10 + (name[i] - '0');
+    }
+    return pid <= INT_MAX ? pid : 0;
+}
+
+// Removes what saves killed mid-write left in the folder: temporary files of our own whose
+// process no longer runs, untouched for a while.
+void remove_stale_temporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dfd = ::dirfd(dir);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const long pid = temporary_file_owner(e->d_name);
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTemporarySeconds) continue;
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 std::string temporary_file_name(std::uint64_t counter) {
@@ -103,7 +149,11 @@ std::uint64_t peek_temporary_counter() { return g_temp_counter.load(); }
 
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t limit,
                                                      std::string_view too_big, std::string_view not_regular) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+    // Only a regular file is opened at all: opening a device can act on it. A FIFO put in its
+    // place meanwhile cannot block the open (O_NONBLOCK) and is refused right after.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return make_error(errno_text(errno));
+    if (!S_ISREG(named.st_mode)) return make_error(std::string(not_regular));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return make_error(errno_text(errno));
     struct Closer {
@@ -151,6 +201,7 @@ Status write_file_atomic_with(const std::string& path, const std::function<Statu
         keep_mode = true;
     }
 
+    remove_stale_temporaries(sp.folder);
     std::string tmp;
     int fd = -1;
     for (int attempt = 0;; ++attempt) {

@@ -19,12 +19,14 @@ inline constexpr std::string_view kDataTooLarge = "Project data exceeds the supp
 
 // Reads a regular file whole. A file the file system says is over `limit` bytes fails with
 // too_big; one that grows past it while read fails with kDataTooLarge; anything but a regular
-// file (FIFO, device, folder) fails with not_regular.
+// file (FIFO, device, folder) fails with not_regular, found before it is opened.
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t limit,
                                                      std::string_view too_big,
-                                                     std::string_view not_regular = "Not a regular file");
+                                                     std::string_view not_regular = "Not a file");
 
-// Writes bytes to path through ".velunatrix-{pid}-{n}.tmp" in the same folder.
+// Writes bytes to path through ".velunatrix-{pid}-{n}.tmp" in the same folder. Such files left
+// there by a process that no longer runs (a save killed mid-write), ours and untouched for five
+// minutes, are removed first.
 Status write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The same steps, with the content produced straight into the open temporary file.

@@ -30,7 +30,7 @@ using HeaderGate = std::function<Status(const Header&)>;
 struct Decoded {
     RgbaBitmap bitmap;
     int orientation = 1;  // EXIF orientation 1..8 as stored, 1 when absent or unreadable
-    bool partial = false;  // the data ended before the last pixel; the rest is the decoder's filler
+    bool partial = false;  // some data was missing or corrupt; those pixels are the decoder's filler
 };
 
 // The memory a decoder may allocate for itself besides the output pixels.
@@ -69,8 +69,8 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
-// 8-bit RGBA PNG with libpng's default (adaptive) row filters, at zlib's default level 6
-// unless told otherwise.
+// 8-bit RGBA PNG with libpng's default (adaptive) row filters, deflated at level 6 unless told
+// otherwise (libdeflate's level of that number for adaptive filters, zlib's for the others).
 inline constexpr int kPngDefaultLevel = 6;
 // How rows are filtered and deflated: libpng's adaptive choice of the five filters with zlib's
 // usual matching, or every row Sub-filtered and deflated with run-length matches only (zlib's
@@ -79,7 +79,7 @@ inline constexpr int kPngDefaultLevel = 6;
 // 34.2 MB).
 enum class PngFilters : std::uint8_t { Adaptive, SubRunLengths };
 // Exports take the fast settings. `progress`, when given, hears the share of the rows written so
-// far (0..1] as the bands go out.
+// far (0..1] as the bands go out, from the pool's threads, one call at a time.
 inline constexpr int kPngExportLevel = 1;
 inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,

@@ -31,7 +31,8 @@ struct JpegErr {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
-    bool ended_early = false;
+    bool data_lost = false;  // some picture data was missing or corrupt
+    bool ran_out = false;    // the file ended before its end marker
 };
 
 void jpeg_error_exit_fn(j_common_ptr cinfo) {
@@ -42,13 +43,42 @@ void jpeg_error_exit_fn(j_common_ptr cinfo) {
 
 void jpeg_output_message_fn(j_common_ptr) {}
 
-// Warnings are not shown; the one for data that ends early is remembered.
+// Whether a warning says picture data the decoder needed was missing or corrupt, so some pixels
+// are its filler: a scan cut short (by the end of the file or a marker), codes that do not
+// decode, a broken progression. Stray bytes just before the end marker lose nothing (some
+// cameras write them) and do not count. The end of the file alone is told apart below.
+bool lost_data(const jpeg_error_mgr& mgr) {
+    switch (mgr.msg_code) {
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION: return true;
+        case JWRN_EXTRANEOUS_DATA: return mgr.msg_parm.i[1] != JPEG_EOI;
+        default: return false;
+    }
+}
+
+// Warnings are not shown; those about lost data, and the end of the file, are remembered.
 void jpeg_emit_message_fn(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
     if (level < 0) {
         ++err->mgr.num_warnings;
-        if (err->mgr.msg_code == JWRN_JPEG_EOF) err->ended_early = true;
+        if (lost_data(err->mgr)) err->data_lost = true;
+        if (err->mgr.msg_code == JWRN_JPEG_EOF) err->ran_out = true;
     }
+}
+
+// Whether the data after the first scan's header is too short to hold the picture its frame
+// claims. Every block of every component codes its DC difference with a Huffman code of at
+// least one bit, so a Huffman-coded picture needs at least a bit per block; arithmetic coding
+// has no such floor. A file below it can hold only a sliver of the picture, the rest filler.
+bool too_short_for_frame(const jpeg_decompress_struct& cinfo) {
+    if (cinfo.arith_code) return false;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += std::uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return std::uint64_t(cinfo.src->bytes_in_buffer) * 8 < blocks;
 }
 
 // A hostile progressive file can hold thousands of tiny scans; real pictures use about ten.
@@ -82,6 +112,11 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
     jpeg_mem_src(&cinfo, st.bytes.data(), static_cast<unsigned long>(st.bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&cinfo, TRUE);
+    if (too_short_for_frame(cinfo)) {
+        std::snprintf(err.message, sizeof err.message,
+                      "the file is damaged: its data is too short for the picture size it claims");
+        return false;
+    }
 
     Header hdr{cinfo.image_width, cinfo.image_height,
                std::uint64_t(cinfo.image_width) * cinfo.image_height * std::uint64_t(cinfo.num_components)};
@@ -142,8 +177,11 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
             }
         }
     }
-    // Pixels decoded after the data ran out are filler; a missing end marker alone loses nothing.
-    st.out.partial = err.ended_early;
+    // Pixels decoded where data was missing or corrupt are filler. In a picture of one scan the
+    // decoder says so itself when the file ends inside the scan (it hits the end marker put in
+    // its place), so a file that lacks only its end marker loses nothing; in one of several
+    // scans the end of the file may have taken whole scans.
+    st.out.partial = err.data_lost || (err.ran_out && jpeg_has_multiple_scans(&cinfo));
     jpeg_finish_decompress(&cinfo);
     return true;
 }

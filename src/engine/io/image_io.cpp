@@ -17,7 +17,6 @@ namespace vx {
 namespace {
 
 constexpr std::uint64_t kMaxPictureFileBytes = 768ull << 20;
-// Also the answer for FIFOs and devices: only regular files are read as pictures.
 constexpr std::string_view kUnknownFormat = "Unsupported or unrecognised picture format";
 
 // Rotates and mirrors so that a picture stored with EXIF orientation o shows upright.
@@ -179,9 +178,9 @@ namespace {
 
 // A picture file's bytes and its format: the signature's, else the extension's.
 Result<std::pair<std::vector<std::uint8_t>, ImageFormat>> read_picture_file(const std::string& path) {
-    auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size",
-                                   kUnknownFormat);
+    auto bytes = read_regular_file(path, kMaxPictureFileBytes, "Image file exceeds the supported import size");
     VX_TRY(bytes);
+    if (bytes->empty()) return make_error("The file is empty");
     ImageFormat format = sniff_image_format(*bytes);
     if (format == ImageFormat::Unknown) format = format_from_extension(path);
     return std::make_pair(std::move(*bytes), format);

@@ -102,15 +102,15 @@ Status save_project(const Document& doc, const std::string& path, const FontLook
             if (lookup && lookup(name)) ++stored;
         if (stored > kMaxProjectFonts) return make_error("Project contains too many layers or fonts");
     }
-    // The file's write is the last share of the work.
-    auto encoding = [&](float f) {
-        if (progress) progress(0.95f * f);
-    };
-    Result<std::vector<std::uint8_t>> bytes = legacy ? write_legacy_project(doc) : write_project_archive(doc, lookup, encoding);
-    VX_TRY(bytes);
-    if (!legacy && bytes->size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
-    encoding(1.0f);
-    Status written = write_file_atomic(path, *bytes);
+    Status written = ok_status();
+    if (legacy) {
+        Result<std::vector<std::uint8_t>> bytes = write_legacy_project(doc);
+        VX_TRY(bytes);
+        if (progress) progress(0.95f);
+        written = write_file_atomic(path, *bytes);
+    } else {
+        written = write_project_archive_file(doc, path, lookup, progress);
+    }
     if (written.ok() && progress) progress(1.0f);
     return written;
 }

@@ -70,6 +70,10 @@ Status save_project(const Document& document, const std::string& path, const Fon
 Result<std::vector<std::uint8_t>> write_project_archive(const Document& document,
                                                         const FontLookup& lookup = find_font,
                                                         const SaveProgress& progress = {});
+// The archive written to path atomically, as write_file_atomic would write the bytes above, in
+// the pieces it was made of; progress reaches 0.95 when they are made.
+Status write_project_archive_file(const Document& document, const std::string& path, const FontLookup& lookup,
+                                  const SaveProgress& progress);
 Result<OpenedProject> read_project_archive(std::span<const std::uint8_t> bytes,
                                            OpenPurpose purpose = OpenPurpose::Edit);
 // The preview an archive of ours stores (thumbnail.png, at most 512 px on its longer side),

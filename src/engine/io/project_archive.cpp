@@ -1,12 +1,15 @@
-// The project archive (.vnp): the writer that builds the whole zip in memory, and the reader
-// with its four paths (plain picture, own manifest, PixelLab hand-over, best effort).
+// The project archive (.vnp): the writer that builds the whole zip in memory (its pictures
+// encoded side by side), and the reader with its four paths (plain picture, own manifest,
+// PixelLab hand-over, best effort).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/pixellab_import.hpp"
@@ -245,19 +248,59 @@ std::vector<std::string> project_font_names(const Document& doc) {
     return names;
 }
 
-Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup,
-                                                        const SaveProgress& progress) {
-    // The work is counted in pixels encoded: every layer and original, then the preview, which
-    // flattens the canvas (counted as a tenth of its pixels).
-    auto pixels = [](const RgbaBitmap* b) { return b ? double(b->pixel_count()) : 0.0; };
-    double total = 0.1 * double(doc.width) * double(doc.height), done = 0;
-    for (const Layer& l : doc.layers) total += pixels(l.bitmap.get()) + pixels(l.original.get());
-    auto encoding = [&](const RgbaBitmap* b) {
-        return [&, b](float f) {
-            if (progress && total > 0) progress(float((done + f * pixels(b)) / total));
-        };
+namespace {
+
+// The whole archive in memory, its pictures' PNGs held as they came out of the encoder.
+Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& lookup, const SaveProgress& progress) {
+    // Every layer's and original's PNG and the preview are made side by side on the pool (each
+    // PNG deflates its bands in parallel too), then laid out in the archive's order. The work
+    // is counted in pixels encoded, the preview, which flattens the canvas, as a tenth of its
+    // pixels.
+    static const RgbaBitmap kEmpty;
+    struct Picture {
+        const RgbaBitmap* bitmap = nullptr;  // none: the preview
+        double weight = 0;
+        Result<std::vector<std::uint8_t>> png = make_error("");
     };
-    auto encoded = [&](const RgbaBitmap* b) { done += pixels(b); };
+    std::vector<Picture> pictures;
+    for (const Layer& l : doc.layers) {
+        const RgbaBitmap* b = l.bitmap ? l.bitmap.get() : &kEmpty;
+        pictures.push_back({b, double(b->pixel_count())});
+        if (l.original) pictures.push_back({l.original.get(), double(l.original->pixel_count())});
+    }
+    pictures.push_back({nullptr, 0.1 * double(doc.width) * double(doc.height)});
+    double total = 0;
+    for (const Picture& p : pictures) total += p.weight;
+    std::mutex progress_lock;
+    std::vector<double> done(pictures.size(), 0.0);
+    double reported = 0;
+    // Pictures report from several threads; the share heard only grows.
+    auto report = [&](std::size_t i, float f) {
+        if (!progress || total <= 0) return;
+        std::lock_guard<std::mutex> lock(progress_lock);
+        done[i] = double(f) * pictures[i].weight;
+        double sum = 0;
+        for (double d : done) sum += d;
+        if (sum > reported) {
+            reported = sum;
+            progress(float(sum / total));
+        }
+    };
+    parallel_rows(pictures.size(), [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+            Picture& p = pictures[i];
+            if (p.bitmap) {
+                p.png = encode_png(*p.bitmap, [&, i](float f) { report(i, f); });
+            } else {
+                RgbaBitmap flat = flatten_document(doc);
+                auto [pw, ph] = project_preview_size(flat.width, flat.height);
+                if (pw != flat.width || ph != flat.height) flat = resize_area(flat, pw, ph);
+                p.png = encode_png(flat);
+                report(i, 1.0f);
+            }
+        }
+    });
+
     ZipWriter zip;
     auto as_bytes = [](std::string_view s) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -271,22 +314,21 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     m.developer = std::string(kDeveloperCredit);
     m.saved_unix = now_unix();
     m.canvas = {doc.width, doc.height, project_background(doc)};
-    static const RgbaBitmap kEmpty;
+    // The archive takes each PNG over as it is, so the pictures are held once.
+    std::size_t next = 0;
     for (std::size_t i = 0; i < doc.layers.size(); ++i) {
         const Layer& l = doc.layers[i];
         std::string file = numbered("layers/", i + 1, ".png");
-        auto png = encode_png(l.bitmap ? *l.bitmap : kEmpty, encoding(l.bitmap.get()));
+        Result<std::vector<std::uint8_t>> png = std::move(pictures[next++].png);
         VX_TRY(png);
-        encoded(l.bitmap.get());
         if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
-        VX_TRY(zip.add(file, *png, ZipMethod::Stored));
+        VX_TRY(zip.add_stored(file, std::move(*png)));
         std::optional<std::string> original_file;
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
-            auto opng = encode_png(*l.original, encoding(l.original.get()));
+            Result<std::vector<std::uint8_t>> opng = std::move(pictures[next++].png);
             VX_TRY(opng);
-            encoded(l.original.get());
-            VX_TRY(zip.add(oname, *opng, ZipMethod::Stored));
+            VX_TRY(zip.add_stored(oname, std::move(*opng)));
             original_file = std::move(oname);
         }
         m.layers.push_back(vnp_layer_of(l, std::move(file), std::move(original_file)));
@@ -305,14 +347,31 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
     if (manifest.size() > kMaxManifestBytes) return make_error("Project entry exceeds the supported import size");
     VX_TRY(zip.add("manifest.json", as_bytes(manifest), ZipMethod::Deflated));
 
-    RgbaBitmap flat = flatten_document(doc);
-    auto [pw, ph] = project_preview_size(flat.width, flat.height);
-    if (pw != flat.width || ph != flat.height) flat = resize_area(flat, pw, ph);
-    auto thumb = encode_png(flat);
+    Result<std::vector<std::uint8_t>>& thumb = pictures[next].png;
     VX_TRY(thumb);
-    VX_TRY(zip.add("thumbnail.png", *thumb, ZipMethod::Stored));
+    VX_TRY(zip.add_stored("thumbnail.png", std::move(*thumb)));
     if (progress) progress(1.0f);
-    return zip.finish();
+    return zip;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, const FontLookup& lookup,
+                                                        const SaveProgress& progress) {
+    Result<ZipWriter> zip = build_project_archive(doc, lookup, progress);
+    VX_TRY(zip);
+    return zip->finish();
+}
+
+Status write_project_archive_file(const Document& doc, const std::string& path, const FontLookup& lookup,
+                                  const SaveProgress& progress) {
+    // The file's write is the last share of the work.
+    Result<ZipWriter> zip = build_project_archive(doc, lookup, [&](float f) {
+        if (progress) progress(0.95f * f);
+    });
+    VX_TRY(zip);
+    if (zip->finished_size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
+    return write_file_atomic_with(path, [&](codec::ByteSink& sink) { return zip->finish_into(sink); });
 }
 
 std::optional<RgbaBitmap> read_project_preview(std::span<const std::uint8_t> bytes) {

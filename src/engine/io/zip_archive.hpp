@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/result.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx {
 
@@ -58,11 +59,23 @@ private:
 class ZipWriter {
 public:
     Status add(std::string_view name, std::span<const std::uint8_t> data, ZipMethod method);
+    // A stored entry whose bytes the writer takes over rather than copies.
+    Status add_stored(std::string_view name, std::vector<std::uint8_t>&& data);
+    // The size of the archive that finish will give.
+    std::uint64_t finished_size() const;
     // The central directory and end record appended; the writer is spent afterwards.
     Result<std::vector<std::uint8_t>> finish();
+    // The same archive written out piece by piece, never joined in memory; the writer is spent.
+    Status finish_into(codec::ByteSink& sink);
 
 private:
+    Status add_header(std::string_view name, ZipMethod method, std::span<const std::uint8_t> data,
+                      std::span<const std::uint8_t> body);
+    Status close_directory();
+    // The archive in order: pieces taken over whole, then what is being added to.
+    std::vector<std::vector<std::uint8_t>> pieces_;
     std::vector<std::uint8_t> out_;
+    std::uint64_t taken_ = 0;  // bytes in pieces_
     std::vector<ZipEntry> entries_;
 };
 

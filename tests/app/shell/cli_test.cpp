@@ -51,6 +51,40 @@ TEST_F(CommandLine, RefusedRectangleExitsWithTheUsageOnStandardError) {
                 "Usage: velunatrix");
 }
 
+// A screenshot larger than any OpenGL context holds is refused before a window is made; sides
+// that are no number or not above 0 still fall back to the defaults.
+TEST_F(CommandLine, ScreenshotSizesBeyondTheLimitAreRefused) {
+    struct Case {
+        const char* size;
+        bool refused;
+    };
+    for (const Case& c : {Case{"16384x16384", false}, Case{"16385x10", true}, Case{"10x20000", true},
+                          Case{"1e30x5", true}, Case{"infx5", false}, Case{"-20000x5", false}, Case{"nanx99999", true}}) {
+        ParsedCommandLine p = parse_arguments({"--screenshot", "a.png", "--size", c.size});
+        EXPECT_EQ(bool(p.refused), c.refused) << c.size;
+    }
+    EXPECT_EXIT(parse_command_line({"--screenshot", "a.png", "--size", "20000x20000"}), ::testing::ExitedWithCode(2),
+                "Error: --size asks for 20000 x 20000 pixels, more than a screenshot can hold here \\(at most 16384 a "
+                "side\\)\nVelunatrix");
+}
+
+// An unknown tool word is named on standard error with the tools' words, and the run goes on
+// with no tool, as before; known words and their spellings say nothing.
+TEST_F(CommandLine, UnknownToolWordsAreReported) {
+    for (const char* word : {"crop", "Lens-Flare", "fx", "move"}) {
+        EXPECT_FALSE(unknown_tool_message(parse_arguments({"--tool", word}).options)) << word;
+    }
+    EXPECT_FALSE(unknown_tool_message(parse_arguments({}).options));
+    ::testing::internal::CaptureStderr();
+    LaunchOptions o = parse_command_line({"--tool", "sparkle", "photo.jpg"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.tool, "sparkle");
+    EXPECT_EQ(o.files, (Args{"photo.jpg"}));
+    EXPECT_EQ(err.rfind("Unknown tool: sparkle\n" + usage_text() + "Tools: crop freecrop shapecrop ", 0), 0u) << err;
+    EXPECT_NE(err.find(" lensflare "), std::string::npos);
+    EXPECT_TRUE(err.ends_with(" markup\n")) << err;
+}
+
 TEST_F(CommandLine, UsageTextIsTheTwoLines) {
     EXPECT_EQ(usage_text(),
               "Velunatrix 1.2.2 (phase3)\n"

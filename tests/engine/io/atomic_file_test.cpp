@@ -1,11 +1,14 @@
 // Atomic replacement and bounded reading: the old file survives every failure, no temporary
-// file is left, permissions are kept, and name clashes move on to the next counter value.
+// file is left, permissions are kept, name clashes move on to the next counter value, and the
+// leftovers of ended processes are cleared.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +65,47 @@ TEST_F(AtomicFile, NameClashUsesTheNextCounterValue) {
     EXPECT_EQ(peek_temporary_counter(), next + 2);
 }
 
+// A save into a folder clears what saves killed there mid-write left behind: temporary files of
+// processes that have ended, quiet for a while. A live process's file, a fresh one, and names
+// only like the pattern stay.
+TEST_F(AtomicFile, LeftoversOfEndedProcessesAreRemovedBySaves) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child), own = std::to_string(::getpid());
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    struct Case {
+        std::string name;
+        std::int64_t modified;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".velunatrix-" + dead + "-3.tmp", now - 3600, false},
+        {".velunatrix-" + dead + "-17.tmp", now - 301, false},
+        {".velunatrix-" + dead + "-4.tmp", now - 10, true},  // maybe a save still writing elsewhere
+        {".velunatrix-" + own + "-99.tmp", now - 3600, true},
+        {".velunatrix-1-0.tmp", now - 3600, true},  // the first process always runs
+        {".velunatrix-" + dead + "-3.tmp.bak", now - 3600, true},
+        {"velunatrix-" + dead + "-3.tmp", now - 3600, true},
+        {".velunatrix-" + dead + "-x.tmp", now - 3600, true},
+        {".velunatrix-" + dead + "-.tmp", now - 3600, true},
+        {".velunatrix--3.tmp", now - 3600, true},
+        {".velunatrix-0-3.tmp", now - 3600, true},
+    };
+    for (const Case& c : cases) file(c.name, c.modified);
+    fs::create_directories(dir_ / "sub");
+    fs::path folder_alike = dir_ / "sub" / (".velunatrix-" + dead + "-5.tmp");
+    fs::create_directories(folder_alike);
+    ASSERT_TRUE(write_file_atomic(path("out.vnp"), bytes("data")).ok());
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), c.kept) << c.name;
+    // A folder named like a temporary file is none.
+    ASSERT_TRUE(write_file_atomic(path("sub/out.png"), bytes("data")).ok());
+    EXPECT_TRUE(fs::is_directory(folder_alike));
+}
+
 TEST_F(AtomicFile, FailedRenameLeavesNothingBehind) {
     fs::path target = dir_ / "folder";
     fs::create_directories(target / "inside");
@@ -116,6 +160,7 @@ TEST_F(AtomicFile, BoundedReadsRefuseLargeAndIrregularFiles) {
     auto dev = read_regular_file("/dev/zero", 100, "too big", "not regular");
     ASSERT_FALSE(dev.ok());
     EXPECT_EQ(dev.error(), "not regular");
+    EXPECT_EQ(read_regular_file(dir_.string(), 100, "too big").error(), "Not a file");
 }
 
 }  // namespace

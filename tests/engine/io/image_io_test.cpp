@@ -1,7 +1,9 @@
 // Picture decoding under the import limits: every format's round trip, crafted headers for each
 // limit message, EXIF orientation, sniffing over extensions, and hostile inputs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -280,6 +283,70 @@ TEST(ImageIoDecode, PngColourTypesBecomeStraightRgba) {
     }
 }
 
+// The PNG with a chunk put in before its first IDAT; `claimed` replaces the length it states.
+Bytes with_chunk_before_data(const Bytes& png, const char* type, const Bytes& data,
+                             std::optional<std::uint32_t> claimed = std::nullopt) {
+    Bytes chunk;
+    put_chunk(chunk, type, data);
+    if (claimed) chunk[0] = std::uint8_t(*claimed >> 24), chunk[1] = std::uint8_t(*claimed >> 16),
+                 chunk[2] = std::uint8_t(*claimed >> 8), chunk[3] = std::uint8_t(*claimed);
+    Bytes out(png.begin(), png.begin() + 33);  // the signature and IHDR
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+// A metadata chunk claiming nearly 2 GB in a file of a few dozen bytes is refused before
+// anything is allocated for it: within an address space only 64 MB larger than the process
+// holds, each still gets the truncated-file message. Returns how many did not.
+int decode_huge_claims_in_a_small_address_space() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = room;
+    ::setrlimit(RLIMIT_AS, &limit);
+    int wrong = 0;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL", "iCCP"}) {
+        const Bytes png = with_chunk_before_data(png_header_only(1, 1), type, {'a', 'b', 0, 'c'}, 0x7ffffff0u);
+        ImportBudget budget;
+        auto got = decode_archive_image(png, budget);
+        if (got.ok() || got.error() != "Could not decode PNG: Read Error: file is truncated") {
+            std::fprintf(stderr, "%s (%zu bytes): %s\n", type, png.size(), got.ok() ? "decoded" : got.error().c_str());
+            ++wrong;
+        }
+    }
+    return wrong;
+}
+
+TEST(ImageIoLimitsDeathTest, PngChunksClaimingMoreThanTheFileHoldsAreRefusedAtOnce) {
+    EXPECT_EXIT(std::exit(decode_huge_claims_in_a_small_address_space()), ::testing::ExitedWithCode(0), "");
+}
+
+// Chunks that are whole pass: metadata the editor does not read is skipped however large, and
+// a broken chunk after the picture data changes nothing, as before.
+TEST(ImageIoDecode, PngWithLargeOrTrailingChunksStillDecodes) {
+    const RgbaBitmap src = gradient(40, 30, true);
+    const Bytes png = *encode_png(src);
+    Bytes after_data = png;
+    Bytes broken;
+    put_chunk(broken, "tEXt", {'k', 0, 'v'});
+    broken[0] = 0x7f;
+    after_data.insert(after_data.end() - 12, broken.begin(), broken.end());  // before IEND
+    const Bytes cases[] = {
+        with_chunk_before_data(png, "tEXt", Bytes(6u << 20, 'x')),
+        with_chunk_before_data(png, "iCCP", Bytes(300, 'p')),
+        after_data,
+    };
+    for (const Bytes& c : cases) {
+        ImportBudget budget;
+        auto got = decode_archive_image(c, budget);
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_EQ(*got, src);
+    }
+}
+
 TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     // 600 pixels a row makes bands of 436 rows, so this picture is deflated in three pieces.
     RgbaBitmap src = gradient(600, 1000, true);
@@ -295,7 +362,7 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     EXPECT_EQ(*back, src);
     EXPECT_FALSE(encode_png(RgbaBitmap()).ok());
 
-    // Over 32 bands: written out batch by batch, still one stream.
+    // Many more bands than threads, written out in order as they finish: still one stream.
     RgbaBitmap tall = gradient(4096, 2200, true);
     auto tall_png = encode_png(tall);
     ASSERT_TRUE(tall_png.ok());
@@ -303,6 +370,38 @@ TEST(ImageIoEncode, PngBandsJoinIntoOneStreamWhateverTheThreadCount) {
     auto tall_back = decode_archive_image(*tall_png, tall_budget);
     ASSERT_TRUE(tall_back.ok()) << tall_back.error();
     EXPECT_EQ(*tall_back, tall);
+}
+
+// The row filters come out byte for byte alike at every vector level: an odd width leaves a tail
+// past the last 32-byte step, noise and flat stretches make each of the five filters win rows.
+// The picture is three bands of 1289 rows, joined into one stream; the middle one is all noise,
+// which barely compresses.
+TEST(ImageIoEncode, PngBytesAreTheSameAtEveryVectorLevel) {
+    RgbaBitmap src = gradient(203, 2700, true);
+    std::uint32_t s = 99;
+    for (std::uint32_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+            s = s * 1103515245u + 12345u;
+            const Rgba noise = {std::uint8_t(s >> 24), std::uint8_t(s >> 16), std::uint8_t(s >> 11), std::uint8_t(s >> 8)};
+            if ((y >= 1289 && y < 2578) || (y / 40) % 3 == 0) src.set_pixel(x, y, noise);
+            else if ((y / 40) % 3 == 1) src.set_pixel(x, y, {50, 60, std::uint8_t(x), 255});
+        }
+    Result<std::vector<std::uint8_t>> baseline = make_error("");
+    {
+        CpuLevelLimit limit(CpuLevel::Baseline);
+        baseline = encode_png(src);
+    }
+    ASSERT_TRUE(baseline.ok());
+    for (CpuLevel level : kCpuLevels) {
+        CpuLevelLimit limit(level);
+        auto png = encode_png(src);
+        ASSERT_TRUE(png.ok());
+        EXPECT_EQ(*png, *baseline) << cpu_level_name(level);
+    }
+    ImportBudget budget;
+    auto back = decode_archive_image(*baseline, budget);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, src);
 }
 
 // The stream checksum is zlib's at every vector level: lengths around the 32-byte steps and the
@@ -323,8 +422,9 @@ TEST(ImageIoEncode, PngChecksumIsZlibsAdler32) {
     }
 }
 
-// The plain serial libjpeg encoding with the same settings and no restart markers.
-Bytes serial_jpeg(const RgbaBitmap& b, int q) {
+// The plain serial libjpeg encoding with the same settings and no restart markers, or a
+// progressive one.
+Bytes serial_jpeg(const RgbaBitmap& b, int q, bool progressive = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -338,6 +438,7 @@ Bytes serial_jpeg(const RgbaBitmap& b, int q) {
     c.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, q, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(b.row(c.next_scanline));
@@ -489,14 +590,24 @@ TEST(ImageIoFiles, SignatureWinsOverExtensionAndOnlyRegularFilesOpen) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory");
 
+    // What is not a picture file says what it is: a FIFO (never waited on), a folder named like
+    // a picture, an empty file.
     fs::path fifo = dir / "pipe.png";
     fs::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto pipe = load_image_file(fifo.string());
-    ASSERT_FALSE(pipe.ok());
-    EXPECT_EQ(pipe.error(), "Unsupported or unrecognised picture format");
-    auto folder = load_image_file(dir.string());
-    EXPECT_FALSE(folder.ok());
+    fs::create_directories(dir / "folder.png");
+    write_bytes(dir / "empty.png", {});
+    write_bytes(dir / "empty", {});
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {Case{"pipe.png", "Not a file"}, Case{"folder.png", "Not a file"},
+                          Case{"empty.png", "The file is empty"}, Case{"empty", "The file is empty"}}) {
+        auto got = load_image_file((dir / c.name).string());
+        ASSERT_FALSE(got.ok()) << c.name;
+        EXPECT_EQ(got.error(), c.message) << c.name;
+    }
     fs::remove_all(dir);
 }
 
@@ -524,6 +635,85 @@ TEST(ImageIoDecode, TruncatedJpegGivesWhatWasRead) {
             EXPECT_NE(std::memcmp(got->row(255), full->row(255), 64 * 4), 0);
         }
     }
+}
+
+// The bytes with the frame header's size replaced.
+Bytes with_frame_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
+    for (std::size_t i = 2; i + 9 < jpeg.size();) {
+        const std::size_t len = std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = std::uint8_t(h >> 8), jpeg[i + 6] = std::uint8_t(h);
+            jpeg[i + 7] = std::uint8_t(w >> 8), jpeg[i + 8] = std::uint8_t(w);
+            break;
+        }
+        i += 2 + len;
+    }
+    return jpeg;
+}
+
+// Data that is missing or corrupt anywhere marks the picture partly read, not only data that
+// runs out: a frame that claims more rows than the scan holds ends at the end marker, stray
+// bytes inside a band throw the decoder off until the next restart marker, and a progressive
+// file can lose whole scans. A file that lacks only its end marker has lost nothing.
+TEST(ImageIoDecode, JpegWithMissingOrCorruptDataIsPartlyRead) {
+    RgbaBitmap noisy = gradient(64, 512, false);
+    std::uint32_t s = 7;
+    for (std::size_t i = 0; i < noisy.pixels.size(); ++i)
+        if (i % 4 != 3) noisy.pixels[i] = std::uint8_t(noisy.pixels[i] / 2 + ((s = s * 1103515245u + 12345u) >> 25));
+    const Bytes whole = jpeg_of(noisy);
+    Bytes scrambled = whole;
+    const std::size_t first_restart = [&] {
+        for (std::size_t i = whole.size() / 8; i + 1 < whole.size(); ++i)
+            if (whole[i] == 0xFF && whole[i + 1] == 0xD0) return i;
+        return std::size_t(0);
+    }();
+    ASSERT_GT(first_restart, 200u);
+    for (std::size_t i = first_restart - 160; i < first_restart - 40; ++i)
+        if (scrambled[i] != 0xFF && scrambled[i - 1] != 0xFF) scrambled[i] = std::uint8_t(scrambled[i] ^ 0x5A) == 0xFF ? 0 : scrambled[i] ^ 0x5A;
+    // A progressive file cut just before its last scan: whole scans lost without a scan cut short.
+    const Bytes progressive = serial_jpeg(noisy, 90, true);
+    std::size_t last_scan = 0;
+    for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) last_scan = i;
+    ASSERT_GT(last_scan, progressive.size() / 2);
+    const Bytes progressive_without_last_scans(progressive.begin(), progressive.begin() + std::ptrdiff_t(last_scan));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool partial;
+        std::uint32_t height;
+    };
+    const Case cases[] = {
+        {"whole", whole, false, 512},
+        {"no end marker", Bytes(whole.begin(), whole.end() - 2), false, 512},
+        {"last scans missing", progressive_without_last_scans, true, 512},
+        {"more rows claimed", with_frame_size(serial_jpeg(noisy, 90), 64, 1024), true, 1024},
+        {"scrambled band", scrambled, true, 512},
+    };
+    for (const Case& c : cases) {
+        ImportBudget budget;
+        bool partial = !c.partial;
+        auto got = decode_image_limited(c.bytes, ImageFormat::Jpeg, budget, false, &partial);
+        ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+        EXPECT_EQ(partial, c.partial) << c.name;
+        EXPECT_EQ(got->height, c.height) << c.name;
+    }
+}
+
+// A Huffman-coded picture needs at least a bit per block: a 28 KB file claiming 10000 x 12000
+// is refused before its 480 MB of pixels are allocated, and the import budget is not the reason.
+TEST(ImageIoDecode, JpegFarTooShortForItsFrameIsRefused) {
+    RgbaBitmap noisy = gradient(320, 240, false);
+    std::uint32_t s = 3;
+    for (std::size_t i = 0; i < noisy.pixels.size(); ++i)
+        if (i % 4 != 3) noisy.pixels[i] = std::uint8_t((s = s * 1103515245u + 12345u) >> 24);
+    const Bytes small = serial_jpeg(noisy, 80);
+    ASSERT_LT(small.size(), 120'000u);
+    ImportBudget budget;
+    bool partial = false;
+    auto got = decode_image_limited(with_frame_size(small, 10000, 12000), ImageFormat::Jpeg, budget, false, &partial);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), "Could not decode JPEG: the file is damaged: its data is too short for the picture size it claims");
 }
 
 TEST(ImageIoDecode, DamagedInputsFailWithoutCrashing) {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
@@ -177,13 +179,15 @@ TEST_F(Project, ArchiveByteLayout) {
     Document d = sample_document();
     Layer plain = new_layer_from_image("Plain", LayerKind::Photo, pattern(2, 2, 3), 0, 0);
     d.layers.push_back(plain);
+    // Deflated in several bands, beside the other pictures.
+    d.layers.push_back(new_layer_from_image("Tall", LayerKind::Photo, pattern(700, 1200, 7), 0, 0));
     auto bytes = write_project_archive(d, fake_font);
     ASSERT_TRUE(bytes.ok());
     auto entries = local_entries(*bytes);
     std::vector<std::string> names;
     for (auto& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "layers/0001.png", "layers/0002.png", "originals/0002.png",
-                                               "layers/0003.png", "layers/0004.png", "fonts/0001.ttf", "fonts/0002.ttf",
+                                               "layers/0003.png", "layers/0004.png", "layers/0005.png", "fonts/0001.ttf", "fonts/0002.ttf",
                                                "manifest.json", "thumbnail.png"}));
     for (auto& e : entries) {
         bool deflated = e.name.rfind("fonts/", 0) == 0 || e.name == "manifest.json";
@@ -206,14 +210,28 @@ TEST_F(Project, ArchiveByteLayout) {
     ASSERT_TRUE(layer1.ok());
     EXPECT_EQ(*layer1, *d.layers[0].bitmap);
 
-    // A second save differs only in the manifest's time.
-    auto again = write_project_archive(d, fake_font);
-    auto entries2 = local_entries(*again);
-    ASSERT_EQ(entries2.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name != "manifest.json") {
-            EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
-        }
+    ImportBudget tall_budget;
+    auto tall = decode_archive_image(entries[6].data, tall_budget);
+    ASSERT_TRUE(tall.ok()) << tall.error();
+    EXPECT_EQ(*tall, *d.layers[4].bitmap);
+
+    // A second save, on one thread, differs only in the manifest's time; so does the file a
+    // save writes piece by piece.
+    Result<Bytes> again = make_error("");
+    with_thread_limit(1, [&] { again = write_project_archive(d, fake_font); });
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(save_project(d, path("saved.vnp"), fake_font).ok());
+    std::ifstream saved_file(path("saved.vnp"), std::ios::binary);
+    const Bytes saved((std::istreambuf_iterator<char>(saved_file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ZipReader::open(saved).ok());
+    for (const Bytes* other : {static_cast<const Bytes*>(&*again), &saved}) {
+        auto entries2 = local_entries(*other);
+        ASSERT_EQ(entries2.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name != "manifest.json") {
+                EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
+            }
+    }
 }
 
 TEST_F(Project, PreviewSizesAndBackgroundRule) {
