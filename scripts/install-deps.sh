@@ -9,7 +9,7 @@ PKGS=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
   libzip-dev
-  libglfw3-dev libgl-dev libimgui-dev libstb-dev
+  libglfw3-dev libgl-dev
   libgtk-3-dev libglib2.0-dev
   xvfb xauth libgl1-mesa-dri
   # the interaction check drives the program and reads the screen
