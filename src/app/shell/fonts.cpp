@@ -57,6 +57,10 @@ constexpr float kMaxSize = 160.0f;
 // Scripts user text (layer, file and font names) commonly needs, and the symbols the interface
 // itself shows. Whole symbol blocks would triple the atlas for glyphs nobody sees, so only the
 // symbols in use (and a few neighbours) are baked.
+// Characters are 32-bit throughout (the toolkit is built with IMGUI_USE_WCHAR32), so text
+// past U+FFFF is kept as typed.
+static_assert(sizeof(ImWchar) == 4, "Dear ImGui must be built with IMGUI_USE_WCHAR32");
+
 constexpr ImWchar kGlyphRanges[] = {
     0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
     0x0370, 0x03FF,  // Greek
@@ -89,6 +93,13 @@ constexpr ImWchar kGlyphRanges[] = {
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
+
+// Past U+FFFF, what the canvas's last fallback, DejaVu Sans, draws of the emoji users type: the
+// smileys, moon phases and a few animal faces (a glyph the font lacks is skipped, so the blocks
+// cost only those few). No other interface font has a glyph there; characters no font has
+// show the replacement mark.
+constexpr std::string_view kSupplementaryKey = "dejavu";
+constexpr ImWchar kSupplementaryRanges[] = {0x1F300, 0x1F64F, 0};
 
 // The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
 // the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
@@ -200,37 +211,49 @@ const InterfaceFont* find_font(std::string_view key) {
     return nullptr;
 }
 
+// How every font file is baked for a (family, size) at a pixel density.
+ImFontConfig font_config(const FontId& id, float density) {
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    // Sub-pixel placement along the line; on dense screens the pixels are small enough
+    // without it. Vertical oversampling gains nothing for horizontal text.
+    cfg.OversampleH = density < 1.5f ? 2 : 1;
+    cfg.OversampleV = 1;
+    cfg.SizePixels = id.size * density;
+    return cfg;
+}
+
+// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
+ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
+    const auto bytes = asset(path);
+    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
+    if (bytes.empty()) return nullptr;
+    // The atlas only reads the data, which stays owned by the embedded asset table. Told it does
+    // not own the data, the toolkit copies it for every font added (tens of megabytes for all
+    // sizes, most of the bake on a fresh process); told it owns it, it keeps the pointer, and it
+    // is disowned again below before anything could free it.
+    cfg.FontDataOwnedByAtlas = true;
+    ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                           cfg.SizePixels, &cfg, ranges);
+    if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return f;
+}
+
 ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const ImWchar* ranges) {
     ImFont* dst = nullptr;
     for (std::string_view key : family_font_keys(id.family)) {
-        ImFontConfig cfg;
+        ImFontConfig cfg = font_config(id, density);
         cfg.MergeMode = dst != nullptr;
-        cfg.FontDataOwnedByAtlas = false;
-        // Sub-pixel placement along the line; on dense screens the pixels are small enough
-        // without it. Vertical oversampling gains nothing for horizontal text.
-        cfg.OversampleH = density < 1.5f ? 2 : 1;
-        cfg.OversampleV = 1;
-        cfg.SizePixels = id.size * density;
         ImFont* f = nullptr;
         if (key == kToolkitFontKey) {
             cfg.GlyphRanges = atlas.GetGlyphRangesDefault();
             f = atlas.AddFontDefault(&cfg);
+        } else if (key == kToolkitSymbolsKey) {
+            f = add_font_file(atlas, cfg, kToolkitSymbolsAsset, kSymbolRanges);
         } else {
-            const bool symbols = key == kToolkitSymbolsKey;
-            const InterfaceFont* info = symbols ? nullptr : find_font(key);
-            IM_ASSERT(symbols || info != nullptr);
-            const auto bytes = asset(symbols ? kToolkitSymbolsAsset : info->asset);
-            IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
-            if (bytes.empty()) continue;
-            // The atlas only reads the data, which stays owned by the embedded asset table. Told
-            // it does not own the data, the toolkit copies it for every font added (tens of
-            // megabytes for all sizes, most of the bake on a fresh process); told it owns it, it
-            // keeps the pointer, and it is disowned again below before anything could free it.
-            cfg.FontDataOwnedByAtlas = true;
-            f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), cfg.SizePixels, &cfg,
-                                           symbols ? kSymbolRanges : ranges);
-            if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+            const InterfaceFont* info = find_font(key);
+            IM_ASSERT(info != nullptr);
+            f = add_font_file(atlas, cfg, info->asset, ranges);
         }
         if (dst == nullptr) dst = f;
     }
@@ -249,6 +272,17 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
         ImFont* f = add_family(atlas, id, density, ranges);
         if (f != nullptr) baked.push_back({id, f});
     }
+    // The glyphs past U+FFFF are merged in after every font's own: the atlas packs its sources in
+    // order, so they take no place another glyph had and every other text draws as without them.
+    if (ranges == kGlyphRanges)
+        for (const BakedFont& b : baked) {
+            const auto keys = family_font_keys(b.id.family);
+            if (std::find(keys.begin(), keys.end(), kSupplementaryKey) == keys.end()) continue;
+            ImFontConfig cfg = font_config(b.id, density);
+            cfg.MergeMode = true;
+            cfg.DstFont = b.font;
+            add_font_file(atlas, cfg, find_font(kSupplementaryKey)->asset, kSupplementaryRanges);
+        }
     atlas.Build();
     // Glyphs are baked in pixels; drawing happens in points.
     for (BakedFont& b : baked) b.font->Scale = 1.0f / density;
@@ -430,8 +464,6 @@ ImFont* font(FontFamily family, float size) {
 
 float fonts_pixel_density() { return state().density; }
 
-std::span<const std::uint16_t> interface_glyph_ranges() {
-    return {reinterpret_cast<const std::uint16_t*>(kGlyphRanges), std::size(kGlyphRanges)};
-}
+std::span<const std::uint32_t> interface_glyph_ranges() { return kGlyphRanges; }
 
 }  // namespace vx

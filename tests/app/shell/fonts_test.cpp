@@ -39,7 +39,7 @@ struct SingleFont {
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
         cfg.SizePixels = size;
-        static const ImWchar all[] = {0x20, 0xFFFF, 0};
+        static const ImWchar all[] = {0x20, 0xFFFF, 0x1F300, 0x1F64F, 0};
         if (key == kToolkitFontKey) {
             font = atlas.AddFontDefault(&cfg);
         } else {
@@ -114,6 +114,10 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Proportional, 0x0645, "dejavu"},   // Meem
         {FontFamily::Proportional, 0x09AC, "bengali"},  // Ba
         {FontFamily::Medium, 0x09BE, "bengali"},        // the vowel sign Aa
+        // Emoji past U+FFFF come from DejaVu Sans, as on the canvas.
+        {FontFamily::Proportional, 0x1F600, "dejavu"},  // grinning face
+        {FontFamily::Display, 0x1F643, "dejavu"},       // upside-down face
+        {FontFamily::Monospace, 0x1F315, "dejavu"},     // full moon
     };
     for (const Case& c : cases) font(c.family, 14.0f);
     fonts_prepare_frame(1.0f);
