@@ -94,12 +94,16 @@ constexpr ImWchar kGlyphRanges[] = {
     0,
 };
 
-// Past U+FFFF, what the canvas's last fallback, DejaVu Sans, draws of the emoji users type: the
-// smileys, moon phases and a few animal faces (a glyph the font lacks is skipped, so the blocks
-// cost only those few). No other interface font has a glyph there; characters no font has
-// show the replacement mark.
-constexpr std::string_view kSupplementaryKey = "dejavu";
-constexpr ImWchar kSupplementaryRanges[] = {0x1F300, 0x1F64F, 0};
+// What every family takes last from the canvas's last fallback, DejaVu Sans. A character no
+// font has shows as a box, as on the canvas: the font's white vertical rectangle stands in for
+// its missing-glyph box, which has no character of its own to bake. Past U+FFFF, the complete
+// bake adds the emoji users type that the font draws: smileys, moon phases and a few animal
+// faces (a glyph the font lacks is skipped, so the blocks cost only those few; no other
+// interface font has any there).
+constexpr std::string_view kLastFallbackKey = "dejavu";
+constexpr ImWchar kMissingGlyphBox = 0x25AF;
+constexpr ImWchar kStartLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
+constexpr ImWchar kLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0x1F300, 0x1F64F, 0};
 
 // The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
 // the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
@@ -272,17 +276,19 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
         ImFont* f = add_family(atlas, id, density, ranges);
         if (f != nullptr) baked.push_back({id, f});
     }
-    // The glyphs past U+FFFF are merged in after every font's own: the atlas packs its sources in
-    // order, so they take no place another glyph had and every other text draws as without them.
-    if (ranges == kGlyphRanges)
-        for (const BakedFont& b : baked) {
-            const auto keys = family_font_keys(b.id.family);
-            if (std::find(keys.begin(), keys.end(), kSupplementaryKey) == keys.end()) continue;
-            ImFontConfig cfg = font_config(b.id, density);
-            cfg.MergeMode = true;
-            cfg.DstFont = b.font;
-            add_font_file(atlas, cfg, find_font(kSupplementaryKey)->asset, kSupplementaryRanges);
-        }
+    // The box and the emoji are merged in after every font's own glyphs: the atlas packs its
+    // sources in order, so they take no place another glyph had and all other text draws as
+    // without them.
+    for (const BakedFont& b : baked) {
+        const auto keys = family_font_keys(b.id.family);
+        if (std::find(keys.begin(), keys.end(), kLastFallbackKey) == keys.end()) continue;
+        ImFontConfig cfg = font_config(b.id, density);
+        cfg.MergeMode = true;
+        cfg.DstFont = b.font;
+        add_font_file(atlas, cfg, find_font(kLastFallbackKey)->asset,
+                      ranges == kGlyphRanges ? kLastFallbackRanges : kStartLastFallbackRanges);
+        b.font->FallbackChar = kMissingGlyphBox;
+    }
     atlas.Build();
     // Glyphs are baked in pixels; drawing happens in points.
     for (BakedFont& b : baked) b.font->Scale = 1.0f / density;
