@@ -189,8 +189,7 @@ FontState& state() {
 void forget_fonts(ImGuiContext* ctx, ImGuiContextHook*) {
     FontState& s = state();
     if (s.context != ctx) return;
-    // The worker's allocations go through the toolkit's allocator, which counts them in the
-    // current context: let it finish before the context goes.
+    // A bake still running finishes first, and its atlas goes with the context it was made for.
     if (s.worker.valid()) s.worker.wait();
     s = FontState{};
 }
