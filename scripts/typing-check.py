@@ -2,16 +2,15 @@
 """Types characters past U+FFFF (emoji) into the Text tool of the real program with xdotool,
 applies, saves the project with Ctrl+S and reads it back; then opens that project again, types
 one more character after the text in the reopened layer's field and saves once more: the
-emoji must be in the layer's text and name both times, never the replacement character. Needs a
-display (screenshot-check.sh runs it under xvfb-run)."""
+emoji must be whole in the layer's text and name both times. Needs a display
+(screenshot-check.sh runs it under xvfb-run)."""
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xdrive  # noqa: E402
-from xdrive import WORK, check, xdo  # noqa: E402
+from xdrive import WORK, check  # noqa: E402
 
 PHOTO = os.path.abspath("assets/samples/city.jpg")
 REOPENED = os.path.join(WORK, "typed.vnp")
@@ -22,15 +21,6 @@ EMOJI = "\U0001F600\U0001F389"
 class Program(xdrive.Program):
     def __init__(self, *args, sheet=196.0):
         super().__init__(*args, sheet=sheet, canvas=(800, 1200))
-
-    def type_slowly(self, text):
-        """One character at a time: xdotool types a character the keyboard map lacks by mapping a
-        spare key to it for that press, and a busy program that reads the map late would see the
-        previous character's mapping."""
-        for ch in text:
-            xdo("type", "--delay", 120, ch)
-            time.sleep(0.3)
-        time.sleep(0.4)
 
     def apply(self):
         """Enter, once the field has let the focus go (in the field, Enter starts a new line):
@@ -63,9 +53,10 @@ def reopened(p):
     p.key("ctrl+End", wait=0.2)
     p.type_slowly("!")
     p.apply()
-    t = [l for l in p.text_layers() if "\ufffd" not in l["text"]["text"]]
+    t = p.text_layers()
     check("emoji kept by the reopened project's text layer",
-          len(t) == 1 and t[0]["text"]["text"] == "Hi " + EMOJI + "!", shown(t))
+          len(t) == 1 and t[0]["text"]["text"] == "Hi " + EMOJI + "!" and t[0]["name"] == "Text: Hi " + EMOJI + "!",
+          shown(t))
 
 
 xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed)
