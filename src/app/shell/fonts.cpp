@@ -54,13 +54,13 @@ constexpr std::size_t kMaxBakedFonts = 64;
 constexpr float kMinSize = 4.0f;
 constexpr float kMaxSize = 160.0f;
 
-// Scripts user text (layer, file and font names) commonly needs, and the symbols the interface
-// itself shows. Whole symbol blocks would triple the atlas for glyphs nobody sees, so only the
-// symbols in use (and a few neighbours) are baked.
 // Characters are 32-bit throughout (the toolkit is built with IMGUI_USE_WCHAR32), so text
 // past U+FFFF is kept as typed.
 static_assert(sizeof(ImWchar) == 4, "Dear ImGui must be built with IMGUI_USE_WCHAR32");
 
+// Scripts user text (layer, file and font names) commonly needs, and the symbols the interface
+// itself shows. Whole symbol blocks would triple the atlas for glyphs nobody sees, so only the
+// symbols in use (and a few neighbours) are baked.
 constexpr ImWchar kGlyphRanges[] = {
     0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
     0x0370, 0x03FF,  // Greek
