@@ -27,28 +27,33 @@ ImGuiWindow* field_window(const char* label) {
     return nullptr;
 }
 
-TEST_F(TextTyping, CharactersPastTheBasicPlaneReachTheLayerAndTheSavedProject) {
-    HeadlessHarness h(parse_arguments({"--demo", "--tool", "text"}).options);
-    App& app = h.app();
-    h.run_frames(40);
-    ASSERT_TRUE(app.tools.working().text.layer);
-    const std::uint64_t id = *app.tools.working().text.layer;
-    ImGuiWindow* field = field_window("##text-edit");
-    ASSERT_NE(field, nullptr) << "the Text tool's Edit tab shows no text field";
-    const ImVec2 c = field->Rect().GetCenter();
-    h.click_at(c.x, c.y);  // below the one line of text: the caret goes to its end
-    h.run_frames(3);
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+// A grinning face, a party popper (no interface font has one) and a CJK Extension B ideograph.
+constexpr char32_t kTyped[] = {U'\U0001F600', U'\U0001F389', U'\U00020000'};
+const std::string kTypedUtf8 = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89\xF0\xA0\x80\x80";
 
-    // A grinning face, a party popper (no interface font has one) and a CJK Extension B
-    // ideograph, each one character event as GLFW sends them.
-    const std::u32string typed = U"\U0001F600\U0001F389\U00020000";
-    const std::string utf8 = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89\xF0\xA0\x80\x80";
-    for (char32_t ch : typed) {
+// Clicks into the multiline field of that label, below its one line of text so that the caret
+// goes to the end, and types kTyped there, one character event per frame as GLFW sends them.
+void type_into(HeadlessHarness& h, const char* label) {
+    h.run_frames(40);
+    ImGuiWindow* field = field_window(label);
+    ASSERT_NE(field, nullptr) << label << " is not shown";
+    h.click_at(field->Rect().GetCenter().x, field->Rect().Max.y - 4.0f);
+    h.run_frames(3);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << label << " took no focus";
+    for (char32_t ch : kTyped) {
         ImGui::GetIO().AddInputCharacter(static_cast<unsigned int>(ch));
         h.run_frames(1);
     }
     h.run_frames(2);
+}
+
+TEST_F(TextTyping, CharactersPastTheBasicPlaneReachTheLayerAndTheSavedProject) {
+    HeadlessHarness h(parse_arguments({"--demo", "--tool", "text"}).options);
+    App& app = h.app();
+    type_into(h, "##text-edit");
+    ASSERT_TRUE(app.tools.working().text.layer);
+    const std::uint64_t id = *app.tools.working().text.layer;
+    const std::string& utf8 = kTypedUtf8;
     const Layer* layer = app.document.layer_by_id(id);
     ASSERT_TRUE(layer && layer->text);
     EXPECT_EQ(layer->text->text, "Your text" + utf8);
@@ -74,6 +79,15 @@ TEST_F(TextTyping, CharactersPastTheBasicPlaneReachTheLayerAndTheSavedProject) {
     for (const Layer& l : reopened->document.layers)
         if (l.text && l.text->text == "Your text" + utf8) found = l.name == layer->name;
     EXPECT_TRUE(found) << "no reopened text layer holds the typed text under its name";
+}
+
+// The Callout's field edits a fixed buffer rather than a string: the characters arrive whole
+// there too.
+TEST_F(TextTyping, TheCalloutFieldKeepsThemWhole) {
+    HeadlessHarness h(parse_arguments({"--demo", "--tool", "callout"}).options);
+    h.app().tool_settings.callout_tab = 1;  // Text
+    type_into(h, "##callout-text");
+    EXPECT_EQ(h.app().tool_settings.callout.text, "Hello!" + kTypedUtf8);
 }
 
 }  // namespace
