@@ -78,15 +78,6 @@ class Program(xdrive.Program):
         xdo("type", "--delay", 40, text)
         time.sleep(0.4)
 
-    def type_slowly(self, text):
-        """One character at a time: xdotool types a character the keyboard map lacks by mapping a
-        spare key to it for that press, and a busy program that reads the map late would see the
-        previous character's mapping."""
-        for ch in text:
-            xdo("type", "--delay", 120, ch)
-            time.sleep(0.3)
-        time.sleep(0.4)
-
     def saved(self, timeout=20.0):
         """Ctrl+S, then the manifest of the written project with the alpha counts of its painted
         layers' pictures."""

@@ -14,7 +14,7 @@ PROGRAM_PKGS=(
   libtbb-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev libdeflate-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
-  libglfw3-dev libgl-dev libimgui-dev libstb-dev
+  libglfw3-dev libgl-dev
   libgtk-3-dev libglib2.0-dev
   libgl1-mesa-dri
   # the helpers the program starts: xdg-open and xdg-mime, update-desktop-database and

@@ -106,6 +106,15 @@ class Program:
         xdo("key", *keys)
         time.sleep(wait)
 
+    def type_slowly(self, text):
+        """One character at a time: xdotool types a character the keyboard map lacks by mapping a
+        spare key to it for that press, and a busy program that reads the map late would see the
+        previous character's mapping."""
+        for ch in text:
+            xdo("type", "--delay", 120, ch)
+            time.sleep(0.3)
+        time.sleep(0.4)
+
     def saved(self, timeout=20.0, member=None, read=None):
         """Ctrl+S, then of the written project: the bytes of member, or read(zip), or else its
         manifest."""

@@ -54,6 +54,10 @@ constexpr std::size_t kMaxBakedFonts = 64;
 constexpr float kMinSize = 4.0f;
 constexpr float kMaxSize = 160.0f;
 
+// Characters are 32-bit throughout (the toolkit is built with IMGUI_USE_WCHAR32), so text
+// past U+FFFF is kept as typed.
+static_assert(sizeof(ImWchar) == 4, "Dear ImGui must be built with IMGUI_USE_WCHAR32");
+
 // Scripts user text (layer, file and font names) commonly needs, and the symbols the interface
 // itself shows. Whole symbol blocks would triple the atlas for glyphs nobody sees, so only the
 // symbols in use (and a few neighbours) are baked.
@@ -89,6 +93,17 @@ constexpr ImWchar kGlyphRanges[] = {
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
+
+// What every family takes last from the canvas's last fallback, DejaVu Sans. A character no
+// font has shows as a box, as on the canvas: the font's white vertical rectangle stands in for
+// its missing-glyph box, which has no character of its own to bake. Past U+FFFF, the complete
+// bake adds the emoji users type that the font draws: smileys, moon phases and a few animal
+// faces (a glyph the font lacks is skipped, so the blocks cost only those few; no other
+// interface font has any there).
+constexpr std::string_view kLastFallbackKey = "dejavu";
+constexpr ImWchar kMissingGlyphBox = 0x25AF;
+constexpr ImWchar kStartLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
+constexpr ImWchar kLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0x1F300, 0x1F64F, 0};
 
 // The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
 // the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
@@ -174,8 +189,7 @@ FontState& state() {
 void forget_fonts(ImGuiContext* ctx, ImGuiContextHook*) {
     FontState& s = state();
     if (s.context != ctx) return;
-    // The worker's allocations go through the toolkit's allocator, which counts them in the
-    // current context: let it finish before the context goes.
+    // A bake still running finishes first, and its atlas goes with the context it was made for.
     if (s.worker.valid()) s.worker.wait();
     s = FontState{};
 }
@@ -200,37 +214,49 @@ const InterfaceFont* find_font(std::string_view key) {
     return nullptr;
 }
 
+// How every font file is baked for a (family, size) at a pixel density.
+ImFontConfig font_config(const FontId& id, float density) {
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    // Sub-pixel placement along the line; on dense screens the pixels are small enough
+    // without it. Vertical oversampling gains nothing for horizontal text.
+    cfg.OversampleH = density < 1.5f ? 2 : 1;
+    cfg.OversampleV = 1;
+    cfg.SizePixels = id.size * density;
+    return cfg;
+}
+
+// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
+ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
+    const auto bytes = asset(path);
+    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
+    if (bytes.empty()) return nullptr;
+    // The atlas only reads the data, which stays owned by the embedded asset table. Told it does
+    // not own the data, the toolkit copies it for every font added (tens of megabytes for all
+    // sizes, most of the bake on a fresh process); told it owns it, it keeps the pointer, and it
+    // is disowned again below before anything could free it.
+    cfg.FontDataOwnedByAtlas = true;
+    ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                           cfg.SizePixels, &cfg, ranges);
+    if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return f;
+}
+
 ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const ImWchar* ranges) {
     ImFont* dst = nullptr;
     for (std::string_view key : family_font_keys(id.family)) {
-        ImFontConfig cfg;
+        ImFontConfig cfg = font_config(id, density);
         cfg.MergeMode = dst != nullptr;
-        cfg.FontDataOwnedByAtlas = false;
-        // Sub-pixel placement along the line; on dense screens the pixels are small enough
-        // without it. Vertical oversampling gains nothing for horizontal text.
-        cfg.OversampleH = density < 1.5f ? 2 : 1;
-        cfg.OversampleV = 1;
-        cfg.SizePixels = id.size * density;
         ImFont* f = nullptr;
         if (key == kToolkitFontKey) {
             cfg.GlyphRanges = atlas.GetGlyphRangesDefault();
             f = atlas.AddFontDefault(&cfg);
+        } else if (key == kToolkitSymbolsKey) {
+            f = add_font_file(atlas, cfg, kToolkitSymbolsAsset, kSymbolRanges);
         } else {
-            const bool symbols = key == kToolkitSymbolsKey;
-            const InterfaceFont* info = symbols ? nullptr : find_font(key);
-            IM_ASSERT(symbols || info != nullptr);
-            const auto bytes = asset(symbols ? kToolkitSymbolsAsset : info->asset);
-            IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
-            if (bytes.empty()) continue;
-            // The atlas only reads the data, which stays owned by the embedded asset table. Told
-            // it does not own the data, the toolkit copies it for every font added (tens of
-            // megabytes for all sizes, most of the bake on a fresh process); told it owns it, it
-            // keeps the pointer, and it is disowned again below before anything could free it.
-            cfg.FontDataOwnedByAtlas = true;
-            f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), cfg.SizePixels, &cfg,
-                                           symbols ? kSymbolRanges : ranges);
-            if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+            const InterfaceFont* info = find_font(key);
+            IM_ASSERT(info != nullptr);
+            f = add_font_file(atlas, cfg, info->asset, ranges);
         }
         if (dst == nullptr) dst = f;
     }
@@ -248,6 +274,19 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
     for (const FontId& id : ids) {
         ImFont* f = add_family(atlas, id, density, ranges);
         if (f != nullptr) baked.push_back({id, f});
+    }
+    // The box and the emoji are merged in after every font's own glyphs: the atlas packs its
+    // sources in order, so they take no place another glyph had and all other text draws as
+    // without them.
+    for (const BakedFont& b : baked) {
+        const auto keys = family_font_keys(b.id.family);
+        if (std::find(keys.begin(), keys.end(), kLastFallbackKey) == keys.end()) continue;
+        ImFontConfig cfg = font_config(b.id, density);
+        cfg.MergeMode = true;
+        cfg.DstFont = b.font;
+        add_font_file(atlas, cfg, find_font(kLastFallbackKey)->asset,
+                      ranges == kGlyphRanges ? kLastFallbackRanges : kStartLastFallbackRanges);
+        b.font->FallbackChar = kMissingGlyphBox;
     }
     atlas.Build();
     // Glyphs are baked in pixels; drawing happens in points.
@@ -430,8 +469,6 @@ ImFont* font(FontFamily family, float size) {
 
 float fonts_pixel_density() { return state().density; }
 
-std::span<const std::uint16_t> interface_glyph_ranges() {
-    return {reinterpret_cast<const std::uint16_t*>(kGlyphRanges), std::size(kGlyphRanges)};
-}
+std::span<const std::uint32_t> interface_glyph_ranges() { return kGlyphRanges; }
 
 }  // namespace vx

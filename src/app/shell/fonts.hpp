@@ -137,6 +137,6 @@ float fonts_pixel_density();
 
 // The Unicode ranges every font holds once a rebake has run (pairs of first, last;
 // zero-terminated).
-std::span<const std::uint16_t> interface_glyph_ranges();
+std::span<const std::uint32_t> interface_glyph_ranges();
 
 }  // namespace vx

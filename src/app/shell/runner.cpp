@@ -446,7 +446,12 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         if (std::isfinite(d) && d > 0.0f) monitor_density = d;
     }
     std::thread preload;
-    if (g_preload) preload = std::thread([d = monitor_density] { g_preload(d); });
+    // The toolkit's current context is per thread: the preload makes this one its own.
+    if (g_preload)
+        preload = std::thread([d = monitor_density, ctx = ImGui::GetCurrentContext()] {
+            ImGui::SetCurrentContext(ctx);
+            g_preload(d);
+        });
     struct JoinGuard {
         std::thread& t;
         ~JoinGuard() {

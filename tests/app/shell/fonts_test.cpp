@@ -39,7 +39,7 @@ struct SingleFont {
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
         cfg.SizePixels = size;
-        static const ImWchar all[] = {0x20, 0xFFFF, 0};
+        static const ImWchar all[] = {0x20, 0xFFFF, 0x1F300, 0x1F64F, 0};
         if (key == kToolkitFontKey) {
             font = atlas.AddFontDefault(&cfg);
         } else {
@@ -114,6 +114,11 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Proportional, 0x0645, "dejavu"},   // Meem
         {FontFamily::Proportional, 0x09AC, "bengali"},  // Ba
         {FontFamily::Medium, 0x09BE, "bengali"},        // the vowel sign Aa
+        // Emoji past U+FFFF come from DejaVu Sans, as on the canvas.
+        {FontFamily::Proportional, 0x1F600, "dejavu"},  // grinning face
+        {FontFamily::Display, 0x1F643, "dejavu"},       // upside-down face
+        {FontFamily::Monospace, 0x1F315, "dejavu"},     // full moon
+        {FontFamily::Medium, 0x25AF, "dejavu"},         // the box of a missing character
     };
     for (const Case& c : cases) font(c.family, 14.0f);
     fonts_prepare_frame(1.0f);
@@ -157,7 +162,11 @@ TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
         for (char16_t c : symbols)
             EXPECT_NE(f->FindGlyphNoFallback(c), nullptr)
                 << font_family_name(static_cast<FontFamily>(i)) << " U+" << std::hex << int(c);
-        EXPECT_EQ(f->FallbackChar, 0xFFFD);  // a missing character shows the replacement mark
+        // A missing character shows DejaVu Sans's box, as on the canvas, and the replacement
+        // mark is a glyph of its own.
+        EXPECT_EQ(f->FallbackChar, 0x25AF);
+        const ImFontGlyph* mark = f->FindGlyphNoFallback(0xFFFD);
+        EXPECT_TRUE(mark && mark != f->FallbackGlyph);
     }
 }
 
