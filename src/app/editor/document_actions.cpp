@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/framework/document_steps.hpp"
@@ -40,6 +41,7 @@ void step_history(App& app, std::optional<Document> restored, const char* status
 
 void undo(App& app) {
     end_step_merge(app);
+    release_canvas_pointer(app);  // a held drag or stroke is a whole step first
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);  // its step is whole first
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
@@ -50,6 +52,7 @@ void undo(App& app) {
 
 void redo(App& app) {
     end_step_merge(app);
+    release_canvas_pointer(app);  // a held drag or stroke is a whole step first
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);

@@ -96,12 +96,23 @@ struct CanvasFrame {
 struct CanvasPointer {
     bool dragging = false;            // a primary drag of the area is under way
     const ToolHooks* owner = nullptr;  // the row whose hook took the pointer in the drag under way
+    // The held drag as the tools were handed it: where the button went down and where the last
+    // frame left the pointer (screen points), over which area.
+    std::optional<ScreenPoint> origin, last;
+    CanvasArea area{};
+    // The held drag was ended before its release (an undo or redo): until the button goes up
+    // the pointer only hovers.
+    bool ended = false;
 };
 
 // ---- the frame
 // The sample of the frame, or none when the area has neither an interaction nor a hover position.
 std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& area, const CanvasInput& input);
 // Hands the frame's pointer to the open tool (not called while a job is awaited or the view pans).
+// A frame that carries two edges hands them one at a time, so every gesture starts where the
+// button went down and ends where it went up: the frame in which a drag passes the toolkit's
+// threshold is first the press at its origin, then the move to the pointer; a release away from
+// the drag's last point is first the move there, then the release.
 void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& input);
 // The same for a given row of the open tool and the row of "Edit" that the first dispatch hands
 // a passed-through pointer on to.
@@ -109,6 +120,10 @@ void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_
                      const CanvasInput& input);
 // A pan took the pointer: the drag its owner holds ends.
 void canvas_pointer_taken_by_pan(App& app);
+// The held drag ends as if the button went up where the pointer last was: the tool finishes it
+// (its step is whole), and the rest of the drag until the button goes up only hovers. Undo and
+// redo call it first. Nothing without a held drag.
+void release_canvas_pointer(App& app);
 // The owner's drag and the open tool's gestures end (the tool closes).
 void stop_canvas_pointer(App& app);
 // The end of a brush stroke: the stroke goes, the last rectangle is shown and the live drag
