@@ -28,11 +28,14 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
         return;
     }
 
+    // A focused text field keeps Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y: they undo and redo its typing.
     // Ctrl+Shift+Z first, so the plain Ctrl+Z check below never sees it.
-    const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
-    if (shift_z) redo(app);
-    if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo(app);
-    if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
+    if (!focused) {
+        const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
+        if (shift_z) redo(app);
+        if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo(app);
+        if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
+    }
     if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
     if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);
     if (frame.consume_shortcut(kCtrl, Key::E)) open_export_screen(app, tools.apply_tool);

@@ -39,7 +39,11 @@ public:
     // ---- input for the next frame
     void request_close() { next_.close_requested = true; }
     void drop_files(std::vector<std::string> paths) { next_.dropped_files = std::move(paths); }
-    void press_key(Key key, Modifiers mods = {}) { next_.keys.push_back(KeyPress{key, mods, false}); }
+    // `native`: the window system's code, as the runner's presses carry it (a consumed press
+    // is then hidden from the widgets, whose key state the test sets in ImGui's io).
+    void press_key(Key key, Modifiers mods = {}, int native = -1) {
+        next_.keys.push_back(KeyPress{key, mods, false, native});
+    }
     void set_window_info(WindowInfo info) { window_ = info; }
     // A click of the primary button at a point: press and release arrive together, as a
     // touchpad tap sends them, and the pacer spreads them over two frames like the runner's.

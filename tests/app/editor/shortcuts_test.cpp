@@ -183,10 +183,14 @@ TEST_F(Shortcuts, AFocusedFieldKeepsItsKeys) {
     EXPECT_FALSE(app().fit_view);
     EXPECT_EQ(app().tool, Tool::Text);
     EXPECT_EQ(applied_ + cancelled_, 0);
-    // The Ctrl shortcuts still work (here on the Text tool's own steps).
+    // Undo and redo stay with the field (they undo its typing); with the field unfocused they
+    // step the tool's own steps.
     app().tools.tool_opening_snapshot = app().document;
     add_steps(1);
-    press({{Key::Z, kCtrl}}, true);
+    const std::vector<KeyPress> undo_keys = {{Key::Z, kCtrl}, {Key::Y, kCtrl}, {Key::Z, kCtrlShift}};
+    EXPECT_EQ(press(undo_keys, true).size(), undo_keys.size());
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    press({{Key::Z, kCtrl}});
     EXPECT_EQ(app().tools.tool_redo.size(), 1u);
 }
 
