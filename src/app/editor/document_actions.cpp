@@ -23,7 +23,10 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
     from.pop_back();
     to.push_back(cross_step(std::move(app.document), s));
     app.document = std::move(static_cast<Document&>(s));
-    validate_selected_layer(app);
+    // A step that takes the selected layer away (a Markup shape, a sticker) leaves nothing
+    // selected: the top layer left is often the photo under everything, which the user never
+    // picked.
+    if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) app.selected_layer.reset();
     app.needs_render = true;
     return true;
 }

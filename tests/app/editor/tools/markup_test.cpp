@@ -108,6 +108,18 @@ TEST_F(MarkupTest, ShapesAreDraggedOrTappedOutAsLayersThatKeepTheirSpec) {
     EXPECT_EQ(app().document.layers.size(), 3u);
 }
 
+TEST_F(MarkupTest, UndoingTheSelectedShapeLeavesNothingSelected) {
+    k().tab = MarkupTab::Shapes;
+    k().shape_kind = ShapeKind::Rect;
+    stroke({20, 20}, {60, 40});
+    ASSERT_EQ(app().selected_layer, app().document.layers.back().id);  // the new shape
+    undo(app());
+    EXPECT_EQ(app().document.layers.size(), 1u);
+    EXPECT_FALSE(app().selected_layer);  // not the photo under it
+    redo(app());
+    EXPECT_EQ(app().document.layers.size(), 2u);
+}
+
 TEST_F(MarkupTest, ATextTabTapAddsTextCentredUnlessItHitsAnotherLayer) {
     k().tab = MarkupTab::Text;
     tap({60, 40});  // on the background photo
