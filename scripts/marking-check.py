@@ -20,8 +20,13 @@ class Program(xdrive.Program):
         super().__init__(*args, sheet=sheet, canvas=canvas)
 
 
-def drive(name, args, sheet, body):
-    xdrive.drive(Program, name, args, sheet, body)
+# A 20 MP camera photo: the interface's frames are slow on it.
+BIG_PHOTO = "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg"
+BIG_CANVAS = (6028, 3391)
+
+
+def drive(name, args, sheet, body, canvas=(1600, 1067)):
+    xdrive.drive(lambda *a, sheet: Program(*a, sheet=sheet, canvas=canvas), name, args, sheet, body)
 
 
 def canvas_of(m):
@@ -57,16 +62,35 @@ def one_undo_step(p, name):
 
 
 
-# ---- Crop: the bottom-right corner dragged to the middle, applied with Enter.
-def crop(p):
-    p.drag((1.0, 1.0), (0.5, 0.5))
+# ---- Crop: the bottom-right corner dragged to the middle, applied with Enter. The box ends
+# where the pointer was let go, to 2 window points.
+def crop_box_at_release(p, name, drag):
+    corner, release = p.screen(1.0, 1.0), p.screen(0.5, 0.5)
+    drag(corner, release)
     p.key("Return")
-    c = canvas_of(p.saved())
-    check("crop box", c is not None and abs(c[0] - 800) <= 40 and abs(c[1] - 534) <= 30, c)
+    c = canvas_of(p.saved(timeout=60.0))
+    want = p.image_point(*release)
+    slack = 2 / p.zoom
+    check(name, c is not None and abs(c[0] - want[0]) <= slack and abs(c[1] - want[1]) <= slack,
+          (c, [round(v) for v in want], round(slack, 1)))
+
+
+def crop(p):
+    crop_box_at_release(p, "crop box", p.drag_points)
     one_undo_step(p, "crop box")
 
 
 drive("crop box", ["--demo", "--tool", "crop"], 116, crop)
+
+
+# ---- The same pulled quickly on the 20 MP photo: a few jumps of the pointer and an at once
+# release, so the first frame of the drag lies far past the corner.
+def crop_big(p):
+    crop_box_at_release(p, "crop box on 20 MP, pulled quickly",
+                        lambda a, b: p.quick_drag_points(a, ((a[0] * 2 + b[0]) // 3, (a[1] * 2 + b[1]) // 3), b))
+
+
+drive("crop box on 20 MP", [BIG_PHOTO, "--tool", "crop"], 116, crop_big, canvas=BIG_CANVAS)
 
 # ---- Crop cancelled: a drag, then Escape, leaves the canvas as it was.
 def crop_cancel(p):

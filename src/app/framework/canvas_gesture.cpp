@@ -117,12 +117,23 @@ void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_
         return;
     }
     const std::optional<ScreenPoint> at = in.interact_pos;
-    if (in.drag_started && in.primary_down && in.press_pos && at && *in.press_pos != *at) {
-        CanvasInput press = input_at(in, *in.press_pos, *in.press_pos);
+    // The button went down and up with no frame of the drag between: the whole drag is here.
+    const bool whole = in.drag_started && in.drag_stopped && in.primary_released;
+    if ((whole || (in.drag_started && in.primary_down)) && in.press_pos && at && *in.press_pos != *at) {
+        CanvasInput held = in;
+        held.drag_stopped = held.primary_released = held.clicked = held.synthesised_click = false;
+        held.dragged = held.primary_down = held.dragging = true;
+        CanvasInput press = input_at(held, *in.press_pos, *in.press_pos);
         dispatch_edge(app, open_row, edit_row, area, press);
-        CanvasInput moved = input_at(in, *at, *in.press_pos);
+        CanvasInput moved = input_at(held, *at, *in.press_pos);
         moved.drag_started = false;
         dispatch_edge(app, open_row, edit_row, area, moved);
+        if (whole) {
+            CanvasInput release = in;
+            release.drag_started = false;
+            release.press_pos.reset();
+            dispatch_edge(app, open_row, edit_row, area, release);
+        }
     } else if (in.drag_stopped && in.primary_released && ptr.last && at && *ptr.last != *at) {
         CanvasInput moved = input_at(in, *at, *ptr.last);
         moved.drag_stopped = moved.primary_released = moved.clicked = moved.synthesised_click = false;

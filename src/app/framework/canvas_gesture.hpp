@@ -49,8 +49,8 @@ struct CanvasInput {
     std::optional<ScreenPoint> hover_pos;     // the pointer over the area, in the area's coordinates
     std::optional<ScreenPoint> press_pos;     // where the primary button went down, while it is known
     // The area's response: a primary drag (past the toolkit's drag threshold) started, goes on or
-    // stopped this frame; a click (press and release without a drag); a click the toolkit made
-    // from the keyboard.
+    // stopped this frame (started and stopped together: the whole drag came between two frames);
+    // a click (press and release without a drag); a click the toolkit made from the keyboard.
     bool drag_started = false, dragged = false, drag_stopped = false;
     bool clicked = false, synthesised_click = false;
     bool dragging = false;  // the area is held by any button (the view's pans)
@@ -112,7 +112,8 @@ std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& ar
 // A frame that carries two edges hands them one at a time, so every gesture starts where the
 // button went down and ends where it went up: the frame in which a drag passes the toolkit's
 // threshold is first the press at its origin, then the move to the pointer; a release away from
-// the drag's last point is first the move there, then the release.
+// the drag's last point is first the move there, then the release; a frame with the whole drag
+// (the button went down and up with no frame of it between) hands all three.
 void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& input);
 // The same for a given row of the open tool and the row of "Edit" that the first dispatch hands
 // a passed-through pointer on to.

@@ -61,6 +61,11 @@ void HeadlessHarness::click_at(float x, float y) {
     pointer_.push(PointerButtonEvent{0, false, x, y});
 }
 
+void HeadlessHarness::flick(float x0, float y0, float x1, float y1) {
+    pointer_.push(PointerButtonEvent{0, true, x0, y0});
+    pointer_.push(PointerButtonEvent{0, false, x1, y1});
+}
+
 void HeadlessHarness::run_frames(int n, float dt) {
     ImGui::SetCurrentContext(context_);
     for (int i = 0; i < n; ++i) {

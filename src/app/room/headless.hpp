@@ -48,6 +48,10 @@ public:
     // A click of the primary button at a point: press and release arrive together, as a
     // touchpad tap sends them, and the pacer spreads them over two frames like the runner's.
     void click_at(float x, float y);
+    // A press of the primary button at one point and its release at another arriving together,
+    // as a quick drag over slow frames sends them: the pacer gives the press and the release a
+    // frame each, with no frame of the drag between.
+    void flick(float x0, float y0, float x1, float y1);
     // The pointer moves to a point, with no button change.
     void move_pointer(float x, float y) { pointer_to_ = std::pair(x, y); }
     // Whether the runner would draw another frame for the pointer: button events still wait,

@@ -12,6 +12,7 @@
 #include "app/room/app.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/room/headless.hpp"
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -55,6 +56,27 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     h.press_key(Key::Y, Modifiers{.ctrl = true});
     h.run_frames(1);
     EXPECT_EQ(app.document.layers[0].edits.size(), 1u);
+}
+
+// A press and its release that come a frame apart, far from each other (a quick drag over
+// slow frames): the layer under the press moves to the release; no tap happens there.
+TEST_F(Editor, AQuickDragWithNoFrameBetweenIsADrag) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    const CanvasArea area = app.canvas_pointer.area;
+    const ScreenPoint from = image_to_screen(app, area, {16, 16}), to = image_to_screen(app, area, {40, 30});
+    h.flick(from[0], from[1], to[0], to[1]);
+    h.run_frames(4);
+    const Layer* sticker = app.document.layer_by_id(id);
+    EXPECT_EQ(sticker->x, 32);
+    EXPECT_EQ(sticker->y, 22);
+    EXPECT_EQ(app.history.undo_label().value_or(""), "Move layer");
 }
 
 TEST_F(Editor, ToolsSheetOpensTheChosenToolAndItsScrimCloses) {

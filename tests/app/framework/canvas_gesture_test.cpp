@@ -243,6 +243,11 @@ TEST_F(CanvasGesture, ADragStartsAtItsPressAndEndsAtItsRelease) {
     // The release came away from the last move: the move there, then the release.
     frame(kLogRow, input(Event::Release, {260, 230}));
     expect({{false, true, false, {260, 230}}, {false, false, true, {260, 230}}});
+    // The button went down and up with no frame of the drag between: the whole drag at once.
+    CanvasInput whole = input(Event::Release, {260, 230});
+    whole.drag_started = true;
+    frame(kLogRow, whole);
+    expect({{true, true, false, {200, 200}}, {false, true, false, {260, 230}}, {false, false, true, {260, 230}}});
     // A press at its origin and a release where the last move left the pointer are one edge each.
     CanvasInput press = input(Event::Press, {200, 200});
     frame(kLogRow, press);
