@@ -13,7 +13,9 @@
 #include "app/editor/document_actions.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
+#include "app/room/headless.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {
@@ -238,6 +240,30 @@ TEST(ColourStrip, LayoutAndPick) {
     const std::array<float, 4> r{s.x0, s.y0, s.x1, s.y1};
     EXPECT_TRUE(on_colour_strip(r, {s.x0 - 8, s.y0 - 8}));
     EXPECT_FALSE(on_colour_strip(r, {s.x0 - 8.5f, s.y0}));
+}
+
+// The colour strip in real frames: a pick that is let go after a quick slide takes the colour
+// where the button went up, as a tap there does.
+class MarkupStrip : public test::ShellTest {};
+
+TEST_F(MarkupStrip, APickEndsWhereTheButtonWentUp) {
+    auto colour_after = [](auto&& gesture) {
+        LaunchOptions options;
+        options.demo = true;
+        options.tool = "Markup";
+        HeadlessHarness h(std::move(options));
+        h.run_frames(90);
+        EXPECT_EQ(h.app().tool, Tool::Markup);
+        const auto r = h.app().tools.working().markup.strip_rect;
+        gesture(h, (r[0] + r[2]) / 2, r[1] + 0.2f * (r[3] - r[1]), r[1] + 0.7f * (r[3] - r[1]));
+        h.run_frames(4);
+        return h.app().tools.kept().markup.color;
+    };
+    const Rgba slid = colour_after([](HeadlessHarness& h, float x, float y0, float y1) { h.flick(x, y0, x, y1); });
+    const Rgba tapped = colour_after([](HeadlessHarness& h, float x, float, float y1) { h.click_at(x, y1); });
+    const Rgba at_press = colour_after([](HeadlessHarness& h, float x, float y0, float) { h.click_at(x, y0); });
+    EXPECT_EQ(slid, tapped);
+    EXPECT_NE(slid, at_press);
 }
 
 }  // namespace
