@@ -392,10 +392,10 @@ def selection(p):
 drive("selection shapes and actions", ["--demo", "--tool", "selection"], 194, selection)
 
 
-# ---- Free Crop: a lasso kept as a sticker, then a brushed piece cut in place.
+# ---- Free Crop: a lasso kept as a sticker (As sticker starts on), then a brushed piece cut in
+# place with As sticker turned off.
 def free_crop(p):
     p.click(*sheet_point(p, 177, 27))   # Lasso
-    p.click(*sheet_point(p, 649, 16))   # As sticker
     p.drag((0.3, 0.3), (0.6, 0.3), (0.6, 0.7), (0.3, 0.7), (0.3, 0.3))
     p.key("Return")
     names = layer_names(p.saved())
@@ -407,6 +407,7 @@ drive("free crop lasso as sticker", ["--demo", "--tool", "freecrop"], 150, free_
 
 
 def free_crop_brush(p):
+    p.click(*sheet_point(p, 649, 16))   # As sticker, off
     p.drag((0.3, 0.5), (0.7, 0.5))
     p.key("Return")
     photo = p.saved(member="layers/0001.png")
