@@ -64,6 +64,16 @@ inline void pointer_quick_drag(App& app, ScreenPoint from, std::initializer_list
     pointer_frame(app, Pointer::Release, to);
 }
 
+// The demo photo in the editor with `tool` open and its sheet slid in, driven by real frames.
+inline std::unique_ptr<HeadlessHarness> demo_editor(const char* tool) {
+    LaunchOptions options;
+    options.demo = true;
+    options.tool = tool;
+    auto h = std::make_unique<HeadlessHarness>(std::move(options));
+    h->run_frames(90);
+    return h;
+}
+
 class ToolCanvasTest : public ShellTest {
 protected:
     void SetUp() override {

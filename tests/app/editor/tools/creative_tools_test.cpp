@@ -28,6 +28,7 @@
 #include "engine/draw/brush.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -508,11 +509,8 @@ class CloneWithoutSource : public test::ShellTest {};
 TEST_F(CloneWithoutSource, ATapOnThePhotoShowsWhatToDo) {
     for (const float chip_x : {117.0f, 189.0f}) {  // Clone, Heal
         SCOPED_TRACE(chip_x);
-        LaunchOptions options;
-        options.demo = true;
-        options.tool = "Clone";
-        HeadlessHarness h(std::move(options));
-        h.run_frames(90);
+        const auto harness = test::demo_editor("Clone");
+        HeadlessHarness& h = *harness;
         ASSERT_EQ(h.app().tool, Tool::Clone);
         h.click_at(chip_x, 940 - 115);
         h.run_frames(4);

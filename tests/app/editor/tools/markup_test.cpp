@@ -14,6 +14,7 @@
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
 #include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -248,11 +249,8 @@ class MarkupStrip : public test::ShellTest {};
 
 TEST_F(MarkupStrip, APickEndsWhereTheButtonWentUp) {
     auto colour_after = [](auto&& gesture) {
-        LaunchOptions options;
-        options.demo = true;
-        options.tool = "Markup";
-        HeadlessHarness h(std::move(options));
-        h.run_frames(90);
+        const auto harness = test::demo_editor("Markup");
+        HeadlessHarness& h = *harness;
         EXPECT_EQ(h.app().tool, Tool::Markup);
         const auto r = h.app().tools.working().markup.strip_rect;
         gesture(h, (r[0] + r[2]) / 2, r[1] + 0.2f * (r[3] - r[1]), r[1] + 0.7f * (r[3] - r[1]));

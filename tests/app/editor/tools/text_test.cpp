@@ -9,6 +9,7 @@
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
 #include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -104,11 +105,8 @@ TEST_F(PenToolTest, TheTextToolEditsTheSelectedTextOrAddsOneAndRefreshesItAboutI
 class TextTyping : public test::ShellTest {};
 
 TEST_F(TextTyping, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
-    LaunchOptions options;
-    options.demo = true;
-    options.tool = "Text";
-    HeadlessHarness h(std::move(options));
-    h.run_frames(90);
+    const auto harness = test::demo_editor("Text");
+    HeadlessHarness& h = *harness;
     App& app = h.app();
     ASSERT_EQ(app.tool, Tool::Text);
     ImGuiIO& io = ImGui::GetIO();
