@@ -40,11 +40,18 @@ void step_history(App& app, std::optional<Document> restored, const char* status
     app.set_status(status);
 }
 
+// A drag still held ends first: on the canvas it is a whole step the undo then takes back; a
+// rail tile goes back to its row, its reorder (no step yet) dropped.
+void end_held_gestures(App& app) {
+    release_canvas_pointer(app);
+    if (app.rail_drag) app.rail_drag->ended = true;
+}
+
 }  // namespace
 
 void undo(App& app) {
     end_step_merge(app);
-    release_canvas_pointer(app);  // a held drag or stroke is a whole step first
+    end_held_gestures(app);
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);  // its step is whole first
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
@@ -55,7 +62,7 @@ void undo(App& app) {
 
 void redo(App& app) {
     end_step_merge(app);
-    release_canvas_pointer(app);  // a held drag or stroke is a whole step first
+    end_held_gestures(app);
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);

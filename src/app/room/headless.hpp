@@ -48,6 +48,9 @@ public:
     // A click of the primary button at a point: press and release arrive together, as a
     // touchpad tap sends them, and the pacer spreads them over two frames like the runner's.
     void click_at(float x, float y);
+    // The primary button goes down, or up, at a point (move_pointer moves it while held).
+    void press_at(float x, float y) { pointer_.push(PointerButtonEvent{0, true, x, y}); }
+    void release_at(float x, float y) { pointer_.push(PointerButtonEvent{0, false, x, y}); }
     // A press of the primary button at one point and its release at another arriving together,
     // as a quick drag over slow frames sends them: the pacer gives the press and the release a
     // frame each, with no frame of the drag between.

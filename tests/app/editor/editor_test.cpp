@@ -13,6 +13,7 @@
 #include "app/editor/editor_topbar.hpp"
 #include "app/room/headless.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -77,6 +78,40 @@ TEST_F(Editor, AQuickDragWithNoFrameBetweenIsADrag) {
     EXPECT_EQ(sticker->x, 32);
     EXPECT_EQ(sticker->y, 22);
     EXPECT_EQ(app.history.undo_label().value_or(""), "Move layer");
+}
+
+// Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
+// nothing; the undo takes back the step before.
+TEST_F(Editor, UndoWhileARailTileIsHeldDropsTheReorder) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    open_photo(app);
+    for (const char* name : {"a", "b"})
+        app.document.layers.push_back(
+            new_layer_from_image(name, LayerKind::Sticker, RgbaBitmap::filled(8, 8, Rgba{200, 0, 0, 255}), 4, 4));
+    commit_step(app, "Rename", [&] { app.document.layers.back().name = "top"; });
+    h.run_frames(2);
+    h.click_at(14, 92);  // the rail's tab
+    h.run_frames(30);
+    ASSERT_TRUE(app.layers_rail_open);
+    h.press_at(46, 100);  // the top tile
+    h.run_frames(1);
+    for (const float y : {120.0f, 160.0f, 190.0f}) {
+        h.move_pointer(46, y);
+        h.run_frames(1);
+    }
+    ASSERT_TRUE(app.rail_drag);
+    h.press_key(Key::Z, Modifiers{true, false, false});
+    h.run_frames(1);
+    EXPECT_EQ(app.document.layers.back().name, "b");  // the rename taken back
+    h.move_pointer(46, 200);
+    h.run_frames(1);
+    h.release_at(46, 200);
+    h.run_frames(3);
+    EXPECT_EQ(app.document.layers.back().name, "b");  // still on top: no reorder
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_EQ(app.history.redo_label().value_or(""), "Rename");
+    EXPECT_FALSE(app.rail_drag);
 }
 
 TEST_F(Editor, ToolsSheetOpensTheChosenToolAndItsScrimCloses) {
