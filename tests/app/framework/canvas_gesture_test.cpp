@@ -13,6 +13,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "app/editor/tools/layer_edit.hpp"
 #include "app/framework/tool_target.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -329,6 +330,17 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
              a.tool_settings.shape_frame = {40, 20, 100, 50};
          },
          {134.5f, 70}, {129.5f, 70}, {150, 70}, {160, 70}, resized},
+        {"Edit Layer crop corner",
+         [](App& a, std::uint64_t photo) {
+             a.selected_layer = photo;
+             open_tool(a, Tool::LayerEdit);
+             a.tools.working().layer_edit.mode = LayerEditMode::Crop;
+             a.tools.working().layer_edit.crop = {0, 0, 40, 20};
+         },
+         {100, 50}, {95, 47}, {90, 45}, {85, 42},
+         [](App& a, std::uint64_t) {
+             EXPECT_EQ(a.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 25, 12}));
+         }},
         {"plain layer move", [](App& a, std::uint64_t) { a.selected_layer.reset(); },
          {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
         {"selected layer's body", [](App& a, std::uint64_t photo) { a.selected_layer = photo; },
