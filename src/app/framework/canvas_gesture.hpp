@@ -1,11 +1,12 @@
 // The canvas gesture frame: what every tool's pointer gesture shares. Each frame the editor body
 // reads the toolkit into a CanvasInput (the canvas area's response and the frame's input), and
-// canvas_interact turns it into one PointerSample (the screen point, the image point under it,
+// canvas_interact turns it into a PointerSample (the screen point, the image point under it,
 // press, drag, release and click, the widened forms a tap makes, the press origin, Shift and Alt)
-// and hands it to the open tool's canvas hook through one of two dispatches. The first taker owns
-// the pointer; when a pan takes it in the middle of a drag, or the tool closes, the owner's stop
-// hook ends the drag. Also here: the view mappings, the layer pick rule, the end of a brush
-// stroke and the small input queries.
+// per edge of the frame (a press at its origin, a move, a release at its point) and hands each to
+// the open tool's canvas hook through one of two dispatches. The first taker owns the pointer;
+// when a pan takes it in the middle of a drag, or the tool closes, the owner's stop hook ends the
+// drag, and an undo or redo releases it. Also here: the view mappings, the layer pick rule, the
+// end of a brush stroke and the small input queries.
 //
 // Everything takes plain records, so the whole frame runs in tests without a window.
 #pragma once
