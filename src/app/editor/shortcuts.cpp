@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "app/editor/document_actions.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/framework/document_steps.hpp"
@@ -16,6 +19,22 @@ constexpr Modifiers kCtrl{true, false, false};
 constexpr Modifiers kCtrlShift{true, true, false};
 
 void set_zoom(App& app, float z) { app.zoom = std::clamp(z, kMinZoom, kMaxZoom); }
+
+// Undo and redo by key while the pointer holds a widget (a slider, the curve graph): the widget
+// lets go first, so the rest of its drag records no step after the undo.
+void let_go_of_widgets() {
+    if (ImGui::GetCurrentContext()) ImGui::ClearActiveID();
+}
+
+void undo_by_key(App& app) {
+    let_go_of_widgets();
+    undo(app);
+}
+
+void redo_by_key(App& app) {
+    let_go_of_widgets();
+    redo(app);
+}
 
 }  // namespace
 
@@ -32,9 +51,9 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
     // Ctrl+Shift+Z first, so the plain Ctrl+Z check below never sees it.
     if (!focused) {
         const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
-        if (shift_z) redo(app);
-        if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo(app);
-        if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
+        if (shift_z) redo_by_key(app);
+        if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo_by_key(app);
+        if (frame.consume_shortcut(kCtrl, Key::Z)) undo_by_key(app);
     }
     if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
     if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/framework/document_steps.hpp"
 #include "app/room/headless.hpp"
@@ -76,6 +78,18 @@ TEST_F(Shortcuts, UndoAndRedoKeys) {
     // Plain Z is no shortcut.
     EXPECT_EQ(press({{Key::Z, {}}}).size(), 1u);
     EXPECT_EQ(app().history.undo_count(), 3u);
+}
+
+TEST_F(Shortcuts, UndoAndRedoByKeyLetGoOfAHeldWidget) {
+    for (const KeyPress& key : {KeyPress{Key::Z, kCtrl}, KeyPress{Key::Y, kCtrl}, KeyPress{Key::Z, kCtrlShift}}) {
+        ImGui::NewFrame();
+        ImGui::Begin("w");
+        ImGui::SetActiveID(ImGui::GetID("held-slider"), ImGui::GetCurrentWindow());
+        press({key});
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
 }
 
 TEST_F(Shortcuts, SaveAndExport) {

@@ -156,6 +156,19 @@ TEST_F(SliderWidget, TheKnobFollowsFromTheThresholdFrameToTheRelease) {
     EXPECT_NEAR(value, 0.5f + 61 / 246.0f, 1e-5f);
 }
 
+TEST_F(SliderWidget, ADragLetGoOfByTheEditorMovesNothingMore) {
+    // What undo by key does to a held slider: the toolkit lets go of it.
+    const float knob = 95 + 123;
+    frame(knob, false);
+    frame(knob, true);
+    frame(knob + 20, true);
+    const float held = value;
+    ImGui::ClearActiveID();
+    frame(knob + 60, true);
+    frame(knob + 80, false);
+    EXPECT_FLOAT_EQ(value, held);
+}
+
 TEST_F(SliderWidget, DoubleClickRestoresTheFirstValue) {
     frame(300, false);
     frame(300, true);
