@@ -9,6 +9,7 @@ import os
 import struct
 import sys
 import time
+import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,8 +17,9 @@ import xdrive  # noqa: E402
 from xdrive import TOP_BAR, WORK, check, xdo  # noqa: E402
 
 
-def alpha_counts(png):
-    """(pixels with alpha 0, pixels with alpha above 0) of an 8-bit RGBA PNG."""
+def png_rows(png):
+    """The rows of an 8-bit RGBA PNG, top first, each unfiltered into a bytearray. A blank row
+    under a blank row is blank whatever its filter, which keeps big transparent layers quick."""
     pos, idat = 8, b""
     while pos < len(png):
         n, kind = struct.unpack(">I4s", png[pos:pos + 8])
@@ -28,11 +30,15 @@ def alpha_counts(png):
             idat += body
         pos += 12 + n
     raw, stride, bpp = zlib.decompress(idat), w * 4, 4
-    prev, i, clear = bytearray(stride), 0, 0
+    blank = bytes(stride)
+    prev, i = bytearray(stride), 0
     for _ in range(h):
         f = raw[i]
         line = bytearray(raw[i + 1:i + 1 + stride])
         i += 1 + stride
+        if prev == blank and line == blank:
+            yield line
+            continue
         if f == 1:
             for x in range(bpp, stride): line[x] = (line[x] + line[x - bpp]) & 255
         elif f == 2:
@@ -47,9 +53,31 @@ def alpha_counts(png):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        clear += line[3::4].count(0)
+        yield line
         prev = line
-    return clear, w * h - clear
+
+
+def alpha_counts(png):
+    """(pixels with alpha 0, pixels with alpha above 0) of an 8-bit RGBA PNG."""
+    clear = total = 0
+    for line in png_rows(png):
+        clear += line[3::4].count(0)
+        total += len(line) // 4
+    return clear, total - clear
+
+
+def alpha_at(png, points):
+    """The alpha of an 8-bit RGBA PNG at each (x, y) pixel."""
+    want = {}
+    for x, y in points:
+        want.setdefault(y, []).append(x)
+    found = {}
+    for y, line in enumerate(png_rows(png)):
+        for x in want.get(y, []):
+            found[(x, y)] = line[x * 4 + 3]
+        if y >= max(want):
+            break
+    return [found.get(pt) for pt in points]
 
 
 def write_photo(path, w=400, h=300):
@@ -205,5 +233,66 @@ def sticker(p):
 
 
 drive("sticker", [PHOTO, "--tool", "sticker"], 206, sticker)
+
+# ---- On a 20 MP camera photo, pulled quickly (a few jumps of the pointer and an at once
+# release, so the interface's slow frames see the drag start far past the press and the release
+# come with the last moves): a Draw stroke paints from the press to the release, and the Text
+# tool's layer, dragged by its body, lands where it was let go (to 2 window points).
+BIG_PHOTO = "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg"
+BIG_CANVAS = (6028, 3391)
+
+
+def big_drive(name, tool, body):
+    xdrive.drive(lambda *a, sheet: xdrive.Program(*a, sheet=sheet, canvas=BIG_CANVAS), name,
+                 [BIG_PHOTO, "--tool", tool], 196, body)
+
+
+def manifest_only(p):
+    return xdrive.Program.saved(p, timeout=60.0)
+
+
+def draw_big(p):
+    press, release = p.screen(0.2, 0.4), p.screen(0.8, 0.4)
+    p.quick_drag_points(press, p.screen(0.4, 0.4), p.screen(0.6, 0.4), release)
+    p.key("Return")
+    m = manifest_only(p)
+    d = named(m, "Drawing")
+    ends = [tuple(round(v) for v in p.image_point(*q)) for q in (press, release)]
+    alpha = None
+    if d:
+        with zipfile.ZipFile(p.out) as z:
+            alpha = alpha_at(z.read(d[0]["file"]), ends)
+    check("draw stroke on 20 MP from the press to the release", alpha and all(a and a > 0 for a in alpha),
+          (ends, alpha))
+
+
+big_drive("draw on 20 MP", "draw", draw_big)
+
+
+def png_size(png):
+    return struct.unpack(">II", png[16:24])
+
+
+def text_move_big(p):
+    # The text layer starts centred on the canvas (Ctrl+S would apply the tool, so it is read
+    # once, afterwards).
+    press, release = p.screen(0.5, 0.5), p.screen(0.3, 0.7)
+    p.quick_drag_points(press, p.screen(0.45, 0.55), p.screen(0.35, 0.65), release)
+    p.key("Return")
+    m = manifest_only(p)
+    t = [l for l in layers(m) if l.get("text")]
+    moved = None
+    if t:
+        with zipfile.ZipFile(p.out) as z:
+            w, h = png_size(z.read(t[0]["file"]))
+        moved = (t[0]["x"] - (BIG_CANVAS[0] - w) // 2, t[0]["y"] - (BIG_CANVAS[1] - h) // 2)
+    want = ((release[0] - press[0]) / p.zoom, (release[1] - press[1]) / p.zoom)
+    slack = 2 / p.zoom
+    check("layer drag on 20 MP lands at the release",
+          moved is not None and abs(moved[0] - want[0]) <= slack and abs(moved[1] - want[1]) <= slack,
+          (moved, [round(v) for v in want], round(slack, 1)))
+
+
+big_drive("layer drag on 20 MP", "text", text_move_big)
 
 xdrive.finish("drawing")

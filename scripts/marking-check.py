@@ -20,8 +20,13 @@ class Program(xdrive.Program):
         super().__init__(*args, sheet=sheet, canvas=canvas)
 
 
-def drive(name, args, sheet, body):
-    xdrive.drive(Program, name, args, sheet, body)
+# A 20 MP camera photo: the interface's frames are slow on it.
+BIG_PHOTO = "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg"
+BIG_CANVAS = (6028, 3391)
+
+
+def drive(name, args, sheet, body, canvas=(1600, 1067)):
+    xdrive.drive(lambda *a, sheet: Program(*a, sheet=sheet, canvas=canvas), name, args, sheet, body)
 
 
 def canvas_of(m):
@@ -57,16 +62,35 @@ def one_undo_step(p, name):
 
 
 
-# ---- Crop: the bottom-right corner dragged to the middle, applied with Enter.
-def crop(p):
-    p.drag((1.0, 1.0), (0.5, 0.5))
+# ---- Crop: the bottom-right corner dragged to the middle, applied with Enter. The box ends
+# where the pointer was let go, to 2 window points.
+def crop_box_at_release(p, name, drag):
+    corner, release = p.screen(1.0, 1.0), p.screen(0.5, 0.5)
+    drag(corner, release)
     p.key("Return")
-    c = canvas_of(p.saved())
-    check("crop box", c is not None and abs(c[0] - 800) <= 40 and abs(c[1] - 534) <= 30, c)
+    c = canvas_of(p.saved(timeout=60.0))
+    want = p.image_point(*release)
+    slack = 2 / p.zoom
+    check(name, c is not None and abs(c[0] - want[0]) <= slack and abs(c[1] - want[1]) <= slack,
+          (c, [round(v) for v in want], round(slack, 1)))
+
+
+def crop(p):
+    crop_box_at_release(p, "crop box", p.drag_points)
     one_undo_step(p, "crop box")
 
 
 drive("crop box", ["--demo", "--tool", "crop"], 116, crop)
+
+
+# ---- The same pulled quickly on the 20 MP photo: a few jumps of the pointer and an at once
+# release, so the first frame of the drag lies far past the corner.
+def crop_big(p):
+    crop_box_at_release(p, "crop box on 20 MP, pulled quickly",
+                        lambda a, b: p.quick_drag_points(a, ((a[0] * 2 + b[0]) // 3, (a[1] * 2 + b[1]) // 3), b))
+
+
+drive("crop box on 20 MP", [BIG_PHOTO, "--tool", "crop"], 116, crop_big, canvas=BIG_CANVAS)
 
 # ---- Crop cancelled: a drag, then Escape, leaves the canvas as it was.
 def crop_cancel(p):
@@ -368,10 +392,10 @@ def selection(p):
 drive("selection shapes and actions", ["--demo", "--tool", "selection"], 194, selection)
 
 
-# ---- Free Crop: a lasso kept as a sticker, then a brushed piece cut in place.
+# ---- Free Crop: a lasso kept as a sticker (As sticker starts on), then a brushed piece cut in
+# place with As sticker turned off.
 def free_crop(p):
     p.click(*sheet_point(p, 177, 27))   # Lasso
-    p.click(*sheet_point(p, 649, 16))   # As sticker
     p.drag((0.3, 0.3), (0.6, 0.3), (0.6, 0.7), (0.3, 0.7), (0.3, 0.3))
     p.key("Return")
     names = layer_names(p.saved())
@@ -383,6 +407,7 @@ drive("free crop lasso as sticker", ["--demo", "--tool", "freecrop"], 150, free_
 
 
 def free_crop_brush(p):
+    p.click(*sheet_point(p, 649, 16))   # As sticker, off
     p.drag((0.3, 0.5), (0.7, 0.5))
     p.key("Return")
     photo = p.saved(member="layers/0001.png")

@@ -76,6 +76,22 @@ class Program:
         """The window point of the image point at fractions (fx, fy) of the canvas."""
         return (round(self.cx + (fx - 0.5) * self.cw * self.zoom), round(self.cy + (fy - 0.5) * self.ch * self.zoom))
 
+    def image_point(self, x, y):
+        """The canvas point (in canvas pixels) under the window point (x, y)."""
+        return ((x - self.cx) / self.zoom + self.cw / 2, (y - self.cy) / self.zoom + self.ch / 2)
+
+    def quick_drag_points(self, *pts):
+        """Press at the first window point, jump through the others with no pause between the
+        moves, release at the last at once: a quick hand on a busy program, whose frames then
+        see the drag start far past the press and the release come with the last moves."""
+        xdo("mousemove", "--window", self.wid, *pts[0])
+        time.sleep(0.1)
+        xdo("mousedown", 1)
+        for x, y in pts[1:]:
+            xdo("mousemove", "--window", self.wid, x, y)
+        xdo("mouseup", 1)
+        time.sleep(0.5)
+
     def drag_points(self, *pts):
         """Press at the first window point, move through the others, release."""
         xdo("mousemove", "--window", self.wid, *pts[0])

@@ -29,18 +29,19 @@ void colour_strip_overlay(App& app, ImDrawList* painter) {
     const StripLayout s = colour_strip_layout(cmin.x, cmin.y, cmax.x, cmax.y);
     w.strip_rect = {s.x0, s.y0, s.x1, s.y1};
 
-    // The pick: the primary button went down on the strip and is still held.
+    // The pick: the primary button went down on the strip and is still held, or went up this
+    // frame (where it went up is the last pick).
     const ImGuiIO& io = ImGui::GetIO();
     const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const bool ending = ImGui::IsMouseReleased(ImGuiMouseButton_Left) && w.strip_pick;
     const std::array<float, 2> origin{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-    if (down && on_colour_strip(w.strip_rect, origin) && ImGui::IsMousePosValid()) {
+    if ((down || ending) && on_colour_strip(w.strip_rect, origin) && ImGui::IsMousePosValid()) {
         const float t = colour_strip_pick(s, io.MousePos.y);
         w.strip_pick = t;
         const Rgba c = progress_color_ramp(t);
         if (c != app.tools.kept().markup.color) set_tool_color(app, c);
-    } else if (!down) {
-        w.strip_pick.reset();
     }
+    if (!down) w.strip_pick.reset();
 
     // Backdrop, gradient, frame.
     painter->AddRectFilled(ImVec2(s.x0 - 2.5f, s.y0 - 2.5f), ImVec2(s.x1 + 2.5f, s.y1 + 2.5f), IM_COL32(0, 0, 0, 90), 9);

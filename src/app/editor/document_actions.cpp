@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/framework/document_steps.hpp"
@@ -22,7 +23,10 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
     from.pop_back();
     to.push_back(cross_step(std::move(app.document), s));
     app.document = std::move(static_cast<Document&>(s));
-    validate_selected_layer(app);
+    // A step that takes the selected layer away (a Markup shape, a sticker) leaves nothing
+    // selected: the top layer left is often the photo under everything, which the user never
+    // picked.
+    if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) app.selected_layer.reset();
     app.needs_render = true;
     return true;
 }
@@ -36,10 +40,18 @@ void step_history(App& app, std::optional<Document> restored, const char* status
     app.set_status(status);
 }
 
+// A drag still held ends first: on the canvas it is a whole step the undo then takes back; a
+// rail tile goes back to its row, its reorder (no step yet) dropped.
+void end_held_gestures(App& app) {
+    release_canvas_pointer(app);
+    if (app.rail_drag) app.rail_drag->ended = true;
+}
+
 }  // namespace
 
 void undo(App& app) {
     end_step_merge(app);
+    end_held_gestures(app);
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);  // its step is whole first
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
@@ -50,6 +62,7 @@ void undo(App& app) {
 
 void redo(App& app) {
     end_step_merge(app);
+    end_held_gestures(app);
     if (app.tool != Tool::None) {
         if (app.tools.active_stroke) end_brush_stroke(app);
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);

@@ -180,7 +180,17 @@ void editor_body(App& app, const CanvasArea& raw) {
     in.drag_started = primary_dragging && !was_dragging;
     in.dragged = primary_dragging;
     in.drag_stopped = was_dragging && !primary_dragging;
-    in.clicked = !was_dragging && ImGui::IsItemDeactivated() && released && in.hovered;
+    // The button went down and up in consecutive frames, the release past the drag threshold
+    // from the press (a quick drag over slow frames): the toolkit saw no frame of the drag, but
+    // it is one, started and stopped in this frame, not a click where the button went up.
+    const ImVec2 origin = io.MouseClickedPos[0];
+    const bool flicked = !was_dragging && ImGui::IsItemDeactivated() && released && in.pointer &&
+                         std::hypot((*in.pointer)[0] - origin.x, (*in.pointer)[1] - origin.y) >= io.MouseDragThreshold;
+    if (flicked) {
+        in.drag_started = in.drag_stopped = true;
+        in.press_pos = ScreenPoint{origin.x, origin.y};
+    }
+    in.clicked = !was_dragging && ImGui::IsItemDeactivated() && released && in.hovered && !flicked;
     in.synthesised_click = pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
                            !ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
                            !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);

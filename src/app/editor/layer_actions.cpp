@@ -51,6 +51,7 @@ std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<flo
 
 bool delete_layer(App& app, std::uint64_t id) {
     const Layer* layer = app.document.layer_by_id(id);
+    if (layer && layer->locked) app.set_status("Unlock the layer to delete it");
     if (!layer || layer->locked || app.document.layers.size() < 2) return false;
     commit_step(app, "Delete layer", [&] { app.document.remove_layer(id); });
     return true;

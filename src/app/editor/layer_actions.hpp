@@ -27,7 +27,8 @@ std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<flo
                               Rgba colour);
 
 // The one Delete of the editor (the Delete key, the gizmo's and the rail's buttons): records
-// "Delete layer" and removes the layer, unless it is locked, missing or the only layer. The
+// "Delete layer" and removes the layer, unless it is locked (the toast says to unlock it),
+// missing or the only layer. The
 // selection stays when its layer is still there, else moves to the top layer. Returns whether
 // the layer went.
 bool delete_layer(App& app, std::uint64_t id);

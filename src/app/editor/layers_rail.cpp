@@ -71,6 +71,7 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
     auto ic = [&](const char* name) { return icon(app.icons, name, 18, 18, tone); };
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool mouse_known = ImGui::IsMousePosValid();
+    if (app.rail_drag && app.rail_drag->ended && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.rail_drag.reset();
 
     // The tab, always.
     {
@@ -113,7 +114,7 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
         const ImRect home(ImVec2(x + 8.0f, slot_top), ImVec2(x + 84.0f, slot_top + kRailTileHeight));
         const ImGuiID row_id = element_id("rail-row", id);
         const Sensed s = sense(row_id, home);
-        const bool dragged = app.rail_drag && app.rail_drag->layer == id;
+        const bool dragged = app.rail_drag && app.rail_drag->layer == id && !app.rail_drag->ended;
         ImRect tile = home;
         if (dragged && mouse_known) {
             tile.Min.y = mouse.y - app.rail_drag->grab_offset;
@@ -149,7 +150,7 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
         if (eye.clicked) result.action = RailAction{"eye", id};
         else if (lock.clicked) result.action = RailAction{"lock", id};
         else if (s.clicked) result.action = RailAction{"select", id};
-        if (s.drag_started && !dragged) {
+        if (s.drag_started && !app.rail_drag) {
             const ImVec2 origin = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
             app.rail_drag = RailDrag{id, origin.y - slot_top};
         }

@@ -39,6 +39,9 @@ struct RailReorder {
 struct RailDrag {
     std::uint64_t layer = 0;
     float grab_offset = 0.0f;
+    // An undo or redo ended the drag while the button is still held: the tile is back in its
+    // row and the release reorders nothing.
+    bool ended = false;
 };
 
 // What the rail returns each frame.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "app/editor/document_actions.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/framework/document_steps.hpp"
@@ -17,6 +20,22 @@ constexpr Modifiers kCtrlShift{true, true, false};
 
 void set_zoom(App& app, float z) { app.zoom = std::clamp(z, kMinZoom, kMaxZoom); }
 
+// Undo and redo by key while the pointer holds a widget (a slider, the curve graph): the widget
+// lets go first, so the rest of its drag records no step after the undo.
+void let_go_of_widgets() {
+    if (ImGui::GetCurrentContext()) ImGui::ClearActiveID();
+}
+
+void undo_by_key(App& app) {
+    let_go_of_widgets();
+    undo(app);
+}
+
+void redo_by_key(App& app) {
+    let_go_of_widgets();
+    redo(app);
+}
+
 }  // namespace
 
 void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& tools) {
@@ -28,11 +47,14 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
         return;
     }
 
+    // A focused text field keeps Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y: they undo and redo its typing.
     // Ctrl+Shift+Z first, so the plain Ctrl+Z check below never sees it.
-    const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
-    if (shift_z) redo(app);
-    if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo(app);
-    if (frame.consume_shortcut(kCtrl, Key::Z)) undo(app);
+    if (!focused) {
+        const bool shift_z = frame.consume_shortcut(kCtrlShift, Key::Z);
+        if (shift_z) redo_by_key(app);
+        if (frame.consume_shortcut(kCtrl, Key::Y) && !shift_z) redo_by_key(app);
+        if (frame.consume_shortcut(kCtrl, Key::Z)) undo_by_key(app);
+    }
     if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
     if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);
     if (frame.consume_shortcut(kCtrl, Key::E)) open_export_screen(app, tools.apply_tool);

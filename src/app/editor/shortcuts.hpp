@@ -1,8 +1,8 @@
 // The editor's keyboard shortcuts, run at the start of the Editor screen's frame: undo and redo,
 // save, export, cancel and apply, deleting the selected layer, and the view keys. The checks run
 // in a fixed order and each consumes the presses it matches, so Ctrl+Shift+Z is one redo and
-// Ctrl+Shift+S never reaches plain Ctrl+S. While a text field has focus only the Ctrl shortcuts
-// run, so typing never cancels, applies, deletes or zooms.
+// Ctrl+Shift+S never reaches plain Ctrl+S. While a text field has focus only save and export
+// run, so typing never cancels, applies, deletes or zooms, and the field undoes its own typing.
 #pragma once
 
 #include <functional>

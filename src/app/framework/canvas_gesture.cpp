@@ -62,8 +62,12 @@ void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& in) {
     canvas_dispatch(app, tool_hooks(app.tool), tool_hooks(Tool::None), area, in);
 }
 
-void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
-                     const CanvasInput& in) {
+namespace {
+
+// One edge of the frame through the open row (and "Edit" after it when the first dispatch passes
+// the pointer on).
+void dispatch_edge(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
+                   const CanvasInput& in) {
     const std::optional<PointerSample> sample = pointer_sample(app, area, in);
     if (!sample) return;
     const ToolHooks* row = &open_row;
@@ -88,9 +92,85 @@ void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_
     if (sample->release_wide() || !in.primary_down) owner.owner = nullptr;
 }
 
+// The frame's input with the pointer at another point (its move from `from`).
+CanvasInput input_at(const CanvasInput& in, ScreenPoint at, ScreenPoint from) {
+    CanvasInput out = in;
+    out.pointer = out.interact_pos = at;
+    if (out.hover_pos) out.hover_pos = at;
+    out.pointer_delta = {at[0] - from[0], at[1] - from[1]};
+    return out;
+}
+
+}  // namespace
+
+void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
+                     const CanvasInput& in) {
+    CanvasPointer& ptr = app.canvas_pointer;
+    ptr.area = area;
+    if (ptr.ended) {
+        CanvasInput hover = in;
+        hover.drag_started = hover.dragged = hover.drag_stopped = hover.clicked = hover.synthesised_click = false;
+        hover.primary_released = false;
+        hover.interact_pos.reset();
+        if (!in.primary_down) ptr.ended = false;
+        dispatch_edge(app, open_row, edit_row, area, hover);
+        return;
+    }
+    const std::optional<ScreenPoint> at = in.interact_pos;
+    // The button went down and up with no frame of the drag between: the whole drag is here.
+    const bool whole = in.drag_started && in.drag_stopped && in.primary_released;
+    if ((whole || (in.drag_started && in.primary_down)) && in.press_pos && at && *in.press_pos != *at) {
+        CanvasInput held = in;
+        held.drag_stopped = held.primary_released = held.clicked = held.synthesised_click = false;
+        held.dragged = held.primary_down = held.dragging = true;
+        CanvasInput press = input_at(held, *in.press_pos, *in.press_pos);
+        dispatch_edge(app, open_row, edit_row, area, press);
+        CanvasInput moved = input_at(held, *at, *in.press_pos);
+        moved.drag_started = false;
+        dispatch_edge(app, open_row, edit_row, area, moved);
+        if (whole) {
+            CanvasInput release = in;
+            release.drag_started = false;
+            release.press_pos.reset();
+            dispatch_edge(app, open_row, edit_row, area, release);
+        }
+    } else if (in.drag_stopped && in.primary_released && ptr.last && at && *ptr.last != *at) {
+        CanvasInput moved = input_at(in, *at, *ptr.last);
+        moved.drag_stopped = moved.primary_released = moved.clicked = moved.synthesised_click = false;
+        moved.dragged = moved.primary_down = moved.dragging = true;
+        moved.press_pos = ptr.origin;
+        dispatch_edge(app, open_row, edit_row, area, moved);
+        dispatch_edge(app, open_row, edit_row, area, in);
+    } else {
+        dispatch_edge(app, open_row, edit_row, area, in);
+    }
+    if (in.primary_down && in.dragged && at) {
+        ptr.last = at;
+        if (in.press_pos) ptr.origin = in.press_pos;
+    } else if (!in.primary_down) {
+        ptr.last.reset();
+        ptr.origin.reset();
+    }
+}
+
+void release_canvas_pointer(App& app) {
+    CanvasPointer& ptr = app.canvas_pointer;
+    if (ptr.ended || !ptr.last) return;
+    CanvasInput release;
+    release.hovered = true;
+    release.pointer = release.interact_pos = release.hover_pos = ptr.last;
+    release.drag_stopped = release.primary_released = true;
+    dispatch_edge(app, tool_hooks(app.tool), tool_hooks(Tool::None), ptr.area, release);
+    ptr.last.reset();
+    ptr.origin.reset();
+    ptr.owner = nullptr;
+    ptr.ended = true;
+}
+
 void canvas_pointer_taken_by_pan(App& app) {
     if (const ToolHooks* owner = std::exchange(app.canvas_pointer.owner, nullptr); owner && owner->canvas.stop)
         owner->canvas.stop(app);
+    app.canvas_pointer.last.reset();
     app.tool_settings.prev_pointer = {};
 }
 

@@ -1,11 +1,12 @@
 // The canvas gesture frame: what every tool's pointer gesture shares. Each frame the editor body
 // reads the toolkit into a CanvasInput (the canvas area's response and the frame's input), and
-// canvas_interact turns it into one PointerSample (the screen point, the image point under it,
+// canvas_interact turns it into a PointerSample (the screen point, the image point under it,
 // press, drag, release and click, the widened forms a tap makes, the press origin, Shift and Alt)
-// and hands it to the open tool's canvas hook through one of two dispatches. The first taker owns
-// the pointer; when a pan takes it in the middle of a drag, or the tool closes, the owner's stop
-// hook ends the drag. Also here: the view mappings, the layer pick rule, the end of a brush
-// stroke and the small input queries.
+// per edge of the frame (a press at its origin, a move, a release at its point) and hands each to
+// the open tool's canvas hook through one of two dispatches. The first taker owns the pointer;
+// when a pan takes it in the middle of a drag, or the tool closes, the owner's stop hook ends the
+// drag, and an undo or redo releases it. Also here: the view mappings, the layer pick rule, the
+// end of a brush stroke and the small input queries.
 //
 // Everything takes plain records, so the whole frame runs in tests without a window.
 #pragma once
@@ -49,8 +50,8 @@ struct CanvasInput {
     std::optional<ScreenPoint> hover_pos;     // the pointer over the area, in the area's coordinates
     std::optional<ScreenPoint> press_pos;     // where the primary button went down, while it is known
     // The area's response: a primary drag (past the toolkit's drag threshold) started, goes on or
-    // stopped this frame; a click (press and release without a drag); a click the toolkit made
-    // from the keyboard.
+    // stopped this frame (started and stopped together: the whole drag came between two frames);
+    // a click (press and release without a drag); a click the toolkit made from the keyboard.
     bool drag_started = false, dragged = false, drag_stopped = false;
     bool clicked = false, synthesised_click = false;
     bool dragging = false;  // the area is held by any button (the view's pans)
@@ -96,12 +97,24 @@ struct CanvasFrame {
 struct CanvasPointer {
     bool dragging = false;            // a primary drag of the area is under way
     const ToolHooks* owner = nullptr;  // the row whose hook took the pointer in the drag under way
+    // The held drag as the tools were handed it: where the button went down and where the last
+    // frame left the pointer (screen points), over which area.
+    std::optional<ScreenPoint> origin, last;
+    CanvasArea area{};
+    // The held drag was ended before its release (an undo or redo): until the button goes up
+    // the pointer only hovers.
+    bool ended = false;
 };
 
 // ---- the frame
 // The sample of the frame, or none when the area has neither an interaction nor a hover position.
 std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& area, const CanvasInput& input);
 // Hands the frame's pointer to the open tool (not called while a job is awaited or the view pans).
+// A frame that carries two edges hands them one at a time, so every gesture starts where the
+// button went down and ends where it went up: the frame in which a drag passes the toolkit's
+// threshold is first the press at its origin, then the move to the pointer; a release away from
+// the drag's last point is first the move there, then the release; a frame with the whole drag
+// (the button went down and up with no frame of it between) hands all three.
 void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& input);
 // The same for a given row of the open tool and the row of "Edit" that the first dispatch hands
 // a passed-through pointer on to.
@@ -109,6 +122,10 @@ void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_
                      const CanvasInput& input);
 // A pan took the pointer: the drag its owner holds ends.
 void canvas_pointer_taken_by_pan(App& app);
+// The held drag ends as if the button went up where the pointer last was: the tool finishes it
+// (its step is whole), and the rest of the drag until the button goes up only hovers. Undo and
+// redo call it first. Nothing without a held drag.
+void release_canvas_pointer(App& app);
 // The owner's drag and the open tool's gestures end (the tool closes).
 void stop_canvas_pointer(App& app);
 // The end of a brush stroke: the stroke goes, the last rectangle is shown and the live drag

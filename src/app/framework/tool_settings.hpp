@@ -36,7 +36,7 @@ struct PrevPointer {
 struct CreativeChoices {
     std::uint8_t sel_mode = 0;
     Rgba fill_color{255, 255, 255, 255};
-    bool freecrop_as_sticker = false;  // FreeCrop keeps the cut as a new layer
+    bool freecrop_as_sticker = true;  // FreeCrop keeps the cut as a new layer ("As sticker")
     std::uint8_t shape = 3;
     float shape_border = 0.0f;
     Rgba shape_border_color{255, 255, 255, 255};

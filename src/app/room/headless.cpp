@@ -57,8 +57,13 @@ HeadlessHarness::~HeadlessHarness() {
 }
 
 void HeadlessHarness::click_at(float x, float y) {
-    pointer_.push(PointerButtonEvent{0, true, x, y});
-    pointer_.push(PointerButtonEvent{0, false, x, y});
+    press_at(x, y);
+    release_at(x, y);
+}
+
+void HeadlessHarness::flick(float x0, float y0, float x1, float y1) {
+    press_at(x0, y0);
+    release_at(x1, y1);
 }
 
 void HeadlessHarness::run_frames(int n, float dt) {

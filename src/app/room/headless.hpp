@@ -39,11 +39,22 @@ public:
     // ---- input for the next frame
     void request_close() { next_.close_requested = true; }
     void drop_files(std::vector<std::string> paths) { next_.dropped_files = std::move(paths); }
-    void press_key(Key key, Modifiers mods = {}) { next_.keys.push_back(KeyPress{key, mods, false}); }
+    // `native`: the window system's code, as the runner's presses carry it (a consumed press
+    // is then hidden from the widgets, whose key state the test sets in ImGui's io).
+    void press_key(Key key, Modifiers mods = {}, int native = -1) {
+        next_.keys.push_back(KeyPress{key, mods, false, native});
+    }
     void set_window_info(WindowInfo info) { window_ = info; }
     // A click of the primary button at a point: press and release arrive together, as a
     // touchpad tap sends them, and the pacer spreads them over two frames like the runner's.
     void click_at(float x, float y);
+    // The primary button goes down, or up, at a point (move_pointer moves it while held).
+    void press_at(float x, float y) { pointer_.push(PointerButtonEvent{0, true, x, y}); }
+    void release_at(float x, float y) { pointer_.push(PointerButtonEvent{0, false, x, y}); }
+    // A press of the primary button at one point and its release at another arriving together,
+    // as a quick drag over slow frames sends them: the pacer gives the press and the release a
+    // frame each, with no frame of the drag between.
+    void flick(float x0, float y0, float x1, float y1);
     // The pointer moves to a point, with no button change.
     void move_pointer(float x, float y) { pointer_to_ = std::pair(x, y); }
     // Whether the runner would draw another frame for the pointer: button events still wait,

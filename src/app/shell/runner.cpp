@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstring>
 #include <mutex>
+#include <array>
 #include <optional>
 #include <thread>
 
@@ -293,10 +294,22 @@ void on_key(GLFWwindow*, int key, int, int action, int mods) {
 PointerPacer g_pointer;
 float g_pointer_scale = 1.0f;
 
+// Where the window system's events last put the pointer. glfwGetCursorPos asks the server where
+// the pointer is now: for a button event read late (after a busy frame) that is past the moves
+// that came after it, so a quick drag would seem to start at its first move.
+std::optional<std::array<double, 2>> g_event_pointer;
+
+void on_cursor_pos(GLFWwindow*, double x, double y) { g_event_pointer = std::array<double, 2>{x, y}; }
+
 void on_mouse_button(GLFWwindow* w, int button, int action, int) {
     if (action != GLFW_PRESS && action != GLFW_RELEASE) return;
     double x = 0, y = 0;
-    glfwGetCursorPos(w, &x, &y);
+    if (g_event_pointer) {
+        x = (*g_event_pointer)[0];
+        y = (*g_event_pointer)[1];
+    } else {
+        glfwGetCursorPos(w, &x, &y);
+    }
     g_pointer.push(PointerButtonEvent{button, action == GLFW_PRESS, float(x) * g_pointer_scale,
                                       float(y) * g_pointer_scale});
 }
@@ -511,6 +524,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     // Ours first: ImGui's backend chains to callbacks installed before it.
     glfwSetKeyCallback(window, on_key);
     glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetCursorPosCallback(window, on_cursor_pos);
     glfwSetDropCallback(window, on_drop);
     glfwSetWindowCloseCallback(window, on_close);
     glfwSetWindowRefreshCallback(window, on_refresh);

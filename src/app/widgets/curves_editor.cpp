@@ -125,7 +125,8 @@ void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std
         drag = curve_pick_or_add(c, g, io.MousePos);
         changed = true;
     }
-    if (active && io.MouseDown[0] && pointer_known && drag) {
+    // The release frame's pointer too: a release that came with the last move ends there.
+    if (((active && io.MouseDown[0]) || (was_active && io.MouseReleased[0])) && pointer_known && drag) {
         curve_drag_point(c, *drag, g, io.MousePos);
         changed = true;
     }

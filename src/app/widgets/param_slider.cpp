@@ -77,9 +77,10 @@ float slider_step(float value, float min, float max, const SliderGeometry& g, co
             value = min + span * std::clamp((px - g.x0 - 9) / w, 0.0f, 1.0f);
         memory.anchor_value = value;
         memory.anchor_x = px;
-        return value;
+        // The frame that passed the drag threshold moves the knob with the pointer already.
+        if (!in.pointer_x) return value;
     }
-    if (in.dragging) {
+    if (in.drag_started || in.dragging) {
         if (!memory.anchor_value || !memory.anchor_x) return value;
         const float x = in.pointer_x.value_or(*memory.anchor_x);
         const float k = in.shift ? 0.1f : 1.0f;
@@ -146,6 +147,7 @@ bool param_slider(std::string_view label, float& value, float min, float max, Sl
     if (pressed && ImGui::IsMouseReleased(0) && io.MouseClickedLastCount[0] == 2) in.double_click = true;
     if (drag_threshold && !was_dragging) in.drag_started = true;
     else if (drag_threshold && was_dragging) in.dragging = true;
+    else if (was_dragging && ImGui::IsMouseReleased(0)) in.dragging = true;  // the release's own position
     else if (pressed && !was_dragging && !in.double_click) {
         in.clicked = true;
         in.click_x = io.MouseClickedPos[0].x;

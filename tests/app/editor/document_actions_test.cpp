@@ -10,6 +10,8 @@
 #include "app/framework/document_steps.hpp"
 #include "app/room/headless.hpp"
 #include "app/room/app.hpp"
+#include "engine/document/document.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -171,6 +173,58 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     app.tools.working().collage.reset();
     refresh_collage_preview(app);  // nothing without a state
     EXPECT_EQ(app.document.layers.size(), 10u);
+}
+
+// Undo and redo while a drag is held: the drag ends first as its own step, which the undo takes
+// back; the rest of the drag moves nothing, and redo brings back where the drag had got to.
+class UndoMidDrag : public test::ToolCanvasTest {};
+
+TEST_F(UndoMidDrag, TheHeldDragIsAWholeStepFirst) {
+    struct Case {
+        const char* name;
+        Tool tool;
+        bool selected;
+    } cases[] = {{"plain move", Tool::None, false}, {"handle drag", Tool::None, true}, {"Edit Layer", Tool::LayerEdit, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        add_photo(RgbaBitmap::filled(40, 20, Rgba{10, 20, 30, 255}), 60, 30);
+        if (c.tool != Tool::None) open(c.tool);
+        app().zoom = 2.0f;
+        app().fit_view = false;
+        if (!c.selected) app().selected_layer.reset();
+        const Layer& photo = *app().document.layer_by_id(photo_);
+        test::pointer_frame(app(), test::Pointer::Press, screen(80, 40));
+        test::pointer_frame(app(), test::Pointer::Drag, screen(95, 40), screen(80, 40));
+        ASSERT_EQ(photo.x, 75);
+        undo(app());
+        EXPECT_EQ(app().document.layer_by_id(photo_)->x, 60);
+        test::pointer_frame(app(), test::Pointer::Drag, screen(105, 40), screen(80, 40));
+        test::pointer_frame(app(), test::Pointer::Release, screen(110, 40));
+        EXPECT_EQ(app().document.layer_by_id(photo_)->x, 60);  // the rest of the drag moved nothing
+        redo(app());
+        EXPECT_EQ(app().document.layer_by_id(photo_)->x, 75);
+        undo(app());
+        EXPECT_EQ(app().document.layer_by_id(photo_)->x, 60);
+    }
+}
+
+TEST_F(UndoMidDrag, AShapeHeldInDrawIsDrawnThenTakenBack) {
+    open(Tool::Draw);
+    const Layer& drawing = app().document.layers.back();
+    test::pointer_drag(app(), screen(20, 20), screen(60, 20));  // a stroke: the first step
+    const RgbaBitmap stroke = *drawing.bitmap;
+    app().tools.kept().draw.shape = ShapeKind::Rect;
+    test::pointer_frame(app(), test::Pointer::Press, screen(20, 50));
+    test::pointer_frame(app(), test::Pointer::Drag, screen(80, 90), screen(20, 50));
+    undo(app());  // the shape is drawn as its step and taken back; the stroke stays
+    EXPECT_EQ(app().document.layers.back().bitmap->pixels, stroke.pixels);
+    ASSERT_EQ(app().tools.tool_undo.size(), 1u);
+    redo(app());
+    EXPECT_NE(app().document.layers.back().bitmap->pixels, stroke.pixels);
+    test::pointer_frame(app(), test::Pointer::Release, screen(80, 90));
+    EXPECT_EQ(app().tools.tool_undo.size(), 2u);  // the release drew no second shape
 }
 
 TEST(DocumentActionRules, CollageStartLayouts) {

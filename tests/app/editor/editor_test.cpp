@@ -12,6 +12,8 @@
 #include "app/room/app.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/room/headless.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -55,6 +57,61 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     h.press_key(Key::Y, Modifiers{.ctrl = true});
     h.run_frames(1);
     EXPECT_EQ(app.document.layers[0].edits.size(), 1u);
+}
+
+// A press and its release that come a frame apart, far from each other (a quick drag over
+// slow frames): the layer under the press moves to the release; no tap happens there.
+TEST_F(Editor, AQuickDragWithNoFrameBetweenIsADrag) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    const CanvasArea area = app.canvas_pointer.area;
+    const ScreenPoint from = image_to_screen(app, area, {16, 16}), to = image_to_screen(app, area, {40, 30});
+    h.flick(from[0], from[1], to[0], to[1]);
+    h.run_frames(4);
+    const Layer* sticker = app.document.layer_by_id(id);
+    EXPECT_EQ(sticker->x, 32);
+    EXPECT_EQ(sticker->y, 22);
+    EXPECT_EQ(app.history.undo_label().value_or(""), "Move layer");
+}
+
+// Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
+// nothing; the undo takes back the step before.
+TEST_F(Editor, UndoWhileARailTileIsHeldDropsTheReorder) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    open_photo(app);
+    for (const char* name : {"a", "b"})
+        app.document.layers.push_back(
+            new_layer_from_image(name, LayerKind::Sticker, RgbaBitmap::filled(8, 8, Rgba{200, 0, 0, 255}), 4, 4));
+    commit_step(app, "Rename", [&] { app.document.layers.back().name = "top"; });
+    h.run_frames(2);
+    h.click_at(14, 92);  // the rail's tab
+    h.run_frames(30);
+    ASSERT_TRUE(app.layers_rail_open);
+    h.press_at(46, 100);  // the top tile
+    h.run_frames(1);
+    for (const float y : {120.0f, 160.0f, 190.0f}) {
+        h.move_pointer(46, y);
+        h.run_frames(1);
+    }
+    ASSERT_TRUE(app.rail_drag);
+    h.press_key(Key::Z, Modifiers{true, false, false});
+    h.run_frames(1);
+    EXPECT_EQ(app.document.layers.back().name, "b");  // the rename taken back
+    h.move_pointer(46, 200);
+    h.run_frames(1);
+    h.release_at(46, 200);
+    h.run_frames(3);
+    EXPECT_EQ(app.document.layers.back().name, "b");  // still on top: no reorder
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_EQ(app.history.redo_label().value_or(""), "Rename");
+    EXPECT_FALSE(app.rail_drag);
 }
 
 TEST_F(Editor, ToolsSheetOpensTheChosenToolAndItsScrimCloses) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
+#include "app/editor/layers_rail_logic.hpp"
+#include "app/editor/shortcuts.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/room/headless.hpp"
@@ -35,6 +38,37 @@ TEST_F(LayerActions, CoalescedStepsMakeOneUndoPerGesture) {
     commit_step(app, "Toggle visibility", [] {});  // an ordinary step ends the run
     commit_step(app, "recolor8", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 5u);
+}
+
+// The rail's trash and the Delete key (the gizmo is not shown on a locked layer).
+TEST_F(LayerActions, EveryDeleteOfALockedLayerSaysToUnlockIt) {
+    const std::function<void(App&, std::uint64_t)> deletes[] = {
+        [](App& app, std::uint64_t id) {
+            RailResult r;
+            r.action = RailAction{"trash", id};
+            apply_rail_result(app, r);
+        },
+        [](App& app, std::uint64_t) {
+            Frame frame;
+            frame.keys.push_back(KeyPress{Key::Delete, {}, false});
+            editor_shortcuts(app, frame, false, {});
+        },
+    };
+    for (std::size_t i = 0; i < std::size(deletes); ++i) {
+        SCOPED_TRACE(i);
+        HeadlessHarness h({});
+        App& app = h.app();
+        app.screen = Screen::Editor;
+        app.document = Document::new_filled(100, 100, Rgba{255, 255, 255, 255});
+        app.document.layers.push_back(
+            new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(40, 40, Rgba{200, 0, 0, 255}), 30, 30));
+        const std::uint64_t id = app.document.layers.back().id;
+        app.document.layers.back().locked = true;
+        app.selected_layer = id;
+        deletes[i](app, id);
+        EXPECT_TRUE(app.document.layer_by_id(id));
+        EXPECT_EQ(app.status_text, "Unlock the layer to delete it");
+    }
 }
 
 TEST_F(LayerActions, CoversCanvasOnlyForAnUntransformedBottomLayer) {

@@ -4,6 +4,7 @@
 // over a 200 x 100 white canvas shown at zoom 2 there, so image (x, y) is screen (2x, 2y + 106).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include "app/framework/canvas_gesture.hpp"
@@ -50,6 +51,27 @@ inline void pointer_drag(App& app, ScreenPoint from, ScreenPoint to, int steps =
         pointer_frame(app, Pointer::Drag, {from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t}, from);
     }
     pointer_frame(app, Pointer::Release, to);
+}
+
+// A drag as slow frames hand it over: the first frame the toolkit reports already lies past its
+// threshold at the first move, and the release comes at `to`, away from the last move.
+inline void pointer_quick_drag(App& app, ScreenPoint from, std::initializer_list<ScreenPoint> moves, ScreenPoint to) {
+    bool first = true;
+    for (const ScreenPoint m : moves) {
+        pointer_frame(app, first ? Pointer::Press : Pointer::Drag, m, from);
+        first = false;
+    }
+    pointer_frame(app, Pointer::Release, to);
+}
+
+// The demo photo in the editor with `tool` open and its sheet slid in, driven by real frames.
+inline std::unique_ptr<HeadlessHarness> demo_editor(const char* tool) {
+    LaunchOptions options;
+    options.demo = true;
+    options.tool = tool;
+    auto h = std::make_unique<HeadlessHarness>(std::move(options));
+    h->run_frames(90);
+    return h;
 }
 
 class ToolCanvasTest : public ShellTest {

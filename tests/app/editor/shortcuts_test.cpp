@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/framework/document_steps.hpp"
 #include "app/room/headless.hpp"
@@ -76,6 +78,18 @@ TEST_F(Shortcuts, UndoAndRedoKeys) {
     // Plain Z is no shortcut.
     EXPECT_EQ(press({{Key::Z, {}}}).size(), 1u);
     EXPECT_EQ(app().history.undo_count(), 3u);
+}
+
+TEST_F(Shortcuts, UndoAndRedoByKeyLetGoOfAHeldWidget) {
+    for (const KeyPress& key : {KeyPress{Key::Z, kCtrl}, KeyPress{Key::Y, kCtrl}, KeyPress{Key::Z, kCtrlShift}}) {
+        ImGui::NewFrame();
+        ImGui::Begin("w");
+        ImGui::SetActiveID(ImGui::GetID("held-slider"), ImGui::GetCurrentWindow());
+        press({key});
+        EXPECT_EQ(ImGui::GetActiveID(), 0u);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
 }
 
 TEST_F(Shortcuts, SaveAndExport) {
@@ -183,10 +197,14 @@ TEST_F(Shortcuts, AFocusedFieldKeepsItsKeys) {
     EXPECT_FALSE(app().fit_view);
     EXPECT_EQ(app().tool, Tool::Text);
     EXPECT_EQ(applied_ + cancelled_, 0);
-    // The Ctrl shortcuts still work (here on the Text tool's own steps).
+    // Undo and redo stay with the field (they undo its typing); with the field unfocused they
+    // step the tool's own steps.
     app().tools.tool_opening_snapshot = app().document;
     add_steps(1);
-    press({{Key::Z, kCtrl}}, true);
+    const std::vector<KeyPress> undo_keys = {{Key::Z, kCtrl}, {Key::Y, kCtrl}, {Key::Z, kCtrlShift}};
+    EXPECT_EQ(press(undo_keys, true).size(), undo_keys.size());
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    press({{Key::Z, kCtrl}});
     EXPECT_EQ(app().tools.tool_redo.size(), 1u);
 }
 

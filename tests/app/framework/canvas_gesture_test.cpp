@@ -13,6 +13,10 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "app/editor/tools/layer_edit.hpp"
+#include "app/framework/tool_target.hpp"
+#include "engine/creative/decorative_brushes.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -148,9 +152,10 @@ TEST_F(CanvasGesture, TheSecondDispatchWidensATapAndKeepsThePreviousPointer) {
     EXPECT_TRUE(seen.last.press_wide());
     EXPECT_TRUE(seen.last.release_wide());
     EXPECT_TRUE(app().tool_settings.prev_pointer.held);  // press' or drag
-    // A stroke: the press starts its segment at q, each drag frame at the previous point.
+    // A stroke: the press starts its segment at its origin (200, 200), so the frame that passed
+    // the threshold paints from there; each drag frame starts at the previous point.
     frame(kSecondRow, input(Event::Press, {220, 206}));
-    EXPECT_EQ(seen.segment_start, (ScreenPoint{110, 50}));
+    EXPECT_EQ(seen.segment_start, (ScreenPoint{100, 47}));
     frame(kSecondRow, input(Event::Drag, {260, 226}));
     EXPECT_EQ(seen.segment_start, (ScreenPoint{110, 50}));
     EXPECT_EQ(app().tool_settings.prev_pointer.point, (std::array<float, 2>{130, 60}));
@@ -180,10 +185,10 @@ TEST_F(CanvasGesture, TheFirstDispatchSeesNoPressOnATapAndHandsOnWhatItPasses) {
     frame(kFirstRow, input(Event::Press));
     EXPECT_EQ(seen.edit_frames, 0);  // the tool does not hand on
     frame(kFirstPassingRow, input(Event::Press));
-    EXPECT_EQ(seen.edit_frames, 1);
+    EXPECT_EQ(seen.edit_frames, 2);  // the press at its origin, and the move
     seen.answer = PointerAnswer::Taken;
     frame(kFirstPassingRow, input(Event::Drag));
-    EXPECT_EQ(seen.edit_frames, 1);  // the first taker owns the pointer
+    EXPECT_EQ(seen.edit_frames, 2);  // the first taker owns the pointer
 }
 
 TEST_F(CanvasGesture, EveryDragSeesItsEnd) {
@@ -201,6 +206,174 @@ TEST_F(CanvasGesture, EveryDragSeesItsEnd) {
     frame(kFirstRow, input(Event::Press));
     canvas_pointer_taken_by_pan(app());
     EXPECT_EQ(seen.stops, 1);
+}
+
+// What a row of the first dispatch is handed, edge by edge.
+std::vector<PointerSample> edges;
+PointerAnswer log_edge(App&, const CanvasFrame& f) {
+    edges.push_back(f.sample);
+    return PointerAnswer::Taken;
+}
+constexpr ToolHooks kLogRow{.canvas = {.dispatch = CanvasDispatch::First, .pointer = log_edge}};
+
+TEST_F(CanvasGesture, ADragStartsAtItsPressAndEndsAtItsRelease) {
+    edges.clear();
+    struct Edge {
+        bool press, drag, release;
+        ScreenPoint p;
+    };
+    auto expect = [](std::initializer_list<Edge> want) {
+        ASSERT_EQ(edges.size(), want.size());
+        std::size_t i = 0;
+        for (const Edge& e : want) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(edges[i].press, e.press);
+            EXPECT_EQ(edges[i].drag, e.drag);
+            EXPECT_EQ(edges[i].release, e.release);
+            EXPECT_EQ(edges[i].p, e.p);
+            ++i;
+        }
+        edges.clear();
+    };
+    // The frame in which the drag passed the threshold: the press where the button went down
+    // (200, 200), then the move to the pointer.
+    frame(kLogRow, input(Event::Press, {220, 206}));
+    expect({{true, true, false, {200, 200}}, {false, true, false, {220, 206}}});
+    frame(kLogRow, input(Event::Drag, {240, 206}));
+    expect({{false, true, false, {240, 206}}});
+    // The release came away from the last move: the move there, then the release.
+    frame(kLogRow, input(Event::Release, {260, 230}));
+    expect({{false, true, false, {260, 230}}, {false, false, true, {260, 230}}});
+    // The button went down and up with no frame of the drag between: the whole drag at once.
+    CanvasInput whole = input(Event::Release, {260, 230});
+    whole.drag_started = true;
+    frame(kLogRow, whole);
+    expect({{true, true, false, {200, 200}}, {false, true, false, {260, 230}}, {false, false, true, {260, 230}}});
+    // A press at its origin and a release where the last move left the pointer are one edge each.
+    CanvasInput press = input(Event::Press, {200, 200});
+    frame(kLogRow, press);
+    frame(kLogRow, input(Event::Release, {200, 200}));
+    expect({{true, true, false, {200, 200}}, {false, false, true, {200, 200}}});
+
+    // Ended while held (an undo; the open tool takes that release): the rest of the drag only
+    // hovers, and the next press starts a drag again.
+    frame(kLogRow, press);
+    frame(kLogRow, input(Event::Drag, {230, 210}));
+    edges.clear();
+    release_canvas_pointer(app());
+    for (const Event e : {Event::Drag, Event::Release}) {
+        frame(kLogRow, input(e, {250, 220}));
+        ASSERT_FALSE(edges.empty());
+        EXPECT_FALSE(edges.back().press || edges.back().drag || edges.back().release);
+    }
+    edges.clear();
+    frame(kLogRow, press);
+    expect({{true, true, false, {200, 200}}});
+}
+
+// Every tool's drag on slow frames: the grab and the start are where the button went down, the
+// end is where it went up, though the first frame came past the threshold and the release away
+// from the last move.
+class QuickDrag : public test::ToolCanvasTest {};
+
+float alpha_at(const Layer& l, float x, float y) {
+    return float(l.bitmap->pixel(std::uint32_t(x - float(l.x)), std::uint32_t(y - float(l.y)))[3]);
+}
+
+// The shape frame (40, 20, 100, 50) resized from its knob at (140, 70) to the release at 160.
+void resized(App& a, std::uint64_t) {
+    const auto& f = a.tool_settings.shape_frame;
+    EXPECT_FLOAT_EQ(f[0], 40.0f);
+    EXPECT_FLOAT_EQ(f[2], 125.5f);
+}
+// The 40 x 20 photo at (60, 30) moved from (80, 40) to (110, 45).
+void moved(App& a, std::uint64_t photo) {
+    const Layer* l = a.document.layer_by_id(photo);
+    EXPECT_EQ(l->x, 90);
+    EXPECT_EQ(l->y, 35);
+}
+// A stroke pressed at (20, 50) and released at (140, 50), past its last move at (100, 50).
+void stroke_ends(const Layer& l) {
+    EXPECT_GT(alpha_at(l, 20, 50), 0.0f) << "start";
+    EXPECT_GT(alpha_at(l, 120, 50), 0.0f) << "last segment";
+    EXPECT_GT(alpha_at(l, 140, 50), 0.0f) << "end";
+}
+
+TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
+    struct Case {
+        const char* name;
+        void (*setup)(App&, std::uint64_t photo);
+        ScreenPoint from, first, next, to;  // canvas points
+        void (*check)(App&, std::uint64_t photo);
+    };
+    // The shape knobs: the press 11 points (5.5 canvas px) off the knob, the first frame 10
+    // points further.
+    const Case cases[] = {
+        {"crop corner",
+         [](App& a, std::uint64_t) { open_tool(a, Tool::Crop); },
+         {200, 100}, {170, 85}, {150, 80}, {140, 70},
+         [](App& a, std::uint64_t) {
+             const CropRect r = a.tools.working().crop.rect;
+             EXPECT_FLOAT_EQ(r.x, 0.0f);
+             EXPECT_FLOAT_EQ(r.width, 140.0f);
+             EXPECT_FLOAT_EQ(r.height, 70.0f);
+         }},
+        {"shape crop knob",
+         [](App& a, std::uint64_t) {
+             open_tool(a, Tool::ShapeCrop);
+             a.tool_settings.shape_frame = {40, 20, 100, 50};
+         },
+         {134.5f, 70}, {129.5f, 70}, {150, 70}, {160, 70}, resized},
+        {"shape mask knob",
+         [](App& a, std::uint64_t) {
+             open_tool(a, Tool::ShapeMask);
+             a.tool_settings.shape_frame = {40, 20, 100, 50};
+         },
+         {134.5f, 70}, {129.5f, 70}, {150, 70}, {160, 70}, resized},
+        {"Edit Layer crop corner",
+         [](App& a, std::uint64_t photo) {
+             a.selected_layer = photo;
+             open_tool(a, Tool::LayerEdit);
+             a.tools.working().layer_edit.mode = LayerEditMode::Crop;
+             a.tools.working().layer_edit.crop = {0, 0, 40, 20};
+         },
+         {100, 50}, {95, 47}, {90, 45}, {85, 42},
+         [](App& a, std::uint64_t) {
+             EXPECT_EQ(a.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 25, 12}));
+         }},
+        {"plain layer move", [](App& a, std::uint64_t) { a.selected_layer.reset(); },
+         {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
+        {"selected layer's body", [](App& a, std::uint64_t photo) { a.selected_layer = photo; },
+         {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
+        {"draw stroke",
+         [](App& a, std::uint64_t) {
+             open_tool(a, Tool::Draw);
+             a.tools.kept().draw.pen.size = 6;
+         },
+         {20, 50}, {60, 50}, {100, 50}, {140, 50},
+         [](App& a, std::uint64_t) { stroke_ends(a.document.layers.back()); }},
+        {"neon brush",
+         [](App& a, std::uint64_t) {
+             open_tool(a, Tool::Brushes);
+             a.tool_settings.brush_kind = std::uint8_t(BrushKind::Neon);
+             a.tool_settings.brush_size = 8;
+         },
+         {20, 50}, {60, 50}, {100, 50}, {140, 50},
+         [](App& a, std::uint64_t) { stroke_ends(*tool_target(a)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        add_photo(RgbaBitmap::filled(40, 20, Rgba{10, 20, 30, 255}), 60, 30);
+        c.setup(app(), photo_);
+        app().zoom = 2.0f;
+        app().pan = {0, 0};
+        app().fit_view = false;
+        test::pointer_quick_drag(app(), screen(c.from[0], c.from[1]), {screen(c.first[0], c.first[1]), screen(c.next[0], c.next[1])},
+                                 screen(c.to[0], c.to[1]));
+        c.check(app(), photo_);
+    }
 }
 
 TEST_F(CanvasGesture, AStrokeEndsWithItsTool) {

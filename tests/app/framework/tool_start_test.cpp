@@ -109,6 +109,20 @@ TEST_F(ToolStart, EachToolCapturesWhatItsPreviewsStartFrom) {
     EXPECT_FALSE(app().selected_layer);
 }
 
+TEST_F(ToolStart, FreeCropStartsWithAsStickerOnAndLeavesThePhotoWhole) {
+    // As its hint says: the piece is added as a sticker layer, the photo keeps its pixels.
+    open_tool(app(), Tool::FreeCrop);
+    FloatMask& mask = *app().tool_settings.selection_mask;
+    for (std::uint32_t y = 30; y < 40; ++y)
+        for (std::uint32_t x = 20; x < 35; ++x) mask.at(x, y) = 1.0f;
+    const RgbaBitmap photo_before = *photo().bitmap;
+    const std::size_t layers = app().document.layers.size();
+    apply_tool(app());
+    ASSERT_EQ(app().document.layers.size(), layers + 1);
+    EXPECT_EQ(app().document.layers.back().kind, LayerKind::Sticker);
+    EXPECT_EQ(photo().bitmap->pixels, photo_before.pixels);
+}
+
 TEST_F(ToolStart, FreeCropCutsToTheKeptPixels) {
     // An untouched mask keeps the tool open with its hint.
     open_tool(app(), Tool::FreeCrop);

@@ -5,6 +5,7 @@
 
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/curves_editor.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -108,6 +109,33 @@ TEST(CurvesEditor, PolylineAndPresets) {
     EXPECT_EQ(curves.green, (Curve{{0, 1}, {1, 0}}));
     EXPECT_EQ(curves.master, (Curve{{0, 0}, {1, 1}}));
     EXPECT_EQ(&curve_of(curves, 9), &curves.blue);
+}
+
+// The graph's own frames: the point follows the pointer to where the button went up, though the
+// release came with the last move.
+class CurvesGraphFrames : public testing_support::ImGuiTest {};
+
+TEST_F(CurvesGraphFrames, ADraggedPointEndsWhereThePointerWasReleased) {
+    install_interface_fonts();
+    build_font_atlas();
+    ToneCurves curves;
+    std::uint32_t channel = 0;
+    std::optional<std::size_t> drag;
+    bool changed = false;
+    const ImRect graph(ImVec2(6, 6), ImVec2(6 + kCurveGraphSize, 6 + kCurveGraphSize));
+    auto frame = [&](CurvePoint p, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = curve_to_screen(p, graph);
+        io.MouseDown[0] = down;
+        window_frame(600, 300, [&] { curves_editor(curves, channel, drag, changed); });
+    };
+    frame({0.5f, 0.5f}, false);
+    frame({0.5f, 0.5f}, true);  // the press adds the point
+    frame({0.5f, 0.6f}, true);
+    frame({0.5f, 0.8f}, false);  // the release, with the last move
+    ASSERT_EQ(curves.master.size(), 3u);
+    EXPECT_NEAR(curves.master[1][1], 0.8f, 1e-3f);
+    EXPECT_FALSE(drag);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(ParamSlider, OneFrameOfBehaviour) {
     const Case cases[] = {
         {"press near the knob keeps the value", 0.5f, {.drag_started = true, .press_x = knob + 12}, {}, 0.5f},
         {"press 13 away jumps there", 0.5f, {.drag_started = true, .press_x = knob + 13}, {}, (123 + 13) / 246.0f},
+        {"the frame the drag starts in follows the pointer", 0.5f,
+         {.drag_started = true, .press_x = knob + 12, .pointer_x = knob + 12 + 61.5f}, {}, 0.75f},
         {"drag by W/2", 0.5f, {.dragging = true, .pointer_x = knob - 61.5f}, anchored, 0.25f},
         {"fine drag of W is a tenth", 0.5f, {.dragging = true, .pointer_x = knob + 246, .shift = true}, anchored, 0.6f},
         {"released Shift rescales the whole move", 0.6f, {.dragging = true, .pointer_x = knob + 100}, anchored,
@@ -142,6 +144,29 @@ TEST_F(SliderWidget, DragFromTheKnobMovesByTheDisplacement) {
     EXPECT_NEAR(value, 0.5f + 41 / 246.0f, 1e-5f);
     frame(knob + 5 + 41, false);
     EXPECT_NEAR(value, 0.5f + 41 / 246.0f, 1e-5f);  // the release is no click
+}
+
+TEST_F(SliderWidget, TheKnobFollowsFromTheThresholdFrameToTheRelease) {
+    const float knob = 95 + 123;
+    frame(knob, false);
+    frame(knob, true);
+    frame(knob + 20, true);  // past the drag threshold: the knob is under the pointer at once
+    EXPECT_NEAR(value, 0.5f + 20 / 246.0f, 1e-5f);
+    frame(knob + 61, false);  // the release came with the last move
+    EXPECT_NEAR(value, 0.5f + 61 / 246.0f, 1e-5f);
+}
+
+TEST_F(SliderWidget, ADragLetGoOfByTheEditorMovesNothingMore) {
+    // What undo by key does to a held slider: the toolkit lets go of it.
+    const float knob = 95 + 123;
+    frame(knob, false);
+    frame(knob, true);
+    frame(knob + 20, true);
+    const float held = value;
+    ImGui::ClearActiveID();
+    frame(knob + 60, true);
+    frame(knob + 80, false);
+    EXPECT_FLOAT_EQ(value, held);
 }
 
 TEST_F(SliderWidget, DoubleClickRestoresTheFirstValue) {

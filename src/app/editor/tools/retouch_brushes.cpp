@@ -129,11 +129,12 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
     }
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::TakenEndsFrame;
+    // A tap as well as a drag is told what is missing.
+    if (in.press_wide() && s.clone_mode != 3 && !s.clone_source) {
+        app.set_status("Tap Source, then tap the area to copy from");
+        return PointerAnswer::TakenEndsFrame;
+    }
     if (in.press) {
-        if (s.clone_mode != 3 && !s.clone_source) {
-            app.set_status("Tap Source, then tap the area to copy from");
-            return PointerAnswer::TakenEndsFrame;
-        }
         tiled_stroke_step(app, layer->id);
         layer = tool_target(app);
         if (!s.clone_offset && s.clone_source)

@@ -4,6 +4,7 @@
 // decorative strokes, Stretch's still-held modes, the shape frame drag, the direction drag, the
 // effect point, and parameters that are not numbers.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "engine/draw/brush.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -497,6 +499,27 @@ TEST_F(CreativeTools, LaterStrokesPaintIntoTheLayerInPlaceAndTheToolsUndoTakesEa
         undo(app());
         EXPECT_TRUE(same_pixels(*photo().bitmap, *s().source_copy));
         cancel_tool(app());
+    }
+}
+
+// The real frames of the Clone tool over the demo photo: with Clone or Heal chosen before a
+// source, a tap on the photo draws the toast that says what to do.
+class CloneWithoutSource : public test::ShellTest {};
+
+TEST_F(CloneWithoutSource, ATapOnThePhotoShowsWhatToDo) {
+    for (const float chip_x : {117.0f, 189.0f}) {  // Clone, Heal
+        SCOPED_TRACE(chip_x);
+        const auto harness = test::demo_editor("Clone");
+        HeadlessHarness& h = *harness;
+        ASSERT_EQ(h.app().tool, Tool::Clone);
+        h.click_at(chip_x, 940 - 115);
+        h.run_frames(4);
+        ASSERT_NE(h.app().tool_settings.clone_mode, 0);
+        EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);  // nothing over the screen yet
+        h.click_at(280, 420);
+        h.run_frames(4);
+        EXPECT_EQ(h.app().status_text, "Tap Source, then tap the area to copy from");
+        EXPECT_GT(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);  // the toast
     }
 }
 

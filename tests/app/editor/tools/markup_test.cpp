@@ -13,7 +13,10 @@
 #include "app/editor/document_actions.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
+#include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {
@@ -106,6 +109,18 @@ TEST_F(MarkupTest, ShapesAreDraggedOrTappedOutAsLayersThatKeepTheirSpec) {
     // A tap without a drag makes no shape.
     tap({150, 80});
     EXPECT_EQ(app().document.layers.size(), 3u);
+}
+
+TEST_F(MarkupTest, UndoingTheSelectedShapeLeavesNothingSelected) {
+    k().tab = MarkupTab::Shapes;
+    k().shape_kind = ShapeKind::Rect;
+    stroke({20, 20}, {60, 40});
+    ASSERT_EQ(app().selected_layer, app().document.layers.back().id);  // the new shape
+    undo(app());
+    EXPECT_EQ(app().document.layers.size(), 1u);
+    EXPECT_FALSE(app().selected_layer);  // not the photo under it
+    redo(app());
+    EXPECT_EQ(app().document.layers.size(), 2u);
 }
 
 TEST_F(MarkupTest, ATextTabTapAddsTextCentredUnlessItHitsAnotherLayer) {
@@ -226,6 +241,27 @@ TEST(ColourStrip, LayoutAndPick) {
     const std::array<float, 4> r{s.x0, s.y0, s.x1, s.y1};
     EXPECT_TRUE(on_colour_strip(r, {s.x0 - 8, s.y0 - 8}));
     EXPECT_FALSE(on_colour_strip(r, {s.x0 - 8.5f, s.y0}));
+}
+
+// The colour strip in real frames: a pick that is let go after a quick slide takes the colour
+// where the button went up, as a tap there does.
+class MarkupStrip : public test::ShellTest {};
+
+TEST_F(MarkupStrip, APickEndsWhereTheButtonWentUp) {
+    auto colour_after = [](auto&& gesture) {
+        const auto harness = test::demo_editor("Markup");
+        HeadlessHarness& h = *harness;
+        EXPECT_EQ(h.app().tool, Tool::Markup);
+        const auto r = h.app().tools.working().markup.strip_rect;
+        gesture(h, (r[0] + r[2]) / 2, r[1] + 0.2f * (r[3] - r[1]), r[1] + 0.7f * (r[3] - r[1]));
+        h.run_frames(4);
+        return h.app().tools.kept().markup.color;
+    };
+    const Rgba slid = colour_after([](HeadlessHarness& h, float x, float y0, float y1) { h.flick(x, y0, x, y1); });
+    const Rgba tapped = colour_after([](HeadlessHarness& h, float x, float, float y1) { h.click_at(x, y1); });
+    const Rgba at_press = colour_after([](HeadlessHarness& h, float x, float y0, float) { h.click_at(x, y0); });
+    EXPECT_EQ(slid, tapped);
+    EXPECT_NE(slid, at_press);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include "app/editor/tools/text.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/editor/brush_stroke.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
+#include "app/room/headless.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
+#include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {
@@ -94,6 +98,42 @@ TEST_F(PenToolTest, TheTextToolEditsTheSelectedTextOrAddsOneAndRefreshesItAboutI
     app().document.remove_layer(id);
     update_text_layer(app());
     EXPECT_FALSE(app().document.layer_by_id(id));
+}
+
+// The text box of the Text tool's sheet, clicked and typed into as a user would: Ctrl+Z and
+// Ctrl+Y undo and redo the typing there, and the layer shows each result.
+class TextTyping : public test::ShellTest {};
+
+TEST_F(TextTyping, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
+    const auto harness = test::demo_editor("Text");
+    HeadlessHarness& h = *harness;
+    App& app = h.app();
+    ASSERT_EQ(app.tool, Tool::Text);
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kZ = 90, kY = 89;  // the window system's codes of Z and Y
+    io.KeyMap[ImGuiKey_Z] = kZ;
+    io.KeyMap[ImGuiKey_Y] = kY;
+    h.click_at(280, 830);  // the text box under the sheet's tabs
+    h.run_frames(4);
+    ASSERT_TRUE(io.WantTextInput);
+    const auto layer_text = [&] { return app.document.layer_by_id(*app.tools.working().text.layer)->text->text; };
+    io.AddInputCharacter('!');
+    h.run_frames(2);
+    ASSERT_EQ(layer_text(), "Your text!");
+    const auto chord = [&](Key key, int code) {
+        io.KeyCtrl = true;
+        io.KeysDown[code] = true;
+        h.press_key(key, Modifiers{true, false, false}, code);
+        h.run_frames(1);
+        io.KeysDown[code] = false;
+        io.KeyCtrl = false;
+        h.run_frames(2);
+    };
+    chord(Key::Z, kZ);
+    EXPECT_EQ(layer_text(), "Your text");
+    chord(Key::Y, kY);
+    EXPECT_EQ(layer_text(), "Your text!");
+    EXPECT_EQ(app.tool, Tool::Text);
 }
 
 }  // namespace
