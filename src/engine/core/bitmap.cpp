@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -110,6 +111,11 @@ void huge_free(void* p, std::size_t bytes) noexcept {
     std::free(p);
 }
 
+std::uint64_t next_write_stamp() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 RgbaBitmap::RgbaBitmap(std::uint32_t w, std::uint32_t h)
     : width(w), height(h), pixels(std::size_t(w) * h * 4, std::uint8_t{0}) {}
 
@@ -151,8 +157,11 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
                         std::span<const std::uint8_t>(src.pixels.data(), src.pixels.size()), kCopyChunk);
         handle = std::make_shared<const RgbaBitmap>(std::move(copy));
     }
-    // Sole owner now: writing cannot be seen by anyone else.
-    return const_cast<RgbaBitmap&>(*handle);
+    // Sole owner now: writing cannot be seen by anyone else, but a cache keyed by this object
+    // must see that it may change.
+    RgbaBitmap& out = const_cast<RgbaBitmap&>(*handle);
+    out.stamp.value = next_write_stamp();
+    return out;
 }
 
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
