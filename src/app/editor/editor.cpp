@@ -39,6 +39,7 @@ namespace vx {
 namespace {
 
 float snap_32(float v) { return std::round(v * 32.0f) / 32.0f; }
+CanvasArea snap_32(const CanvasArea& a) { return {snap_32(a.x0), snap_32(a.y0), snap_32(a.x1), snap_32(a.y1)}; }
 
 float min_or_other(float a, float b) {
     if (std::isnan(a)) return b;
@@ -127,13 +128,18 @@ float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h) {
     return std::clamp(min_or_other((area_w - 24.0f) / canvas_w, (area_h - 24.0f) / canvas_h), kMinZoom, kFitMaxZoom);
 }
 
+namespace {
+void fit_view_if_asked(App& app, const CanvasArea& area) {
+    if (!app.fit_view) return;
+    app.zoom = fit_zoom(area.width(), area.height(), float(app.document.width), float(app.document.height));
+    if (std::isnan(app.zoom)) app.zoom = 1.0f;
+    app.pan = {0.0f, 0.0f};
+    app.fit_view = false;
+}
+}  // namespace
+
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
-    if (app.fit_view) {
-        app.zoom = fit_zoom(area.width(), area.height(), float(app.document.width), float(app.document.height));
-        if (std::isnan(app.zoom)) app.zoom = 1.0f;
-        app.pan = {0.0f, 0.0f};
-        app.fit_view = false;
-    }
+    fit_view_if_asked(app, area);
     if (!wheel_over_layer(app, area, in)) zoom_view(app, area, in);
     const bool space = in.space_held && !in.text_focus;
     const bool pans = in.dragging && (in.middle_down || in.secondary_down || (space && in.primary_down));
@@ -160,7 +166,7 @@ std::string busy_text(std::string_view label, float seconds) {
 }
 
 void editor_body(App& app, const CanvasArea& raw) {
-    const CanvasArea area{snap_32(raw.x0), snap_32(raw.y0), snap_32(raw.x1), snap_32(raw.y1)};
+    const CanvasArea area = snap_32(raw);
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
     const ImVec2 size(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f));
@@ -366,9 +372,12 @@ void editor_screen(App& app, Frame& frame) {
     // Deferred creative preview.
     if (run_deferred_creative_preview(app, any_pointer_button_down())) request_repaint_after(kCreativeWaitRepaintSeconds);
 
+    // The view is fitted before the canvas is rendered, so that a new photo is rendered once, at
+    // the factor of the fitted view, not first at the zoom of the photo before.
+    const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
+    fit_view_if_asked(app, snap_32(area));
     render_canvas(app, framebuffer_scale());
 
-    const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
     if (begin_flat_panel("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
                   canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);
