@@ -1,13 +1,20 @@
 // The layout tools, which change the canvas around the picture: Fit (a ratio on a blurred or
 // colour background), Border and Frame (a decorative band). Every preview starts again from the
-// opening snapshot, so changes never stack; apply keeps the last preview and fits the view.
+// opening snapshot, so changes never stack (on a large canvas on a job); apply keeps the last
+// preview and fits the view.
 #include "app/editor/tools/layout.hpp"
+
+#include <functional>
+#include <memory>
 
 #include <imgui.h>
 
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -32,9 +39,46 @@ std::uint32_t packed(Rgba c) {
     return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
 }
 
+// Whether the preview job of the open tool is still on its way.
+bool preview_job_running(const App& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
+
 CommitAnswer commit_layout(App& app) {
+    if (preview_job_running(app)) {
+        app.tools.working().layout.apply_when_ready = true;
+        return CommitAnswer::StayOpen;
+    }
     app.fit_view = true;
     return CommitAnswer::Done;
+}
+
+// The preview made by `make` from the opening snapshot: at once on a small canvas; on a large one
+// (the blurred background of a 24-megapixel photo takes longer than a frame) on a job, from a
+// copy of the snapshot whose bitmaps are shared, the canvas showing the last preview until the
+// job's document lands.
+void layout_preview(App& app, const char* label, std::function<void(Document&)> make) {
+    if (!app.tools.tool_opening_snapshot) return;
+    const Document& snap = *app.tools.tool_opening_snapshot;
+    if (std::uint64_t(snap.width) * snap.height <= kReducePreviewAbove) {
+        restore_opening_snapshot(app);
+        make(app.document);
+        app.fit_view = true;
+        app.needs_render = true;
+        return;
+    }
+    auto made = std::make_shared<Document>(*app.tools.tool_opening_snapshot);
+    start_job(app, label, [made, make = std::move(make)](JobSender sender) {
+        make(*made);
+        sender.send(JobResult(HandOver{[made](App& app, float) {
+            app.tools.job_ticket.reset();
+            app.document.layers = std::move(made->layers);
+            app.document.width = made->width;
+            app.document.height = made->height;
+            app.fit_view = true;
+            app.needs_render = true;
+            if (app.tools.working().layout.apply_when_ready) apply_tool(app);
+        }}));
+        request_repaint_from_any_thread();
+    });
 }
 
 // Border keeps its own style and thickness; coming from a Frame style it starts plain.
@@ -85,21 +129,20 @@ void frame_run(App& app) {
 }  // namespace
 
 void refresh_fit_preview(App& app) {
-    if (!restore_opening_snapshot(app)) return;
     const FitChoices& fit = app.tools.kept().fit;
     const FitRatio& r = fit_ratio(fit.ratio);
-    (void)fit_to_ratio(app.document, r.a, r.b, fit.background);
-    app.fit_view = true;
-    app.needs_render = true;
+    layout_preview(app, kFitJobLabel, [a = r.a, b = r.b, background = fit.background](Document& doc) {
+        (void)fit_to_ratio(doc, a, b, background);
+    });
 }
 
 void refresh_frame_preview(App& app) {
-    if (!restore_opening_snapshot(app)) return;
     const FrameChoices& f = app.tools.kept().frame;
     const std::uint8_t style = f.style < kFrameStyleCount ? f.style : 0;
-    (void)render_frame(app.document, FrameStyle(style), f.thickness, packed(f.colour1), packed(f.colour2));
-    app.fit_view = true;
-    app.needs_render = true;
+    layout_preview(app, kFrameJobLabel,
+                   [style, thickness = f.thickness, c1 = packed(f.colour1), c2 = packed(f.colour2)](Document& doc) {
+                       (void)render_frame(doc, FrameStyle(style), thickness, c1, c2);
+                   });
 }
 
 constexpr ToolFlags kLayoutFlags{.bakes_layers = true, .fit_on_cancel = true};

@@ -48,6 +48,7 @@ struct ToolWorking {
     LayerEditWorking layer_edit;
     MarkupWorking markup;
     DrawWorking draw;
+    LayoutWorking layout;
     MaskOverlayCache mask_overlay;  // the tool mask as the canvas overlays show it
 };
 
