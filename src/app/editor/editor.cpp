@@ -15,6 +15,7 @@
 
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -31,6 +32,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
+#include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/document/layer_ops.hpp"
 #include "app/shell/repaint.hpp"
@@ -159,6 +161,11 @@ std::vector<ScreenPoint> ring_points(int i0, int i1, float a0, float arc, Screen
     return out;
 }
 
+std::array<float, 4> busy_cancel_rect(const CanvasArea& area) {
+    const float cx = (area.x0 + area.x1) / 2.0f, cy = (area.y0 + area.y1) / 2.0f;
+    return {cx + 88.0f, cy + 36.0f, cx + 108.0f, cy + 56.0f};
+}
+
 std::string busy_text(std::string_view label, float seconds) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\u2026 %.1fs", double(seconds));
@@ -215,6 +222,11 @@ void editor_body(App& app, const CanvasArea& raw) {
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
     else if (!app.job) canvas_interact(app, area, in);
+    else if (in.clicked && in.pointer && app.job->cancellable) {
+        const std::array<float, 4> x = busy_cancel_rect(area);
+        const ScreenPoint p = *in.pointer;
+        if (p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3]) cancel_job(app);
+    }
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -263,6 +275,11 @@ void editor_body(App& app, const CanvasArea& raw) {
         painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f, by + 4.0f), scaled(text, 0.12f), 2.0f);
         painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f * done, by + 4.0f),
                                im_color(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227))), 2.0f);
+    }
+    if (app.job->cancellable) {
+        const std::array<float, 4> x = busy_cancel_rect(area);
+        paint_image(painter, icon_plain(app.icons, "close", 16, 16), ImRect(x[0] + 2, x[1] + 2, x[2] - 2, x[3] - 2),
+                    text);
     }
     request_repaint();
 }

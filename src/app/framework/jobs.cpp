@@ -51,8 +51,8 @@ void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<fl
     request_repaint_from_any_thread();
 }
 
-void upscale_worker(UpscaleJobInput input, JobSender sender) {
-    const Status status = upscale_document(input.document, input.params, sender.stop_token());
+void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress) {
+    const Status status = upscale_document(input.document, input.params, sender.stop_token(), progress);
     if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
     Upscaled done{status ? Result<Document>(std::move(input.document)) : Result<Document>(status.error_value())};
     input.document = Document();
@@ -93,9 +93,22 @@ void start_remove_object_job(App& app, RemoveJobInput input) {
 void start_upscale_job(App& app, UpscaleJobInput input) {
     std::string label = upscale_job_label(input.params.factor);
     auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
     start_job(
-        app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); },
+        app, std::move(label),
+        [shared, progress](JobSender s) { upscale_worker(std::move(*shared), std::move(s), progress.get()); },
         JobScope::Document);
+    if (app.job) {
+        app.job->progress = progress;
+        app.job->cancellable = true;
+    }
+}
+
+bool cancel_job(App& app) {
+    if (!app.job || !app.job->cancellable) return false;
+    if (app.tools.job_ticket == app.job->ticket) app.tools.job_ticket.reset();
+    let_go_job(app);
+    return true;
 }
 
 // ---- the poll

@@ -70,7 +70,7 @@ std::string upscale_job_label(std::uint32_t factor);
 void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
-void upscale_worker(UpscaleJobInput input, JobSender sender);
+void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 
 // The starters' common steps: runs body on the App's runner and makes it the App's awaited job
 // under the label, letting go of any job still awaited (its result will be lost). The open tool
@@ -83,6 +83,10 @@ void start_adjust_job(App& app, AdjustJobInput input);
 void start_cutout_job(App& app, CutoutJobInput input);
 void start_remove_object_job(App& app, RemoveJobInput input);
 void start_upscale_job(App& app, UpscaleJobInput input);
+
+// The busy indicator's ✕: lets the awaited job go when it is one that may be cancelled; true
+// when it did.
+bool cancel_job(App& app);
 
 // What the frame's poll found.
 enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };

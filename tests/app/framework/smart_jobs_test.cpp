@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/editor.hpp"
+#include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/smart.hpp"
@@ -106,6 +108,34 @@ TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
             EXPECT_EQ(app.status_text.rfind("Upscaled to 180\u00d7140", 0), 0u) << app.status_text;
         }
     }
+}
+
+// The upscale shows its progress, and a click on the busy indicator's ✕ lets it go: the canvas
+// and the history stay as they were and Upscale stays open for another try.
+TEST_F(SmartJobs, UpscaleShowsItsProgressAndItsCrossCancelsIt) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    start_document(app, Document::from_image(subject_picture(1800, 1500), "Photo"), "Photo");
+    h.run_frames(2);
+    open_tool(app, Tool::Upscale);
+    h.run_frames(2);
+    apply_tool(app);
+    ASSERT_TRUE(app.job);
+    EXPECT_TRUE(app.job->progress);
+    EXPECT_TRUE(app.job->cancellable);
+    const CanvasArea area{0.0f, kTopBarHeight, 1280.0f, 800.0f - tool_sheet_height(app)};
+    const std::array<float, 4> x = busy_cancel_rect(area);
+    h.click_at((x[0] + x[2]) / 2, (x[1] + x[3]) / 2);
+    h.run_frames(3);
+    EXPECT_FALSE(app.job);
+    for (int i = 0; i < 20; ++i) {  // a result sent after the ✕ never lands
+        std::this_thread::sleep_for(20ms);
+        h.run_frames(1);
+    }
+    EXPECT_EQ(app.document.width, 1800u);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_EQ(app.tool, Tool::Upscale);
+    EXPECT_EQ(app.status_text.find("Upscaled"), std::string::npos);
 }
 
 TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
