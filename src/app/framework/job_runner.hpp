@@ -42,6 +42,7 @@ struct LayerPixels {  // new pixels for a layer
 struct LayerMask {  // a mask over a layer (255 = in)
     std::uint64_t layer_id = 0;
     GrayMask mask;
+    SharedBitmap shown;  // when the job made it: the layer as the mask shows it
 };
 struct WholeDocument {  // a new document, or why not
     Result<Document> outcome;

@@ -34,12 +34,23 @@ void adjust_worker(AdjustJobInput input, JobSender sender) {
 }
 
 void cutout_worker(CutoutJobInput input, JobSender sender) {
-    std::optional<GrayMask> mask = grabcut(input.image, input.box, input.hints, input.params, sender.stop_token());
-    input.image = RgbaBitmap();
+    static const RgbaBitmap kEmpty;
+    const RgbaBitmap& image = input.image ? *input.image : kEmpty;
+    std::optional<GrayMask> mask = grabcut(image, input.box, input.hints, input.params, sender.stop_token());
     input.hints.reset();
-    if (!mask) return;  // let go: nobody awaits the mask
-    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
+    if (!mask || sender.stop_requested()) return;  // let go: nobody awaits the mask
+    // The cut-out view too: on a large photo it takes longer than a frame.
+    SharedBitmap shown = share_bitmap(cutout_view(image, *mask, input.invert));
+    input.image.reset();
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask), std::move(shown)}));
     request_repaint_from_any_thread();
+}
+
+RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert) {
+    if (!invert) return multiply_alpha_by_mask(source, mask);
+    GrayMask m = mask;
+    for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
+    return multiply_alpha_by_mask(source, m);
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {

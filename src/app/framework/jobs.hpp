@@ -39,11 +39,12 @@ struct AdjustJobInput {
 };
 
 struct CutoutJobInput {
-    RgbaBitmap image;                                 // a private copy
+    SharedBitmap image;                               // the layer as the tool found it: shared, only read
     std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
     std::optional<CutBox> box;
     GrabCutParams params;
     std::uint64_t layer_id = 0;
+    bool invert = false;  // the view the job makes shows the mask inverted
 };
 
 struct RemoveJobInput {
@@ -71,6 +72,9 @@ void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
+
+// The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
+RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert);
 
 // The starters' common steps: runs body on the App's runner and makes it the App's awaited job
 // under the label, letting go of any job still awaited (its result will be lost). The open tool

@@ -13,6 +13,7 @@
 #include "app/room/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
+#include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -59,6 +60,38 @@ TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
     EXPECT_EQ(out.pixel(80, 60)[3], 255);  // the subject stays
     EXPECT_EQ(out.pixel(5, 5)[3], 0);      // the background goes
     EXPECT_EQ(out.pixel(20, 60)[3], 0);
+}
+
+// The view the job hands back shows the mask as Invert and Sticker stand when the result lands
+// and when Apply is pressed: flipped while the job ran, it is made again; applied as a sticker,
+// the photo keeps its pixels and the sticker gets the view.
+TEST_F(SmartJobs, RemoveBgViewFollowsInvertAndStickerChosenWhileItRan) {
+    const RgbaBitmap picture = subject_picture(160, 120);
+    for (const bool flip_during_job : {false, true})
+        for (const bool as_sticker : {false, true}) {
+            SCOPED_TRACE(flip_during_job * 10 + as_sticker);
+            HeadlessHarness h({});
+            App& app = h.app();
+            app.document = Document::from_image(RgbaBitmap(picture), "Photo");
+            open_tool(app, Tool::RemoveBg);
+            ASSERT_TRUE(app.job);
+            CutoutState& c = *app.tools.working().cutout;
+            if (flip_during_job) c.invert = true;
+            finish_job(h);
+            ASSERT_TRUE(c.mask);
+            const GrayMask mask = *c.mask;
+            GrayMask shown_mask = mask;
+            if (flip_during_job)
+                for (std::uint8_t& v : shown_mask.data) v = std::uint8_t(255 - v);
+            const RgbaBitmap want = multiply_alpha_by_mask(picture, shown_mask);
+            EXPECT_EQ(*app.document.layers[0].bitmap, want);
+            c.as_sticker = as_sticker;
+            apply_tool(app);
+            ASSERT_EQ(app.tool, Tool::None);
+            ASSERT_EQ(app.document.layers.size(), as_sticker ? 2u : 1u);
+            EXPECT_EQ(*app.document.layers.back().bitmap, want);
+            if (as_sticker) EXPECT_EQ(*app.document.layers[0].bitmap, picture);
+        }
 }
 
 TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
