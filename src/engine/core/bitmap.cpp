@@ -22,7 +22,9 @@ std::size_t round_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a;
 
 // Freed large blocks are kept for a while: a flatten, preview or filter usually asks again for
 // the size it just gave back, and a kept block's pages are already faulted in. The cache holds
-// a few blocks and a bounded number of bytes; the oldest block goes first.
+// a few blocks and a bounded number of bytes, about one 24-megapixel picture: every byte it
+// keeps stays resident, and a tool's passes over a large photo give back blocks of many sizes
+// that would otherwise pile up there. The oldest block goes first.
 class BlockCache {
 public:
     void* take(std::size_t size) {
@@ -56,7 +58,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxHeld = std::size_t(768) << 20;
+    static constexpr std::size_t kMaxHeld = std::size_t(128) << 20;
     static constexpr std::size_t kMaxBlocks = 8;
     struct Block {
         void* ptr;
