@@ -9,6 +9,9 @@
 
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_start.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/room/app.hpp"
 #include "engine/smart/object_removal.hpp"
@@ -113,6 +116,47 @@ void start_upscale_job(App& app, UpscaleJobInput input) {
         app.job->progress = progress;
         app.job->cancellable = true;
     }
+}
+
+void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make) {
+    start_job(app, std::move(label), [make = std::move(make)](JobSender sender) {
+        PreviewLanding land = make();
+        if (sender.stop_requested()) return;
+        sender.send(JobResult(HandOver{[land = std::move(land)](App& app, float) {
+            ToolState& ts = app.tools;
+            ts.job_ticket.reset();
+            land(app);
+            app.needs_render = true;
+            if (std::exchange(ts.apply_when_job_lands, false)) apply_tool(app);
+        }}));
+        request_repaint_from_any_thread();
+    });
+}
+
+bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(App&, RgbaBitmap)> show) {
+    if (pixels <= kCreativeAtOncePixels) {
+        show(app, make());
+        return true;
+    }
+    start_preview_job(app, kPreviewJobLabel, [make = std::move(make), show = std::move(show)]() -> PreviewLanding {
+        auto picture = std::make_shared<RgbaBitmap>(make());
+        return [picture, show](App& app) { show(app, std::move(*picture)); };
+    });
+    return false;
+}
+
+bool open_tool_job_running(const App& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
+
+bool apply_after_open_tool_job(App& app) {
+    if (!open_tool_job_running(app)) return false;
+    app.tools.apply_when_job_lands = true;
+    return true;
+}
+
+CommitAnswer commit_after_preview_job(App& app) {
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
+    return commit_tool_step(app) ? CommitAnswer::Done : CommitAnswer::Refused;
 }
 
 bool cancel_job(App& app) {

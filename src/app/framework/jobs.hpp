@@ -16,6 +16,7 @@
 
 #include "app/framework/job_runner.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
@@ -72,6 +73,27 @@ void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
+
+// ---- previews of the open tool made on a job
+// A preview whose pictures take longer than a frame on a large photo: `make` runs on a job thread
+// (holding what it needs by value) and returns the step that puts its result in, run on the
+// interface thread when the job lands while the tool still holds the job's ticket; an Apply
+// pressed while the job worked goes on then.
+using PreviewLanding = std::function<void(App&)>;
+void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make);
+// True while a job the open tool started is on its way.
+bool open_tool_job_running(const App& app);
+// While a job of the open tool works, Apply waits for it: true, and Apply goes on when it lands.
+bool apply_after_open_tool_job(App& app);
+// Apply's own part of a tool whose preview may be on a job: it waits for the job (StayOpen), or
+// makes the shared step commit.
+CommitAnswer commit_after_preview_job(App& app);
+inline constexpr const char* kPreviewJobLabel = "Making the preview";
+// A creative tool's result from a picture of the given size: `make` makes it and `show` puts it
+// in; at once when the canvas previews at once (true), else `make` on a job (false: nothing to
+// show yet). `make` holds what it needs by value.
+bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(App&, RgbaBitmap)> show);
 
 // The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
 RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert);

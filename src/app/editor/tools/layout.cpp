@@ -12,9 +12,7 @@
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/shell/repaint.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -39,45 +37,34 @@ std::uint32_t packed(Rgba c) {
     return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
 }
 
-// Whether the preview job of the open tool is still on its way.
-bool preview_job_running(const App& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
-
 CommitAnswer commit_layout(App& app) {
-    if (preview_job_running(app)) {
-        app.tools.working().layout.apply_when_ready = true;
-        return CommitAnswer::StayOpen;
-    }
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
 }
 
 // The preview made by `make` from the opening snapshot: at once on a small canvas; on a large one
 // (the blurred background of a 24-megapixel photo takes longer than a frame) on a job, from a
-// copy of the snapshot whose bitmaps are shared, the canvas showing the last preview until the
-// job's document lands.
+// copy of the snapshot whose bitmaps are shared, the canvas showing the document as the tool
+// found it until the job's document lands (the last preview goes at once: its background is as
+// large as the photo, or larger).
 void layout_preview(App& app, const char* label, std::function<void(Document&)> make) {
-    if (!app.tools.tool_opening_snapshot) return;
-    const Document& snap = *app.tools.tool_opening_snapshot;
-    if (std::uint64_t(snap.width) * snap.height <= kReducePreviewAbove) {
-        restore_opening_snapshot(app);
+    if (!restore_opening_snapshot(app)) return;
+    app.fit_view = true;
+    app.needs_render = true;
+    if (std::uint64_t(app.document.width) * app.document.height <= kReducePreviewAbove) {
         make(app.document);
-        app.fit_view = true;
-        app.needs_render = true;
         return;
     }
     auto made = std::make_shared<Document>(*app.tools.tool_opening_snapshot);
-    start_job(app, label, [made, make = std::move(make)](JobSender sender) {
+    start_preview_job(app, label, [made, make = std::move(make)]() -> PreviewLanding {
         make(*made);
-        sender.send(JobResult(HandOver{[made](App& app, float) {
-            app.tools.job_ticket.reset();
+        return [made](App& app) {
             app.document.layers = std::move(made->layers);
             app.document.width = made->width;
             app.document.height = made->height;
             app.fit_view = true;
-            app.needs_render = true;
-            if (app.tools.working().layout.apply_when_ready) apply_tool(app);
-        }}));
-        request_repaint_from_any_thread();
+        };
     });
 }
 

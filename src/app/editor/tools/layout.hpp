@@ -22,12 +22,6 @@ struct FitChoices {
     FitBackground background = FitBackground::blurred();
 };
 
-// The open layout tool's own state: an Apply pressed while its preview is still being made
-// applies when the preview lands.
-struct LayoutWorking {
-    bool apply_when_ready = false;
-};
-
 inline constexpr const char* kFitJobLabel = "Fitting the picture";
 inline constexpr const char* kFrameJobLabel = "Drawing the border";
 

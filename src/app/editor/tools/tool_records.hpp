@@ -48,7 +48,6 @@ struct ToolWorking {
     LayerEditWorking layer_edit;
     MarkupWorking markup;
     DrawWorking draw;
-    LayoutWorking layout;
     MaskOverlayCache mask_overlay;  // the tool mask as the canvas overlays show it
 };
 
