@@ -7,13 +7,18 @@
 // worst_ms the longest of all; settle_s the seconds until the tool closed. One benchmark
 // process per tool (--benchmark_filter=ToolFrames/tool:N$) is also the fresh-process driver for
 // a peak memory measure; IdleEditor is the editor with the photo and no tool. New font sizes are
-// baked off the interface thread, as in the real window.
+// baked off the interface thread, as in the real window. VX_BENCH_THREADS limits the worker pool
+// (the jobs' work included) to that many threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <thread>
+
+#include <tbb/global_control.h>
 
 #include "app/editor/tools/layout.hpp"
 #include "app/editor/tools/tool_records.hpp"
@@ -94,7 +99,9 @@ double settle(vx::HeadlessHarness& h, double seconds_at_most = 120.0) {
     for (int quiet = 0; quiet < 3 && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const bool busy = h.app().job.has_value() || h.app().needs_render || h.app().tools.refresh_pending_since.has_value();
-        longest = std::max(longest, timed_frame(h, [] {}));
+        const double ms = timed_frame(h, [] {});
+        if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "frame %.1f ms%s\n", ms, busy ? " (busy)" : "");
+        longest = std::max(longest, ms);
         quiet = busy ? 0 : quiet + 1;
     }
     return longest;
@@ -109,7 +116,9 @@ void BM_ToolFrames(benchmark::State& state) {
         vx::HeadlessHarness& h = editor.harness;
         vx::App& app = editor.app();
         const Clock::time_point t0 = Clock::now();
-        open_ms = std::max(timed_frame(h, [&] { vx::open_tool(app, tool); }), settle(h));
+        const double open_call = timed_frame(h, [&] { vx::open_tool(app, tool); });
+        if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "open frame %.1f ms\n", open_call);
+        open_ms = std::max(open_call, settle(h));
         option_ms = std::max(timed_frame(h, [&] { change_one_option(app); }), settle(h));
         apply_ms = 0;
         // A two-step tool's first Apply shows its step; a tool waiting for a job is applied
@@ -144,4 +153,14 @@ BENCHMARK(BM_IdleEditor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* threads = std::getenv("VX_BENCH_THREADS");
+    std::optional<tbb::global_control> limit;
+    if (threads && std::atoi(threads) > 0)
+        limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(std::atoi(threads)));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

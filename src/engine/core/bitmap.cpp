@@ -166,6 +166,18 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
     return out;
 }
 
+RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
+    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
+    const std::size_t n = b.pixels.size();
+    if (n == 0) return b;
+    const std::size_t chunks = n / kCopyChunk + (n % kCopyChunk != 0);
+    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
+        const std::size_t e = std::min(c1 * kCopyChunk, n);
+        std::memset(b.pixels.data() + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
+    });
+    return b;
+}
+
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
                      std::size_t chunk) {
     const std::size_t n = std::min(dst.size(), src.size());

@@ -132,6 +132,10 @@ struct FloatMask {
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };
 
+// RgbaBitmap(w, h) with its zeroing (and first touch of its pages) spread over the pool: a
+// transparent layer the size of a 24-megapixel canvas faults in 96 MB.
+RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h);
+
 // Copies src into dst (same length) in consecutive chunks spread over the pool.
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
                      std::size_t chunk);
