@@ -24,6 +24,7 @@
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/creative/motion_trail.hpp"
 
 namespace vx {
@@ -114,14 +115,17 @@ std::vector<float> mask_reduced_to(std::span<const float> mask, std::uint32_t mw
     if (mw == w && mh == h) return std::vector<float>(mask.begin(), mask.end());
     const std::uint32_t k = std::max<std::uint32_t>((mw + w - 1) / std::max<std::uint32_t>(w, 1), 1);
     std::vector<float> out(std::size_t(w) * h, 0.0f);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float sum = 0.0f;
-            std::uint32_t n = 0;
-            for (std::uint32_t j = y * k; j < std::min(mh, y * k + k); ++j)
-                for (std::uint32_t i = x * k; i < std::min(mw, x * k + k); ++i, ++n) sum += mask[std::size_t(j) * mw + i];
-            out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
-        }
+    // Rows over the pool: the boxes cover the whole full-size mask.
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::uint32_t y = std::uint32_t(y0); y < y1; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float sum = 0.0f;
+                std::uint32_t n = 0;
+                for (std::uint32_t j = y * k; j < std::min(mh, y * k + k); ++j)
+                    for (std::uint32_t i = x * k; i < std::min(mw, x * k + k); ++i, ++n) sum += mask[std::size_t(j) * mw + i];
+                out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
+            }
+    });
     return out;
 }
 
