@@ -15,6 +15,7 @@
 
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -31,6 +32,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
+#include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/document/layer_ops.hpp"
 #include "app/shell/repaint.hpp"
@@ -39,6 +41,7 @@ namespace vx {
 namespace {
 
 float snap_32(float v) { return std::round(v * 32.0f) / 32.0f; }
+CanvasArea snap_32(const CanvasArea& a) { return {snap_32(a.x0), snap_32(a.y0), snap_32(a.x1), snap_32(a.y1)}; }
 
 float min_or_other(float a, float b) {
     if (std::isnan(a)) return b;
@@ -127,13 +130,18 @@ float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h) {
     return std::clamp(min_or_other((area_w - 24.0f) / canvas_w, (area_h - 24.0f) / canvas_h), kMinZoom, kFitMaxZoom);
 }
 
+namespace {
+void fit_view_if_asked(App& app, const CanvasArea& area) {
+    if (!app.fit_view) return;
+    app.zoom = fit_zoom(area.width(), area.height(), float(app.document.width), float(app.document.height));
+    if (std::isnan(app.zoom)) app.zoom = 1.0f;
+    app.pan = {0.0f, 0.0f};
+    app.fit_view = false;
+}
+}  // namespace
+
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
-    if (app.fit_view) {
-        app.zoom = fit_zoom(area.width(), area.height(), float(app.document.width), float(app.document.height));
-        if (std::isnan(app.zoom)) app.zoom = 1.0f;
-        app.pan = {0.0f, 0.0f};
-        app.fit_view = false;
-    }
+    fit_view_if_asked(app, area);
     if (!wheel_over_layer(app, area, in)) zoom_view(app, area, in);
     const bool space = in.space_held && !in.text_focus;
     const bool pans = in.dragging && (in.middle_down || in.secondary_down || (space && in.primary_down));
@@ -153,6 +161,11 @@ std::vector<ScreenPoint> ring_points(int i0, int i1, float a0, float arc, Screen
     return out;
 }
 
+std::array<float, 4> busy_cancel_rect(const CanvasArea& area) {
+    const float cx = (area.x0 + area.x1) / 2.0f, cy = (area.y0 + area.y1) / 2.0f;
+    return {cx + 88.0f, cy + 36.0f, cx + 108.0f, cy + 56.0f};
+}
+
 std::string busy_text(std::string_view label, float seconds) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\u2026 %.1fs", double(seconds));
@@ -160,7 +173,7 @@ std::string busy_text(std::string_view label, float seconds) {
 }
 
 void editor_body(App& app, const CanvasArea& raw) {
-    const CanvasArea area{snap_32(raw.x0), snap_32(raw.y0), snap_32(raw.x1), snap_32(raw.y1)};
+    const CanvasArea area = snap_32(raw);
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
     const ImVec2 size(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f));
@@ -219,6 +232,11 @@ void editor_body(App& app, const CanvasArea& raw) {
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
     else if (!app.job) canvas_interact(app, area, in);
+    else if (in.clicked && in.pointer && app.job->cancellable) {
+        const std::array<float, 4> x = busy_cancel_rect(area);
+        const ScreenPoint p = *in.pointer;
+        if (p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3]) cancel_job(app);
+    }
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -267,6 +285,11 @@ void editor_body(App& app, const CanvasArea& raw) {
         painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f, by + 4.0f), scaled(text, 0.12f), 2.0f);
         painter->AddRectFilled(ImVec2(bx, by), ImVec2(bx + 160.0f * done, by + 4.0f),
                                im_color(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227))), 2.0f);
+    }
+    if (app.job->cancellable) {
+        const std::array<float, 4> x = busy_cancel_rect(area);
+        paint_image(painter, icon_plain(app.icons, "close", 16, 16), ImRect(x[0] + 2, x[1] + 2, x[2] - 2, x[3] - 2),
+                    text);
     }
     request_repaint();
 }
@@ -376,9 +399,12 @@ void editor_screen(App& app, Frame& frame) {
     // Deferred creative preview.
     if (run_deferred_creative_preview(app, any_pointer_button_down())) request_repaint_after(kCreativeWaitRepaintSeconds);
 
+    // The view is fitted before the canvas is rendered, so that a new photo is rendered once, at
+    // the factor of the fitted view, not first at the zoom of the photo before.
+    const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
+    fit_view_if_asked(app, snap_32(area));
     render_canvas(app, framebuffer_scale());
 
-    const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
     if (begin_flat_panel("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
                   canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);

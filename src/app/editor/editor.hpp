@@ -30,6 +30,9 @@ float fit_zoom(float area_w, float area_h, float canvas_w, float canvas_h);
 
 // Points on the busy spinner's circle of radius 20.
 std::vector<ScreenPoint> ring_points(int i0, int i1, float a0, float arc, ScreenPoint centre);
+// The busy indicator's ✕ of a job that may be cancelled: x0, y0, x1, y1 in screen points, right
+// of the progress bar under the spinner in the middle of the canvas area.
+std::array<float, 4> busy_cancel_rect(const CanvasArea& area);
 // "{label}… {seconds:.1}s"
 std::string busy_text(std::string_view label, float seconds);
 

@@ -79,7 +79,7 @@ std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, Rg
     // One transparent stand-in a canvas size, shared by every reduced preview.
     static SharedBitmap blank;
     if (!blank || blank->width != snapshot.width || blank->height != snapshot.height)
-        blank = share_bitmap(RgbaBitmap(snapshot.width, snapshot.height));
+        blank = share_bitmap(transparent_bitmap(snapshot.width, snapshot.height));
     const std::uint64_t id = creative_overlay_layer(app, name, RgbaBitmap(1, 1), opacity, blend);
     app.document.layer_by_id(id)->bitmap = blank;
     app.tools.reduced_preview = ReducedPreview{share_bitmap(std::move(reduced)), id, k};

@@ -42,6 +42,7 @@ struct LayerPixels {  // new pixels for a layer
 struct LayerMask {  // a mask over a layer (255 = in)
     std::uint64_t layer_id = 0;
     GrayMask mask;
+    SharedBitmap shown;  // when the job made it: the layer as the mask shows it
 };
 struct WholeDocument {  // a new document, or why not
     Result<Document> outcome;
@@ -124,9 +125,12 @@ struct PendingJob {
     JobTicket ticket = JobTicket::None;
     JobScope scope = JobScope::Document;
     Tool tool = Tool{};
-    // The share of its work done (0 to 1), stored by a job that reports it (the removal); none
-    // for the others.
+    // The share of its work done (0 to 1), stored by a job that reports it (the removal and the
+    // upscale); none for the others.
     std::shared_ptr<const std::atomic<float>> progress = nullptr;
+    // The busy indicator offers a ✕ that lets the job go (its result is dropped, nothing is
+    // recorded).
+    bool cancellable = false;
 };
 
 }  // namespace vx

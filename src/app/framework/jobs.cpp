@@ -9,6 +9,9 @@
 
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_start.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/room/app.hpp"
 #include "engine/smart/object_removal.hpp"
@@ -34,12 +37,23 @@ void adjust_worker(AdjustJobInput input, JobSender sender) {
 }
 
 void cutout_worker(CutoutJobInput input, JobSender sender) {
-    std::optional<GrayMask> mask = grabcut(input.image, input.box, input.hints, input.params, sender.stop_token());
-    input.image = RgbaBitmap();
+    static const RgbaBitmap kEmpty;
+    const RgbaBitmap& image = input.image ? *input.image : kEmpty;
+    std::optional<GrayMask> mask = grabcut(image, input.box, input.hints, input.params, sender.stop_token());
     input.hints.reset();
-    if (!mask) return;  // let go: nobody awaits the mask
-    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask)}));
+    if (!mask || sender.stop_requested()) return;  // let go: nobody awaits the mask
+    // The cut-out view too: on a large photo it takes longer than a frame.
+    SharedBitmap shown = share_bitmap(cutout_view(image, *mask, input.invert));
+    input.image.reset();
+    sender.send(JobResult(CutoutReady{input.layer_id, std::move(*mask), std::move(shown)}));
     request_repaint_from_any_thread();
+}
+
+RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert) {
+    if (!invert) return multiply_alpha_by_mask(source, mask);
+    GrayMask m = mask;
+    for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
+    return multiply_alpha_by_mask(source, m);
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {
@@ -51,8 +65,8 @@ void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<fl
     request_repaint_from_any_thread();
 }
 
-void upscale_worker(UpscaleJobInput input, JobSender sender) {
-    const Status status = upscale_document(input.document, input.params, sender.stop_token());
+void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress) {
+    const Status status = upscale_document(input.document, input.params, sender.stop_token(), progress);
     if (sender.stop_requested()) return;  // let go: the half-enlarged copy is dropped
     Upscaled done{status ? Result<Document>(std::move(input.document)) : Result<Document>(status.error_value())};
     input.document = Document();
@@ -93,9 +107,63 @@ void start_remove_object_job(App& app, RemoveJobInput input) {
 void start_upscale_job(App& app, UpscaleJobInput input) {
     std::string label = upscale_job_label(input.params.factor);
     auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
     start_job(
-        app, std::move(label), [shared](JobSender s) { upscale_worker(std::move(*shared), std::move(s)); },
+        app, std::move(label),
+        [shared, progress](JobSender s) { upscale_worker(std::move(*shared), std::move(s), progress.get()); },
         JobScope::Document);
+    if (app.job) {
+        app.job->progress = progress;
+        app.job->cancellable = true;
+    }
+}
+
+void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make) {
+    start_job(app, std::move(label), [make = std::move(make)](JobSender sender) {
+        PreviewLanding land = make();
+        if (sender.stop_requested()) return;
+        sender.send(JobResult(HandOver{[land = std::move(land)](App& app, float) {
+            ToolState& ts = app.tools;
+            ts.job_ticket.reset();
+            land(app);
+            app.needs_render = true;
+            if (std::exchange(ts.apply_when_job_lands, false)) apply_tool(app);
+        }}));
+        request_repaint_from_any_thread();
+    });
+}
+
+bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(App&, RgbaBitmap)> show) {
+    if (pixels <= kCreativeAtOncePixels) {
+        show(app, make());
+        return true;
+    }
+    start_preview_job(app, kPreviewJobLabel, [make = std::move(make), show = std::move(show)]() -> PreviewLanding {
+        auto picture = std::make_shared<RgbaBitmap>(make());
+        return [picture, show](App& app) { show(app, std::move(*picture)); };
+    });
+    return false;
+}
+
+bool open_tool_job_running(const App& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
+
+bool apply_after_open_tool_job(App& app) {
+    if (!open_tool_job_running(app)) return false;
+    app.tools.apply_when_job_lands = true;
+    return true;
+}
+
+CommitAnswer commit_after_preview_job(App& app) {
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
+    return commit_tool_step(app) ? CommitAnswer::Done : CommitAnswer::Refused;
+}
+
+bool cancel_job(App& app) {
+    if (!app.job || !app.job->cancellable) return false;
+    if (app.tools.job_ticket == app.job->ticket) app.tools.job_ticket.reset();
+    let_go_job(app);
+    return true;
 }
 
 // ---- the poll

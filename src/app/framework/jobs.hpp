@@ -16,6 +16,7 @@
 
 #include "app/framework/job_runner.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
@@ -39,11 +40,12 @@ struct AdjustJobInput {
 };
 
 struct CutoutJobInput {
-    RgbaBitmap image;                                 // a private copy
+    SharedBitmap image;                               // the layer as the tool found it: shared, only read
     std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
     std::optional<CutBox> box;
     GrabCutParams params;
     std::uint64_t layer_id = 0;
+    bool invert = false;  // the view the job makes shows the mask inverted
 };
 
 struct RemoveJobInput {
@@ -70,7 +72,31 @@ std::string upscale_job_label(std::uint32_t factor);
 void adjust_worker(AdjustJobInput input, JobSender sender);
 void cutout_worker(CutoutJobInput input, JobSender sender);
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
-void upscale_worker(UpscaleJobInput input, JobSender sender);
+void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
+
+// ---- previews of the open tool made on a job
+// A preview whose pictures take longer than a frame on a large photo: `make` runs on a job thread
+// (holding what it needs by value) and returns the step that puts its result in, run on the
+// interface thread when the job lands while the tool still holds the job's ticket; an Apply
+// pressed while the job worked goes on then.
+using PreviewLanding = std::function<void(App&)>;
+void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make);
+// True while a job the open tool started is on its way.
+bool open_tool_job_running(const App& app);
+// While a job of the open tool works, Apply waits for it: true, and Apply goes on when it lands.
+bool apply_after_open_tool_job(App& app);
+// Apply's own part of a tool whose preview may be on a job: it waits for the job (StayOpen), or
+// makes the shared step commit.
+CommitAnswer commit_after_preview_job(App& app);
+inline constexpr const char* kPreviewJobLabel = "Making the preview";
+// A creative tool's result from a picture of the given size: `make` makes it and `show` puts it
+// in; at once when the canvas previews at once (true), else `make` on a job (false: nothing to
+// show yet). `make` holds what it needs by value.
+bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(App&, RgbaBitmap)> show);
+
+// The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
+RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert);
 
 // The starters' common steps: runs body on the App's runner and makes it the App's awaited job
 // under the label, letting go of any job still awaited (its result will be lost). The open tool
@@ -83,6 +109,10 @@ void start_adjust_job(App& app, AdjustJobInput input);
 void start_cutout_job(App& app, CutoutJobInput input);
 void start_remove_object_job(App& app, RemoveJobInput input);
 void start_upscale_job(App& app, UpscaleJobInput input);
+
+// The busy indicator's ✕: lets the awaited job go when it is one that may be cancelled; true
+// when it did.
+bool cancel_job(App& app);
 
 // What the frame's poll found.
 enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };

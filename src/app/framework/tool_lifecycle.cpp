@@ -112,6 +112,7 @@ void open_tool(App& app, Tool tool) {
     // A tool replacing another starts a new session: the old one's results no longer apply.
     ++ts.session;
     ts.job_ticket.reset();
+    ts.apply_when_job_lands = false;
     // A tool replacing another starts from fresh records (a closed tool's were reset on close).
     if (app.tool != Tool::None) cancel_tool_previews(app);
     ts.reduced_preview.reset();
@@ -152,6 +153,7 @@ void close_tool_state(App& app) {
     // A result still on its way belongs to the closed tool: let its job go.
     if (app.job && ts.job_ticket == app.job->ticket) let_go_job(app);
     ts.job_ticket.reset();
+    ts.apply_when_job_lands = false;
     ++ts.session;
     app.tool = Tool::None;
 }

@@ -58,6 +58,8 @@ struct ToolState {
     // The ticket of the job the open tool awaits. Closing or replacing the tool lets that job go,
     // and a result whose ticket the tool no longer holds is dropped.
     std::optional<JobTicket> job_ticket;
+    // Apply was pressed while the open tool's preview job worked: it goes on when the job lands.
+    bool apply_when_job_lands = false;
 
     // ---- the tools' own records (tools/tool_records.hpp)
     ToolChoices& kept();     // what each tool keeps between uses

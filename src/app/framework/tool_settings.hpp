@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,6 +72,9 @@ struct ToolSettings : CreativeChoices {
     SharedBitmap flattened_source;  // the flattened document as the tool opened
     // The tool mask: FreeCrop's keep mask, Dispersion's and Motion's subject, the selection.
     std::optional<FloatMask> selection_mask;
+    // Dispersion's and Motion's subject once their first Apply showed the effect: it no longer
+    // changes, and their jobs share this copy of the tool mask's values.
+    std::shared_ptr<const HugeVec<float>> frozen_subject;
     bool mask_changed = false;  // the mask overlay is stale
     Texture shape_overlay;  // the shape frame's preview as the canvas overlays show it
     bool shape_dirty = true;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,7 +22,9 @@ std::size_t round_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a;
 
 // Freed large blocks are kept for a while: a flatten, preview or filter usually asks again for
 // the size it just gave back, and a kept block's pages are already faulted in. The cache holds
-// a few blocks and a bounded number of bytes; the oldest block goes first.
+// a few blocks and a bounded number of bytes, about one 24-megapixel picture: every byte it
+// keeps stays resident, and a tool's passes over a large photo give back blocks of many sizes
+// that would otherwise pile up there. The oldest block goes first.
 class BlockCache {
 public:
     void* take(std::size_t size) {
@@ -55,7 +58,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxHeld = std::size_t(768) << 20;
+    static constexpr std::size_t kMaxHeld = std::size_t(128) << 20;
     static constexpr std::size_t kMaxBlocks = 8;
     struct Block {
         void* ptr;
@@ -110,6 +113,11 @@ void huge_free(void* p, std::size_t bytes) noexcept {
     std::free(p);
 }
 
+std::uint64_t next_write_stamp() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 RgbaBitmap::RgbaBitmap(std::uint32_t w, std::uint32_t h)
     : width(w), height(h), pixels(std::size_t(w) * h * 4, std::uint8_t{0}) {}
 
@@ -151,8 +159,23 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
                         std::span<const std::uint8_t>(src.pixels.data(), src.pixels.size()), kCopyChunk);
         handle = std::make_shared<const RgbaBitmap>(std::move(copy));
     }
-    // Sole owner now: writing cannot be seen by anyone else.
-    return const_cast<RgbaBitmap&>(*handle);
+    // Sole owner now: writing cannot be seen by anyone else, but a cache keyed by this object
+    // must see that it may change.
+    RgbaBitmap& out = const_cast<RgbaBitmap&>(*handle);
+    out.stamp.value = next_write_stamp();
+    return out;
+}
+
+RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
+    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
+    const std::size_t n = b.pixels.size();
+    if (n == 0) return b;
+    const std::size_t chunks = n / kCopyChunk + (n % kCopyChunk != 0);
+    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
+        const std::size_t e = std::min(c1 * kCopyChunk, n);
+        std::memset(b.pixels.data() + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
+    });
+    return b;
 }
 
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,

@@ -50,11 +50,26 @@ struct HugeAllocator {
 template <class T>
 using HugeVec = std::vector<T, HugeAllocator<T>>;
 
+// A number no other bitmap state of the run has had: every bitmap object gets a new one when it
+// is made, copied into, assigned, or handed out for writing by bitmap_make_mut, so a cache that
+// keeps a bitmap's identity and its stamp sees any change made since, even in place.
+std::uint64_t next_write_stamp() noexcept;
+struct WriteStamp {
+    std::uint64_t value = next_write_stamp();
+    WriteStamp() = default;
+    WriteStamp(const WriteStamp&) noexcept {}
+    WriteStamp& operator=(const WriteStamp&) noexcept {
+        value = next_write_stamp();
+        return *this;
+    }
+};
+
 // 8-bit RGBA raster, row-major, 4 bytes a pixel, straight alpha.
 struct RgbaBitmap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     HugeVec<std::uint8_t> pixels;  // width * height * 4 bytes
+    WriteStamp stamp;              // not part of the value: equal bitmaps may differ here
 
     RgbaBitmap() = default;
     // A transparent (all-zero) bitmap.
@@ -116,6 +131,10 @@ struct FloatMask {
     float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };
+
+// RgbaBitmap(w, h) with its zeroing (and first touch of its pages) spread over the pool: a
+// transparent layer the size of a 24-megapixel canvas faults in 96 MB.
+RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h);
 
 // Copies src into dst (same length) in consecutive chunks spread over the pool.
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,

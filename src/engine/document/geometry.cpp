@@ -344,7 +344,9 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
     if (background.kind == FitBackground::Kind::Color || doc.width == 0 || doc.height == 0)
         return RgbaBitmap::filled(width, height, background.kind == FitBackground::Kind::Color
                                                      ? background.color : Rgba{0, 0, 0, 255});
-    const RgbaBitmap flat = flatten_document(doc);
+    // Each picture goes as soon as the next is made: on a 24-megapixel photo they are hundreds of
+    // megabytes each.
+    RgbaBitmap flat = flatten_document(doc);
     const float W = float(doc.width), H = float(doc.height);
     const float sc = std::max(float(width) / W, float(height) / H);
     // Never narrower than the target, whatever the single-precision product rounds to.
@@ -352,8 +354,8 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
     const auto ch = std::uint32_t(std::max<std::uint64_t>(std::uint64_t(std::ceil(sc * H)), height));
     RgbaBitmap part;
     if (geometry_size_fits(cw, ch)) {
-        const RgbaBitmap cover = resize_image(flat, cw, ch, ResizeFilter::Triangle);
-        part = sub_bitmap(cover, (cw - width) / 2, (ch - height) / 2, width, height);
+        // Only the part of the covering enlargement that shows is made.
+        part = resize_image_part(flat, cw, ch, (cw - width) / 2, (ch - height) / 2, width, height, ResizeFilter::Triangle);
     } else {
         // A very long, thin picture would need a covering enlargement of billions of pixels;
         // enlarge only the part of it that shows. The background is blurred to an eighth
@@ -366,7 +368,9 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
         part = resize_image(sub_bitmap(flat, x0, y0, std::max(x1, x0 + 1) - x0, std::max(y1, y0 + 1) - y0), width,
                             height, ResizeFilter::Triangle);
     }
+    flat = RgbaBitmap();
     const RgbaBitmap small = resize_image(part, std::max(width / 8, 1u), std::max(height / 8, 1u), ResizeFilter::Triangle);
+    part = RgbaBitmap();
     RgbaBitmap out = resize_image(blur(small, 4.0f), width, height, ResizeFilter::Triangle);
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {

@@ -23,22 +23,16 @@ std::uint64_t sample_hash(const RgbaBitmap& bitmap) {
 SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k) {
     if (!layer.bitmap) return share_bitmap(RgbaBitmap());
     if (k <= 1) return layer.bitmap;
-    const long owners = layer.bitmap.use_count();
-    if (owners < 2) {
-        // The layer alone holds these pixels and may change them in place: an entry made from
-        // them could no longer be trusted, so none is kept.
-        cache.erase(layer.id);
-        return share_bitmap(downsample_box(*layer.bitmap, k));
-    }
     const std::uint64_t hash = sample_hash(*layer.bitmap);
+    const std::uint64_t stamp = layer.bitmap->stamp.value;
     if (auto it = cache.find(layer.id); it != cache.end()) {
         const ReducedLayerEntry& e = it->second;
         const bool same_source = !e.source.owner_before(layer.bitmap) &&
                                  !layer.bitmap.owner_before(e.source) && !e.source.expired();
-        if (same_source && e.k == k && e.hash == hash && e.reduced) return e.reduced;
+        if (same_source && e.k == k && e.stamp == stamp && e.hash == hash && e.reduced) return e.reduced;
     }
     SharedBitmap reduced = share_bitmap(downsample_box(*layer.bitmap, k));
-    cache[layer.id] = ReducedLayerEntry{layer.bitmap, k, hash, reduced};
+    cache[layer.id] = ReducedLayerEntry{layer.bitmap, k, hash, stamp, reduced};
     return reduced;
 }
 

@@ -20,14 +20,16 @@ struct ReducedLayerEntry {
     std::weak_ptr<const RgbaBitmap> source;
     std::uint32_t k = 0;
     std::uint64_t hash = 0;
+    std::uint64_t stamp = 0;  // the source's write stamp when it was reduced
     SharedBitmap reduced;
 };
 
 // Layer id -> its last reduction. Owned by the application, used on the interface thread only.
 using ReducedLayerCache = std::unordered_map<std::uint64_t, ReducedLayerEntry>;
 
-// The layer's bitmap reduced by k (downsample_box); the layer's own bitmap for k <= 1. Reuses and
-// fills the cache only while the bitmap is shared (any edit then makes a new bitmap object).
+// The layer's bitmap reduced by k (downsample_box); the layer's own bitmap for k <= 1. An entry
+// serves the same bitmap object until it is written (its write stamp moves on, also for a bitmap
+// the layer alone holds and edits in place).
 SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k);
 
 // Drops the entries of layers that are no longer in the document.

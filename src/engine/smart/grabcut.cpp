@@ -257,9 +257,14 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
         small_bytes[i] = std::uint8_t(std::clamp(small[i] * 255.0f, 0.0f, 255.0f));
     HugeVec<float> mask = resize_grey(small_bytes, W, H, width, height);
     if (params.edge_aware) {
-        const HugeVec<float> guide = grey_guide(input);
+        // The guide is built once and the mask refined where it lies: on a 24-megapixel photo
+        // each plane is 96 MB, and refine_mask would hold a copy of both.
         const float radius = std::max((1.0f / s) * 1.5f, 2.0f);
-        mask = refine_mask(guide, mask, width, height, radius, 0.001f);
+        {
+            const GuidedGuide guide = prepare_guide(grey_guide(input), width, height, radius, 0.001f);
+            HugeVec<float> scratch;
+            refine_in_place(guide, mask, scratch);
+        }
         const float span = 0.7f - 0.3f;
         for (float& a : mask) {
             const float t = std::clamp((a - 0.3f) / span, 0.0f, 1.0f);

@@ -617,10 +617,17 @@ RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
 }
 
 std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
-                                        const std::stop_token& stop) {
+                                        const std::stop_token& stop, std::atomic<float>* progress, float from,
+                                        float span) {
+    // The three steps (the enlargement, the unsharp mask, the edge-guided pass) take about the
+    // same time; each counts for a third of the bitmap's share.
+    auto done = [&](float steps) {
+        if (progress) progress->store(from + span * steps / 3.0f, std::memory_order_relaxed);
+    };
     const std::uint32_t f = params.factor;
     RgbaBitmap big = resize_image(src, src.width * f, src.height * f, ResizeFilter::Lanczos3);
     if (stop.stop_requested()) return std::nullopt;
+    done(1);
     const bool sharpen = params.sharpen > 0.0f, edges = params.edge_detail > 0.0f;
     if (big.empty() || (!sharpen && !edges)) return big;
     const std::uint32_t w = big.width, h = big.height;
@@ -632,16 +639,19 @@ std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscalePara
     const bool opaque = every_pixel_opaque(src);
     if (sharpen) {
         unsharp_stage(big, 0.6f * float(f), params.sharpen, 0.008f, opaque);
+        done(2);
         if (!edges) return big;
     }
     const RgbaBitmap u = std::move(big);
     if (stop.stop_requested()) return std::nullopt;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
     edge_stage(u, out, (float(f) * 0.6f) * 0.75f, params.edge_detail, opaque);
+    done(3);
     return out;
 }
 
-Status upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop) {
+Status upscale_document(Document& doc, const UpscaleParams& params, const std::stop_token& stop,
+                        std::atomic<float>* progress) {
     const std::uint32_t f = params.factor;
     // Any other factor is refused first: a wild one would wrap even the 64-bit size check.
     if (f != 2 && f != 4) return make_error(kUpscaleBadFactor);
@@ -654,10 +664,18 @@ Status upscale_document(Document& doc, const UpscaleParams& params, const std::s
         if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
             return make_error(layer_too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f,
                                                       std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f));
+    // Each bitmap's share of the progress is its share of the pixels.
+    double total = 0.0, before = 0.0;
+    for (const Layer& layer : doc.layers)
+        if (layer.bitmap) total += double(layer.bitmap->pixel_count());
     for (Layer& layer : doc.layers) {
         if (stop.stop_requested()) return make_error(kUpscaleStopped);
         if (layer.bitmap) {
-            std::optional<RgbaBitmap> big = upscale_image(*layer.bitmap, params, stop);
+            const double pixels = double(layer.bitmap->pixel_count());
+            const float from = total > 0.0 ? float(before / total) : 0.0f;
+            const float span = total > 0.0 ? float(pixels / total) : 0.0f;
+            before += pixels;
+            std::optional<RgbaBitmap> big = upscale_image(*layer.bitmap, params, stop, progress, from, span);
             if (!big) return make_error(kUpscaleStopped);
             // A fresh handle: undo snapshots and the interface's document keep the old pixels.
             layer.bitmap = share_bitmap(std::move(*big));
@@ -668,6 +686,7 @@ Status upscale_document(Document& doc, const UpscaleParams& params, const std::s
     }
     doc.width *= f;
     doc.height *= f;
+    if (progress) progress->store(1.0f, std::memory_order_relaxed);
     return ok_status();
 }
 

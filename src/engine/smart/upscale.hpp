@@ -3,6 +3,7 @@
 // follow and the canvas grows by the same factor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,13 +32,18 @@ inline constexpr const char* kUpscaleStopped = "Upscale stopped";
 
 // Enlarges the document in place; on refusal fails with the message and changes nothing. Once
 // `stop` is requested it ends between steps failing with kUpscaleStopped, leaving the document
-// partly enlarged: a caller that asked to stop drops it.
-Status upscale_document(Document& document, const UpscaleParams& params, const std::stop_token& stop = {});
+// partly enlarged: a caller that asked to stop drops it. With `progress` the share of the work
+// done (0 to 1) is stored there after every step and band, as the object removal does; the
+// pixels are the same with it or without.
+Status upscale_document(Document& document, const UpscaleParams& params, const std::stop_token& stop = {},
+                        std::atomic<float>* progress = nullptr);
 
-// The bitmap enlarged by the factor and sharpened; none once `stop` is requested.
+// The bitmap enlarged by the factor and sharpened; none once `stop` is requested. `progress`
+// gets the share of this bitmap's work done, scaled into [from, from + span].
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);
 std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
-                                        const std::stop_token& stop);
+                                        const std::stop_token& stop, std::atomic<float>* progress = nullptr,
+                                        float from = 0.0f, float span = 1.0f);
 
 // The edge-guided step of pixel i of `out` (changed in place), whose edge strength (the Sobel
 // magnitude of its luma) is `edge`: R, G, B pushed away from the blurred picture by the

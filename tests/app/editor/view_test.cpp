@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/framework/canvas.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -208,6 +209,26 @@ TEST_F(View, SpinnerPointsAndBusyText) {
     EXPECT_NEAR(pts.back()[0], 80.0f, 1e-3);
     EXPECT_TRUE(ring_points(3, 2, 0, 1, {0, 0}).empty());
     EXPECT_EQ(busy_text("Applying at full resolution", 1.25f), "Applying at full resolution\u2026 1.2s");
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A large photo's first frame shows the canvas at the factor of the fitted view; rendering it
+// first at the zoom before the fit would cost a second full render.
+TEST_F(View, FirstFrameRendersTheCanvasAtTheFittedView) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    start_document(app, Document::new_filled(6000, 4000, Rgba{40, 90, 160, 255}), "Photo");
+    h.run_frames(1);
+    EXPECT_FALSE(app.fit_view);
+    const std::uint32_t k = preview_factor_for(6000, 4000, app.zoom, 1.0f);
+    EXPECT_GT(k, 2u);
+    EXPECT_EQ(app.canvas.preview_factor, k);
+    EXPECT_EQ(app.canvas.texture_width, (6000 + k - 1) / k);
 }
 
 }  // namespace

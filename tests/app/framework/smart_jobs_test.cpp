@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/editor.hpp"
+#include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/smart.hpp"
 #include "app/room/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
+#include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -57,6 +60,38 @@ TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
     EXPECT_EQ(out.pixel(80, 60)[3], 255);  // the subject stays
     EXPECT_EQ(out.pixel(5, 5)[3], 0);      // the background goes
     EXPECT_EQ(out.pixel(20, 60)[3], 0);
+}
+
+// The view the job hands back shows the mask as Invert and Sticker stand when the result lands
+// and when Apply is pressed: flipped while the job ran, it is made again; applied as a sticker,
+// the photo keeps its pixels and the sticker gets the view.
+TEST_F(SmartJobs, RemoveBgViewFollowsInvertAndStickerChosenWhileItRan) {
+    const RgbaBitmap picture = subject_picture(160, 120);
+    for (const bool flip_during_job : {false, true})
+        for (const bool as_sticker : {false, true}) {
+            SCOPED_TRACE(flip_during_job * 10 + as_sticker);
+            HeadlessHarness h({});
+            App& app = h.app();
+            app.document = Document::from_image(RgbaBitmap(picture), "Photo");
+            open_tool(app, Tool::RemoveBg);
+            ASSERT_TRUE(app.job);
+            CutoutState& c = *app.tools.working().cutout;
+            if (flip_during_job) c.invert = true;
+            finish_job(h);
+            ASSERT_TRUE(c.mask);
+            const GrayMask mask = *c.mask;
+            GrayMask shown_mask = mask;
+            if (flip_during_job)
+                for (std::uint8_t& v : shown_mask.data) v = std::uint8_t(255 - v);
+            const RgbaBitmap want = multiply_alpha_by_mask(picture, shown_mask);
+            EXPECT_EQ(*app.document.layers[0].bitmap, want);
+            c.as_sticker = as_sticker;
+            apply_tool(app);
+            ASSERT_EQ(app.tool, Tool::None);
+            ASSERT_EQ(app.document.layers.size(), as_sticker ? 2u : 1u);
+            EXPECT_EQ(*app.document.layers.back().bitmap, want);
+            if (as_sticker) EXPECT_EQ(*app.document.layers[0].bitmap, picture);
+        }
 }
 
 TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
@@ -106,6 +141,34 @@ TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
             EXPECT_EQ(app.status_text.rfind("Upscaled to 180\u00d7140", 0), 0u) << app.status_text;
         }
     }
+}
+
+// The upscale shows its progress, and a click on the busy indicator's ✕ lets it go: the canvas
+// and the history stay as they were and Upscale stays open for another try.
+TEST_F(SmartJobs, UpscaleShowsItsProgressAndItsCrossCancelsIt) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    start_document(app, Document::from_image(subject_picture(1800, 1500), "Photo"), "Photo");
+    h.run_frames(2);
+    open_tool(app, Tool::Upscale);
+    h.run_frames(2);
+    apply_tool(app);
+    ASSERT_TRUE(app.job);
+    EXPECT_TRUE(app.job->progress);
+    EXPECT_TRUE(app.job->cancellable);
+    const CanvasArea area{0.0f, kTopBarHeight, 1280.0f, 800.0f - tool_sheet_height(app)};
+    const std::array<float, 4> x = busy_cancel_rect(area);
+    h.click_at((x[0] + x[2]) / 2, (x[1] + x[3]) / 2);
+    h.run_frames(3);
+    EXPECT_FALSE(app.job);
+    for (int i = 0; i < 20; ++i) {  // a result sent after the ✕ never lands
+        std::this_thread::sleep_for(20ms);
+        h.run_frames(1);
+    }
+    EXPECT_EQ(app.document.width, 1800u);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+    EXPECT_EQ(app.tool, Tool::Upscale);
+    EXPECT_EQ(app.status_text.find("Upscaled"), std::string::npos);
 }
 
 TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {

@@ -42,5 +42,14 @@ TEST(Parallel, CoversEveryRowOnceWhateverTheThreadCount) {
     }
 }
 
+// The pool-spread transparent bitmap is every byte zero, whatever its last chunk's size, also in
+// a block given back dirty to the large-buffer cache.
+TEST(Bitmap, TransparentBitmapIsZeroEverywhere) {
+    for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1024u, 1024u}, {3u, 0u}}) {
+        { RgbaBitmap dirty = RgbaBitmap::filled(w, h, Rgba{9, 8, 7, 6}); }
+        EXPECT_EQ(transparent_bitmap(w, h), RgbaBitmap(w, h)) << w << "x" << h;
+    }
+}
+
 }  // namespace
 }  // namespace vx

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -13,6 +14,9 @@
 
 #include "engine/document/composite.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 #include "tests/engine/document/document_fixture.hpp"
 
 namespace vx {
@@ -596,6 +600,30 @@ TEST(GeometryFit, BlurBackgroundSameOnAnyNumberOfThreads) {
     with_thread_limit(1, [&] { one = fit_background_bitmap(d, 257, 257, FitBackground::blurred()); });
     with_thread_limit(8, [&] { many = fit_background_bitmap(d, 257, 257, FitBackground::blurred()); });
     EXPECT_TRUE(one == many);
+}
+
+// The background enlarges only the part of the covering picture that shows; its bytes are those
+// of the whole covering enlargement cut to the canvas, for a wide and a tall picture.
+TEST(GeometryFit, BlurBackgroundMatchesTheWholeCoveringEnlargement) {
+    const struct {
+        std::uint32_t w, h, tw, th;
+    } cases[] = {{257, 131, 257, 321}, {131, 257, 400, 257}};
+    for (const auto& c : cases) {
+        const Document d = doc_of(c.w, c.h, {photo(pattern(c.w, c.h))});
+        const RgbaBitmap flat = flatten_document(d);
+        const float sc = std::max(float(c.tw) / float(c.w), float(c.th) / float(c.h));
+        const auto cw = std::max(std::uint32_t(std::ceil(sc * float(c.w))), c.tw);
+        const auto ch = std::max(std::uint32_t(std::ceil(sc * float(c.h))), c.th);
+        const RgbaBitmap cover = resize_image(flat, cw, ch, ResizeFilter::Triangle);
+        const RgbaBitmap part = sub_bitmap(cover, (cw - c.tw) / 2, (ch - c.th) / 2, c.tw, c.th);
+        const RgbaBitmap small = resize_image(part, c.tw / 8, c.th / 8, ResizeFilter::Triangle);
+        RgbaBitmap want = resize_image(blur(small, 4.0f), c.tw, c.th, ResizeFilter::Triangle);
+        for (std::size_t i = 0; i < want.pixels.size(); i += 4) {
+            for (int k = 0; k < 3; ++k) want.pixels[i + k] = std::uint8_t(float(want.pixels[i + k]) * 0.85f);
+            want.pixels[i + 3] = 255;
+        }
+        EXPECT_TRUE(fit_background_bitmap(d, c.tw, c.th, FitBackground::blurred()) == want) << c.w << "x" << c.h;
+    }
 }
 
 TEST(GeometryFit, BadRatiosAndHugeResultsChangeNothing) {

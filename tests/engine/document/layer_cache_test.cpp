@@ -1,4 +1,4 @@
-// The reduced layer copies of the canvas renderer: kept only while the source bitmap is shared,
+// The reduced layer copies of the canvas renderer: kept until their source bitmap is written,
 // never matched by a bitmap that merely looks the same, pruned with the layers.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(SampleHash, CoversSizeAndSampledPixels) {
     EXPECT_NE(sample_hash(RgbaBitmap(40, 50)), sample_hash(RgbaBitmap(50, 40)));
 }
 
-TEST(DownsizeLayer, CachesOnlySharedBitmapsAndNoticesNewOnes) {
+TEST(DownsizeLayer, CachesReductionsAndNoticesNewBitmaps) {
     ReducedLayerCache cache;
     SharedBitmap pixels = share_bitmap(noise_bitmap(40, 30, 5));
     Layer layer = layer_with(pixels, 7);
@@ -60,22 +60,46 @@ TEST(DownsizeLayer, CachesOnlySharedBitmapsAndNoticesNewOnes) {
     EXPECT_EQ(*again, *r1);
     EXPECT_NE(again.get(), r1.get());
 
-    // A bitmap the layer holds alone is reduced afresh every time and never stored.
-    Layer alone = layer_with(share_bitmap(noise_bitmap(10, 10, 6)), 8);
-    const SharedBitmap a1 = downsize_layer(cache, alone, 2);
-    EXPECT_NE(downsize_layer(cache, alone, 2).get(), a1.get());
-    EXPECT_EQ(cache.count(8), 0u);
-
-    // When the bitmap stops being shared its entry goes: in-place edits would not be seen by it.
+    // When the bitmap stops being shared the entry still serves it until it is written.
     pixels.reset();
     before.reset();
     ASSERT_EQ(layer.bitmap.use_count(), 1);
-    downsize_layer(cache, layer, 2);
-    EXPECT_EQ(cache.count(7), 0u);
+    const SharedBitmap held = downsize_layer(cache, layer, 2);
+    EXPECT_EQ(downsize_layer(cache, layer, 2).get(), held.get());
 
     Layer empty;
     EXPECT_TRUE(downsize_layer(cache, empty, 4)->empty());
 }
+
+// A bitmap only its layer holds is written in place: the reduction served after each write shows
+// the write, one pixel off the sampled ones or the whole bitmap assigned anew.
+TEST(DownsizeLayer, UnsharedBitmapIsServedAndItsInPlaceWritesAreSeen) {
+    ReducedLayerCache cache;
+    Layer layer = layer_with(share_bitmap(noise_bitmap(40, 30, 5)), 3);
+    const SharedBitmap r1 = downsize_layer(cache, layer, 2);
+    EXPECT_EQ(downsize_layer(cache, layer, 2).get(), r1.get());
+
+    const struct {
+        const char* what;
+        void (*write)(RgbaBitmap&);
+    } writes[] = {
+        {"one pixel", [](RgbaBitmap& b) { b.at(13, 17)[1] ^= 0xFF; }},
+        {"whole bitmap", [](RgbaBitmap& b) { b = noise_bitmap(40, 30, 11); }},
+        {"same pixels again", [](RgbaBitmap& b) { b = RgbaBitmap(b); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        const RgbaBitmap* address = layer.bitmap.get();
+        const SharedBitmap old = downsize_layer(cache, layer, 2);
+        w.write(bitmap_make_mut(layer.bitmap));
+        ASSERT_EQ(layer.bitmap.get(), address);  // written in place
+        const SharedBitmap now = downsize_layer(cache, layer, 2);
+        EXPECT_NE(now.get(), old.get());
+        EXPECT_EQ(*now, downsample_box(*layer.bitmap, 2));
+        EXPECT_EQ(downsize_layer(cache, layer, 2).get(), now.get());
+    }
+}
+
 
 // A bitmap freed and replaced by another must never match an old entry, whatever its address.
 TEST(DownsizeLayer, ReplacedBitmapWithSamePixelsIsNotReused) {

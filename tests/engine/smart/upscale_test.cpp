@@ -2,9 +2,12 @@
 // does not, the plain resample when sharpening is off, and shared pixels left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/cpu.hpp"
@@ -109,6 +112,43 @@ TEST(Upscale, PositionsAndTextSizesFollowTheFactor) {
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error(), kUpscaleStopped);
     EXPECT_FALSE(upscale_image(pattern(6, 5), UpscaleParams{}, stop.get_token()));
+}
+
+// The progress a job shows: every value seen lies in [0, 1] and never goes back, the last is 1,
+// and the pixels are those of a run without it. A run asked to stop before its first bitmap
+// reports nothing done.
+TEST(Upscale, ReportsItsProgressWithoutChangingThePixels) {
+    auto make = [] {
+        Document doc = Document::new_filled(30, 20, Rgba{20, 40, 60, 255});
+        doc.layers.push_back(layer_of(pattern(12, 10), 4, 3));
+        doc.layers.push_back(layer_of(pattern(6, 7), 1, 1));
+        return doc;
+    };
+    Document plain = make(), watched = make();
+    ASSERT_TRUE(upscale_document(plain, UpscaleParams{2, 0.6f, 0.8f}).ok());
+    std::atomic<float> progress{0.0f};
+    std::vector<float> seen;
+    std::atomic<bool> running{true};
+    std::thread watcher([&] {
+        while (running.load())
+            if (const float v = progress.load(); seen.empty() || v != seen.back()) seen.push_back(v);
+    });
+    const Status status = upscale_document(watched, UpscaleParams{2, 0.6f, 0.8f}, {}, &progress);
+    running = false;
+    watcher.join();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(progress.load(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (float v : seen) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    ASSERT_EQ(watched.layers.size(), plain.layers.size());
+    for (std::size_t i = 0; i < plain.layers.size(); ++i) EXPECT_EQ(*watched.layers[i].bitmap, *plain.layers[i].bitmap);
+
+    std::stop_source stop;
+    stop.request_stop();
+    Document doc = make();
+    progress = 0.0f;
+    EXPECT_FALSE(upscale_document(doc, UpscaleParams{}, stop.get_token(), &progress).ok());
+    EXPECT_EQ(progress.load(), 0.0f);
 }
 
 TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {

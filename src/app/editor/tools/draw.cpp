@@ -51,7 +51,7 @@ void start_draw(App& app) {
     const Layer* sel = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     if (!sel || sel->kind != LayerKind::Drawing) {
         Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
-                                           RgbaBitmap(app.document.width, app.document.height), 0, 0);
+                                           transparent_bitmap(app.document.width, app.document.height), 0, 0);
         app.selected_layer = layer.id;
         app.document.layers.push_back(std::move(layer));
     }

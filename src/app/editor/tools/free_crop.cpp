@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <mutex>
 #include <optional>
 
 #include <imgui.h>
@@ -18,6 +20,7 @@
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -71,7 +74,7 @@ namespace {
 CommitAnswer commit_free_crop(App& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.selection_mask) return CommitAnswer::Done;
-    const FloatMask mask = *s.selection_mask;
+    const FloatMask& mask = *s.selection_mask;
     if (!s.tool_target_layer) return CommitAnswer::Done;
     if (mask.is_empty()) {
         app.set_status("Brush or lasso the area to keep");
@@ -86,26 +89,38 @@ CommitAnswer commit_free_crop(App& app) {
         app.set_status("The area to keep no longer matches the layer");
         return CommitAnswer::Refused;
     }
-    RgbaBitmap cut = *layer->bitmap;
-    const std::size_t n = mask.data.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = std::clamp(std::clamp(mask.data[i], 0.0f, 1.0f) * float(cut.pixels[i * 4 + 3]), 0.0f, 255.0f);
-        cut.pixels[i * 4 + 3] = std::uint8_t(a);
-    }
+    // The cut and the box of what it keeps, rows spread over the pool: a 24-megapixel layer is
+    // too much for one thread within a frame. Each band's box is merged into the whole.
+    const RgbaBitmap& src = *layer->bitmap;
+    RgbaBitmap cut = RgbaBitmap::uninitialized(src.width, src.height);
+    std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
+    std::mutex box_lock;
+    parallel_rows(cut.height, [&](std::size_t r0, std::size_t r1) {
+        std::uint32_t bx0 = cut.width, by0 = cut.height, bx1 = 0, by1 = 0;
+        for (std::size_t y = r0; y < r1; ++y) {
+            const std::uint8_t* in = src.row(std::uint32_t(y));
+            std::uint8_t* out = cut.row(std::uint32_t(y));
+            const float* m = mask.data.data() + y * cut.width;
+            std::memcpy(out, in, cut.stride());
+            for (std::uint32_t x = 0; x < cut.width; ++x) {
+                const float a = std::clamp(std::clamp(m[x], 0.0f, 1.0f) * float(in[x * 4 + 3]), 0.0f, 255.0f);
+                out[x * 4 + 3] = std::uint8_t(a);
+                if (out[x * 4 + 3] != 0) {
+                    bx0 = std::min(bx0, x);
+                    by0 = std::min(by0, std::uint32_t(y));
+                    bx1 = std::max(bx1, x + 1);
+                    by1 = std::max(by1, std::uint32_t(y) + 1);
+                }
+            }
+        }
+        const std::lock_guard<std::mutex> hold(box_lock);
+        x0 = std::min(x0, bx0), y0 = std::min(y0, by0), x1 = std::max(x1, bx1), y1 = std::max(y1, by1);
+    });
     if (!s.freecrop_as_sticker) {
         layer->bitmap = share_bitmap(std::move(cut));
         app.needs_render = true;
         return CommitAnswer::Done;
     }
-    std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
-    for (std::uint32_t y = 0; y < cut.height; ++y)
-        for (std::uint32_t x = 0; x < cut.width; ++x)
-            if (cut.pixels[(std::size_t(y) * cut.width + x) * 4 + 3] != 0) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x + 1);
-                y1 = std::max(y1, y + 1);
-            }
     if (x1 <= x0 || y1 <= y0) return CommitAnswer::Done;
     Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, sub_bitmap(cut, x0, y0, x1 - x0, y1 - y0),
                                        layer->x + std::int32_t(x0), layer->y + std::int32_t(y0));

@@ -1,11 +1,16 @@
 // The layout tools, which change the canvas around the picture: Fit (a ratio on a blurred or
 // colour background), Border and Frame (a decorative band). Every preview starts again from the
-// opening snapshot, so changes never stack; apply keeps the last preview and fits the view.
+// opening snapshot, so changes never stack (on a large canvas on a job); apply keeps the last
+// preview and fits the view.
 #include "app/editor/tools/layout.hpp"
+
+#include <functional>
+#include <memory>
 
 #include <imgui.h>
 
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/widgets/geometry_rows.hpp"
@@ -33,8 +38,34 @@ std::uint32_t packed(Rgba c) {
 }
 
 CommitAnswer commit_layout(App& app) {
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
+}
+
+// The preview made by `make` from the opening snapshot: at once on a small canvas; on a large one
+// (the blurred background of a 24-megapixel photo takes longer than a frame) on a job, from a
+// copy of the snapshot whose bitmaps are shared, the canvas showing the document as the tool
+// found it until the job's document lands (the last preview goes at once: its background is as
+// large as the photo, or larger).
+void layout_preview(App& app, const char* label, std::function<void(Document&)> make) {
+    if (!restore_opening_snapshot(app)) return;
+    app.fit_view = true;
+    app.needs_render = true;
+    if (std::uint64_t(app.document.width) * app.document.height <= kReducePreviewAbove) {
+        make(app.document);
+        return;
+    }
+    auto made = std::make_shared<Document>(*app.tools.tool_opening_snapshot);
+    start_preview_job(app, label, [made, make = std::move(make)]() -> PreviewLanding {
+        make(*made);
+        return [made](App& app) {
+            app.document.layers = std::move(made->layers);
+            app.document.width = made->width;
+            app.document.height = made->height;
+            app.fit_view = true;
+        };
+    });
 }
 
 // Border keeps its own style and thickness; coming from a Frame style it starts plain.
@@ -85,21 +116,20 @@ void frame_run(App& app) {
 }  // namespace
 
 void refresh_fit_preview(App& app) {
-    if (!restore_opening_snapshot(app)) return;
     const FitChoices& fit = app.tools.kept().fit;
     const FitRatio& r = fit_ratio(fit.ratio);
-    (void)fit_to_ratio(app.document, r.a, r.b, fit.background);
-    app.fit_view = true;
-    app.needs_render = true;
+    layout_preview(app, kFitJobLabel, [a = r.a, b = r.b, background = fit.background](Document& doc) {
+        (void)fit_to_ratio(doc, a, b, background);
+    });
 }
 
 void refresh_frame_preview(App& app) {
-    if (!restore_opening_snapshot(app)) return;
     const FrameChoices& f = app.tools.kept().frame;
     const std::uint8_t style = f.style < kFrameStyleCount ? f.style : 0;
-    (void)render_frame(app.document, FrameStyle(style), f.thickness, packed(f.colour1), packed(f.colour2));
-    app.fit_view = true;
-    app.needs_render = true;
+    layout_preview(app, kFrameJobLabel,
+                   [style, thickness = f.thickness, c1 = packed(f.colour1), c2 = packed(f.colour2)](Document& doc) {
+                       (void)render_frame(doc, FrameStyle(style), thickness, c1, c2);
+                   });
 }
 
 constexpr ToolFlags kLayoutFlags{.bakes_layers = true, .fit_on_cancel = true};

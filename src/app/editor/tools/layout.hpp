@@ -22,10 +22,14 @@ struct FitChoices {
     FitBackground background = FitBackground::blurred();
 };
 
+inline constexpr const char* kFitJobLabel = "Fitting the picture";
+inline constexpr const char* kFrameJobLabel = "Drawing the border";
+
 class App;
 
 // The previews, each made again from the opening snapshot (nothing without one): Fit extends
-// the canvas to the chosen ratio on its background, Border and Frame add the chosen band.
+// the canvas to the chosen ratio on its background, Border and Frame add the chosen band. On a
+// canvas past kReducePreviewAbove pixels they are made on a job and land when it ends.
 void refresh_fit_preview(App& app);
 void refresh_frame_preview(App& app);
 

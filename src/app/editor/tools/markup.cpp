@@ -60,7 +60,7 @@ std::array<std::int32_t, 2> keep_centre_rounded(std::int32_t x, std::int32_t y, 
 std::uint64_t ensure_markup_layer(App& app) {
     MarkupWorking& w = working(app);
     if (w.layer && app.document.layer_by_id(*w.layer)) return *w.layer;
-    Layer layer = new_layer_from_image("Markup", LayerKind::Drawing, RgbaBitmap(app.document.width, app.document.height), 0, 0);
+    Layer layer = new_layer_from_image("Markup", LayerKind::Drawing, transparent_bitmap(app.document.width, app.document.height), 0, 0);
     w.layer = layer.id;
     app.document.layers.push_back(std::move(layer));
     return *w.layer;

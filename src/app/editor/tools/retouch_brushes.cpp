@@ -331,7 +331,7 @@ void retouch_sheet(App& app) {
 // The transparent canvas-sized "Brushes" layer the strokes paint on.
 void add_brushes_layer(App& app) {
     Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
-                                       RgbaBitmap(app.document.width, app.document.height), 0, 0);
+                                       transparent_bitmap(app.document.width, app.document.height), 0, 0);
     app.tool_settings.tool_target_layer = layer.id;
     app.selected_layer = layer.id;
     app.document.layers.push_back(std::move(layer));

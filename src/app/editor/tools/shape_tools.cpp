@@ -15,6 +15,7 @@
 #include "app/editor/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
@@ -95,11 +96,14 @@ bool shape_crop_result(App& app) {
     const float h = std::isnan(rect.h) ? rect.w : rect.h;
     float border = std::min(rect.w, h) * std::clamp(s.shape_border, 0.0f, 1.0f) * 0.08f;
     if (!std::isfinite(border) || border < 0) border = 0;
-    RgbaBitmap cut = shape_crop(*s.flattened_source, chosen_shape(s), rect, border, packed_colour(s.shape_border_color));
-    app.document = Document::from_image(std::move(cut), "Shape crop");
-    if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
-    app.fit_view = true;
-    return true;
+    auto cut = [source = s.flattened_source, shape = chosen_shape(s), rect, border,
+                colour = packed_colour(s.shape_border_color)] { return shape_crop(*source, shape, rect, border, colour); };
+    auto show = [](App& app, RgbaBitmap picture) {
+        app.document = Document::from_image(std::move(picture), "Shape crop");
+        if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
+        app.fit_view = true;
+    };
+    return show_now_or_on_job(app, s.flattened_source->pixel_count(), cut, show);
 }
 
 void shape_crop_sheet(App& app) {
@@ -175,11 +179,15 @@ bool shape_mask_result(App& app) {
     if (!s.flattened_source) return false;
     const auto fill = s.shape_mask_fill == 1 ? ShapeMaskFill::Blur : s.shape_mask_fill == 2 ? ShapeMaskFill::Dots
                                                                                             : ShapeMaskFill::Color;
-    RgbaBitmap cover = shape_mask(*s.flattened_source, chosen_shape(s), frame_rect(s), fill,
-                                  packed_colour(s.shape_mask_color), s.shape_mask_invert);
+    auto cover = [source = s.flattened_source, shape = chosen_shape(s), rect = frame_rect(s), fill,
+                  colour = packed_colour(s.shape_mask_color), invert = s.shape_mask_invert] {
+        return shape_mask(*source, shape, rect, fill, colour, invert);
+    };
     const float opacity = std::isfinite(s.shape_mask_opacity) ? std::clamp(s.shape_mask_opacity, 0.0f, 1.0f) : 1.0f;
-    creative_overlay_layer(app, "Shape mask", std::move(cover), opacity, s.shape_mask_blend);
-    return true;
+    auto show = [opacity, blend = s.shape_mask_blend](App& app, RgbaBitmap picture) {
+        creative_overlay_layer(app, "Shape mask", std::move(picture), opacity, blend);
+    };
+    return show_now_or_on_job(app, s.flattened_source->pixel_count(), cover, show);
 }
 
 void shape_mask_sheet(App& app) {
@@ -214,6 +222,7 @@ constexpr ToolFlags kBaking{.bakes_layers = true};
 
 constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
                                           .start = prepare_open_tool,
+                                          .commit = commit_after_preview_job,
                                           .prepare = {.picture = StartPicture::Flattened},
                                           .step = {.two_step = true},
                                           .sheet = {.draw = shape_crop_sheet, .height_now = shape_crop_sheet_height},
@@ -222,6 +231,7 @@ constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_o
                                           .scripted = {.run = shape_run, .step_applied = tool_step_applied}};
 constinit const ToolHooks kShapeMaskHooks{.flags = kBaking,
                                           .start = prepare_open_tool,
+                                          .commit = commit_after_preview_job,
                                           .prepare = {.picture = StartPicture::Flattened, .first_preview = true},
                                           .sheet = {.draw = shape_mask_sheet, .height = 200},
                                           .canvas = {.pointer = shape_mask_pointer, .overlay = shape_frame_overlay},

@@ -86,11 +86,11 @@ CommitAnswer commit_cutout(App& app) {
         if (layer) layer->bitmap = c.source;
         return CommitAnswer::Done;
     }
-    GrayMask m = std::move(*c.mask);
-    if (c.invert)
-        for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
     if (!c.source) return CommitAnswer::Done;
-    RgbaBitmap result = multiply_alpha_by_mask(*c.source, m);
+    // The view the layer shows already is the result, unless the mask changed since it was made.
+    SharedBitmap result = c.shown && layer && layer->bitmap == c.shown
+                              ? c.shown
+                              : share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
     if (c.as_sticker) {
         std::int32_t x = 0, y = 0;
         std::size_t at = app.document.layers.size();
@@ -100,11 +100,11 @@ CommitAnswer commit_cutout(App& app) {
             y = layer->y;
             at = *app.document.layer_index(c.layer_id) + 1;
         }
-        Layer cut = new_layer_from_image("Cutout", LayerKind::Sticker, std::move(result), x, y);
+        Layer cut = new_layer_shared("Cutout", LayerKind::Sticker, std::move(result), x, y);
         app.selected_layer = cut.id;
         app.document.layers.insert(app.document.layers.begin() + std::ptrdiff_t(at), std::move(cut));
     } else if (layer) {
-        layer->bitmap = share_bitmap(std::move(result));
+        layer->bitmap = std::move(result);
     }
     return CommitAnswer::Done;
 }
@@ -112,7 +112,17 @@ CommitAnswer commit_cutout(App& app) {
 void take_cutout_result(App& app, JobResult& result, float seconds) {
     auto* r = std::get_if<CutoutReady>(&result);
     if (!r) return;
-    if (take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) refresh_cutout_view(app);
+    if (take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) {
+        CutoutState& c = *app.tools.working().cutout;
+        Layer* layer = app.document.layer_by_id(c.layer_id);
+        // The job made the view for the invert it was started with.
+        if (r->shown && layer && c.job_invert == c.invert) {
+            layer->bitmap = c.shown = std::move(r->shown);
+            app.needs_render = true;
+        } else {
+            refresh_cutout_view(app);
+        }
+    }
     app.set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
 }
 
@@ -189,9 +199,10 @@ void cutout_job(App& app) {
         app.set_status("Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
         return;
     }
-    input.image = *c.source;
+    input.image = c.source;
     if (has_hints) input.hints = c.hints;
     input.layer_id = c.layer_id;
+    input.invert = c.job_invert = c.invert;
     input.params = GrabCutParams{5, 360, c.feather, std::uint8_t(c.edge_aware ? 1 : 0)};
     start_cutout_job(app, std::move(input));
 }
@@ -269,12 +280,9 @@ void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
 
 void refresh_cutout_view(App& app) {
     if (!app.tools.working().cutout) return;
-    const CutoutState& c = *app.tools.working().cutout;
+    CutoutState& c = *app.tools.working().cutout;
     if (!c.mask || !c.source) return;
-    GrayMask m = *c.mask;
-    if (c.invert)
-        for (std::uint8_t& v : m.data) v = std::uint8_t(255 - v);
-    if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = share_bitmap(multiply_alpha_by_mask(*c.source, m));
+    if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.shown = share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
     app.needs_render = true;
 }
 

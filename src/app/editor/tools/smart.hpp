@@ -45,6 +45,7 @@ struct CutoutState {
     std::vector<CutoutStroke> strokes;
     std::optional<GrayMask> mask;  // 255 = subject
     SharedBitmap source;           // the target layer's pixels on open
+    SharedBitmap shown;            // the view of the mask last put into the layer
     std::uint64_t layer_id = 0;
     bool has_box = false;
     CropRect box;
@@ -52,6 +53,7 @@ struct CutoutState {
     float feather = 1.5f;
     bool edge_aware = true;
     bool invert = false;
+    bool job_invert = false;  // the invert the last search's view was made with
     bool as_sticker = false;
     bool run_requested = false;
     std::uint8_t mode = 0;

@@ -3,6 +3,7 @@
 // layer seen reduced on the reduced copy and applies at full resolution on a job.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/creative/motion_trail.hpp"
 
 namespace vx {
@@ -68,15 +70,32 @@ bool subject_ready(const ToolSettings& s, const App& app) {
     return s.source_copy && s.selection_mask && tool_target(app);
 }
 
+// The subject's values for a job: a copy of the tool mask's, made once the first Apply showed the
+// effect (the mask no longer changes then) and shared by every job after; before it, a copy each
+// time. The copy is spread over the pool: 4 bytes a pixel, 96 MB on a 24-megapixel photo.
+std::shared_ptr<const HugeVec<float>> subject_values(ToolSettings& s) {
+    if (s.tool_step && s.frozen_subject) return s.frozen_subject;
+    const std::vector<float>& from = s.selection_mask->data;
+    auto copy = std::make_shared<HugeVec<float>>(from.size());
+    par_copy_chunks(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(copy->data()), copy->size() * sizeof(float)),
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(from.data()), from.size() * sizeof(float)),
+                    kCopyChunk);
+    if (s.tool_step) s.frozen_subject = copy;
+    return copy;
+}
+
+// On a large layer the effect is made on a job.
 bool dispersion_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
+    ToolSettings& s = app.tool_settings;
     if (!subject_ready(s, app)) return false;
     DispersionParams p = s.dispersion;
     p.stretch = std::clamp(finite_or(p.stretch, 0.5f), 0.0f, 1.0f);
     p.size = std::clamp(finite_or(p.size, 0.35f), 0.0f, 1.0f);
     p.direction = finite_or(p.direction, 0.0f);
     p.fade = std::clamp(finite_or(p.fade, 0.4f), 0.0f, 1.0f);
-    return creative_result_into_target(app, dispersion(*s.source_copy, s.selection_mask->data, p));
+    auto make = [source = s.source_copy, mask = subject_values(s), p] { return dispersion(*source, *mask, p); };
+    auto show = [](App& app, RgbaBitmap picture) { creative_result_into_target(app, std::move(picture)); };
+    return show_now_or_on_job(app, s.source_copy->pixel_count(), make, show);
 }
 
 // What the motion trail is made from, held by value for a job.
@@ -89,19 +108,24 @@ MotionSettings motion_settings(const ToolSettings& s) {
             std::clamp(finite_or(s.motion_fade, 0.4f), 0.0f, 1.0f)};
 }
 
-// The subject mask at the size of a picture the canvas reduced (the mean of each box), or as it is.
-std::vector<float> mask_reduced_to(const FloatMask& mask, std::uint32_t w, std::uint32_t h) {
-    if (mask.width == w && mask.height == h) return mask.data;
-    const std::uint32_t k = std::max<std::uint32_t>((mask.width + w - 1) / std::max<std::uint32_t>(w, 1), 1);
+// The subject mask (mw x mh values) at the size of a picture the canvas reduced (the mean of each
+// box), or as it is.
+std::vector<float> mask_reduced_to(std::span<const float> mask, std::uint32_t mw, std::uint32_t mh, std::uint32_t w,
+                                   std::uint32_t h) {
+    if (mw == w && mh == h) return std::vector<float>(mask.begin(), mask.end());
+    const std::uint32_t k = std::max<std::uint32_t>((mw + w - 1) / std::max<std::uint32_t>(w, 1), 1);
     std::vector<float> out(std::size_t(w) * h, 0.0f);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float sum = 0.0f;
-            std::uint32_t n = 0;
-            for (std::uint32_t j = y * k; j < std::min(mask.height, y * k + k); ++j)
-                for (std::uint32_t i = x * k; i < std::min(mask.width, x * k + k); ++i, ++n) sum += mask.at(i, j);
-            out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
-        }
+    // Rows over the pool: the boxes cover the whole full-size mask.
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+        for (std::uint32_t y = std::uint32_t(y0); y < y1; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float sum = 0.0f;
+                std::uint32_t n = 0;
+                for (std::uint32_t j = y * k; j < std::min(mh, y * k + k); ++j)
+                    for (std::uint32_t i = x * k; i < std::min(mw, x * k + k); ++i, ++n) sum += mask[std::size_t(j) * mw + i];
+                out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
+            }
+    });
     return out;
 }
 
@@ -113,26 +137,27 @@ RgbaBitmap trail(const RgbaBitmap& picture, std::span<const float> mask, const M
 // On a large layer seen reduced the trail is previewed on the reduced copy; Apply makes it at
 // full size on a job.
 bool motion_result(App& app) {
-    const ToolSettings& s = app.tool_settings;
+    ToolSettings& s = app.tool_settings;
     if (!subject_ready(s, app)) return false;
     app.selected_layer = s.tool_target_layer;
     const MotionSettings m = motion_settings(s);
-    const FloatMask& mask = *s.selection_mask;
+    const std::uint32_t mw = s.selection_mask->width, mh = s.selection_mask->height;
+    const std::shared_ptr<const HugeVec<float>> mask = subject_values(s);
     refresh_layer_preview(app, [&](const RgbaBitmap& picture) {
-        if (mask.width == picture.width && mask.height == picture.height) return trail(picture, mask.data, m);
-        return trail(picture, mask_reduced_to(mask, picture.width, picture.height), m);
+        if (mw == picture.width && mh == picture.height) return trail(picture, *mask, m);
+        return trail(picture, mask_reduced_to(*mask, mw, mh, picture.width, picture.height), m);
     });
     return true;
 }
 
 void motion_full_resolution_job(App& app, const Layer& source) {
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
-    const ToolSettings& s = app.tool_settings;
+    ToolSettings& s = app.tool_settings;
     if (!s.selection_mask) return;
     start_job(app, kAdjustJobLabel,
-              [picture = source.bitmap, id = source.id, mask = s.selection_mask->data, m = motion_settings(s)](
+              [picture = source.bitmap, id = source.id, mask = subject_values(s), m = motion_settings(s)](
                   JobSender sender) {
-                  LayerPixels done{id, trail(*picture, mask, m)};
+                  LayerPixels done{id, trail(*picture, *mask, m)};
                   sender.send(JobResult(std::move(done)));
                   request_repaint_from_any_thread();
               });
@@ -194,6 +219,7 @@ constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush over th
 
 constinit const ToolHooks kDispersionHooks{.flags = kBaking,
                                            .start = prepare_open_tool,
+                                           .commit = commit_after_preview_job,
                                            .prepare = kSubjectStart,
                                            .step = kSubjectFirst,
                                            .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},

@@ -16,6 +16,7 @@
 #include "app/editor/tools/shape_tools.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
@@ -23,6 +24,8 @@
 #include "app/room/headless.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "engine/creative/enhance.hpp"
+#include "engine/creative/shape_mask.hpp"
+#include "engine/document/composite.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "engine/creative/motion_trail.hpp"
 #include "engine/draw/brush.hpp"
@@ -659,6 +662,44 @@ TEST_F(CreativeTools, TheSecondStepTakesItsDirectionFromADrag) {
     EXPECT_NEAR(s().dispersion.direction, 180.0f, 1e-3);
     frame(Event::Release, {150, 150}, {200, 150});
     cancel_tool(app());
+}
+
+// On a canvas too large to preview at once, Shape Mask's, Shape Crop's and Dispersion's results
+// are made on a job: an Apply pressed while it works waits for it, and the step recorded holds
+// the engine's own result.
+TEST_F(CreativeTools, LargeResultsComeFromAJobAndApplyWaitsForThem) {
+    for (Tool tool : {Tool::ShapeMask, Tool::ShapeCrop, Tool::Dispersion}) {
+        SCOPED_TRACE(tool_label(tool));
+        use_canvas(2000, 1500);
+        app().history.clear();
+        const RgbaBitmap flat = flatten_document(app().document);
+        const RgbaBitmap source = *photo().bitmap;
+        open_tool(app(), tool);
+        if (tool == Tool::Dispersion) fill_ellipse(*s().selection_mask, {500, 400, 600, 500});
+        const std::vector<float> subject = s().selection_mask ? s().selection_mask->data : std::vector<float>{};
+        const ShapeRect rect{s().shape_frame[0], s().shape_frame[1], s().shape_frame[2], s().shape_frame[3]};
+        const auto shape = CropShape(std::min<std::uint8_t>(s().shape, 11));
+        const Rgba mask_colour = s().shape_mask_color, border_colour = s().shape_border_color;
+        const bool invert = s().shape_mask_invert;
+        const DispersionParams scatter = s().dispersion;
+        if (tool == Tool::ShapeMask) ASSERT_TRUE(app().job);  // its first preview
+        apply_tool(app());  // the shape mask waits for it; the two-step tools show their step on a job
+        if (tool != Tool::ShapeMask) {
+            ASSERT_TRUE(app().job);
+            apply_tool(app());  // waits for the step's result
+        }
+        EXPECT_EQ(app().tool, tool);
+        wait_for_job();
+        ASSERT_EQ(app().tool, Tool::None);
+        EXPECT_EQ(app().history.undo_label(), tool_label(tool));
+        if (tool == Tool::ShapeMask)
+            EXPECT_EQ(*app().document.layers.back().bitmap,
+                      shape_mask(flat, shape, rect, ShapeMaskFill::Color, packed_colour(mask_colour), invert));
+        if (tool == Tool::ShapeCrop)
+            EXPECT_EQ(*app().document.layers.back().bitmap,
+                      shape_crop(flat, shape, rect, 0.0f, packed_colour(border_colour)));
+        if (tool == Tool::Dispersion) EXPECT_EQ(*photo().bitmap, dispersion(source, subject, scatter));
+    }
 }
 
 TEST_F(CreativeTools, AnEffectPointOutsideTheCanvasLandsOnItsBorder) {

@@ -16,6 +16,8 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "app/widgets/geometry_rows.hpp"
+#include "engine/document/composite.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -58,6 +60,44 @@ TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {
     EXPECT_EQ(app().document.width, 10u);
     ASSERT_EQ(app().history.undo_count(), 1u);
     EXPECT_EQ(app().history.undo_label(), "Crop");
+}
+
+// Past kReducePreviewAbove the layout previews are made on a job: the frame that asks returns at
+// once, the landed document is the one the interface thread made before, and an Apply pressed
+// while the job works applies that document when it lands.
+TEST_F(GeometryTools, LargeLayoutPreviewsLandFromAJobAndApplyWaitsForThem) {
+    const RgbaBitmap picture = RgbaBitmap::filled(2400, 2000, Rgba{90, 140, 30, 255});
+    Document expected = Document::from_image(RgbaBitmap(picture), "Photo");
+    const FitRatio& ratio = fit_ratio(3);
+    ASSERT_TRUE(fit_to_ratio(expected, ratio.a, ratio.b, FitBackground::blurred()));
+    const struct {
+        Tool tool;
+        bool apply_early;
+    } cases[] = {{Tool::Fit, false}, {Tool::Fit, true}, {Tool::Border, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.tool) * 10 + c.apply_early);
+        start_document(app(), Document::from_image(RgbaBitmap(picture), "Photo"), "Photo");
+        app().tools.kept().fit = FitChoices{3, FitBackground::blurred()};
+        open(c.tool);
+        ASSERT_TRUE(app().job);
+        EXPECT_EQ(app().document.width, 2400u);  // the photo as it was, until the job lands
+        if (c.apply_early) {
+            apply_tool(app());
+            EXPECT_EQ(app().tool, c.tool);
+        }
+        finish_job();
+        if (!c.apply_early) {
+            EXPECT_EQ(app().tool, c.tool);
+            apply_tool(app());
+        }
+        EXPECT_EQ(app().tool, Tool::None);
+        ASSERT_EQ(app().history.undo_count(), 1u);
+        EXPECT_EQ(app().history.undo_label(), tool_label(c.tool));
+        if (c.tool != Tool::Fit) continue;
+        ASSERT_EQ(app().document.width, expected.width);
+        ASSERT_EQ(app().document.height, expected.height);
+        EXPECT_EQ(flatten_document(app().document), flatten_document(expected));
+    }
 }
 
 TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {

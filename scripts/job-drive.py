@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Drives the tools whose work on a large photo runs on a job with xdotool, on the 20-megapixel
+"Kleiber" photograph (or VX_DRIVE_PHOTO): while the job works the window keeps drawing (the busy
+ring turns) and a key pressed meanwhile lands. Fit opened on the photo and Enter pressed at once
+applies the fit when its background lands; Remove BG keeps drawing while it searches, and Enter
+after the search applies the cut-out. Each drive saves the project with Ctrl+S and reads its
+manifest. Needs a display (run it under xvfb-run -a)."""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xdrive  # noqa: E402
+from xdrive import check, xdo  # noqa: E402
+
+PHOTO = os.environ.get("VX_DRIVE_PHOTO", "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg")
+
+
+class Program(xdrive.Program):
+    def __init__(self, *args, sheet=196.0, canvas=(6028, 3391)):
+        super().__init__(*args, sheet=sheet, canvas=canvas)
+
+    def settle(self, timeout=15.0):
+        """Only until the window exists: the drives act while the job still works."""
+        end = time.time() + timeout
+        while time.time() < end and "—" not in xdo("getwindowname", self.wid):
+            time.sleep(0.05)
+
+
+def dumps_differ(p, n=3, gap=0.25):
+    """Whether n dumps of the window taken gap seconds apart all differ: frames keep coming."""
+    shots = []
+    for _ in range(n):
+        shots.append(subprocess.run(["xwd", "-id", p.wid, "-silent"], capture_output=True).stdout)
+        time.sleep(gap)
+    return all(a != b for a, b in zip(shots, shots[1:]))
+
+
+def canvas_of(m):
+    return (m["canvas"]["width"], m["canvas"]["height"]) if m else None
+
+
+def fit(p):
+    live = dumps_differ(p, n=2, gap=0.1)
+    p.key("Return", wait=0.1)  # Apply while the background is being made
+    xdrive.Program.settle(p, timeout=60.0)
+    fitted = canvas_of(p.saved())
+    p.key("ctrl+z")
+    undone = canvas_of(p.saved())
+    check("fit: the window draws while the background is made", live)
+    check("fit: Enter pressed during the job applies the fit when it lands, as one undo step",
+          fitted == (6028, 6028) and undone == (6028, 3391), (fitted, undone))
+
+
+def remove_bg(p):
+    time.sleep(0.3)
+    check("remove bg: the window draws while the subject is searched", dumps_differ(p))
+    xdrive.Program.settle(p, timeout=60.0)  # the search lands
+    p.key("Return")
+    cut = p.saved(timeout=40.0, member="layers/0001.png")
+    p.key("ctrl+z")
+    photo = p.saved(timeout=40.0, member="layers/0001.png")
+    check("remove bg: Enter after the search applies the cut-out as one undo step",
+          cut is not None and photo is not None and cut != photo)
+
+
+xdrive.drive(Program, "fit", ["--tool", "fit", PHOTO], 130.0, fit)
+xdrive.drive(Program, "remove bg", ["--tool", "removebg", PHOTO], 196.0, remove_bg)
+xdrive.finish("job drive")
