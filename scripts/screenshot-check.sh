@@ -173,6 +173,11 @@ if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
   failures=$((failures + 1))
 fi
 
+# Fit and Remove BG on the 20-megapixel photo: the window keeps drawing while their jobs work.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/job-drive.py; then
+  failures=$((failures + 1))
+fi
+
 # Every tool's scripted run (--run), the tools spread over a few virtual displays.
 if ! timeout 600 env VELUNATRIX_BIN="$BIN" scripts/scripted-run-check.sh; then
   failures=$((failures + 1))
