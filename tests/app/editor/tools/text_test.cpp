@@ -102,9 +102,9 @@ TEST_F(PenToolTest, TheTextToolEditsTheSelectedTextOrAddsOneAndRefreshesItAboutI
 
 // The text box of the Text tool's sheet, clicked and typed into as a user would: Ctrl+Z and
 // Ctrl+Y undo and redo the typing there, and the layer shows each result.
-class TextTyping : public test::ShellTest {};
+class TextFieldUndo : public test::ShellTest {};
 
-TEST_F(TextTyping, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
+TEST_F(TextFieldUndo, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
     const auto harness = test::demo_editor("Text");
     HeadlessHarness& h = *harness;
     App& app = h.app();
