@@ -6,7 +6,8 @@
 // holes, alternating with these, and scores everything alike. BM_RemoveScene fills objects brushed
 // over at full size (removal_scene: the nuthatch at 12 and 20 MP, a flake of bark on the trunk's
 // edge, an object on a horizon) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs
-// and results there, for the crops at 100 % in docs/removal.md.
+// and results there, for the crops at 100 % in docs/removal.md. BM_RemoveHeldOut fills sixteen
+// random elliptic holes kept apart from the cases (removal_peers.py --held-out).
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/smart/removal_cases.hpp"
@@ -81,6 +82,10 @@ void register_all() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    for (const std::string& name : bench::removal_held_out_names())
+        benchmark::RegisterBenchmark(("BM_RemoveHeldOut/" + name).c_str(), [name](benchmark::State& st) { run(st, name, Mode::Patch); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
         for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::PatchEightThreads, Mode::Fast}) {

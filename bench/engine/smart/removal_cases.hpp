@@ -109,11 +109,42 @@ inline const std::vector<Spec>& specs() {
     return v;
 }
 
+// Sixteen elliptic holes (radii 35-80) drawn at random once on the sample photographs and kept
+// apart from the cases above: nothing is tuned on them, they tell whether a change that helps
+// the cases holds on holes it was not made for.
+inline const std::vector<Spec>& held_out_specs() {
+    static const std::vector<Spec> v = {
+        {"ind00_forest", "held out", "forest", ellipse(831, 439, 43, 70)},
+        {"ind01_dog", "held out", "dog", ellipse(309, 280, 80, 62)},
+        {"ind02_city", "held out", "city", ellipse(351, 359, 66, 76)},
+        {"ind03_desert", "held out", "desert", ellipse(182, 183, 65, 48)},
+        {"ind04_hero", "held out", "hero", ellipse(1120, 791, 39, 43)},
+        {"ind05_desert", "held out", "desert", ellipse(700, 445, 43, 38)},
+        {"ind06_forest", "held out", "forest", ellipse(379, 381, 41, 50)},
+        {"ind07_beach", "held out", "beach", ellipse(777, 254, 71, 53)},
+        {"ind08_forest", "held out", "forest", ellipse(315, 326, 76, 62)},
+        {"ind09_hero", "held out", "hero", ellipse(187, 487, 73, 52)},
+        {"ind10_city", "held out", "city", ellipse(411, 639, 53, 71)},
+        {"ind11_city", "held out", "city", ellipse(252, 446, 42, 49)},
+        {"ind12_mountains", "held out", "mountains", ellipse(455, 577, 69, 77)},
+        {"ind13_city", "held out", "city", ellipse(527, 547, 35, 58)},
+        {"ind14_forest", "held out", "forest", ellipse(1030, 547, 35, 72)},
+        {"ind15_mountains", "held out", "mountains", ellipse(386, 291, 62, 73)},
+    };
+    return v;
+}
+
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_case_names() {
     std::vector<std::string> out;
     for (const removal_detail::Spec& s : removal_detail::specs()) out.push_back(s.name);
+    return out;
+}
+
+inline std::vector<std::string> removal_held_out_names() {
+    std::vector<std::string> out;
+    for (const removal_detail::Spec& s : removal_detail::held_out_specs()) out.push_back(s.name);
     return out;
 }
 
@@ -124,7 +155,9 @@ inline const RemovalCase& removal_case(const std::string& name) {
     if (it != made.end()) return it->second;
     RemovalCase c;
     c.name = name;
-    for (const removal_detail::Spec& s : removal_detail::specs()) {
+    std::vector<removal_detail::Spec> all = removal_detail::specs();
+    all.insert(all.end(), removal_detail::held_out_specs().begin(), removal_detail::held_out_specs().end());
+    for (const removal_detail::Spec& s : all) {
         if (name != s.name) continue;
         c.kind = s.kind;
         c.truth = *s.photo ? removal_detail::sample(s.photo) : removal_detail::kleiber_12mp();

@@ -19,7 +19,9 @@ the brushed outline and our fill, both scaled down, then three crops of our fill
 the defocus), as JPEG.
 Usage: /usr/bin/python3 bench/engine/smart/removal_peers.py [--program build/removal_bench]
        [--rounds 3] [--cases a,b] [--sheet docs/x.png] [--no-peers] [--json out.json]
-       [--scene-sheet docs/y.jpg]
+       [--scene-sheet docs/y.jpg] [--held-out] [--no-fsr]
+With --held-out, the sixteen random elliptic holes of BM_RemoveHeldOut are scored instead of the
+cases (nothing is tuned on them); --no-fsr leaves out FSR_FAST, which takes seconds per hole.
 """
 import argparse, json, os, statistics, subprocess, tempfile, time
 
@@ -27,17 +29,17 @@ import cv2
 import numpy as np
 
 
-def ours(program, folder, name):
+def ours(program, folder, name, prefix='BM_RemovePatch'):
     env = dict(os.environ, VX_SMART_BENCH_DIR=folder)
     out = subprocess.run([program, '--benchmark_format=json', '--benchmark_min_time=0.001',
-                          '--benchmark_min_warmup_time=0', '--benchmark_filter=^BM_RemovePatch/%s(/|$)' % name],
+                          '--benchmark_min_warmup_time=0', '--benchmark_filter=^%s/%s(/|$)' % (prefix, name)],
                          env=env, check=True, capture_output=True, text=True)
     return json.loads(out.stdout)['benchmarks'][0]['real_time']
 
 
-def case_names(program):
+def case_names(program, prefix='BM_RemovePatch'):
     out = subprocess.run([program, '--benchmark_list_tests'], check=True, capture_output=True, text=True)
-    return [l.split('/')[1] for l in out.stdout.split() if l.startswith('BM_RemovePatch/')]
+    return [l.split('/')[1] for l in out.stdout.split() if l.startswith(prefix + '/')]
 
 
 def timed(fn):
@@ -139,19 +141,22 @@ def main():
     ap.add_argument('--no-peers', action='store_true')
     ap.add_argument('--json', default='')
     ap.add_argument('--scene-sheet', default='')
+    ap.add_argument('--held-out', action='store_true')
+    ap.add_argument('--no-fsr', action='store_true')
     a = ap.parse_args()
     if a.scene_sheet:
         scene_sheet(a.program, a.scene_sheet)
         return
     cv2.setNumThreads(os.cpu_count())
     folder = tempfile.mkdtemp(prefix='vx-removal-')
-    names = a.cases.split(',') if a.cases else case_names(a.program)
+    prefix = 'BM_RemoveHeldOut' if a.held_out else 'BM_RemovePatch'
+    names = a.cases.split(',') if a.cases else case_names(a.program, prefix)
     print('load before:', subprocess.run(['uptime'], capture_output=True, text=True).stdout.strip())
     t = {n: {'ours': [], 'telea': [], 'fsr': []} for n in names}
     results = {}
     for r in range(a.rounds):
         for name in names:
-            t[name]['ours'].append(ours(a.program, folder, name))
+            t[name]['ours'].append(ours(a.program, folder, name, prefix))
             if a.no_peers:
                 continue
             src = cv2.imread(os.path.join(folder, 'rm_%s_input.png' % name))
@@ -164,7 +169,7 @@ def main():
                 dst = np.zeros_like(src)
                 cv2.xphoto.inpaint(src, (~hole).astype(np.uint8), dst, cv2.xphoto.INPAINT_FSR_FAST)
                 return dst
-            ms, fsr_img = timed(fsr)
+            ms, fsr_img = (0.0, src.copy()) if a.no_fsr else timed(fsr)
             t[name]['fsr'].append(ms)
             if r == 0:
                 results[name] = {'telea': telea, 'fsr': fsr_img}
@@ -207,7 +212,7 @@ def main():
                 row_img[oy:oy + c.shape[0], ox:ox + c.shape[1]] = c
             tiles.append(row_img)
     if not a.no_peers:
-        for k in ('telea', 'fsr'):
+        for k in ('telea',) if a.no_fsr else ('telea', 'fsr'):
             mean_ours = statistics.mean(summary[n]['ours'][0] for n in names)
             mean_peer = statistics.mean(summary[n][k][0] for n in names)
             print('mean error: ours %.2f, %s %.2f' % (mean_ours, k, mean_peer))
