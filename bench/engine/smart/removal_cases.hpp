@@ -253,7 +253,7 @@ inline std::vector<std::pair<float, float>> bird_outline() {
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_scene_names() {
-    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy"};
+    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy", "dragonfly"};
 }
 
 // The scene of that name, made on first use; an empty picture when its photograph is missing.
@@ -285,6 +285,14 @@ inline const RemovalScene& removal_scene(const std::string& name) {
         s.picture = wallpaper("Infinite-Sea_by_Aury88.jpg");
         outline = {{1060, 2720}, {1140, 2720}, {1170, 2880}, {1150, 3030}, {1050, 3030}, {1030, 2880}};
         s.truth_known = true;
+    } else if (name == "dragonfly") {
+        // lomiri-wallpapers-16.04's "Dragonfly" (4224 x 3168): wings over a twig, defocused leaves
+        // and patches of sky.
+        s.kind = "13 MP, a dragonfly on a twig before defocused leaves and sky";
+        s.picture = wallpaper("Dragonfly_by_Bolly.jpg");
+        outline = {{1800, 1060}, {2320, 1120}, {2400, 1040}, {2560, 1050}, {2800, 1100}, {3220, 1100}, {3330, 1180},
+                   {3240, 1300}, {3200, 1420}, {3000, 1490}, {2680, 1490}, {2440, 1556}, {2280, 1560}, {2040, 1640},
+                   {1990, 1610}, {2140, 1520}, {1800, 1440}, {1750, 1360}, {1780, 1220}};
     }
     if (s.picture.width) {
         const float brush = 0.014f * float(std::max(s.picture.width, s.picture.height));

@@ -14,9 +14,9 @@ With --sheet FILE, a contact sheet of every case (truth, input, ours, Telea, FSR
 around the hole) is written as one PNG.
 With --scene-sheet FILE, instead, the full-size scenes (BM_RemoveScene: objects brushed over on 12- to
 20-megapixel photographs) are filled, and a sheet is written with, per scene, the input with
-the brushed outline and our fill, both scaled down, then three crops of our fill at 100 %
-(left top, left bottom and right middle of the hole, where it meets the trunk, the ground and
-the defocus), as JPEG.
+the brushed outline and our fill, both scaled down, then four crops of our fill at 100 %
+(left top, left bottom, right middle and the middle of the bottom of the hole, where it meets
+the trunk, the ground, the defocus and the twig), as JPEG.
 Usage: /usr/bin/python3 bench/engine/smart/removal_peers.py [--program build/removal_bench]
        [--rounds 3] [--cases a,b] [--sheet docs/x.png] [--no-peers] [--json out.json]
        [--scene-sheet docs/y.jpg] [--held-out] [--no-fsr]
@@ -114,7 +114,7 @@ def scene_sheet(program, path):
             cells.append(cv2.resize(c, (max(int(c.shape[1] * s_), 1), SCENE_H), interpolation=cv2.INTER_AREA))
         ys, xs = np.nonzero(hole)
         hy0, hy1, hx0, hx1 = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
-        for fx, fy in ((0.25, 0.25), (0.25, 0.75), (0.75, 0.5)):
+        for fx, fy in ((0.25, 0.25), (0.25, 0.75), (0.75, 0.5), (0.55, 0.8)):
             cx = int(hx0 + fx * (hx1 - hx0)) - CROP // 2
             cy = int(hy0 + fy * (hy1 - hy0)) - CROP // 2
             cx = min(max(cx, 0), mine.shape[1] - CROP)
