@@ -98,6 +98,9 @@ def scene_sheet(program, path):
     rows = []
     for b in json.loads(out.stdout)['benchmarks']:
         name = b['name'].split('/')[1]
+        if b.get('error_occurred'):
+            print('scene %s: left out (%s)' % (name, b.get('error_message', '')))
+            continue
         extra = ''.join(', %s %.2f' % (k, b[k]) for k in ('error', 'texture', 'seam') if k in b)
         print('scene %s: %.0f ms, %.1f MP, hole %.0f kpx%s' % (name, b['real_time'], b['megapixels'], b['hole_kpx'], extra))
         src = cv2.imread(os.path.join(folder, 'sc_%s_input.png' % name))
