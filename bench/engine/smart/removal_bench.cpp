@@ -2,11 +2,13 @@
 // three large holes on a 12-megapixel photograph (600 x 600, 1500 x 1000 and a 400 x 3000
 // strip) and smaller ones over smooth or defocused ground, fur, structure and thin strokes. The
 // counters are the scores removal_cases.hpp defines (error, texture, seam). BM_RemovePatch1T and
-// BM_RemovePatch8T run the patch search on one and on eight threads. removal_peers.py runs OpenCV's Telea and FSR_FAST on the same
-// holes, alternating with these, and scores everything alike. BM_RemoveScene fills objects brushed
-// over at full size (removal_scene: the nuthatch at 12 and 20 MP, a flake of bark on the trunk's
-// edge, an object on a horizon) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs
-// and results there, for the crops at 100 % in docs/removal.md.
+// BM_RemovePatch8T run the patch search on one and on eight threads. removal_peers.py runs
+// OpenCV's Telea and FSR_FAST on the same holes, alternating with these, and scores everything
+// alike. BM_RemoveScene fills objects brushed over at full size (removal_scene: the nuthatch at
+// 12 and 20 MP, a flake of bark on the trunk's edge, an object on a horizon, a dragonfly on a
+// twig) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs and results there, for
+// the crops at 100 % in docs/removal.md. BM_RemoveHeldOut fills sixteen random elliptic holes
+// kept apart from the cases (removal_peers.py --held-out).
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/smart/removal_cases.hpp"
@@ -81,6 +83,10 @@ void register_all() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
+    for (const std::string& name : bench::removal_held_out_names())
+        benchmark::RegisterBenchmark(("BM_RemoveHeldOut/" + name).c_str(), [name](benchmark::State& st) { run(st, name, Mode::Patch); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
         for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::PatchEightThreads, Mode::Fast}) {

@@ -109,11 +109,42 @@ inline const std::vector<Spec>& specs() {
     return v;
 }
 
+// Sixteen elliptic holes (radii 35-80) drawn at random once on the sample photographs and kept
+// apart from the cases above: nothing is tuned on them, they tell whether a change that helps
+// the cases holds on holes it was not made for.
+inline const std::vector<Spec>& held_out_specs() {
+    static const std::vector<Spec> v = {
+        {"ind00_forest", "held out", "forest", ellipse(831, 439, 43, 70)},
+        {"ind01_dog", "held out", "dog", ellipse(309, 280, 80, 62)},
+        {"ind02_city", "held out", "city", ellipse(351, 359, 66, 76)},
+        {"ind03_desert", "held out", "desert", ellipse(182, 183, 65, 48)},
+        {"ind04_hero", "held out", "hero", ellipse(1120, 791, 39, 43)},
+        {"ind05_desert", "held out", "desert", ellipse(700, 445, 43, 38)},
+        {"ind06_forest", "held out", "forest", ellipse(379, 381, 41, 50)},
+        {"ind07_beach", "held out", "beach", ellipse(777, 254, 71, 53)},
+        {"ind08_forest", "held out", "forest", ellipse(315, 326, 76, 62)},
+        {"ind09_hero", "held out", "hero", ellipse(187, 487, 73, 52)},
+        {"ind10_city", "held out", "city", ellipse(411, 639, 53, 71)},
+        {"ind11_city", "held out", "city", ellipse(252, 446, 42, 49)},
+        {"ind12_mountains", "held out", "mountains", ellipse(455, 577, 69, 77)},
+        {"ind13_city", "held out", "city", ellipse(527, 547, 35, 58)},
+        {"ind14_forest", "held out", "forest", ellipse(1030, 547, 35, 72)},
+        {"ind15_mountains", "held out", "mountains", ellipse(386, 291, 62, 73)},
+    };
+    return v;
+}
+
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_case_names() {
     std::vector<std::string> out;
     for (const removal_detail::Spec& s : removal_detail::specs()) out.push_back(s.name);
+    return out;
+}
+
+inline std::vector<std::string> removal_held_out_names() {
+    std::vector<std::string> out;
+    for (const removal_detail::Spec& s : removal_detail::held_out_specs()) out.push_back(s.name);
     return out;
 }
 
@@ -124,7 +155,9 @@ inline const RemovalCase& removal_case(const std::string& name) {
     if (it != made.end()) return it->second;
     RemovalCase c;
     c.name = name;
-    for (const removal_detail::Spec& s : removal_detail::specs()) {
+    std::vector<removal_detail::Spec> all = removal_detail::specs();
+    all.insert(all.end(), removal_detail::held_out_specs().begin(), removal_detail::held_out_specs().end());
+    for (const removal_detail::Spec& s : all) {
         if (name != s.name) continue;
         c.kind = s.kind;
         c.truth = *s.photo ? removal_detail::sample(s.photo) : removal_detail::kleiber_12mp();
@@ -220,7 +253,7 @@ inline std::vector<std::pair<float, float>> bird_outline() {
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_scene_names() {
-    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy"};
+    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy", "dragonfly"};
 }
 
 // The scene of that name, made on first use; an empty picture when its photograph is missing.
@@ -252,6 +285,14 @@ inline const RemovalScene& removal_scene(const std::string& name) {
         s.picture = wallpaper("Infinite-Sea_by_Aury88.jpg");
         outline = {{1060, 2720}, {1140, 2720}, {1170, 2880}, {1150, 3030}, {1050, 3030}, {1030, 2880}};
         s.truth_known = true;
+    } else if (name == "dragonfly") {
+        // lomiri-wallpapers-16.04's "Dragonfly" (4224 x 3168): wings over a twig, defocused leaves
+        // and patches of sky.
+        s.kind = "13 MP, a dragonfly on a twig before defocused leaves and sky";
+        s.picture = wallpaper("Dragonfly_by_Bolly.jpg");
+        outline = {{1800, 1060}, {2320, 1120}, {2400, 1040}, {2560, 1050}, {2800, 1100}, {3220, 1100}, {3330, 1180},
+                   {3240, 1300}, {3200, 1420}, {3000, 1490}, {2680, 1490}, {2440, 1556}, {2280, 1560}, {2040, 1640},
+                   {1990, 1610}, {2140, 1520}, {1800, 1440}, {1750, 1360}, {1780, 1220}};
     }
     if (s.picture.width) {
         const float brush = 0.014f * float(std::max(s.picture.width, s.picture.height));

@@ -14,12 +14,14 @@ With --sheet FILE, a contact sheet of every case (truth, input, ours, Telea, FSR
 around the hole) is written as one PNG.
 With --scene-sheet FILE, instead, the full-size scenes (BM_RemoveScene: objects brushed over on 12- to
 20-megapixel photographs) are filled, and a sheet is written with, per scene, the input with
-the brushed outline and our fill, both scaled down, then three crops of our fill at 100 %
-(left top, left bottom and right middle of the hole, where it meets the trunk, the ground and
-the defocus), as JPEG.
+the brushed outline and our fill, both scaled down, then four crops of our fill at 100 %
+(left top, left bottom, right middle and the middle of the bottom of the hole, where it meets
+the trunk, the ground, the defocus and the twig), as JPEG.
 Usage: /usr/bin/python3 bench/engine/smart/removal_peers.py [--program build/removal_bench]
        [--rounds 3] [--cases a,b] [--sheet docs/x.png] [--no-peers] [--json out.json]
-       [--scene-sheet docs/y.jpg]
+       [--scene-sheet docs/y.jpg] [--held-out] [--no-fsr]
+With --held-out, the sixteen random elliptic holes of BM_RemoveHeldOut are scored instead of the
+cases (nothing is tuned on them); --no-fsr leaves out FSR_FAST, which takes seconds per hole.
 """
 import argparse, json, os, statistics, subprocess, tempfile, time
 
@@ -27,17 +29,17 @@ import cv2
 import numpy as np
 
 
-def ours(program, folder, name):
+def ours(program, folder, name, prefix='BM_RemovePatch'):
     env = dict(os.environ, VX_SMART_BENCH_DIR=folder)
     out = subprocess.run([program, '--benchmark_format=json', '--benchmark_min_time=0.001',
-                          '--benchmark_min_warmup_time=0', '--benchmark_filter=^BM_RemovePatch/%s(/|$)' % name],
+                          '--benchmark_min_warmup_time=0', '--benchmark_filter=^%s/%s(/|$)' % (prefix, name)],
                          env=env, check=True, capture_output=True, text=True)
     return json.loads(out.stdout)['benchmarks'][0]['real_time']
 
 
-def case_names(program):
+def case_names(program, prefix='BM_RemovePatch'):
     out = subprocess.run([program, '--benchmark_list_tests'], check=True, capture_output=True, text=True)
-    return [l.split('/')[1] for l in out.stdout.split() if l.startswith('BM_RemovePatch/')]
+    return [l.split('/')[1] for l in out.stdout.split() if l.startswith(prefix + '/')]
 
 
 def timed(fn):
@@ -96,6 +98,9 @@ def scene_sheet(program, path):
     rows = []
     for b in json.loads(out.stdout)['benchmarks']:
         name = b['name'].split('/')[1]
+        if b.get('error_occurred'):
+            print('scene %s: left out (%s)' % (name, b.get('error_message', '')))
+            continue
         extra = ''.join(', %s %.2f' % (k, b[k]) for k in ('error', 'texture', 'seam') if k in b)
         print('scene %s: %.0f ms, %.1f MP, hole %.0f kpx%s' % (name, b['real_time'], b['megapixels'], b['hole_kpx'], extra))
         src = cv2.imread(os.path.join(folder, 'sc_%s_input.png' % name))
@@ -112,7 +117,7 @@ def scene_sheet(program, path):
             cells.append(cv2.resize(c, (max(int(c.shape[1] * s_), 1), SCENE_H), interpolation=cv2.INTER_AREA))
         ys, xs = np.nonzero(hole)
         hy0, hy1, hx0, hx1 = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
-        for fx, fy in ((0.25, 0.25), (0.25, 0.75), (0.75, 0.5)):
+        for fx, fy in ((0.25, 0.25), (0.25, 0.75), (0.75, 0.5), (0.55, 0.8)):
             cx = int(hx0 + fx * (hx1 - hx0)) - CROP // 2
             cy = int(hy0 + fy * (hy1 - hy0)) - CROP // 2
             cx = min(max(cx, 0), mine.shape[1] - CROP)
@@ -139,19 +144,22 @@ def main():
     ap.add_argument('--no-peers', action='store_true')
     ap.add_argument('--json', default='')
     ap.add_argument('--scene-sheet', default='')
+    ap.add_argument('--held-out', action='store_true')
+    ap.add_argument('--no-fsr', action='store_true')
     a = ap.parse_args()
     if a.scene_sheet:
         scene_sheet(a.program, a.scene_sheet)
         return
     cv2.setNumThreads(os.cpu_count())
     folder = tempfile.mkdtemp(prefix='vx-removal-')
-    names = a.cases.split(',') if a.cases else case_names(a.program)
+    prefix = 'BM_RemoveHeldOut' if a.held_out else 'BM_RemovePatch'
+    names = a.cases.split(',') if a.cases else case_names(a.program, prefix)
     print('load before:', subprocess.run(['uptime'], capture_output=True, text=True).stdout.strip())
     t = {n: {'ours': [], 'telea': [], 'fsr': []} for n in names}
     results = {}
     for r in range(a.rounds):
         for name in names:
-            t[name]['ours'].append(ours(a.program, folder, name))
+            t[name]['ours'].append(ours(a.program, folder, name, prefix))
             if a.no_peers:
                 continue
             src = cv2.imread(os.path.join(folder, 'rm_%s_input.png' % name))
@@ -164,7 +172,7 @@ def main():
                 dst = np.zeros_like(src)
                 cv2.xphoto.inpaint(src, (~hole).astype(np.uint8), dst, cv2.xphoto.INPAINT_FSR_FAST)
                 return dst
-            ms, fsr_img = timed(fsr)
+            ms, fsr_img = (0.0, src.copy()) if a.no_fsr else timed(fsr)
             t[name]['fsr'].append(ms)
             if r == 0:
                 results[name] = {'telea': telea, 'fsr': fsr_img}
@@ -207,7 +215,7 @@ def main():
                 row_img[oy:oy + c.shape[0], ox:ox + c.shape[1]] = c
             tiles.append(row_img)
     if not a.no_peers:
-        for k in ('telea', 'fsr'):
+        for k in ('telea',) if a.no_fsr else ('telea', 'fsr'):
             mean_ours = statistics.mean(summary[n]['ours'][0] for n in names)
             mean_peer = statistics.mean(summary[n][k][0] for n in names)
             print('mean error: ours %.2f, %s %.2f' % (mean_ours, k, mean_peer))

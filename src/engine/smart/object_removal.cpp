@@ -117,7 +117,40 @@ std::vector<float> energy_guide(FloatRegion energy) {
         p[0] = p[1] = p[2] = v;
         p[3] = 255.0f;
     }
+    std::vector<float> known(unknown.size());
+    for (std::size_t i = 0; i < known.size(); ++i) known[i] = energy.pixels[i * 4];
     inpaint_telea(energy, unknown, 5.0f);
+    // The fill from the nearest border carries the texture of a busy edge into smooth ground
+    // beside it: a lump of bark or foliage grows out of the edge into the sky, and the fill
+    // copies it. A place whose border is calm across the hole in most directions is calm too:
+    // its energy is at most the mean, over four lines through it, of the energies of the two
+    // border pixels each line meets, interpolated by distance.
+    constexpr std::int64_t kDirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            if (!unknown[std::size_t(y * w + x)]) continue;
+            float sum = 0.0f;
+            int lines = 0;
+            for (const auto& d : kDirs) {
+                float end[2];
+                std::int64_t dist[2];
+                bool found = true;
+                for (int side = 0; side < 2 && found; ++side) {
+                    const std::int64_t sx = side ? -d[0] : d[0], sy = side ? -d[1] : d[1];
+                    std::int64_t px = x + sx, py = y + sy, n = 1;
+                    while (px >= 0 && py >= 0 && px < w && py < h && unknown[std::size_t(py * w + px)])
+                        px += sx, py += sy, ++n;
+                    found = px >= 0 && py >= 0 && px < w && py < h;
+                    if (found) end[side] = known[std::size_t(py * w + px)], dist[side] = n;
+                }
+                if (!found) continue;
+                sum += (end[0] * float(dist[1]) + end[1] * float(dist[0])) / float(dist[0] + dist[1]);
+                ++lines;
+            }
+            if (!lines) continue;
+            float* p = energy.pixels.data() + std::size_t(y * w + x) * 4;
+            p[0] = std::min(p[0], sum / float(lines));
+        }
     constexpr std::int64_t kBox = 2;
     std::vector<float> rows(std::size_t(w * h)), out(std::size_t(w * h));
     for (std::int64_t y = 0; y < h; ++y)

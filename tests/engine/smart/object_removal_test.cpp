@@ -353,6 +353,42 @@ TEST(ObjectRemoval, FinerLevelsKeepTheirMatchesNearTheCarriedOnes) {
     }
 }
 
+// Smooth ground beside busy texture of the same mean colours (a sky beside foliage, bokeh beside
+// bark): at the coarse levels, where the structure is chosen, the two look alike, yet a hole in
+// the smooth part must not take the texture. Table: the hole's distance from the texture's edge.
+TEST(ObjectRemoval, SmoothGroundBesideTextureStaysSmooth) {
+    const std::uint32_t w = 320, h = 240, edge = 190;
+    RgbaBitmap truth(w, h);
+    std::uint64_t rng = xorshift_seed_state(11);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float base = 70.0f + 0.35f * float(x) + 0.2f * float(y);
+            const float grain = x >= edge ? float(xorshift64(rng) % 81) - 40.0f : 0.0f;
+            const auto c = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+            truth.set_pixel(x, y, {c(base + grain), c(base * 0.9f + grain), c(200.0f - 0.3f * base + grain * 0.7f), 255});
+        }
+    struct Case {
+        const char* name;
+        float cx, rx;
+    } cases[] = {{"touching the texture", 130, 60}, {"a little apart", 110, 55}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrayMask m(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const float dx = (float(x) + 0.5f - c.cx) / c.rx, dy = (float(y) + 0.5f - 120.0f) / 80.0f;
+                if (dx * dx + dy * dy < 1.0f) m.data[std::size_t(y) * w + x] = 255;
+            }
+        RgbaBitmap pic = truth;
+        for (std::size_t i = 0; i < m.data.size(); ++i)
+            if (m.data[i]) pic.pixels[i * 4] = 255, pic.pixels[i * 4 + 1] = 0, pic.pixels[i * 4 + 2] = 255;
+        const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+        // The truth's gradient is about 0.4 per pixel; a single copied grain patch adds tens.
+        EXPECT_LT(fixture::hole_texture(out, m), 2.0 * fixture::hole_texture(truth, m) + 0.5);
+        EXPECT_LT(fixture::hole_error(out, truth, m), 6.0);
+    }
+}
+
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of
 // several levels with many tiles of the search.
 TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
