@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Drives the tools whose work on a large photo runs on a job with xdotool, on the 20-megapixel
-"Kleiber" photograph (or VX_DRIVE_PHOTO): while the job works the window keeps drawing (the busy
-ring turns) and a key pressed meanwhile lands. Fit opened on the photo and Enter pressed at once
-applies the fit when its background lands; Remove BG keeps drawing while it searches, and Enter
-after the search applies the cut-out. Each drive saves the project with Ctrl+S and reads its
+"Kleiber" photograph (or VX_DRIVE_PHOTO): a key pressed while a job works lands. Fit opened on
+the photo and Enter pressed at once applies the fit when its background lands (that job takes a
+few tenths of a second, often done before the window is first seen, so its drawing is not
+checked); Remove BG keeps drawing (the busy ring turns) while it searches, and Enter after the
+search applies the cut-out. Each drive saves the project with Ctrl+S and reads its
 manifest. Needs a display (run it under xvfb-run -a)."""
 import os
 import subprocess
@@ -42,13 +43,11 @@ def canvas_of(m):
 
 
 def fit(p):
-    live = dumps_differ(p, n=2, gap=0.1)
     p.key("Return", wait=0.1)  # Apply while the background is being made
     xdrive.Program.settle(p, timeout=60.0)
     fitted = canvas_of(p.saved())
     p.key("ctrl+z")
     undone = canvas_of(p.saved())
-    check("fit: the window draws while the background is made", live)
     check("fit: Enter pressed during the job applies the fit when it lands, as one undo step",
           fitted == (6028, 6028) and undone == (6028, 3391), (fitted, undone))
 
