@@ -1,11 +1,14 @@
-// The stroke start of Draw and Eraser and the Text tool's layer refresh.
+// The stroke start of Draw and Eraser, the waiting stroke's pointer and its replay, and the Text
+// tool's layer refresh.
 #include "app/editor/brush_stroke.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/room/app.hpp"
@@ -59,6 +62,26 @@ void begin_brush_stroke(App& app) {
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     app.tools.active_stroke.emplace(*layer->bitmap, brush);
+}
+
+void wait_for_stroke_source(App& app, std::array<float, 2> q) { app.tools.pending_stroke = PendingStroke{{q}, false}; }
+
+void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& in) {
+    std::optional<PendingStroke>& pending = app.tools.pending_stroke;
+    if (!pending || pending->released) return;
+    if (in.pointer && (in.primary_down || in.primary_released)) {
+        const std::array<float, 2> q = screen_to_image(app, area, *in.pointer);
+        if (pending->points.empty() || pending->points.back() != q) pending->points.push_back(q);
+    }
+    if (!in.primary_down) pending->released = true;
+}
+
+void replay_waiting_stroke(App& app, const std::function<void(std::array<float, 2>)>& paint,
+                           const std::function<void()>& end) {
+    std::optional<PendingStroke> pending = std::exchange(app.tools.pending_stroke, std::nullopt);
+    if (!pending) return;
+    for (const std::array<float, 2>& q : pending->points) paint(q);
+    if (pending->released) end();
 }
 
 void update_text_layer(App& app) {

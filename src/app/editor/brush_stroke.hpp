@@ -1,14 +1,19 @@
-// Two small operations the canvas gestures and the option sheets call while a tool is open: the
-// start of a Draw or Eraser stroke on the right layer with the right brush, and the refresh of
-// the text layer the Text tool edits after each change of its settings.
+// Small operations the canvas gestures and the option sheets call while a tool is open: the
+// start of a Draw or Eraser stroke on the right layer with the right brush, the pointer kept for
+// a stroke that waits for a job and its replay, and the refresh of the text layer the Text tool
+// edits after each change of its settings.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace vx {
 
 class App;
+struct CanvasArea;
+struct CanvasInput;
 
 // Starts the stroke of the open Draw or Eraser tool with the brush Draw's and Eraser's options
 // give: on the selected layer, else the topmost Photo layer, else the top layer (which becomes
@@ -16,6 +21,18 @@ class App;
 // on becomes plain pixels. Any stroke in progress is replaced; nothing starts when the target
 // layer does not exist.
 void begin_brush_stroke(App& app);
+
+// A stroke's start now waits for a job: the pointer the canvas takes until the job ends is kept,
+// beginning with the frame's own point q (canvas pixels).
+void wait_for_stroke_source(App& app, std::array<float, 2> q);
+// While a job is awaited the editor hands the canvas's input here: the pointer of a waiting
+// stroke is kept (where the button was let go too), nothing else happens.
+void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& input);
+// The job a stroke waited for has landed and its stroke begun: the kept points are painted in
+// order through `paint`, then `end` ends the stroke when the button went up meanwhile. Nothing
+// when no stroke waits.
+void replay_waiting_stroke(App& app, const std::function<void(std::array<float, 2>)>& paint,
+                           const std::function<void()>& end);
 
 // Draws the Text tool's layer again from its spec, keeping its centre, and names it after the
 // first line of its text. Nothing without a layer being edited.

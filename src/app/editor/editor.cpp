@@ -3,6 +3,7 @@
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
 #include "app/editor/brush_cursor.hpp"
+#include "app/editor/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,7 @@ void editor_body(App& app, const CanvasArea& raw) {
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
     else if (!app.job) canvas_interact(app, area, in);
+    else keep_waiting_stroke_sample(app, area, in);
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();

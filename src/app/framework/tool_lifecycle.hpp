@@ -35,6 +35,14 @@ struct ToolRecords;
 struct ToolChoices;
 struct ToolWorking;
 
+// A stroke whose start waits for the job that makes what it paints from: the canvas keeps the
+// pointer's positions meanwhile (canvas pixels, in order) and whether the button went up, and
+// the job's end paints them, so a stroke begun while the job runs is painted whole.
+struct PendingStroke {
+    std::vector<std::array<float, 2>> points;
+    bool released = false;
+};
+
 // The open tool's state: the live preview and the job it awaits, which the lifecycle runs the
 // same way for every tool, and the tools' own records.
 struct ToolState {
@@ -45,6 +53,7 @@ struct ToolState {
     std::vector<ToolStep> tool_redo;
     // The one brush stroke in progress; it ends with its tool.
     std::optional<BrushStroke> active_stroke;
+    std::optional<PendingStroke> pending_stroke;
 
     // ---- previews
     std::optional<ReducedPreview> reduced_preview;

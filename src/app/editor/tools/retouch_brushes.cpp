@@ -1,5 +1,6 @@
 // Clone, Retouch, Brushes and Stretch: their canvas gestures, sheets and rows.
 #include "app/editor/brush_cursor.hpp"
+#include "app/editor/brush_stroke.hpp"
 #include "app/editor/markers.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 
@@ -195,22 +196,37 @@ BrushParams retouch_brush(const ToolSettings& s) {
     return brush;
 }
 
-// The copy is made on a job; when it lands it is kept in the cache and the stroke begins at the
-// press, unless the tool's undo moved on (or the layer went) in the meantime.
+void end_retouch_stroke(App& app);
+
+// The copy is made on a job while the canvas keeps the pointer; when it lands it is kept in the
+// cache and the stroke begins at the press and is painted through every point the pointer went
+// meanwhile (and ended, when the button went up), unless the tool's undo moved on (or the layer
+// went) in the meantime.
 void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
+    wait_for_stroke_source(app, press);
     start_job(app, kRetouchCopyJobLabel,
-              [source = s.source_copy, key, brush, press, layer_id, step](JobSender sender) {
+              [source = s.source_copy, key, brush, layer_id, step](JobSender sender) {
                   SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
-                  sender.send(JobResult(HandOver{[copy, key, brush, press, layer_id, step](App& app, float) {
+                  sender.send(JobResult(HandOver{[copy, key, brush, layer_id, step](App& app, float) {
                       app.tools.job_ticket.reset();
                       keep_in_cache(app.tool_settings, key, copy);
                       Layer* layer = tool_target(app);
-                      if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) return;
+                      if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
+                          app.tools.pending_stroke.reset();
+                          return;
+                      }
                       app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
-                      paint_stroke_to(app, *layer, press);
+                      replay_waiting_stroke(
+                          app,
+                          [&](ScreenPoint q) {
+                              if (Layer* l = tool_target(app); l && app.tools.active_stroke) paint_stroke_to(app, *l, q);
+                          },
+                          [&] {
+                              if (app.tools.active_stroke) end_retouch_stroke(app);
+                          });
                   }}));
                   request_repaint_from_any_thread();
               });
@@ -291,6 +307,14 @@ void fill_blemishes(App& app, const BrushStroke& stroke) {
     });
 }
 
+void end_retouch_stroke(App& app) {
+    end_live_preview(app);
+    BrushStroke stroke = std::move(*app.tools.active_stroke);
+    app.tools.active_stroke.reset();
+    finish_tiled_step(app, stroke);
+    if (app.tool_settings.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
+}
+
 PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
@@ -303,13 +327,7 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
     // A stroke whose release came while the canvas waited for its copy ends at the next frame.
     const bool ended = in.release_wide() || (!in.press_wide() && !in.drag && !f.input.primary_down);
-    if (ended && app.tools.active_stroke) {
-        end_live_preview(app);
-        BrushStroke stroke = std::move(*app.tools.active_stroke);
-        app.tools.active_stroke.reset();
-        finish_tiled_step(app, stroke);
-        if (s.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
-    }
+    if (ended && app.tools.active_stroke) end_retouch_stroke(app);
     return PointerAnswer::Taken;
 }
 

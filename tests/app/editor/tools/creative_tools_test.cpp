@@ -10,6 +10,8 @@
 #include <limits>
 #include <thread>
 
+#include <imgui.h>
+
 #include "app/editor/document_actions.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 #include "app/editor/tools/shape_tools.hpp"
@@ -398,7 +400,9 @@ TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrame
     EXPECT_TRUE(app().job);
     EXPECT_FALSE(s().retouch_cache);  // the frame did not smooth the layer
     EXPECT_FALSE(app().tools.active_stroke);
+    ImGui::GetIO().MouseDown[0] = true;  // the button stays down while the copy is made
     wait_for_job();
+    ImGui::GetIO().MouseDown[0] = false;
     ASSERT_TRUE(app().tools.active_stroke);  // the stroke began at the press
     for (int i = 1; i <= 4; ++i) frame(Event::Drag, {200 + 60.0f * float(i), 200 + 10.0f * float(i)}, {200, 200});
     frame(Event::Release, {440, 240}, {200, 200});
