@@ -22,17 +22,22 @@ struct CanvasInput;
 // layer does not exist.
 void begin_brush_stroke(App& app);
 
-// A stroke's start now waits for a job: the pointer the canvas takes until the job ends is kept,
-// beginning with the frame's own point q (canvas pixels).
+// A stroke's start now waits for a job: the pointer the canvas takes until the stroke has caught
+// up is kept, beginning with the frame's own point q (canvas pixels).
 void wait_for_stroke_source(App& app, std::array<float, 2> q);
-// While a job is awaited the editor hands the canvas's input here: the pointer of a waiting
-// stroke is kept (where the button was let go too), nothing else happens.
+// True while a waiting stroke takes the canvas's pointer instead of the open tool: its job runs,
+// or the points kept meanwhile are still being painted. A stroke left by a closed tool is dropped.
+bool stroke_waits(App& app);
+// Each frame while a job is awaited or stroke_waits: the pointer of a waiting stroke is kept
+// (where the button was let go too), and once the stroke's job has landed the kept points are
+// painted in order, as many as fit in a frame's share of time; the stroke ends after its last
+// point when the button went up meanwhile.
 void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& input);
-// The job a stroke waited for has landed and its stroke begun: the kept points are painted in
-// order through `paint`, then `end` ends the stroke when the button went up meanwhile. Nothing
-// when no stroke waits.
-void replay_waiting_stroke(App& app, const std::function<void(std::array<float, 2>)>& paint,
-                           const std::function<void()>& end);
+// The job a stroke waited for has landed and its stroke begun: from here the kept points are
+// painted through `paint` (the first share now), and `end` ends the stroke after the last of them
+// when the button went up meanwhile. Nothing when no stroke waits.
+void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 2>)> paint,
+                           std::function<void(App&)> end);
 
 // Draws the Text tool's layer again from its spec, keeping its centre, and names it after the
 // first line of its text. Nothing without a layer being edited.

@@ -209,7 +209,7 @@ void editor_body(App& app, const CanvasArea& raw) {
     if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
-    else if (!app.job) canvas_interact(app, area, in);
+    else if (!app.job && !stroke_waits(app)) canvas_interact(app, area, in);
     else keep_waiting_stroke_sample(app, area, in);
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 

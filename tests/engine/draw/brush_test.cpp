@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/parallel.hpp"
+
 namespace vx {
 namespace {
 
@@ -250,6 +252,41 @@ TEST(BrushStroke, HealKeepsTheLocalColour) {
     EXPECT_GT(line[0], plain[0]);
     EXPECT_GT(line[2], plain[2]);
     EXPECT_NEAR(plain[0], 200, 12);
+}
+
+// A long stroke of wide dabs over a textured bitmap paints the same bytes and the same coverage
+// on one thread as on the whole pool, in every mode (Clone reading pre-stroke pixels of blocks
+// other threads repaint).
+TEST(BrushStroke, TheThreadCountChangesNoPixel) {
+    RgbaBitmap photo(700, 450);
+    std::uint32_t h = 7;
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) {
+        h = h * 1664525u + 1013904223u;
+        photo.pixels[i] = std::uint8_t(h >> 24);
+    }
+    const auto source = share_bitmap(RgbaBitmap::filled(700, 450, {30, 200, 90, 180}));
+    const struct {
+        BrushMode mode;
+        bool with_source;
+    } cases[] = {{BrushMode::Paint, false}, {BrushMode::Erase, false}, {BrushMode::Restore, true},
+                 {BrushMode::Clone, false}, {BrushMode::Clone, true}, {BrushMode::Heal, false}};
+    for (const auto& c : cases) {
+        auto paint = [&] {
+            RgbaBitmap bmp = photo;
+            BrushStroke s(bmp, brush(150, 0.4f, 0.8f, c.mode, {250, 20, 40, 200}), c.with_source ? source : nullptr);
+            s.offset = {-37, 21};
+            if (c.mode == BrushMode::Heal) s.heal = build_heal_grid(photo, 90.0f);
+            for (const auto& p : {std::array<float, 2>{40, 60}, {380, 300}, {650, 90}, {200, 420}, {210, 410}})
+                draw_brush_stroke(s, p[0], p[1], bmp);
+            return std::pair(bmp, s.coverage_mask().data);
+        };
+        std::pair<RgbaBitmap, std::vector<std::uint8_t>> one;
+        with_thread_limit(1, [&] { one = paint(); });
+        const auto all = paint();
+        EXPECT_NE(one.first, photo) << int(c.mode);
+        EXPECT_EQ(one.first, all.first) << int(c.mode) << " " << c.with_source;
+        EXPECT_EQ(one.second, all.second) << int(c.mode);
+    }
 }
 
 TEST(BrushStroke, FlowZeroCollectsCoverageOnly) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <imgui.h>
 
@@ -201,16 +202,21 @@ void end_retouch_stroke(App& app);
 // The copy is made on a job while the canvas keeps the pointer; when it lands it is kept in the
 // cache and the stroke begins at the press and is painted through every point the pointer went
 // meanwhile (and ended, when the button went up), unless the tool's undo moved on (or the layer
-// went) in the meantime.
+// went) in the meantime. A layer whose pixels are shared (with the opening, the history) gets its
+// own copy of them on the job too, so that the first dab does not copy the whole layer.
 void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
+    const Layer* target = tool_target(app);
+    const SharedBitmap shared = target && target->bitmap && target->bitmap.use_count() > 1 ? target->bitmap : nullptr;
     wait_for_stroke_source(app, press);
     start_job(app, kRetouchCopyJobLabel,
-              [source = s.source_copy, key, brush, layer_id, step](JobSender sender) {
+              [source = s.source_copy, shared, key, brush, layer_id, step](JobSender sender) {
                   SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
-                  sender.send(JobResult(HandOver{[copy, key, brush, layer_id, step](App& app, float) {
+                  // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
+                  auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
+                  sender.send(JobResult(HandOver{[copy, shared, own, key, brush, layer_id, step](App& app, float) {
                       app.tools.job_ticket.reset();
                       keep_in_cache(app.tool_settings, key, copy);
                       Layer* layer = tool_target(app);
@@ -218,14 +224,15 @@ void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& 
                           app.tools.pending_stroke.reset();
                           return;
                       }
+                      if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
                       app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
                       replay_waiting_stroke(
                           app,
-                          [&](ScreenPoint q) {
-                              if (Layer* l = tool_target(app); l && app.tools.active_stroke) paint_stroke_to(app, *l, q);
+                          [](App& a, ScreenPoint q) {
+                              if (Layer* l = tool_target(a); l && a.tools.active_stroke) paint_stroke_to(a, *l, q);
                           },
-                          [&] {
-                              if (app.tools.active_stroke) end_retouch_stroke(app);
+                          [](App& a) {
+                              if (a.tools.active_stroke) end_retouch_stroke(a);
                           });
                   }}));
                   request_repaint_from_any_thread();
