@@ -151,6 +151,14 @@ void save_block(SavedTile& tile, const RgbaBitmap& bitmap, std::uint32_t tx, std
     for (std::uint32_t r = 0; r < h; ++r) std::memcpy(tile.data() + std::size_t(r) * T * 4, bitmap.at(x0, y0 + r), std::size_t(w) * 4);
 }
 
+// Block t's saved copy, made from reserved room.
+void save_new_tile(BrushStroke& s, const RgbaBitmap& bitmap, std::size_t t) {
+    SavedTile* tile = static_cast<SavedTile*>(s.arena.take_reserved());
+    tile->fill(0);
+    save_block(*tile, bitmap, std::uint32_t(t % s.tiles_x), std::uint32_t(t / s.tiles_x));
+    s.saved[t] = tile;
+}
+
 // The pixel (x, y) of the stroke would take from (sx, sy) under Clone and Heal, or nothing
 // when that point lies outside the bitmap or outside the source.
 std::optional<Rgba> offset_pixel(const BrushStroke& s, const RgbaBitmap& bitmap, std::int64_t sx, std::int64_t sy) {
@@ -226,6 +234,18 @@ void repaint(const BrushStroke& s, RgbaBitmap& bitmap, const CoverageTile& cov, 
 
 }  // namespace
 
+void BrushStroke::save_blocks(const RgbaBitmap& bitmap, const PixelRect& r) {
+    if (r.empty() || bitmap.width != width || bitmap.height != height) return;
+    const PixelRect clipped{r.x0, r.y0, std::min(r.x1, width), std::min(r.y1, height)};
+    if (clipped.empty()) return;
+    const BlockSpan blocks(clipped);
+    arena.reserve(blocks.count);
+    for (std::size_t b = 0; b < blocks.count; ++b) {
+        const std::size_t t = blocks.tile(*this, b);
+        if (!saved[t]) save_new_tile(*this, bitmap, t);
+    }
+}
+
 PixelRect draw_brush_stroke(BrushStroke& stroke, float x, float y, RgbaBitmap& bitmap) {
     if (!(std::isfinite(x) && std::isfinite(y))) return {};
     if (bitmap.width != stroke.width || bitmap.height != stroke.height) return {};
@@ -256,11 +276,7 @@ PixelRect draw_brush_stroke(BrushStroke& stroke, float x, float y, RgbaBitmap& b
     // Save before anything of this call is written. A block without coverage is never
     // written, so it needs no saved copy: its pixels are still the pre-stroke ones.
     each_block([&](std::size_t t, const PixelRect&) {
-        if (!stroke.coverage[t] || stroke.saved[t]) return;
-        SavedTile* tile = static_cast<SavedTile*>(stroke.arena.take_reserved());
-        tile->fill(0);
-        save_block(*tile, bitmap, std::uint32_t(t % stroke.tiles_x), std::uint32_t(t / stroke.tiles_x));
-        stroke.saved[t] = tile;
+        if (stroke.coverage[t] && !stroke.saved[t]) save_new_tile(stroke, bitmap, t);
     });
     each_block([&](std::size_t t, const PixelRect& part) {
         if (const CoverageTile* cov = stroke.coverage[t]) repaint(stroke, bitmap, *cov, *stroke.saved[t], part);

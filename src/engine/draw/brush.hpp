@@ -86,6 +86,10 @@ struct BrushStroke {
 
     // Adds one dab of full strength to the coverage; returns its box clipped to the bitmap.
     PixelRect stamp_dab(float cx, float cy, float radius, float hardness);
+    // Keeps the pixels of every block the rectangle meets that has no saved copy yet, before
+    // anything is written there: how a stroke painted by other means (the decorative brushes)
+    // keeps what its undo step needs.
+    void save_blocks(const RgbaBitmap& bitmap, const PixelRect& r);
     // The pixel's value before the stroke.
     Rgba original_pixel(const RgbaBitmap& bitmap, std::uint32_t x, std::uint32_t y) const;
     // The coverage as 8-bit grey, width x height row-major: trunc(clamp(c, 0, 1) x 255).

@@ -367,19 +367,24 @@ PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || (in.click && !s.deco_stroke)) {
-        stroke_step(app);
+        tiled_stroke_step(app, layer->id);
         layer = tool_target(app);
         s.seed += 7;
         s.deco_stroke = start_brush_stroke(s.seed, usable_size(s.brush_size), s.brush_color, BrushKind(s.brush_kind));
+        // Keeps the blocks the stamps reach as they were, for the step.
+        app.tools.active_stroke.emplace(*layer->bitmap, BrushParams{});
     }
     if ((in.press_wide() || in.drag) && s.deco_stroke) {
         const auto p = layer_point(*layer, in.q);
-        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap_make_mut(layer->bitmap));
+        RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
+        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap, [&](const DirtyRect& box) {
+            if (app.tools.active_stroke) app.tools.active_stroke->save_blocks(bitmap, pixel_rect(box));
+        });
         mark_dirty_rect(app, layer->id, pixel_rect(r));
     }
     if (in.release_wide() && s.deco_stroke) {
         s.deco_stroke.reset();
-        end_live_preview(app);
+        end_brush_stroke(app);
     }
     return PointerAnswer::Taken;
 }

@@ -23,6 +23,7 @@
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/creative_rows.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/enhance.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "engine/creative/motion_trail.hpp"
@@ -560,6 +561,30 @@ TEST_F(CreativeTools, DecorativeStrokesReplayAfterReopening) {
     bool painted = false;
     for (std::size_t i = 3; i < first.byte_size() && !painted; i += 4) painted = first.pixels[i] != 0;
     EXPECT_TRUE(painted);
+}
+
+// Each decorative stroke is one step of the tool that keeps the blocks it reached: undo and redo
+// bring back the Brushes layer byte for byte.
+TEST_F(CreativeTools, DecorativeStrokesUndoAndRedoByteForByte) {
+    open_tool(app(), Tool::Brushes);
+    s().brush_kind = std::uint8_t(BrushKind::Neon);
+    s().brush_size = 30;
+    const RgbaBitmap blank = *app().document.layers.back().bitmap;
+    stroke({50, 50}, {250, 80});
+    const RgbaBitmap one = *app().document.layers.back().bitmap;
+    stroke({60, 200}, {300, 150});
+    const RgbaBitmap two = *app().document.layers.back().bitmap;
+    ASSERT_NE(one, blank);
+    ASSERT_NE(two, one);
+    EXPECT_EQ(app().tools.tool_undo.size(), 2u);
+    undo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, one);
+    undo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, blank);
+    redo(app());
+    redo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, two);
+    cancel_tool(app());
 }
 
 TEST_F(CreativeTools, WarpIgnoresACreepWhileSwirlKeepsTurningWhenHeldStill) {
