@@ -93,6 +93,13 @@ void wait_for_stroke_source(App& app, std::array<float, 2> q) {
     app.tools.pending_stroke = PendingStroke{.points = {q}, .session = app.tools.session};
 }
 
+bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q) {
+    std::optional<PendingStroke>& pending = app.tools.pending_stroke;
+    if (!pending || pending->paint || !app.job || pending->session != app.tools.session) return false;
+    if (pending->points.empty() || pending->points.back() != q) pending->points.push_back(q);
+    return true;
+}
+
 bool stroke_waits(App& app) {
     std::optional<PendingStroke>& pending = app.tools.pending_stroke;
     if (pending && (pending->session != app.tools.session || (!pending->paint && !app.job))) pending.reset();

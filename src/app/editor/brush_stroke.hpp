@@ -25,6 +25,9 @@ void begin_brush_stroke(App& app);
 // A stroke's start now waits for a job: the pointer the canvas takes until the stroke has caught
 // up is kept, beginning with the frame's own point q (canvas pixels).
 void wait_for_stroke_source(App& app, std::array<float, 2> q);
+// The stroke's own frame went on before its job was started: its point is kept after the
+// others. False (nothing kept) when no stroke waits for a job.
+bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q);
 // True while a waiting stroke takes the canvas's pointer instead of the open tool: its job runs,
 // or the points kept meanwhile are still being painted. A stroke left by a closed tool is dropped.
 bool stroke_waits(App& app);

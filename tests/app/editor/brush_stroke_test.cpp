@@ -8,18 +8,21 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/smart/retouch.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -151,25 +154,36 @@ protected:
     std::unique_ptr<HeadlessHarness> harness_;
 };
 
-// Retouch's first Smooth stroke on a large layer waits for its smoothed copy: every point the
-// pointer went through meanwhile is painted from it when the copy lands, whether the button went
-// up before that or after.
-TEST_F(WaitingStroke, ARetouchStrokeBegunWhileItsCopyIsMadeIsPaintedWhole) {
-    for (const bool release_while_waiting : {true, false}) {
-        open_tool(app(), Tool::Retouch);
+// Retouch's first Smooth stroke and the Blur pen's first stroke on a large canvas wait for the
+// picture they paint from: every point the pointer went through meanwhile is painted from it
+// when the job lands, whether the button went up before that or after.
+TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
+    const RgbaBitmap photo = *app().document.layers.back().bitmap;
+    const struct {
+        Tool tool;
+        bool release_while_waiting;
+    } cases[] = {{Tool::Retouch, true}, {Tool::Retouch, false}, {Tool::Markup, true}, {Tool::Markup, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tool_label(c.tool)) + (c.release_while_waiting ? " released while waiting" : ""));
+        open_tool(app(), c.tool);
         ToolSettings& s = app().tool_settings;
-        s.retouch_mode = std::uint8_t(RetouchMode::Smooth);
-        s.brush_size = 40.0f;
+        RgbaBitmap source;
+        if (c.tool == Tool::Retouch) {
+            s.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+            s.brush_size = 40.0f;
+            source = retouch(photo, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
+        } else {
+            app().tools.kept().markup.pen = 4;
+            source = blur(photo, 24.0f);
+        }
         harness_->run_frames(1);
-        const RgbaBitmap before = *app().document.layers.back().bitmap;
-        const RgbaBitmap smoothed = retouch(before, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
 
         std::vector<ScreenPoint> painted;
         frame({800, 700}, false);
         frame({800, 700}, true);
         for (int i = 1; i <= 6; ++i) painted.push_back(frame({800.0f + 60.0f * float(i), 700.0f + 8.0f * float(i)}, true));
-        ASSERT_TRUE(app().job);  // the copy is still being made
-        if (release_while_waiting) {
+        ASSERT_TRUE(app().job);  // the picture is still being made
+        if (c.release_while_waiting) {
             frame(painted.back(), false);
             wait_for_job();
         } else {
@@ -183,8 +197,8 @@ TEST_F(WaitingStroke, ARetouchStrokeBegunWhileItsCopyIsMadeIsPaintedWhole) {
         const RgbaBitmap& after = *app().document.layers.back().bitmap;
         for (const ScreenPoint& q : painted) {
             const auto x = std::uint32_t(q[0]), y = std::uint32_t(q[1]);
-            ASSERT_NE(before.pixel(x, y), smoothed.pixel(x, y));
-            EXPECT_EQ(after.pixel(x, y), smoothed.pixel(x, y)) << q[0] << ", " << q[1] << " " << release_while_waiting;
+            ASSERT_NE(photo.pixel(x, y), source.pixel(x, y));
+            EXPECT_EQ(after.pixel(x, y), source.pixel(x, y)) << q[0] << ", " << q[1];
         }
         cancel_tool(app());
     }

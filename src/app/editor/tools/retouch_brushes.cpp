@@ -332,6 +332,7 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
         layer = tool_target(app);
     }
     if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
+    else if (in.drag) keep_point_for_waiting_stroke(app, in.q);
     // A stroke whose release came while the canvas waited for its copy ends at the next frame.
     const bool ended = in.release_wide() || (!in.press_wide() && !in.drag && !f.input.primary_down);
     if (ended && app.tools.active_stroke) end_retouch_stroke(app);
