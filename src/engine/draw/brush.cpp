@@ -43,6 +43,21 @@ Rgba lerp_rgba(const Rgba& o, const Rgba& t, float p) {
     return out;
 }
 
+// Restore's blend: colour weighted by alpha, so a transparent pixel (a Markup layer's) takes the
+// source's colour instead of darkening toward its black, and one fading toward a transparent
+// source keeps its own; pixels of one alpha (an opaque layer) blend as the plain lerp, which is
+// the same blend.
+Rgba restore_rgba(const Rgba& o, const Rgba& t, float p) {
+    if (o[3] == t[3]) return lerp_rgba(o, t, p);
+    const float oa = float(o[3]), ta = float(t[3]);
+    const float a = lerp(oa, ta, p);
+    if (!(a > 0.0f)) return {0, 0, 0, 0};
+    Rgba out;
+    for (int c = 0; c < 3; ++c) out[c] = round_to_byte(lerp(oa * float(o[c]), ta * float(t[c]), p) / a);
+    out[3] = round_to_byte(a);
+    return out;
+}
+
 }  // namespace
 
 constexpr std::size_t kSlab = std::size_t(2) << 20, kTileBytes = sizeof(SavedTile), kTilesPerSlab = kSlab / kTileBytes;
@@ -183,7 +198,7 @@ std::optional<Rgba> repaint_pixel(const BrushStroke& s, const RgbaBitmap& bitmap
         Rgba t = o;
         // A source smaller than the bitmap counts as transparent beyond its edges.
         if (s.source) t = inside(*s.source, x, y) ? s.source->pixel(x, y) : Rgba{0, 0, 0, 0};
-        return lerp_rgba(o, t, p);
+        return restore_rgba(o, t, p);
     } else if constexpr (M == BrushMode::Clone) {
         const auto t = offset_pixel(s, bitmap, std::int64_t(x) + s.offset[0], std::int64_t(y) + s.offset[1]);
         if (!t) return std::nullopt;

@@ -5,7 +5,8 @@
 // only where the stroke goes.
 //
 // Modes: Paint lays the brush colour over a pixel, Erase lowers its alpha, Restore moves it
-// toward the same pixel of a source picture, Clone toward the pixel at a fixed offset, Heal
+// toward the same pixel of a source picture (colour weighted by alpha, so a transparent pixel
+// takes the source's colour), Clone toward the pixel at a fixed offset, Heal
 // clones the texture at the offset but keeps the local colour (a blurred grid of mean colours).
 //
 // A stroke and its bitmap belong to one thread at a time. Within one call the 64 x 64 blocks the

@@ -190,6 +190,33 @@ TEST(BrushStroke, RestoreMovesTowardTheSourceAndNeverReadsBeyondIt) {
     EXPECT_EQ(half.pixel(10, 10), (Rgba{50, 150, 50, 255}));
 }
 
+// Restore from pixels of another alpha than the source's: the colour is weighted by alpha, so a
+// transparent pixel (a Markup layer over a photo) takes the source's colour with no dark rim and
+// a pixel fading toward a transparent source keeps its own; pixels of the source's alpha (an
+// opaque layer) blend as a plain lerp.
+TEST(BrushStroke, RestoreOverTransparentPixelsTakesTheSourceColour) {
+    const struct {
+        Rgba old, source;
+        float flow;
+        Rgba stored;
+    } cases[] = {
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 136.0f / 255.0f, {188, 60, 92, 136}},
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 0.1f, {188, 60, 92, 26}},
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 1.0f, {188, 60, 92, 255}},
+        {{100, 100, 100, 128}, {0, 200, 0, 255}, 0.5f, {33, 167, 33, 192}},
+        {{100, 100, 100, 255}, {0, 200, 0, 255}, 0.5f, {50, 150, 50, 255}},
+        {{10, 20, 30, 255}, {200, 201, 202, 255}, 0.3f, {67, 74, 82, 255}},
+        {{90, 80, 70, 255}, {0, 0, 0, 0}, 0.5f, {90, 80, 70, 128}},
+        {{90, 80, 70, 255}, {0, 0, 0, 0}, 1.0f, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        RgbaBitmap bmp = RgbaBitmap::filled(20, 20, c.old);
+        BrushStroke s(bmp, brush(40, 0.9f, c.flow, BrushMode::Restore), share_bitmap(RgbaBitmap::filled(20, 20, c.source)));
+        draw_brush_stroke(s, 10.0f, 10.0f, bmp);
+        EXPECT_EQ(bmp.pixel(10, 10), c.stored) << c.flow << " " << int(c.old[3]);
+    }
+}
+
 // A 64 x 32 bitmap: left half red, right half blue, a green column at x = 40.
 RgbaBitmap two_halves() {
     RgbaBitmap b(64, 32);
