@@ -174,6 +174,17 @@ void clone_sheet(App& app) {
 // ---------------------------------------------------------------- Retouch
 
 constexpr std::uint8_t kBlemishFix = 1;
+// The fast fill closes small spots cleanly but smears a hole much wider than its reach into a
+// starburst, so a blemish brush starts far smaller than Retouch's other modes (36 pixels on a
+// 6000-pixel side, where they start at 240).
+constexpr BrushStart kBlemishBrushStart{0.006f, 8.0f};
+
+// Retouch opens with the brush its mode starts with.
+void start_retouch(App& app) {
+    prepare_open_tool(app);
+    if (app.tool_settings.retouch_mode == kBlemishFix)
+        app.tool_settings.brush_size = kBlemishBrushStart.size_on(app.document.width, app.document.height);
+}
 
 // Smooth alone takes about a quarter of a second a megapixel and the one-pass modes tens of
 // milliseconds, so on a layer larger than this the copy is made on a job while the canvas waits.
@@ -341,7 +352,9 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
 
 void retouch_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    retouch_mode_row(s.retouch_mode);
+    std::uint8_t mode = s.retouch_mode;
+    retouch_mode_row(mode);
+    choose_retouch_mode(app, mode);
     ImGui::Dummy(ImVec2(1, 4));
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
     if (s.retouch_mode != kBlemishFix && s.retouch_mode != 6)
@@ -549,6 +562,16 @@ constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
 
 }  // namespace
 
+void choose_retouch_mode(App& app, std::uint8_t mode) {
+    ToolSettings& s = app.tool_settings;
+    const bool blemish_changed = (mode == kBlemishFix) != (s.retouch_mode == kBlemishFix);
+    s.retouch_mode = mode;
+    if (blemish_changed) {
+        const BrushStart start = mode == kBlemishFix ? kBlemishBrushStart : kRetouchHooks.brush_start;
+        s.brush_size = start.size_on(app.document.width, app.document.height);
+    }
+}
+
 constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                       .start = prepare_open_tool,
                                       .prepare = {.picture = StartPicture::Target},
@@ -559,7 +582,7 @@ constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                                  .cursor_size = clone_cursor},
                                       .scripted = {.run = clone_run}};
 constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
+                                        .start = start_retouch,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = retouch_sheet},
                                         .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},

@@ -434,6 +434,29 @@ TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrame
     cancel_tool(app());
 }
 
+// On a 24-megapixel canvas Retouch's modes start their brush at 240 pixels, a blemish brush at
+// 36, where the fast fill closes spots without a starburst; opening in Blemish fix starts there.
+TEST_F(CreativeTools, ABlemishBrushStartsAtASizeTheFastFillSuits) {
+    app().document.width = 6000;
+    app().document.height = 4000;
+    const struct {
+        std::uint8_t mode;
+        float size_before, size_after;
+    } steps[] = {{1, 240, 36}, {2, 36, 240}, {3, 100, 100}, {1, 100, 36}, {1, 50, 50}};
+    open_tool(app(), Tool::Retouch);
+    EXPECT_FLOAT_EQ(s().brush_size, 240.0f);
+    for (const auto& c : steps) {
+        s().brush_size = c.size_before;
+        choose_retouch_mode(app(), c.mode);
+        EXPECT_EQ(s().retouch_mode, c.mode);
+        EXPECT_FLOAT_EQ(s().brush_size, c.size_after) << int(c.mode) << " from " << c.size_before;
+    }
+    cancel_tool(app());
+    open_tool(app(), Tool::Retouch);
+    EXPECT_FLOAT_EQ(s().brush_size, 36.0f);
+    cancel_tool(app());
+}
+
 TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFillIt) {
     struct Case {
         float size;
