@@ -150,8 +150,9 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
             brush.mode = BrushMode::Restore;
             source = s.source_copy;
         } else {
+            // No source: the stroke reads the layer's pixels from before it (its saved blocks), so
+            // the layer is not shared with the stroke and its first dab copies nothing.
             brush.mode = s.clone_mode == 2 ? BrushMode::Heal : BrushMode::Clone;
-            source = layer->bitmap;
         }
         BrushStroke stroke(*layer->bitmap, brush, source);
         if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};

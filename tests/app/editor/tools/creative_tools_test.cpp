@@ -513,8 +513,9 @@ TEST_F(CreativeTools, LaterStrokesPaintIntoTheLayerInPlaceAndTheToolsUndoTakesEa
         const RgbaBitmap first = *photo().bitmap;
         const RgbaBitmap* own = photo().bitmap.get();
         stroke({200, 220}, {300, 230});
-        // No copy of the whole layer (Clone copies from the layer as its stroke began).
-        if (c.tool == Tool::Retouch) EXPECT_EQ(photo().bitmap.get(), own);
+        // No copy of the whole layer (Clone reads the layer as its stroke began from the blocks
+        // the stroke keeps).
+        EXPECT_EQ(photo().bitmap.get(), own);
         const RgbaBitmap second = *photo().bitmap;
         EXPECT_FALSE(same_pixels(second, first));
         undo(app());
