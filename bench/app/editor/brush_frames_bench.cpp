@@ -24,6 +24,7 @@
 #include <tbb/global_control.h>
 
 #include "app/editor/tools/markup.hpp"
+#include "app/editor/tools/retouch_brushes.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -66,7 +67,7 @@ std::vector<BrushCase> brush_cases() {
         cases.push_back({deco[k], vx::Tool::Brushes, [k](vx::App& a) { a.tool_settings.brush_kind = k; }});
     const char* retouch[] = {"Smooth", "Blemish", "Whiten", "Details", "HairColor", "EyeColor", "RedEye"};
     for (std::uint8_t k = 0; k < 7; ++k)
-        cases.push_back({retouch[k], vx::Tool::Retouch, [k](vx::App& a) { a.tool_settings.retouch_mode = k; }});
+        cases.push_back({retouch[k], vx::Tool::Retouch, [k](vx::App& a) { vx::choose_retouch_mode(a, k); }});
     const char* clone[] = {"Clone", "Heal", "Restore"};
     for (std::uint8_t k = 1; k <= 3; ++k)
         cases.push_back({clone[k - 1], vx::Tool::Clone, [k](vx::App& a) {
@@ -102,7 +103,7 @@ struct StrokeDrive {
         ++frames;
     }
     void settle() {
-        for (int i = 0; i < 3000 && app().job; ++i) {
+        for (int i = 0; i < 3000 && (app().job || app().tools.pending_stroke); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             harness.run_frames(1);
         }
@@ -150,7 +151,8 @@ void BM_BrushStrokeLongestFrame(benchmark::State& state, const BrushCase& c) {
             drive->frame(p[0], p[1], true);
         }
         drive->frame(p[0], p[1], false);
-        for (int i = 0; i < 3000 && drive->app().job; ++i) {
+        // The job's end, and the frames in which a stroke that waited for it catches up.
+        for (int i = 0; i < 3000 && (drive->app().job || drive->app().tools.pending_stroke); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             drive->frame(p[0], p[1], false);
         }

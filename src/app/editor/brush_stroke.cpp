@@ -69,7 +69,7 @@ void begin_brush_stroke(App& app) {
 namespace {
 
 // The time a frame gives to painting the kept points of a stroke that waited.
-constexpr auto kReplayShare = std::chrono::milliseconds(15);
+constexpr auto kReplayShare = std::chrono::milliseconds(12);
 
 // Paints kept points until the frame's share is spent; the stroke ends (and waits no more) after
 // its last point when the button went up, or stops waiting once it has caught up.
@@ -125,7 +125,6 @@ void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 
     if (!pending) return;
     pending->paint = std::move(paint);
     pending->end = std::move(end);
-    continue_waiting_stroke(app);
 }
 
 void update_text_layer(App& app) {

@@ -36,9 +36,9 @@ bool stroke_waits(App& app);
 // painted in order, as many as fit in a frame's share of time; the stroke ends after its last
 // point when the button went up meanwhile.
 void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& input);
-// The job a stroke waited for has landed and its stroke begun: from here the kept points are
-// painted through `paint` (the first share now), and `end` ends the stroke after the last of them
-// when the button went up meanwhile. Nothing when no stroke waits.
+// The job a stroke waited for has landed and its stroke begun: from the next canvas frame on the
+// kept points are painted through `paint`, and `end` ends the stroke after the last of them when
+// the button went up meanwhile. Nothing when no stroke waits.
 void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 2>)> paint,
                            std::function<void(App&)> end);
 

@@ -122,8 +122,14 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
     const std::uint32_t k = std::max<std::uint32_t>(canvas.preview_factor, 1);
     if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
         const Clock::time_point t0 = Clock::now();
-        canvas.live_preview = live_begin(document, request.layer_id, k,
-                                 [&](const Layer& l) { return downsize_layer(canvas.reduced_layers, l, k); });
+        // Each refresh reduces its rectangle of the edited layer afresh before it composites it,
+        // and nothing else reads that copy, so it starts blank rather than as the whole layer
+        // reduced (tens of milliseconds on a 24-megapixel layer, at every stroke's start).
+        canvas.live_preview = live_begin(document, request.layer_id, k, [&](const Layer& l) {
+            if (l.id == request.layer_id && l.bitmap)
+                return share_bitmap(RgbaBitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
+            return downsize_layer(canvas.reduced_layers, l, k);
+        });
         if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
         if (!canvas.live_preview) return true;
     }

@@ -143,8 +143,9 @@ protected:
         harness_->run_frames(1);
         return screen_to_image(app(), area(), p);
     }
+    // The job's end and the frames in which the stroke that waited for it catches up.
     void wait_for_job() {
-        for (int i = 0; i < 2000 && app().job; ++i) {
+        for (int i = 0; i < 2000 && (app().job || app().tools.pending_stroke); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             harness_->run_frames(1);
         }
