@@ -5,15 +5,13 @@ Smooth stroke after opening, whose smoothed copy is made on a job while the poin
 stroke must be painted whole: the window's picture changes all along the path, up to the release
 point, and stays as it was away from it. With VELUNATRIX_PERF the program reports each frame's
 interface time while the button is down; the longest is printed. Needs a display (run it under
-xvfb-run -a -s "-screen 0 1280x1024x24") and numpy."""
+xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
 import struct
 import subprocess
 import sys
 import time
-
-import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xdrive  # noqa: E402
@@ -40,12 +38,13 @@ class Program(xdrive.Program):
         self.set_canvas(*canvas)
 
     def shot(self):
-        """The window's picture as rows of 32-bit pixels (an xwd dump of a 24-bit screen)."""
+        """The window's picture: (bytes per row, the pixel bytes, BGRX) of an xwd dump of a 24-bit
+        screen."""
         xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
         head = struct.unpack(">25I", xwd[:100])
-        size, width, height, line, colours = head[0], head[4], head[5], head[12], head[19]
-        data = np.frombuffer(xwd, np.uint8, offset=size + 12 * colours, count=line * height)
-        return data.reshape(height, line)[:, :width * 4].reshape(height, width, 4)[:, :, :3]
+        size, height, line, colours = head[0], head[5], head[12], head[19]
+        start = size + 12 * colours
+        return line, xwd[start:start + line * height]
 
     def longest_frame(self):
         """The longest interface time and the longest gap between frames while the button was down."""
@@ -58,7 +57,7 @@ class Program(xdrive.Program):
         end, last, same = time.time() + timeout, None, 0
         while time.time() < end and same < 2:
             pic = self.shot()
-            same = same + 1 if last is not None and np.array_equal(pic, last) else 0
+            same = same + 1 if pic == last else 0
             last = pic
             time.sleep(0.5)
 
@@ -66,10 +65,16 @@ class Program(xdrive.Program):
 def changed_along(before, after, pts, off):
     """The share of points along the path whose 5 x 5 block changed, and the largest change at
     the points `off` it (which must stay as they were)."""
+    line, a = before
+    b = after[1]
+
     def diff(x, y):
-        a = before[y - 2:y + 3, x - 2:x + 3].astype(np.int32)
-        b = after[y - 2:y + 3, x - 2:x + 3].astype(np.int32)
-        return float(np.abs(a - b).mean())
+        total = 0
+        for yy in range(y - 2, y + 3):
+            for xx in range(x - 2, x + 3):
+                i = yy * line + xx * 4
+                total += sum(abs(a[i + c] - b[i + c]) for c in range(3))
+        return total / 75.0
     on = [diff(x, y) for x, y in pts]
     return sum(d > 1.0 for d in on) / len(on), max(diff(x, y) for x, y in off)
 

@@ -1,7 +1,8 @@
 // One stroke of every brush on a 24-megapixel camera photo (the Kleiber photograph resized to
 // 6000 x 4000, or VX_BENCH_PHOTO), driven through whole editor frames of a 1280 x 800 headless
 // window as a user paints it: the tool opened and its option set, the pointer pressed, moved
-// across the picture in 40 frames and released, then frames until every job it started has
+// across the picture in 40 frames (about 90 canvas pixels a frame) or flicked across in 10 and
+// released, then frames until every job it started has
 // landed. The time is the longest frame of the stroke (what the user feels as a stall); the
 // counters say how many frames ran, which was the longest (0 the hover before the press, 1 the
 // press), how many waited for a job, and the share of points
@@ -122,7 +123,7 @@ std::array<float, 2> path_point(float t) {
     return {6000.0f * (0.2f + 0.6f * t), 4000.0f * (0.5f + 0.08f * std::sin(6.0f * t))};
 }
 
-void BM_BrushStrokeLongestFrame(benchmark::State& state, const BrushCase& c) {
+void BM_BrushStrokeLongestFrame(benchmark::State& state, const BrushCase& c, int moves) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, bench_threads());
     const vx::RgbaBitmap& picture = photo_24mp();
     for (auto _ : state) {
@@ -140,14 +141,13 @@ void BM_BrushStrokeLongestFrame(benchmark::State& state, const BrushCase& c) {
         auto screen = [&](float t) { return v.image_to_screen(path_point(t)); };
         drive->longest_ms = 0.0;
         drive->frames = drive->job_frames = 0;
-        constexpr int kMoves = 40;
         state.ResumeTiming();
 
         auto p = screen(0.0f);
         drive->frame(p[0], p[1], false);
         drive->frame(p[0], p[1], true);
-        for (int i = 1; i <= kMoves; ++i) {
-            p = screen(float(i) / kMoves);
+        for (int i = 1; i <= moves; ++i) {
+            p = screen(float(i) / float(moves));
             drive->frame(p[0], p[1], true);
         }
         drive->frame(p[0], p[1], false);
@@ -182,13 +182,15 @@ void BM_BrushStrokeLongestFrame(benchmark::State& state, const BrushCase& c) {
 
 const bool registered = [] {
     static const std::vector<BrushCase> cases = brush_cases();
-    for (const BrushCase& c : cases) {
-        const std::string name = "BM_BrushStrokeLongestFrame/" + std::string(vx::tool_label(c.tool)) + "/" + c.name;
-        benchmark::RegisterBenchmark(name.c_str(), BM_BrushStrokeLongestFrame, c)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    for (const int moves : {40, 10})
+        for (const BrushCase& c : cases) {
+            const std::string name = "BM_BrushStrokeLongestFrame/" + std::string(vx::tool_label(c.tool)) + "/" + c.name +
+                                     "/moves:" + std::to_string(moves);
+            benchmark::RegisterBenchmark(name.c_str(), BM_BrushStrokeLongestFrame, c, moves)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     return true;
 }();
 
