@@ -211,44 +211,51 @@ BrushParams retouch_brush(const ToolSettings& s) {
 
 void end_retouch_stroke(App& app);
 
-// The copy is made on a job while the canvas keeps the pointer; when it lands it is kept in the
-// cache and the stroke begins at the press and is painted through every point the pointer went
-// meanwhile (and ended, when the button went up), unless the tool's undo moved on (or the layer
-// went) in the meantime. A layer whose pixels are shared (with the opening, the history) gets its
-// own copy of them on the job too, so that the first dab does not copy the whole layer.
-void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
+// The copy is made on a job; when it lands it is kept in the cache and `land` paints with it,
+// unless the tool's undo moved on (or the target layer went) in the meantime. A layer whose
+// pixels are shared (with the opening, the history) gets its own copy of them on the job too,
+// so that the first dab does not copy the whole layer.
+void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(App&, SharedBitmap)> land) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
     const Layer* target = tool_target(app);
     const SharedBitmap shared = target && target->bitmap && target->bitmap.use_count() > 1 ? target->bitmap : nullptr;
+    start_job(app, kRetouchCopyJobLabel, [source = s.source_copy, shared, key, land, layer_id, step](JobSender sender) {
+        SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
+        // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
+        auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
+        sender.send(JobResult(HandOver{[copy, shared, own, key, land, layer_id, step](App& app, float) {
+            app.tools.job_ticket.reset();
+            keep_in_cache(app.tool_settings, key, copy);
+            Layer* layer = tool_target(app);
+            if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
+                app.tools.pending_stroke.reset();
+                return;
+            }
+            if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
+            land(app, copy);
+        }}));
+        request_repaint_from_any_thread();
+    });
+}
+
+// While the copy is made the canvas keeps the pointer; when it lands the stroke begins at the
+// press and is painted through every point the pointer went meanwhile (and ended, when the
+// button went up).
+void start_waiting_retouch_stroke(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
     wait_for_stroke_source(app, press);
-    start_job(app, kRetouchCopyJobLabel,
-              [source = s.source_copy, shared, key, brush, layer_id, step](JobSender sender) {
-                  SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
-                  // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
-                  auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
-                  sender.send(JobResult(HandOver{[copy, shared, own, key, brush, layer_id, step](App& app, float) {
-                      app.tools.job_ticket.reset();
-                      keep_in_cache(app.tool_settings, key, copy);
-                      Layer* layer = tool_target(app);
-                      if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
-                          app.tools.pending_stroke.reset();
-                          return;
-                      }
-                      if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
-                      app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
-                      replay_waiting_stroke(
-                          app,
-                          [](App& a, ScreenPoint q) {
-                              if (Layer* l = tool_target(a); l && a.tools.active_stroke) paint_stroke_to(a, *l, q);
-                          },
-                          [](App& a) {
-                              if (a.tools.active_stroke) end_retouch_stroke(a);
-                          });
-                  }}));
-                  request_repaint_from_any_thread();
-              });
+    start_retouch_copy_job(app, key, [brush](App& app, SharedBitmap copy) {
+        app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(copy));
+        replay_waiting_stroke(
+            app,
+            [](App& a, ScreenPoint q) {
+                if (Layer* l = tool_target(a); l && a.tools.active_stroke) paint_stroke_to(a, *l, q);
+            },
+            [](App& a) {
+                if (a.tools.active_stroke) end_retouch_stroke(a);
+            });
+    });
 }
 
 // The stroke's step, then the stroke over the retouched copy (none in Blemish fix). A copy that
@@ -261,7 +268,7 @@ void begin_retouch_stroke(App& app, ScreenPoint press) {
     if (s.retouch_mode != kBlemishFix) {
         const RetouchKey key = retouch_key(s);
         if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
-            return start_retouch_copy_job(app, key, brush, press);
+            return start_waiting_retouch_stroke(app, key, brush, press);
         source = creative_preview_cached(app, *s.source_copy);
     }
     app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(source));
@@ -498,7 +505,8 @@ void clone_run(App& app) {
     app.needs_render = true;
 }
 
-// --run: Whiten painted in along the upper third.
+// --run: Whiten painted in along the upper third (on a large layer once its copy, made on a job,
+// has landed).
 void retouch_run(App& app) {
     ToolSettings& s = app.tool_settings;
     s.retouch_mode = std::uint8_t(RetouchMode::Whiten);
@@ -506,17 +514,24 @@ void retouch_run(App& app) {
     Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const ScriptCanvas k = script_canvas(app);
-        SharedBitmap whitened = creative_preview_cached(app, *s.source_copy);
         BrushParams brush;
         brush.size = 0.25f * k.H;
         brush.hardness = 0.3f;
         brush.flow = 1.0f;
         brush.color = {0, 0, 0, 0};
         brush.mode = BrushMode::Restore;
-        BrushStroke stroke(*layer->bitmap, brush, std::move(whitened));
-        script_stroke(app, *layer, stroke, 21, [&](int i) {
-            return std::array<float, 2>{(0.2f + 0.03f * float(i)) * k.W, 0.3f * k.H};
-        });
+        auto paint = [brush, k](App& app, SharedBitmap whitened) {
+            Layer* target = tool_target(app);
+            BrushStroke stroke(*target->bitmap, brush, std::move(whitened));
+            script_stroke(app, *target, stroke, 21, [&](int i) {
+                return std::array<float, 2>{(0.2f + 0.03f * float(i)) * k.W, 0.3f * k.H};
+            });
+            app.needs_render = true;
+        };
+        const RetouchKey key = retouch_key(s);
+        if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
+            return start_retouch_copy_job(app, key, paint);
+        paint(app, creative_preview_cached(app, *s.source_copy));
     }
     app.needs_render = true;
 }

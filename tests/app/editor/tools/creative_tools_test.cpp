@@ -457,6 +457,25 @@ TEST_F(CreativeTools, ABlemishBrushStartsAtASizeTheFastFillSuits) {
     cancel_tool(app());
 }
 
+// The scripted Retouch run on a large layer makes its whitened copy on a job and paints the
+// stroke the run paints on a small one once the copy lands.
+TEST_F(CreativeTools, AScriptedRetouchRunOnALargeLayerPaintsWhenItsCopyLands) {
+    use_canvas(1000, 600);
+    open_tool(app(), Tool::Retouch);
+    const RgbaBitmap before = *photo().bitmap;
+    tool_hooks(Tool::Retouch).scripted.run(app());
+    EXPECT_TRUE(app().job);  // the frame did not whiten the layer
+    EXPECT_TRUE(same_pixels(*photo().bitmap, before));
+    wait_for_job();
+    const BrushParams brush{0.25f * 600.0f, 0.3f, 1.0f, {0, 0, 0, 0}, BrushMode::Restore};
+    const SharedBitmap whitened = share_bitmap(retouch(before, RetouchMode::Whiten, s().retouch_color, 0.8f));
+    RgbaBitmap expected = before;
+    BrushStroke stroke(expected, brush, whitened);
+    for (int i = 0; i < 21; ++i) draw_brush_stroke(stroke, (0.2f + 0.03f * float(i)) * 1000.0f, 0.3f * 600.0f, expected);
+    EXPECT_TRUE(same_pixels(*photo().bitmap, expected));
+    cancel_tool(app());
+}
+
 TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFillIt) {
     struct Case {
         float size;
