@@ -178,6 +178,11 @@ if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
   failures=$((failures + 1))
 fi
 
+# A Neon stroke and Retouch's first stroke painted whole on the 20-megapixel photo.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/brush-stroke-check.py; then
+  failures=$((failures + 1))
+fi
+
 # Every tool's scripted run (--run), the tools spread over a few virtual displays.
 if ! timeout 600 env VELUNATRIX_BIN="$BIN" scripts/scripted-run-check.sh; then
   failures=$((failures + 1))

@@ -1,14 +1,19 @@
-// The stroke start of Draw and Eraser and the Text tool's layer refresh.
+// The stroke start of Draw and Eraser, the waiting stroke's pointer and its replay, and the Text
+// tool's layer refresh.
 #include "app/editor/brush_stroke.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/motion.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/text/plain_text.hpp"
 
@@ -59,6 +64,67 @@ void begin_brush_stroke(App& app) {
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     app.tools.active_stroke.emplace(*layer->bitmap, brush);
+}
+
+namespace {
+
+// The time a frame gives to painting the kept points of a stroke that waited.
+constexpr auto kReplayShare = std::chrono::milliseconds(12);
+
+// Paints kept points until the frame's share is spent; the stroke ends (and waits no more) after
+// its last point when the button went up, or stops waiting once it has caught up.
+void continue_waiting_stroke(App& app) {
+    PendingStroke& pending = *app.tools.pending_stroke;
+    const auto start = std::chrono::steady_clock::now();
+    while (pending.painted < pending.points.size() && std::chrono::steady_clock::now() - start < kReplayShare)
+        pending.paint(app, pending.points[pending.painted++]);
+    if (pending.painted < pending.points.size()) {
+        request_repaint();
+        return;
+    }
+    PendingStroke done = std::move(pending);
+    app.tools.pending_stroke.reset();
+    if (done.released) done.end(app);
+}
+
+}  // namespace
+
+void wait_for_stroke_source(App& app, std::array<float, 2> q) {
+    app.tools.pending_stroke = PendingStroke{.points = {q}, .session = app.tools.session};
+}
+
+bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q) {
+    std::optional<PendingStroke>& pending = app.tools.pending_stroke;
+    if (!pending || pending->paint || !app.job || pending->session != app.tools.session) return false;
+    if (pending->points.empty() || pending->points.back() != q) pending->points.push_back(q);
+    return true;
+}
+
+bool stroke_waits(App& app) {
+    std::optional<PendingStroke>& pending = app.tools.pending_stroke;
+    if (pending && (pending->session != app.tools.session || (!pending->paint && !app.job))) pending.reset();
+    return pending && pending->paint;
+}
+
+void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& in) {
+    if (!stroke_waits(app) && !app.tools.pending_stroke) return;
+    PendingStroke& pending = *app.tools.pending_stroke;
+    if (!pending.released) {
+        if (in.pointer && (in.primary_down || in.primary_released)) {
+            const std::array<float, 2> q = screen_to_image(app, area, *in.pointer);
+            if (pending.points.empty() || pending.points.back() != q) pending.points.push_back(q);
+        }
+        if (!in.primary_down) pending.released = true;
+    }
+    if (pending.paint) continue_waiting_stroke(app);
+}
+
+void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 2>)> paint,
+                           std::function<void(App&)> end) {
+    std::optional<PendingStroke>& pending = app.tools.pending_stroke;
+    if (!pending) return;
+    pending->paint = std::move(paint);
+    pending->end = std::move(end);
 }
 
 void update_text_layer(App& app) {

@@ -1,14 +1,19 @@
-// Two small operations the canvas gestures and the option sheets call while a tool is open: the
-// start of a Draw or Eraser stroke on the right layer with the right brush, and the refresh of
-// the text layer the Text tool edits after each change of its settings.
+// Small operations the canvas gestures and the option sheets call while a tool is open: the
+// start of a Draw or Eraser stroke on the right layer with the right brush, the pointer kept for
+// a stroke that waits for a job and its replay, and the refresh of the text layer the Text tool
+// edits after each change of its settings.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace vx {
 
 class App;
+struct CanvasArea;
+struct CanvasInput;
 
 // Starts the stroke of the open Draw or Eraser tool with the brush Draw's and Eraser's options
 // give: on the selected layer, else the topmost Photo layer, else the top layer (which becomes
@@ -16,6 +21,26 @@ class App;
 // on becomes plain pixels. Any stroke in progress is replaced; nothing starts when the target
 // layer does not exist.
 void begin_brush_stroke(App& app);
+
+// A stroke's start now waits for a job: the pointer the canvas takes until the stroke has caught
+// up is kept, beginning with the frame's own point q (canvas pixels).
+void wait_for_stroke_source(App& app, std::array<float, 2> q);
+// The stroke's own frame went on before its job was started: its point is kept after the
+// others. False (nothing kept) when no stroke waits for a job.
+bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q);
+// True while a waiting stroke takes the canvas's pointer instead of the open tool: its job runs,
+// or the points kept meanwhile are still being painted. A stroke left by a closed tool is dropped.
+bool stroke_waits(App& app);
+// Each frame while a job is awaited or stroke_waits: the pointer of a waiting stroke is kept
+// (where the button was let go too), and once the stroke's job has landed the kept points are
+// painted in order, as many as fit in a frame's share of time; the stroke ends after its last
+// point when the button went up meanwhile.
+void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& input);
+// The job a stroke waited for has landed and its stroke begun: from the next canvas frame on the
+// kept points are painted through `paint`, and `end` ends the stroke after the last of them when
+// the button went up meanwhile. Nothing when no stroke waits.
+void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 2>)> paint,
+                           std::function<void(App&)> end);
 
 // Draws the Text tool's layer again from its spec, keeping its centre, and names it after the
 // first line of its text. Nothing without a layer being edited.

@@ -3,6 +3,7 @@
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
 #include "app/editor/brush_cursor.hpp"
+#include "app/editor/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,14 @@ void fit_view_if_asked(App& app, const CanvasArea& area) {
     app.pan = {0.0f, 0.0f};
     app.fit_view = false;
 }
+
+// Whether this frame's click lands on the busy indicator's cancel button.
+bool clicks_cancel(const CanvasArea& area, const CanvasInput& in) {
+    if (!in.clicked || !in.pointer) return false;
+    const std::array<float, 4> x = busy_cancel_rect(area);
+    const ScreenPoint p = *in.pointer;
+    return p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3];
+}
 }  // namespace
 
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
@@ -231,12 +240,9 @@ void editor_body(App& app, const CanvasArea& raw) {
     if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
-    else if (!app.job) canvas_interact(app, area, in);
-    else if (in.clicked && in.pointer && app.job->cancellable) {
-        const std::array<float, 4> x = busy_cancel_rect(area);
-        const ScreenPoint p = *in.pointer;
-        if (p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3]) cancel_job(app);
-    }
+    else if (!app.job && !stroke_waits(app)) canvas_interact(app, area, in);
+    else if (app.job && app.job->cancellable && clicks_cancel(area, in)) cancel_job(app);
+    else keep_waiting_stroke_sample(app, area, in);
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();

@@ -35,6 +35,12 @@ void upload(CanvasState& canvas, const RgbaBitmap& pixels) {
     canvas.texture_height = pixels.height;
 }
 
+// The live session ends; its base is kept for the next one.
+void drop_live_session(CanvasState& canvas) {
+    if (canvas.live_preview) canvas.spare_live_base = std::move(canvas.live_preview->base);
+    canvas.live_preview.reset();
+}
+
 }  // namespace
 
 std::uint32_t preview_factor_for(std::uint32_t width, std::uint32_t height, float zoom, float pixels_per_point) {
@@ -77,7 +83,7 @@ RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLa
 
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
     canvas.dirty_rect.reset();
-    canvas.live_preview.reset();
+    drop_live_session(canvas);
     const Clock::time_point t0 = Clock::now();
     RgbaBitmap flat = composite_canvas(document, canvas.preview_factor, canvas.reduced_layers, preview);
     upload(canvas, flat);
@@ -121,9 +127,16 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
     canvas.dirty_rect.reset();
     const std::uint32_t k = std::max<std::uint32_t>(canvas.preview_factor, 1);
     if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
+        drop_live_session(canvas);
         const Clock::time_point t0 = Clock::now();
-        canvas.live_preview = live_begin(document, request.layer_id, k,
-                                 [&](const Layer& l) { return downsize_layer(canvas.reduced_layers, l, k); });
+        // Each refresh reduces its rectangle of the edited layer afresh before it composites it,
+        // and nothing else reads that copy, so it starts blank rather than as the whole layer
+        // reduced (tens of milliseconds on a 24-megapixel layer, at every stroke's start).
+        canvas.live_preview = live_begin(document, request.layer_id, k, [&](const Layer& l) {
+            if (l.id == request.layer_id && l.bitmap)
+                return share_bitmap(RgbaBitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
+            return downsize_layer(canvas.reduced_layers, l, k);
+        }, std::move(canvas.spare_live_base));
         if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
         if (!canvas.live_preview) return true;
     }
@@ -145,12 +158,13 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
 bool end_live_preview(CanvasState& canvas, const Document& document) {
     bool full = false;
     if (canvas.dirty_rect) full = live_preview_step(canvas, document);
-    canvas.live_preview.reset();
+    drop_live_session(canvas);
     return full;
 }
 
 void release_canvas(CanvasState& canvas) {
     canvas.canvas_texture.reset();
+    HugeVec<float>().swap(canvas.spare_live_base);
 }
 
 // ---- on the App

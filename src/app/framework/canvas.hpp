@@ -57,6 +57,7 @@ struct CanvasState {
     ReducedLayerCache reduced_layers;
     std::optional<LayerDirtyRect> dirty_rect;
     std::optional<LiveSession> live_preview;
+    HugeVec<float> spare_live_base;  // the last session's base, for the next one to take over
     std::uint32_t texture_width = 0, texture_height = 0;
 };
 

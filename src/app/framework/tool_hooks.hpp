@@ -9,6 +9,7 @@
 // has nothing to do at that point.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct ViewTransform;
 struct BrushStart {
     float share = 0.04f;
     float least = 8.0f;
+    float size_on(std::uint32_t canvas_w, std::uint32_t canvas_h) const {
+        return std::max(share * float(std::max(canvas_w, canvas_h)), least);
+    }
 };
 
 // What Apply's own part of a tool says.

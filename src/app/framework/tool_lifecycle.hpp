@@ -35,6 +35,20 @@ struct ToolRecords;
 struct ToolChoices;
 struct ToolWorking;
 
+// A stroke whose start waits for the job that makes what it paints from: the canvas keeps the
+// pointer's positions meanwhile (canvas pixels, in order) and whether the button went up, and
+// once the job has landed the stroke paints them, a frame's share at a time and before any new
+// pointer, so a stroke begun while the job runs is painted whole.
+struct PendingStroke {
+    std::vector<std::array<float, 2>> points;
+    std::size_t painted = 0;  // points already painted
+    bool released = false;
+    std::uint64_t session = 0;  // the opening of the tool whose stroke waits
+    // Set when the job has landed: how the stroke paints a point, and how it ends.
+    std::function<void(App&, std::array<float, 2>)> paint;
+    std::function<void(App&)> end;
+};
+
 // The open tool's state: the live preview and the job it awaits, which the lifecycle runs the
 // same way for every tool, and the tools' own records.
 struct ToolState {
@@ -45,6 +59,7 @@ struct ToolState {
     std::vector<ToolStep> tool_redo;
     // The one brush stroke in progress; it ends with its tool.
     std::optional<BrushStroke> active_stroke;
+    std::optional<PendingStroke> pending_stroke;
 
     // ---- previews
     std::optional<ReducedPreview> reduced_preview;

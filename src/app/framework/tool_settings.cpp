@@ -14,11 +14,10 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
     ++s.seed;
 
     const float w = float(canvas_w), h = float(canvas_h);
-    const float shorter = std::min(w, h), longer = std::max(w, h);
+    const float shorter = std::min(w, h);
     const float side = 0.7f * shorter;
     s.shape_frame = {(w - side) / 2, (h - side) / 2, side, side};
-    const BrushStart& brush = tool_hooks(tool).brush_start;
-    s.brush_size = std::max(brush.share * longer, brush.least);
+    s.brush_size = tool_hooks(tool).brush_start.size_on(canvas_w, canvas_h);
     return s;
 }
 

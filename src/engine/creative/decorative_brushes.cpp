@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/creative/colour_mixing.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/creative/crop_shapes.hpp"
 #include "engine/pixel/filters.hpp"
 
@@ -81,15 +83,27 @@ DecoBrushState start_brush_stroke(std::uint64_t seed, float size, Rgba colour, B
     return s;
 }
 
-DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap& target) {
+namespace {
+
+// One stamp as the generator placed it: its centre, radius, turn and colour, and its rectangle
+// (empty when it paints nothing).
+struct Stamp {
+    float cx = 0.0f, cy = 0.0f, R = 0.0f, cos_t = 1.0f, sin_t = 0.0f;
+    Rgba colour{0, 0, 0, 0};
+    DirtyRect rect;
+};
+
+// Draws the generator's numbers for one stamp near (cx, cy) over a target of width x height.
+Stamp place_stamp(DecoBrushState& state, float cx, float cy, std::uint32_t width, std::uint32_t height) {
     const BrushKindInfo& info = brush_kind_info(state.kind);
     const BrushKind kind = info.kind;
     std::uint64_t& x = state.rng;
-    Rgba colour = state.colour;
+    Stamp st;
+    st.colour = state.colour;
     float u = 1.0f;
     if (kind == BrushKind::Dots || kind == BrushKind::Confetti) {
         const auto hue = hue_colour(std::fmod(xorshift_next_unit(x) * 360.0f, 360.0f));
-        colour = {trunc_to_byte(hue[0] * 255.0f), trunc_to_byte(hue[1] * 255.0f), trunc_to_byte(hue[2] * 255.0f), 255};
+        st.colour = {trunc_to_byte(hue[0] * 255.0f), trunc_to_byte(hue[1] * 255.0f), trunc_to_byte(hue[2] * 255.0f), 255};
     }
     if (kind != BrushKind::Neon) u = info.size_base + info.size_span * xorshift_next_unit(x);
     const float t = info.jitter * state.size;
@@ -99,18 +113,25 @@ DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap&
 
     const float R = state.size * 0.5f * u;
     const float E = info.bloom ? 2.2f * R : R;
-    if (!(R > 0.0f) || !std::isfinite(R) || !std::isfinite(cx) || !std::isfinite(cy)) return {};
-    DirtyRect rect{clamp_edge(std::floor(cx - E), target.width), clamp_edge(std::floor(cy - E), target.height),
-                   clamp_edge(std::ceil(cx + E), target.width), clamp_edge(std::ceil(cy + E), target.height)};
-    if (rect.empty()) return {};
+    if (!(R > 0.0f) || !std::isfinite(R) || !std::isfinite(cx) || !std::isfinite(cy)) return st;
+    const DirtyRect rect{clamp_edge(std::floor(cx - E), width), clamp_edge(std::floor(cy - E), height),
+                         clamp_edge(std::ceil(cx + E), width), clamp_edge(std::ceil(cy + E), height)};
+    if (rect.empty()) return st;
+    st.cx = cx, st.cy = cy, st.R = R, st.rect = rect;
+    st.cos_t = std::cos(theta), st.sin_t = std::sin(theta);
+    return st;
+}
 
-    const float cos_t = std::cos(theta), sin_t = std::sin(theta);
-    const float alpha = float(colour[3]) / 255.0f;
-    for (std::uint32_t py = rect.y0; py < rect.y1; ++py) {
+// The stamp's pixels in rows y0 .. y1 - 1.
+void paint_stamp_rows(const Stamp& st, BrushKind kind, RgbaBitmap& target, std::uint32_t y0, std::uint32_t y1) {
+    const bool bloom = brush_kind_info(kind).bloom;
+    const float alpha = float(st.colour[3]) / 255.0f;
+    const Rgba colour = st.colour;
+    for (std::uint32_t py = std::max(y0, st.rect.y0); py < std::min(y1, st.rect.y1); ++py) {
         std::uint8_t* row = target.row(py);
-        const float dy = float(py) + 0.5f - cy;
-        for (std::uint32_t px = rect.x0; px < rect.x1; ++px) {
-            const Coverage cov = stamp_coverage(kind, float(px) + 0.5f - cx, dy, R, cos_t, sin_t);
+        const float dy = float(py) + 0.5f - st.cy;
+        for (std::uint32_t px = st.rect.x0; px < st.rect.x1; ++px) {
+            const Coverage cov = stamp_coverage(kind, float(px) + 0.5f - st.cx, dy, st.R, st.cos_t, st.sin_t);
             if (!(cov.c > 0.0f)) continue;
             Rgba S;
             for (int c = 0; c < 3; ++c) S[c] = std::uint8_t(float(colour[c]) + float(255 - colour[c]) * cov.w);
@@ -118,28 +139,53 @@ DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap&
             std::uint8_t* p = row + std::size_t(px) * 4;
             const Rgba old{p[0], p[1], p[2], p[3]};
             composite_over_pixel(p, S, cov.c * alpha);
-            if (info.bloom) p[3] = std::max(p[3], old[3]);
+            if (bloom) p[3] = std::max(p[3], old[3]);
             if (kind == BrushKind::Neon)
                 for (int c = 0; c < 3; ++c) p[c] = std::max(p[c], old[c]);
         }
     }
-    return rect;
 }
 
-DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitmap& target) {
+// Paints the stamps in order, bands of rows on the pool: every pixel meets the stamps in the
+// same order on any number of threads. Returns the union of their rectangles, which `before`
+// sees first.
+DirtyRect paint_stamps(const std::vector<Stamp>& stamps, BrushKind kind, RgbaBitmap& target,
+                       const std::function<void(const DirtyRect&)>& before) {
+    DirtyRect all;
+    for (const Stamp& st : stamps) all.add(st.rect);
+    if (all.empty()) return all;
+    if (before) before(all);
+    parallel_rows(all.y1 - all.y0, [&](std::size_t r0, std::size_t r1) {
+        for (const Stamp& st : stamps)
+            paint_stamp_rows(st, kind, target, all.y0 + std::uint32_t(r0), all.y0 + std::uint32_t(r1));
+    }, 4);
+    return all;
+}
+
+}  // namespace
+
+DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap& target) {
+    return paint_stamps({place_stamp(state, cx, cy, target.width, target.height)}, brush_kind_info(state.kind).kind,
+                        target, {});
+}
+
+DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitmap& target,
+                               const std::function<void(const DirtyRect&)>& before) {
     if (!std::isfinite(x) || !std::isfinite(y)) return {};
     const float px = state.has_last ? state.last_x : x;
     const float py = state.has_last ? state.last_y : y;
     state.has_last = true;
     state.last_x = x;
     state.last_y = y;
+    const BrushKind kind = brush_kind_info(state.kind).kind;
     const float f = std::max(brush_kind_info(state.kind).spacing * state.size, 1.0f);
     const float ddx = x - px, ddy = y - py;
     const float h = std::sqrt(ddx * ddx + ddy * ddy);
+    std::vector<Stamp> stamps;
     if (h == 0.0f && state.carry == 0.0f) {
-        const DirtyRect r = stamp_brush_dab(state, x, y, target);
+        stamps.push_back(place_stamp(state, x, y, target.width, target.height));
         state.carry = 0.0001f;
-        return r;
+        return paint_stamps(stamps, kind, target, before);
     }
     float l = f - state.carry;
     if (h < l) {
@@ -147,13 +193,12 @@ DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitm
         return {};
     }
     const float hh = std::max(h, 0.001f);
-    DirtyRect all;
     for (std::uint32_t n = 0; l <= h && n < kMaxStampsPerSegment; ++n) {
-        all.add(stamp_brush_dab(state, px + ddx * (l / hh), py + ddy * (l / hh), target));
+        stamps.push_back(place_stamp(state, px + ddx * (l / hh), py + ddy * (l / hh), target.width, target.height));
         l += f;
     }
     state.carry = h + f - l;
-    return all;
+    return paint_stamps(stamps, kind, target, before);
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/core/bitmap.hpp"
@@ -68,8 +69,11 @@ struct DecoBrushState {
 DecoBrushState start_brush_stroke(std::uint64_t seed, float size, Rgba colour, BrushKind kind);
 
 // The stroke continues to (x, y): stamps every spacing pixels of path, carrying the remainder
-// over to the next call. Returns the union of the stamps' rectangles.
-DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitmap& target);
+// over to the next call. Returns the union of the stamps' rectangles, which `before` (when
+// given) is called with before any pixel is written. The stamps are placed in order and painted
+// in bands of rows on the worker pool, the same bytes on any number of threads.
+DirtyRect brush_stroke_segment(DecoBrushState& state, float x, float y, RgbaBitmap& target,
+                               const std::function<void(const DirtyRect&)>& before = {});
 
 // One stamp centred near (cx, cy); the generator advances even when nothing is painted.
 DirtyRect stamp_brush_dab(DecoBrushState& state, float cx, float cy, RgbaBitmap& target);

@@ -97,7 +97,7 @@ Layer live_proxy_layer(const Layer& layer, std::uint32_t k, SharedBitmap bitmap)
 }
 
 std::optional<LiveSession> live_begin(const Document& document, std::uint64_t layer_id, std::uint32_t k,
-                                      const LayerReducer& reduce) {
+                                      const LayerReducer& reduce, HugeVec<float> spare) {
     const std::optional<std::size_t> index = document.layer_index(layer_id);
     if (!index) return std::nullopt;
     const Layer& target = document.layers[*index];
@@ -109,7 +109,13 @@ std::optional<LiveSession> live_begin(const Document& document, std::uint64_t la
         live.factor = k1;
         live.width = ceil_div(document.width, k1);
         live.height = ceil_div(document.height, k1);
-        live.base = HugeVec<float>(std::size_t(live.width) * live.height * 4, 0.0f);
+        const std::size_t floats = std::size_t(live.width) * live.height * 4;
+        if (spare.size() == floats) {
+            std::fill(spare.begin(), spare.end(), 0.0f);
+            live.base = std::move(spare);
+        } else {
+            live.base = HugeVec<float>(floats, 0.0f);
+        }
         for (std::size_t i = 0; i < document.layers.size(); ++i) {
             const Layer& l = document.layers[i];
             if (i == *index || !l.visible || !(l.opacity > 0.0f)) continue;

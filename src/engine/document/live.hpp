@@ -55,9 +55,11 @@ Layer live_proxy_layer(const Layer& layer, std::uint32_t k, SharedBitmap bitmap)
 
 // Prepares a session for dragging over the layer; nothing when no layer has the id or the
 // layer is scaled or rotated (the caller then renders the whole canvas), and nothing when the
-// buffers cannot be allocated. k = 0 counts as 1.
+// buffers cannot be allocated. k = 0 counts as 1. `spare` is the base of an earlier session,
+// taken over when it has the size this one needs (its pages are already there: a 24-megapixel
+// canvas's base is ten megabytes of fresh pages otherwise).
 std::optional<LiveSession> live_begin(const Document& document, std::uint64_t layer_id, std::uint32_t k,
-                                      const LayerReducer& reduce);
+                                      const LayerReducer& reduce, HugeVec<float> spare = {});
 
 // Brings the edited proxy up to date inside the dirty rectangle (bitmap pixels of the layer in
 // its current, already painted state) and returns the composited patch. Nothing for another

@@ -3,6 +3,7 @@
 #include "engine/draw/brush.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -42,30 +43,34 @@ Rgba lerp_rgba(const Rgba& o, const Rgba& t, float p) {
     return out;
 }
 
+// Restore's blend: colour weighted by alpha, so a transparent pixel (a Markup layer's) takes the
+// source's colour instead of darkening toward its black, and one fading toward a transparent
+// source keeps its own; pixels of one alpha (an opaque layer) blend as the plain lerp, which is
+// the same blend.
+Rgba restore_rgba(const Rgba& o, const Rgba& t, float p) {
+    if (o[3] == t[3]) return lerp_rgba(o, t, p);
+    const float oa = float(o[3]), ta = float(t[3]);
+    const float a = lerp(oa, ta, p);
+    if (!(a > 0.0f)) return {0, 0, 0, 0};
+    Rgba out;
+    for (int c = 0; c < 3; ++c) out[c] = round_to_byte(lerp(oa * float(o[c]), ta * float(t[c]), p) / a);
+    out[3] = round_to_byte(a);
+    return out;
+}
+
 }  // namespace
 
-void* TileArena::take() {
-    constexpr std::size_t kSlab = std::size_t(2) << 20, kTile = sizeof(SavedTile);
-    static_assert(sizeof(CoverageTile) == kTile && kSlab % kTile == 0);
-    if (slabs_.empty() || used_ == kSlab) {
-        slabs_.emplace_back(kSlab);  // left uninitialised; every tile is written when taken
-        used_ = 0;
-    }
-    void* p = slabs_.back().data() + used_;
-    used_ += kTile;
-    return p;
+constexpr std::size_t kSlab = std::size_t(2) << 20, kTileBytes = sizeof(SavedTile), kTilesPerSlab = kSlab / kTileBytes;
+static_assert(sizeof(CoverageTile) == kTileBytes && kSlab % kTileBytes == 0);
+
+void TileArena::reserve(std::size_t n) {
+    // Left uninitialised; every tile is written when taken.
+    while (slabs_.size() * kTilesPerSlab < taken_ + n) slabs_.emplace_back(kSlab);
 }
 
-CoverageTile* BrushStroke::new_coverage_tile() {
-    auto* t = static_cast<CoverageTile*>(arena.take());
-    t->fill(0.0f);
-    return t;
-}
-
-SavedTile* BrushStroke::new_saved_tile() {
-    auto* t = static_cast<SavedTile*>(arena.take());
-    t->fill(0);
-    return t;
+void* TileArena::take_reserved() {
+    const std::size_t g = std::atomic_ref<std::size_t>(taken_).fetch_add(1, std::memory_order_relaxed);
+    return slabs_[g / kTilesPerSlab].data() + (g % kTilesPerSlab) * kTileBytes;
 }
 
 BrushStroke::BrushStroke(const RgbaBitmap& bitmap, const BrushParams& p, SharedBitmap src)
@@ -76,28 +81,55 @@ BrushStroke::BrushStroke(const RgbaBitmap& bitmap, const BrushParams& p, SharedB
     coverage.resize(tiles);
 }
 
+namespace {
+
+// The dabs' coverage within the part of block t. A coverage tile is made (from reserved room)
+// when a disc reaches the block, even where its value there is 0; pixels beyond a radius carry -1
+// and leave their entry as it is.
+void stamp_block(BrushStroke& s, std::size_t t, const PixelRect& part, const SoftDab* dabs, std::size_t count) {
+    float v[T];
+    for (const SoftDab* d = dabs; d != dabs + count; ++d) {
+        const std::uint32_t i0 = std::max(d->box.x0, part.x0), i1 = std::min(d->box.x1, part.x1);
+        const std::uint32_t j0 = std::max(d->box.y0, part.y0), j1 = std::min(d->box.y1, part.y1);
+        if (i0 >= i1 || j0 >= j1) continue;
+        const std::uint32_t n = i1 - i0;
+        for (std::uint32_t j = j0; j < j1; ++j) {
+            if (!dab_run(*d, i0, j, n, v)) continue;
+            CoverageTile*& tile = s.coverage[t];
+            if (!tile) {
+                tile = static_cast<CoverageTile*>(s.arena.take_reserved());
+                tile->fill(0.0f);
+            }
+            float* e = tile->data() + std::size_t(j % T) * T + i0 % T;
+            for (std::uint32_t k = 0; k < n; ++k) e[k] = std::max(e[k], v[k]);
+        }
+    }
+}
+
+// The blocks a rectangle of the stroke's bitmap meets, in row-major order.
+struct BlockSpan {
+    std::uint32_t tx0 = 0, ty0 = 0, columns = 0, count = 0;
+    explicit BlockSpan(const PixelRect& r)
+        : tx0(r.x0 / T), ty0(r.y0 / T), columns((r.x1 - 1) / T - r.x0 / T + 1),
+          count(columns * ((r.y1 - 1) / T - r.y0 / T + 1)) {}
+    // Block b's index among the stroke's tiles and the part of r inside it.
+    std::size_t tile(const BrushStroke& s, std::size_t b) const {
+        return std::size_t(ty0 + b / columns) * s.tiles_x + tx0 + b % columns;
+    }
+    PixelRect part(const PixelRect& r, std::size_t b) const {
+        const auto tx = std::uint32_t(tx0 + b % columns), ty = std::uint32_t(ty0 + b / columns);
+        return {std::max(r.x0, tx * T), std::max(r.y0, ty * T), std::min(r.x1, (tx + 1) * T), std::min(r.y1, (ty + 1) * T)};
+    }
+};
+
+}  // namespace
+
 PixelRect BrushStroke::stamp_dab(float cx, float cy, float radius, float hard_part) {
     const SoftDab d = soft_dab(cx, cy, radius, hard_part, width, height);
     if (d.box.empty()) return d.box;
-    float v[T];
-    for (std::uint32_t j = d.box.y0; j < d.box.y1; ++j) {
-        const std::size_t tile_row = std::size_t(j / T) * tiles_x;
-        const std::size_t entry_row = std::size_t(j % T) * T;
-        for (std::uint32_t i0 = d.box.x0; i0 < d.box.x1;) {
-            // One run of columns inside one tile.
-            const std::uint32_t i1 = std::min(d.box.x1, (i0 / T + 1) * T);
-            const std::uint32_t n = i1 - i0;
-            // The tile is made when the disc reaches it, even where its value there is 0.
-            if (dab_run(d, i0, j, n, v)) {
-                CoverageTile*& tile = coverage[tile_row + i0 / T];
-                if (!tile) tile = new_coverage_tile();
-                float* e = tile->data() + entry_row + i0 % T;
-                // Pixels beyond the radius carry -1 and leave their entry as it is.
-                for (std::uint32_t k = 0; k < n; ++k) e[k] = std::max(e[k], v[k]);
-            }
-            i0 = i1;
-        }
-    }
+    const BlockSpan blocks(d.box);
+    arena.reserve(blocks.count);
+    for (std::size_t b = 0; b < blocks.count; ++b) stamp_block(*this, blocks.tile(*this, b), blocks.part(d.box, b), &d, 1);
     return d.box;
 }
 
@@ -134,6 +166,14 @@ void save_block(SavedTile& tile, const RgbaBitmap& bitmap, std::uint32_t tx, std
     for (std::uint32_t r = 0; r < h; ++r) std::memcpy(tile.data() + std::size_t(r) * T * 4, bitmap.at(x0, y0 + r), std::size_t(w) * 4);
 }
 
+// Block t's saved copy, made from reserved room.
+void save_new_tile(BrushStroke& s, const RgbaBitmap& bitmap, std::size_t t) {
+    SavedTile* tile = static_cast<SavedTile*>(s.arena.take_reserved());
+    tile->fill(0);
+    save_block(*tile, bitmap, std::uint32_t(t % s.tiles_x), std::uint32_t(t / s.tiles_x));
+    s.saved[t] = tile;
+}
+
 // The pixel (x, y) of the stroke would take from (sx, sy) under Clone and Heal, or nothing
 // when that point lies outside the bitmap or outside the source.
 std::optional<Rgba> offset_pixel(const BrushStroke& s, const RgbaBitmap& bitmap, std::int64_t sx, std::int64_t sy) {
@@ -158,7 +198,7 @@ std::optional<Rgba> repaint_pixel(const BrushStroke& s, const RgbaBitmap& bitmap
         Rgba t = o;
         // A source smaller than the bitmap counts as transparent beyond its edges.
         if (s.source) t = inside(*s.source, x, y) ? s.source->pixel(x, y) : Rgba{0, 0, 0, 0};
-        return lerp_rgba(o, t, p);
+        return restore_rgba(o, t, p);
     } else if constexpr (M == BrushMode::Clone) {
         const auto t = offset_pixel(s, bitmap, std::int64_t(x) + s.offset[0], std::int64_t(y) + s.offset[1]);
         if (!t) return std::nullopt;
@@ -209,40 +249,53 @@ void repaint(const BrushStroke& s, RgbaBitmap& bitmap, const CoverageTile& cov, 
 
 }  // namespace
 
+void BrushStroke::save_blocks(const RgbaBitmap& bitmap, const PixelRect& r) {
+    if (r.empty() || bitmap.width != width || bitmap.height != height) return;
+    const PixelRect clipped{r.x0, r.y0, std::min(r.x1, width), std::min(r.y1, height)};
+    if (clipped.empty()) return;
+    const BlockSpan blocks(clipped);
+    arena.reserve(blocks.count);
+    for (std::size_t b = 0; b < blocks.count; ++b) {
+        const std::size_t t = blocks.tile(*this, b);
+        if (!saved[t]) save_new_tile(*this, bitmap, t);
+    }
+}
+
 PixelRect draw_brush_stroke(BrushStroke& stroke, float x, float y, RgbaBitmap& bitmap) {
     if (!(std::isfinite(x) && std::isfinite(y))) return {};
     if (bitmap.width != stroke.width || bitmap.height != stroke.height) return {};
     const std::array<float, 2> from = stroke.last.value_or(std::array<float, 2>{x, y});
     const float radius = stroke.params.size / 2.0f;
     PixelRect rect;
+    std::vector<SoftDab> dabs;
     // Dabs wholly outside the bitmap have empty boxes; they add nothing to the rectangle.
     for_each_segment_dab(from[0], from[1], x, y, radius, stroke.width, stroke.height, [&](float cx, float cy) {
-        rect = union_rect(rect, stroke.stamp_dab(cx, cy, radius, stroke.params.hardness));
+        const SoftDab d = soft_dab(cx, cy, radius, stroke.params.hardness, stroke.width, stroke.height);
+        if (d.box.empty()) return;
+        rect = union_rect(rect, d.box);
+        dabs.push_back(d);
     });
     stroke.last = std::array<float, 2>{x, y};
     if (rect.empty()) return rect;
 
-    const std::uint32_t tx0 = rect.x0 / T, tx1 = (rect.x1 - 1) / T, ty0 = rect.y0 / T, ty1 = (rect.y1 - 1) / T;
+    const BlockSpan blocks(rect);
+    // Each block gets at most a new coverage tile and a new saved tile.
+    stroke.arena.reserve(2 * std::size_t(blocks.count));
+    auto each_block = [&](auto&& fn) {
+        parallel_rows(blocks.count, [&](std::size_t b0, std::size_t b1) {
+            for (std::size_t b = b0; b < b1; ++b) fn(blocks.tile(stroke, b), blocks.part(rect, b));
+        });
+    };
+
+    each_block([&](std::size_t t, const PixelRect& part) { stamp_block(stroke, t, part, dabs.data(), dabs.size()); });
     // Save before anything of this call is written. A block without coverage is never
     // written, so it needs no saved copy: its pixels are still the pre-stroke ones.
-    for (std::uint32_t ty = ty0; ty <= ty1; ++ty)
-        for (std::uint32_t tx = tx0; tx <= tx1; ++tx) {
-            const std::size_t t = std::size_t(ty) * stroke.tiles_x + tx;
-            if (stroke.coverage[t] && !stroke.saved[t]) {
-                stroke.saved[t] = stroke.new_saved_tile();
-                save_block(*stroke.saved[t], bitmap, tx, ty);
-            }
-        }
-
-    for (std::uint32_t ty = ty0; ty <= ty1; ++ty)
-        for (std::uint32_t tx = tx0; tx <= tx1; ++tx) {
-            const std::size_t t = std::size_t(ty) * stroke.tiles_x + tx;
-            const CoverageTile* cov = stroke.coverage[t];
-            if (!cov) continue;
-            const PixelRect part{std::max(rect.x0, tx * T), std::max(rect.y0, ty * T), std::min(rect.x1, (tx + 1) * T),
-                                 std::min(rect.y1, (ty + 1) * T)};
-            repaint(stroke, bitmap, *cov, *stroke.saved[t], part);
-        }
+    each_block([&](std::size_t t, const PixelRect&) {
+        if (stroke.coverage[t] && !stroke.saved[t]) save_new_tile(stroke, bitmap, t);
+    });
+    each_block([&](std::size_t t, const PixelRect& part) {
+        if (const CoverageTile* cov = stroke.coverage[t]) repaint(stroke, bitmap, *cov, *stroke.saved[t], part);
+    });
     return rect;
 }
 

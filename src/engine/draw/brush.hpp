@@ -5,10 +5,14 @@
 // only where the stroke goes.
 //
 // Modes: Paint lays the brush colour over a pixel, Erase lowers its alpha, Restore moves it
-// toward the same pixel of a source picture, Clone toward the pixel at a fixed offset, Heal
+// toward the same pixel of a source picture (colour weighted by alpha, so a transparent pixel
+// takes the source's colour), Clone toward the pixel at a fixed offset, Heal
 // clones the texture at the offset but keeps the local colour (a blurred grid of mean colours).
 //
-// A stroke and its bitmap belong to one thread at a time; nothing here uses the worker pool.
+// A stroke and its bitmap belong to one thread at a time. Within one call the 64 x 64 blocks the
+// dabs touch are stamped, saved and repainted on the worker pool, block by block: a pixel's
+// coverage is the maximum over the dabs (the same in any order) and its new value depends only on
+// its own saved value, coverage and source, so the result never depends on the thread count.
 #pragma once
 
 #include <array>
@@ -48,11 +52,14 @@ using CoverageTile = std::array<float, kStrokeTile * kStrokeTile>;
 // small pages would cost a page fault each, more than the dabs that touch them.
 class TileArena {
 public:
-    void* take();
+    // Makes room for n more tiles, which take_reserved then hands out, from any number of
+    // threads at once.
+    void reserve(std::size_t n);
+    void* take_reserved();
 
 private:
     std::vector<HugeVec<std::uint8_t>> slabs_;
-    std::size_t used_ = 0;
+    std::size_t taken_ = 0;  // tiles handed out, over every slab in order
 };
 
 struct BrushStroke {
@@ -78,12 +85,12 @@ struct BrushStroke {
     BrushStroke(const BrushStroke&) = delete;  // the tiles are the arena's
     BrushStroke& operator=(const BrushStroke&) = delete;
 
-    // A zeroed coverage tile and a saved tile holding the block's pixels, made in the arena.
-    CoverageTile* new_coverage_tile();
-    SavedTile* new_saved_tile();
-
     // Adds one dab of full strength to the coverage; returns its box clipped to the bitmap.
     PixelRect stamp_dab(float cx, float cy, float radius, float hardness);
+    // Keeps the pixels of every block the rectangle meets that has no saved copy yet, before
+    // anything is written there: how a stroke painted by other means (the decorative brushes)
+    // keeps what its undo step needs.
+    void save_blocks(const RgbaBitmap& bitmap, const PixelRect& r);
     // The pixel's value before the stroke.
     Rgba original_pixel(const RgbaBitmap& bitmap, std::uint32_t x, std::uint32_t y) const;
     // The coverage as 8-bit grey, width x height row-major: trunc(clamp(c, 0, 1) x 255).

@@ -1,13 +1,29 @@
-// The stroke start of Draw and Eraser (target, brush, the step before it, text painted on) and
-// the Text tool's layer refresh (centre kept with truncated halves, the name from the first line).
+// The stroke start of Draw and Eraser (target, brush, the step before it, text painted on), a
+// stroke begun while the job that makes its source runs (painted whole once the job lands,
+// through whole editor frames), and the Text tool's layer refresh (centre kept with truncated
+// halves, the name from the first line).
 #include "app/editor/brush_stroke.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_settings.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/smart/retouch.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -84,6 +100,109 @@ TEST_F(StrokeStart, TheTargetAndTheBrushOfEachCase) {
     begin_brush_stroke(app);
     EXPECT_FALSE(app.selected_layer);
     EXPECT_FALSE(app.tools.active_stroke);
+}
+
+// A noisy 2000 x 1500 photo in the editor at zoom 1, driven by whole frames of the headless
+// window with the primary button held or not at a screen point.
+class WaitingStroke : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        harness_ = std::make_unique<HeadlessHarness>(LaunchOptions{});
+        RgbaBitmap photo(2000, 1500);
+        std::uint32_t h = 12345;
+        for (std::size_t i = 0; i < photo.pixels.size(); ++i) {
+            h = h * 1103515245u + 12345u;
+            photo.pixels[i] = (i % 4 == 3) ? 255 : std::uint8_t(h >> 24);
+        }
+        app().document = Document::from_image(std::move(photo), "photo");
+        app().selected_layer = app().document.layers.back().id;
+        app().screen = Screen::Editor;
+        app().zoom = 1.0f;
+        app().pan = {0.0f, 0.0f};
+        app().fit_view = false;
+        harness_->run_frames(2);
+    }
+    void TearDown() override {
+        harness_.reset();
+        ShellTest::TearDown();
+    }
+    App& app() { return harness_->app(); }
+
+    // The canvas area as the editor laid it out (its edges on 1/32 of a point).
+    CanvasArea area() {
+        const ImGuiWindow* w = ImGui::FindWindowByName("editor-canvas");
+        auto snap = [](float v) { return std::round(v * 32.0f) / 32.0f; };
+        return {snap(w->Pos.x), snap(w->Pos.y), snap(w->Pos.x + w->Size.x), snap(w->Pos.y + w->Size.y)};
+    }
+    // One frame with the pointer at the image point q; returns q as the editor maps it back.
+    ScreenPoint frame(ScreenPoint q, bool down) {
+        const ScreenPoint p = image_to_screen(app(), area(), q);
+        harness_->move_pointer(p[0], p[1]);
+        ImGui::GetIO().MouseDown[0] = down;
+        harness_->run_frames(1);
+        return screen_to_image(app(), area(), p);
+    }
+    // The job's end and the frames in which the stroke that waited for it catches up.
+    void wait_for_job() {
+        for (int i = 0; i < 2000 && (app().job || app().tools.pending_stroke); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            harness_->run_frames(1);
+        }
+        ASSERT_FALSE(app().job);
+    }
+
+    std::unique_ptr<HeadlessHarness> harness_;
+};
+
+// Retouch's first Smooth stroke and the Blur pen's first stroke on a large canvas wait for the
+// picture they paint from: every point the pointer went through meanwhile is painted from it
+// when the job lands, whether the button went up before that or after.
+TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
+    const RgbaBitmap photo = *app().document.layers.back().bitmap;
+    const struct {
+        Tool tool;
+        bool release_while_waiting;
+    } cases[] = {{Tool::Retouch, true}, {Tool::Retouch, false}, {Tool::Markup, true}, {Tool::Markup, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tool_label(c.tool)) + (c.release_while_waiting ? " released while waiting" : ""));
+        open_tool(app(), c.tool);
+        ToolSettings& s = app().tool_settings;
+        RgbaBitmap source;
+        if (c.tool == Tool::Retouch) {
+            s.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+            s.brush_size = 40.0f;
+            source = retouch(photo, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
+        } else {
+            app().tools.kept().markup.pen = 4;
+            source = blur(photo, 24.0f);
+        }
+        harness_->run_frames(1);
+
+        std::vector<ScreenPoint> painted;
+        frame({800, 700}, false);
+        frame({800, 700}, true);
+        for (int i = 1; i <= 6; ++i) painted.push_back(frame({800.0f + 60.0f * float(i), 700.0f + 8.0f * float(i)}, true));
+        ASSERT_TRUE(app().job);  // the picture is still being made
+        if (c.release_while_waiting) {
+            frame(painted.back(), false);
+            wait_for_job();
+        } else {
+            wait_for_job();
+            painted.push_back(frame({1300, 760}, true));
+            frame(painted.back(), false);
+        }
+        harness_->run_frames(1);
+        EXPECT_FALSE(app().tools.active_stroke);
+        EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+        const RgbaBitmap& after = *app().document.layers.back().bitmap;
+        for (const ScreenPoint& q : painted) {
+            const auto x = std::uint32_t(q[0]), y = std::uint32_t(q[1]);
+            ASSERT_NE(photo.pixel(x, y), source.pixel(x, y));
+            EXPECT_EQ(after.pixel(x, y), source.pixel(x, y)) << q[0] << ", " << q[1];
+        }
+        cancel_tool(app());
+    }
 }
 
 TEST_F(StrokeStart, LayerNames) {

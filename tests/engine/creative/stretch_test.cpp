@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/parallel.hpp"
 #include "engine/creative/stretch.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
@@ -26,6 +27,22 @@ TEST(Stretch, StrengthZeroChangesNothingInAnyMode) {
         const RgbaBitmap before = target;
         liquify_step(target, ref, info.mode, 30.0f, 30.0f, 20.0f, 0.0f, 6.0f, 3.0f);
         EXPECT_EQ(target, before) << info.label;
+    }
+}
+
+// Rows go to the pool: one thread writes the same bytes in every mode.
+TEST(Stretch, TheThreadCountChangesNoPixel) {
+    const RgbaBitmap ref = fixture::noise_bitmap(300, 200, 2);
+    for (const StretchModeInfo& info : kStretchModes) {
+        auto steps = [&] {
+            RgbaBitmap target = fixture::noise_bitmap(300, 200, 3);
+            for (int i = 0; i < 4; ++i)
+                liquify_step(target, ref, info.mode, 120.0f + 15.0f * float(i), 90.0f, 70.0f, 0.8f, 15.0f, 4.0f);
+            return target;
+        };
+        RgbaBitmap one;
+        with_thread_limit(1, [&] { one = steps(); });
+        EXPECT_EQ(one, steps()) << info.label;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/document/composite.hpp"
 #include "engine/document/layer_ops.hpp"
 #include "engine/pixel/raster.hpp"
@@ -98,6 +100,25 @@ TEST_P(LiveAtFactor, PatchesEqualTheFullReducedRender) {
         ASSERT_TRUE(patch) << i;
         expect_patch_matches(*patch, full_reduced_render(doc, k));
     }
+}
+
+// An earlier session's base of the right size is taken over (no fresh pages) and holds what a
+// new one holds; one of another size is not.
+TEST_P(LiveAtFactor, ASpareBaseIsTakenOverClean) {
+    const std::uint32_t k = GetParam();
+    Document doc = stack();
+    const std::uint64_t id = doc.layers[2].id;
+    auto fresh = live_begin(doc, id, k, reducer(k));
+    ASSERT_TRUE(fresh);
+    HugeVec<float> spare(fresh->base.size(), 7.0f);
+    const float* storage = spare.data();
+    auto reused = live_begin(doc, id, k, reducer(k), std::move(spare));
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->base.data(), storage);
+    EXPECT_TRUE(std::equal(reused->base.begin(), reused->base.end(), fresh->base.begin(), fresh->base.end()));
+    auto other = live_begin(doc, id, k, reducer(k), HugeVec<float>(3, 7.0f));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(std::equal(other->base.begin(), other->base.end(), fresh->base.begin(), fresh->base.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, LiveAtFactor, ::testing::Values(0u, 1u, 2u, 3u, 5u));

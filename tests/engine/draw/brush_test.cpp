@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/parallel.hpp"
+
 namespace vx {
 namespace {
 
@@ -188,6 +190,33 @@ TEST(BrushStroke, RestoreMovesTowardTheSourceAndNeverReadsBeyondIt) {
     EXPECT_EQ(half.pixel(10, 10), (Rgba{50, 150, 50, 255}));
 }
 
+// Restore from pixels of another alpha than the source's: the colour is weighted by alpha, so a
+// transparent pixel (a Markup layer over a photo) takes the source's colour with no dark rim and
+// a pixel fading toward a transparent source keeps its own; pixels of the source's alpha (an
+// opaque layer) blend as a plain lerp.
+TEST(BrushStroke, RestoreOverTransparentPixelsTakesTheSourceColour) {
+    const struct {
+        Rgba old, source;
+        float flow;
+        Rgba stored;
+    } cases[] = {
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 136.0f / 255.0f, {188, 60, 92, 136}},
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 0.1f, {188, 60, 92, 26}},
+        {{0, 0, 0, 0}, {188, 60, 92, 255}, 1.0f, {188, 60, 92, 255}},
+        {{100, 100, 100, 128}, {0, 200, 0, 255}, 0.5f, {33, 167, 33, 192}},
+        {{100, 100, 100, 255}, {0, 200, 0, 255}, 0.5f, {50, 150, 50, 255}},
+        {{10, 20, 30, 255}, {200, 201, 202, 255}, 0.3f, {67, 74, 82, 255}},
+        {{90, 80, 70, 255}, {0, 0, 0, 0}, 0.5f, {90, 80, 70, 128}},
+        {{90, 80, 70, 255}, {0, 0, 0, 0}, 1.0f, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        RgbaBitmap bmp = RgbaBitmap::filled(20, 20, c.old);
+        BrushStroke s(bmp, brush(40, 0.9f, c.flow, BrushMode::Restore), share_bitmap(RgbaBitmap::filled(20, 20, c.source)));
+        draw_brush_stroke(s, 10.0f, 10.0f, bmp);
+        EXPECT_EQ(bmp.pixel(10, 10), c.stored) << c.flow << " " << int(c.old[3]);
+    }
+}
+
 // A 64 x 32 bitmap: left half red, right half blue, a green column at x = 40.
 RgbaBitmap two_halves() {
     RgbaBitmap b(64, 32);
@@ -250,6 +279,41 @@ TEST(BrushStroke, HealKeepsTheLocalColour) {
     EXPECT_GT(line[0], plain[0]);
     EXPECT_GT(line[2], plain[2]);
     EXPECT_NEAR(plain[0], 200, 12);
+}
+
+// A long stroke of wide dabs over a textured bitmap paints the same bytes and the same coverage
+// on one thread as on the whole pool, in every mode (Clone reading pre-stroke pixels of blocks
+// other threads repaint).
+TEST(BrushStroke, TheThreadCountChangesNoPixel) {
+    RgbaBitmap photo(700, 450);
+    std::uint32_t h = 7;
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) {
+        h = h * 1664525u + 1013904223u;
+        photo.pixels[i] = std::uint8_t(h >> 24);
+    }
+    const auto source = share_bitmap(RgbaBitmap::filled(700, 450, {30, 200, 90, 180}));
+    const struct {
+        BrushMode mode;
+        bool with_source;
+    } cases[] = {{BrushMode::Paint, false}, {BrushMode::Erase, false}, {BrushMode::Restore, true},
+                 {BrushMode::Clone, false}, {BrushMode::Clone, true}, {BrushMode::Heal, false}};
+    for (const auto& c : cases) {
+        auto paint = [&] {
+            RgbaBitmap bmp = photo;
+            BrushStroke s(bmp, brush(150, 0.4f, 0.8f, c.mode, {250, 20, 40, 200}), c.with_source ? source : nullptr);
+            s.offset = {-37, 21};
+            if (c.mode == BrushMode::Heal) s.heal = build_heal_grid(photo, 90.0f);
+            for (const auto& p : {std::array<float, 2>{40, 60}, {380, 300}, {650, 90}, {200, 420}, {210, 410}})
+                draw_brush_stroke(s, p[0], p[1], bmp);
+            return std::pair(bmp, s.coverage_mask().data);
+        };
+        std::pair<RgbaBitmap, std::vector<std::uint8_t>> one;
+        with_thread_limit(1, [&] { one = paint(); });
+        const auto all = paint();
+        EXPECT_NE(one.first, photo) << int(c.mode);
+        EXPECT_EQ(one.first, all.first) << int(c.mode) << " " << c.with_source;
+        EXPECT_EQ(one.second, all.second) << int(c.mode);
+    }
 }
 
 TEST(BrushStroke, FlowZeroCollectsCoverageOnly) {

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/editor/brush_stroke.hpp"
 #include "app/editor/colour_strip.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_gestures.hpp"
@@ -15,9 +16,11 @@
 #include "app/editor/tools/sticker.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
@@ -203,18 +206,54 @@ void finish_markup_shape(App& app, ShapeDrag drag) {
     app.needs_render = true;
 }
 
+// The picture under the Markup layer (the document without it), which the Blur pen blurs.
+Document under_markup(const App& app) {
+    Document copy = app.document;
+    if (const auto& layer = app.tools.working().markup.layer) copy.remove_layer(*layer);
+    return copy;
+}
+
+float blur_pen_sigma(const App& app) { return std::max(0.012f * longer_side(app), 4.0f); }
+
 // The blurred picture under the Markup layer, made on the first Blur stroke of an opening.
 const SharedBitmap& blur_source(App& app) {
     MarkupWorking& w = working(app);
-    if (!w.blur_source) {
-        Document copy = app.document;
-        if (w.layer) copy.remove_layer(*w.layer);
-        w.blur_source = share_bitmap(blur(flatten_document(copy), std::max(0.012f * longer_side(app), 4.0f)));
-    }
+    if (!w.blur_source) w.blur_source = share_bitmap(blur(flatten_document(under_markup(app)), blur_pen_sigma(app)));
     return w.blur_source;
 }
 
-void begin_pen_stroke(App& app, ScreenPoint first) {
+// Flattening and blurring take about a tenth of a second a megapixel, so on a canvas larger than
+// this the first Blur stroke's picture is made on a job while the canvas keeps the pointer.
+constexpr std::uint64_t kBlurOnJobAbove = 500'000;  // canvas pixels
+constexpr const char* kBlurJobLabel = "Preparing the blurred copy";
+
+// The blurred picture is made on a job; when it lands the stroke begins and is painted through
+// every point the pointer went meanwhile (and ends, when the button went up), unless the tool's
+// undo moved on or the Markup layer went in the meantime.
+void start_blur_job(App& app, std::uint64_t layer_id, const BrushParams& brush, ScreenPoint first) {
+    const std::size_t step = app.tools.tool_undo.size();
+    wait_for_stroke_source(app, first);
+    start_job(app, kBlurJobLabel, [picture = under_markup(app), sigma = blur_pen_sigma(app), brush, layer_id, step](JobSender sender) {
+        SharedBitmap blurred = share_bitmap(blur(flatten_document(picture), sigma));
+        sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](App& app, float) {
+            app.tools.job_ticket.reset();
+            working(app).blur_source = blurred;
+            const Layer* layer = app.document.layer_by_id(layer_id);
+            if (!layer || !layer->bitmap || working(app).layer != layer_id || app.tools.tool_undo.size() != step) {
+                app.tools.pending_stroke.reset();
+                return;
+            }
+            app.tools.active_stroke.emplace(*layer->bitmap, brush, blurred);
+            begin_tiled_step(app, layer_id);
+            replay_waiting_stroke(app, [](App& a, ScreenPoint q) { paint_markup_to(a, q); }, [](App& a) { end_brush_stroke(a); });
+        }}));
+        request_repaint_from_any_thread();
+    });
+}
+
+// The stroke of the chosen pen from `first`; the Blur pen's first stroke on a large canvas waits
+// for its picture on a job, unless the stroke is scripted.
+void begin_pen_stroke(App& app, ScreenPoint first, bool may_wait = true) {
     if (app.tools.active_stroke) end_brush_stroke(app);
     const std::uint64_t id = ensure_markup_layer(app);
     commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
@@ -225,6 +264,9 @@ void begin_pen_stroke(App& app, ScreenPoint first) {
     SharedBitmap source;
     if (k.pen >= 4) {
         brush = {.size = 0.05f * longer_side(app), .hardness = 0.5f, .flow = 1.0f, .mode = BrushMode::Restore};
+        if (may_wait && !working(app).blur_source &&
+            std::uint64_t(app.document.width) * app.document.height > kBlurOnJobAbove)
+            return start_blur_job(app, id, brush, first);
         source = blur_source(app);
     } else {
         brush = {.size = markup_pen_width(app.document.width, app.document.height, k.pen),
@@ -243,6 +285,7 @@ void begin_pen_stroke(App& app, ScreenPoint first) {
 
 void paint_markup_to(App& app, ScreenPoint q) {
     const std::optional<std::uint64_t> id = working(app).layer;
+    if (!app.tools.active_stroke && keep_point_for_waiting_stroke(app, q)) return;
     if (!app.tools.active_stroke || !id) return;
     Layer* layer = app.document.layer_by_id(*id);
     if (!layer || !layer->bitmap || layer->width() != app.tools.active_stroke->width ||
@@ -442,7 +485,7 @@ bool markup_moves_layers(const App& app) { return app.tools.kept().markup.tab !=
 
 // The scripted stroke: the chosen pen from the middle of the canvas's left edge.
 void begin_markup_stroke(App& app) {
-    begin_pen_stroke(app, {0.15f * float(app.document.width), 0.5f * float(app.document.height)});
+    begin_pen_stroke(app, {0.15f * float(app.document.width), 0.5f * float(app.document.height)}, false);
     if (working(app).layer) app.selected_layer = working(app).layer;
 }
 

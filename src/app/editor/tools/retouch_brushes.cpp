@@ -1,5 +1,6 @@
 // Clone, Retouch, Brushes and Stretch: their canvas gestures, sheets and rows.
 #include "app/editor/brush_cursor.hpp"
+#include "app/editor/brush_stroke.hpp"
 #include "app/editor/markers.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <imgui.h>
 
@@ -149,8 +151,9 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
             brush.mode = BrushMode::Restore;
             source = s.source_copy;
         } else {
+            // No source: the stroke reads the layer's pixels from before it (its saved blocks), so
+            // the layer is not shared with the stroke and its first dab copies nothing.
             brush.mode = s.clone_mode == 2 ? BrushMode::Heal : BrushMode::Clone;
-            source = layer->bitmap;
         }
         BrushStroke stroke(*layer->bitmap, brush, source);
         if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
@@ -173,6 +176,17 @@ void clone_sheet(App& app) {
 // ---------------------------------------------------------------- Retouch
 
 constexpr std::uint8_t kBlemishFix = 1;
+// The fast fill closes small spots cleanly but smears a hole much wider than its reach into a
+// starburst, so a blemish brush starts far smaller than Retouch's other modes (36 pixels on a
+// 6000-pixel side, where they start at 240).
+constexpr BrushStart kBlemishBrushStart{0.006f, 8.0f};
+
+// Retouch opens with the brush its mode starts with.
+void start_retouch(App& app) {
+    prepare_open_tool(app);
+    if (app.tool_settings.retouch_mode == kBlemishFix)
+        app.tool_settings.brush_size = kBlemishBrushStart.size_on(app.document.width, app.document.height);
+}
 
 // Smooth alone takes about a quarter of a second a megapixel and the one-pass modes tens of
 // milliseconds, so on a layer larger than this the copy is made on a job while the canvas waits.
@@ -196,25 +210,53 @@ BrushParams retouch_brush(const ToolSettings& s) {
     return brush;
 }
 
-// The copy is made on a job; when it lands it is kept in the cache and the stroke begins at the
-// press, unless the tool's undo moved on (or the layer went) in the meantime.
-void start_retouch_copy_job(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
+void end_retouch_stroke(App& app);
+
+// The copy is made on a job; when it lands it is kept in the cache and `land` paints with it,
+// unless the tool's undo moved on (or the target layer went) in the meantime. A layer whose
+// pixels are shared (with the opening, the history) gets its own copy of them on the job too,
+// so that the first dab does not copy the whole layer.
+void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(App&, SharedBitmap)> land) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
-    start_job(app, kRetouchCopyJobLabel,
-              [source = s.source_copy, key, brush, press, layer_id, step](JobSender sender) {
-                  SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
-                  sender.send(JobResult(HandOver{[copy, key, brush, press, layer_id, step](App& app, float) {
-                      app.tools.job_ticket.reset();
-                      keep_in_cache(app.tool_settings, key, copy);
-                      Layer* layer = tool_target(app);
-                      if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) return;
-                      app.tools.active_stroke.emplace(*layer->bitmap, brush, copy);
-                      paint_stroke_to(app, *layer, press);
-                  }}));
-                  request_repaint_from_any_thread();
-              });
+    const Layer* target = tool_target(app);
+    const SharedBitmap shared = target && target->bitmap && target->bitmap.use_count() > 1 ? target->bitmap : nullptr;
+    start_job(app, kRetouchCopyJobLabel, [source = s.source_copy, shared, key, land, layer_id, step](JobSender sender) {
+        SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
+        // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
+        auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
+        sender.send(JobResult(HandOver{[copy, shared, own, key, land, layer_id, step](App& app, float) {
+            app.tools.job_ticket.reset();
+            keep_in_cache(app.tool_settings, key, copy);
+            Layer* layer = tool_target(app);
+            if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
+                app.tools.pending_stroke.reset();
+                return;
+            }
+            if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
+            land(app, copy);
+        }}));
+        request_repaint_from_any_thread();
+    });
+}
+
+// While the copy is made the canvas keeps the pointer; when it lands the stroke begins at the
+// press and is painted through every point the pointer went meanwhile (and ended, when the
+// button went up).
+void start_waiting_retouch_stroke(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
+    wait_for_stroke_source(app, press);
+    start_retouch_copy_job(app, key, [brush](App& app, SharedBitmap copy) {
+        app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(copy));
+        replay_waiting_stroke(
+            app,
+            [](App& a, ScreenPoint q) {
+                if (Layer* l = tool_target(a); l && a.tools.active_stroke) paint_stroke_to(a, *l, q);
+            },
+            [](App& a) {
+                if (a.tools.active_stroke) end_retouch_stroke(a);
+            });
+    });
 }
 
 // The stroke's step, then the stroke over the retouched copy (none in Blemish fix). A copy that
@@ -227,7 +269,7 @@ void begin_retouch_stroke(App& app, ScreenPoint press) {
     if (s.retouch_mode != kBlemishFix) {
         const RetouchKey key = retouch_key(s);
         if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
-            return start_retouch_copy_job(app, key, brush, press);
+            return start_waiting_retouch_stroke(app, key, brush, press);
         source = creative_preview_cached(app, *s.source_copy);
     }
     app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(source));
@@ -292,6 +334,14 @@ void fill_blemishes(App& app, const BrushStroke& stroke) {
     });
 }
 
+void end_retouch_stroke(App& app) {
+    end_live_preview(app);
+    BrushStroke stroke = std::move(*app.tools.active_stroke);
+    app.tools.active_stroke.reset();
+    finish_tiled_step(app, stroke);
+    if (app.tool_settings.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
+}
+
 PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
@@ -302,21 +352,18 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
         layer = tool_target(app);
     }
     if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
+    else if (in.drag) keep_point_for_waiting_stroke(app, in.q);
     // A stroke whose release came while the canvas waited for its copy ends at the next frame.
     const bool ended = in.release_wide() || (!in.press_wide() && !in.drag && !f.input.primary_down);
-    if (ended && app.tools.active_stroke) {
-        end_live_preview(app);
-        BrushStroke stroke = std::move(*app.tools.active_stroke);
-        app.tools.active_stroke.reset();
-        finish_tiled_step(app, stroke);
-        if (s.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
-    }
+    if (ended && app.tools.active_stroke) end_retouch_stroke(app);
     return PointerAnswer::Taken;
 }
 
 void retouch_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    retouch_mode_row(s.retouch_mode);
+    std::uint8_t mode = s.retouch_mode;
+    retouch_mode_row(mode);
+    choose_retouch_mode(app, mode);
     ImGui::Dummy(ImVec2(1, 4));
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
     if (s.retouch_mode != kBlemishFix && s.retouch_mode != 6)
@@ -343,19 +390,24 @@ PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::Taken;
     if (in.press || (in.click && !s.deco_stroke)) {
-        stroke_step(app);
+        tiled_stroke_step(app, layer->id);
         layer = tool_target(app);
         s.seed += 7;
         s.deco_stroke = start_brush_stroke(s.seed, usable_size(s.brush_size), s.brush_color, BrushKind(s.brush_kind));
+        // Keeps the blocks the stamps reach as they were, for the step.
+        app.tools.active_stroke.emplace(*layer->bitmap, BrushParams{});
     }
     if ((in.press_wide() || in.drag) && s.deco_stroke) {
         const auto p = layer_point(*layer, in.q);
-        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap_make_mut(layer->bitmap));
+        RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
+        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap, [&](const DirtyRect& box) {
+            if (app.tools.active_stroke) app.tools.active_stroke->save_blocks(bitmap, pixel_rect(box));
+        });
         mark_dirty_rect(app, layer->id, pixel_rect(r));
     }
     if (in.release_wide() && s.deco_stroke) {
         s.deco_stroke.reset();
-        end_live_preview(app);
+        end_brush_stroke(app);
     }
     return PointerAnswer::Taken;
 }
@@ -454,7 +506,8 @@ void clone_run(App& app) {
     app.needs_render = true;
 }
 
-// --run: Whiten painted in along the upper third.
+// --run: Whiten painted in along the upper third (on a large layer once its copy, made on a job,
+// has landed).
 void retouch_run(App& app) {
     ToolSettings& s = app.tool_settings;
     s.retouch_mode = std::uint8_t(RetouchMode::Whiten);
@@ -462,17 +515,24 @@ void retouch_run(App& app) {
     Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const ScriptCanvas k = script_canvas(app);
-        SharedBitmap whitened = creative_preview_cached(app, *s.source_copy);
         BrushParams brush;
         brush.size = 0.25f * k.H;
         brush.hardness = 0.3f;
         brush.flow = 1.0f;
         brush.color = {0, 0, 0, 0};
         brush.mode = BrushMode::Restore;
-        BrushStroke stroke(*layer->bitmap, brush, std::move(whitened));
-        script_stroke(app, *layer, stroke, 21, [&](int i) {
-            return std::array<float, 2>{(0.2f + 0.03f * float(i)) * k.W, 0.3f * k.H};
-        });
+        auto paint = [brush, k](App& app, SharedBitmap whitened) {
+            Layer* target = tool_target(app);
+            BrushStroke stroke(*target->bitmap, brush, std::move(whitened));
+            script_stroke(app, *target, stroke, 21, [&](int i) {
+                return std::array<float, 2>{(0.2f + 0.03f * float(i)) * k.W, 0.3f * k.H};
+            });
+            app.needs_render = true;
+        };
+        const RetouchKey key = retouch_key(s);
+        if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
+            return start_retouch_copy_job(app, key, paint);
+        paint(app, creative_preview_cached(app, *s.source_copy));
     }
     app.needs_render = true;
 }
@@ -519,6 +579,16 @@ constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
 
 }  // namespace
 
+void choose_retouch_mode(App& app, std::uint8_t mode) {
+    ToolSettings& s = app.tool_settings;
+    const bool blemish_changed = (mode == kBlemishFix) != (s.retouch_mode == kBlemishFix);
+    s.retouch_mode = mode;
+    if (blemish_changed) {
+        const BrushStart start = mode == kBlemishFix ? kBlemishBrushStart : kRetouchHooks.brush_start;
+        s.brush_size = start.size_on(app.document.width, app.document.height);
+    }
+}
+
 constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                       .start = prepare_open_tool,
                                       .prepare = {.picture = StartPicture::Target},
@@ -529,7 +599,7 @@ constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
                                                  .cursor_size = clone_cursor},
                                       .scripted = {.run = clone_run}};
 constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
+                                        .start = start_retouch,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = retouch_sheet},
                                         .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},

@@ -5,11 +5,17 @@
 // layer in its pixel coordinates; each stroke is one step of the tool's own undo.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/bitmap.hpp"
 
 namespace vx {
 
 class App;
+
+// Retouch's mode becomes `mode`; a change into or out of Blemish fix starts the brush at that
+// mode's size (a blemish brush is a small share of the longer side, what the fast fill suits).
+void choose_retouch_mode(App& app, std::uint8_t mode);
 
 // The Retouch result for the whole working source, made once per mode, colour and amount in
 // hundredths and reused for every stroke.

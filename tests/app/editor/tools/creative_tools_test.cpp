@@ -11,6 +11,8 @@
 #include <limits>
 #include <thread>
 
+#include <imgui.h>
+
 #include "app/editor/document_actions.hpp"
 #include "app/editor/tools/retouch_brushes.hpp"
 #include "app/editor/tools/shape_tools.hpp"
@@ -23,6 +25,7 @@
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/creative_rows.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/enhance.hpp"
 #include "engine/creative/shape_mask.hpp"
 #include "engine/document/composite.hpp"
@@ -403,7 +406,9 @@ TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrame
     EXPECT_TRUE(app().job);
     EXPECT_FALSE(s().retouch_cache);  // the frame did not smooth the layer
     EXPECT_FALSE(app().tools.active_stroke);
+    ImGui::GetIO().MouseDown[0] = true;  // the button stays down while the copy is made
     wait_for_job();
+    ImGui::GetIO().MouseDown[0] = false;
     ASSERT_TRUE(app().tools.active_stroke);  // the stroke began at the press
     for (int i = 1; i <= 4; ++i) frame(Event::Drag, {200 + 60.0f * float(i), 200 + 10.0f * float(i)}, {200, 200});
     frame(Event::Release, {440, 240}, {200, 200});
@@ -431,6 +436,48 @@ TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrame
     const SharedBitmap whitened = share_bitmap(retouch(*before, RetouchMode::Whiten, s().retouch_color, 0.6f));
     EXPECT_TRUE(same_pixels(*photo().bitmap, painted(kept, brush, whitened, {{800, 100}})));
     EXPECT_EQ(app().tools.tool_undo.size(), 3u);
+    cancel_tool(app());
+}
+
+// On a 24-megapixel canvas Retouch's modes start their brush at 240 pixels, a blemish brush at
+// 36, where the fast fill closes spots without a starburst; opening in Blemish fix starts there.
+TEST_F(CreativeTools, ABlemishBrushStartsAtASizeTheFastFillSuits) {
+    app().document.width = 6000;
+    app().document.height = 4000;
+    const struct {
+        std::uint8_t mode;
+        float size_before, size_after;
+    } steps[] = {{1, 240, 36}, {2, 36, 240}, {3, 100, 100}, {1, 100, 36}, {1, 50, 50}};
+    open_tool(app(), Tool::Retouch);
+    EXPECT_FLOAT_EQ(s().brush_size, 240.0f);
+    for (const auto& c : steps) {
+        s().brush_size = c.size_before;
+        choose_retouch_mode(app(), c.mode);
+        EXPECT_EQ(s().retouch_mode, c.mode);
+        EXPECT_FLOAT_EQ(s().brush_size, c.size_after) << int(c.mode) << " from " << c.size_before;
+    }
+    cancel_tool(app());
+    open_tool(app(), Tool::Retouch);
+    EXPECT_FLOAT_EQ(s().brush_size, 36.0f);
+    cancel_tool(app());
+}
+
+// The scripted Retouch run on a large layer makes its whitened copy on a job and paints the
+// stroke the run paints on a small one once the copy lands.
+TEST_F(CreativeTools, AScriptedRetouchRunOnALargeLayerPaintsWhenItsCopyLands) {
+    use_canvas(1000, 600);
+    open_tool(app(), Tool::Retouch);
+    const RgbaBitmap before = *photo().bitmap;
+    tool_hooks(Tool::Retouch).scripted.run(app());
+    EXPECT_TRUE(app().job);  // the frame did not whiten the layer
+    EXPECT_TRUE(same_pixels(*photo().bitmap, before));
+    wait_for_job();
+    const BrushParams brush{0.25f * 600.0f, 0.3f, 1.0f, {0, 0, 0, 0}, BrushMode::Restore};
+    const SharedBitmap whitened = share_bitmap(retouch(before, RetouchMode::Whiten, s().retouch_color, 0.8f));
+    RgbaBitmap expected = before;
+    BrushStroke stroke(expected, brush, whitened);
+    for (int i = 0; i < 21; ++i) draw_brush_stroke(stroke, (0.2f + 0.03f * float(i)) * 1000.0f, 0.3f * 600.0f, expected);
+    EXPECT_TRUE(same_pixels(*photo().bitmap, expected));
     cancel_tool(app());
 }
 
@@ -490,8 +537,9 @@ TEST_F(CreativeTools, LaterStrokesPaintIntoTheLayerInPlaceAndTheToolsUndoTakesEa
         const RgbaBitmap first = *photo().bitmap;
         const RgbaBitmap* own = photo().bitmap.get();
         stroke({200, 220}, {300, 230});
-        // No copy of the whole layer (Clone copies from the layer as its stroke began).
-        if (c.tool == Tool::Retouch) EXPECT_EQ(photo().bitmap.get(), own);
+        // No copy of the whole layer (Clone reads the layer as its stroke began from the blocks
+        // the stroke keeps).
+        EXPECT_EQ(photo().bitmap.get(), own);
         const RgbaBitmap second = *photo().bitmap;
         EXPECT_FALSE(same_pixels(second, first));
         undo(app());
@@ -582,6 +630,30 @@ TEST_F(CreativeTools, DecorativeStrokesReplayAfterReopening) {
     bool painted = false;
     for (std::size_t i = 3; i < first.byte_size() && !painted; i += 4) painted = first.pixels[i] != 0;
     EXPECT_TRUE(painted);
+}
+
+// Each decorative stroke is one step of the tool that keeps the blocks it reached: undo and redo
+// bring back the Brushes layer byte for byte.
+TEST_F(CreativeTools, DecorativeStrokesUndoAndRedoByteForByte) {
+    open_tool(app(), Tool::Brushes);
+    s().brush_kind = std::uint8_t(BrushKind::Neon);
+    s().brush_size = 30;
+    const RgbaBitmap blank = *app().document.layers.back().bitmap;
+    stroke({50, 50}, {250, 80});
+    const RgbaBitmap one = *app().document.layers.back().bitmap;
+    stroke({60, 200}, {300, 150});
+    const RgbaBitmap two = *app().document.layers.back().bitmap;
+    ASSERT_NE(one, blank);
+    ASSERT_NE(two, one);
+    EXPECT_EQ(app().tools.tool_undo.size(), 2u);
+    undo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, one);
+    undo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, blank);
+    redo(app());
+    redo(app());
+    EXPECT_EQ(*app().document.layers.back().bitmap, two);
+    cancel_tool(app());
 }
 
 TEST_F(CreativeTools, WarpIgnoresACreepWhileSwirlKeepsTurningWhenHeldStill) {
