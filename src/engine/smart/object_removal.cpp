@@ -43,6 +43,17 @@ constexpr float kJumpScreen = 0.000001f;
 // The coarsest level (when coarser than the finest) compares patches by the texture energy of
 // their fine pixels too: kGuideScale times the mean luma gradient, counted like one colour channel.
 constexpr float kGuideScale = 5.0f;
+// A coarse fill holding a piece of texture that nothing on the hole's border supports (a piece
+// of twig floating in defocus beside the twig's end) is chosen again with the guide weighed
+// kStrongGuideScale. A hole pixel counts as too busy where its source's energy exceeds
+// kIslandRatio times the strict guide's there (see energy_guide) plus kIslandFloor; a piece of
+// at least kIslandPixels such pixels that meets the border is supported where a border pixel
+// beside it has kIslandSupport of its sources' mean energy. (Pieces inside the hole, away from
+// its border, are left alone: the guide there is only a guess, and ripples or grain under a
+// calm guess are right.)
+constexpr float kStrongGuideScale = 10.0f;
+constexpr float kIslandRatio = 2.0f, kIslandFloor = 2.0f, kIslandSupport = 0.5f;
+constexpr std::size_t kIslandPixels = 4;
 
 PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t w = fine.region.width, h = fine.region.height;
@@ -107,7 +118,10 @@ FloatRegion known_energy(const FloatRegion& region, const std::vector<std::uint8
 // pixel holds known fine pixels, carried into the rest from the border inwards, then averaged
 // over a 5 x 5 box. Inside the hole this is the texture the surroundings promise there, which a
 // coarse fill (smooth at that scale, fur or not) cannot tell by itself.
-std::vector<float> energy_guide(FloatRegion energy) {
+// Strict: each line through a place counts the lower of its two border energies (a structure
+// runs through the hole only where it meets the border at both ends), and the cap holds after
+// the box too; the guide of what the border surely supports, for finding what it does not.
+std::vector<float> energy_guide(FloatRegion energy, bool strict) {
     const std::int64_t w = std::int64_t(energy.width), h = std::int64_t(energy.height);
     std::vector<std::uint8_t> unknown(std::size_t(w * h));
     for (std::size_t i = 0; i < unknown.size(); ++i) {
@@ -126,6 +140,7 @@ std::vector<float> energy_guide(FloatRegion energy) {
     // its energy is at most the mean, over four lines through it, of the energies of the two
     // border pixels each line meets, interpolated by distance.
     constexpr std::int64_t kDirs[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    std::vector<float> cap(std::size_t(w * h), std::numeric_limits<float>::max());
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             if (!unknown[std::size_t(y * w + x)]) continue;
@@ -144,12 +159,14 @@ std::vector<float> energy_guide(FloatRegion energy) {
                     if (found) end[side] = known[std::size_t(py * w + px)], dist[side] = n;
                 }
                 if (!found) continue;
-                sum += (end[0] * float(dist[1]) + end[1] * float(dist[0])) / float(dist[0] + dist[1]);
+                sum += strict ? std::min(end[0], end[1])
+                              : (end[0] * float(dist[1]) + end[1] * float(dist[0])) / float(dist[0] + dist[1]);
                 ++lines;
             }
             if (!lines) continue;
             float* p = energy.pixels.data() + std::size_t(y * w + x) * 4;
             p[0] = std::min(p[0], sum / float(lines));
+            if (strict) cap[std::size_t(y * w + x)] = p[0];
         }
     constexpr std::int64_t kBox = 2;
     std::vector<float> rows(std::size_t(w * h)), out(std::size_t(w * h));
@@ -167,9 +184,55 @@ std::vector<float> energy_guide(FloatRegion energy) {
             int n = 0;
             for (std::int64_t k = std::max<std::int64_t>(y - kBox, 0); k <= std::min(y + kBox, h - 1); ++k, ++n)
                 sum += rows[std::size_t(k * w + x)];
-            out[std::size_t(y * w + x)] = sum / float(n);
+            out[std::size_t(y * w + x)] = std::min(sum / float(n), cap[std::size_t(y * w + x)]);
         }
     return out;
+}
+
+// Whether the coarsest level's fill holds an island of texture the hole's border does not
+// support: hole pixels whose source is much busier than the guide promises there, joined into
+// pieces, none of whose border pixels is nearly as busy as the piece's sources.
+bool unsupported_island(const SearchLevel& s, const std::vector<std::uint8_t>& hole, const std::vector<float>& guide,
+                        const std::vector<float>& target_guide, const std::vector<float>& border) {
+    const std::int64_t w = s.w, h = s.h;
+    std::vector<float> source(std::size_t(w * h), -1.0f);
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            if (!hole[i] || !s.is_target(x, y)) continue;
+            const std::size_t t = s.at(x, y);
+            const std::int64_t mx = s.match[t * 2], my = s.match[t * 2 + 1];
+            if (mx < 0) continue;
+            const float es = guide[std::size_t(my * w + mx)];
+            if (es > kIslandRatio * target_guide[i] + kIslandFloor) source[i] = es;
+        }
+    std::vector<std::uint8_t> seen(source.size(), 0);
+    std::vector<std::int64_t> stack;
+    for (std::size_t start = 0; start < source.size(); ++start) {
+        if (source[start] < 0.0f || seen[start]) continue;
+        stack.assign(1, std::int64_t(start));
+        seen[start] = 1;
+        double sum = 0.0;
+        std::size_t n = 0;
+        float busiest_border = 0.0f;
+        bool touches = false;
+        while (!stack.empty()) {
+            const std::int64_t i = stack.back();
+            stack.pop_back();
+            sum += source[std::size_t(i)], ++n;
+            const std::int64_t x = i % w, y = i / w;
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                    const std::int64_t px = x + dx, py = y + dy;
+                    if (px < 0 || py < 0 || px >= w || py >= h) continue;
+                    const std::size_t j = std::size_t(py * w + px);
+                    if (!hole[j]) touches = true, busiest_border = std::max(busiest_border, border[j]);
+                    else if (source[j] >= 0.0f && !seen[j] && (dx == 0 || dy == 0)) seen[j] = 1, stack.push_back(std::int64_t(j));
+                }
+        }
+        if (n >= kIslandPixels && touches && busiest_border < kIslandSupport * float(sum / double(n))) return true;
+    }
+    return false;
 }
 
 // Larger side of the box of set flags; 0 when none is set.
@@ -496,10 +559,15 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     const bool stroke = hole_extent(levels[0].hole, levels[0].region.width) > std::uint64_t(8 * reach) &&
                         thin_hole(levels[0].hole, std::int64_t(rw), std::int64_t(rh), reach);
     std::vector<std::vector<float>> guides(levels.size());
+    std::vector<float> border_energy, strict_guide;
     if (!stroke && levels.size() > 1) {
         PyramidLevel e{known_energy(levels[0].region, levels[0].hole), levels[0].hole};
         for (std::size_t li = 1; li < levels.size(); ++li) e = halve(e);
-        guides.back() = energy_guide(e.region);
+        border_energy.assign(e.region.width * e.region.height, 0.0f);
+        for (std::size_t i = 0; i < border_energy.size(); ++i)
+            if (e.region.pixels[i * 4 + 1] > 0.0f) border_energy[i] = e.region.pixels[i * 4] / e.region.pixels[i * 4 + 1];
+        guides.back() = energy_guide(e.region, false);
+        strict_guide = energy_guide(e.region, true);
     }
 
     // The share of the work done, for the progress: target visits of every pass and vote.
@@ -517,11 +585,13 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     if (progress) progress->store(0.0f, std::memory_order_relaxed);
 
     std::uint64_t state = xorshift_seed_state(params.seed);
-    HugeVec<float> voted, steps;
+    HugeVec<float> voted, steps, coarse_start;
+    float guide_scale = kGuideScale;
     for (std::size_t li = levels.size(); li-- > 0;) {
         PyramidLevel& level = levels[li];
         SearchLevel& s = search[li];
         const bool coarsest = li + 1 == levels.size();
+        if (coarsest && !border_energy.empty() && coarse_start.empty()) coarse_start = level.region.pixels;
         if (coarsest) s.match.assign(s.grown.size() * 2, -1);
         if (!has_source(s)) return inpaint_fast(picture, mask, 6.0f);
         if (stop.stop_requested()) return std::nullopt;
@@ -543,7 +613,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             }
             std::tie(s.match[t * 2], s.match[t * 2 + 1]) = random_source(s, state);
         }
-        s.features = make_features(level.region, guides[li].empty() ? nullptr : guides[li].data(), kGuideScale);
+        s.features = make_features(level.region, guides[li].empty() ? nullptr : guides[li].data(), guide_scale);
         s.dist.assign(s.grown.size(), kMaxDistance);
         rescore(s);
 
@@ -639,6 +709,15 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                 smooth_part_from_border(level.region, level.hole, painted, crop_to_float(picture, x0, y0, rw, rh));
             report(level_work[li]);
             break;
+        }
+        // The structure is chosen once more, with the texture weighed more, when the fill holds
+        // an island of texture the border does not support (the finer levels would keep it).
+        if (coarsest && guide_scale == kGuideScale && !border_energy.empty() &&
+            unsupported_island(s, level.hole, guides[li], strict_guide, border_energy)) {
+            level.region.pixels = coarse_start;
+            guide_scale = kStrongGuideScale;
+            ++li;  // the loop's step comes back to this level
+            continue;
         }
         carry_up(level, s, levels[li - 1], search[li - 1], refine_reach(li - 1));
         s = SearchLevel();  // done with this level

@@ -389,6 +389,83 @@ TEST(ObjectRemoval, SmoothGroundBesideTextureStaysSmooth) {
     }
 }
 
+// The area (pixels) of busy texture inside the hole that no busy path joins to the busy texture
+// outside it: a piece of a structure floating on its own. Busy: a 9 x 9 mean luma gradient above
+// `busy`.
+std::size_t floating_texture(const RgbaBitmap& b, const GrayMask& m, double busy) {
+    const std::int64_t w = b.width, h = b.height;
+    std::vector<double> g(std::size_t(w * h), 0.0), box(g.size(), 0.0);
+    auto luma = [&](std::int64_t x, std::int64_t y) {
+        const std::uint8_t* p = b.at(std::uint32_t(x), std::uint32_t(y));
+        return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    };
+    for (std::int64_t y = 1; y + 1 < h; ++y)
+        for (std::int64_t x = 1; x + 1 < w; ++x)
+            g[std::size_t(y * w + x)] = std::hypot(luma(x + 1, y) - luma(x - 1, y), luma(x, y + 1) - luma(x, y - 1)) / 2;
+    for (std::int64_t y = 4; y + 4 < h; ++y)
+        for (std::int64_t x = 4; x + 4 < w; ++x) {
+            double sum = 0;
+            for (std::int64_t dy = -4; dy <= 4; ++dy)
+                for (std::int64_t dx = -4; dx <= 4; ++dx) sum += g[std::size_t((y + dy) * w + x + dx)];
+            box[std::size_t(y * w + x)] = sum / 81.0;
+        }
+    std::vector<std::uint8_t> reached(g.size(), 0);
+    std::vector<std::int64_t> stack;
+    for (std::size_t i = 0; i < g.size(); ++i)
+        if (box[i] > busy && m.data[i] < 128) reached[i] = 1, stack.push_back(std::int64_t(i));
+    while (!stack.empty()) {
+        const std::int64_t i = stack.back();
+        stack.pop_back();
+        for (const std::int64_t j : {i - 1, i + 1, i - w, i + w})
+            if (j >= 0 && j < w * h && !reached[std::size_t(j)] && box[std::size_t(j)] > busy)
+                reached[std::size_t(j)] = 1, stack.push_back(j);
+    }
+    std::size_t floating = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) floating += m.data[i] >= 128 && box[i] > busy && !reached[i];
+    return floating;
+}
+
+// A grainy twig before soft defocus ends at the hole's border, its top gone under the hole, and a
+// defocused patch of its own colour lies at the border beside its end: the fill continues the
+// twig or leaves the defocus smooth, with no piece of twig standing alone inside.
+TEST(ObjectRemoval, NoPieceOfAStructureFloatsInTheHole) {
+    constexpr float kScale = 3.0f;  // a hole large enough for a pyramid of five levels
+    const std::uint32_t w = 1440, h = 1080;
+    RgbaBitmap pic(w, h);
+    std::uint64_t rng = xorshift_seed_state(5);
+    const auto c = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+    const auto noise = [&](float amplitude) { return (float(xorshift64(rng) % 1001) / 500.0f - 1.0f) * amplitude; };
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float fx = float(x) / kScale, fy = float(y) / kScale;
+            // Defocused leaves and sky: broad soft blobs, a little noise.
+            const float blob = 40.0f * std::sin(fx * 0.021f) * std::cos(fy * 0.017f) + 25.0f * std::sin((fx + fy) * 0.013f);
+            float r = 70.0f + blob, gr = 110.0f + 0.8f * blob, bl = 60.0f - 0.5f * blob + 0.15f * fy;
+            const float near = std::exp(-((fx - 280.0f) * (fx - 280.0f) + (fy - 230.0f) * (fy - 230.0f)) / (2.0f * 25.0f * 25.0f));
+            r += (150.0f - r) * near, gr += (120.0f - gr) * near, bl += (80.0f - bl) * near;
+            // The twig: a band from the bottom right up and to the left, grain across it.
+            const float across = (fx - 400.0f) * 0.866f - (fy - 360.0f) * 0.5f;
+            if (std::fabs(across) < 6.0f && fy > 100.0f) {
+                const float grain = noise(15.0f);
+                r = 150.0f + grain, gr = 120.0f + grain, bl = 80.0f + 0.6f * grain;
+            }
+            const float n = noise(2.0f);
+            pic.set_pixel(x, y, {c(r + n), c(gr + n), c(bl + n), 255});
+        }
+    GrayMask m(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float dx = ((float(x) + 0.5f) / kScale - 210.0f) / 150.0f;
+            const float dy = ((float(y) + 0.5f) / kScale - 150.0f) / 105.0f;
+            if (dx * dx + dy * dy < 1.0f) m.data[std::size_t(y) * w + x] = 255;
+        }
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i]) pic.pixels[i * 4] = 255, pic.pixels[i * 4 + 1] = 0, pic.pixels[i * 4 + 2] = 255;
+    const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+    // The twig's grain gives a mean gradient of about 9, the defocus under 1.
+    EXPECT_EQ(floating_texture(out, m, 6.0), 0u);
+}
+
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of
 // several levels with many tiles of the search.
 TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
