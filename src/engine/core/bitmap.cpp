@@ -178,6 +178,35 @@ RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     return b;
 }
 
+FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill)
+    : width(w), height(h), data(std::size_t(w) * h) {
+    const std::size_t n = data.size();
+    constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
+    parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
+        std::fill(data.data() + c0 * kChunk, data.data() + std::min(c1 * kChunk, n), fill);
+    });
+}
+
+void copy_floats(std::span<float> dst, std::span<const float> src) {
+    par_copy_chunks(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(dst.data()), dst.size() * sizeof(float)),
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(src.data()), src.size() * sizeof(float)),
+                    kCopyChunk);
+}
+
+FloatMask::FloatMask(const FloatMask& o) : width(o.width), height(o.height), data(o.data.size()) {
+    copy_floats(data, o.data);
+}
+
+FloatMask& FloatMask::operator=(const FloatMask& o) {
+    if (this != &o) {
+        if (data.size() != o.data.size()) data = HugeVec<float>(o.data.size());
+        width = o.width;
+        height = o.height;
+        copy_floats(data, o.data);
+    }
+    return *this;
+}
+
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
                      std::size_t chunk) {
     const std::size_t n = std::min(dst.size(), src.size());
