@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,19 @@ FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill)
     parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
         std::fill(data.data() + c0 * kChunk, data.data() + std::min(c1 * kChunk, n), fill);
     });
+}
+
+bool FloatMask::is_empty() const {
+    const std::size_t n = data.size();
+    constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
+    std::atomic<bool> marked{false};
+    parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
+        if (marked.load(std::memory_order_relaxed)) return;
+        const float* end = data.data() + std::min(c1 * kChunk, n);
+        if (std::any_of(data.data() + c0 * kChunk, end, [](float v) { return v > 0.0f; }))
+            marked.store(true, std::memory_order_relaxed);
+    });
+    return !marked.load();
 }
 
 void copy_floats(std::span<float> dst, std::span<const float> src) {

@@ -128,11 +128,7 @@ struct FloatMask {
     FloatMask& operator=(FloatMask&&) noexcept = default;
     bool empty() const { return width == 0 || height == 0; }
     // Nothing marked: no value above 0 (also true for a mask of no pixels).
-    bool is_empty() const {
-        for (float v : data)
-            if (v > 0.0f) return false;
-        return true;
-    }
+    bool is_empty() const;
     float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };
