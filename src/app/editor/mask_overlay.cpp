@@ -2,6 +2,7 @@
 #include "app/editor/mask_overlay.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,12 +116,26 @@ std::ptrdiff_t remake_rect(const FloatMask& mask, const Reduced& r, const std::u
 // The first mask position above 0 inside the box, or none.
 std::optional<std::size_t> first_positive(const FloatMask& mask, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
                                           std::uint32_t y1) {
-    for (std::uint32_t y = y0; y < y1; ++y) {
-        const float* row = mask.data.data() + std::size_t(y) * mask.width;
-        for (std::uint32_t x = x0; x < x1; ++x)
-            if (row[x] > 0.0f) return std::size_t(y) * mask.width + x;
-    }
-    return std::nullopt;
+    // Bands of rows over the pool, each stopping at its first value above 0 or once a band above
+    // has found one: an empty 24-megapixel mask is 96 MB to read.
+    constexpr std::size_t kNone = std::size_t(-1);
+    std::atomic<std::size_t> first{kNone};
+    parallel_rows(y1 > y0 ? y1 - y0 : 0, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t y = y0 + r0; y < y0 + r1; ++y) {
+            if (first.load(std::memory_order_relaxed) < y * mask.width) return;
+            const float* row = mask.data.data() + y * mask.width;
+            for (std::uint32_t x = x0; x < x1; ++x)
+                if (row[x] > 0.0f) {
+                    const std::size_t at = y * mask.width + x;
+                    std::size_t seen = first.load(std::memory_order_relaxed);
+                    while (at < seen && !first.compare_exchange_weak(seen, at, std::memory_order_relaxed)) {}
+                    return;
+                }
+        }
+    }, 16);
+    const std::size_t at = first.load();
+    if (at == kNone) return std::nullopt;
+    return at;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,48 @@ RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
         std::memset(b.pixels.data() + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
     });
     return b;
+}
+
+FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill)
+    : width(w), height(h), data(std::size_t(w) * h) {
+    const std::size_t n = data.size();
+    constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
+    parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
+        std::fill(data.data() + c0 * kChunk, data.data() + std::min(c1 * kChunk, n), fill);
+    });
+}
+
+bool FloatMask::is_empty() const {
+    const std::size_t n = data.size();
+    constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
+    std::atomic<bool> marked{false};
+    parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
+        if (marked.load(std::memory_order_relaxed)) return;
+        const float* end = data.data() + std::min(c1 * kChunk, n);
+        if (std::any_of(data.data() + c0 * kChunk, end, [](float v) { return v > 0.0f; }))
+            marked.store(true, std::memory_order_relaxed);
+    });
+    return !marked.load();
+}
+
+void copy_floats(std::span<float> dst, std::span<const float> src) {
+    par_copy_chunks(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(dst.data()), dst.size() * sizeof(float)),
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(src.data()), src.size() * sizeof(float)),
+                    kCopyChunk);
+}
+
+FloatMask::FloatMask(const FloatMask& o) : width(o.width), height(o.height), data(o.data.size()) {
+    copy_floats(data, o.data);
+}
+
+FloatMask& FloatMask::operator=(const FloatMask& o) {
+    if (this != &o) {
+        if (data.size() != o.data.size()) data = HugeVec<float>(o.data.size());
+        width = o.width;
+        height = o.height;
+        copy_floats(data, o.data);
+    }
+    return *this;
 }
 
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,

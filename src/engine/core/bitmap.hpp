@@ -112,22 +112,23 @@ SharedBitmap share_bitmap(RgbaBitmap&& bitmap);
 // empty bitmap. This is the one way layer pixels are written.
 RgbaBitmap& bitmap_make_mut(SharedBitmap& handle);
 
-// A width x height grid of coverage values 0..1, row-major.
+// A width x height grid of coverage values 0..1, row-major. The grid of a 24-megapixel layer is
+// 96 MB: it lives in huge pages and is filled and copied over the pool, as one thread filling it
+// costs a frame and more.
 struct FloatMask {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<float> data;
+    HugeVec<float> data;
 
     FloatMask() = default;
-    FloatMask(std::uint32_t w, std::uint32_t h, float fill = 0.0f)
-        : width(w), height(h), data(std::size_t(w) * h, fill) {}
+    FloatMask(std::uint32_t w, std::uint32_t h, float fill = 0.0f);
+    FloatMask(const FloatMask& o);
+    FloatMask(FloatMask&&) noexcept = default;
+    FloatMask& operator=(const FloatMask& o);
+    FloatMask& operator=(FloatMask&&) noexcept = default;
     bool empty() const { return width == 0 || height == 0; }
     // Nothing marked: no value above 0 (also true for a mask of no pixels).
-    bool is_empty() const {
-        for (float v : data)
-            if (v > 0.0f) return false;
-        return true;
-    }
+    bool is_empty() const;
     float& at(std::uint32_t x, std::uint32_t y) { return data[std::size_t(y) * width + x]; }
     float at(std::uint32_t x, std::uint32_t y) const { return data[std::size_t(y) * width + x]; }
 };
@@ -140,5 +141,7 @@ RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h);
 void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
                      std::size_t chunk);
 inline constexpr std::size_t kCopyChunk = std::size_t(1) << 20;
+// The same for floats (a mask's values).
+void copy_floats(std::span<float> dst, std::span<const float> src);
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // Free Crop cut and the refusals that keep a tool open.
 #include "app/framework/tool_start.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/framework/tool_lifecycle.hpp"
@@ -166,6 +168,48 @@ TEST_F(ToolStart, FreeCropCutsToTheKeptPixels) {
     apply_tool(app());
     EXPECT_EQ(app().tool, Tool::None);
     EXPECT_EQ(app().document.layers.size(), before);
+}
+
+// A soft mask over a layer of varied alpha: in place the layer becomes its cut, as a sticker
+// the piece is the cut's box of kept pixels, byte for byte.
+TEST_F(ToolStart, FreeCropsSoftCutInPlaceAndAsASticker) {
+    RgbaBitmap varied(photo().width(), photo().height());
+    for (std::uint32_t y = 0; y < varied.height; ++y)
+        for (std::uint32_t x = 0; x < varied.width; ++x)
+            varied.set_pixel(x, y, Rgba{std::uint8_t(x * 5), std::uint8_t(y * 3), 90, std::uint8_t(x * 13 + y * 7)});
+    app().document.layer_by_id(photo_)->bitmap = share_bitmap(RgbaBitmap(varied));
+    for (const bool sticker : {false, true}) {
+        SCOPED_TRACE(sticker);
+        app().selected_layer = photo_;
+        app().tool_settings.freecrop_as_sticker = sticker;
+        open_tool(app(), Tool::FreeCrop);
+        FloatMask& mask = *app().tool_settings.selection_mask;
+        for (std::uint32_t y = 20; y < 45; ++y)
+            for (std::uint32_t x = 10; x < 50; ++x) mask.at(x, y) = float(x - 10) / 37.0f;
+        RgbaBitmap cut = varied;
+        std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
+        for (std::uint32_t y = 0; y < cut.height; ++y)
+            for (std::uint32_t x = 0; x < cut.width; ++x) {
+                std::uint8_t& a = cut.at(x, y)[3];
+                a = std::uint8_t(std::clamp(std::clamp(mask.at(x, y), 0.0f, 1.0f) * float(a), 0.0f, 255.0f));
+                if (a) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+            }
+        const std::int32_t at_x = photo().x, at_y = photo().y;
+        apply_tool(app());
+        ASSERT_EQ(app().tool, Tool::None);
+        if (!sticker) {
+            EXPECT_EQ(*photo().bitmap, cut);
+            app().document.layer_by_id(photo_)->bitmap = share_bitmap(RgbaBitmap(varied));
+            continue;
+        }
+        const Layer& piece = app().document.layers.back();
+        ASSERT_EQ(piece.width(), x1 - x0);
+        ASSERT_EQ(piece.height(), y1 - y0);
+        EXPECT_EQ(piece.x, at_x + std::int32_t(x0));
+        EXPECT_EQ(piece.y, at_y + std::int32_t(y0));
+        for (std::uint32_t y = 0; y < piece.height(); ++y)
+            for (std::uint32_t x = 0; x < piece.width(); ++x) ASSERT_EQ(piece.bitmap->pixel(x, y), cut.pixel(x0 + x, y0 + y));
+    }
 }
 
 TEST_F(ToolStart, TwoStepToolsTakeTwoApplies) {

@@ -1,10 +1,12 @@
 // Callout: the body, outline and picture measures of every style, the tail's side, Shout's empty
-// tail room, Whisper's dashes, the opaque bubble whatever its fourth byte, and an empty text.
+// tail room, Whisper's dashes, the opaque bubble whatever its fourth byte, an empty text, and a
+// large bubble made on the pool.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/creative/callout.hpp"
+#include "tests/engine/creative/creative_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -84,6 +86,19 @@ TEST(Callout, OpaqueBubbleAndTheTailSide) {
             EXPECT_LT(l_max, W / 2);
         }
     }
+}
+
+// A 24-megapixel photo's bubble is drawn in bands over the pool: every style, either tail, the
+// same bytes as on one thread.
+TEST(Callout, LargeBubblesAreTheSameOnOneThread) {
+    for (const CalloutStyleInfo& info : kCalloutStyles)
+        for (bool left : {false, true}) {
+            SCOPED_TRACE(std::string(info.label) + (left ? " left" : " right"));
+            CalloutSpec s = spec_of(info.style, left);
+            s.text = "What a view!";
+            s.size = 160.0f;
+            EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return render_callout(s); }));
+        }
 }
 
 TEST(Callout, WhisperDashesAlternateAlongTheOutline) {

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/file_dialogs.hpp"
@@ -35,10 +37,10 @@ void append_collage_photos(CollageState& state, const std::vector<std::string>& 
         if (Result<RgbaBitmap> picture = load_image_file(path); picture.ok()) state.photos.push_back(std::move(*picture));
 }
 
-void refresh_collage_preview(App& app) {
-    if (!app.tools.working().collage) return;
-    const CollageState& c = *app.tools.working().collage;
-    Document d = render_collage(c.photos, collage_layout(c.layout), collage_params(c));
+namespace {
+
+// The collage's canvas in place of the document's.
+void show_collage(App& app, Document d) {
     app.document.layers = std::move(d.layers);
     app.document.width = d.width;
     app.document.height = d.height;
@@ -48,18 +50,49 @@ void refresh_collage_preview(App& app) {
     app.needs_render = true;
 }
 
+Document render_collage_state(const CollageState& c) {
+    return render_collage(c.photos, collage_layout(c.layout), collage_params(c));
+}
+
+}  // namespace
+
+void refresh_collage_preview(App& app) {
+    if (!app.tools.working().collage) return;
+    show_collage(app, render_collage_state(*app.tools.working().collage));
+}
+
 namespace {
 
 // Grid lays the flattened document out as the first photo of a collage; the tool's opening
 // snapshot is the document as it was before.
+// On a large document the flatten and the first layout are made on a job: the sheet waits for
+// the collage's record, which the job's landing puts in.
 void start_collage_tool(App& app) {
-    if (!app.tools.working().collage) {
-        CollageState c;
-        c.photos.push_back(flatten_document(app.document));
-        app.tools.working().collage = std::move(c);
-    }
     app.tools.tool_opening_snapshot = app.document;
-    refresh_collage_preview(app);
+    if (app.tools.working().collage) {
+        refresh_collage_preview(app);
+        return;
+    }
+    auto first_collage = [](const Document& document) {
+        CollageState c;
+        c.photos.push_back(flatten_document(document));
+        Document made = render_collage_state(c);
+        return std::make_pair(std::move(c), std::move(made));
+    };
+    if (std::uint64_t(app.document.width) * app.document.height <= kCreativeAtOncePixels) {
+        auto [c, made] = first_collage(app.document);
+        app.tools.working().collage = std::move(c);
+        show_collage(app, std::move(made));
+        return;
+    }
+    start_preview_job(app, kPreviewJobLabel, [document = app.document, first_collage]() -> PreviewLanding {
+        auto made = std::make_shared<std::pair<CollageState, Document>>(first_collage(document));
+        return [made](App& app) {
+            if (app.tools.working().collage) return;
+            app.tools.working().collage = std::move(made->first);
+            show_collage(app, std::move(made->second));
+        };
+    });
 }
 
 // Grid's "Choose photos" dialog: the eight picture extensions under one filter.
@@ -97,6 +130,7 @@ void collage_sheet(App& app) {
 }
 
 CommitAnswer commit_collage(App& app) {
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
 }

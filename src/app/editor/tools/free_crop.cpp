@@ -89,40 +89,55 @@ CommitAnswer commit_free_crop(App& app) {
         app.set_status("The area to keep no longer matches the layer");
         return CommitAnswer::Refused;
     }
-    // The cut and the box of what it keeps, rows spread over the pool: a 24-megapixel layer is
-    // too much for one thread within a frame. Each band's box is merged into the whole.
+    // The cut's alpha: the mask times the layer's. Rows spread over the pool: a 24-megapixel
+    // layer is too much for one thread within a frame.
     const RgbaBitmap& src = *layer->bitmap;
-    RgbaBitmap cut = RgbaBitmap::uninitialized(src.width, src.height);
-    std::uint32_t x0 = cut.width, y0 = cut.height, x1 = 0, y1 = 0;
+    auto cut_alpha = [&](const float* m, const std::uint8_t* in, std::uint32_t x) {
+        return std::uint8_t(std::clamp(std::clamp(m[x], 0.0f, 1.0f) * float(in[x * 4 + 3]), 0.0f, 255.0f));
+    };
+    auto cut_rows = [&](RgbaBitmap& out, std::uint32_t x0, std::uint32_t y0) {
+        parallel_rows(out.height, [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t r = r0; r < r1; ++r) {
+                const std::uint32_t y = y0 + std::uint32_t(r);
+                const std::uint8_t* in = src.row(y);
+                std::uint8_t* o = out.row(std::uint32_t(r));
+                const float* m = mask.data.data() + std::size_t(y) * src.width;
+                std::memcpy(o, in + std::size_t(x0) * 4, out.stride());
+                for (std::uint32_t x = 0; x < out.width; ++x) o[x * 4 + 3] = cut_alpha(m, in, x0 + x);
+            }
+        });
+    };
+    if (!s.freecrop_as_sticker) {
+        RgbaBitmap cut = RgbaBitmap::uninitialized(src.width, src.height);
+        cut_rows(cut, 0, 0);
+        layer->bitmap = share_bitmap(std::move(cut));
+        app.needs_render = true;
+        return CommitAnswer::Done;
+    }
+    // The sticker is only the box of what the cut keeps: the box is found first, each band's
+    // merged into the whole, and only its pixels are made.
+    std::uint32_t x0 = src.width, y0 = src.height, x1 = 0, y1 = 0;
     std::mutex box_lock;
-    parallel_rows(cut.height, [&](std::size_t r0, std::size_t r1) {
-        std::uint32_t bx0 = cut.width, by0 = cut.height, bx1 = 0, by1 = 0;
+    parallel_rows(src.height, [&](std::size_t r0, std::size_t r1) {
+        std::uint32_t bx0 = src.width, by0 = src.height, bx1 = 0, by1 = 0;
         for (std::size_t y = r0; y < r1; ++y) {
             const std::uint8_t* in = src.row(std::uint32_t(y));
-            std::uint8_t* out = cut.row(std::uint32_t(y));
-            const float* m = mask.data.data() + y * cut.width;
-            std::memcpy(out, in, cut.stride());
-            for (std::uint32_t x = 0; x < cut.width; ++x) {
-                const float a = std::clamp(std::clamp(m[x], 0.0f, 1.0f) * float(in[x * 4 + 3]), 0.0f, 255.0f);
-                out[x * 4 + 3] = std::uint8_t(a);
-                if (out[x * 4 + 3] != 0) {
+            const float* m = mask.data.data() + y * src.width;
+            for (std::uint32_t x = 0; x < src.width; ++x)
+                if (cut_alpha(m, in, x) != 0) {
                     bx0 = std::min(bx0, x);
                     by0 = std::min(by0, std::uint32_t(y));
                     bx1 = std::max(bx1, x + 1);
                     by1 = std::max(by1, std::uint32_t(y) + 1);
                 }
-            }
         }
         const std::lock_guard<std::mutex> hold(box_lock);
         x0 = std::min(x0, bx0), y0 = std::min(y0, by0), x1 = std::max(x1, bx1), y1 = std::max(y1, by1);
     });
-    if (!s.freecrop_as_sticker) {
-        layer->bitmap = share_bitmap(std::move(cut));
-        app.needs_render = true;
-        return CommitAnswer::Done;
-    }
     if (x1 <= x0 || y1 <= y0) return CommitAnswer::Done;
-    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, sub_bitmap(cut, x0, y0, x1 - x0, y1 - y0),
+    RgbaBitmap kept = RgbaBitmap::uninitialized(x1 - x0, y1 - y0);
+    cut_rows(kept, x0, y0);
+    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, std::move(kept),
                                        layer->x + std::int32_t(x0), layer->y + std::int32_t(y0));
     app.selected_layer = piece.id;
     app.document.layers.push_back(std::move(piece));

@@ -33,7 +33,7 @@ std::uint32_t packed(Rgba c) {
 }
 
 // (1 - m) of every alpha: the selected pixels made transparent.
-void erase_selected(RgbaBitmap& pixels, const std::vector<float>& mask) {
+void erase_selected(RgbaBitmap& pixels, const HugeVec<float>& mask) {
     for (std::size_t i = 0; i < mask.size(); ++i) {
         const float m = std::clamp(mask[i], 0.0f, 1.0f);
         pixels.pixels[i * 4 + 3] = std::uint8_t(std::clamp((1.0f - m) * float(pixels.pixels[i * 4 + 3]), 0.0f, 255.0f));
@@ -41,7 +41,7 @@ void erase_selected(RgbaBitmap& pixels, const std::vector<float>& mask) {
 }
 
 // Copy and Cut: the selected pixels on a new Sticker layer above the target.
-void copy_to_layer(App& app, std::uint64_t target, std::vector<float>& mask, bool cut) {
+void copy_to_layer(App& app, std::uint64_t target, HugeVec<float>& mask, bool cut) {
     Layer* layer = app.document.layer_by_id(target);
     RgbaBitmap copy = *layer->bitmap;
     for (std::size_t i = 0; i < mask.size(); ++i) {
@@ -104,7 +104,7 @@ void selection_action(App& app, std::string_view word) {
         return;
     }
     if (word != "Delete" && word != "Fill" && word != "Copy" && word != "Cut") return;
-    std::vector<float> mask = sel.data;
+    HugeVec<float> mask = sel.data;
     if (std::none_of(mask.begin(), mask.end(), [](float v) { return v > 0.0f; })) {
         app.set_status("Select an area first");
         return;

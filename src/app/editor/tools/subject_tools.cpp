@@ -75,11 +75,9 @@ bool subject_ready(const ToolSettings& s, const App& app) {
 // time. The copy is spread over the pool: 4 bytes a pixel, 96 MB on a 24-megapixel photo.
 std::shared_ptr<const HugeVec<float>> subject_values(ToolSettings& s) {
     if (s.tool_step && s.frozen_subject) return s.frozen_subject;
-    const std::vector<float>& from = s.selection_mask->data;
+    const HugeVec<float>& from = s.selection_mask->data;
     auto copy = std::make_shared<HugeVec<float>>(from.size());
-    par_copy_chunks(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(copy->data()), copy->size() * sizeof(float)),
-                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(from.data()), from.size() * sizeof(float)),
-                    kCopyChunk);
+    copy_floats(*copy, from);
     if (s.tool_step) s.frozen_subject = copy;
     return copy;
 }

@@ -748,7 +748,7 @@ TEST_F(CreativeTools, LargeResultsComeFromAJobAndApplyWaitsForThem) {
         const RgbaBitmap source = *photo().bitmap;
         open_tool(app(), tool);
         if (tool == Tool::Dispersion) fill_ellipse(*s().selection_mask, {500, 400, 600, 500});
-        const std::vector<float> subject = s().selection_mask ? s().selection_mask->data : std::vector<float>{};
+        const HugeVec<float> subject = s().selection_mask ? s().selection_mask->data : HugeVec<float>{};
         const ShapeRect rect{s().shape_frame[0], s().shape_frame[1], s().shape_frame[2], s().shape_frame[3]};
         const auto shape = CropShape(std::min<std::uint8_t>(s().shape, 11));
         const Rgba mask_colour = s().shape_mask_color, border_colour = s().shape_border_color;

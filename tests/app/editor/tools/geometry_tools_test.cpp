@@ -171,6 +171,30 @@ TEST_F(GeometryTools, GridPresetsAndCancel) {
     EXPECT_EQ(app().document.layers.size(), 2u);
 }
 
+// On a large photo Grid's flatten and first layout come from a job; an Apply pressed before it
+// lands applies the collage the interface thread would have made.
+TEST_F(GeometryTools, GridOnALargePhotoLaysItOutOnAJob) {
+    RgbaBitmap picture(2000, 1500);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x)
+            picture.set_pixel(x, y, Rgba{std::uint8_t(x * 7), std::uint8_t(y * 3), std::uint8_t((x ^ y) & 255), 255});
+    start_document(app(), Document::from_image(RgbaBitmap(picture), "Photo"), "Photo");
+    CollageState expected;
+    expected.photos.push_back(flatten_document(app().document));
+    const Document collage = render_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
+    open(Tool::Collage);
+    ASSERT_TRUE(app().job);
+    EXPECT_FALSE(app().tools.working().collage);
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::Collage);
+    finish_job();
+    EXPECT_EQ(app().tool, Tool::None);
+    ASSERT_EQ(app().document.layers.size(), collage.layers.size());
+    EXPECT_EQ(app().document.width, collage.width);
+    for (std::size_t i = 0; i < collage.layers.size(); ++i)
+        EXPECT_EQ(*app().document.layers[i].bitmap, *collage.layers[i].bitmap);
+}
+
 TEST_F(GeometryTools, UpscaleRunsWithTheSheetsSettingsAndIgnoresASecondApply) {
     open(Tool::Upscale);
     app().tools.kept().upscale.params.factor = 4;
