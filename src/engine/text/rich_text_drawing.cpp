@@ -848,8 +848,9 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         // puts a miter join's tip where doubles of the surface's coordinates say, so the same
         // stroke drawn on a band of the shadow's canvas would move by a unit here and there with
         // the band's place.
+        const auto phase_x = std::uint8_t(phx), phase_y = std::uint8_t(phy);  // clang 14 captures no bindings
         auto key_of = [&](const MaskStroke& stroke) {
-            return MaskKey{face.identity(), scale_bits, g.glyph, std::uint8_t(phx), std::uint8_t(phy), stroke};
+            return MaskKey{face.identity(), scale_bits, g.glyph, phase_x, phase_y, stroke};
         };
         std::pair<PlacedMask*, MaskStroke> wanted[3];
         int n_wanted = 0;
