@@ -131,21 +131,25 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
     const std::uint32_t margin = 3 * std::min(box_blur_radius(sigma), W + H) + 2;
     const std::uint32_t x0 = left > margin ? left - margin : 0, y0 = top > margin ? top - margin : 0;
     const std::uint32_t w = W - x0, h = H - y0;
-    RgbaBitmap subject = RgbaBitmap::uninitialized(w, h);
-    std::vector<char> row_has_subject(h, 0);
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r) {
-            const std::size_t k0 = (r + y0) * W + x0;
-            std::memcpy(subject.row(std::uint32_t(r)), source.pixels.data() + k0 * 4, std::size_t(w) * 4);
-            if (first[r + y0] == W) {
-                for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = 0;
-                continue;
-            }
-            for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = subject_alpha(k0 + x);
-            row_has_subject[r] = 1;
-        }
-    });
-    const RgbaBitmap bs = blur(subject, sigma);
+    // The subject (the source's colour under the subject's alpha) of columns [c0, c1) of row r
+    // from (x0, y0), made where it is needed rather than kept whole: on a 24-megapixel photo a
+    // whole copy is up to 96 MB more at the peak.
+    auto subject_row = [&](std::size_t r, std::size_t c0, std::size_t c1, std::uint8_t* dst) {
+        const std::size_t k0 = (r + y0) * W + x0;
+        std::memcpy(dst, source.pixels.data() + (k0 + c0) * 4, (c1 - c0) * 4);
+        const bool none = first[r + y0] == W;
+        for (std::size_t x = c0; x < c1; ++x) dst[(x - c0) * 4 + 3] = none ? 0 : subject_alpha(k0 + x);
+    };
+    RgbaBitmap bs = RgbaBitmap::uninitialized(w, h);
+    blur_streamed(
+        w, h, sigma,
+        [&](std::size_t r, std::size_t c0, std::size_t c1, std::uint8_t* scratch) {
+            subject_row(r, c0, c1, scratch);
+            return static_cast<const std::uint8_t*>(scratch);
+        },
+        [&](std::size_t r, std::size_t c0, std::size_t c1, const std::uint8_t* rgba) {
+            std::memcpy(bs.row(std::uint32_t(r)) + c0 * 4, rgba, (c1 - c0) * 4);
+        });
     RgbaBitmap out = pooled_copy(source);
     const float th = direction * kDegToRad;
     const float sn = std::sin(th), cs = std::cos(th);
@@ -178,6 +182,7 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
         }
     });
     parallel_rows(H, [&](std::size_t ya, std::size_t yb) {
+        std::vector<std::uint8_t> sharp(std::size_t(w) * 4);  // one row of the subject
         for (std::size_t y = ya; y < yb; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             for (const Copy& c : copies) {
@@ -190,9 +195,10 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                     span_over(row + std::size_t(xa) * 4, bs.row(std::uint32_t(sy - y0)) + std::size_t(xa - c.ox - x0) * 4,
                               std::size_t(xb - xa), c.opacity);
             }
-            if (y < y0 || !row_has_subject[y - y0]) continue;
+            if (y < y0 || first[y] == W) continue;
+            subject_row(y - y0, 0, w, sharp.data());
             // 1 x alpha / 255 is alpha / 255
-            span_over(row + std::size_t(x0) * 4, subject.row(std::uint32_t(y - y0)), w, 1.0f);
+            span_over(row + std::size_t(x0) * 4, sharp.data(), w, 1.0f);
         }
     });
     return out;
