@@ -1,4 +1,4 @@
-// Renewal of the option record when a tool is prepared.
+// Renewal of the option record when a tool is prepared, and where a subject mask lives.
 #include "app/framework/tool_settings.hpp"
 
 #include <algorithm>
@@ -19,6 +19,11 @@ ToolSettings renewed_tool_settings(const ToolSettings& previous, Tool tool, std:
     s.shape_frame = {(w - side) / 2, (h - side) / 2, side, side};
     s.brush_size = tool_hooks(tool).brush_start.size_on(canvas_w, canvas_h);
     return s;
+}
+
+const FloatMask* subject_mask(const ToolSettings& s) {
+    if (s.frozen_subject) return s.frozen_subject.get();
+    return s.selection_mask ? &*s.selection_mask : nullptr;
 }
 
 }  // namespace vx

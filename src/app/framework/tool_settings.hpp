@@ -73,8 +73,9 @@ struct ToolSettings : CreativeChoices {
     // The tool mask: FreeCrop's keep mask, Dispersion's and Motion's subject, the selection.
     std::optional<FloatMask> selection_mask;
     // Dispersion's and Motion's subject once their first Apply showed the effect: it no longer
-    // changes, and their jobs share this copy of the tool mask's values.
-    std::shared_ptr<const HugeVec<float>> frozen_subject;
+    // changes, so the tool mask moves here (no 96 MB copy on a 24-megapixel photo) and their jobs
+    // share it.
+    std::shared_ptr<const FloatMask> frozen_subject;
     bool mask_changed = false;  // the mask overlay is stale
     Texture shape_overlay;  // the shape frame's preview as the canvas overlays show it
     bool shape_dirty = true;
@@ -114,6 +115,10 @@ struct ToolSettings : CreativeChoices {
 };
 
 enum class Tool : std::uint8_t;
+
+// Dispersion's and Motion's subject where it lives now: the tool mask while it is brushed, the
+// frozen subject after the first Apply; null when there is none.
+const FloatMask* subject_mask(const ToolSettings& s);
 
 // The record a freshly prepared tool starts from: the defaults, with the carried choices of
 // `previous` (the seed one higher), the shape frame centred on the canvas (side 0.7 x the

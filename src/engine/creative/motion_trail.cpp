@@ -1,8 +1,10 @@
 #include "engine/creative/motion_trail.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/cpu.hpp"
@@ -110,18 +112,27 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
     };
     // The subject's first column on each row (W where it has none); a mask value that is not
     // above 0 gives alpha 0 whatever the pixel.
-    std::vector<std::uint32_t> first(H, W);
+    // The column after its last (0 where it has none).
+    std::vector<std::uint32_t> first(H, W), last(H, 0);
     parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
+        for (std::size_t y = y0; y < y1; ++y) {
             for (std::uint32_t x = 0; x < W; ++x)
                 if (mask[y * W + x] > 0.0f && subject_alpha(y * W + x) != 0) {
                     first[y] = x;
                     break;
                 }
+            for (std::uint32_t x = W; x > first[y]; --x)
+                if (mask[y * W + x - 1] > 0.0f && subject_alpha(y * W + x - 1) != 0) {
+                    last[y] = x;
+                    break;
+                }
+        }
     });
     const auto top = std::uint32_t(std::find_if(first.begin(), first.end(), [W](std::uint32_t x) { return x < W; }) - first.begin());
     if (top == H) return source;
+    const auto bottom = std::uint32_t(H - (std::find_if(first.rbegin(), first.rend(), [W](std::uint32_t x) { return x < W; }) - first.rbegin()));
     const std::uint32_t left = *std::min_element(first.begin(), first.end());
+    const std::uint32_t right = *std::max_element(last.begin(), last.end());
     const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
     const float sigma = std::max(distance / float(n) * 0.35f, 0.5f);
     // The blurred subject is made only from (x0, y0) on: the box passes' running sums start at
@@ -131,21 +142,41 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
     const std::uint32_t margin = 3 * std::min(box_blur_radius(sigma), W + H) + 2;
     const std::uint32_t x0 = left > margin ? left - margin : 0, y0 = top > margin ? top - margin : 0;
     const std::uint32_t w = W - x0, h = H - y0;
-    RgbaBitmap subject = RgbaBitmap::uninitialized(w, h);
-    std::vector<char> row_has_subject(h, 0);
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r) {
-            const std::size_t k0 = (r + y0) * W + x0;
-            std::memcpy(subject.row(std::uint32_t(r)), source.pixels.data() + k0 * 4, std::size_t(w) * 4);
-            if (first[r + y0] == W) {
-                for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = 0;
-                continue;
-            }
-            for (std::uint32_t x = 0; x < w; ++x) subject.row(std::uint32_t(r))[std::size_t(x) * 4 + 3] = subject_alpha(k0 + x);
-            row_has_subject[r] = 1;
-        }
-    });
-    const RgbaBitmap bs = blur(subject, sigma);
+    // The subject (the source's colour under the subject's alpha) of columns [c0, c1) of row r
+    // from (x0, y0), made where it is needed rather than kept whole: on a 24-megapixel photo a
+    // whole copy is up to 96 MB more at the peak.
+    auto subject_row = [&](std::size_t r, std::size_t c0, std::size_t c1, std::uint8_t* dst) {
+        const std::size_t k0 = (r + y0) * W + x0;
+        std::memcpy(dst, source.pixels.data() + (k0 + c0) * 4, (c1 - c0) * 4);
+        const bool none = first[r + y0] == W;
+        for (std::size_t x = c0; x < c1; ++x) dst[(x - c0) * 4 + 3] = none ? 0 : subject_alpha(k0 + x);
+    };
+    // The blur is kept only within the margin right of and below the subject too: the copies
+    // lay nothing where its alpha is 0, and past the margin it is 0 but for the passes' rounding,
+    // which is checked; where it is not, the blur is made again and kept whole.
+    auto blurred = [&](std::uint32_t kw, std::uint32_t kh) -> std::optional<RgbaBitmap> {
+        RgbaBitmap kept = RgbaBitmap::uninitialized(kw, kh);
+        std::atomic<bool> lost{false};
+        blur_streamed(
+            w, h, sigma,
+            [&](std::size_t r, std::size_t c0, std::size_t c1, std::uint8_t* scratch) {
+                subject_row(r, c0, c1, scratch);
+                return static_cast<const std::uint8_t*>(scratch);
+            },
+            [&](std::size_t r, std::size_t c0, std::size_t c1, const std::uint8_t* rgba) {
+                const std::size_t in = r < kh ? std::clamp<std::size_t>(kw, c0, c1) : c0;
+                if (in > c0) std::memcpy(kept.row(std::uint32_t(r)) + c0 * 4, rgba, (in - c0) * 4);
+                for (std::size_t x = in; x < c1; ++x)
+                    if (rgba[(x - c0) * 4 + 3] != 0) lost.store(true, std::memory_order_relaxed);
+            });
+        if (lost.load()) return std::nullopt;
+        return kept;
+    };
+    std::optional<RgbaBitmap> kept =
+        blurred(std::min(W, right + margin) - x0, std::min(H, bottom + margin) - y0);
+    if (!kept) kept = blurred(w, h);
+    const RgbaBitmap bs = std::move(*kept);
+    const std::uint32_t bw = bs.width, bh = bs.height;
     RgbaBitmap out = pooled_copy(source);
     const float th = direction * kDegToRad;
     const float sn = std::sin(th), cs = std::cos(th);
@@ -164,12 +195,12 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
     struct Extent {
         std::int64_t lo = 0, hi = 0;
     };
-    std::vector<Extent> extent(h);
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
+    std::vector<Extent> extent(bh);
+    parallel_rows(bh, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             const std::uint8_t* p = bs.row(std::uint32_t(r));
             std::int64_t lo = W, hi = 0;
-            for (std::uint32_t x = 0; x < w; ++x)
+            for (std::uint32_t x = 0; x < bw; ++x)
                 if (p[std::size_t(x) * 4 + 3] != 0) {
                     lo = std::min<std::int64_t>(lo, x + x0);
                     hi = x + x0 + 1;
@@ -178,11 +209,12 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
         }
     });
     parallel_rows(H, [&](std::size_t ya, std::size_t yb) {
+        std::vector<std::uint8_t> sharp(std::size_t(w) * 4);  // one row of the subject
         for (std::size_t y = ya; y < yb; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             for (const Copy& c : copies) {
                 const std::int64_t sy = std::int64_t(y) - c.oy;
-                if (sy < std::int64_t(y0) || sy >= std::int64_t(H)) continue;
+                if (sy < std::int64_t(y0) || sy >= std::int64_t(y0) + bh) continue;
                 const Extent& e = extent[std::size_t(sy - y0)];
                 const std::int64_t xa = std::max<std::int64_t>({0, c.ox, e.lo + c.ox});
                 const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, e.hi + c.ox});
@@ -190,9 +222,10 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                     span_over(row + std::size_t(xa) * 4, bs.row(std::uint32_t(sy - y0)) + std::size_t(xa - c.ox - x0) * 4,
                               std::size_t(xb - xa), c.opacity);
             }
-            if (y < y0 || !row_has_subject[y - y0]) continue;
+            if (y < y0 || first[y] == W) continue;
+            subject_row(y - y0, 0, w, sharp.data());
             // 1 x alpha / 255 is alpha / 255
-            span_over(row + std::size_t(x0) * 4, subject.row(std::uint32_t(y - y0)), w, 1.0f);
+            span_over(row + std::size_t(x0) * 4, sharp.data(), w, 1.0f);
         }
     });
     return out;

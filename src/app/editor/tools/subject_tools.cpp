@@ -67,19 +67,18 @@ PointerAnswer motion_pointer(App& app, const CanvasFrame& f) {
 }
 
 bool subject_ready(const ToolSettings& s, const App& app) {
-    return s.source_copy && s.selection_mask && tool_target(app);
+    return s.source_copy && subject_mask(s) && tool_target(app);
 }
 
-// The subject's values for a job: a copy of the tool mask's, made once the first Apply showed the
-// effect (the mask no longer changes then) and shared by every job after; before it, a copy each
-// time. The copy is spread over the pool: 4 bytes a pixel, 96 MB on a 24-megapixel photo.
-std::shared_ptr<const HugeVec<float>> subject_values(ToolSettings& s) {
-    if (s.tool_step && s.frozen_subject) return s.frozen_subject;
-    const HugeVec<float>& from = s.selection_mask->data;
-    auto copy = std::make_shared<HugeVec<float>>(from.size());
-    copy_floats(*copy, from);
-    if (s.tool_step) s.frozen_subject = copy;
-    return copy;
+// The subject for a job. Once the first Apply showed the effect the mask no longer changes: the
+// tool mask moves into the frozen subject, which every job after shares. Before it, a copy each
+// time (spread over the pool: 4 bytes a pixel, 96 MB on a 24-megapixel photo).
+std::shared_ptr<const FloatMask> subject_for_job(ToolSettings& s) {
+    if (s.frozen_subject) return s.frozen_subject;
+    if (!s.tool_step) return std::make_shared<const FloatMask>(*s.selection_mask);
+    s.frozen_subject = std::make_shared<const FloatMask>(std::move(*s.selection_mask));
+    s.selection_mask.reset();
+    return s.frozen_subject;
 }
 
 // On a large layer the effect is made on a job.
@@ -91,7 +90,7 @@ bool dispersion_result(App& app) {
     p.size = std::clamp(finite_or(p.size, 0.35f), 0.0f, 1.0f);
     p.direction = finite_or(p.direction, 0.0f);
     p.fade = std::clamp(finite_or(p.fade, 0.4f), 0.0f, 1.0f);
-    auto make = [source = s.source_copy, mask = subject_values(s), p] { return dispersion(*source, *mask, p); };
+    auto make = [source = s.source_copy, mask = subject_for_job(s), p] { return dispersion(*source, mask->data, p); };
     auto show = [](App& app, RgbaBitmap picture) { creative_result_into_target(app, std::move(picture)); };
     return show_now_or_on_job(app, s.source_copy->pixel_count(), make, show);
 }
@@ -139,11 +138,11 @@ bool motion_result(App& app) {
     if (!subject_ready(s, app)) return false;
     app.selected_layer = s.tool_target_layer;
     const MotionSettings m = motion_settings(s);
-    const std::uint32_t mw = s.selection_mask->width, mh = s.selection_mask->height;
-    const std::shared_ptr<const HugeVec<float>> mask = subject_values(s);
+    const std::shared_ptr<const FloatMask> mask = subject_for_job(s);
+    const std::uint32_t mw = mask->width, mh = mask->height;
     refresh_layer_preview(app, [&](const RgbaBitmap& picture) {
-        if (mw == picture.width && mh == picture.height) return trail(picture, *mask, m);
-        return trail(picture, mask_reduced_to(*mask, mw, mh, picture.width, picture.height), m);
+        if (mw == picture.width && mh == picture.height) return trail(picture, mask->data, m);
+        return trail(picture, mask_reduced_to(mask->data, mw, mh, picture.width, picture.height), m);
     });
     return true;
 }
@@ -151,11 +150,11 @@ bool motion_result(App& app) {
 void motion_full_resolution_job(App& app, const Layer& source) {
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     ToolSettings& s = app.tool_settings;
-    if (!s.selection_mask) return;
+    if (!subject_mask(s)) return;
     start_job(app, kAdjustJobLabel,
-              [picture = source.bitmap, id = source.id, mask = subject_values(s), m = motion_settings(s)](
+              [picture = source.bitmap, id = source.id, mask = subject_for_job(s), m = motion_settings(s)](
                   JobSender sender) {
-                  LayerPixels done{id, trail(*picture, *mask, m)};
+                  LayerPixels done{id, trail(*picture, mask->data, m)};
                   sender.send(JobResult(std::move(done)));
                   request_repaint_from_any_thread();
               });

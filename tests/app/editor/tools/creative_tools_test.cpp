@@ -722,7 +722,8 @@ TEST_F(CreativeTools, TheSecondStepTakesItsDirectionFromADrag) {
         EXPECT_EQ(tool_hooks(tool).canvas.cursor_size(app()), std::nullopt);
         if (tool == Tool::Motion) cancel_tool(app());
     }
-    EXPECT_FALSE(s().selection_mask->is_empty());
+    ASSERT_TRUE(subject_mask(s()));  // the brushed subject, kept for the second step
+    EXPECT_FALSE(subject_mask(s())->is_empty());
     ASSERT_TRUE(tool_step_applied(app()));
     s().dispersion.direction = 12.0f;
     frame(Event::Press, {200, 150});

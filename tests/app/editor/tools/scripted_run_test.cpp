@@ -180,10 +180,11 @@ TEST_F(ScriptedRun, FirstStepOnFrameFive) {
                     EXPECT_EQ(a.document.layers.size(), 1u);
                 }
             } else {
-                ASSERT_TRUE(a.tool_settings.selection_mask);
+                const FloatMask* subject = subject_mask(a.tool_settings);
+                ASSERT_TRUE(subject);
                 // The subject ellipse (0.12W, 0.15H, 0.14W, 0.35H): centre (45.6, 52).
-                EXPECT_EQ(a.tool_settings.selection_mask->at(45, 52), 1.0f);
-                EXPECT_EQ(a.tool_settings.selection_mask->at(200, 52), 0.0f);
+                EXPECT_EQ(subject->at(45, 52), 1.0f);
+                EXPECT_EQ(subject->at(200, 52), 0.0f);
             }
         }
     }
