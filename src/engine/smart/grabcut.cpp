@@ -111,9 +111,10 @@ std::vector<std::uint8_t> seed_labels(const RgbaBitmap& input, float s, std::uin
     return labels;
 }
 
-// One grey channel resized with the triangle filter (through an opaque grey bitmap).
-HugeVec<float> resize_grey(std::span<const std::uint8_t> bytes, std::uint32_t w, std::uint32_t h,
-                           std::uint32_t out_w, std::uint32_t out_h) {
+// One grey channel resized with the triangle filter (through an opaque grey bitmap), as bytes:
+// the resize gives no more than bytes, and a byte plane is a quarter of a float one.
+std::vector<std::uint8_t> resize_grey(std::span<const std::uint8_t> bytes, std::uint32_t w, std::uint32_t h,
+                                      std::uint32_t out_w, std::uint32_t out_h) {
     RgbaBitmap grey = RgbaBitmap::uninitialized(w, h);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::uint8_t* p = grey.pixels.data() + i * 4;
@@ -121,9 +122,9 @@ HugeVec<float> resize_grey(std::span<const std::uint8_t> bytes, std::uint32_t w,
         p[3] = 255;
     }
     const RgbaBitmap big = resize_image(grey, out_w, out_h, ResizeFilter::Triangle);
-    HugeVec<float> out(big.pixel_count());
+    std::vector<std::uint8_t> out(big.pixel_count());
     parallel_rows(out_h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * out_w, e = y1 * out_w; i < e; ++i) out[i] = float(big.pixels[i * 4]) / 255.0f;
+        for (std::size_t i = y0 * out_w, e = y1 * out_w; i < e; ++i) out[i] = big.pixels[i * 4];
     });
     return out;
 }
@@ -255,21 +256,38 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
     std::vector<std::uint8_t> small_bytes(n);
     for (std::size_t i = 0; i < n; ++i)
         small_bytes[i] = std::uint8_t(std::clamp(small[i] * 255.0f, 0.0f, 255.0f));
-    HugeVec<float> mask = resize_grey(small_bytes, W, H, width, height);
+    std::vector<std::uint8_t> big = resize_grey(small_bytes, W, H, width, height);
+    HugeVec<float> mask(big.size());
     if (params.edge_aware) {
-        // The guide is built once and the mask refined where it lies: on a 24-megapixel photo
-        // each plane is 96 MB, and refine_mask would hold a copy of both.
+        // The guided filter runs in bands of rows, its guide and input made a stretch at a time
+        // from the photo and the enlarged labels: on a 24-megapixel photo each of its planes
+        // would be 96 MB. Its result is eased between 0.3 and 0.7 as it is stored.
         const float radius = std::max((1.0f / s) * 1.5f, 2.0f);
-        {
-            const GuidedGuide guide = prepare_guide(grey_guide(input), width, height, radius, 0.001f);
-            HugeVec<float> scratch;
-            refine_in_place(guide, mask, scratch);
-        }
-        const float span = 0.7f - 0.3f;
-        for (float& a : mask) {
-            const float t = std::clamp((a - 0.3f) / span, 0.0f, 1.0f);
-            a = t * t * (3.0f - 2.0f * t);
-        }
+        const std::uint8_t* px = input.pixels.data();
+        const std::uint8_t* labels_big = big.data();
+        float* out = mask.data();
+        refine_streamed(
+            width, height, radius, 0.001f,
+            [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                const std::uint8_t* p = px + (y * width + x0) * 4;
+                for (std::size_t i = 0, n = x1 - x0; i < n; ++i, p += 4) dst[i] = grey_of(p);
+            },
+            [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                const std::uint8_t* b = labels_big + y * width + x0;
+                for (std::size_t i = 0, n = x1 - x0; i < n; ++i) dst[i] = float(b[i]) / 255.0f;
+            },
+            [&](std::size_t y, std::size_t x0, std::size_t x1, const float* q) {
+                const float span = 0.7f - 0.3f;
+                float* o = out + y * width + x0;
+                for (std::size_t i = 0, n = x1 - x0; i < n; ++i) {
+                    const float t = std::clamp((q[i] - 0.3f) / span, 0.0f, 1.0f);
+                    o[i] = t * t * (3.0f - 2.0f * t);
+                }
+            });
+    } else {
+        parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * width, e = y1 * width; i < e; ++i) mask[i] = float(big[i]) / 255.0f;
+        });
     }
     if (params.feather > 0.3f) box_blur_passes_in_place(mask, width, height, 1, params.feather);
     if (hints) {
@@ -278,7 +296,11 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
             else if (hints[i] == kCutHintErase) mask[i] = 0.0f;
         }
     }
-    GrayMask out(width, height);
+    // The enlarged labels are dead by now: their bytes take the result.
+    GrayMask out;
+    out.width = width;
+    out.height = height;
+    out.data = std::move(big);
     for (std::size_t i = 0; i < mask.size(); ++i) out.data[i] = float_to_byte(mask[i]);
     return out;
 }

@@ -13,6 +13,7 @@
 #include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/smart/guided_filter.hpp"
 
 VX_SIMD_DIAGNOSTICS_BEGIN
 
@@ -22,11 +23,6 @@ namespace {
 
 // trunc(clamp(c, 0, 1) x 255): Retouch writes back without rounding.
 std::uint8_t to_byte_trunc(float c) { return std::uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
-
-// The grey guide of one pixel, as grey_guide computes it.
-inline float grey_of(const std::uint8_t* p) {
-    return (0.299f * float(p[0]) + 0.587f * float(p[1]) + 0.114f * float(p[2])) / 255.0f;
-}
 
 #if defined(__x86_64__)
 // The three per-pixel steps of smooth below, four pixels a step on AVX-512: each lane does the

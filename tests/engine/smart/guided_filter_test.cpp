@@ -94,5 +94,45 @@ TEST(GuidedFilter, KeepsTheGuidesEdgeAndDoesNotDependOnThreads) {
     EXPECT_EQ(one, q);
 }
 
+// The filter run in bands of rows from stretches of rows gives the whole-plane filter's bits: on
+// pictures of several bands and odd sizes, a radius whose sums span bands, one near the height
+// (the whole-buffer fallback) and a thin strip, on one thread and on eight.
+TEST(GuidedFilter, BandedFromStretchesIsTheWholePlaneFilter) {
+    struct Case {
+        std::uint32_t w, h;
+        float radius;
+    };
+    for (const Case c : {Case{301, 389, 3.5f}, Case{213, 157, 11.0f}, Case{97, 61, 40.0f}, Case{5, 233, 2.0f}}) {
+        const std::size_t n = std::size_t(c.w) * c.h;
+        std::vector<float> guide(n), input(n);
+        std::uint64_t s = 0x2545F4914F6CDD1Dull ^ n;
+        for (std::size_t i = 0; i < n; ++i) {
+            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+            // A smooth subject with noise, so that a and b vary everywhere.
+            const float x = float(i % c.w) / float(c.w), y = float(i / c.w) / float(c.h);
+            guide[i] = std::clamp(0.6f * x + 0.3f * y + float(s >> 44) / float(1 << 22), 0.0f, 1.0f);
+            input[i] = (x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) < 0.1f ? 1.0f : float((s >> 8) & 0x3F) / 255.0f;
+        }
+        const HugeVec<float> want = refine_mask(guide, input, c.w, c.h, c.radius, 0.002f);
+        for (const int threads : {1, 8}) {
+            HugeVec<float> got(n, -1.0f);
+            with_thread_limit(threads, [&] {
+                refine_streamed(
+                    c.w, c.h, c.radius, 0.002f,
+                    [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                        std::copy(guide.begin() + std::ptrdiff_t(y * c.w + x0), guide.begin() + std::ptrdiff_t(y * c.w + x1), dst);
+                    },
+                    [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
+                        std::copy(input.begin() + std::ptrdiff_t(y * c.w + x0), input.begin() + std::ptrdiff_t(y * c.w + x1), dst);
+                    },
+                    [&](std::size_t y, std::size_t x0, std::size_t x1, const float* q) {
+                        std::copy(q, q + (x1 - x0), got.begin() + std::ptrdiff_t(y * c.w + x0));
+                    });
+            });
+            EXPECT_EQ(got, want) << c.w << "x" << c.h << " radius " << c.radius << " on " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vx
