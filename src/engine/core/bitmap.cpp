@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +22,29 @@ constexpr std::size_t kHugeThreshold = std::size_t(1) << 20;  // 1 MiB
 constexpr std::size_t kHugePage = std::size_t(2) << 20;       // 2 MiB
 
 std::size_t round_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
+
+// Large blocks are mapped straight from the kernel, 2 MiB-aligned. Fresh anonymous pages read as
+// zeros and cost nothing until first touched, so a blank buffer made from one needs no zeroing
+// pass: a blank 24-megapixel mask faults in its pages where it is painted, not all 96 MB (with
+// the kernel's compaction stalls) in the frame that makes it.
+void* map_block(std::size_t size) {
+    void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto first = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = round_up(first, kHugePage);
+    const std::uintptr_t end = first + size + kHugePage;
+    if (start > first) munmap(raw, start - first);
+    if (end > start + size) munmap(reinterpret_cast<void*>(start + size), end - (start + size));
+    void* p = reinterpret_cast<void*>(start);
+    madvise(p, size, MADV_HUGEPAGE);
+    return p;
+}
+
+void unmap_block(void* p, std::size_t size) noexcept { munmap(p, size); }
+
+// The block this thread's last huge_alloc mapped fresh (none when it came from the cache or
+// the heap).
+thread_local const void* t_fresh_block = nullptr;
 
 // Freed large blocks are kept for a while: a flatten, preview or filter usually asks again for
 // the size it just gave back, and a kept block's pages are already faulted in. The cache holds
@@ -43,18 +68,18 @@ public:
     // False when the block does not fit; the caller frees it then.
     bool keep(void* p, std::size_t size) {
         if (size > kMaxHeld) return false;
-        std::vector<void*> evicted;
+        std::vector<Block> evicted;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             while (!blocks_.empty() && (held_ + size > kMaxHeld || blocks_.size() >= kMaxBlocks)) {
-                evicted.push_back(blocks_.front().ptr);
+                evicted.push_back(blocks_.front());
                 held_ -= blocks_.front().size;
                 blocks_.erase(blocks_.begin());
             }
             blocks_.push_back({p, size});
             held_ += size;
         }
-        for (void* e : evicted) std::free(e);
+        for (const Block& e : evicted) unmap_block(e.ptr, e.size);
         return true;
     }
 
@@ -88,6 +113,7 @@ BlockCache& block_cache() {
 
 void* huge_alloc(std::size_t bytes) {
     if (bytes == 0) bytes = 1;
+    t_fresh_block = nullptr;
     if (bytes < kHugeThreshold) {
         void* p = std::malloc(bytes);
         if (!p) throw std::bad_alloc();
@@ -95,11 +121,12 @@ void* huge_alloc(std::size_t bytes) {
     }
     std::size_t size = round_up(bytes, kHugePage);
     if (void* p = block_cache().take(size)) return p;
-    void* p = std::aligned_alloc(kHugePage, size);
-    if (!p) throw std::bad_alloc();
-    madvise(p, size, MADV_HUGEPAGE);
+    void* p = map_block(size);
+    t_fresh_block = p;
     return p;
 }
+
+bool huge_block_fresh(const void* p) noexcept { return p && p == t_fresh_block; }
 
 void huge_free(void* p, std::size_t bytes) noexcept {
     if (!p) return;
@@ -110,6 +137,8 @@ void huge_free(void* p, std::size_t bytes) noexcept {
             if (block_cache().keep(p, size)) return;
         } catch (...) {
         }
+        unmap_block(p, size);
+        return;
     }
     std::free(p);
 }
@@ -182,6 +211,8 @@ RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
 FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill)
     : width(w), height(h), data(std::size_t(w) * h) {
     const std::size_t n = data.size();
+    // The kernel's fresh pages are +0.0 already.
+    if (fill == 0.0f && !std::signbit(fill) && huge_block_fresh(data.data())) return;
     constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
     parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
         std::fill(data.data() + c0 * kChunk, data.data() + std::min(c1 * kChunk, n), fill);

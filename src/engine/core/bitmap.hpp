@@ -20,6 +20,10 @@ using Rgba = std::array<std::uint8_t, 4>;
 
 void* huge_alloc(std::size_t bytes);
 void huge_free(void* p, std::size_t bytes) noexcept;
+// True when p is the block this thread's last huge_alloc mapped fresh from the kernel: it reads
+// as zeros and none of its pages is faulted in yet, so a buffer that starts blank may skip its
+// zeroing pass.
+bool huge_block_fresh(const void* p) noexcept;
 
 // Allocator for pixel and scratch buffers. Element construction without arguments is
 // default-initialisation: `HugeVec<float> v(n)` leaves the values UNINITIALISED (so a kernel

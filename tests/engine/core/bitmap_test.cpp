@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
@@ -48,6 +51,23 @@ TEST(Bitmap, TransparentBitmapIsZeroEverywhere) {
     for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1024u, 1024u}, {3u, 0u}}) {
         { RgbaBitmap dirty = RgbaBitmap::filled(w, h, Rgba{9, 8, 7, 6}); }
         EXPECT_EQ(transparent_bitmap(w, h), RgbaBitmap(w, h)) << w << "x" << h;
+    }
+}
+
+// A blank mask reads +0.0 in every value whether its block is freshly mapped (its zeroing pass
+// skipped) or comes back dirty from the large-buffer cache; other fills, -0.0 included, are
+// written as asked. Masks past the cache's room are given back to the kernel and mapped anew.
+TEST(Bitmap, BlankMaskIsZeroEverywhere) {
+    const auto all_bits = [](const FloatMask& m, std::uint32_t bits) {
+        return std::all_of(m.data.begin(), m.data.end(), [&](float v) { return std::bit_cast<std::uint32_t>(v) == bits; });
+    };
+    for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1531u, 1103u}, {6000u, 4000u}}) {
+        const FloatMask fresh(w, h);
+        EXPECT_TRUE(all_bits(fresh, 0u)) << w << "x" << h << " fresh";
+        { FloatMask dirty(w, h, 0.75f); dirty.at(w - 1, h - 1) = 1.0f; }
+        EXPECT_TRUE(all_bits(FloatMask(w, h), 0u)) << w << "x" << h << " reused";
+        EXPECT_TRUE(all_bits(FloatMask(w, h, -0.0f), std::bit_cast<std::uint32_t>(-0.0f))) << w << "x" << h;
+        EXPECT_TRUE(all_bits(FloatMask(w, h, 0.5f), std::bit_cast<std::uint32_t>(0.5f))) << w << "x" << h;
     }
 }
 
