@@ -23,8 +23,10 @@ if [ "${#words[@]}" -lt 30 ]; then
   echo "FAIL the tool words could not be read from the catalogue (${#words[@]} found)"
   exit 1
 fi
-# Tools whose run shows nothing new: no action of their own, or the picture their start shows.
-same=" none resize fliprotate fit eraser collage enhance masks "
+# Tools whose run shows nothing new: no action of their own, or the picture their start shows
+# (Remove BG searches the same box the moment it opens; the two pictures differ at most in the
+# seconds its status toast names).
+same=" none resize fliprotate fit eraser collage enhance masks removebg "
 # Tools shown after their first step, which --step makes on frame 5.
 stepped=" shapecrop dispersion motion "
 
