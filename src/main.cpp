@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
         // The picture has exactly the size asked for, in pixels at any density, also below the
         // ordinary minimum.
         window.apply_min_size = false;
-        window.sizes_in_points = false;
         window.exact_size = true;
         window.maximized = options.qa_maximized;
         window.fullscreen = false;

@@ -474,7 +474,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
 
     // The first size is guessed from the primary monitor's scale, then corrected below once the
     // window knows its own scale and how the platform measures it.
-    const bool scaled = options.sizes_in_points;
+    const bool scaled = !options.exact_size;
     const WindowSize guess =
         window_size_for_points(options.inner_width, options.inner_height, monitor_density, scaled);
     GLFWwindow* window = glfwCreateWindow(guess.width, guess.height, options.title.c_str(), nullptr, nullptr);

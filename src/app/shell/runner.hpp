@@ -29,13 +29,12 @@ struct WindowOptions {
     float min_width = 800, min_height = 600;
     bool apply_min_size = true;
     float inner_width = 920, inner_height = 620;
-    bool sizes_in_points = true;  // false: the sizes are the platform's own, unscaled
     bool maximized = false;
     std::optional<bool> fullscreen;
     bool decorations = true;
-    // A screenshot's window, whose picture must have exactly the inner size: when its
-    // framebuffer is larger than the OpenGL context can draw, run_window says so on standard
-    // error and returns status 2 before the first frame.
+    // A screenshot's window, whose picture must have exactly the inner size: the sizes are the
+    // platform's own pixels, unscaled, and when its framebuffer is larger than the OpenGL context
+    // can draw, run_window says so on standard error and returns status 2 before the first frame.
     bool exact_size = false;
 };
 
