@@ -3,7 +3,7 @@
 // not, and the top bar's and discard dialog's rules.
 #include "app/editor/editor.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/adjust.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -36,7 +36,7 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     EXPECT_TRUE(app.canvas.canvas_texture);
 
     open_tool(app, Tool::Adjust);
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     schedule_preview_refresh(app);
     h.press_key(Key::Enter);
     h.run_frames(1);

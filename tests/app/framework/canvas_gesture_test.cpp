@@ -4,7 +4,11 @@
 // height of every tool.
 #include "app/framework/canvas_gesture.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/effects.hpp"
+#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/markup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +317,7 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
          [](App& a, std::uint64_t) { open_tool(a, Tool::Crop); },
          {200, 100}, {170, 85}, {150, 80}, {140, 70},
          [](App& a, std::uint64_t) {
-             const CropRect r = a.tools.working().crop.rect;
+             const CropRect r = a.tools.working<CropWorking>().rect;
              EXPECT_FLOAT_EQ(r.x, 0.0f);
              EXPECT_FLOAT_EQ(r.width, 140.0f);
              EXPECT_FLOAT_EQ(r.height, 70.0f);
@@ -334,12 +338,12 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
          [](App& a, std::uint64_t photo) {
              a.selected_layer = photo;
              open_tool(a, Tool::LayerEdit);
-             a.tools.working().layer_edit.mode = LayerEditMode::Crop;
-             a.tools.working().layer_edit.crop = {0, 0, 40, 20};
+             a.tools.working<LayerEditWorking>().mode = LayerEditMode::Crop;
+             a.tools.working<LayerEditWorking>().crop = {0, 0, 40, 20};
          },
          {100, 50}, {95, 47}, {90, 45}, {85, 42},
          [](App& a, std::uint64_t) {
-             EXPECT_EQ(a.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 25, 12}));
+             EXPECT_EQ(a.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 25, 12}));
          }},
         {"plain layer move", [](App& a, std::uint64_t) { a.selected_layer.reset(); },
          {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
@@ -348,7 +352,7 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
         {"draw stroke",
          [](App& a, std::uint64_t) {
              open_tool(a, Tool::Draw);
-             a.tools.kept().draw.pen.size = 6;
+             a.tools.kept<DrawChoices>().pen.size = 6;
          },
          {20, 50}, {60, 50}, {100, 50}, {140, 50},
          [](App& a, std::uint64_t) { stroke_ends(a.document.layers.back()); }},
@@ -501,16 +505,16 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
     // Effects grows by its slider rows (one below index 34, two from it), so they stay in view.
     for (const auto& [index, h] : {std::pair{33, 200.0f}, std::pair{34, 240.0f}})
         EXPECT_FLOAT_EQ(height(Tool::Effects, [&] {
-            a.tools.kept().effects.sliders_open = true;
-            a.tools.working().effects.index = std::uint8_t(index);
+            a.tools.kept<EffectsChoices>().sliders_open = true;
+            a.tools.working<EffectsWorking>().index = std::uint8_t(index);
         }), h);
-    EXPECT_FLOAT_EQ(height(Tool::Draw, [&] { a.tools.kept().draw.shape = ShapeKind::Star; }), 236);
+    EXPECT_FLOAT_EQ(height(Tool::Draw, [&] { a.tools.kept<DrawChoices>().shape = ShapeKind::Star; }), 236);
     for (const auto& [mode, h] : {std::pair{LayerEditMode::Shadow, 214.0f}, std::pair{LayerEditMode::Crop, 172.0f},
                                   std::pair{LayerEditMode::Opacity, 172.0f}})
-        EXPECT_FLOAT_EQ(height(Tool::LayerEdit, [&] { a.tools.working().layer_edit.mode = mode; }), h);
+        EXPECT_FLOAT_EQ(height(Tool::LayerEdit, [&] { a.tools.working<LayerEditWorking>().mode = mode; }), h);
     for (const auto& [tab, h] : {std::pair{MarkupTab::Shapes, 178.0f}, std::pair{MarkupTab::Text, 214.0f},
                                  std::pair{MarkupTab::Emoji, 236.0f}})
-        EXPECT_FLOAT_EQ(height(Tool::Markup, [&] { a.tools.kept().markup.tab = tab; }), h);
+        EXPECT_FLOAT_EQ(height(Tool::Markup, [&] { a.tools.kept<MarkupChoices>().tab = tab; }), h);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "app/editor/brush_cursor.hpp"
 #include "app/editor/brush_stroke.hpp"
 #include "app/editor/shape_preview.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/pen.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -65,7 +65,7 @@ void finish_shape(App& app, const ShapeDrag& drag, ShapeKind kind) {
     if (!(std::hypot(dx, dy) * app.zoom > 4.0f)) return;
     const std::optional<std::uint64_t> id = pick_active_layer(app.selected_layer, app);
     if (!id) return;
-    const DrawChoices& c = app.tools.kept().draw;
+    const DrawChoices& c = app.tools.kept<DrawChoices>();
     commit_step(
         app, tool_label(app.tool),
         [&] {
@@ -82,9 +82,9 @@ void finish_shape(App& app, const ShapeDrag& drag, ShapeKind kind) {
 
 PointerAnswer draw_pointer(App& app, const CanvasFrame& f) {
     const PointerSample& s = f.sample;
-    const DrawChoices& c = app.tools.kept().draw;
+    const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (is_draw(app) && c.shape) {
-        ShapeDrag& d = app.tools.working().draw.shape_drag;
+        ShapeDrag& d = app.tools.working<DrawWorking>().shape_drag;
         if (s.press) {
             const ScreenPoint start = s.press_origin ? screen_to_image(app, f.area, *s.press_origin) : s.q;
             d = {true, start, s.q};
@@ -111,10 +111,10 @@ PointerAnswer draw_pointer(App& app, const CanvasFrame& f) {
     return (s.press || s.drag || s.release) ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void draw_stop(App& app) { app.tools.working().draw.shape_drag = {}; }
+void draw_stop(App& app) { app.tools.working<DrawWorking>().shape_drag = {}; }
 
 void draw_sheet(App& app) {
-    DrawChoices& c = app.tools.kept().draw;
+    DrawChoices& c = app.tools.kept<DrawChoices>();
     const bool draw = is_draw(app);
     const Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     draw_mode_row(c.eraser, c.shape, c.last_shape, draw, layer ? std::string_view(layer->name) : std::string_view(),
@@ -135,16 +135,16 @@ void draw_sheet(App& app) {
 }
 
 // Draw's sheet grows by the shape row while a shape is chosen.
-float draw_sheet_height(const App& app) { return app.tools.kept().draw.shape ? 236 : 196; }
+float draw_sheet_height(const App& app) { return app.tools.kept<DrawChoices>().shape ? 236 : 196; }
 
 void draw_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    const DrawChoices& c = app.tools.kept().draw;
+    const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (is_draw(app) && c.shape)
-        paint_draw_shape_preview(painter, view, *c.shape, app.tools.working().draw.shape_drag, c.pen.size, c.pen.color);
+        paint_draw_shape_preview(painter, view, *c.shape, app.tools.working<DrawWorking>().shape_drag, c.pen.size, c.pen.color);
 }
 
 std::optional<float> draw_cursor_size(const App& app) {
-    const DrawChoices& c = app.tools.kept().draw;
+    const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (!is_draw(app)) return c.eraser_size;
     if (c.shape) return 0.0f;
     return c.eraser ? c.eraser_size : c.pen.size;
@@ -155,7 +155,7 @@ std::optional<float> draw_cursor_size(const App& app) {
 void draw_run(App& app) {
     Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     if (!layer || !layer->bitmap) return;
-    DrawChoices& c = app.tools.kept().draw;
+    DrawChoices& c = app.tools.kept<DrawChoices>();
     const ScriptCanvas k = script_canvas(app);
     const float ox = float(layer->x), oy = float(layer->y);
     c.pen.size = 14.0f;

@@ -11,7 +11,7 @@
 
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
@@ -45,7 +45,7 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
     } else if (p.press_wide() || p.drag) {
         const bool erase = s.freecrop_mode == 1 || (app.tool != Tool::FreeCrop && s.brush_erases);
         if (s.selection_mask)
-            app.tools.working().mask_overlay.mark(stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur,
+            app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur,
                                                                      s.brush_size / 2.0f, 0.8f, erase ? -1.0f : 1.0f));
     }
     return PointerAnswer::Taken;
@@ -53,7 +53,7 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
 
 void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
-    MaskOverlayCache& picture = app.tools.working().mask_overlay;
+    MaskOverlayCache& picture = app.tools.working<MaskOverlayCache>();
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
         picture.refresh(*s.selection_mask, MaskPictureRule::Tint, s.mask_changed, "t2-mask");
     s.mask_changed = false;
@@ -144,7 +144,6 @@ CommitAnswer commit_free_crop(App& app) {
     app.needs_render = true;
     return CommitAnswer::Done;
 }
-
 
 void free_crop_stop(App& app) { app.tool_settings.lasso.clear(); }
 

@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "app/editor/crop_overlay.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -40,20 +40,20 @@ void space(float points) { ImGui::Dummy(ImVec2(1, points)); }
 // ---------------------------------------------------------------- Crop
 
 void start_crop(App& app) {
-    CropWorking& c = app.tools.working().crop;
+    CropWorking& c = app.tools.working<CropWorking>();
     c.rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
     c.preset = 0;
     c.drag = {};
 }
 
 CommitAnswer commit_crop(App& app) {
-    app.document.crop(app.tools.working().crop.rect);
+    app.document.crop(app.tools.working<CropWorking>().rect);
     app.fit_view = true;
     return CommitAnswer::Done;
 }
 
 void crop_sheet(App& app) {
-    CropWorking& c = app.tools.working().crop;
+    CropWorking& c = app.tools.working<CropWorking>();
     space(4);
     if (const std::optional<std::size_t> picked = crop_preset_row(c.preset)) {
         c.preset = std::uint8_t(*picked);
@@ -64,7 +64,7 @@ void crop_sheet(App& app) {
 }
 
 PointerAnswer crop_pointer(App& app, const CanvasFrame& f) {
-    CropWorking& c = app.tools.working().crop;
+    CropWorking& c = app.tools.working<CropWorking>();
     const PointerSample& s = f.sample;
     const float W = float(app.document.width), H = float(app.document.height);
     if (s.press) {
@@ -77,26 +77,26 @@ PointerAnswer crop_pointer(App& app, const CanvasFrame& f) {
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void crop_stop(App& app) { app.tools.working().crop.drag.active = false; }
+void crop_stop(App& app) { app.tools.working<CropWorking>().drag.active = false; }
 
 void crop_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    paint_crop_overlay(painter, crop_overlay_plan(view, app.tools.working().crop.rect));
+    paint_crop_overlay(painter, crop_overlay_plan(view, app.tools.working<CropWorking>().rect));
 }
 
 // ---------------------------------------------------------------- Resize
 
-void start_resize(App& app) { app.tools.working().resize.target = {app.document.width, app.document.height}; }
+void start_resize(App& app) { app.tools.working<ResizeWorking>().target = {app.document.width, app.document.height}; }
 
 CommitAnswer commit_resize(App& app) {
-    const auto& t = app.tools.working().resize.target;
+    const auto& t = app.tools.working<ResizeWorking>().target;
     app.document.resize(std::max(t[0], 1u), std::max(t[1], 1u), ResizeFilter::Lanczos3);
     app.fit_view = true;
     return CommitAnswer::Done;
 }
 
 void resize_sheet(App& app) {
-    auto& target = app.tools.working().resize.target;
-    resize_fields(target[0], target[1], app.tools.kept().resize.keep_ratio, app.document.width, app.document.height);
+    auto& target = app.tools.working<ResizeWorking>().target;
+    resize_fields(target[0], target[1], app.tools.kept<ResizeChoices>().keep_ratio, app.document.width, app.document.height);
     space(6);
     resize_preset_row(target, app.document.width, app.document.height);
     space(6);
@@ -122,7 +122,7 @@ void refresh_transform_preview(App& app) {
     app.document.layers = snap.layers;
     app.document.width = snap.width;
     app.document.height = snap.height;
-    const TransformWorking& t = app.tools.working().transform;
+    const TransformWorking& t = app.tools.working<TransformWorking>();
     if (t.source && t.source->bitmap && (std::fabs(t.layer_scale - 1.0f) > 0.001f || std::fabs(t.layer_angle) > 0.001f)) {
         RgbaBitmap picture = rotate_image_scaled(*t.source->bitmap, t.layer_scale, t.layer_angle);
         if (Layer* l = app.document.layer_by_id(t.source->layer_id)) {
@@ -148,7 +148,7 @@ bool flip_rotate_action(App& app, FlipRotate action) {
         case FlipRotate::FlipH: snap.flip(true); break;
         case FlipRotate::FlipV: snap.flip(false); break;
     }
-    app.tools.working().transform.source = transform_source_of(snap, app.selected_layer);
+    app.tools.working<TransformWorking>().source = transform_source_of(snap, app.selected_layer);
     // A turn swaps the canvas sides: the view fits the new shape.
     if (snap.width != app.document.width || snap.height != app.document.height) app.fit_view = true;
     app.tools.tool_opening_snapshot = std::move(snap);
@@ -159,13 +159,13 @@ bool flip_rotate_action(App& app, FlipRotate action) {
 namespace {
 
 void start_transform(App& app) {
-    TransformWorking& t = app.tools.working().transform;
+    TransformWorking& t = app.tools.working<TransformWorking>();
     t = {};
     t.source = transform_source_of(app.document, app.selected_layer);
 }
 
 void transform_sheet(App& app) {
-    TransformWorking& t = app.tools.working().transform;
+    TransformWorking& t = app.tools.working<TransformWorking>();
     if (const std::optional<FlipRotate> action = flip_rotate_row(app.icons)) flip_rotate_action(app, *action);
     bool changed = param_slider("Straighten", t.straighten, -45.0f, 45.0f, SliderDisplay::Degrees);
     if (t.source && app.document.layers.size() >= 2) {
@@ -187,7 +187,7 @@ void transform_overlay(App& app, ImDrawList* painter, const ViewTransform& view)
 bool upscale_job_running(const App& app) { return app.job && app.job->tool == Tool::Upscale; }
 
 void upscale_sheet(App& app) {
-    UpscaleParams& p = app.tools.kept().upscale.params;
+    UpscaleParams& p = app.tools.kept<UpscaleChoices>().params;
     upscale_factor_row(p.factor);
     param_slider("Sharpen", p.sharpen, 0.0f, 1.5f, SliderDisplay::Hundredths);
     param_slider("Edge detail", p.edge_detail, 0.0f, 1.5f, SliderDisplay::Hundredths);
@@ -198,7 +198,7 @@ void upscale_sheet(App& app) {
 // Apply starts the upscale with the sheet's factor and sliders and leaves the tool open.
 bool start_upscale(App& app) {
     UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height},
-                          app.tools.kept().upscale.params};
+                          app.tools.kept<UpscaleChoices>().params};
     start_upscale_job(app, std::move(input));
     return true;
 }
@@ -231,7 +231,7 @@ void take_upscaled(App& app, JobResult& result, float seconds) {
 
 // --run: the 1:1 chip and the largest centred square.
 void crop_run(App& app) {
-    CropWorking& c = app.tools.working().crop;
+    CropWorking& c = app.tools.working<CropWorking>();
     const ScriptCanvas k = script_canvas(app);
     c.preset = 1;
     c.rect = CropRect{(k.W - k.m) / 2.0f, (k.H - k.m) / 2.0f, k.m, k.m};

@@ -12,7 +12,7 @@
 
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_crop_box.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/layers.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -55,16 +55,16 @@ void start_layer_edit(App& app) { begin_layer_edit(app); }
 
 CommitAnswer commit_layer_edit(App& app) {
     // Apply while cropping cuts the layer first.
-    if (app.tools.working().layer_edit.mode == LayerEditMode::Crop && app.selected_layer) crop_layer(app, *app.selected_layer);
-    app.tools.working().layer_edit.mode = LayerEditMode::None;
+    if (app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop && app.selected_layer) crop_layer(app, *app.selected_layer);
+    app.tools.working<LayerEditWorking>().mode = LayerEditMode::None;
     return CommitAnswer::Done;
 }
 
 // While the layer is being cropped the wheel and the layer gestures leave it alone.
-bool layer_edit_moves_layers(const App& app) { return app.tools.working().layer_edit.mode != LayerEditMode::Crop; }
+bool layer_edit_moves_layers(const App& app) { return app.tools.working<LayerEditWorking>().mode != LayerEditMode::Crop; }
 
 float layer_edit_sheet_height(const App& app) {
-    switch (app.tools.working().layer_edit.mode) {
+    switch (app.tools.working<LayerEditWorking>().mode) {
         case LayerEditMode::None: return 108;
         case LayerEditMode::Shadow: return 214;
         default: return 172;
@@ -74,19 +74,19 @@ float layer_edit_sheet_height(const App& app) {
 // Outside its crop the pointer goes on to the layer gestures of "Edit"; while cropping the
 // crop box holds it.
 PointerAnswer layer_edit_pointer(App& app, const CanvasFrame& frame) {
-    LayerEditState& st = app.tools.working().layer_edit;
+    LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (st.mode != LayerEditMode::Crop) return PointerAnswer::PassThrough;
     if (const Layer* layer = selected(app))
         layer_crop_pointer(st, editor_view(app, frame.area), *layer, frame.sample);
     return PointerAnswer::Taken;
 }
 
-void layer_edit_stop(App& app) { app.tools.working().layer_edit.crop_drag.active = false; }
+void layer_edit_stop(App& app) { app.tools.working<LayerEditWorking>().crop_drag.active = false; }
 
 // The crop box inside the selected layer, turning and scaling with it: the dimmed bands outside
 // the box, the layer's outline, the box with its thirds and a dot at each corner.
 void layer_edit_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    const LayerEditState& st = app.tools.working().layer_edit;
+    const LayerEditState& st = app.tools.working<LayerEditWorking>();
     const Layer* layer = selected(app);
     if (st.mode != LayerEditMode::Crop || !layer || !layer_geometry_usable(*layer)) return;
     auto at = [&](float u, float v) {
@@ -124,7 +124,7 @@ void layer_edit_overlay(App& app, ImDrawList* painter, const ViewTransform& view
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
 void mode_controls(App& app, Layer& layer) {
-    LayerEditState& st = app.tools.working().layer_edit;
+    LayerEditState& st = app.tools.working<LayerEditWorking>();
     switch (st.mode) {
         case LayerEditMode::None: break;
         case LayerEditMode::Opacity: {
@@ -236,7 +236,7 @@ void layer_edit_sheet(App& app) {
         for (const LayerEditStripEntry& e : kLayerEditStrip) {
             if (!first) ImGui::SameLine();
             first = false;
-            const bool on = e.mode != LayerEditMode::None && app.tools.working().layer_edit.mode == e.mode;
+            const bool on = e.mode != LayerEditMode::None && app.tools.working<LayerEditWorking>().mode == e.mode;
             const IconTone tone = on ? (light ? IconTone::AccentLight : IconTone::AccentDark)
                                      : (light ? IconTone::Light : IconTone::Dark);
             if (tab_button(icon(app.icons, e.id, 24, 24, tone), e.label, on, 74.0f, 24.0f).clicked) tapped = e.id;
@@ -251,7 +251,7 @@ void layer_edit_sheet(App& app) {
 // little, then the sub-mode of --step: 1 Blend, 2 Crop with a box inside the picture, 3 a border,
 // 4 a drop shadow.
 void layer_edit_run(App& app) {
-    LayerEditState& st = app.tools.working().layer_edit;
+    LayerEditState& st = app.tools.working<LayerEditWorking>();
     const ScriptCanvas k = script_canvas(app);
     Layer* layer = selected(app);
     const auto index = layer ? app.document.layer_index(layer->id) : std::nullopt;
@@ -298,20 +298,20 @@ void layer_edit_run(App& app) {
 
 }  // namespace
 
-void begin_layer_edit(App& app) { begin_layer_edit(app.tools.working().layer_edit, selected(app)); }
+void begin_layer_edit(App& app) { begin_layer_edit(app.tools.working<LayerEditWorking>(), selected(app)); }
 
 void crop_layer(App& app, std::uint64_t id) {
-    app.tools.working().layer_edit.kept.reset();
+    app.tools.working<LayerEditWorking>().kept.reset();
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer) return;
-    const auto box = pending_layer_crop(*layer, app.tools.working().layer_edit.crop);
+    const auto box = pending_layer_crop(*layer, app.tools.working<LayerEditWorking>().crop);
     if (!box) return;
     commit_step(app, "Crop layer", [&] { crop_layer_to(*app.document.layer_by_id(id), *box); });
-    app.tools.working().layer_edit.crop = {0.0f, 0.0f, float(box->x1 - box->x0), float(box->y1 - box->y0)};
+    app.tools.working<LayerEditWorking>().crop = {0.0f, 0.0f, float(box->x1 - box->x0), float(box->y1 - box->y0)};
 }
 
 void apply_layer_shadow(App& app, std::uint64_t id) {
-    const LayerEditState& st = app.tools.working().layer_edit;
+    const LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer) return;
@@ -331,11 +331,11 @@ void layer_edit_strip_tap(App& app, std::string_view id) {
     Layer* layer = selected(app);
     if (!layer) return;
     const std::uint64_t layer_id = layer->id;
-    const bool was_cropping = app.tools.working().layer_edit.mode == LayerEditMode::Crop;
+    const bool was_cropping = app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop;
     if (was_cropping && id != "crop") crop_layer(app, layer_id);
     layer = app.document.layer_by_id(layer_id);
     if (!layer) return;
-    const StripOutcome out = pick_layer_edit_strip(app.tools.working().layer_edit, id, *layer);
+    const StripOutcome out = pick_layer_edit_strip(app.tools.working<LayerEditWorking>(), id, *layer);
     switch (out.follow_up) {
         case StripFollowUp::None: break;
         case StripFollowUp::ApplyCrop: crop_layer(app, layer_id); break;

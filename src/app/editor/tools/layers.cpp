@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/editor/layer_gestures.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 
@@ -15,7 +15,7 @@ bool always(const App&) { return true; }
 
 }  // namespace
 
-constinit const ToolHooks kEditHooks{
+constinit const ToolHooks kNoneHooks{
     .sheet = {.draw = [](App&) {}, .height = 0},
     .canvas = {.dispatch = CanvasDispatch::First,
                .pointer = layer_canvas_hook,

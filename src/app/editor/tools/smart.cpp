@@ -1,7 +1,7 @@
 // Remove, Remove BG and Cutout: their working records, jobs and the hand-over of the results.
 #include "app/editor/tools/smart.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/geometry.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +36,7 @@ std::string format_seconds(const char* pattern, float s) {
 
 void start_remove(App& app) {
     ToolState& ts = app.tools;
-    ts.working().remove.reset();
+    ts.working<RemoveWorking>().reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -44,13 +44,13 @@ void start_remove(App& app) {
             r.removal_mask = FloatMask(w, h);
             r.removal_target = l->id;
             r.removal_brush_size = std::max(0.035f * float(std::max(w, h)), 10.0f);
-            ts.working().remove = std::move(r);
+            ts.working<RemoveWorking>() = std::move(r);
         }
 }
 
 void start_cutout(App& app) {
     ToolState& ts = app.tools;
-    ts.working().cutout.reset();
+    ts.working<CutoutWorking>().reset();
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
@@ -59,7 +59,7 @@ void start_cutout(App& app) {
             c.source = l->bitmap;
             c.layer_id = l->id;
             c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
-            ts.working().cutout = std::move(c);
+            ts.working<CutoutWorking>() = std::move(c);
         }
 }
 
@@ -67,20 +67,20 @@ void start_cutout(App& app) {
 void start_remove_bg(App& app) {
     start_cutout(app);
     ToolState& ts = app.tools;
-    if (!ts.working().cutout) return;
+    if (!ts.working<CutoutWorking>()) return;
     const float w = float(app.document.width), h = float(app.document.height);
-    ts.working().cutout->has_box = true;
-    ts.working().cutout->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
-    ts.working().cutout->as_sticker = false;
+    ts.working<CutoutWorking>()->has_box = true;
+    ts.working<CutoutWorking>()->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
+    ts.working<CutoutWorking>()->as_sticker = false;
     cutout_job(app);
 }
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
 // "Cutout" sticker above the untouched layer.
 CommitAnswer commit_cutout(App& app) {
-    if (!app.tools.working().cutout) return CommitAnswer::Done;
-    CutoutState c = std::move(*app.tools.working().cutout);
-    app.tools.working().cutout.reset();
+    if (!app.tools.working<CutoutWorking>()) return CommitAnswer::Done;
+    CutoutState c = std::move(*app.tools.working<CutoutWorking>());
+    app.tools.working<CutoutWorking>().reset();
     Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!c.mask) {
         if (layer) layer->bitmap = c.source;
@@ -113,7 +113,7 @@ void take_cutout_result(App& app, JobResult& result, float seconds) {
     auto* r = std::get_if<CutoutReady>(&result);
     if (!r) return;
     if (take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) {
-        CutoutState& c = *app.tools.working().cutout;
+        CutoutState& c = *app.tools.working<CutoutWorking>();
         Layer* layer = app.document.layer_by_id(c.layer_id);
         // The job made the view for the invert it was started with.
         if (r->shown && layer && c.job_invert == c.invert) {
@@ -142,8 +142,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
             layer->text.reset();
         }
     }, StepRule::OnOpenTool);
-    if (app.tools.working().remove) {
-        RemoveState& rs = *app.tools.working().remove;
+    if (app.tools.working<RemoveWorking>()) {
+        RemoveState& rs = *app.tools.working<RemoveWorking>();
         rs.removal_mask = FloatMask(rs.removal_mask.width, rs.removal_mask.height);
         rs.removal_mask_changed = true;
     }
@@ -153,8 +153,8 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
 // --run: an ellipse brushed over the hole, then the removal, which a screenshot run waits for
 // only when asked to (it can take a while).
 void remove_run(App& app) {
-    if (app.tools.working().remove) {
-        RemoveState& r = *app.tools.working().remove;
+    if (app.tools.working<RemoveWorking>()) {
+        RemoveState& r = *app.tools.working<RemoveWorking>();
         fill_ellipse(r.removal_mask, script_rect(app, app.launch.mask_rect, {0.17f, 0.2f, 0.1f, 0.25f}));
         r.removal_mask_changed = true;
     }
@@ -164,8 +164,8 @@ void remove_run(App& app) {
 
 // --run: the subject searched inside --rect, else a box round most of the canvas.
 void cutout_run(App& app) {
-    if (app.tools.working().cutout) {
-        CutoutState& c = *app.tools.working().cutout;
+    if (app.tools.working<CutoutWorking>()) {
+        CutoutState& c = *app.tools.working<CutoutWorking>();
         const ScriptRect box = script_rect(app, app.launch.rect, {0.04f, 0.04f, 0.92f, 0.92f});
         c.box = CropRect{box[0], box[1], box[2], box[3]};
         c.has_box = true;
@@ -178,8 +178,8 @@ void cutout_run(App& app) {
 // The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
 // pixels, clipped to the layer) and with its Keep / Erase marks.
 void cutout_job(App& app) {
-    if (!app.tools.working().cutout) return;
-    CutoutState& c = *app.tools.working().cutout;
+    if (!app.tools.working<CutoutWorking>()) return;
+    CutoutState& c = *app.tools.working<CutoutWorking>();
     c.run_requested = false;
     const Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!layer || !c.source) return;
@@ -208,8 +208,8 @@ void cutout_job(App& app) {
 }
 
 void remove_object_job(App& app) {
-    if (!app.tools.working().remove) return;
-    const RemoveState& r = *app.tools.working().remove;
+    if (!app.tools.working<RemoveWorking>()) return;
+    const RemoveState& r = *app.tools.working<RemoveWorking>();
     const FloatMask& brushed = r.removal_mask;
     if (std::none_of(brushed.data.begin(), brushed.data.end(), [](float v) { return v > 0.0f; })) {
         app.set_status("Brush over the object you want to remove first");
@@ -232,15 +232,15 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket.has_value();
     ts.job_ticket.reset();
-    if (!ours || !ts.working().cutout || ts.working().cutout->layer_id != layer_id || !ts.working().cutout->source) return false;
-    if (ts.working().cutout->source->width != width || ts.working().cutout->source->height != height ||
+    if (!ours || !ts.working<CutoutWorking>() || ts.working<CutoutWorking>()->layer_id != layer_id || !ts.working<CutoutWorking>()->source) return false;
+    if (ts.working<CutoutWorking>()->source->width != width || ts.working<CutoutWorking>()->source->height != height ||
         mask.size() != std::size_t(width) * height)
         return false;
     GrayMask m;
     m.width = width;
     m.height = height;
     m.data = std::move(mask);
-    ts.working().cutout->mask = std::move(m);
+    ts.working<CutoutWorking>()->mask = std::move(m);
     app.needs_render = true;
     return true;
 }
@@ -279,8 +279,8 @@ void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
 }
 
 void refresh_cutout_view(App& app) {
-    if (!app.tools.working().cutout) return;
-    CutoutState& c = *app.tools.working().cutout;
+    if (!app.tools.working<CutoutWorking>()) return;
+    CutoutState& c = *app.tools.working<CutoutWorking>();
     if (!c.mask || !c.source) return;
     if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.shown = share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
     app.needs_render = true;
@@ -289,14 +289,14 @@ void refresh_cutout_view(App& app) {
 namespace {
 
 PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
-    if (!app.tools.working().cutout) return PointerAnswer::PassThrough;
-    CutoutState& c = *app.tools.working().cutout;
+    if (!app.tools.working<CutoutWorking>()) return PointerAnswer::PassThrough;
+    CutoutState& c = *app.tools.working<CutoutWorking>();
     const Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!layer || !c.source) return PointerAnswer::PassThrough;
     const PointerSample& s = f.sample;
     const std::uint32_t w = c.source->width, h = c.source->height;
     const float r = c.brush_size / 2.0f;
-    CropDrag& box_drag = app.tools.working().crop.drag;
+    CropDrag& box_drag = app.tools.working<CropWorking>().drag;
     const auto mode = CutoutMode(c.mode);
     bool taken = s.press || s.drag || s.release;
     switch (mode) {
@@ -355,15 +355,15 @@ PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
         }
     }
     // A requested run starts on the first frame over the canvas with no job awaited.
-    if (app.tools.working().cutout && app.tools.working().cutout->run_requested && !app.job) cutout_job(app);
+    if (app.tools.working<CutoutWorking>() && app.tools.working<CutoutWorking>()->run_requested && !app.job) cutout_job(app);
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void cutout_stop(App& app) { app.tools.working().crop.drag.active = false; }
+void cutout_stop(App& app) { app.tools.working<CropWorking>().drag.active = false; }
 
 void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    if (!app.tools.working().cutout) return;
-    const CutoutState& c = *app.tools.working().cutout;
+    if (!app.tools.working<CutoutWorking>()) return;
+    const CutoutState& c = *app.tools.working<CutoutWorking>();
     std::vector<CutoutStrokeView> strokes;
     strokes.reserve(c.strokes.size());
     for (const CutoutStroke& st : c.strokes) strokes.push_back({st.size, st.mode, st.points});
@@ -372,14 +372,14 @@ void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 
 // The marking brush's ring, none while the box is drawn.
 std::optional<float> cutout_cursor(const App& app) {
-    const auto& c = app.tools.working().cutout;
+    const auto& c = app.tools.working<CutoutWorking>();
     if (!c || c->mode == std::uint8_t(CutoutMode::Outline)) return std::nullopt;
     return c->brush_size;
 }
 
 void cutout_sheet(App& app) {
-    if (!app.tools.working().cutout) return;
-    CutoutState& c = *app.tools.working().cutout;
+    if (!app.tools.working<CutoutWorking>()) return;
+    CutoutState& c = *app.tools.working<CutoutWorking>();
     cutout_mode_row(c.mode, app.icons);
     if (c.mode != 0) param_slider("Brush size", c.brush_size, 2.0f, 300.0f, SliderDisplay::Whole);
     CutoutRequests req;
@@ -407,8 +407,8 @@ void cutout_sheet(App& app) {
 // ---------------------------------------------------------------- Remove's brush and sheet
 
 PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
-    if (!app.tools.working().remove) return PointerAnswer::PassThrough;
-    RemoveState& r = *app.tools.working().remove;
+    if (!app.tools.working<RemoveWorking>()) return PointerAnswer::PassThrough;
+    RemoveState& r = *app.tools.working<RemoveWorking>();
     const Layer* layer = app.document.layer_by_id(r.removal_target);
     const PointerSample& s = f.sample;
     if (!layer || !(s.press || s.drag)) return PointerAnswer::PassThrough;
@@ -422,8 +422,8 @@ PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
 }
 
 void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    if (!app.tools.working().remove) return;
-    RemoveState& r = *app.tools.working().remove;
+    if (!app.tools.working<RemoveWorking>()) return;
+    RemoveState& r = *app.tools.working<RemoveWorking>();
     if (r.removal_mask_changed || !r.overlay.marked().empty())
         r.overlay.refresh(r.removal_mask, MaskPictureRule::Tint, r.removal_mask_changed, "mask-overlay");
     r.removal_mask_changed = false;
@@ -431,14 +431,14 @@ void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 }
 
 std::optional<float> remove_cursor(const App& app) {
-    const auto& r = app.tools.working().remove;
+    const auto& r = app.tools.working<RemoveWorking>();
     if (!r || r->removal_mask.width == 0) return std::nullopt;
     return r->removal_brush_size;
 }
 
 void remove_sheet(App& app) {
-    if (!app.tools.working().remove) return;
-    RemoveState& r = *app.tools.working().remove;
+    if (!app.tools.working<RemoveWorking>()) return;
+    RemoveState& r = *app.tools.working<RemoveWorking>();
     param_slider("Brush size", r.removal_brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
     ImGui::Dummy(ImVec2(1, 4));
     bool clear = false, run = false;

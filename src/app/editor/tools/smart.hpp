@@ -28,6 +28,8 @@ struct RemoveState {
     bool removal_mask_changed = true;
     MaskOverlayCache overlay;  // the red picture of the mask ("mask-overlay")
 };
+// Remove's working record: none until the tool opens on a layer it can paint over.
+using RemoveWorking = std::optional<RemoveState>;
 
 // The marking modes of Remove BG and Cutout.
 enum class CutoutMode : std::uint8_t { Outline, Keep, Remove, Restore, Erase };
@@ -58,6 +60,7 @@ struct CutoutState {
     bool run_requested = false;
     std::uint8_t mode = 0;
 };
+using CutoutWorking = std::optional<CutoutState>;  // none until the tool has its subject
 
 class App;
 
