@@ -14,7 +14,7 @@
 #include <imgui.h>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tools/retouch_brushes.hpp"
+#include "app/editor/tools/retouch.hpp"
 #include "app/editor/tools/shape_tools.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"

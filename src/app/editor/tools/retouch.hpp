@@ -1,8 +1,6 @@
-// The retouching brushes: Clone (copy from a tapped source, heal, or paint back the layer as the
-// tool found it), Retouch (paint in a retouched copy of the layer, or mark blemishes that are
-// filled when the stroke ends), Brushes (decorative stamps on a layer of their own) and Stretch
-// (push, swirl, squeeze, inflate or restore under the brush). All work on the tool's target
-// layer in its pixel coordinates; each stroke is one step of the tool's own undo.
+// Retouch: paint in a retouched copy of the target layer, or mark blemishes that are filled when
+// the stroke ends (in the layer's pixel coordinates; each stroke one step of the tool's own
+// undo). What its sheet and the brush cursor ask of it.
 #pragma once
 
 #include <cstdint>

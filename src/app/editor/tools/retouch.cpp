@@ -1,8 +1,10 @@
-// Clone, Retouch, Brushes and Stretch: their canvas gestures, sheets and rows.
+// Retouch: paint in a retouched copy of the target layer (smooth skin, whiten teeth, colour
+// hair or eyes), or mark blemishes that are filled when the stroke ends.
+#include "app/editor/tools/retouch.hpp"
+
 #include "app/editor/brush_cursor.hpp"
 #include "app/editor/brush_stroke.hpp"
 #include "app/editor/markers.hpp"
-#include "app/editor/tools/retouch_brushes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,7 @@
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
+#include "app/editor/tools/layer_strokes.hpp"
 
 namespace vx {
 
@@ -83,97 +86,6 @@ SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
 }
 
 namespace {
-
-// The step of the tool's own undo every stroke starts with.
-void stroke_step(App& app) { commit_step(app, tool_label(app.tool), [] {}); }
-// The same for a brush stroke with saved tiles: the step keeps the tiles the stroke saves instead
-// of sharing the layer's pixels, so the stroke paints into the layer without copying it whole.
-void tiled_stroke_step(App& app, std::uint64_t layer_id) {
-    stroke_step(app);
-    begin_tiled_step(app, layer_id);
-}
-
-PixelRect pixel_rect(const DirtyRect& r) {
-    if (r.empty()) return {};
-    return {r.x0, r.y0, r.x1, r.y1};
-}
-
-// The stroke in progress paints to the layer point of q.
-void paint_stroke_to(App& app, Layer& layer, ScreenPoint q) {
-    BrushStroke& stroke = *app.tools.active_stroke;
-    const auto p = layer_point(layer, q);
-    RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
-    if (bitmap.width != stroke.width || bitmap.height != stroke.height) return;
-    mark_dirty_rect(app, layer.id, draw_brush_stroke(stroke, p[0], p[1], bitmap));
-}
-
-// The brush size a slider or a project left behind, as a usable diameter.
-float usable_size(float size) { return std::isfinite(size) ? std::clamp(size, 1.0f, 4000.0f) : 40.0f; }
-
-std::int32_t rounded_offset(float v) {
-    if (!std::isfinite(v)) return 0;
-    return std::int32_t(std::clamp(round_half_away(v), -2.0e9f, 2.0e9f));
-}
-
-// ---------------------------------------------------------------- Clone
-
-PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
-    ToolSettings& s = app.tool_settings;
-    const PointerSample& in = f.sample;
-    if (s.clone_mode == 0) {
-        if (in.press_wide()) {
-            s.clone_source = in.q;
-            s.clone_offset.reset();
-            s.clone_mode = 1;
-            app.set_status("Source set — now paint where you want the copy");
-        }
-        return PointerAnswer::TakenEndsFrame;
-    }
-    Layer* layer = tool_target(app);
-    if (!layer || !layer->bitmap) return PointerAnswer::TakenEndsFrame;
-    // A tap as well as a drag is told what is missing.
-    if (in.press_wide() && s.clone_mode != 3 && !s.clone_source) {
-        app.set_status("Tap Source, then tap the area to copy from");
-        return PointerAnswer::TakenEndsFrame;
-    }
-    if (in.press) {
-        tiled_stroke_step(app, layer->id);
-        layer = tool_target(app);
-        if (!s.clone_offset && s.clone_source)
-            s.clone_offset = std::array<float, 2>{(*s.clone_source)[0] - in.q[0], (*s.clone_source)[1] - in.q[1]};
-        BrushParams brush;
-        brush.size = usable_size(s.brush_size);
-        brush.hardness = std::isfinite(s.clone_hardness) ? std::clamp(s.clone_hardness, 0.0f, 1.0f) : 0.6f;
-        brush.flow = 1.0f;
-        brush.color = {0, 0, 0, 0};
-        SharedBitmap source;
-        if (s.clone_mode == 3) {
-            brush.mode = BrushMode::Restore;
-            source = s.source_copy;
-        } else {
-            // No source: the stroke reads the layer's pixels from before it (its saved blocks), so
-            // the layer is not shared with the stroke and its first dab copies nothing.
-            brush.mode = s.clone_mode == 2 ? BrushMode::Heal : BrushMode::Clone;
-        }
-        BrushStroke stroke(*layer->bitmap, brush, source);
-        if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
-        if (brush.mode == BrushMode::Heal)
-            stroke.heal = build_heal_grid(*layer->bitmap, std::max(0.6f * brush.size, 4.0f));
-        app.tools.active_stroke.emplace(std::move(stroke));
-    }
-    if ((in.press_wide() || in.drag) && app.tools.active_stroke) paint_stroke_to(app, *layer, in.q);
-    if (f.input.drag_stopped && app.tools.active_stroke) end_brush_stroke(app);
-    return PointerAnswer::TakenEndsFrame;
-}
-
-void clone_sheet(App& app) {
-    ToolSettings& s = app.tool_settings;
-    clone_mode_row(s.clone_mode, s.clone_source, app.icons);
-    param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
-    param_slider("Hardness", s.clone_hardness, 0, 1, SliderDisplay::Hundredths);
-}
-
-// ---------------------------------------------------------------- Retouch
 
 constexpr std::uint8_t kBlemishFix = 1;
 // The fast fill closes small spots cleanly but smears a hole much wider than its reach into a
@@ -373,139 +285,6 @@ void retouch_sheet(App& app) {
                                             : "Brush over the area to apply.");
 }
 
-// ---------------------------------------------------------------- Brushes
-
-// The transparent canvas-sized "Brushes" layer the strokes paint on.
-void add_brushes_layer(App& app) {
-    Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
-                                       transparent_bitmap(app.document.width, app.document.height), 0, 0);
-    app.tool_settings.tool_target_layer = layer.id;
-    app.selected_layer = layer.id;
-    app.document.layers.push_back(std::move(layer));
-}
-
-PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
-    ToolSettings& s = app.tool_settings;
-    const PointerSample& in = f.sample;
-    Layer* layer = tool_target(app);
-    if (!layer || !layer->bitmap) return PointerAnswer::Taken;
-    if (in.press || (in.click && !s.deco_stroke)) {
-        tiled_stroke_step(app, layer->id);
-        layer = tool_target(app);
-        s.seed += 7;
-        s.deco_stroke = start_brush_stroke(s.seed, usable_size(s.brush_size), s.brush_color, BrushKind(s.brush_kind));
-        // Keeps the blocks the stamps reach as they were, for the step.
-        app.tools.active_stroke.emplace(*layer->bitmap, BrushParams{});
-    }
-    if ((in.press_wide() || in.drag) && s.deco_stroke) {
-        const auto p = layer_point(*layer, in.q);
-        RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
-        const DirtyRect r = brush_stroke_segment(*s.deco_stroke, p[0], p[1], bitmap, [&](const DirtyRect& box) {
-            if (app.tools.active_stroke) app.tools.active_stroke->save_blocks(bitmap, pixel_rect(box));
-        });
-        mark_dirty_rect(app, layer->id, pixel_rect(r));
-    }
-    if (in.release_wide() && s.deco_stroke) {
-        s.deco_stroke.reset();
-        end_brush_stroke(app);
-    }
-    return PointerAnswer::Taken;
-}
-
-void brushes_sheet(App& app) {
-    ToolSettings& s = app.tool_settings;
-    deco_kind_row(s.brush_kind);
-    ImGui::Dummy(ImVec2(1, 4));
-    param_slider("Size", s.brush_size, 4, 300, SliderDisplay::Whole);
-    option_row_changed(s.brush_color);
-    hint_line("Paints on its own layer — draw on the photo.");
-}
-
-// ---------------------------------------------------------------- Stretch
-
-PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
-    ToolSettings& s = app.tool_settings;
-    const PointerSample& in = f.sample;
-    Layer* layer = tool_target(app);
-    if (!s.source_copy || !layer || !layer->bitmap) return PointerAnswer::Taken;
-    if (in.press || in.click) {
-        stroke_step(app);
-        layer = tool_target(app);
-    }
-    const bool held = f.input.primary_down && (f.input.dragging || in.drag || f.input.hovered);
-    if (!in.press_wide() && !held) return PointerAnswer::Taken;
-    const auto cur = layer_point(*layer, in.q);
-    const auto prev = layer_point(*layer, f.segment_start);
-    const float dx = cur[0] - prev[0], dy = cur[1] - prev[1];
-    const auto mode = StretchMode(std::min<std::uint8_t>(s.stretch_mode, 5));
-    if (mode == StretchMode::Warp && std::fabs(dx) + std::fabs(dy) < 0.5f) return PointerAnswer::Taken;
-    const float radius = usable_size(s.brush_size) / 2.0f;
-    const float power = std::isfinite(s.stretch_power) ? std::clamp(s.stretch_power, 0.0f, 1.0f) : 0.7f;
-    RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
-    liquify_step(bitmap, *s.source_copy, mode, cur[0], cur[1], radius, power, dx, dy);
-    layer->text.reset();
-    // Only the brush disc changed: the canvas patches that rectangle.
-    const float r = std::max(radius, 2.0f) + 2.0f;
-    const auto clampu = [](float v, std::uint32_t hi) { return std::uint32_t(std::clamp(v, 0.0f, float(hi))); };
-    mark_dirty_rect(app, layer->id,
-                    {clampu(std::floor(cur[0] - r), bitmap.width), clampu(std::floor(cur[1] - r), bitmap.height),
-                     clampu(std::ceil(cur[0] + r), bitmap.width), clampu(std::ceil(cur[1] + r), bitmap.height)});
-    if (mode != StretchMode::Warp) request_repaint();
-    return PointerAnswer::Taken;
-}
-
-void stretch_stop(App& app) { end_live_preview(app); }
-
-void stretch_sheet(App& app) {
-    ToolSettings& s = app.tool_settings;
-    stretch_mode_row(s.stretch_mode);
-    ImGui::Dummy(ImVec2(1, 4));
-    param_slider("Size", s.brush_size, 4, 600, SliderDisplay::Whole);
-    param_slider("Power", s.stretch_power, 0.05f, 1, SliderDisplay::Hundredths);
-}
-
-// ---------------------------------------------------------------- scripted runs
-
-// The stroke goes through the canvas points into the layer.
-void script_stroke(App& app, Layer& layer, BrushStroke& stroke, int points,
-                   const std::function<std::array<float, 2>(int)>& at) {
-    RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
-    for (int k = 0; k < points; ++k) {
-        const auto p = layer_point(layer, at(k));
-        draw_brush_stroke(stroke, p[0], p[1], bitmap);
-    }
-    layer.text.reset();
-}
-
-// --run: a source under the middle and a copy (or, with --step, a heal) painted along the bottom.
-void clone_run(App& app) {
-    ToolSettings& s = app.tool_settings;
-    const ScriptCanvas k = script_canvas(app);
-    s.clone_source = std::array<float, 2>{0.45f * k.W, 0.85f * k.H};
-    s.clone_offset = std::array<float, 2>{0.25f * k.W, 0.0f};
-    s.clone_mode = 1;
-    Layer* layer = tool_target(app);
-    if (s.source_copy && layer && layer->bitmap) {
-        const bool heal = app.launch.step != 0;
-        BrushParams brush;
-        brush.size = 2.0f * usable_size(s.brush_size);
-        brush.hardness = 0.6f;
-        brush.flow = 1.0f;
-        brush.color = {0, 0, 0, 0};
-        brush.mode = heal ? BrushMode::Heal : BrushMode::Clone;
-        BrushStroke stroke(*layer->bitmap, brush, s.source_copy);  // read only: the opening pixels stay
-        stroke.offset = {std::int32_t(std::min<std::uint32_t>(saturating_u32(0.25f * k.W), INT32_MAX)), 0};
-        if (heal) {
-            stroke.heal = build_heal_grid(*s.source_copy, 1.2f * usable_size(s.brush_size));
-            s.clone_mode = 2;
-        }
-        script_stroke(app, *layer, stroke, 21, [&](int i) {
-            return std::array<float, 2>{(0.12f + 0.006f * float(i)) * k.W, 0.85f * k.H};
-        });
-    }
-    app.needs_render = true;
-}
-
 // --run: Whiten painted in along the upper third (on a large layer once its copy, made on a job,
 // has landed).
 void retouch_run(App& app) {
@@ -537,46 +316,6 @@ void retouch_run(App& app) {
     app.needs_render = true;
 }
 
-// --run: a sparkle wave and a thinner neon wave across the Brushes layer.
-void brushes_run(App& app) {
-    ToolSettings& s = app.tool_settings;
-    Layer* layer = tool_target(app);
-    if (!layer || !layer->bitmap) return;
-    const ScriptCanvas k = script_canvas(app);
-    RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
-    auto wave = [&](DecoBrushState stroke, float (*curve)(float), float base, float swing, float turns) {
-        for (int i = 0; i <= 80; ++i) {
-            const float t = float(i) / 80.0f;
-            const auto p = layer_point(*layer, {(0.15f + 0.7f * t) * k.W, (base + swing * curve(turns * t)) * k.H});
-            brush_stroke_segment(stroke, p[0], p[1], bitmap);
-        }
-    };
-    const float size = usable_size(s.brush_size);
-    wave(start_brush_stroke(15755400384260043839ull, size, s.brush_color, BrushKind::Sparkle),
-         [](float v) { return std::sin(v); }, 0.25f, 0.12f, 9.0f);
-    wave(start_brush_stroke(8709371129873690709ull, size / 2.0f, Rgba{111, 155, 255, 255}, BrushKind::Neon),
-         [](float v) { return std::cos(v); }, 0.55f, 0.1f, 7.0f);
-    app.needs_render = true;
-}
-
-// --run: a swirl held still for 25 steps right of the middle.
-void stretch_run(App& app) {
-    ToolSettings& s = app.tool_settings;
-    Layer* layer = tool_target(app);
-    if (s.source_copy && layer && layer->bitmap) {
-        const ScriptCanvas k = script_canvas(app);
-        const auto c = layer_point(*layer, {0.68f * k.W, 0.47f * k.H});
-        RgbaBitmap& bitmap = bitmap_make_mut(layer->bitmap);
-        for (int i = 0; i < 25; ++i)
-            liquify_step(bitmap, *s.source_copy, StretchMode::Swirl, c[0], c[1], 0.22f * k.H, 0.8f, 0.0f, 0.0f);
-        layer->text.reset();
-    }
-    s.stretch_mode = std::uint8_t(StretchMode::Swirl);
-    app.needs_render = true;
-}
-
-constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
-
 }  // namespace
 
 void choose_retouch_mode(App& app, std::uint8_t mode) {
@@ -589,33 +328,11 @@ void choose_retouch_mode(App& app, std::uint8_t mode) {
     }
 }
 
-constinit const ToolHooks kCloneHooks{.flags = kBakingOwnUndo,
-                                      .start = prepare_open_tool,
-                                      .prepare = {.picture = StartPicture::Target},
-                                      .sheet = {.draw = clone_sheet, .height = 150},
-                                      .canvas = {.pointer = clone_pointer,
-                                                 .stop = end_brush_stroke,
-                                                 .overlay = clone_overlay,
-                                                 .cursor_size = clone_cursor},
-                                      .scripted = {.run = clone_run}};
 constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
                                         .start = start_retouch,
                                         .prepare = {.picture = StartPicture::Target},
                                         .sheet = {.draw = retouch_sheet},
                                         .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
                                         .scripted = {.run = retouch_run}};
-constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
-                                        .prepare = {.working_layer = add_brushes_layer},
-                                        .sheet = {.draw = brushes_sheet},
-                                        .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
-                                        .scripted = {.run = brushes_run},
-                                        .brush_start = {0.035f, 10.0f}};
-constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
-                                        .prepare = {.picture = StartPicture::Target},
-                                        .sheet = {.draw = stretch_sheet, .height = 150},
-                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor},
-                                        .scripted = {.run = stretch_run}};
 
 }  // namespace vx
