@@ -9,7 +9,8 @@
 #include "app/editor/option_sheet.hpp"
 
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/room/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"

@@ -4,7 +4,8 @@
 #include "app/framework/tool_lifecycle.hpp"
 
 #include "app/editor/tools/geometry.hpp"
-#include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
 
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"

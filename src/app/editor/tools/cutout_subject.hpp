@@ -1,8 +1,8 @@
-// The smart tools: Remove (brush over an object, a job fills the hole), Remove BG (the subject
-// found inside a box round most of the canvas as the tool opens) and Cutout (the subject found
-// from a box and Keep / Erase marks, then refined with Restore and Erase strokes); the found mask
-// becomes the layer's alpha or a new sticker. The canvas marking rules are plain functions of
-// the records, tested without a window.
+// What Remove BG (the subject found inside a box round most of the canvas as the tool opens) and
+// Cutout (the subject found from a box and Keep / Erase marks) share: the subject search, its
+// refinement with Restore and Erase strokes, and the found mask becoming the layer's alpha or a
+// new sticker; only their start differs. The canvas marking rules are plain functions of the
+// records, tested without a window.
 #pragma once
 
 #include <array>
@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "app/editor/mask_overlay.hpp"
+#include "app/editor/crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/job_runner.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
@@ -19,17 +22,6 @@
 
 namespace vx {
 
-// Remove's working record: the brushed hole mask over the target layer.
-struct RemoveState {
-    FloatMask removal_mask;
-    std::uint64_t removal_target = 0;
-    float removal_brush_size = 10.0f;
-    bool removal_fast = false;
-    bool removal_mask_changed = true;
-    MaskOverlayCache overlay;  // the red picture of the mask ("mask-overlay")
-};
-// Remove's working record: none until the tool opens on a layer it can paint over.
-using RemoveWorking = std::optional<RemoveState>;
 
 // The marking modes of Remove BG and Cutout.
 enum class CutoutMode : std::uint8_t { Outline, Keep, Remove, Restore, Erase };
@@ -79,12 +71,39 @@ void refresh_cutout_view(App& app);
 // the layer) and with its Keep / Erase marks; without a box or a Keep mark it asks for them in
 // the status and starts nothing.
 void cutout_job(App& app);
-// Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
-// private copy of its layer; with nothing brushed it sets the status and starts nothing.
-void remove_object_job(App& app);
 // Hands a subject mask over to the open Remove BG or Cutout session; false when it no longer
 // has a use (the tool awaits no job, another layer, a mask of another size).
 bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
                       std::vector<std::uint8_t> mask);
+
+// ---- the hooks the two rows share
+// Opens on the selected layer: an empty set of marks, its pixels as the source.
+void start_cutout_subject(App& app);
+// The mask (inverted on request) becomes the layer's alpha, or a new "Cutout" sticker above the
+// untouched layer.
+CommitAnswer commit_cutout(App& app);
+void take_cutout_result(App& app, JobResult& result, float seconds);
+// --run: the subject searched inside --rect, else a box round most of the canvas.
+void cutout_run(App& app);
+PointerAnswer cutout_pointer(App& app, const CanvasFrame& f);
+void cutout_stop(App& app);
+void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
+std::optional<float> cutout_cursor(const App& app);
+void cutout_sheet(App& app);
+
+// The row of Remove BG and Cutout from their start.
+constexpr ToolHooks cutout_tool_hooks(decltype(ToolHooks::start) start) {
+    return ToolHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                     .start = start,
+                     .commit = commit_cutout,
+                     .sheet = {.draw = cutout_sheet},
+                     .canvas = {.dispatch = CanvasDispatch::First,
+                                .pointer = cutout_pointer,
+                                .stop = cutout_stop,
+                                .overlay = cutout_overlay,
+                                .cursor_size = cutout_cursor},
+                     .job = {.take_result = take_cutout_result},
+                     .scripted = {.run = cutout_run}};
+}
 
 }  // namespace vx

@@ -1,5 +1,7 @@
-// Remove, Remove BG and Cutout: their working records, jobs and the hand-over of the results.
-#include "app/editor/tools/smart.hpp"
+// What Remove BG and Cutout share: the subject found from a box and Keep / Erase marks on a job,
+// refined with Restore and Erase strokes, and the found mask becoming the layer's alpha or a new
+// sticker; their start, sheet, marking, commit and scripted run.
+#include "app/editor/tools/cutout_subject.hpp"
 
 #include "app/editor/tools/geometry.hpp"
 
@@ -24,31 +26,11 @@
 #include "app/widgets/param_slider.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
+#include "app/editor/tools/status_seconds.hpp"
 
 namespace vx {
-namespace {
 
-std::string format_seconds(const char* pattern, float s) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, pattern, double(s));
-    return buf;
-}
-
-void start_remove(App& app) {
-    ToolState& ts = app.tools;
-    ts.working<RemoveWorking>().reset();
-    if (auto id = ensure_selected_layer(app))
-        if (const Layer* l = app.document.layer_by_id(*id)) {
-            const std::uint32_t w = l->width(), h = l->height();
-            RemoveState r;
-            r.removal_mask = FloatMask(w, h);
-            r.removal_target = l->id;
-            r.removal_brush_size = std::max(0.035f * float(std::max(w, h)), 10.0f);
-            ts.working<RemoveWorking>() = std::move(r);
-        }
-}
-
-void start_cutout(App& app) {
+void start_cutout_subject(App& app) {
     ToolState& ts = app.tools;
     ts.working<CutoutWorking>().reset();
     if (auto id = ensure_selected_layer(app))
@@ -61,18 +43,6 @@ void start_cutout(App& app) {
             c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
             ts.working<CutoutWorking>() = std::move(c);
         }
-}
-
-// Remove BG searches at once inside a box round most of the canvas.
-void start_remove_bg(App& app) {
-    start_cutout(app);
-    ToolState& ts = app.tools;
-    if (!ts.working<CutoutWorking>()) return;
-    const float w = float(app.document.width), h = float(app.document.height);
-    ts.working<CutoutWorking>()->has_box = true;
-    ts.working<CutoutWorking>()->box = CropRect{0.04f * w, 0.04f * h, 0.92f * w, 0.92f * h};
-    ts.working<CutoutWorking>()->as_sticker = false;
-    cutout_job(app);
 }
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
@@ -126,42 +96,6 @@ void take_cutout_result(App& app, JobResult& result, float seconds) {
     app.set_status(format_seconds("Cutout ready (%.1fs) \u2014 refine with the brushes or press \u2714", seconds));
 }
 
-void take_removal_result(App& app, JobResult& result, float seconds) {
-    auto* r = std::get_if<ObjectRemoved>(&result);
-    if (!r) return;
-    app.tools.job_ticket.reset();
-    if (const Layer* layer = app.document.layer_by_id(r->layer_id); layer && layer->bitmap && *layer->bitmap == r->image) {
-        // A hole with no known pixel around it comes back as it went: say so instead of
-        // recording an edit that changed nothing.
-        app.set_status("Nothing was removed: no known pixels around the painted area");
-        return;
-    }
-    commit_step(app, tool_label(Tool::Remove), [&] {
-        if (Layer* layer = app.document.layer_by_id(r->layer_id)) {
-            bitmap_make_mut(layer->bitmap) = std::move(r->image);
-            layer->text.reset();
-        }
-    }, StepRule::OnOpenTool);
-    if (app.tools.working<RemoveWorking>()) {
-        RemoveState& rs = *app.tools.working<RemoveWorking>();
-        rs.removal_mask = FloatMask(rs.removal_mask.width, rs.removal_mask.height);
-        rs.removal_mask_changed = true;
-    }
-    app.set_status(format_seconds("Object removed (%.1fs)", seconds));
-}
-
-// --run: an ellipse brushed over the hole, then the removal, which a screenshot run waits for
-// only when asked to (it can take a while).
-void remove_run(App& app) {
-    if (app.tools.working<RemoveWorking>()) {
-        RemoveState& r = *app.tools.working<RemoveWorking>();
-        fill_ellipse(r.removal_mask, script_rect(app, app.launch.mask_rect, {0.17f, 0.2f, 0.1f, 0.25f}));
-        r.removal_mask_changed = true;
-    }
-    if (app.launch.screenshot && !scripted_removal_allowed(app)) return;
-    remove_object_job(app);
-}
-
 // --run: the subject searched inside --rect, else a box round most of the canvas.
 void cutout_run(App& app) {
     if (app.tools.working<CutoutWorking>()) {
@@ -172,8 +106,6 @@ void cutout_run(App& app) {
     }
     cutout_job(app);
 }
-
-}  // namespace
 
 // The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
 // pixels, clipped to the layer) and with its Keep / Erase marks.
@@ -205,26 +137,6 @@ void cutout_job(App& app) {
     input.invert = c.job_invert = c.invert;
     input.params = GrabCutParams{5, 360, c.feather, std::uint8_t(c.edge_aware ? 1 : 0)};
     start_cutout_job(app, std::move(input));
-}
-
-void remove_object_job(App& app) {
-    if (!app.tools.working<RemoveWorking>()) return;
-    const RemoveState& r = *app.tools.working<RemoveWorking>();
-    const FloatMask& brushed = r.removal_mask;
-    if (std::none_of(brushed.data.begin(), brushed.data.end(), [](float v) { return v > 0.0f; })) {
-        app.set_status("Brush over the object you want to remove first");
-        return;
-    }
-    const Layer* layer = app.document.layer_by_id(r.removal_target);
-    if (!layer || !layer->bitmap) return;
-    RemoveJobInput input;
-    input.image = *layer->bitmap;
-    input.mask = GrayMask(brushed.width, brushed.height);
-    for (std::size_t i = 0; i < brushed.data.size() && i < input.mask.data.size(); ++i)
-        input.mask.data[i] = brushed.data[i] > 0.3f ? 255 : 0;
-    input.layer_id = layer->id;
-    input.fast = r.removal_fast;
-    start_remove_object_job(app, std::move(input));
 }
 
 bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
@@ -285,8 +197,6 @@ void refresh_cutout_view(App& app) {
     if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.shown = share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
     app.needs_render = true;
 }
-
-namespace {
 
 PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
     if (!app.tools.working<CutoutWorking>()) return PointerAnswer::PassThrough;
@@ -403,85 +313,5 @@ void cutout_sheet(App& app) {
     if (req.view_refresh) refresh_cutout_view(app);
     if (req.run && !app.job) cutout_job(app);
 }
-
-// ---------------------------------------------------------------- Remove's brush and sheet
-
-PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
-    if (!app.tools.working<RemoveWorking>()) return PointerAnswer::PassThrough;
-    RemoveState& r = *app.tools.working<RemoveWorking>();
-    const Layer* layer = app.document.layer_by_id(r.removal_target);
-    const PointerSample& s = f.sample;
-    if (!layer || !(s.press || s.drag)) return PointerAnswer::PassThrough;
-    const ViewTransform view = editor_view(app, f.area);
-    const ScreenPoint prev = view.screen_to_image({s.p[0] - f.input.pointer_delta[0], s.p[1] - f.input.pointer_delta[1]});
-    const ScreenPoint cur = layer_point(*layer, s.q), from = layer_point(*layer, prev);
-    const float radius = r.removal_brush_size / 2.0f;
-    if (s.press) r.overlay.mark(stamp_mask_dab(r.removal_mask, cur[0], cur[1], radius, 0.85f, 1.0f));
-    if (s.drag) r.overlay.mark(stamp_mask_segment(r.removal_mask, from, cur, radius, 0.85f, 1.0f));
-    return PointerAnswer::Taken;
-}
-
-void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
-    if (!app.tools.working<RemoveWorking>()) return;
-    RemoveState& r = *app.tools.working<RemoveWorking>();
-    if (r.removal_mask_changed || !r.overlay.marked().empty())
-        r.overlay.refresh(r.removal_mask, MaskPictureRule::Tint, r.removal_mask_changed, "mask-overlay");
-    r.removal_mask_changed = false;
-    if (const Layer* layer = app.document.layer_by_id(r.removal_target)) paint_mask_texture(painter, view, r.overlay, *layer);
-}
-
-std::optional<float> remove_cursor(const App& app) {
-    const auto& r = app.tools.working<RemoveWorking>();
-    if (!r || r->removal_mask.width == 0) return std::nullopt;
-    return r->removal_brush_size;
-}
-
-void remove_sheet(App& app) {
-    if (!app.tools.working<RemoveWorking>()) return;
-    RemoveState& r = *app.tools.working<RemoveWorking>();
-    param_slider("Brush size", r.removal_brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
-    ImGui::Dummy(ImVec2(1, 4));
-    bool clear = false, run = false;
-    remove_mode_row(r.removal_fast, clear, run);
-    ImGui::Dummy(ImVec2(1, 4));
-    ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
-    ImGui::TextWrapped("Paint over what you want gone, then tap Remove. Patches from around the area fill it in.");
-    ImGui::PopStyleColor();
-    if (clear) {
-        r.removal_mask = FloatMask(r.removal_mask.width, r.removal_mask.height);
-        r.removal_mask_changed = true;
-    }
-    // Remove starts at once, replacing a job still awaited.
-    if (run) remove_object_job(app);
-}
-
-}  // namespace
-
-constexpr ToolFlags kSmartFlags{.bakes_layers = true, .own_undo = true};
-constinit const ToolHooks kRemoveHooks{.flags = kSmartFlags,
-                                       .start = start_remove,
-                                       .sheet = {.draw = remove_sheet, .height = 150},
-                                       .canvas = {.dispatch = CanvasDispatch::First,
-                                                  .pointer = remove_pointer,
-                                                  .overlay = remove_overlay,
-                                                  .cursor_size = remove_cursor},
-                                       .job = {.take_result = take_removal_result},
-                                       .scripted = {.run = remove_run}};
-// Remove BG and Cutout share their sheet, marking, commit and job; only their start differs.
-constexpr ToolHooks cutout_tool_hooks(decltype(ToolHooks::start) start) {
-    return ToolHooks{.flags = kSmartFlags,
-                     .start = start,
-                     .commit = commit_cutout,
-                     .sheet = {.draw = cutout_sheet},
-                     .canvas = {.dispatch = CanvasDispatch::First,
-                                .pointer = cutout_pointer,
-                                .stop = cutout_stop,
-                                .overlay = cutout_overlay,
-                                .cursor_size = cutout_cursor},
-                     .job = {.take_result = take_cutout_result},
-                     .scripted = {.run = cutout_run}};
-}
-constinit const ToolHooks kRemoveBgHooks = cutout_tool_hooks(start_remove_bg);
-constinit const ToolHooks kCutoutHooks = cutout_tool_hooks(start_cutout);
 
 }  // namespace vx
