@@ -4,7 +4,10 @@
 // height of every tool.
 #include "app/framework/canvas_gesture.hpp"
 
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/effects.hpp"
 #include "app/editor/tools/layers.hpp"

@@ -3,7 +3,10 @@
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/framework/tool_lifecycle.hpp"
 
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
 #include "app/editor/mask_overlay.hpp"

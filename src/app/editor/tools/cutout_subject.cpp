@@ -3,7 +3,7 @@
 // sticker; their start, sheet, marking, commit and scripted run.
 #include "app/editor/tools/cutout_subject.hpp"
 
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Remove: brush over an object, and a job fills the hole from the pixels around it.
 #include "app/editor/tools/remove.hpp"
 
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
 
 #include <algorithm>
 #include <cmath>

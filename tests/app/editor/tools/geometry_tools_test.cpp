@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/tools/collage.hpp"
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/fit.hpp"
 #include "app/editor/tools/frame_band.hpp"
 

@@ -8,7 +8,10 @@
 
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_edit_actions.hpp"
-#include "app/editor/tools/geometry.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
 #include "app/editor/tools/pen.hpp"

@@ -1,36 +1,14 @@
-// The records of the geometry tools: what Crop, Resize, Flip/Rotate work on while open, and the
-// choices Resize and Upscale keep between uses. Upscale works on the document itself.
+// Flip/Rotate's working record, its preview and its turn and mirror actions.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
-#include "engine/core/bitmap.hpp"
-#include "app/editor/crop_box.hpp"
 #include "app/widgets/geometry_rows.hpp"
+#include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
-#include "engine/smart/upscale.hpp"
 
 namespace vx {
-
-struct CropWorking {
-    CropRect rect;            // canvas pixels; the whole canvas as Crop opens
-    std::uint8_t preset = 0;  // the ratio chip
-    CropDrag drag;            // the box drag under way (also the cut-out box of Remove BG and Cutout)
-};
-
-struct ResizeChoices {
-    bool keep_ratio = true;
-};
-
-struct UpscaleChoices {
-    UpscaleParams params;  // factor 2 or 4, sharpen, edge detail
-};
-
-struct ResizeWorking {
-    std::array<std::uint32_t, 2> target{0, 0};  // the canvas size on apply
-};
 
 struct TransformWorking {
     float straighten = 0.0f;
