@@ -15,7 +15,7 @@
 
 #include "app/editor/document_actions.hpp"
 #include "app/editor/tools/retouch.hpp"
-#include "app/editor/tools/shape_tools.hpp"
+#include "app/editor/tools/shape_frame.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"
