@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/editor/layer_actions.hpp"
-#include "app/editor/tools/layer_edit.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"

@@ -11,7 +11,9 @@
 #include <utility>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/assert.hpp"
 #include "engine/core/bitmap.hpp"
@@ -114,10 +116,30 @@ constexpr auto placed_tools() {
 // The Tools sheet's tools, in their order.
 inline constexpr auto kToolsSheetTools = placed_tools<Placement::ToolsSheet>();
 
-// The entry of a tool. A code past the table is a bug of the caller: debug builds stop there,
-// release builds give the "Edit" entry rather than read past the end.
+// Rows past the shipped table: a scratch catalogue a test builds a tool into (the example tool
+// of editor/tools/example_tool.cpp) without it being one of the program's tools. The first row
+// answers to Tool(kToolCount), the next to the code after. None in the program itself.
+std::span<const ToolInfo> scratch_tool_rows();
+// Holds `rows` as the scratch rows while it lives.
+class ScratchToolRows {
+public:
+    explicit ScratchToolRows(std::span<const ToolInfo> rows);
+    ~ScratchToolRows();
+    ScratchToolRows(const ScratchToolRows&) = delete;
+    ScratchToolRows& operator=(const ScratchToolRows&) = delete;
+
+private:
+    std::span<const ToolInfo> previous_;
+};
+
+// The entry of a tool. A code past the table (and past any scratch rows) is a bug of the caller:
+// debug builds stop there, release builds give the "Edit" entry rather than read past the end.
 constexpr const ToolInfo& tool_info(Tool tool) {
     const auto i = std::size_t(tool);
+    if (!std::is_constant_evaluated() && i >= kToolCatalogue.size()) {
+        const std::span<const ToolInfo> scratch = scratch_tool_rows();
+        if (i - kToolCatalogue.size() < scratch.size()) return scratch[i - kToolCatalogue.size()];
+    }
     VX_ASSERT(i < kToolCatalogue.size());
     return i < kToolCatalogue.size() ? kToolCatalogue[i] : kToolCatalogue[0];
 }

@@ -171,7 +171,7 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
         ToolSettings& s = app().tool_settings;
         RgbaBitmap source;
         if (c.tool == Tool::Retouch) {
-            s.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+            s.retouch_mode = RetouchMode::Smooth;
             s.brush_size = 40.0f;
             source = retouch(photo, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
         } else {

@@ -4,6 +4,7 @@
 #include "app/editor/editor.hpp"
 
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

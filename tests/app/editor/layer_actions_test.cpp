@@ -2,7 +2,7 @@
 // test and the thumbnails' size and cache.
 #include "app/editor/layer_actions.hpp"
 
-#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/layer_edit.hpp"
-#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"

@@ -15,6 +15,7 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 #include "app/editor/tools/effects.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/swatches.hpp"

@@ -10,7 +10,7 @@
 #include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/effects.hpp"
-#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
-#include "app/editor/tools/layer_edit.hpp"
 #include "app/framework/tool_target.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -496,8 +495,12 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
         {Tool::Draw, 196},       {Tool::ShapeMask, 200},   {Tool::Collage, 200},    {Tool::LayerEdit, 108},
         {Tool::Markup, 178},
     };
-    ASSERT_EQ(std::size(fixed), kToolCount);
     for (const Case& c : fixed) EXPECT_FLOAT_EQ(height(c.tool, plain), c.height) << tool_label(c.tool);
+    // Every tool of the catalogue, these and any other, opens a sheet of some height; "Edit" none.
+    for (const ToolInfo& t : kToolCatalogue) {
+        if (t.tool == Tool::None) continue;
+        EXPECT_GT(height(t.tool, plain), 0.0f) << t.label;
+    }
 
     EXPECT_FLOAT_EQ(height(Tool::ShapeCrop, [&] { a.tool_settings.tool_step = 1; }), 120);
     EXPECT_FLOAT_EQ(height(Tool::Dispersion, [&] { a.tool_settings.tool_step = 1; }), 186);

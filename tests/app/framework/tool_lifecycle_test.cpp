@@ -12,6 +12,7 @@
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,26 +15,6 @@
 
 namespace vx {
 
-void start_colour_adjustment(App& app) {
-    app.tools.working<ColourWorking>().params = AdjustParams{};
-    ensure_selected_layer(app);
-}
-
-void refresh_adjust_preview(App& app) {
-    const AdjustParams params = app.tools.working<ColourWorking>().params;
-    refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
-}
-
-void start_adjust_full_resolution_job(App& app, const Layer& source) {
-    ToolState& ts = app.tools;
-    AdjustJobInput input;
-    input.source = source.bitmap;
-    input.layer_id = source.id;
-    input.params = ts.working<ColourWorking>().params;
-    ts.working<ColourWorking>().job_params = ts.working<ColourWorking>().params;
-    start_adjust_job(app, std::move(input));
-}
-
 void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed) {
     if (choice.picked) app.tools.kept<AdjustChoices>().row = *choice.picked;
     if (choice.reset) {
@@ -69,11 +49,6 @@ void adjust_run(App& app) {
 }
 
 }  // namespace
-
-std::string colour_edit_record(const App& app, EditTool tool) {
-    const ColourWorking& w = app.tools.working<ColourWorking>();
-    return adjust_edit_record(tool, w.job_params ? *w.job_params : w.params);
-}
 
 constinit const ToolHooks kAdjustHooks = colour_tool_hooks<EditTool::Adjust>(adjust_sheet, 128, adjust_run);
 

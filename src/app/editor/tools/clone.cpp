@@ -50,11 +50,11 @@ std::int32_t rounded_offset(float v) {
 PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
-    if (s.clone_mode == 0) {
+    if (s.clone_mode == CloneMode::PickSource) {
         if (in.press_wide()) {
             s.clone_source = in.q;
             s.clone_offset.reset();
-            s.clone_mode = 1;
+            s.clone_mode = CloneMode::Clone;
             app.set_status("Source set — now paint where you want the copy");
         }
         return PointerAnswer::TakenEndsFrame;
@@ -62,7 +62,7 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return PointerAnswer::TakenEndsFrame;
     // A tap as well as a drag is told what is missing.
-    if (in.press_wide() && s.clone_mode != 3 && !s.clone_source) {
+    if (in.press_wide() && s.clone_mode != CloneMode::Restore && !s.clone_source) {
         app.set_status("Tap Source, then tap the area to copy from");
         return PointerAnswer::TakenEndsFrame;
     }
@@ -77,13 +77,13 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
         brush.flow = 1.0f;
         brush.color = {0, 0, 0, 0};
         SharedBitmap source;
-        if (s.clone_mode == 3) {
+        if (s.clone_mode == CloneMode::Restore) {
             brush.mode = BrushMode::Restore;
             source = s.source_copy;
         } else {
             // No source: the stroke reads the layer's pixels from before it (its saved blocks), so
             // the layer is not shared with the stroke and its first dab copies nothing.
-            brush.mode = s.clone_mode == 2 ? BrushMode::Heal : BrushMode::Clone;
+            brush.mode = s.clone_mode == CloneMode::Heal ? BrushMode::Heal : BrushMode::Clone;
         }
         BrushStroke stroke(*layer->bitmap, brush, source);
         if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
@@ -98,7 +98,9 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
 
 void clone_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    clone_mode_row(s.clone_mode, s.clone_source, app.icons);
+    std::uint8_t mode = std::uint8_t(s.clone_mode);
+    clone_mode_row(mode, s.clone_source, app.icons);
+    s.clone_mode = CloneMode(mode);
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
     param_slider("Hardness", s.clone_hardness, 0, 1, SliderDisplay::Hundredths);
 }
@@ -109,7 +111,7 @@ void clone_run(App& app) {
     const ScriptCanvas k = script_canvas(app);
     s.clone_source = std::array<float, 2>{0.45f * k.W, 0.85f * k.H};
     s.clone_offset = std::array<float, 2>{0.25f * k.W, 0.0f};
-    s.clone_mode = 1;
+    s.clone_mode = CloneMode::Clone;
     Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
         const bool heal = app.launch.step != 0;
@@ -123,7 +125,7 @@ void clone_run(App& app) {
         stroke.offset = {std::int32_t(std::min<std::uint32_t>(saturating_u32(0.25f * k.W), INT32_MAX)), 0};
         if (heal) {
             stroke.heal = build_heal_grid(*s.source_copy, 1.2f * usable_size(s.brush_size));
-            s.clone_mode = 2;
+            s.clone_mode = CloneMode::Heal;
         }
         script_stroke(app, *layer, stroke, 21, [&](int i) {
             return std::array<float, 2>{(0.12f + 0.006f * float(i)) * k.W, 0.85f * k.H};

@@ -48,7 +48,7 @@ namespace {
 
 // What a retouched copy is made for: the mode, the colour and the amount in hundredths.
 struct RetouchKey {
-    std::uint8_t mode = 0;
+    RetouchMode mode = RetouchMode::Smooth;
     Rgba colour{0, 0, 0, 0};
     std::uint32_t hundredths = 0;
     float amount = 0.0f;  // the amount the copy is made with, unrounded
@@ -73,7 +73,7 @@ SharedBitmap keep_in_cache(ToolSettings& s, const RetouchKey& key, SharedBitmap 
 }
 
 RgbaBitmap retouched_copy(const RgbaBitmap& source, const RetouchKey& key) {
-    return retouch(source, RetouchMode(key.mode), key.colour, key.amount);
+    return retouch(source, key.mode, key.colour, key.amount);
 }
 
 }  // namespace
@@ -87,7 +87,6 @@ SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
 
 namespace {
 
-constexpr std::uint8_t kBlemishFix = 1;
 // The fast fill closes small spots cleanly but smears a hole much wider than its reach into a
 // starburst, so a blemish brush starts far smaller than Retouch's other modes (36 pixels on a
 // 6000-pixel side, where they start at 240).
@@ -96,7 +95,7 @@ constexpr BrushStart kBlemishBrushStart{0.006f, 8.0f};
 // Retouch opens with the brush its mode starts with.
 void start_retouch(App& app) {
     prepare_open_tool(app);
-    if (app.tool_settings.retouch_mode == kBlemishFix)
+    if (app.tool_settings.retouch_mode == RetouchMode::BlemishFix)
         app.tool_settings.brush_size = kBlemishBrushStart.size_on(app.document.width, app.document.height);
 }
 
@@ -116,7 +115,7 @@ BrushParams retouch_brush(const ToolSettings& s) {
     BrushParams brush;
     brush.size = usable_size(s.brush_size);
     brush.hardness = 0.3f;
-    brush.flow = s.retouch_mode == kBlemishFix ? 0.0f : 1.0f;
+    brush.flow = s.retouch_mode == RetouchMode::BlemishFix ? 0.0f : 1.0f;
     brush.color = {0, 0, 0, 0};
     brush.mode = BrushMode::Restore;
     return brush;
@@ -178,7 +177,7 @@ void begin_retouch_stroke(App& app, ScreenPoint press) {
     tiled_stroke_step(app, *s.tool_target_layer);
     const BrushParams brush = retouch_brush(s);
     SharedBitmap source;
-    if (s.retouch_mode != kBlemishFix) {
+    if (s.retouch_mode != RetouchMode::BlemishFix) {
         const RetouchKey key = retouch_key(s);
         if (!cache_holds(s, key) && s.source_copy->pixel_count() > kRetouchCopyOnJobAbove)
             return start_waiting_retouch_stroke(app, key, brush, press);
@@ -251,7 +250,7 @@ void end_retouch_stroke(App& app) {
     BrushStroke stroke = std::move(*app.tools.active_stroke);
     app.tools.active_stroke.reset();
     finish_tiled_step(app, stroke);
-    if (app.tool_settings.retouch_mode == kBlemishFix) fill_blemishes(app, stroke);
+    if (app.tool_settings.retouch_mode == RetouchMode::BlemishFix) fill_blemishes(app, stroke);
 }
 
 PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
@@ -273,15 +272,15 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
 
 void retouch_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    std::uint8_t mode = s.retouch_mode;
+    std::uint8_t mode = std::uint8_t(s.retouch_mode);
     retouch_mode_row(mode);
-    choose_retouch_mode(app, mode);
+    choose_retouch_mode(app, RetouchMode(mode));
     ImGui::Dummy(ImVec2(1, 4));
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
-    if (s.retouch_mode != kBlemishFix && s.retouch_mode != 6)
+    if (s.retouch_mode != RetouchMode::BlemishFix && s.retouch_mode != RetouchMode::RedEye)
         param_slider("Amount", s.retouch_amount, 0, 1, SliderDisplay::Hundredths);
-    if (s.retouch_mode == 4 || s.retouch_mode == 5) option_row_changed(s.retouch_color);
-    hint_line(s.retouch_mode == kBlemishFix ? "Tap or brush over spots — they're filled from the surrounding skin."
+    if (s.retouch_mode == RetouchMode::HairColor || s.retouch_mode == RetouchMode::EyeColor) option_row_changed(s.retouch_color);
+    hint_line(s.retouch_mode == RetouchMode::BlemishFix ? "Tap or brush over spots — they're filled from the surrounding skin."
                                             : "Brush over the area to apply.");
 }
 
@@ -289,7 +288,7 @@ void retouch_sheet(App& app) {
 // has landed).
 void retouch_run(App& app) {
     ToolSettings& s = app.tool_settings;
-    s.retouch_mode = std::uint8_t(RetouchMode::Whiten);
+    s.retouch_mode = RetouchMode::Whiten;
     s.retouch_amount = 0.8f;
     Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {
@@ -318,12 +317,12 @@ void retouch_run(App& app) {
 
 }  // namespace
 
-void choose_retouch_mode(App& app, std::uint8_t mode) {
+void choose_retouch_mode(App& app, RetouchMode mode) {
     ToolSettings& s = app.tool_settings;
-    const bool blemish_changed = (mode == kBlemishFix) != (s.retouch_mode == kBlemishFix);
+    const bool blemish_changed = (mode == RetouchMode::BlemishFix) != (s.retouch_mode == RetouchMode::BlemishFix);
     s.retouch_mode = mode;
     if (blemish_changed) {
-        const BrushStart start = mode == kBlemishFix ? kBlemishBrushStart : kRetouchHooks.brush_start;
+        const BrushStart start = mode == RetouchMode::BlemishFix ? kBlemishBrushStart : kRetouchHooks.brush_start;
         s.brush_size = start.size_on(app.document.width, app.document.height);
     }
 }

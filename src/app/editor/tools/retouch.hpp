@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
+#include "engine/smart/retouch.hpp"
 
 namespace vx {
 
@@ -13,7 +14,7 @@ class App;
 
 // Retouch's mode becomes `mode`; a change into or out of Blemish fix starts the brush at that
 // mode's size (a blemish brush is a small share of the longer side, what the fast fill suits).
-void choose_retouch_mode(App& app, std::uint8_t mode);
+void choose_retouch_mode(App& app, RetouchMode mode);
 
 // The Retouch result for the whole working source, made once per mode, colour and amount in
 // hundredths and reused for every stroke.

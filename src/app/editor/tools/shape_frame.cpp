@@ -58,14 +58,14 @@ bool drag_shape_frame(App& app, const CanvasFrame& f) {
         const ScreenPoint corner = image_to_screen(app, f.area, {r[0] + r[2], r[1] + r[3]});
         const float d = std::hypot(corner[0] - in.p[0], corner[1] - in.p[1]);
         s.shape_drag_rect = r;
-        s.shape_drag_mode = d < kResizeReach ? 1 : 0;
+        s.shape_drag_mode = d < kResizeReach ? ShapeFrameDrag::Resize : ShapeFrameDrag::Move;
         s.shape_drag_point = {in.q[0], in.q[1]};
     }
     bool changed = false;
-    if (in.drag && s.shape_drag_mode != 2) {
+    if (in.drag && s.shape_drag_mode != ShapeFrameDrag::None) {
         const float dx = in.q[0] - s.shape_drag_point.first, dy = in.q[1] - s.shape_drag_point.second;
         const auto& r0 = s.shape_drag_rect;
-        if (s.shape_drag_mode == 0) {
+        if (s.shape_drag_mode == ShapeFrameDrag::Move) {
             s.shape_frame = {r0[0] + dx, r0[1] + dy, r0[2], r0[3]};
         } else {
             const float w0 = r0[2] > 0 ? r0[2] : 1.0f;

@@ -32,7 +32,7 @@ PointerAnswer shape_crop_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     if (s.tool_step) return PointerAnswer::TakenEndsFrame;
     drag_shape_frame(app, f);
-    if (f.input.drag_stopped) s.shape_drag_mode = 2;
+    if (f.input.drag_stopped) s.shape_drag_mode = ShapeFrameDrag::None;
     return PointerAnswer::Taken;
 }
 

@@ -32,7 +32,7 @@ PointerAnswer shape_mask_pointer(App& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     if (drag_shape_frame(app, f)) s.creative_preview_pending = true;
     if (f.input.drag_stopped) {
-        s.shape_drag_mode = 2;
+        s.shape_drag_mode = ShapeFrameDrag::None;
         apply_creative_tool(app);
     }
     return PointerAnswer::Taken;

@@ -56,7 +56,7 @@ PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
     const auto cur = layer_point(*layer, in.q);
     const auto prev = layer_point(*layer, f.segment_start);
     const float dx = cur[0] - prev[0], dy = cur[1] - prev[1];
-    const auto mode = StretchMode(std::min<std::uint8_t>(s.stretch_mode, 5));
+    const auto mode = StretchMode(std::min<std::uint8_t>(std::uint8_t(s.stretch_mode), 5));
     if (mode == StretchMode::Warp && std::fabs(dx) + std::fabs(dy) < 0.5f) return PointerAnswer::Taken;
     const float radius = usable_size(s.brush_size) / 2.0f;
     const float power = std::isfinite(s.stretch_power) ? std::clamp(s.stretch_power, 0.0f, 1.0f) : 0.7f;
@@ -77,7 +77,9 @@ void stretch_stop(App& app) { end_live_preview(app); }
 
 void stretch_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    stretch_mode_row(s.stretch_mode);
+    std::uint8_t mode = std::uint8_t(s.stretch_mode);
+    stretch_mode_row(mode);
+    s.stretch_mode = StretchMode(mode);
     ImGui::Dummy(ImVec2(1, 4));
     param_slider("Size", s.brush_size, 4, 600, SliderDisplay::Whole);
     param_slider("Power", s.stretch_power, 0.05f, 1, SliderDisplay::Hundredths);
@@ -95,7 +97,7 @@ void stretch_run(App& app) {
             liquify_step(bitmap, *s.source_copy, StretchMode::Swirl, c[0], c[1], 0.22f * k.H, 0.8f, 0.0f, 0.0f);
         layer->text.reset();
     }
-    s.stretch_mode = std::uint8_t(StretchMode::Swirl);
+    s.stretch_mode = StretchMode::Swirl;
     app.needs_render = true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "app/editor/brush_cursor.hpp"
 #include "app/editor/overlays.hpp"
-#include "app/editor/tools/free_crop.hpp"
+#include "app/editor/tools/freecrop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"

@@ -16,7 +16,7 @@
 #include "app/editor/tools/remove.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/effects.hpp"
-#include "app/editor/tools/layers.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/sticker.hpp"
 #include "app/editor/tools/text.hpp"

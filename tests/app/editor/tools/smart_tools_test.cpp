@@ -131,8 +131,8 @@ TEST_F(SmartTools, TheMarkingToolsShowTheirBrushRingOnlyWhileTheyBrush) {
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 2; }, std::nullopt},  // Lasso
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 3, a.tool_settings.brush_size = 21; }, 21.0f},
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 4, a.tool_settings.brush_size = 22; }, 22.0f},
-        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 1, a.tool_settings.brush_size = 23; }, 23.0f},
-        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 2; }, std::nullopt},  // Lasso
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Erase, a.tool_settings.brush_size = 23; }, 23.0f},
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Lasso; }, std::nullopt},  // Lasso
     };
     for (const Case& c : cases) {
         open(c.tool);

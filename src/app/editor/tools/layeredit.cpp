@@ -1,7 +1,7 @@
 // Edit Layer: the selected layer's opacity, blend mode, border, shadow, crop, flips and turns,
 // its duplicate, and the hand-over to Adjust, Effects or Eraser (Edit Layer opens again when
 // that tool closes). Every change is one step of the tool's own.
-#include "app/editor/tools/layer_edit.hpp"
+#include "app/editor/tools/layeredit.hpp"
 
 #include <array>
 #include <string>
@@ -12,7 +12,6 @@
 
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_crop_box.hpp"
-#include "app/editor/tools/layers.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"

@@ -1,6 +1,6 @@
-// The editor without a tool ("Edit"), whose canvas hook holds the layer gestures and click
-// selection the tools working on whole layers hand their pointer on to. The wheel or a pinch
-// over the selected layer turns or scales it.
+// The row of None: the editor without a tool ("Edit"), whose canvas hook holds the layer
+// gestures and click selection the tools working on whole layers hand their pointer on to. The
+// wheel or a pinch over the selected layer turns or scales it.
 #include <algorithm>
 
 #include "app/editor/layer_gestures.hpp"

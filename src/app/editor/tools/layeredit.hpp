@@ -1,13 +1,18 @@
-// Edit Layer on the App: its start (and re-targeting to another layer), the crop of the selected
+// Edit Layer on the App: its working record, its start (and re-targeting to another layer), the crop of the selected
 // layer's picture, its border and shadow, and the option sheet's choices, each change one step.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "app/editor/layer_edit_actions.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
+
+// Edit Layer's sub-mode (while Crop, the wheel and the layer gestures leave the layer alone),
+// its crop, kept picture, border and shadow.
+using LayerEditWorking = LayerEditState;
 
 class App;
 

@@ -1,5 +1,5 @@
 // Free Crop: its gestures, sheet and overlay.
-#include "app/editor/tools/free_crop.hpp"
+#include "app/editor/tools/freecrop.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,7 +32,7 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
     if (!layer) return PointerAnswer::TakenEndsFrame;
     const PointerSample& p = f.sample;
     const MaskPoint cur = layer_point(*layer, p.q), prev = layer_point(*layer, f.segment_start);
-    if (s.freecrop_mode == 2) {  // Lasso
+    if (s.freecrop_mode == FreeCropMode::Lasso) {
         if (p.press_wide()) s.lasso = {{cur[0], cur[1]}};
         else if (p.drag) s.lasso.emplace_back(cur[0], cur[1]);
         if (p.release) {
@@ -43,7 +43,7 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
             s.mask_changed = true;
         }
     } else if (p.press_wide() || p.drag) {
-        const bool erase = s.freecrop_mode == 1 || (app.tool != Tool::FreeCrop && s.brush_erases);
+        const bool erase = s.freecrop_mode == FreeCropMode::Erase || (app.tool != Tool::FreeCrop && s.brush_erases);
         if (s.selection_mask)
             app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur,
                                                                      s.brush_size / 2.0f, 0.8f, erase ? -1.0f : 1.0f));
@@ -149,14 +149,16 @@ void free_crop_stop(App& app) { app.tool_settings.lasso.clear(); }
 
 // The brush's ring, except while a lasso is drawn.
 std::optional<float> free_crop_cursor(const App& app) {
-    if (app.tool_settings.freecrop_mode == 2) return std::nullopt;
+    if (app.tool_settings.freecrop_mode == FreeCropMode::Lasso) return std::nullopt;
     return app.tool_settings.brush_size;
 }
 
 void free_crop_sheet(App& app) {
     ToolSettings& s = app.tool_settings;
-    freecrop_mode_row(s.freecrop_mode, s.freecrop_as_sticker, app.icons);
-    if (s.freecrop_mode != 2) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
+    std::uint8_t mode = std::uint8_t(s.freecrop_mode);
+    freecrop_mode_row(mode, s.freecrop_as_sticker, app.icons);
+    s.freecrop_mode = FreeCropMode(mode);
+    if (s.freecrop_mode != FreeCropMode::Lasso) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
     ImGui::TextWrapped("Paint (or lasso) the part to keep, then \xE2\x9C\x93. The piece is added as a sticker layer.");
     ImGui::PopStyleColor();
