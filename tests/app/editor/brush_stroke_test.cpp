@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -202,6 +204,40 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
             EXPECT_EQ(after.pixel(x, y), source.pixel(x, y)) << q[0] << ", " << q[1];
         }
         cancel_tool(app());
+    }
+}
+
+// The live base the job faults in is the one the stroke's live preview takes over (the size
+// live_begin asks for at the canvas's factor), none is made when the canvas keeps a spare of that
+// size, and a base made for another factor (the view zoomed while the job ran) is not kept.
+TEST_F(WaitingStroke, TheLiveBaseFaultedInOnTheJobIsTheOneTheStrokeTakesOver) {
+    const Layer& layer = app().document.layers.back();
+    const struct {
+        std::uint32_t planned_k, landed_k;
+        bool spare_before;
+        bool taken_over;
+    } cases[] = {{3, 3, false, true}, {4, 4, false, true}, {3, 4, false, false}, {3, 3, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planned_k * 100 + c.landed_k * 10 + c.spare_before);
+        app().canvas.spare_live_base = {};
+        app().canvas.preview_factor = c.planned_k;
+        const std::size_t floats = std::size_t((2000 + c.planned_k - 1) / c.planned_k) * ((1500 + c.planned_k - 1) / c.planned_k) * 4;
+        if (c.spare_before) app().canvas.spare_live_base = HugeVec<float>(floats, 1.0f);
+        const float* before = app().canvas.spare_live_base.data();
+        StrokePages pages = plan_stroke_pages(app(), layer);
+        EXPECT_EQ(pages.live_floats, c.spare_before ? 0u : floats);
+        fault_in_stroke_pages(pages);
+        const float* made = pages.live_base.data();
+        app().canvas.preview_factor = c.landed_k;
+        hand_over_stroke_pages(app(), std::move(pages));
+        const float* spare = app().canvas.spare_live_base.data();
+        EXPECT_EQ(spare, c.spare_before ? before : c.taken_over ? made : nullptr);
+        const std::optional<LiveSession> live =
+            live_begin(app().document, layer.id, c.landed_k, [](const Layer& l) { return l.bitmap; },
+                       std::move(app().canvas.spare_live_base));
+        ASSERT_TRUE(live);
+        EXPECT_EQ(live->base.data() == spare, c.taken_over);
+        EXPECT_TRUE(std::all_of(live->base.begin(), live->base.end(), [](float v) { return v == 0.0f; }));
     }
 }
 
