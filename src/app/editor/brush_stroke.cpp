@@ -75,13 +75,16 @@ namespace {
 constexpr auto kReplayShare = std::chrono::milliseconds(12);
 
 // Paints kept points until the frame's share is spent; the stroke ends (and waits no more) after
-// its last point when the button went up, or stops waiting once it has caught up.
+// its last point when the button went up, or stops waiting once it has caught up. The end (the
+// step gathering the stroke's saved tiles, the live preview let go) takes a frame of its own
+// when this one painted: the two together came near a frame's whole budget on a large photo.
 void continue_waiting_stroke(App& app) {
     PendingStroke& pending = *app.tools.pending_stroke;
     const auto start = std::chrono::steady_clock::now();
+    const std::size_t first = pending.painted;
     while (pending.painted < pending.points.size() && std::chrono::steady_clock::now() - start < kReplayShare)
         pending.paint(app, pending.points[pending.painted++]);
-    if (pending.painted < pending.points.size()) {
+    if (pending.painted < pending.points.size() || (pending.released && pending.painted > first)) {
         request_repaint();
         return;
     }

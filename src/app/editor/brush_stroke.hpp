@@ -39,8 +39,8 @@ bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q);
 bool stroke_waits(App& app);
 // Each frame while a job is awaited or stroke_waits: the pointer of a waiting stroke is kept
 // (where the button was let go too), and once the stroke's job has landed the kept points are
-// painted in order, as many as fit in a frame's share of time; the stroke ends after its last
-// point when the button went up meanwhile.
+// painted in order, as many as fit in a frame's share of time; the stroke ends in the frame after
+// its last point when the button went up meanwhile.
 void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& input);
 // The job a stroke waited for has landed and its stroke begun: from the next canvas frame on the
 // kept points are painted through `paint`, and `end` ends the stroke after the last of them when

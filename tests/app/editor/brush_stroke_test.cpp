@@ -207,6 +207,39 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
     }
 }
 
+// A stroke released while it waited ends in a frame of its own: the frame that paints its last
+// kept point leaves the stroke going (its pixels already there), and the next one ends it as one
+// step.
+TEST_F(WaitingStroke, AReleasedStrokeEndsInTheFrameAfterItsLastPoint) {
+    open_tool(app(), Tool::Retouch);
+    app().tool_settings.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+    app().tool_settings.brush_size = 40.0f;
+    harness_->run_frames(1);
+    frame({800, 700}, false);
+    frame({800, 700}, true);
+    ScreenPoint last{};
+    for (int i = 1; i <= 4; ++i) last = frame({800.0f + 60.0f * float(i), 700.0f}, true);
+    frame(last, false);
+    ASSERT_TRUE(app().job);
+    for (int i = 0; i < 2000 && app().job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        harness_->run_frames(1);
+    }
+    ASSERT_TRUE(app().tools.pending_stroke);
+    for (int i = 0; i < 100 && app().tools.pending_stroke->painted < app().tools.pending_stroke->points.size(); ++i)
+        harness_->run_frames(1);
+    ASSERT_TRUE(app().tools.pending_stroke);
+    EXPECT_TRUE(app().tools.active_stroke);
+    const auto x = std::uint32_t(last[0]), y = std::uint32_t(last[1]);
+    const Rgba painted = app().document.layers.back().bitmap->pixel(x, y);
+    harness_->run_frames(1);
+    EXPECT_FALSE(app().tools.pending_stroke);
+    EXPECT_FALSE(app().tools.active_stroke);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    EXPECT_EQ(app().document.layers.back().bitmap->pixel(x, y), painted);
+    cancel_tool(app());
+}
+
 // The live base the job faults in is the one the stroke's live preview takes over (the size
 // live_begin asks for at the canvas's factor), none is made when the canvas keeps a spare of that
 // size, and a base made for another factor (the view zoomed while the job ran) is not kept.
