@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "app/editor/option_sheet.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -407,13 +409,26 @@ TEST_F(CanvasGesture, TheToolsOfEachDispatch) {
     const Tool first[] = {Tool::None,   Tool::Sticker, Tool::Text,     Tool::Callout, Tool::LayerEdit, Tool::Crop,
                           Tool::Remove, Tool::RemoveBg, Tool::Cutout, Tool::Draw,    Tool::Eraser,    Tool::Markup};
     const Tool hands_on[] = {Tool::Sticker, Tool::Text, Tool::Callout, Tool::LayerEdit};
-    for (const ToolInfo& info : kToolCatalogue) {
-        SCOPED_TRACE(info.label);
-        const bool in_first = std::find(std::begin(first), std::end(first), info.tool) != std::end(first);
-        EXPECT_EQ(tool_hooks(info.tool).canvas.dispatch == CanvasDispatch::First, in_first);
-        EXPECT_EQ(tool_hooks(info.tool).canvas.edit_gestures,
-                  std::find(std::begin(hands_on), std::end(hands_on), info.tool) != std::end(hands_on));
-    }
+    const Tool second[] = {Tool::FreeCrop,  Tool::ShapeCrop, Tool::Dispersion, Tool::Clone,     Tool::Stretch,
+                           Tool::Motion,    Tool::Selection, Tool::Curves,     Tool::Adjust,    Tool::Enhance,
+                           Tool::TiltShift, Tool::Perspective, Tool::Resize,   Tool::Transform, Tool::Upscale,
+                           Tool::Effects,   Tool::Retouch,   Tool::Fit,        Tool::Brushes,   Tool::Border,
+                           Tool::Masks,     Tool::LensFlare, Tool::ShapeMask,  Tool::Frame,     Tool::Collage};
+    const auto listed = [](const auto& list, Tool t) {
+        return std::find(std::begin(list), std::end(list), t) != std::end(list);
+    };
+    for (const auto& [list, dispatch] : {std::pair{std::span<const Tool>(first), CanvasDispatch::First},
+                                         std::pair{std::span<const Tool>(second), CanvasDispatch::Second}})
+        for (Tool t : list) {
+            SCOPED_TRACE(tool_label(t));
+            EXPECT_EQ(tool_hooks(t).canvas.dispatch, dispatch);
+            EXPECT_EQ(tool_hooks(t).canvas.edit_gestures, listed(hands_on, t));
+        }
+    // A tool added to the catalogue takes either dispatch, but only the first hands its pointer on
+    // to the gestures of "Edit".
+    for (const ToolInfo& info : kToolCatalogue)
+        if (tool_hooks(info.tool).canvas.edit_gestures)
+            EXPECT_EQ(tool_hooks(info.tool).canvas.dispatch, CanvasDispatch::First) << info.label;
 }
 
 TEST_F(CanvasGesture, PickActiveLayer) {
