@@ -1,10 +1,9 @@
 // The editor's tool catalogue: the `Tool` code of each entry (the first, "Edit", is no tool) and
-// one table holding every column the program shows or matches for a tool: its
-// word, its label (also the label of its undo step), its one-line description, its icon and
-// the row of hooks through which the editor runs it (tool_hooks.hpp; each row lives in the
-// tool's own file under editor/tools/), all made from the one list of rows in
-// tool_catalogue.def. The strip, the Tools sheet, the Discover list, the top
-// bar and the command line read it.
+// one table holding every column the program shows or matches for a tool: its word, its label
+// (also the label of its undo step), its one-line description, its icon and the row of hooks
+// through which the editor runs it (tool_hooks.hpp; each row lives in the tool's own file under
+// editor/tools/). All are made from the one list of rows in tool_catalogue.def, a line per tool.
+// The strip, the Tools sheet, the Discover list, the top bar and the command line read it.
 #pragma once
 
 #include <array>
