@@ -61,7 +61,7 @@ public:
 
 private:
     bool refill_tail() {
-        for (; left_ <= 56; left_ += 8, ++pos_)
+        for (; left_ < 56; left_ += 8, ++pos_)
             if (pos_ < n_) buf_ |= std::uint64_t(p_[pos_]) << left_;
         // More than eight bytes past the end means more than the whole buffer lies past it.
         return pos_ <= n_ + 8;
