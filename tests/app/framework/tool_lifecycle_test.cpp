@@ -419,7 +419,8 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
         const std::uint64_t id = one_photo(app, 4, 2);
         open_tool(app, Tool::Cutout);
         ASSERT_TRUE(app.tools.working<CutoutWorking>());
-        EXPECT_EQ(app.tools.working<CutoutWorking>()->hints.size(), 8u);
+        EXPECT_EQ(app.tools.working<CutoutWorking>()->hints.width(), 4u);
+        EXPECT_EQ(app.tools.working<CutoutWorking>()->hints.height(), 2u);
         EXPECT_FLOAT_EQ(app.tools.working<CutoutWorking>()->brush_size, 8.0f);
         GrayMask m(4, 2, 255);
         m.data[0] = 0;

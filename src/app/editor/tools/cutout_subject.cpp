@@ -37,7 +37,7 @@ void start_cutout_subject(App& app) {
         if (const Layer* l = app.document.layer_by_id(*id)) {
             const std::uint32_t w = l->width(), h = l->height();
             CutoutState c;
-            c.hints.assign(std::size_t(w) * h, 0);
+            c.hints = CutHints(w, h);
             c.source = l->bitmap;
             c.layer_id = l->id;
             c.brush_size = std::max(0.03f * float(std::max(w, h)), 8.0f);
@@ -125,14 +125,14 @@ void cutout_job(App& app) {
         auto whole = [](float v) { return std::uint32_t(std::floor(v)); };
         input.box = CutBox{whole(x0), whole(y0), std::max(whole(x1 - x0), 1u), std::max(whole(y1 - y0), 1u)};
     }
-    const bool has_keep = std::find(c.hints.begin(), c.hints.end(), kCutHintKeep) != c.hints.end();
-    const bool has_hints = has_keep || std::find(c.hints.begin(), c.hints.end(), kCutHintErase) != c.hints.end();
+    const bool has_keep = c.hints.holds(kCutHintKeep);
+    const bool has_hints = has_keep || c.hints.holds(kCutHintErase);
     if (!input.box && !has_keep) {
         app.set_status("Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
         return;
     }
     input.image = c.source;
-    if (has_hints) input.hints = c.hints;
+    if (has_hints) input.hints = c.hints.plane();
     input.layer_id = c.layer_id;
     input.invert = c.job_invert = c.invert;
     input.params = GrabCutParams{5, 360, c.feather, std::uint8_t(c.edge_aware ? 1 : 0)};
@@ -159,17 +159,59 @@ bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std
 
 // ---------------------------------------------------------------- the cut-out marks and view
 
-void paint_hint_disc(std::vector<std::uint8_t>& hints, std::uint32_t w, std::uint32_t h, ScreenPoint c, float r,
-                     std::uint8_t value) {
-    if (w == 0 || h == 0 || hints.size() < std::size_t(w) * h || !std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+void CutHints::mark_rows(std::uint32_t first, std::uint32_t last) {
+    if (data_.empty()) data_.assign(std::size_t(width_) * height_, 0);
+    if (row1_ <= row0_) {
+        row0_ = first;
+        row1_ = last + 1;
+    } else {
+        row0_ = std::min(row0_, first);
+        row1_ = std::max(row1_, last + 1);
+    }
+}
+
+void CutHints::paint_disc(ScreenPoint c, float r, std::uint8_t value) {
+    const std::uint32_t w = width_, h = height_;
+    if (w == 0 || h == 0 || !std::isfinite(c[0]) || !std::isfinite(c[1])) return;
     const float top = std::max(std::floor(c[1] - r), 0.0f), bottom = std::min(std::ceil(c[1] + r), float(h - 1));
     const float left = std::max(std::floor(c[0] - r), 0.0f), right = std::min(std::ceil(c[0] + r), float(w - 1));
     if (bottom < top || right < left) return;
+    mark_rows(std::uint32_t(top), std::uint32_t(bottom));
     for (std::uint32_t l = std::uint32_t(top); l <= std::uint32_t(bottom); ++l)
         for (std::uint32_t m = std::uint32_t(left); m <= std::uint32_t(right); ++m) {
             const float dx = float(m) - c[0], dy = float(l) - c[1];
-            if (dx * dx + dy * dy <= r * r) hints[std::size_t(l) * w + m] = value;
+            if (dx * dx + dy * dy <= r * r) data_[std::size_t(l) * w + m] = value;
         }
+}
+
+void CutHints::set(std::uint32_t x, std::uint32_t y, std::uint8_t value) {
+    if (x >= width_ || y >= height_) return;
+    mark_rows(y, y);
+    data_[std::size_t(y) * width_ + x] = value;
+}
+
+std::uint8_t CutHints::at(std::uint32_t x, std::uint32_t y) const {
+    if (data_.empty() || x >= width_ || y >= height_) return 0;
+    return data_[std::size_t(y) * width_ + x];
+}
+
+bool CutHints::holds(std::uint8_t value) const {
+    if (row1_ <= row0_) return false;
+    const auto first = data_.begin() + std::ptrdiff_t(std::size_t(row0_) * width_);
+    const auto last = data_.begin() + std::ptrdiff_t(std::size_t(row1_) * width_);
+    return std::find(first, last, value) != last;
+}
+
+void CutHints::clear() {
+    if (row1_ > row0_)
+        std::fill(data_.begin() + std::ptrdiff_t(std::size_t(row0_) * width_),
+                  data_.begin() + std::ptrdiff_t(std::size_t(row1_) * width_), std::uint8_t(0));
+    row0_ = row1_ = 0;
+}
+
+std::vector<std::uint8_t> CutHints::plane() const {
+    if (data_.empty()) return std::vector<std::uint8_t>(std::size_t(width_) * height_, 0);
+    return data_;
 }
 
 void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
@@ -227,7 +269,7 @@ PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
             const std::uint8_t v = mode == CutoutMode::Keep ? kCutHintKeep : kCutHintErase;
             if (s.press) {
                 c.strokes.push_back(CutoutStroke{c.brush_size, c.mode, {s.q}});
-                paint_hint_disc(c.hints, w, h, layer_point(*layer, s.q), r, v);
+                c.hints.paint_disc(layer_point(*layer, s.q), r, v);
             } else if (s.drag && !c.strokes.empty()) {
                 std::vector<ScreenPoint>& pts = c.strokes.back().points;
                 pts.push_back(s.q);
@@ -236,7 +278,7 @@ PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
                 const int n = std::max(int(std::ceil(d / std::max(0.4f * r, 1.0f))), 1);
                 for (int i = 1; i <= n; ++i) {
                     const float t = float(i) / float(n);
-                    paint_hint_disc(c.hints, w, h, {prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t}, r, v);
+                    c.hints.paint_disc({prev[0] + (cur[0] - prev[0]) * t, prev[1] + (cur[1] - prev[1]) * t}, r, v);
                 }
             }
             if (s.release) c.run_requested = true;
@@ -298,7 +340,7 @@ void cutout_sheet(App& app) {
     cutout_action_row(c.edge_aware, c.invert, c.as_sticker, c.mask.has_value(), req);
     if (req.reset) {
         c.has_box = false;
-        std::fill(c.hints.begin(), c.hints.end(), std::uint8_t(0));
+        c.hints.clear();
         c.strokes.clear();
         c.mask.reset();
         if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.source;

@@ -33,9 +33,35 @@ struct CutoutStroke {
     std::vector<ScreenPoint> points;
 };
 
+// The Keep and Remove marks over a layer, one a pixel: 0 none, 1 keep, 2 remove. The plane is
+// made by the first mark (a 24 MP layer's is 24 MB, too much to clear in the frame the tool
+// opens), and the rows the marks reach are kept, so a search looks for marks there alone.
+class CutHints {
+public:
+    CutHints() = default;
+    CutHints(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+
+    // Every pixel (m, l) within r of a layer point gets `value`, bounds clamped to the layer.
+    void paint_disc(ScreenPoint centre, float r, std::uint8_t value);
+    void set(std::uint32_t x, std::uint32_t y, std::uint8_t value);
+    std::uint8_t at(std::uint32_t x, std::uint32_t y) const;
+    bool holds(std::uint8_t value) const;
+    void clear();
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    // The plane the search reads: width x height, all 0 when nothing is marked.
+    std::vector<std::uint8_t> plane() const;
+
+private:
+    void mark_rows(std::uint32_t first, std::uint32_t last);
+    std::uint32_t width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> data_;  // empty until the first mark
+    std::uint32_t row0_ = 0, row1_ = 0;  // rows [row0_, row1_) may hold marks
+};
+
 // Remove BG's and Cutout's working record.
 struct CutoutState {
-    std::vector<std::uint8_t> hints;  // one a pixel: 0 none, 1 keep, 2 remove
+    CutHints hints;
     std::vector<CutoutStroke> strokes;
     std::optional<GrayMask> mask;  // 255 = subject
     SharedBitmap source;           // the target layer's pixels on open
@@ -56,10 +82,6 @@ using CutoutWorking = std::optional<CutoutState>;  // none until the tool has it
 
 class App;
 
-// The hint disc of a Keep or Remove mark at a layer point: every pixel (m, l) within r of it
-// gets the hint, bounds clamped to the layer.
-void paint_hint_disc(std::vector<std::uint8_t>& hints, std::uint32_t w, std::uint32_t h, ScreenPoint centre, float r,
-                     std::uint8_t value);
 // One Restore or Erase dab on the subject mask at a layer point: full strength inside 0.6 r,
 // smooth to nothing at r; it raises the mask, or lowers it when `lowers`.
 void refine_mask_dab(GrayMask& mask, ScreenPoint centre, float r, bool lowers);

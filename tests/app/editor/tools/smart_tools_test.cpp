@@ -45,19 +45,42 @@ TEST_F(SmartTools, TheOutlineBoxAsksForARunOnlyPastFourPixels) {
     EXPECT_EQ(app().job->label, "Finding the subject (GrabCut)");
 }
 
+// The marks' plane is made by the first mark; a search finds marks in any row they reach, and a
+// reset forgets every one of them.
+TEST(CutHints, MarksAreFoundWhereverTheyAreAndResetForgetsThem) {
+    CutHints hints(50, 40);
+    EXPECT_FALSE(hints.holds(kCutHintKeep));
+    EXPECT_EQ(hints.plane(), std::vector<std::uint8_t>(50 * 40, 0));
+    hints.paint_disc({10, 3}, 1.0f, kCutHintKeep);
+    hints.paint_disc({45, 38}, 2.0f, kCutHintErase);  // clamped at the bottom right
+    hints.set(60, 2, kCutHintErase);                   // outside: ignored
+    EXPECT_TRUE(hints.holds(kCutHintKeep));
+    EXPECT_TRUE(hints.holds(kCutHintErase));
+    const std::vector<std::uint8_t> plane = hints.plane();
+    EXPECT_EQ(plane[3 * 50 + 10], kCutHintKeep);
+    EXPECT_EQ(plane[39 * 50 + 45], kCutHintErase);
+    EXPECT_EQ(std::count(plane.begin(), plane.end(), kCutHintErase), 12);  // r = 2 disc, its bottom row cut off
+    hints.clear();
+    EXPECT_FALSE(hints.holds(kCutHintKeep));
+    EXPECT_FALSE(hints.holds(kCutHintErase));
+    EXPECT_EQ(hints.plane(), std::vector<std::uint8_t>(50 * 40, 0));
+    hints.set(0, 0, kCutHintKeep);
+    EXPECT_TRUE(hints.holds(kCutHintKeep));
+    EXPECT_FALSE(hints.holds(kCutHintErase));
+}
+
 TEST_F(SmartTools, KeepStrokesPaintHintDiscsInLayerPixels) {
     open(Tool::Cutout);
     cutout().mode = 1;
     cutout().brush_size = 4.0f;  // r = 2
     test::pointer_frame(app(), Pointer::Press, screen(40, 30));
-    const std::vector<std::uint8_t>& hints = cutout().hints;
-    const std::uint32_t w = 100;
-    EXPECT_EQ(hints[20 * w + 20], kCutHintKeep);  // canvas (40, 30) is layer (20, 20)
-    EXPECT_EQ(hints[20 * w + 22], kCutHintKeep);
-    EXPECT_EQ(hints[20 * w + 23], 0);
-    EXPECT_EQ(hints[22 * w + 22], 0);  // (2, 2) away is outside r = 2
+    const CutHints& hints = cutout().hints;
+    EXPECT_EQ(hints.at(20, 20), kCutHintKeep);  // canvas (40, 30) is layer (20, 20)
+    EXPECT_EQ(hints.at(22, 20), kCutHintKeep);
+    EXPECT_EQ(hints.at(23, 20), 0);
+    EXPECT_EQ(hints.at(22, 22), 0);  // (2, 2) away is outside r = 2
     test::pointer_frame(app(), Pointer::Drag, screen(60, 30), screen(40, 30));
-    EXPECT_EQ(hints[20 * w + 30], kCutHintKeep);  // the segment is painted continuously
+    EXPECT_EQ(hints.at(30, 20), kCutHintKeep);  // the segment is painted continuously
     EXPECT_EQ(cutout().strokes.back().points.size(), 2u);
     EXPECT_FALSE(cutout().run_requested);
     test::pointer_frame(app(), Pointer::Release, screen(60, 30));
