@@ -86,8 +86,10 @@ public:
     JobRunner() = default;
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
-    // Asks every job still running to stop and waits for its thread.
+    // Asks every job still running to stop and waits for its thread (stop_all).
     ~JobRunner();
+    // The same before the runner goes: the owner stops its threads while the rest of it is whole.
+    void stop_all();
 
     struct Started {
         JobTicket ticket = JobTicket::None;

@@ -241,9 +241,10 @@ App::App(LaunchOptions options, const CreationContext& context) {
 App::~App() {
     sample_loader.reset();  // its textures go while the texture backend is still there
     release_canvas(canvas);
+    jobs.stop_all();  // every job thread ends while the rest of the App is still whole
 }
 
-void App::set_status(std::string text, std::vector<std::string> details) {
+void EditorContext::set_status(std::string text, std::vector<std::string> details) {
     status_text = std::move(text);
     status_details = std::move(details);
     status_details_open = false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/room/app_fwd.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/editor/editor_topbar.hpp"
@@ -61,7 +62,7 @@ struct ImageSource {
 
 class SampleLoader;  // picker.hpp
 
-class App final : public FrameHandler {
+class App final : public FrameHandler, public EditorContext {
 public:
     App(LaunchOptions options, const CreationContext& context);
     ~App() override;
@@ -70,28 +71,15 @@ public:
 
     void update(Frame& frame) override;
 
-    // The monotonic clock every timing rule of the App reads; tests move it forwards.
-    MonoTime now() const { return MonoClock::now() + clock_shift; }
-    // A new status, with the list its "Details" shows (none for most statuses).
-    void set_status(std::string text, std::vector<std::string> details = {});
     // Acts on the answer of the "Discard changes?" dialog.
     void apply_discard_answer(Frame& frame, DiscardAnswer answer);
 
     // ---- document
-    Document document;
     std::string document_name = "Untitled";
-    History history{kHistoryLimit};
-    std::optional<std::uint64_t> selected_layer;
-    bool unsaved = false;
     std::optional<std::string> project_path;
-    std::string coalesce_label;
-    MonoTime coalesce_time;
-    bool needs_render = true;
 
     // ---- screens and sheets
-    Screen screen = Screen::Home;
     HomeTab home_tab = HomeTab::Home;
-    Sheet sheet = Sheet::None;
     Sheet sheet_shown = Sheet::None;
     bool sheet_closing = false;
     float sheet_progress = 0.0f;
@@ -99,9 +87,7 @@ public:
     bool layers_rail_open = false;
     std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
     LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
-    bool edit_layer_pending = false;  // reopen Edit Layer once the tool it handed the layer to closes
     LayerGestureState gestures;       // the canvas gestures of whole layers
-    Tool tool = Tool::None;
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
@@ -120,16 +106,10 @@ public:
     std::uint64_t frame_count = 0;
     std::optional<MonoTime> frame_stamp;
 
-    // ---- status, recent files, launch choices
-    std::string status_text;
-    MonoTime status_time;
-    std::vector<std::string> status_details;  // e.g. an import's warnings
-    bool status_details_open = false;         // the list is shown over the screen
+    // ---- recent files
     std::vector<std::string> recent_files;
-    LaunchOptions launch;
 
-    // ---- background work (the runner that owns the job threads is the last member)
-    std::optional<PendingJob> job;
+    // ---- background work beside the context's jobs
     std::optional<ProjectSave> saving;  // the project being written (project_save.hpp)
 
     // ---- automation
@@ -141,7 +121,6 @@ public:
     // ---- textures and caches
     std::array<Texture, 4> brand_textures;
     std::vector<ToolPreview> tool_previews;  // built on the first Home frame, kept for the run
-    IconCache icons;
 
     // ---- picker
     PickerMode picker_mode = PickerMode::Open;
@@ -159,7 +138,6 @@ public:
     ExportFormat export_format = ExportFormat::Jpeg;
     std::uint8_t export_quality = 92;
     std::size_t export_size = 0;  // index into kExportSizes (share.hpp)
-    std::optional<std::string> last_saved_picture;
 
     // ---- home screen
     Texture home_hero_texture;
@@ -167,23 +145,7 @@ public:
     AssociationRun association;  // Me's "Open .vnp files with Velunatrix"
     std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
-    // ---- editor view and tool settings
-    float zoom = 1.0f;
-    std::array<float, 2> pan{0.0f, 0.0f};
-    bool fit_view = true;
-    ToolSettings tool_settings;  // option record of the creative and brushed tools
-    ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
-    CanvasState canvas;  // the canvas texture and its reduction factor
-    CanvasPointer canvas_pointer;  // the drag under way over the canvas and who took it
-
     MonoTime started_at;
-
-    // ---- test support
-    MonoClock::duration clock_shift{};
-
-    // Declared last, so it is destroyed first: every job thread is stopped and joined while the
-    // rest of the App is still whole.
-    JobRunner jobs;
 
 private:
     void frame_window_icon(Frame& frame);
