@@ -76,6 +76,11 @@ void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>*
 
 // ---- threads
 
+void let_go_job(EditorContext& context) {
+    if (context.job) context.jobs.stop(context.job->ticket);
+    context.job.reset();
+}
+
 void start_job(App& app, std::string label, JobBody body, JobScope scope) {
     let_go_job(app);
     JobRunner::Started started = app.jobs.start(std::move(body));

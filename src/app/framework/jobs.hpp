@@ -26,6 +26,7 @@
 namespace vx {
 
 class App;
+class EditorContext;
 
 // ---- what each worker is handed
 
@@ -103,6 +104,8 @@ RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool inve
 // started it and takes its result; a job of the open tool hands its ticket to the tool, which
 // lets the job go when it closes.
 void start_job(App& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
+// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
+void let_go_job(EditorContext& context);
 
 // The four jobs, started from the inputs their starters gathered.
 void start_adjust_job(App& app, AdjustJobInput input);

@@ -160,11 +160,6 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
     open_tool(app, Tool::LayerEdit);
 }
 
-void let_go_job(App& app) {
-    if (app.job) app.jobs.stop(app.job->ticket);
-    app.job.reset();
-}
-
 void open_picker(App& app, PickerMode mode) {
     app.picked.clear();
     app.picker_then_tool.reset();
@@ -242,13 +237,6 @@ App::~App() {
     sample_loader.reset();  // its textures go while the texture backend is still there
     release_canvas(canvas);
     jobs.stop_all();  // every job thread ends while the rest of the App is still whole
-}
-
-void EditorContext::set_status(std::string text, std::vector<std::string> details) {
-    status_text = std::move(text);
-    status_details = std::move(details);
-    status_details_open = false;
-    status_time = now();
 }
 
 void App::apply_launch_choices() {

@@ -177,8 +177,6 @@ inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; onl
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
-// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
-void let_go_job(App& app);
 // Saves the project: settles where (the dialog, the project's own path or
 // VELUNATRIX_PROJECT_OUT) and starts writing it on a job; true when the save started. Its end
 // is reported when frame_project_save takes it.
