@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/room/app.hpp"
+#include "app/program/program.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/settings.hpp"

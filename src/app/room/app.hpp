@@ -1,10 +1,11 @@
-// The application record: the whole state of the running program, built once at start-up from
-// the settings files and the command line, and its per-frame update, which routes every screen,
-// takes over background results, guards closing, runs the sheets and the About overlay, and
-// sends window commands. Every choice the user made and everything the program shows comes
-// from the App. The widgets keep only what Dear ImGui keeps for them (hover, focus, scroll
-// positions, a row's width in the previous frame), the nesting of the groups open within one
-// frame and reused scratch buffers.
+// The application record: the whole state of the running program, the editor context the tools
+// and the framework see (framework/editor_context.hpp) and what only the screens read beside
+// it, filled at start-up from the settings files and the command line (program/program.hpp,
+// whose per-frame update routes every screen over it). Every choice the user made and
+// everything the program shows comes from the App. The widgets keep only what Dear ImGui keeps
+// for them (hover, focus, scroll positions, a row's width in the previous frame), the nesting
+// of the groups open within one frame and reused scratch buffers. Beside it, the document
+// actions of start-up, dropped files, the picker and the discard dialog.
 //
 // Only the interface thread touches an App. Background work hands results back over channels.
 #pragma once
@@ -25,20 +26,17 @@
 #include "app/framework/editor_context.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
-#include "app/editor/editor_topbar.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/file_association.hpp"
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_gestures.hpp"
-#include "app/editor/layers_rail_logic.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/room/project_save.hpp"
 #include "app/shell/texture.hpp"
-#include "app/screens/tool_previews.hpp"
 #include "app/shell/settings.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -60,16 +58,34 @@ struct ImageSource {
     std::size_t sample = 0;
 };
 
-class SampleLoader;  // picker.hpp
+// The picture-folder scan and the thumbnail threads (screens/picker.hpp), freed beside their
+// type.
+class SampleLoader;
+struct SampleLoaderDelete {
+    void operator()(SampleLoader* loader) const;
+};
 
-class App final : public FrameHandler, public EditorContext {
+// The layers rail's tile being dragged: its layer and the pointer's height below its slot's top
+// at the press.
+struct RailDrag {
+    std::uint64_t layer = 0;
+    float grab_offset = 0.0f;
+    // An undo or redo ended the drag while the button is still held: the tile is back in its
+    // row and the release reorders nothing.
+    bool ended = false;
+};
+
+// One card of the Home feed: the tool it shows and its texture, freed with the card
+// (screens/tool_previews.hpp makes them).
+struct ToolPreview {
+    Tool tool = Tool::None;
+    Texture texture;
+};
+
+class App : public EditorContext {
 public:
-    App(LaunchOptions options, const CreationContext& context);
-    ~App() override;
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
-
-    void update(Frame& frame) override;
+    App() = default;
+    ~App();
 
     // Acts on the answer of the "Discard changes?" dialog.
     void apply_discard_answer(Frame& frame, DiscardAnswer answer);
@@ -132,7 +148,7 @@ public:
     std::uint32_t albums_generation = 0;    // counts openings; keys the sheet's appear animation
     bool picker_dialog_open = false;        // a file dialog of the picker awaits its answer
     // The picture-folder scan and the thumbnail threads (picker.hpp); present from the App constructor on.
-    std::unique_ptr<SampleLoader> sample_loader;
+    std::unique_ptr<SampleLoader, SampleLoaderDelete> sample_loader;
 
     // ---- share screen (the choices last for the run and are never saved)
     ExportFormat export_format = ExportFormat::Jpeg;
@@ -146,24 +162,7 @@ public:
     std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
     MonoTime started_at;
-
-private:
-    void frame_window_icon(Frame& frame);
-    void frame_poll_job();
-    void frame_title(Frame& frame);
-    void frame_window_placement(Frame& frame);
-    void frame_close_guard(Frame& frame);
-    void frame_dropped_files(Frame& frame);
-    void frame_sheet_animation();
-    void frame_screen(Frame& frame);
-    void frame_discard_dialog(Frame& frame);
-    void frame_about(Frame& frame);
-    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner);
-    void apply_launch_choices();
 };
-
-// The application creator handed to the window runner.
-std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context);
 
 // ---- document actions used by start-up, dropped files and the discard dialog
 void start_document(App& app, Document document, std::string name);

@@ -5,7 +5,7 @@
 
 #include "app/editor/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

@@ -10,7 +10,7 @@
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/smart.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
 #include "engine/pixel/filters.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/room/automation.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/automation.hpp"
+#include "app/program/headless.hpp"
 #include "app/screens/picker.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/tool_strip.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

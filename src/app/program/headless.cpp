@@ -1,5 +1,5 @@
 // The headless harness. See headless.hpp.
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +46,7 @@ HeadlessHarness::HeadlessHarness(LaunchOptions options, float width, float heigh
     window_.outer = PointRect{0, 0, width, height};
     window_.minimized = false;
     window_.maximized = false;
-    app_ = std::make_unique<App>(std::move(options), CreationContext{1.0f});
+    app_ = std::make_unique<Program>(std::move(options), CreationContext{1.0f});
 }
 
 HeadlessHarness::~HeadlessHarness() {

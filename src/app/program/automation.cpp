@@ -1,5 +1,5 @@
 // Automation hooks and the timing line. See automation.hpp.
-#include "app/room/automation.hpp"
+#include "app/program/automation.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-// A window-free driver for App::update, used by tests and benchmarks: it owns an ImGui context
-// with a fixed display size and no renderer, a texture backend that only keeps sizes, and the
-// per-frame input record, and it keeps every window command the App sends.
+// A window-free driver for the program's update (program.hpp), used by tests and benchmarks: it
+// owns an ImGui context with a fixed display size and no renderer, a texture backend that only
+// keeps sizes, and the per-frame input record, and it keeps every window command the App sends.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/room/app.hpp"
+#include "app/program/program.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/pointer_pacing.hpp"
 #include "app/shell/frame.hpp"
@@ -82,7 +82,7 @@ private:
     class Textures;
     std::unique_ptr<Textures> textures_;
     ImGuiContext* context_ = nullptr;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<Program> app_;
     Frame next_;
     WindowInfo window_;
     std::vector<WindowCommand> commands_;
