@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/framework/tool_hooks.hpp"
-#include "app/editor/tool_strip.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
@@ -66,22 +65,6 @@ void tool_options_host(App& app, float t) {
     ImGui::EndChild();
     ImGui::PopClipRect();
     ImGui::PopStyleVar();
-}
-
-std::optional<StripItem> tool_strip_host(App& app, float t) {
-    thread_local std::vector<StripIcon> icons;
-    tool_strip_icons(kStripOrder, app.sheet == Sheet::Tools, app.icons, icons);
-    if (std::isfinite(t)) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::clamp(t, 0.0f, 1.0f));
-    else ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha);
-    const float s = (1 - (std::isfinite(t) ? t : 1.0f)) * kSheetSlide;
-    if (s > 0) ImGui::Dummy(ImVec2(1, std::round(s * 32) / 32));
-    std::optional<StripItem> result;
-    const float content = kStripChipWidth * float(icons.size());
-    panel_section("strip", [&](std::string_view group) {
-        editor_tool_strip(group, content, icons, app.sheet == Sheet::Tools, kStripChipWidth, result);
-    });
-    ImGui::PopStyleVar();
-    return result;
 }
 
 float tool_sheet_height(const App& app) {

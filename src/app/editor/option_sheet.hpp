@@ -11,7 +11,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/tool_strip.hpp"
 
 namespace vx {
 
@@ -31,9 +30,6 @@ ImRect sheet_rect(const ImRect& available, float t);
 void tool_options_panel(App& app);
 // The bottom panel's content while a tool is open: the sliding, fading sheet.
 void tool_options_host(App& app, float t);
-// The bottom panel's content without a tool: the strip; returns the tapped item, which the
-// caller hands to act_on_strip_item.
-std::optional<StripItem> tool_strip_host(App& app, float t);
 // Height in points of the open tool's bottom sheet (0 with no tool).
 float tool_sheet_height(const App& app);
 // A sheet's wrapped hint in the muted text colour.
