@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/selection.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_lifecycle.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/editor/tools/layer_edit.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/document_steps.hpp"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
 

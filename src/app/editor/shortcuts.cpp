@@ -6,8 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/document_actions.hpp"
-#include "app/editor/layer_actions.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/room/app.hpp"
 

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"

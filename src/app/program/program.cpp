@@ -14,7 +14,7 @@
 #include "app/screens/about.hpp"
 #include "app/program/automation.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
 #include "app/framework/tool_hooks.hpp"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/framework/document_steps.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/picture_export.hpp"
 #include "app/room/status_toast.hpp"

@@ -30,7 +30,7 @@
 #include "app/shell/file_association.hpp"
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/editor/layer_gestures.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"

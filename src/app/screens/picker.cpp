@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/editor.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/tool_records.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/smart.hpp"

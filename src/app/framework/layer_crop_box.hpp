@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/layer_ops.hpp"

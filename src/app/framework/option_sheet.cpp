@@ -1,5 +1,5 @@
 // The option sheet of the open tool and the bottom-area hosts.
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 
 #include <algorithm>
 #include <cmath>

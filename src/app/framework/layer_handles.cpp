@@ -1,5 +1,5 @@
 // Transform handles: their spots, the hit test and the drag maths.
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Edit Layer's crop box: its grabs and its drag.
-#include "app/editor/layer_crop_box.hpp"
+#include "app/framework/layer_crop_box.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The Crop tool's box rules.
-#include "app/editor/crop_box.hpp"
+#include "app/framework/crop_box.hpp"
 
 #include <algorithm>
 #include <cmath>

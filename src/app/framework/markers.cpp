@@ -1,5 +1,5 @@
 // Point markers over the canvas.
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The crop box and layer outline overlays.
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Edit Layer's actions on plain layers: crop, border and shadow, flips and turns, presets and
 // the strip's sub-mode toggles.
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The brush cursor rings.
-#include "app/editor/brush_cursor.hpp"
+#include "app/framework/brush_cursor.hpp"
 
 #include <imgui.h>
 

@@ -1,5 +1,5 @@
 // Mask pictures, outlines, the ants and their painting.
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/editor/overlays.hpp"
+#include "app/framework/overlays.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/layer_ops.hpp"
 

@@ -1,5 +1,5 @@
 // Overlay geometry and the checkerboard.
-#include "app/editor/overlays.hpp"
+#include "app/framework/overlays.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Document actions: undo and redo on both stacks, selection rules, leaving the editor, collage
 // start settings and the project save dialog.
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 
 #include "app/editor/tools/tool_records.hpp"
 

@@ -1,5 +1,5 @@
 // Shared layer operations of the editor views.
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 
 #include <algorithm>
 #include <chrono>
