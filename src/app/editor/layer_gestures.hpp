@@ -19,26 +19,8 @@ namespace vx {
 class App;
 struct CanvasFrame;
 
-// The cursor the hovered handle asks for.
-enum class HandleCursor : std::uint8_t { Unchanged, Grab, ResizeNwSe, ResizeNeSw, ResizeHorizontal, ResizeVertical, Rotate, Button };
+// The cursor the hovered handle asks for (HandleCursor, framework/layer_handles.hpp).
 HandleCursor handle_cursor(CanvasHandle hit, float rotation);
-
-// A plain move of a layer by whole pixels.
-struct MoveDrag {
-    bool active = false;
-    std::uint64_t layer = 0;
-    std::int32_t start_x = 0, start_y = 0;
-    ScreenPoint start_point{0.0f, 0.0f};
-};
-
-// The gestures' state between frames.
-struct LayerGestureState {
-    HandleDrag handle_drag;      // dragged_handle none: no drag under way
-    CanvasHandle hovered_handle;
-    SnapGuides guides;
-    MoveDrag move_drag;
-    HandleCursor cursor = HandleCursor::Unchanged;  // this frame's wish
-};
 
 // The selected layer's handles; true when they took the frame's pointer.
 bool layer_gestures(App& app, const ViewTransform& view, const PointerSample& sample);

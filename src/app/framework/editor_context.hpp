@@ -16,6 +16,7 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/job_runner.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/framework/places.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -65,6 +66,7 @@ public:
     bool fit_view = true;
     CanvasState canvas;            // the canvas texture and its reduction factor
     CanvasPointer canvas_pointer;  // the drag under way over the canvas and who took it
+    LayerGestureState gestures;    // the canvas gestures of whole layers
     IconCache icons;
 
     // ---- status

@@ -109,4 +109,24 @@ float wrap_rotation(float degrees);
 // the canvas for an edge, the rotation for the knob; empty for the others.
 std::string drag_readout_text(CanvasHandle dragged, const Layer& layer);
 
+// The cursor the hovered handle asks for.
+enum class HandleCursor : std::uint8_t { Unchanged, Grab, ResizeNwSe, ResizeNeSw, ResizeHorizontal, ResizeVertical, Rotate, Button };
+
+// A plain move of a layer by whole pixels.
+struct MoveDrag {
+    bool active = false;
+    std::uint64_t layer = 0;
+    std::int32_t start_x = 0, start_y = 0;
+    ScreenPoint start_point{0.0f, 0.0f};
+};
+
+// The state of the canvas gestures of whole layers between frames (editor/layer_gestures.hpp).
+struct LayerGestureState {
+    HandleDrag handle_drag;      // dragged_handle none: no drag under way
+    CanvasHandle hovered_handle;
+    SnapGuides guides;
+    MoveDrag move_drag;
+    HandleCursor cursor = HandleCursor::Unchanged;  // this frame's wish
+};
+
 }  // namespace vx

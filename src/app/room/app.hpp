@@ -31,7 +31,6 @@
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/framework/layer_actions.hpp"
-#include "app/editor/layer_gestures.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
 #include "app/framework/job_runner.hpp"
@@ -103,7 +102,6 @@ public:
     bool layers_rail_open = false;
     std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
     LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
-    LayerGestureState gestures;       // the canvas gestures of whole layers
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
