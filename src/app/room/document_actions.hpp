@@ -17,6 +17,8 @@
 
 namespace vx {
 
+class App;
+
 // Undo and redo: while a tool is open they move between tool_undo and tool_redo silently;
 // otherwise they step the History, mark the document unsaved and say "Undo" or "Redo".
 void undo(App& app);
