@@ -60,11 +60,11 @@ save_from_picker() {  # photo file name without .jpg
   stop
 }
 save_from_picker strand
+# The 20-megapixel photo comes with the test packages (lomiri-wallpapers-20.04).
 BIG=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
-if [ -e "$BIG" ]; then
-  cp "$BIG" "$HOME/Bilder/Urlaub/kleiber.jpg"
-  save_from_picker kleiber
-fi
+[ -e "$BIG" ] || { echo "desktop-check: $BIG is missing (scripts/install-deps.sh all installs it)" >&2; exit 1; }
+cp "$BIG" "$HOME/Bilder/Urlaub/kleiber.jpg"
+save_from_picker kleiber
 
 # ---- "Open with": the installed entry starts the program with the photo, which opens in the
 # editor; the entry is offered for PNG files.

@@ -13,9 +13,19 @@ command -v clang++ >/dev/null || { echo "fuzz-check: clang++ is not installed" >
 CC=clang CXX=clang++ BUILD_DIR="$BUILD" ./scripts/build.sh -DVELUNATRIX_FUZZ=ON \
   -DVELUNATRIX_BUILD_APP=OFF -DVELUNATRIX_BUILD_TESTS=OFF -DVELUNATRIX_BUILD_BENCH=OFF
 
+shopt -s nullglob
+targets=(fuzz/*_fuzz.cpp)
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz-check: no fuzz targets (fuzz/*_fuzz.cpp)" >&2; exit 1; }
+# Every target must have been built and have its seed corpus, or it would be passed unrun.
+for src in "${targets[@]}"; do
+  name=$(basename "$src" .cpp)
+  [ -x "$BUILD/$name" ] || { echo "fuzz-check: the build left no $BUILD/$name" >&2; exit 1; }
+  [ -d "fuzz/corpus/${name%_fuzz}" ] || { echo "fuzz-check: $name has no seed corpus fuzz/corpus/${name%_fuzz}" >&2; exit 1; }
+done
+
 mkdir -p "$BUILD/artifacts"
 status=0
-for src in fuzz/*_fuzz.cpp; do
+for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
   corpus="fuzz/corpus/${name%_fuzz}"
   scratch=$(mktemp -d)

@@ -21,6 +21,7 @@ build() {
     -DVELUNATRIX_BUILD_TESTS=ON -DVELUNATRIX_BUILD_BENCH=OFF -DVELUNATRIX_FUZZ=OFF \
     "${LAUNCHER[@]}" >/dev/null
   cmake --build "$dir" -j"$JOBS" --target "$target"
+  [ -x "$dir/$target" ] || { echo "sanitizer-check: the build left no $dir/$target" >&2; exit 1; }
 }
 
 # run NAME PROGRAM: the program's tests split into JOBS shards run side by side; a shard that
@@ -44,6 +45,10 @@ run() {
 }
 
 what="${1:-all}"
+case "$what" in
+  asan|tsan|all) ;;
+  *) echo "usage: $0 [asan|tsan|all]; '$what' names no pass" >&2; exit 2 ;;
+esac
 status=0
 if [ "$what" = all ] || [ "$what" = asan ]; then
   build "$ROOT/build-asan" "address,undefined" engine_tests OFF

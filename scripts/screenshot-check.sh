@@ -6,6 +6,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN="${VELUNATRIX_BIN:-build/velunatrix}"
 OUT="${SCREENSHOT_DIR:-$(mktemp -d)}"
+# Every stage below must be able to run: a missing program, script or tool stops the check here,
+# named, rather than passing a stage by not running it.
+missing=()
+[ -x "$BIN" ] || missing+=("$BIN")
+for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-check.sh; do
+  [ -x "scripts/$s" ] || missing+=("scripts/$s")
+done
+for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py; do
+  [ -f "scripts/$s" ] || missing+=("scripts/$s")
+done
+for t in xvfb-run python3 xdotool timeout; do
+  command -v "$t" >/dev/null || missing+=("the command $t")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  printf 'screenshot-check: cannot run, missing: %s\n' "${missing[@]}" >&2
+  exit 1
+fi
 mkdir -p "$OUT"
 # Settings of whoever runs the check must not change what the pictures show.
 CONF="$(mktemp -d)"

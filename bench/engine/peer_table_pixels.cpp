@@ -15,7 +15,7 @@
 #include "bench/engine/peer_table.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/creative/enhance.hpp"
-#include "engine/creative/tilt_shift.hpp"
+#include "engine/creative/perspective.hpp"
 #include "engine/document/document.hpp"
 #include "engine/io/export.hpp"
 #include "engine/smart/retouch.hpp"

@@ -7,13 +7,14 @@
 // counters say how many frames ran, which was the longest (0 the hover before the press, 1 the
 // press), how many waited for a job, and the share of points
 // along the stroke's path whose pixels changed (a stroke painted whole changes them all). The
-// pool runs VX_BENCH_THREADS threads (8 unless told).
+// pool runs VX_BENCH_THREADS threads (8 unless told); VX_BENCH_DEBUG prints every frame's time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,7 @@ struct StrokeDrive {
         harness.run_frames(1);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (ms > longest_ms) longest_ms = ms, longest_at = frames;
+        if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "frame %d %.1f ms%s\n", frames, ms, app().job ? " (job)" : "");
         ++frames;
     }
     void settle() {

@@ -18,6 +18,7 @@
 #include "engine/creative/overlay_textures.hpp"
 #include "engine/creative/shape_mask.hpp"
 #include "engine/creative/stretch.hpp"
+#include "engine/creative/perspective.hpp"
 #include "engine/creative/tilt_shift.hpp"
 #include "engine/pixel/blur.hpp"
 

@@ -1,14 +1,17 @@
-// The stroke start of Draw and Eraser, the waiting stroke's pointer and its replay, and the Text
-// tool's layer refresh.
+// The stroke start of Draw and Eraser, the waiting stroke's pointer, its pages and its replay,
+// and the Text tool's layer refresh.
 #include "app/editor/brush_stroke.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -72,13 +75,16 @@ namespace {
 constexpr auto kReplayShare = std::chrono::milliseconds(12);
 
 // Paints kept points until the frame's share is spent; the stroke ends (and waits no more) after
-// its last point when the button went up, or stops waiting once it has caught up.
+// its last point when the button went up, or stops waiting once it has caught up. The end (the
+// step gathering the stroke's saved tiles, the live preview let go) takes a frame of its own
+// when this one painted: the two together came near a frame's whole budget on a large photo.
 void continue_waiting_stroke(App& app) {
     PendingStroke& pending = *app.tools.pending_stroke;
     const auto start = std::chrono::steady_clock::now();
+    const std::size_t first = pending.painted;
     while (pending.painted < pending.points.size() && std::chrono::steady_clock::now() - start < kReplayShare)
         pending.paint(app, pending.points[pending.painted++]);
-    if (pending.painted < pending.points.size()) {
+    if (pending.painted < pending.points.size() || (pending.released && pending.painted > first)) {
         request_repaint();
         return;
     }
@@ -125,6 +131,43 @@ void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 
     if (!pending) return;
     pending->paint = std::move(paint);
     pending->end = std::move(end);
+}
+
+namespace {
+
+// The stroke's tiles live in 2 MiB slabs; the first frames of a stroke painted from its press
+// with a large brush fill a few.
+constexpr std::size_t kTileSlabBytes = std::size_t(2) << 20;
+constexpr std::size_t kFirstSlabs = 6;
+
+std::uint32_t ceil_div(std::uint32_t a, std::uint32_t k) { return a / k + (a % k != 0); }
+
+}  // namespace
+
+StrokePages plan_stroke_pages(const App& app, const Layer& layer) {
+    StrokePages pages;
+    const std::uint32_t k = std::max<std::uint32_t>(app.canvas.preview_factor, 1);
+    const std::size_t floats = std::size_t(ceil_div(app.document.width, k)) * ceil_div(app.document.height, k) * 4;
+    if (app.canvas.spare_live_base.size() != floats) pages.live_floats = floats;
+    // At factor 1 the proxy is a copy of the layer itself, made where the stroke begins.
+    if (k >= 2) pages.block_bytes.push_back(std::size_t(ceil_div(layer.width(), k)) * ceil_div(layer.height(), k) * 4);
+    pages.block_bytes.insert(pages.block_bytes.end(), kFirstSlabs, kTileSlabBytes);
+    return pages;
+}
+
+void fault_in_stroke_pages(StrokePages& pages) {
+    if (pages.live_floats) pages.live_base = HugeVec<float>(pages.live_floats, 0.0f);
+    for (const std::size_t bytes : pages.block_bytes) {
+        HugeVec<std::uint8_t>& block = pages.blocks.emplace_back(bytes);
+        std::memset(block.data(), 0, bytes);
+    }
+}
+
+void hand_over_stroke_pages(App& app, StrokePages pages) {
+    const std::uint32_t k = std::max<std::uint32_t>(app.canvas.preview_factor, 1);
+    const std::size_t floats = std::size_t(ceil_div(app.document.width, k)) * ceil_div(app.document.height, k) * 4;
+    if (!pages.live_base.empty() && pages.live_base.size() == floats && app.canvas.spare_live_base.size() != floats)
+        app.canvas.spare_live_base = std::move(pages.live_base);
 }
 
 void update_text_layer(App& app) {

@@ -1,8 +1,10 @@
-// Tilt-shift (a sharp band or disc, the picture blurring progressively outside it) and the
-// keystone perspective correction that narrows one end of the picture.
+// Tilt-shift: a sharp band or disc, the picture blurring progressively outside it.
 #pragma once
 
 #include "engine/core/bitmap.hpp"
+// For the interface files that reach Perspective through this header (to go once they include
+// perspective.hpp themselves).
+#include "engine/creative/perspective.hpp"
 
 namespace vx {
 
@@ -18,10 +20,5 @@ struct TiltShiftParams {
 // Same size: the source within half the band of the centre line (or disc), the blurred picture
 // beyond a transition as wide again (at least 5 % of the longer side), a smoothstep between.
 RgbaBitmap tilt_shift(const RgbaBitmap& source, const TiltShiftParams& params);
-
-// Same size: vertical > 0 squeezes the top rows towards the vertical centre line (by 1 - 0.35 v at
-// the top edge), < 0 the bottom rows; horizontal > 0 squeezes the left columns towards the
-// horizontal centre line, < 0 the right ones. Uncovered corners are transparent.
-RgbaBitmap perspective_correct(const RgbaBitmap& source, float horizontal, float vertical);
 
 }  // namespace vx

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/bitmap.hpp"
+#include "engine/document/layer_fields.hpp"
 #include "engine/pixel/adjust_params.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -114,25 +115,17 @@ struct PointF {
     bool operator==(const PointF&) const = default;
 };
 
+// The members a project file keeps come from the stored-field rows (layer_fields.hpp): name,
+// kind, bitmap, x, y, sx, sy, rotation, opacity, visible, locked, blend, text, shape, original
+// (the picture before its edits, or none), edits (the records of the edits made to it, oldest
+// first) and raw (the record an imported file held for it).
 struct Layer {
-    std::string name;
-    LayerKind kind = LayerKind::Photo;
-    SharedBitmap bitmap;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    float sx = 1.0f;
-    float sy = 1.0f;
-    float rotation = 0.0f;
-    float opacity = 1.0f;
-    bool visible = true;
-    bool locked = false;
-    BlendMode blend = BlendMode::Normal;
-    std::optional<TextSpec> text;
-    std::optional<ShapeSpec> shape;
-    SharedBitmap original;
-    std::vector<std::string> edits;
-    std::optional<std::string> raw;
-    std::uint64_t id = 0;
+#define VX_LAYER_VALUE_MEMBER(type, member, initial, key, required) type member = initial;
+#define VX_LAYER_PICTURE_MEMBER(member, entry, key, required) SharedBitmap member;
+    VX_LAYER_STORED_FIELDS(VX_LAYER_VALUE_MEMBER, VX_LAYER_PICTURE_MEMBER)
+#undef VX_LAYER_VALUE_MEMBER
+#undef VX_LAYER_PICTURE_MEMBER
+    std::uint64_t id = 0;  // never stored: a layer opened from a file gets a fresh one
 
     std::uint32_t width() const { return bitmap ? bitmap->width : 0; }
     std::uint32_t height() const { return bitmap ? bitmap->height : 0; }

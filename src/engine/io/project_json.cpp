@@ -125,25 +125,13 @@ constexpr auto kCanvasRecord = json::record("Canvas", std::array{
     field<&Canvas::background>("background", false),
 });
 
-constexpr auto kVnpLayerRecord = json::record("VnpLayer", std::array{
-    field<&VnpLayer::name>("name", true),
-    field<&VnpLayer::kind>("kind", true),
-    field<&VnpLayer::file>("file", true),
-    field<&VnpLayer::x>("x", true),
-    field<&VnpLayer::y>("y", true),
-    field<&VnpLayer::sx>("sx", false),
-    field<&VnpLayer::sy>("sy", false),
-    field<&VnpLayer::rotation>("rotation", false),
-    field<&VnpLayer::opacity>("opacity", false),
-    field<&VnpLayer::visible>("visible", false),
-    field<&VnpLayer::locked>("locked", false),
-    field<&VnpLayer::blend>("blend", false),
-    field<&VnpLayer::text>("text", false),
-    field<&VnpLayer::shape>("shape", false),
-    field<&VnpLayer::original>("original", false),
-    field<&VnpLayer::edits>("edits", false),
-    field<&VnpLayer::raw>("raw", false),
-});
+// The stored-field rows of a layer, the archive's pictures by their entries' names.
+#define VX_VNP_VALUE_ROW(type, member, initial, key, required) field<&VnpLayer::member>(key, required),
+#define VX_VNP_PICTURE_ROW(member, entry, key, required) field<&VnpLayer::entry>(key, required),
+constexpr auto kVnpLayerRecord =
+    json::record("VnpLayer", std::array{VX_LAYER_STORED_FIELDS(VX_VNP_VALUE_ROW, VX_VNP_PICTURE_ROW)});
+#undef VX_VNP_VALUE_ROW
+#undef VX_VNP_PICTURE_ROW
 
 constexpr auto kVnpFontRecord = json::record("VnpFont", std::array{
     field<&VnpFont::name>("name", true),
@@ -284,49 +272,36 @@ Result<Proj> read_proj(std::string_view text) {
     return p;
 }
 
-// A member added to Layer needs its place in the conversions below (or a reason to stay out,
-// like the pixels, which the files store beside the records, and the id, given fresh on open).
-static_assert(json::member_count<Layer>() == 18);
+// Every member of Layer is a stored-field row but the id, given fresh on open; of the rows, the
+// two pictures are written by the archive beside the record, as `file` and `original_file`.
+#define VX_COUNT_ROW(...) +1
+#define VX_NO_ROW(...)
+static_assert(json::member_count<Layer>() == 1 + VX_LAYER_STORED_FIELDS(VX_COUNT_ROW, VX_COUNT_ROW));
+static_assert(2 == 0 + VX_LAYER_STORED_FIELDS(VX_NO_ROW, VX_COUNT_ROW));
 
 VnpLayer vnp_layer_of(const Layer& l, std::string file, std::optional<std::string> original_file) {
     VnpLayer v;
-    v.name = l.name;
-    v.kind = l.kind;
+#define VX_COPY_VALUE(type, member, initial, key, required) v.member = l.member;
+    VX_LAYER_STORED_FIELDS(VX_COPY_VALUE, VX_NO_ROW)
+#undef VX_COPY_VALUE
     v.file = std::move(file);
-    v.x = l.x;
-    v.y = l.y;
-    v.sx = l.sx;
-    v.sy = l.sy;
-    v.rotation = l.rotation;
-    v.opacity = l.opacity;
-    v.visible = l.visible;
-    v.locked = l.locked;
-    v.blend = l.blend;
-    v.text = l.text;
-    v.shape = l.shape;
     v.original = std::move(original_file);
-    v.edits = l.edits;
-    v.raw = l.raw;
     return v;
 }
 
 Layer layer_from_vnp(VnpLayer&& v, RgbaBitmap pixels, SharedBitmap original) {
-    Layer l = new_layer_from_image(std::move(v.name), v.kind, std::move(pixels), v.x, v.y);
-    l.sx = v.sx;
-    l.sy = v.sy;
-    l.rotation = v.rotation;
-    l.opacity = v.opacity;
-    l.visible = v.visible;
-    l.locked = v.locked;
-    l.blend = v.blend;
-    l.text = std::move(v.text);
-    l.shape = std::move(v.shape);
+    Layer l = new_layer_from_image("", LayerKind::Photo, std::move(pixels), 0, 0);
+#define VX_MOVE_VALUE(type, member, initial, key, required) l.member = std::move(v.member);
+    VX_LAYER_STORED_FIELDS(VX_MOVE_VALUE, VX_NO_ROW)
+#undef VX_MOVE_VALUE
     l.original = std::move(original);
-    l.edits = std::move(v.edits);
-    l.raw = std::move(v.raw);
     return l;
 }
 
+#undef VX_COUNT_ROW
+#undef VX_NO_ROW
+
+// The legacy file keeps the fields it always kept, under its own keys.
 ProjLayer proj_layer_of(const Layer& l, std::string png) {
     ProjLayer p;
     p.name = l.name;

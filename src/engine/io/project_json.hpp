@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/document/document.hpp"
@@ -45,24 +46,19 @@ struct Canvas {
     std::optional<Rgba> background;
 };
 
+// The name of a picture's archive entry: always there for a required picture, else optional.
+template <bool Required>
+using EntryName = std::conditional_t<Required, std::string, std::optional<std::string>>;
+
+// A layer as the manifest holds it: the layer's stored values, and for each of its pictures the
+// name of the entry holding it. Its members and their order are the stored-field rows
+// (document/layer_fields.hpp).
 struct VnpLayer {
-    std::string name;
-    LayerKind kind = LayerKind::Photo;
-    std::string file;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    float sx = 1.0f;
-    float sy = 1.0f;
-    float rotation = 0.0f;
-    float opacity = 1.0f;
-    bool visible = true;
-    bool locked = false;
-    BlendMode blend = BlendMode::Normal;
-    std::optional<TextSpec> text;
-    std::optional<ShapeSpec> shape;
-    std::optional<std::string> original;
-    std::vector<std::string> edits;
-    std::optional<std::string> raw;
+#define VX_VNP_VALUE_MEMBER(type, member, initial, key, required) type member = initial;
+#define VX_VNP_PICTURE_MEMBER(member, entry, key, required) EntryName<required> entry;
+    VX_LAYER_STORED_FIELDS(VX_VNP_VALUE_MEMBER, VX_VNP_PICTURE_MEMBER)
+#undef VX_VNP_VALUE_MEMBER
+#undef VX_VNP_PICTURE_MEMBER
 };
 
 struct VnpFont {
@@ -118,7 +114,7 @@ Result<Proj> read_proj(std::string_view text);
 
 // ---- layers and their file records
 // The file record of a layer whose pixels are stored as `file` (and whose original, when it has
-// one, as `original_file`).
+// one, as `original_file`): every stored value of the layer.
 VnpLayer vnp_layer_of(const Layer& layer, std::string file, std::optional<std::string> original_file);
 // The layer of a file record with its decoded pixels (and original); it gets a fresh id.
 Layer layer_from_vnp(VnpLayer&& record, RgbaBitmap pixels, SharedBitmap original);

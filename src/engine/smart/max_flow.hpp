@@ -1,5 +1,5 @@
 // Minimum s-t cuts for the subject cut-out: a compressed adjacency graph built from an edge list,
-// Dinic's maximum flow over it and the source side of the cut it leaves. Nothing here knows of
+// the maximum flow over it and the source side of the cut it leaves. Nothing here knows of
 // pixels; node numbers and capacities come from the caller. A residual capacity at or below
 // kFlowEpsilon counts as zero everywhere.
 #pragma once
@@ -37,17 +37,14 @@ struct FlowGraph {
 // Every edge gives two arcs. Edges naming a node at or beyond node_count are skipped.
 FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> edges);
 
-// Dinic's algorithm; changes the residuals in place and returns the total flow. A source or sink
-// outside the graph, or source == sink, gives 0 and changes nothing.
-double dinic_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink);
-
-// The same maximum flow by growing a search tree from each terminal and augmenting where they
-// meet, keeping both trees between augmentations (Boykov and Kolmogorov). On grid-like graphs
-// with many short augmenting paths it needs a fraction of the work of the phase-by-phase search.
-// The residuals it leaves differ from Dinic's, but the cut read_min_cut takes from them is the
-// same: the nodes reachable from the source in the residual network of any maximum flow form the
-// smallest source side among all minimum cuts. When `stop` is requested it returns early with a
-// partial flow, and the residuals mean nothing.
+// The maximum flow by growing a search tree from each terminal and augmenting where they meet,
+// keeping both trees between augmentations (Boykov and Kolmogorov). On grid-like graphs with
+// many short augmenting paths it needs a fraction of the work of a phase-by-phase search
+// (Dinic's, which the tests keep as the reference). The residuals it leaves differ from
+// Dinic's, but the cut read_min_cut takes from them is the same: the nodes reachable from the
+// source in the residual network of any maximum flow form the smallest source side among all
+// minimum cuts. When `stop` is requested it returns early with a partial flow, and the
+// residuals mean nothing.
 double boykov_kolmogorov_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink,
                            const std::stop_token& stop = {});
 

@@ -1,3 +1,6 @@
+// Painting a laid-out rich text: glyph outlines and their cached masks, the blurred shadow, and
+// the banded paint of background box, shadow, outline, glyphs and underlines, back to front,
+// ending in straight alpha.
 #include "engine/text/rich_text_drawing.hpp"
 
 #include <ft2build.h>
@@ -814,8 +817,9 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     const double widest = bold_width + (d.outline ? 2.0 * d.outline->width : 0.0);
     const double reach = 2.0 * widest + 2.0;
 
-    // 1. Glyphs: a fill without strokes is laid from the glyph's mask; a path is made for the
-    // strokes and for fills drawn as paths. Each outline is taken from the face once per call.
+    // Glyph paths and masks: a fill without strokes is laid from the glyph's mask; a path is made
+    // for the strokes and for fills drawn as paths. Each outline is taken from the face once per
+    // call.
     cairo_surface_t* scratch_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* scratch = cairo_create(scratch_surface);
     std::map<std::pair<const FontFace*, std::uint16_t>, Outline> outlines;
@@ -919,7 +923,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     cairo_destroy(scratch);
     cairo_surface_destroy(scratch_surface);
 
-    // 2.2 The shadow's blurred coverage, ahead of the main canvas.
+    // The shadow's blurred coverage, on its own canvas before the bands paint: every band reads it.
     std::optional<ShadowLayer> shadow;
     if (d.shadow) shadow = shadow_layer(W, H, d, paths, bold_width, ink.within(int(W), int(H)));
 
@@ -961,18 +965,18 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         cairo_surface_mark_dirty(surface);
         const double y0 = b0, y1 = b1;
         BandSurface band(surface);
-        // 2.1 Background box.
+        // Back to front. The background box, beneath everything.
         if (background) {
             background_path(cr, *d.background);
             set_color(cr, d.background->color);
             cairo_fill(cr);
         }
-        // 2.2 Shadow.
+        // The shadow, under the text it is cast by.
         if (shadow) {
             band.direct();
             lay_shadow(canvas, *shadow, *d.shadow, through, paths, by_rows);
         }
-        // 2.3 Outline.
+        // The outline stroke, under the glyph fills.
         if (d.outline) {
             band.cairo();
             set_color(cr, d.outline->color);
@@ -980,7 +984,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
                 if (touches(g, y0, y1))
                     stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0), CAIRO_LINE_JOIN_ROUND);
         }
-        // 2.4 Glyphs, with the bold stroke right after a bold glyph's fill.
+        // The glyph fills, with the bold stroke right after a bold glyph's fill.
         thread_local std::vector<std::uint32_t> band_glyphs;
         by_rows.touching(y0, y1, band_glyphs);
         for (const std::uint32_t i : band_glyphs) {
@@ -997,7 +1001,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             fill_path(cr, g.path);
             if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
         }
-        // 2.5 Underlines.
+        // The underlines, over the glyphs.
         band.cairo();
         for (const UnderlineRect& u : d.underlines) {
             // One wholly above or below the band leaves no trace on it.
@@ -1007,7 +1011,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             set_color(cr, u.color);
             cairo_fill(cr);
         }
-        // 3. Straight alpha, while the band's rows are still in the core's cache (a band's
+        // Straight alpha, while the band's rows are still in the core's cache (a band's
         // pixels take nothing from another band's).
         band.direct();
         if (!drawn.empty()) unpremultiply_rows(canvas, drawn);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/tool_records.hpp"
+#include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -202,6 +204,73 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
             EXPECT_EQ(after.pixel(x, y), source.pixel(x, y)) << q[0] << ", " << q[1];
         }
         cancel_tool(app());
+    }
+}
+
+// A stroke released while it waited ends in a frame of its own: the frame that paints its last
+// kept point leaves the stroke going (its pixels already there), and the next one ends it as one
+// step.
+TEST_F(WaitingStroke, AReleasedStrokeEndsInTheFrameAfterItsLastPoint) {
+    open_tool(app(), Tool::Retouch);
+    app().tool_settings.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+    app().tool_settings.brush_size = 40.0f;
+    harness_->run_frames(1);
+    frame({800, 700}, false);
+    frame({800, 700}, true);
+    ScreenPoint last{};
+    for (int i = 1; i <= 4; ++i) last = frame({800.0f + 60.0f * float(i), 700.0f}, true);
+    frame(last, false);
+    ASSERT_TRUE(app().job);
+    for (int i = 0; i < 2000 && app().job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        harness_->run_frames(1);
+    }
+    ASSERT_TRUE(app().tools.pending_stroke);
+    for (int i = 0; i < 100 && app().tools.pending_stroke->painted < app().tools.pending_stroke->points.size(); ++i)
+        harness_->run_frames(1);
+    ASSERT_TRUE(app().tools.pending_stroke);
+    EXPECT_TRUE(app().tools.active_stroke);
+    const auto x = std::uint32_t(last[0]), y = std::uint32_t(last[1]);
+    const Rgba painted = app().document.layers.back().bitmap->pixel(x, y);
+    harness_->run_frames(1);
+    EXPECT_FALSE(app().tools.pending_stroke);
+    EXPECT_FALSE(app().tools.active_stroke);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    EXPECT_EQ(app().document.layers.back().bitmap->pixel(x, y), painted);
+    cancel_tool(app());
+}
+
+// The live base the job faults in is the one the stroke's live preview takes over (the size
+// live_begin asks for at the canvas's factor), none is made when the canvas keeps a spare of that
+// size, and a base made for another factor (the view zoomed while the job ran) is not kept.
+TEST_F(WaitingStroke, TheLiveBaseFaultedInOnTheJobIsTheOneTheStrokeTakesOver) {
+    const Layer& layer = app().document.layers.back();
+    const struct {
+        std::uint32_t planned_k, landed_k;
+        bool spare_before;
+        bool taken_over;
+    } cases[] = {{3, 3, false, true}, {4, 4, false, true}, {3, 4, false, false}, {3, 3, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planned_k * 100 + c.landed_k * 10 + c.spare_before);
+        app().canvas.spare_live_base = {};
+        app().canvas.preview_factor = c.planned_k;
+        const std::size_t floats = std::size_t((2000 + c.planned_k - 1) / c.planned_k) * ((1500 + c.planned_k - 1) / c.planned_k) * 4;
+        if (c.spare_before) app().canvas.spare_live_base = HugeVec<float>(floats, 1.0f);
+        const float* before = app().canvas.spare_live_base.data();
+        StrokePages pages = plan_stroke_pages(app(), layer);
+        EXPECT_EQ(pages.live_floats, c.spare_before ? 0u : floats);
+        fault_in_stroke_pages(pages);
+        const float* made = pages.live_base.data();
+        app().canvas.preview_factor = c.landed_k;
+        hand_over_stroke_pages(app(), std::move(pages));
+        const float* spare = app().canvas.spare_live_base.data();
+        EXPECT_EQ(spare, c.spare_before ? before : c.taken_over ? made : nullptr);
+        const std::optional<LiveSession> live =
+            live_begin(app().document, layer.id, c.landed_k, [](const Layer& l) { return l.bitmap; },
+                       std::move(app().canvas.spare_live_base));
+        ASSERT_TRUE(live);
+        EXPECT_EQ(live->base.data() == spare, c.taken_over);
+        EXPECT_TRUE(std::all_of(live->base.begin(), live->base.end(), [](float v) { return v == 0.0f; }));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/pixel/filters.hpp"
 #include "engine/smart/max_flow.hpp"
+#include "tests/engine/smart/dinic_max_flow.hpp"
 
 namespace vx {
 namespace {

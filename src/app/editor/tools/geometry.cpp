@@ -47,7 +47,7 @@ void start_crop(App& app) {
 }
 
 CommitAnswer commit_crop(App& app) {
-    app.document.crop(app.tools.working().crop.rect);
+    if (!crop_now_or_on_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/bitmap.hpp"
 #include "app/editor/crop_box.hpp"
+#include "app/editor/crop_cut.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "engine/document/document.hpp"
 #include "engine/smart/upscale.hpp"
@@ -18,6 +19,7 @@ struct CropWorking {
     CropRect rect;            // canvas pixels; the whole canvas as Crop opens
     std::uint8_t preset = 0;  // the ratio chip
     CropDrag drag;            // the box drag under way (also the cut-out box of Remove BG and Cutout)
+    std::optional<CropCut> cut;  // the cut a job made for Apply on a large photo
 };
 
 struct ResizeChoices {

@@ -215,19 +215,23 @@ void end_retouch_stroke(App& app);
 // The copy is made on a job; when it lands it is kept in the cache and `land` paints with it,
 // unless the tool's undo moved on (or the target layer went) in the meantime. A layer whose
 // pixels are shared (with the opening, the history) gets its own copy of them on the job too,
-// so that the first dab does not copy the whole layer.
+// so that the first dab does not copy the whole layer, and the pages the stroke's first frames
+// write are faulted in there.
 void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(App&, SharedBitmap)> land) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
     const Layer* target = tool_target(app);
     const SharedBitmap shared = target && target->bitmap && target->bitmap.use_count() > 1 ? target->bitmap : nullptr;
-    start_job(app, kRetouchCopyJobLabel, [source = s.source_copy, shared, key, land, layer_id, step](JobSender sender) {
+    auto pages = std::make_shared<StrokePages>(target ? plan_stroke_pages(app, *target) : StrokePages{});
+    start_job(app, kRetouchCopyJobLabel, [source = s.source_copy, shared, pages, key, land, layer_id, step](JobSender sender) {
         SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
         // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
         auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
-        sender.send(JobResult(HandOver{[copy, shared, own, key, land, layer_id, step](App& app, float) {
+        fault_in_stroke_pages(*pages);
+        sender.send(JobResult(HandOver{[copy, shared, own, pages, key, land, layer_id, step](App& app, float) {
             app.tools.job_ticket.reset();
+            hand_over_stroke_pages(app, std::move(*pages));
             keep_in_cache(app.tool_settings, key, copy);
             Layer* layer = tool_target(app);
             if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/editor/document_actions.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/geometry.hpp"
 #include "app/editor/tools/layout.hpp"
@@ -60,6 +61,51 @@ TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {
     EXPECT_EQ(app().document.width, 10u);
     ASSERT_EQ(app().history.undo_count(), 1u);
     EXPECT_EQ(app().history.undo_label(), "Crop");
+}
+
+// Past kCropAtOncePixels the cut is made on a job: Apply leaves the document as it is until the
+// job lands, then records the same "Crop" step an instant cut records, with the same pixels. A
+// change of a layer's look while the job works stays; a layer whose pixels changed meanwhile is
+// cut again from its new pixels.
+TEST_F(GeometryTools, ALargeCropIsCutOnAJobWithTheSamePixels) {
+    RgbaBitmap photo = RgbaBitmap::uninitialized(2400, 1200);
+    for (std::uint32_t y = 0; y < photo.height; ++y)
+        for (std::uint32_t x = 0; x < photo.width; ++x)
+            photo.set_pixel(x, y, Rgba{std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
+    const CropRect rect{301.4f, 122.0f, 1500.0f, 900.6f};
+    enum class Meanwhile { Nothing, Dimmed, Repainted };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Dimmed, Meanwhile::Repainted}) {
+        SCOPED_TRACE(int(meanwhile));
+        Document doc = Document::from_image(RgbaBitmap(photo), "Photo");
+        const std::uint64_t sticker =
+            doc.add_image_layer("Sticker", LayerKind::Sticker, RgbaBitmap::filled(400, 300, Rgba{200, 10, 10, 255}), 1.0f);
+        doc.layer_by_id(sticker)->x = 150;
+        doc.layer_by_id(sticker)->y = 50;
+        start_document(app(), std::move(doc), "Photo");
+        open(Tool::Crop);
+        app().tools.working().crop.rect = rect;
+        apply_tool(app());
+        ASSERT_TRUE(app().job);
+        EXPECT_EQ(app().tool, Tool::Crop);
+        EXPECT_EQ(app().document.width, 2400u);
+        if (meanwhile == Meanwhile::Dimmed) app().document.layer_by_id(sticker)->opacity = 0.5f;
+        if (meanwhile == Meanwhile::Repainted)
+            app().document.layer_by_id(sticker)->bitmap = share_bitmap(RgbaBitmap::filled(400, 300, Rgba{0, 90, 200, 255}));
+        Document expected = app().document;
+        expected.crop(rect);
+        finish_job();
+        EXPECT_EQ(app().tool, Tool::None);
+        ASSERT_EQ(app().document.width, expected.width);
+        ASSERT_EQ(app().document.height, expected.height);
+        const Layer& cut = *app().document.layer_by_id(sticker);
+        EXPECT_EQ(cut.x, expected.layer_by_id(sticker)->x);
+        EXPECT_EQ(cut.opacity, meanwhile == Meanwhile::Dimmed ? 0.5f : 1.0f);
+        EXPECT_EQ(flatten_document(app().document), flatten_document(expected));
+        ASSERT_EQ(app().history.undo_count(), 1u);
+        EXPECT_EQ(app().history.undo_label(), "Crop");
+        undo(app());
+        EXPECT_EQ(app().document.width, 2400u);
+    }
 }
 
 // Past kReducePreviewAbove the layout previews are made on a job: the frame that asks returns at
