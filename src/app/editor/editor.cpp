@@ -3,7 +3,7 @@
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
 #include "app/framework/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Shape previews over the canvas.
-#include "app/editor/shape_preview.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 // The stroke start of Draw and Eraser, the waiting stroke's pointer, its pages and its replay,
 // and the Text tool's layer refresh.
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Markup's colour strip.
-#include "app/editor/colour_strip.hpp"
+#include "app/editor/tools/colour_strip.hpp"
 
 #include <algorithm>
 

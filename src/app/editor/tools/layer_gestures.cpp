@@ -1,5 +1,5 @@
 // Layer gestures: the handles of the selected layer, then click selection and plain moves.
-#include "app/editor/layer_gestures.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
 
 #include <cmath>
 

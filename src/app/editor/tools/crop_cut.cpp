@@ -1,5 +1,5 @@
 // Crop's cut of a large document on a job, and its hand-over to the document.
-#include "app/editor/crop_cut.hpp"
+#include "app/editor/tools/crop_cut.hpp"
 
 #include <utility>
 
