@@ -10,12 +10,11 @@
 #include "engine/core/ascii_case.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/core/parallel.hpp"
-#include "engine/document/composite.hpp"
+#include "engine/document/flatten.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/pixellab_import.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
-#include "engine/pixel/resample.hpp"
 #include "engine/io/zip_archive.hpp"
 
 namespace vx {
@@ -254,8 +253,8 @@ namespace {
 Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& lookup, const SaveProgress& progress) {
     // Every layer's and original's PNG and the preview are made side by side on the pool (each
     // PNG deflates its bands in parallel too), then laid out in the archive's order. The work
-    // is counted in pixels encoded, the preview, which flattens the canvas, as a tenth of its
-    // pixels.
+    // is counted in pixels encoded, the preview, which may flatten the canvas, as a tenth of
+    // its pixels.
     static const RgbaBitmap kEmpty;
     struct Picture {
         const RgbaBitmap* bitmap = nullptr;  // none: the preview
@@ -292,10 +291,8 @@ Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& l
             if (p.bitmap) {
                 p.png = encode_png(*p.bitmap, [&, i](float f) { report(i, f); });
             } else {
-                RgbaBitmap flat = flatten_document(doc);
-                auto [pw, ph] = project_preview_size(flat.width, flat.height);
-                if (pw != flat.width || ph != flat.height) flat = resize_area(flat, pw, ph);
-                p.png = encode_png(flat);
+                auto [pw, ph] = project_preview_size(doc.width, doc.height);
+                p.png = encode_png(flatten_reduced(doc, pw, ph));
                 report(i, 1.0f);
             }
         }

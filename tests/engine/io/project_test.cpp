@@ -11,10 +11,12 @@
 #include <iterator>
 
 #include "engine/core/parallel.hpp"
+#include "engine/document/composite.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/project_json.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "engine/pixel/resample.hpp"
 #include "tests/engine/io/temp_folder_fixture.hpp"
 
 namespace vx {
@@ -231,6 +233,33 @@ TEST_F(Project, ArchiveByteLayout) {
             if (entries[i].name != "manifest.json") {
                 EXPECT_EQ(entries[i].data, entries2[i].data) << entries[i].name;
             }
+    }
+}
+
+// The stored preview is the flattened canvas reduced by area averaging, whether an opaque top
+// layer stands in for the flatten or the layers are composited: with a rotated Multiply layer on
+// top, under an opaque photograph, and that photograph alone.
+TEST_F(Project, PreviewIsTheFlattenedCanvasReduced) {
+    RgbaBitmap photo(900, 610);
+    for (std::uint32_t y = 0; y < photo.height; ++y)
+        for (std::uint32_t x = 0; x < photo.width; ++x)
+            photo.set_pixel(x, y, {std::uint8_t(x * 3 + y), std::uint8_t(x ^ y), std::uint8_t(y * 5), 255});
+    Document alone = Document::from_image(photo, "photo");
+    Document under = alone;
+    const std::uint64_t id = under.add_image_layer("mark", LayerKind::Photo, pattern(300, 200, 4), 1.0f);
+    under.layer_by_id(id)->rotation = 30.0f;
+    under.layer_by_id(id)->blend = BlendMode::Multiply;
+    Document over = under;
+    over.layers.push_back(new_layer_from_image("cover", LayerKind::Photo, photo, 0, 0));
+    for (const Document* d : {&alone, &under, &over}) {
+        auto bytes = write_project_archive(*d, fake_font);
+        ASSERT_TRUE(bytes.ok());
+        const auto entries = local_entries(*bytes);
+        ASSERT_EQ(entries.back().name, "thumbnail.png");
+        auto [pw, ph] = project_preview_size(d->width, d->height);
+        auto want = encode_png(resize_area(flatten_document(*d), pw, ph));
+        ASSERT_TRUE(want.ok());
+        EXPECT_EQ(entries.back().data, *want) << d->layers.size();
     }
 }
 
