@@ -1,6 +1,6 @@
-// The application record and its frame, driven by the headless harness: start-up choices,
-// screen routing, the close guard and discard dialog, sheets, the About overlay, background
-// results, window steps and the screenshot hook.
+// The program's start-up and frame over the App record, driven by the headless harness:
+// start-up choices, screen routing, the close guard and discard dialog, sheets, the About
+// overlay, background results, window steps and the screenshot hook.
 #include "app/room/app.hpp"
 
 #include <filesystem>
