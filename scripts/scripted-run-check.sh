@@ -18,7 +18,7 @@ WORKERS="${SCRIPTED_CHECK_WORKERS:-$(( $(nproc) / 2 > 2 ? $(nproc) / 2 : 2 ))}"
 SIZE=360x480
 
 # The tool words, from the catalogue's rows.
-mapfile -t words < <(sed -n 's/^ *{Tool::[A-Za-z]*, "[A-Za-z]*", "\([a-z]*\)",.*/\1/p' src/app/framework/tool_catalogue.hpp)
+mapfile -t words < <(sed -n 's/^VX_TOOL([A-Za-z]*, "\([a-z]*\)",.*/\1/p' src/app/framework/tool_catalogue.def)
 if [ "${#words[@]}" -lt 30 ]; then
   echo "FAIL the tool words could not be read from the catalogue (${#words[@]} found)"
   exit 1

@@ -8,7 +8,7 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/adjust.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
@@ -23,13 +23,13 @@ struct Session : vx::bench::EditorPhotoSession {
 void BM_AdjustPreviewAfterSliderMove(benchmark::State& state) {
     Session s;
     vx::App& app = s.app();
-    app.tools.working().colour.params.exposure = 0.1f;
+    app.tools.working<vx::ColourWorking>().params.exposure = 0.1f;
     vx::refresh_adjust_preview(app);
     float v = 0.1f;
     for (auto _ : state) {
         v = v > 0.8f ? 0.1f : v + 0.05f;
-        app.tools.working().colour.params.exposure = v;
-        app.tools.working().colour.params.contrast = v * 0.5f;
+        app.tools.working<vx::ColourWorking>().params.exposure = v;
+        app.tools.working<vx::ColourWorking>().params.contrast = v * 0.5f;
         vx::refresh_adjust_preview(app);
         const vx::ReducedPreview* p = app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
         vx::refresh_canvas(app.canvas, app.needs_render, app.document, p);
@@ -44,7 +44,7 @@ void BM_AdjustFirstPreviewAfterOpen(benchmark::State& state) {
     vx::App& app = s.app();
     for (auto _ : state) {
         app.tools.reduced_source_cache.reset();
-        app.tools.working().colour.params.exposure = 0.3f;
+        app.tools.working<vx::ColourWorking>().params.exposure = 0.3f;
         vx::refresh_adjust_preview(app);
     }
 }

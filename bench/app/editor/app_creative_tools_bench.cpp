@@ -91,7 +91,7 @@ void BM_RetouchStrokeDragFrame24MP(benchmark::State& state) {
     vx::App& app = s.app();
     vx::ToolSettings& t = app.tool_settings;
     t.brush_size = 120;
-    if (tool == vx::Tool::Clone) t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = 2;
+    if (tool == vx::Tool::Clone) t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = vx::CloneMode::Heal;
     state.SetLabel(std::string(vx::tool_label(tool)) + (tool == vx::Tool::Clone ? " (Heal)" : " (Smooth)"));
     stroke_frame(app, {400, 200}, true);  // the press makes the stroke (and Retouch's smoothed copy, once)
     s.land_job();
@@ -150,7 +150,7 @@ BENCHMARK(BM_RetouchStrokeStartFrame24MP)->Unit(benchmark::kMillisecond)->UseRea
 void BM_BlemishReleaseFrame24MP(benchmark::State& state) {
     Session s(6000, 4000, vx::Tool::Retouch);
     vx::App& app = s.app();
-    app.tool_settings.retouch_mode = 1;
+    app.tool_settings.retouch_mode = vx::RetouchMode::BlemishFix;
     app.tool_settings.brush_size = 120;
     for (auto _ : state) {
         state.PauseTiming();

@@ -10,7 +10,8 @@
 
 #include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/selection.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/mask_overlay.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 #include "engine/draw/mask_paint.hpp"
@@ -29,7 +30,7 @@ struct Session : vx::bench::EditorPhotoSession {
         harness.run_frames(2);
     }
     vx::FloatMask* mask() {
-        if (app().tools.working().remove) return &app().tools.working().remove->removal_mask;
+        if (app().tools.working<vx::RemoveWorking>()) return &app().tools.working<vx::RemoveWorking>()->removal_mask;
         return app().tool_settings.selection_mask ? &*app().tool_settings.selection_mask : nullptr;
     }
     // One drag frame of a 120-pixel brush moving 30 pixels to the right along y = 2000, back
@@ -37,8 +38,8 @@ struct Session : vx::bench::EditorPhotoSession {
     void brush_frame(float& x, float& step) {
         if (x + step > 5400.0f || x + step < 600.0f) step = -step;
         const vx::PixelRect box = vx::stamp_mask_segment(*mask(), {x, 2000.0f}, {x + step, 2000.0f}, 60.0f, 0.85f, 1.0f);
-        if (app().tools.working().remove) app().tools.working().remove->overlay.mark(box);
-        else app().tools.working().mask_overlay.mark(box);
+        if (app().tools.working<vx::RemoveWorking>()) app().tools.working<vx::RemoveWorking>()->overlay.mark(box);
+        else app().tools.working<vx::MaskOverlayCache>().mark(box);
         x += step;
         harness.run_frames(1);
     }

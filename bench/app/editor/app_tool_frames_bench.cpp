@@ -20,8 +20,9 @@
 
 #include <tbb/global_control.h>
 
-#include "app/editor/tools/layout.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/fit.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -53,7 +54,6 @@ struct PhotoEditor {
 // One option of each tool, as its sheet changes it: the scripted run's choices where the run sets
 // options; the brush size of the tools whose run paints a stroke (their strokes are timed apart).
 void change_one_option(vx::App& app) {
-    vx::ToolWorking& w = app.tools.working();
     switch (app.tool) {
         case vx::Tool::Clone:
         case vx::Tool::Stretch:
@@ -65,15 +65,15 @@ void change_one_option(vx::App& app) {
             app.tool_settings.brush_size = 64.0f;
             break;
         case vx::Tool::Remove:
-            if (w.remove) w.remove->removal_fast = !w.remove->removal_fast;
+            if (auto& r = app.tools.working<vx::RemoveWorking>()) r->removal_fast = !r->removal_fast;
             break;
         case vx::Tool::Fit:
-            app.tools.kept().fit.ratio = 1;
+            app.tools.kept<vx::FitChoices>().ratio = 1;
             vx::refresh_fit_preview(app);
             break;
         case vx::Tool::Adjust:
         case vx::Tool::Curves:
-            w.colour.params.brightness = 0.3f;
+            app.tools.working<vx::ColourWorking>().params.brightness = 0.3f;
             vx::schedule_preview_refresh(app);
             break;
         default:

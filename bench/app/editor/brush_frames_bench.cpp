@@ -26,8 +26,8 @@
 #include <tbb/global_control.h>
 
 #include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/retouch_brushes.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/markup.hpp"
+#include "app/editor/tools/retouch.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -69,21 +69,21 @@ std::vector<BrushCase> brush_cases() {
         cases.push_back({deco[k], vx::Tool::Brushes, [k](vx::App& a) { a.tool_settings.brush_kind = k; }});
     const char* retouch[] = {"Smooth", "Blemish", "Whiten", "Details", "HairColor", "EyeColor", "RedEye"};
     for (std::uint8_t k = 0; k < 7; ++k)
-        cases.push_back({retouch[k], vx::Tool::Retouch, [k](vx::App& a) { vx::choose_retouch_mode(a, k); }});
+        cases.push_back({retouch[k], vx::Tool::Retouch, [k](vx::App& a) { vx::choose_retouch_mode(a, vx::RetouchMode(k)); }});
     const char* clone[] = {"Clone", "Heal", "Restore"};
     for (std::uint8_t k = 1; k <= 3; ++k)
         cases.push_back({clone[k - 1], vx::Tool::Clone, [k](vx::App& a) {
-                             a.tool_settings.clone_mode = k;
+                             a.tool_settings.clone_mode = vx::CloneMode(k);
                              a.tool_settings.clone_source = std::array<float, 2>{3000.0f, 600.0f};
                          }});
     cases.push_back({"Pen", vx::Tool::Draw, [](vx::App&) {}});
     cases.push_back({"Eraser", vx::Tool::Eraser, [](vx::App&) {}});
     const char* markup[] = {"Fine", "Medium", "Bold", "Heavy", "BlurPen"};
     for (std::uint8_t k = 0; k <= 4; ++k)
-        cases.push_back({markup[k], vx::Tool::Markup, [k](vx::App& a) { a.tools.kept().markup.pen = k; }});
+        cases.push_back({markup[k], vx::Tool::Markup, [k](vx::App& a) { a.tools.kept<vx::MarkupChoices>().pen = k; }});
     const char* stretch[] = {"Warp", "Swirl", "SwirlCcw", "Squeeze", "Inflate", "Restore"};
     for (std::uint8_t k = 0; k < 6; ++k)
-        cases.push_back({stretch[k], vx::Tool::Stretch, [k](vx::App& a) { a.tool_settings.stretch_mode = k; }});
+        cases.push_back({stretch[k], vx::Tool::Stretch, [k](vx::App& a) { a.tool_settings.stretch_mode = vx::StretchMode(k); }});
     return cases;
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/pen.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -41,8 +41,8 @@ struct Session {
         vx::start_document(app, std::move(d), "Photo");
         harness.run_frames(2);  // fit and first render
         vx::open_tool(app, tool);
-        app.tools.kept().draw.pen.size = 60;
-        app.tools.kept().draw.eraser_size = 60;
+        app.tools.kept<vx::DrawChoices>().pen.size = 60;
+        app.tools.kept<vx::DrawChoices>().eraser_size = 60;
         vx::refresh_canvas(app.canvas, app.needs_render, app.document, nullptr);
     }
     vx::App& app() { return harness.app(); }

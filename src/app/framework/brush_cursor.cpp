@@ -24,7 +24,7 @@ void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, fl
 std::optional<float> brush_size_cursor(const App& app) { return app.tool_settings.brush_size; }
 
 std::optional<float> clone_cursor(const App& app) {
-    if (app.tool_settings.clone_mode == 0) return std::nullopt;
+    if (app.tool_settings.clone_mode == CloneMode::PickSource) return std::nullopt;
     return app.tool_settings.brush_size;
 }
 

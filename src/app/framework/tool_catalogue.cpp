@@ -21,7 +21,17 @@ constexpr ToolAlias kToolAliases[] = {
     {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
 };
 
+std::span<const ToolInfo> g_scratch_rows;
+
 }  // namespace
+
+std::span<const ToolInfo> scratch_tool_rows() { return g_scratch_rows; }
+
+ScratchToolRows::ScratchToolRows(std::span<const ToolInfo> rows) : previous_(g_scratch_rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) VX_ASSERT(std::size_t(rows[i].tool) == kToolCount + i);
+    g_scratch_rows = rows;
+}
+ScratchToolRows::~ScratchToolRows() { g_scratch_rows = previous_; }
 
 static_assert([] {
     for (std::size_t i = 0; i < kToolCatalogue.size(); ++i)

@@ -1,16 +1,18 @@
-// The editor's tool catalogue: the `Tool` code of each of the 37 entries (the first, "Edit", is
-// no tool) and one table holding every column the program shows or matches for a tool: its
-// word, its label (also the label of its undo step), its one-line description, its icon and
-// the row of hooks through which the editor runs it (tool_hooks.hpp; each row lives in the
-// tool's own file under editor/tools/). The strip, the Tools sheet, the Discover list, the top
-// bar and the command line read it.
+// The editor's tool catalogue: the `Tool` code of each entry (the first, "Edit", is no tool) and
+// one table holding every column the program shows or matches for a tool: its word, its label
+// (also the label of its undo step), its one-line description, its icon and the row of hooks
+// through which the editor runs it (tool_hooks.hpp; each row lives in the tool's own file under
+// editor/tools/). All are made from the one list of rows in tool_catalogue.def, a line per tool.
+// The strip, the Tools sheet, the Discover list, the top bar and the command line read it.
 #pragma once
 
 #include <array>
 #include <utility>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/assert.hpp"
 #include "engine/core/bitmap.hpp"
@@ -21,10 +23,9 @@ struct ToolHooks;
 
 // The editor's tools, in catalogue order; None is "Edit" (no tool open).
 enum class Tool : std::uint8_t {
-    None, Crop, FreeCrop, ShapeCrop, Dispersion, Clone, Remove, Stretch, Motion, Selection, Curves,
-    Adjust, Enhance, TiltShift, Perspective, Resize, Transform, Upscale, Effects, Retouch, RemoveBg,
-    Sticker, Cutout, Text, Fit, Brushes, Border, Masks, Draw, LensFlare, ShapeMask, Frame, Callout,
-    Eraser, Collage, LayerEdit, Markup,
+#define VX_TOOL(variant, ...) variant,
+#include "app/framework/tool_catalogue.def"
+#undef VX_TOOL
 };
 
 // Where the interface offers a tool: in the editor's strip or the Tools sheet (at a position,
@@ -38,6 +39,11 @@ struct ToolPlace {
 // The strip's two chips that are no tools sit at these positions among the tools'.
 inline constexpr std::uint8_t kStripAddPhotoPosition = 0;
 inline constexpr std::uint8_t kStripToolsPosition = 50;
+// The placements a catalogue row names.
+constexpr ToolPlace not_offered() { return {}; }
+constexpr ToolPlace strip_at(std::uint8_t position) { return {Placement::Strip, position}; }
+constexpr ToolPlace sheet_at(std::uint8_t position) { return {Placement::ToolsSheet, position}; }
+constexpr ToolPlace discover_at(std::uint8_t position) { return {Placement::Discover, position}; }
 
 struct Document;
 // A tool's card on the Home feed: the sample picture it starts from, its place in the feed's
@@ -48,6 +54,10 @@ struct ToolCard {
     std::uint8_t home_position = 0;
     Document (*make)(const RgbaBitmap& photo) = nullptr;
 };
+constexpr ToolCard no_card() { return {}; }
+constexpr ToolCard home_card(std::string_view sample, std::uint8_t position, Document (*make)(const RgbaBitmap&)) {
+    return {sample, position, make};
+}
 
 struct ToolInfo {
     Tool tool;
@@ -62,12 +72,9 @@ struct ToolInfo {
 };
 
 // The hooks rows, each defined in its tool's file under editor/tools/.
-extern const ToolHooks kEditHooks, kCropHooks, kFreeCropHooks, kShapeCropHooks, kDispersionHooks, kCloneHooks,
-    kRemoveHooks, kStretchHooks, kMotionHooks, kSelectionHooks, kCurvesHooks, kAdjustHooks, kEnhanceHooks,
-    kTiltShiftHooks, kPerspectiveHooks, kResizeHooks, kTransformHooks, kUpscaleHooks, kEffectsHooks,
-    kRetouchHooks, kRemoveBgHooks, kStickerHooks, kCutoutHooks, kTextHooks, kFitHooks, kBrushesHooks,
-    kBorderHooks, kMasksHooks, kDrawHooks, kLensFlareHooks, kShapeMaskHooks, kFrameHooks, kCalloutHooks,
-    kEraserHooks, kCollageHooks, kLayerEditHooks, kMarkupHooks;
+#define VX_TOOL(variant, ...) extern const ToolHooks k##variant##Hooks;
+#include "app/framework/tool_catalogue.def"
+#undef VX_TOOL
 
 // The Home cards, made in screens/tool_previews.cpp.
 Document effects_card(const RgbaBitmap& photo);
@@ -79,43 +86,10 @@ Document tilt_shift_card(const RgbaBitmap& photo);
 
 
 inline constexpr auto kToolCatalogue = std::to_array<ToolInfo>({
-    {Tool::None, "None", "none", "Edit", "", "tools", &kEditHooks, {}, {}},
-    {Tool::Crop, "Crop", "crop", "Crop", "Crop to a ratio or freely", "crop", &kCropHooks, {Placement::ToolsSheet, 10}, {}},
-    {Tool::FreeCrop, "FreeCrop", "freecrop", "Free Crop", "Brush or lasso any area into a sticker", "freecrop", &kFreeCropHooks, {Placement::ToolsSheet, 20}, {}},
-    {Tool::ShapeCrop, "ShapeCrop", "shapecrop", "Shape Crop", "Crop into a heart, circle, star…", "shapecrop", &kShapeCropHooks, {Placement::ToolsSheet, 30}, {"flower", 3, shape_crop_card}},
-    {Tool::Dispersion, "Dispersion", "dispersion", "Dispersion", "Break a subject into flying pieces", "dispersion", &kDispersionHooks, {Placement::ToolsSheet, 40}, {"dog", 4, dispersion_card}},
-    {Tool::Clone, "Clone", "clone", "Clone", "Copy one area over another", "clone", &kCloneHooks, {Placement::ToolsSheet, 50}, {}},
-    {Tool::Remove, "Remove", "remove", "Remove", "Paint over objects to erase them", "remove", &kRemoveHooks, {Placement::ToolsSheet, 60}, {}},
-    {Tool::Stretch, "Stretch", "stretch", "Stretch", "Warp, swirl, squeeze or inflate", "stretch", &kStretchHooks, {Placement::ToolsSheet, 70}, {}},
-    {Tool::Motion, "Motion", "motion", "Motion", "Add a motion trail to a subject", "motion", &kMotionHooks, {Placement::ToolsSheet, 80}, {}},
-    {Tool::Selection, "Selection", "selection", "Selection", "Select an area to copy, cut, fill or erase", "selection", &kSelectionHooks, {Placement::ToolsSheet, 90}, {}},
-    {Tool::Curves, "Curves", "curves", "Curves", "Tone curves per channel", "curves", &kCurvesHooks, {Placement::ToolsSheet, 100}, {}},
-    {Tool::Adjust, "Adjust", "adjust", "Adjust", "Brightness, contrast, warmth…", "adjust", &kAdjustHooks, {Placement::ToolsSheet, 110}, {}},
-    {Tool::Enhance, "Enhance", "enhance", "Enhance", "One-tap levels, colour and detail", "enhance", &kEnhanceHooks, {Placement::ToolsSheet, 120}, {}},
-    {Tool::TiltShift, "TiltShift", "tiltshift", "Tilt Shift", "Miniature-style focus band", "tiltshift", &kTiltShiftHooks, {Placement::ToolsSheet, 130}, {"city", 6, tilt_shift_card}},
-    {Tool::Perspective, "Perspective", "perspective", "Perspective", "Fix tilted buildings", "perspective", &kPerspectiveHooks, {Placement::ToolsSheet, 140}, {}},
-    {Tool::Resize, "Resize", "resize", "Resize", "Change pixel size", "resize", &kResizeHooks, {Placement::ToolsSheet, 150}, {}},
-    {Tool::Transform, "Transform", "fliprotate", "Flip/Rotate", "Rotate and mirror", "fliprotate", &kTransformHooks, {Placement::ToolsSheet, 160}, {}},
-    {Tool::Upscale, "Upscale", "upscale", "Upscale", "Enlarge 2× or 4× sharply", "upscale", &kUpscaleHooks, {Placement::ToolsSheet, 170}, {}},
-    {Tool::Effects, "Effects", "effects", "Effects", "Filters, film looks, light and glitch effects", "effects", &kEffectsHooks, {Placement::Strip, 60}, {"mountains", 1, effects_card}},
-    {Tool::Retouch, "Retouch", "retouch", "Retouch", "Smooth skin, whiten teeth, fix blemishes", "retouch", &kRetouchHooks, {Placement::Strip, 70}, {}},
-    {Tool::RemoveBg, "RemoveBg", "removebg", "Remove BG", "Lift the subject off its background", "removebg", &kRemoveBgHooks, {Placement::Strip, 10}, {}},
-    {Tool::Sticker, "Sticker", "sticker", "Sticker", "Add stickers and emoji", "sticker", &kStickerHooks, {Placement::Strip, 80}, {}},
-    {Tool::Cutout, "Cutout", "cutout", "Cutout", "Brush the subject to cut it out by hand", "cutout", &kCutoutHooks, {Placement::Strip, 90}, {}},
-    {Tool::Text, "Text", "text", "Text", "Add words with fonts, curves and styles", "text", &kTextHooks, {Placement::Strip, 100}, {}},
-    {Tool::Fit, "Fit", "fit", "Fit", "Fit to a ratio on a blurred or colour background", "fit", &kFitHooks, {Placement::Strip, 20}, {}},
-    {Tool::Brushes, "Brushes", "brushes", "Brushes", "Paint with sparkles, hearts, stars and neon", "brushes", &kBrushesHooks, {Placement::Strip, 30}, {}},
-    {Tool::Border, "Border", "border", "Border", "Add a plain border around the picture", "border", &kBorderHooks, {Placement::Strip, 40}, {}},
-    {Tool::Masks, "Masks", "masks", "Masks", "Overlay light leaks, bokeh and textures", "masks", &kMasksHooks, {Placement::Strip, 110}, {"forest", 5, masks_card}},
-    {Tool::Draw, "Draw", "draw", "Draw", "Sketch freehand or draw shapes", "draw", &kDrawHooks, {Placement::Strip, 120}, {}},
-    {Tool::LensFlare, "LensFlare", "lensflare", "Lens Flare", "Place a glowing flare of light", "lensflare", &kLensFlareHooks, {Placement::Strip, 140}, {"beach", 2, lens_flare_card}},
-    {Tool::ShapeMask, "ShapeMask", "shapemask", "Shape Mask", "Frame the picture inside a shape", "shapemask", &kShapeMaskHooks, {Placement::Strip, 150}, {}},
-    {Tool::Frame, "Frame", "frame", "Frame", "Decorative frames: film, instant and more", "frame", &kFrameHooks, {Placement::Strip, 160}, {}},
-    {Tool::Callout, "Callout", "callout", "Callout", "Speech and thought bubbles", "callout", &kCalloutHooks, {Placement::Strip, 170}, {}},
-    {Tool::Eraser, "Eraser", "eraser", "Eraser", "", "eraser", &kEraserHooks, {}, {}},
-    {Tool::Collage, "Collage", "collage", "Grid", "Arrange photos in a grid layout", "collage", &kCollageHooks, {}, {}},
-    {Tool::LayerEdit, "LayerEdit", "layeredit", "Edit Layer", "", "layers", &kLayerEditHooks, {}, {}},
-    {Tool::Markup, "Markup", "markup", "Markup", "", "markup", &kMarkupHooks, {Placement::Strip, 130}, {}},
+#define VX_TOOL(variant, word, label, description, icon, place, card) \
+    {Tool::variant, #variant, word, label, description, icon, &k##variant##Hooks, place, card},
+#include "app/framework/tool_catalogue.def"
+#undef VX_TOOL
 });
 inline constexpr std::size_t kToolCount = kToolCatalogue.size();
 
@@ -141,10 +115,30 @@ constexpr auto placed_tools() {
 // The Tools sheet's tools, in their order.
 inline constexpr auto kToolsSheetTools = placed_tools<Placement::ToolsSheet>();
 
-// The entry of a tool. A code past the table is a bug of the caller: debug builds stop there,
-// release builds give the "Edit" entry rather than read past the end.
+// Rows past the shipped table: a scratch catalogue a test builds a tool into (the example tool
+// of editor/tools/example_tool.cpp) without it being one of the program's tools. The first row
+// answers to Tool(kToolCount), the next to the code after. None in the program itself.
+std::span<const ToolInfo> scratch_tool_rows();
+// Holds `rows` as the scratch rows while it lives.
+class ScratchToolRows {
+public:
+    explicit ScratchToolRows(std::span<const ToolInfo> rows);
+    ~ScratchToolRows();
+    ScratchToolRows(const ScratchToolRows&) = delete;
+    ScratchToolRows& operator=(const ScratchToolRows&) = delete;
+
+private:
+    std::span<const ToolInfo> previous_;
+};
+
+// The entry of a tool. A code past the table (and past any scratch rows) is a bug of the caller:
+// debug builds stop there, release builds give the "Edit" entry rather than read past the end.
 constexpr const ToolInfo& tool_info(Tool tool) {
     const auto i = std::size_t(tool);
+    if (!std::is_constant_evaluated() && i >= kToolCatalogue.size()) {
+        const std::span<const ToolInfo> scratch = scratch_tool_rows();
+        if (i - kToolCatalogue.size() < scratch.size()) return scratch[i - kToolCatalogue.size()];
+    }
     VX_ASSERT(i < kToolCatalogue.size());
     return i < kToolCatalogue.size() ? kToolCatalogue[i] : kToolCatalogue[0];
 }

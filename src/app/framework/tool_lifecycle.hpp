@@ -28,12 +28,35 @@ namespace vx {
 
 class App;
 enum class Tool : std::uint8_t;
-// Every tool's own records (editor/tools/tool_records.hpp): what each keeps between uses and
-// what each works on while open. Held apart, so that a tool's header is compiled only by the
-// code that reads that tool's records.
-struct ToolRecords;
-struct ToolChoices;
-struct ToolWorking;
+
+// The tools' own records, one of each type, found by their type and made on first use: no list
+// of every tool's records, so a tool's header is compiled only by the code that reads them. A
+// record keeps its address for the run; `reset_all` makes each afresh in place.
+class ToolRecordSlots {
+public:
+    template <class T>
+    T& get() const {
+        for (const Slot& s : slots_)
+            if (s.key == &kKey<T>) return *static_cast<T*>(s.record.get());
+        slots_.push_back({&kKey<T>, Owned(new T{}, [](void* p) { delete static_cast<T*>(p); }),
+                          [](void* p) { *static_cast<T*>(p) = T{}; }});
+        return *static_cast<T*>(slots_.back().record.get());
+    }
+    void reset_all() {
+        for (Slot& s : slots_) s.reset(s.record.get());
+    }
+
+private:
+    template <class T>
+    static constexpr char kKey = 0;  // its address names the type
+    using Owned = std::unique_ptr<void, void (*)(void*)>;
+    struct Slot {
+        const void* key;
+        Owned record;
+        void (*reset)(void*);
+    };
+    mutable std::vector<Slot> slots_;
+};
 
 // A stroke whose start waits for the job that makes what it paints from: the canvas keeps the
 // pointer's positions meanwhile (canvas pixels, in order) and whether the button went up, and
@@ -76,20 +99,24 @@ struct ToolState {
     // Apply was pressed while the open tool's preview job worked: it goes on when the job lands.
     bool apply_when_job_lands = false;
 
-    // ---- the tools' own records (tools/tool_records.hpp)
-    ToolChoices& kept();     // what each tool keeps between uses
-    ToolWorking& working();  // what the open tool works on; reset as a whole when it closes
-    const ToolChoices& kept() const;
-    const ToolWorking& working() const;
-    void reset_working();
-
-    ToolState();
-    ~ToolState();
-    ToolState(ToolState&&) noexcept;
-    ToolState& operator=(ToolState&&) noexcept;
+    // ---- the tools' own records, each defined in its tool's header
+    // What a tool keeps between uses (never reset: a tool opening again finds its choices as it
+    // left them), as `app.tools.kept<CropChoices>()`.
+    template <class T>
+    T& kept() { return kept_.get<T>(); }
+    template <class T>
+    const T& kept() const { return kept_.get<T>(); }
+    // What the open tool works on, as `app.tools.working<CropWorking>()`; every working record is
+    // reset as a whole when a tool closes.
+    template <class T>
+    T& working() { return working_.get<T>(); }
+    template <class T>
+    const T& working() const { return working_.get<T>(); }
+    void reset_working() { working_.reset_all(); }
 
 private:
-    std::unique_ptr<ToolRecords> records_;
+    ToolRecordSlots kept_;
+    ToolRecordSlots working_;
 };
 
 // ---- the lifecycle

@@ -18,12 +18,24 @@
 #include "engine/creative/callout.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/motion_trail.hpp"
+#include "engine/creative/stretch.hpp"
 #include "engine/creative/tilt_shift.hpp"
 #include "engine/document/document.hpp"
+#include "engine/smart/retouch.hpp"
 
 namespace vx {
 
 using PointPair = std::pair<float, float>;
+
+// Clone's modes, in the order of its sheet's chips: the next tap sets the source, then strokes
+// copy from it, heal with it, or paint back the layer as the tool found it.
+enum class CloneMode : std::uint8_t { PickSource, Clone, Heal, Restore };
+// Free Crop's modes: the brush keeps what it covers, erases from the kept area, or a lasso closes
+// the area to keep.
+enum class FreeCropMode : std::uint8_t { Keep, Erase, Lasso };
+// What a press on the shape frame holds: the frame to move, its bottom-right corner to resize,
+// or nothing (between drags).
+enum class ShapeFrameDrag : std::uint8_t { Move, Resize, None };
 
 // The pointer of the last canvas frame the brush and point tools saw: whether the button was
 // held and the image point (the start of the segment painted next).
@@ -48,9 +60,9 @@ struct CreativeChoices {
     float motion_distance = 0.25f;
     float motion_direction = 0.0f;
     float motion_fade = 0.4f;
-    std::uint8_t stretch_mode = 0;
+    StretchMode stretch_mode = StretchMode::Warp;
     float stretch_power = 0.7f;
-    std::uint8_t retouch_mode = 0;
+    RetouchMode retouch_mode = RetouchMode::Smooth;
     float retouch_amount = 0.6f;
     Rgba retouch_color{139, 58, 43, 255};
     std::uint8_t brush_kind = 0;
@@ -85,19 +97,19 @@ struct ToolSettings : CreativeChoices {
     std::uint8_t sel_add = 0;
     float brush_size = 40.0f;
     bool brush_erases = false;
-    std::uint8_t freecrop_mode = 0;
+    FreeCropMode freecrop_mode = FreeCropMode::Keep;
     std::uint8_t tool_step = 0;  // the first Apply of a two-step tool showed its result
     std::array<float, 4> shape_frame{0, 0, 1, 1};  // x, y, width, height in canvas pixels
     std::array<float, 4> shape_drag_rect{0, 0, 0, 0};
-    std::uint8_t shape_drag_mode = 2;
+    ShapeFrameDrag shape_drag_mode = ShapeFrameDrag::None;
     PointPair shape_drag_point{0, 0};
     bool shape_mask_invert = false;
     BlendMode shape_mask_blend = BlendMode::Normal;
-    std::uint8_t clone_mode = 0;
+    CloneMode clone_mode = CloneMode::PickSource;
     std::optional<std::array<float, 2>> clone_source;
     std::optional<std::array<float, 2>> clone_offset;
     float clone_hardness = 0.6f;
-    std::optional<std::uint8_t> retouch_cache_mode;  // the mode the cache was made for
+    std::optional<RetouchMode> retouch_cache_mode;  // the mode the cache was made for
     Rgba retouch_cache_color{0, 0, 0, 0};
     std::uint32_t retouch_cache_amount = 0;
     SharedBitmap retouch_cache;

@@ -2,8 +2,6 @@
 // start settings and the project save dialog.
 #include "app/room/document_actions.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
-
 #include <algorithm>
 #include <utility>
 
@@ -90,7 +88,7 @@ void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
     state.corners = 0.0f;
     state.background = kCollageStartBackground;
     start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
-    app.tools.working().collage = std::move(state);
+    app.tools.working<CollageWorking>() = std::move(state);
     open_tool(app, Tool::Collage);
 }
 

@@ -17,7 +17,8 @@
 #include <imgui_internal.h>
 
 #include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -52,8 +53,8 @@ TEST_F(StrokeStart, AnEraserStrokeOnTextMakesItPlainPixelsAndOneToolUndoBringsIt
     app.selected_layer = text;
     open_tool(app, Tool::Eraser);
     app.selected_layer = text;
-    app.tools.kept().draw.eraser_size = 12.0f;
-    app.tools.kept().draw.eraser_hardness = 0.3f;
+    app.tools.kept<DrawChoices>().eraser_size = 12.0f;
+    app.tools.kept<DrawChoices>().eraser_hardness = 0.3f;
     begin_brush_stroke(app);
     ASSERT_TRUE(app.tools.active_stroke);
     EXPECT_FALSE(app.document.layer_by_id(text)->text);
@@ -75,7 +76,7 @@ TEST_F(StrokeStart, TheTargetAndTheBrushOfEachCase) {
     open_tool(app, Tool::Eraser);
     // No selection and no Photo layer: the top layer, which becomes the selection.
     app.selected_layer.reset();
-    app.tools.kept().draw.pen = {.size = 7.0f, .hardness = 0.4f, .color = {1, 2, 3, 255}};
+    app.tools.kept<DrawChoices>().pen = {.size = 7.0f, .hardness = 0.4f, .color = {1, 2, 3, 255}};
     begin_brush_stroke(app);
     EXPECT_EQ(app.selected_layer, top);
     ASSERT_TRUE(app.tools.active_stroke);
@@ -86,7 +87,7 @@ TEST_F(StrokeStart, TheTargetAndTheBrushOfEachCase) {
     begin_brush_stroke(app);
     EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Paint);
     EXPECT_EQ(app.tools.active_stroke->params.color, (Rgba{1, 2, 3, 255}));
-    app.tools.kept().draw.eraser = true;
+    app.tools.kept<DrawChoices>().eraser = true;
     begin_brush_stroke(app);
     EXPECT_EQ(app.tools.active_stroke->params.mode, BrushMode::Erase);
     // A selected layer that is gone: the step is taken, no stroke starts.
@@ -172,11 +173,11 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
         ToolSettings& s = app().tool_settings;
         RgbaBitmap source;
         if (c.tool == Tool::Retouch) {
-            s.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+            s.retouch_mode = RetouchMode::Smooth;
             s.brush_size = 40.0f;
             source = retouch(photo, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
         } else {
-            app().tools.kept().markup.pen = 4;
+            app().tools.kept<MarkupChoices>().pen = 4;
             source = blur(photo, 24.0f);
         }
         harness_->run_frames(1);
@@ -212,7 +213,7 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
 // step.
 TEST_F(WaitingStroke, AReleasedStrokeEndsInTheFrameAfterItsLastPoint) {
     open_tool(app(), Tool::Retouch);
-    app().tool_settings.retouch_mode = std::uint8_t(RetouchMode::Smooth);
+    app().tool_settings.retouch_mode = RetouchMode::Smooth;
     app().tool_settings.brush_size = 40.0f;
     harness_->run_frames(1);
     frame({800, 700}, false);
@@ -296,16 +297,16 @@ TEST_F(StrokeStart, TheTextLayerKeepsItsCentreWithHalvesTruncated) {
     app.screen = Screen::Editor;
     app.document = Document::new_filled(400, 200, Rgba{255, 255, 255, 255});
     open_tool(app, Tool::Text);
-    ASSERT_TRUE(app.tools.working().text.layer);
-    const std::uint64_t id = *app.tools.working().text.layer;
+    ASSERT_TRUE(app.tools.working<TextWorking>().layer);
+    const std::uint64_t id = *app.tools.working<TextWorking>().layer;
     Layer& layer = *app.document.layer_by_id(id);
-    const std::uint32_t w = render_text_layer(app.tools.working().text.spec).width;
+    const std::uint32_t w = render_text_layer(app.tools.working<TextWorking>().spec).width;
     // Growing from an even width by 10 or by 11 pixels moves the layer 5 pixels left: the
     // halves are truncated.
     for (const std::uint32_t narrower : {w % 2 ? 11u : 10u, w % 2 ? 3u : 2u}) {
         layer.bitmap = share_bitmap(RgbaBitmap::filled(w - narrower, layer.height(), Rgba{0, 0, 0, 0}));
         layer.x = 100;
-        app.tools.working().text.spec.text = "Your text";
+        app.tools.working<TextWorking>().spec.text = "Your text";
         update_text_layer(app);
         EXPECT_EQ(layer.x, narrower >= 10 ? 95 : 99) << narrower;
         EXPECT_EQ(layer.width(), w);

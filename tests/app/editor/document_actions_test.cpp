@@ -3,7 +3,8 @@
 // rules of the project dialog (filters, extensions). No dialog is ever opened.
 #include "app/editor/document_actions.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/collage.hpp"
+#include "app/editor/tools/pen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,10 +146,10 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     std::vector<RgbaBitmap> pictures;
     for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255}));
     start_collage(app, pictures);
-    ASSERT_TRUE(app.tools.working().collage);
-    EXPECT_EQ(app.tools.working().collage->photos.size(), 5u);
-    EXPECT_EQ(app.tools.working().collage->layout, 7);  // "2x2"
-    EXPECT_EQ(app.tools.working().collage->canvas_preset, 0);
+    ASSERT_TRUE(app.tools.working<CollageWorking>());
+    EXPECT_EQ(app.tools.working<CollageWorking>()->photos.size(), 5u);
+    EXPECT_EQ(app.tools.working<CollageWorking>()->layout, 7);  // "2x2"
+    EXPECT_EQ(app.tools.working<CollageWorking>()->canvas_preset, 0);
     ASSERT_EQ(app.document.layers.size(), 5u);
     for (std::size_t j = 1; j < 5; ++j) {
         const Layer& cell = app.document.layers[j];
@@ -158,8 +159,8 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_EQ(app.document.layers[1].x, 31);
     EXPECT_EQ(app.document.layers[1].width(), 978u);
 
-    app.tools.working().collage->layout = 11;
-    app.tools.working().collage->canvas_preset = 3;
+    app.tools.working<CollageWorking>()->layout = 11;
+    app.tools.working<CollageWorking>()->canvas_preset = 3;
     app.fit_view = false;
     refresh_collage_preview(app);
     EXPECT_EQ(app.document.width, 2560u);
@@ -170,7 +171,7 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     EXPECT_TRUE(app.fit_view);
     EXPECT_EQ(app.document_name, "Collage");
 
-    app.tools.working().collage.reset();
+    app.tools.working<CollageWorking>().reset();
     refresh_collage_preview(app);  // nothing without a state
     EXPECT_EQ(app.document.layers.size(), 10u);
 }
@@ -215,7 +216,7 @@ TEST_F(UndoMidDrag, AShapeHeldInDrawIsDrawnThenTakenBack) {
     const Layer& drawing = app().document.layers.back();
     test::pointer_drag(app(), screen(20, 20), screen(60, 20));  // a stroke: the first step
     const RgbaBitmap stroke = *drawing.bitmap;
-    app().tools.kept().draw.shape = ShapeKind::Rect;
+    app().tools.kept<DrawChoices>().shape = ShapeKind::Rect;
     test::pointer_frame(app(), test::Pointer::Press, screen(20, 50));
     test::pointer_frame(app(), test::Pointer::Drag, screen(80, 90), screen(20, 50));
     undo(app());  // the shape is drawn as its step and taken back; the stroke stays

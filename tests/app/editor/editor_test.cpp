@@ -3,7 +3,8 @@
 // not, and the top bar's and discard dialog's rules.
 #include "app/editor/editor.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -36,7 +37,7 @@ TEST_F(Editor, EnterAppliesEscCancelsAndUndoRedoStep) {
     EXPECT_TRUE(app.canvas.canvas_texture);
 
     open_tool(app, Tool::Adjust);
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     schedule_preview_refresh(app);
     h.press_key(Key::Enter);
     h.run_frames(1);
@@ -120,9 +121,11 @@ TEST_F(Editor, ToolsSheetOpensTheChosenToolAndItsScrimCloses) {
     open_photo(app);
     app.sheet = Sheet::Tools;
     h.run_frames(30);
-    h.click_at(412.0f, 542.0f);  // the Adjust tile: third row, first column
+    // The tile of the third row, first column (Adjust in the program's sheet) opens its tool.
+    h.click_at(412.0f, 542.0f);
     h.run_frames(3);
-    EXPECT_EQ(app.tool, Tool::Adjust);
+    ASSERT_GT(kToolsSheetTools.size(), 10u);
+    EXPECT_EQ(app.tool, kToolsSheetTools[10]);
     EXPECT_EQ(app.sheet, Sheet::None);
 
     cancel_tool(app);

@@ -2,7 +2,8 @@
 // test and the thumbnails' size and cache.
 #include "app/editor/layer_actions.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/layeredit.hpp"
+#include "app/editor/tools/markup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,10 @@ TEST_F(LayerActions, ToolCanEditLayer) {
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::Markup;
     EXPECT_FALSE(tool_can_edit_layer(app));  // Pen tab
-    app.tools.kept().markup.tab = MarkupTab::Shapes;
+    app.tools.kept<MarkupChoices>().tab = MarkupTab::Shapes;
     EXPECT_TRUE(tool_can_edit_layer(app));
     app.tool = Tool::LayerEdit;
-    app.tools.working().layer_edit.mode = LayerEditMode::Crop;
+    app.tools.working<LayerEditWorking>().mode = LayerEditMode::Crop;
     EXPECT_FALSE(tool_can_edit_layer(app));
     app.tool = Tool::Crop;
     EXPECT_FALSE(tool_can_edit_layer(app));

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
@@ -97,8 +97,8 @@ TEST_F(LayerCropCanvas, ACropDragInEditLayerMovesTheBoxAndNeverTheLayer) {
     app.zoom = 1.0f;
     app.pan = {0.0f, 0.0f};
     app.fit_view = false;
-    app.tools.working().layer_edit.mode = LayerEditMode::Crop;
-    app.tools.working().layer_edit.crop = {0, 0, 200, 100};
+    app.tools.working<LayerEditWorking>().mode = LayerEditMode::Crop;
+    app.tools.working<LayerEditWorking>().crop = {0, 0, 200, 100};
     const CanvasArea area{0, 0, 1000, 1000};
     auto frame = [&](ScreenPoint p, bool press, bool drag, bool release) {
         CanvasInput in;
@@ -118,8 +118,8 @@ TEST_F(LayerCropCanvas, ACropDragInEditLayerMovesTheBoxAndNeverTheLayer) {
     const Layer& l = *app.document.layer_by_id(id);
     EXPECT_EQ(l.x, 100);
     EXPECT_EQ(l.sx, 1.0f);
-    EXPECT_EQ(app.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 150, 80}));
-    EXPECT_FALSE(app.tools.working().layer_edit.crop_drag.active);
+    EXPECT_EQ(app.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 150, 80}));
+    EXPECT_FALSE(app.tools.working<LayerEditWorking>().crop_drag.active);
     EXPECT_TRUE(app.gestures.handle_drag.dragged_handle.is_none());
 }
 

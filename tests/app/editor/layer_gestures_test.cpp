@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/layer_edit.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/layeredit.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -250,12 +250,12 @@ TEST_F(LayerGestures, EditLayerRetargetsOnAClickAndNeverStartsAPlainMove) {
     app.document.layers.push_back(std::move(other));
     app.selected_layer = sticker(app);
     open_tool(app, Tool::LayerEdit);
-    app.tools.working().layer_edit.mode = LayerEditMode::Opacity;
+    app.tools.working<LayerEditWorking>().mode = LayerEditMode::Opacity;
     layer_canvas_pointer(app, v, click({120.0f, 120.0f}));
     EXPECT_EQ(app.tool, Tool::LayerEdit);
     EXPECT_EQ(app.selected_layer, other_id);
-    EXPECT_EQ(app.tools.working().layer_edit.mode, LayerEditMode::None);
-    EXPECT_EQ(app.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 50, 40}));
+    EXPECT_EQ(app.tools.working<LayerEditWorking>().mode, LayerEditMode::None);
+    EXPECT_EQ(app.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 50, 40}));
     app.selected_layer.reset();
     layer_canvas_pointer(app, v, press({500.0f, 500.0f}));
     EXPECT_FALSE(app.gestures.move_drag.active);
@@ -271,13 +271,13 @@ TEST_F(LayerGestures, TextPressOnAnotherTextLayerReopensTextOnIt) {
     app.document.layers.push_back(std::move(t));
     app.selected_layer = sticker(app);
     open_tool(app, Tool::Text);  // a new "Your text" layer
-    const auto first = app.tools.working().text.layer;
+    const auto first = app.tools.working<TextWorking>().layer;
     ASSERT_TRUE(first);
     ASSERT_NE(*first, text_id);
     app.selected_layer.reset();
     layer_canvas_pointer(app, v, click({120.0f, 120.0f}));
     EXPECT_EQ(app.tool, Tool::Text);
-    EXPECT_EQ(app.tools.working().text.layer, text_id);
+    EXPECT_EQ(app.tools.working<TextWorking>().layer, text_id);
     EXPECT_EQ(app.selected_layer, text_id);
 }
 
@@ -297,16 +297,16 @@ TEST_F(LayerGestures, EditLayerChipsAreOneStepEach) {
     EXPECT_FLOAT_EQ(app.document.layers[1].opacity, 0.4f);
     EXPECT_EQ(app.tools.tool_undo.size(), before + 3);
     layer_edit_strip_tap(app, "border");
-    EXPECT_EQ(app.tools.working().layer_edit.mode, LayerEditMode::Border);
-    app.tools.working().layer_edit.border_size = 5.0f;
+    EXPECT_EQ(app.tools.working<LayerEditWorking>().mode, LayerEditMode::Border);
+    app.tools.working<LayerEditWorking>().border_size = 5.0f;
     apply_layer_shadow(app, sticker(app));
     EXPECT_GT(app.document.layers[1].width(), 100u);
     EXPECT_EQ(app.tools.tool_undo.size(), before + 4);
     layer_edit_strip_tap(app, "crop");
-    app.tools.working().layer_edit.crop = {0, 0, 50, 50};
+    app.tools.working<LayerEditWorking>().crop = {0, 0, 50, 50};
     layer_edit_strip_tap(app, "crop");  // the second tap crops
     EXPECT_EQ(app.document.layers[1].width(), 50u);
-    EXPECT_EQ(app.tools.working().layer_edit.mode, LayerEditMode::None);
+    EXPECT_EQ(app.tools.working<LayerEditWorking>().mode, LayerEditMode::None);
     EXPECT_EQ(app.tools.tool_undo.size(), before + 5);
     layer_edit_strip_tap(app, "duplicate");
     EXPECT_EQ(app.document.layers.size(), 3u);

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/curves.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/editor/option_sheet.hpp"
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 #include "app/editor/tools/effects.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/swatches.hpp"
@@ -114,16 +115,16 @@ TEST_F(SheetOnApp, AdjustRowFollowUp) {
     open_tool(app, Tool::Adjust);
     ASSERT_EQ(app.tool, Tool::Adjust);
     adjust_follow_up(app, AdjustChoice{3, false}, false);
-    EXPECT_EQ(app.tools.kept().adjust.row, 3u);
+    EXPECT_EQ(app.tools.kept<AdjustChoices>().row, 3u);
     EXPECT_EQ(adjust_slider_row(99).label, "Grain");
 
-    app.tools.working().colour.params.exposure = 0.3f;
-    app.tools.working().colour.params.curves.red = {{0, 0.2f}, {1, 1}};
+    app.tools.working<ColourWorking>().params.exposure = 0.3f;
+    app.tools.working<ColourWorking>().params.curves.red = {{0, 0.2f}, {1, 1}};
     app.tools.last_preview_ms = 71;  // slow: the refresh is marked, not run
     adjust_follow_up(app, AdjustChoice{std::nullopt, true}, false);
-    EXPECT_EQ(app.tools.working().colour.params, AdjustParams{});
+    EXPECT_EQ(app.tools.working<ColourWorking>().params, AdjustParams{});
     EXPECT_TRUE(app.tools.refresh_pending_since.has_value());
-    EXPECT_EQ(app.tools.kept().adjust.row, 3u);  // Reset keeps the row shown
+    EXPECT_EQ(app.tools.kept<AdjustChoices>().row, 3u);  // Reset keeps the row shown
 }
 
 TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
@@ -132,26 +133,26 @@ TEST_F(SheetOnApp, EffectThumbnailFollowUp) {
     open_tool(app, Tool::Effects);
     ASSERT_EQ(app.tool, Tool::Effects);
     ensure_effect_thumbs(app);
-    ASSERT_EQ(app.tools.working().effects.thumbs.size(), 68u);
+    ASSERT_EQ(app.tools.working<EffectsWorking>().thumbs.size(), 68u);
 
-    app.tools.working().effects.strength = 0.7f;
-    app.tools.kept().effects.setting = 0.9f;
+    app.tools.working<EffectsWorking>().strength = 0.7f;
+    app.tools.kept<EffectsChoices>().setting = 0.9f;
     app.tools.last_preview_ms = 500;  // a new effect refreshes at once regardless
     effect_picked(app, 35);
-    EXPECT_EQ(app.tools.working().effects.index, 35);
-    EXPECT_FLOAT_EQ(app.tools.kept().effects.setting, 0.5f);
-    EXPECT_FLOAT_EQ(app.tools.working().effects.strength, 0.7f);
-    EXPECT_FALSE(app.tools.kept().effects.sliders_open);
+    EXPECT_EQ(app.tools.working<EffectsWorking>().index, 35);
+    EXPECT_FLOAT_EQ(app.tools.kept<EffectsChoices>().setting, 0.5f);
+    EXPECT_FLOAT_EQ(app.tools.working<EffectsWorking>().strength, 0.7f);
+    EXPECT_FALSE(app.tools.kept<EffectsChoices>().sliders_open);
     EXPECT_FALSE(app.tools.refresh_pending_since.has_value());
     effect_picked(app, 35);
-    EXPECT_TRUE(app.tools.kept().effects.sliders_open);
+    EXPECT_TRUE(app.tools.kept<EffectsChoices>().sliders_open);
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 240);
-    app.tools.working().effects.index = 3;
+    app.tools.working<EffectsWorking>().index = 3;
     EXPECT_FLOAT_EQ(tool_sheet_height(app), 200);
     effect_picked(app, 3);
-    EXPECT_FALSE(app.tools.kept().effects.sliders_open);
+    EXPECT_FALSE(app.tools.kept<EffectsChoices>().sliders_open);
     effect_picked(app, std::nullopt);  // no tap
-    EXPECT_EQ(app.tools.working().effects.index, 3);
+    EXPECT_EQ(app.tools.working<EffectsWorking>().index, 3);
 }
 
 TEST_F(SheetOnApp, GridShowsTheCategoryWithOriginalFirst) {
@@ -192,7 +193,7 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
     const float usable = width - 154;
     h.click_at(left + 95 + 0.75f * usable, centre);
     h.run_frames(3);
-    EXPECT_NEAR(app.tools.working().colour.params.brightness, 0.5f, 0.01f);
+    EXPECT_NEAR(app.tools.working<ColourWorking>().params.brightness, 0.5f, 0.01f);
     EXPECT_GT(app.tools.last_preview_ms, 0.0f);
     EXPECT_TRUE(app.tools.reduced_preview.has_value() || app.document.layers.back().bitmap !=
                                                              app.tools.tool_opening_snapshot->layers.back().bitmap);
@@ -212,8 +213,8 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
     };
     const Case cases[] = {
         {"Invert", 351, 793,
-         [](const App& a) { return a.tools.working().colour.params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
-        {"Red", 302, 718, [](const App& a) { return a.tools.kept().curves.channel == 1; }},
+         [](const App& a) { return a.tools.working<ColourWorking>().params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
+        {"Red", 302, 718, [](const App& a) { return a.tools.kept<CurvesChoices>().channel == 1; }},
     };
     for (const Case& c : cases) {
         h.click_at(c.x, c.y);
@@ -237,7 +238,7 @@ TEST_F(SheetOnApp, EffectsSheetHoldsItsSliders) {
     for (std::uint8_t effect : {std::uint8_t(3), std::uint8_t(35)}) {
         effect_picked(app, effect);
         effect_picked(app, effect);
-        ASSERT_TRUE(app.tools.kept().effects.sliders_open);
+        ASSERT_TRUE(app.tools.kept<EffectsChoices>().sliders_open);
         h.run_frames(30);
         const ImGuiWindow* sheet = nullptr;
         for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {

@@ -1,13 +1,19 @@
-// Tests of the editor's tool strip: its eighteen items with labels and icons, and what a tap
+// Tests of the editor's tool strip: its items (the catalogue's strip tools and two chips) with
+// labels and icons, and what a tap
 // does on a headless App (the Tools sheet toggle, Add Photo into the picker, a tool tap while a
 // job is awaited only closing the sheet).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
 #include "app/editor/tool_strip.hpp"
+#include "app/framework/tool_catalogue.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -18,9 +24,23 @@ TEST(ToolStrip, ItemsInOrder) {
         "Add Photo", "Remove BG", "Fit",    "Brushes", "Border", "Tools",      "Effects",    "Retouch", "Sticker",
         "Cutout",    "Text",      "Masks",  "Draw",    "Markup", "Lens Flare", "Shape Mask", "Frame",   "Callout",
     };
-    ASSERT_EQ(kStripOrder.size(), labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(strip_item_label(kStripOrder[i]), labels[i]);
-    EXPECT_EQ(kStripChipWidth * float(kStripOrder.size()), 1260.0f);
+    std::vector<std::string_view> shown;
+    for (const StripItem& item : kStripOrder) shown.push_back(strip_item_label(item));
+    // The program's own items keep their order, whatever the catalogue adds between them.
+    std::size_t at = 0;
+    for (std::string_view label : shown)
+        if (at < labels.size() && label == labels[at]) ++at;
+    EXPECT_EQ(at, labels.size()) << "missing or out of order: " << labels[std::min(at, labels.size() - 1)];
+    // Exactly the catalogue's strip rows and the two chips, by position (ties in table order).
+    std::vector<std::pair<std::uint8_t, std::string_view>> placed{{kStripAddPhotoPosition, "Add Photo"},
+                                                                  {kStripToolsPosition, "Tools"}};
+    for (const ToolInfo& t : kToolCatalogue)
+        if (t.place.where == Placement::Strip) placed.emplace_back(t.place.position, t.label);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> expected;
+    for (const auto& [position, label] : placed) expected.push_back(label);
+    EXPECT_EQ(shown, expected);
+    EXPECT_FLOAT_EQ(kStripChipWidth, 70.0f);
 }
 
 class StripOnApp : public test::ShellTest {

@@ -4,16 +4,24 @@
 // height of every tool.
 #include "app/framework/canvas_gesture.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/effects.hpp"
+#include "app/editor/tools/layeredit.hpp"
+#include "app/editor/tools/markup.hpp"
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/program/headless.hpp"
-#include "app/editor/tools/layer_edit.hpp"
 #include "app/framework/tool_target.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -313,7 +321,7 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
          [](App& a, std::uint64_t) { open_tool(a, Tool::Crop); },
          {200, 100}, {170, 85}, {150, 80}, {140, 70},
          [](App& a, std::uint64_t) {
-             const CropRect r = a.tools.working().crop.rect;
+             const CropRect r = a.tools.working<CropWorking>().rect;
              EXPECT_FLOAT_EQ(r.x, 0.0f);
              EXPECT_FLOAT_EQ(r.width, 140.0f);
              EXPECT_FLOAT_EQ(r.height, 70.0f);
@@ -334,12 +342,12 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
          [](App& a, std::uint64_t photo) {
              a.selected_layer = photo;
              open_tool(a, Tool::LayerEdit);
-             a.tools.working().layer_edit.mode = LayerEditMode::Crop;
-             a.tools.working().layer_edit.crop = {0, 0, 40, 20};
+             a.tools.working<LayerEditWorking>().mode = LayerEditMode::Crop;
+             a.tools.working<LayerEditWorking>().crop = {0, 0, 40, 20};
          },
          {100, 50}, {95, 47}, {90, 45}, {85, 42},
          [](App& a, std::uint64_t) {
-             EXPECT_EQ(a.tools.working().layer_edit.crop, (LayerCropRect{0, 0, 25, 12}));
+             EXPECT_EQ(a.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 25, 12}));
          }},
         {"plain layer move", [](App& a, std::uint64_t) { a.selected_layer.reset(); },
          {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
@@ -348,7 +356,7 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
         {"draw stroke",
          [](App& a, std::uint64_t) {
              open_tool(a, Tool::Draw);
-             a.tools.kept().draw.pen.size = 6;
+             a.tools.kept<DrawChoices>().pen.size = 6;
          },
          {20, 50}, {60, 50}, {100, 50}, {140, 50},
          [](App& a, std::uint64_t) { stroke_ends(a.document.layers.back()); }},
@@ -401,13 +409,26 @@ TEST_F(CanvasGesture, TheToolsOfEachDispatch) {
     const Tool first[] = {Tool::None,   Tool::Sticker, Tool::Text,     Tool::Callout, Tool::LayerEdit, Tool::Crop,
                           Tool::Remove, Tool::RemoveBg, Tool::Cutout, Tool::Draw,    Tool::Eraser,    Tool::Markup};
     const Tool hands_on[] = {Tool::Sticker, Tool::Text, Tool::Callout, Tool::LayerEdit};
-    for (const ToolInfo& info : kToolCatalogue) {
-        SCOPED_TRACE(info.label);
-        const bool in_first = std::find(std::begin(first), std::end(first), info.tool) != std::end(first);
-        EXPECT_EQ(tool_hooks(info.tool).canvas.dispatch == CanvasDispatch::First, in_first);
-        EXPECT_EQ(tool_hooks(info.tool).canvas.edit_gestures,
-                  std::find(std::begin(hands_on), std::end(hands_on), info.tool) != std::end(hands_on));
-    }
+    const Tool second[] = {Tool::FreeCrop,  Tool::ShapeCrop, Tool::Dispersion, Tool::Clone,     Tool::Stretch,
+                           Tool::Motion,    Tool::Selection, Tool::Curves,     Tool::Adjust,    Tool::Enhance,
+                           Tool::TiltShift, Tool::Perspective, Tool::Resize,   Tool::Transform, Tool::Upscale,
+                           Tool::Effects,   Tool::Retouch,   Tool::Fit,        Tool::Brushes,   Tool::Border,
+                           Tool::Masks,     Tool::LensFlare, Tool::ShapeMask,  Tool::Frame,     Tool::Collage};
+    const auto listed = [](const auto& list, Tool t) {
+        return std::find(std::begin(list), std::end(list), t) != std::end(list);
+    };
+    for (const auto& [list, dispatch] : {std::pair{std::span<const Tool>(first), CanvasDispatch::First},
+                                         std::pair{std::span<const Tool>(second), CanvasDispatch::Second}})
+        for (Tool t : list) {
+            SCOPED_TRACE(tool_label(t));
+            EXPECT_EQ(tool_hooks(t).canvas.dispatch, dispatch);
+            EXPECT_EQ(tool_hooks(t).canvas.edit_gestures, listed(hands_on, t));
+        }
+    // A tool added to the catalogue takes either dispatch, but only the first hands its pointer on
+    // to the gestures of "Edit".
+    for (const ToolInfo& info : kToolCatalogue)
+        if (tool_hooks(info.tool).canvas.edit_gestures)
+            EXPECT_EQ(tool_hooks(info.tool).canvas.dispatch, CanvasDispatch::First) << info.label;
 }
 
 TEST_F(CanvasGesture, PickActiveLayer) {
@@ -489,8 +510,12 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
         {Tool::Draw, 196},       {Tool::ShapeMask, 200},   {Tool::Collage, 200},    {Tool::LayerEdit, 108},
         {Tool::Markup, 178},
     };
-    ASSERT_EQ(std::size(fixed), kToolCount);
     for (const Case& c : fixed) EXPECT_FLOAT_EQ(height(c.tool, plain), c.height) << tool_label(c.tool);
+    // Every tool of the catalogue, these and any other, opens a sheet of some height; "Edit" none.
+    for (const ToolInfo& t : kToolCatalogue) {
+        if (t.tool == Tool::None) continue;
+        EXPECT_GT(height(t.tool, plain), 0.0f) << t.label;
+    }
 
     EXPECT_FLOAT_EQ(height(Tool::ShapeCrop, [&] { a.tool_settings.tool_step = 1; }), 120);
     EXPECT_FLOAT_EQ(height(Tool::Dispersion, [&] { a.tool_settings.tool_step = 1; }), 186);
@@ -501,16 +526,16 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
     // Effects grows by its slider rows (one below index 34, two from it), so they stay in view.
     for (const auto& [index, h] : {std::pair{33, 200.0f}, std::pair{34, 240.0f}})
         EXPECT_FLOAT_EQ(height(Tool::Effects, [&] {
-            a.tools.kept().effects.sliders_open = true;
-            a.tools.working().effects.index = std::uint8_t(index);
+            a.tools.kept<EffectsChoices>().sliders_open = true;
+            a.tools.working<EffectsWorking>().index = std::uint8_t(index);
         }), h);
-    EXPECT_FLOAT_EQ(height(Tool::Draw, [&] { a.tools.kept().draw.shape = ShapeKind::Star; }), 236);
+    EXPECT_FLOAT_EQ(height(Tool::Draw, [&] { a.tools.kept<DrawChoices>().shape = ShapeKind::Star; }), 236);
     for (const auto& [mode, h] : {std::pair{LayerEditMode::Shadow, 214.0f}, std::pair{LayerEditMode::Crop, 172.0f},
                                   std::pair{LayerEditMode::Opacity, 172.0f}})
-        EXPECT_FLOAT_EQ(height(Tool::LayerEdit, [&] { a.tools.working().layer_edit.mode = mode; }), h);
+        EXPECT_FLOAT_EQ(height(Tool::LayerEdit, [&] { a.tools.working<LayerEditWorking>().mode = mode; }), h);
     for (const auto& [tab, h] : {std::pair{MarkupTab::Shapes, 178.0f}, std::pair{MarkupTab::Text, 214.0f},
                                  std::pair{MarkupTab::Emoji, 236.0f}})
-        EXPECT_FLOAT_EQ(height(Tool::Markup, [&] { a.tools.kept().markup.tab = tab; }), h);
+        EXPECT_FLOAT_EQ(height(Tool::Markup, [&] { a.tools.kept<MarkupChoices>().tab = tab; }), h);
 }
 
 }  // namespace

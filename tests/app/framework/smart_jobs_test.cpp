@@ -7,9 +7,10 @@
 
 #include "app/editor/editor.hpp"
 #include "app/framework/option_sheet.hpp"
-#include "app/editor/tools/tool_records.hpp"
+
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/editor/tools/smart.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/program/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
@@ -53,7 +54,7 @@ TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
     EXPECT_EQ(app.job->label, kCutoutJobLabel);
     finish_job(h);
     EXPECT_EQ(app.status_text.rfind("Cutout ready (", 0), 0u) << app.status_text;
-    ASSERT_TRUE(app.tools.working().cutout && app.tools.working().cutout->mask);
+    ASSERT_TRUE(app.tools.working<CutoutWorking>() && app.tools.working<CutoutWorking>()->mask);
     apply_tool(app);
     ASSERT_EQ(app.tool, Tool::None);
     const RgbaBitmap& out = *app.document.layers[0].bitmap;
@@ -75,7 +76,7 @@ TEST_F(SmartJobs, RemoveBgViewFollowsInvertAndStickerChosenWhileItRan) {
             app.document = Document::from_image(RgbaBitmap(picture), "Photo");
             open_tool(app, Tool::RemoveBg);
             ASSERT_TRUE(app.job);
-            CutoutState& c = *app.tools.working().cutout;
+            CutoutState& c = *app.tools.working<CutoutWorking>();
             if (flip_during_job) c.invert = true;
             finish_job(h);
             ASSERT_TRUE(c.mask);
@@ -99,21 +100,21 @@ TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
     App& app = h.app();
     app.document = Document::from_image(subject_picture(60, 40), "Photo");
     open_tool(app, Tool::Cutout);
-    ASSERT_TRUE(app.tools.working().cutout);
+    ASSERT_TRUE(app.tools.working<CutoutWorking>());
     EXPECT_FALSE(app.job);
-    app.tools.working().cutout->hints[100] = kCutHintErase;  // erase marks alone are not enough
-    app.tools.working().cutout->run_requested = true;
+    app.tools.working<CutoutWorking>()->hints[100] = kCutHintErase;  // erase marks alone are not enough
+    app.tools.working<CutoutWorking>()->run_requested = true;
     cutout_job(app);
     EXPECT_FALSE(app.job);
-    EXPECT_FALSE(app.tools.working().cutout->run_requested);
+    EXPECT_FALSE(app.tools.working<CutoutWorking>()->run_requested);
     EXPECT_EQ(app.status_text, "Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
-    app.tools.working().cutout->hints[20 * 60 + 30] = kCutHintKeep;
+    app.tools.working<CutoutWorking>()->hints[20 * 60 + 30] = kCutHintKeep;
     cutout_job(app);
     ASSERT_TRUE(app.job);
     finish_job(h);
-    ASSERT_TRUE(app.tools.working().cutout->mask);
-    EXPECT_EQ(app.tools.working().cutout->mask->data[20 * 60 + 30], 255);
-    EXPECT_EQ(app.tools.working().cutout->mask->data[100], 0);
+    ASSERT_TRUE(app.tools.working<CutoutWorking>()->mask);
+    EXPECT_EQ(app.tools.working<CutoutWorking>()->mask->data[20 * 60 + 30], 255);
+    EXPECT_EQ(app.tools.working<CutoutWorking>()->mask->data[100], 0);
 }
 
 TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
@@ -179,8 +180,8 @@ TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
         for (std::uint32_t x = 4; x < 12; ++x) pic.set_pixel(x, y, {250, 0, 0, 255});  // the object
     app.document = Document::from_image(pic, "Photo");
     open_tool(app, Tool::Remove);
-    ASSERT_TRUE(app.tools.working().remove);
-    FloatMask& mask = app.tools.working().remove->removal_mask;
+    ASSERT_TRUE(app.tools.working<RemoveWorking>());
+    FloatMask& mask = app.tools.working<RemoveWorking>()->removal_mask;
 
     std::fill(mask.data.begin(), mask.data.end(), 0.0f);
     remove_object_job(app);
@@ -202,7 +203,7 @@ TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
         std::fill(mask.data.begin(), mask.data.end(), 0.0f);
         for (std::uint32_t y = 3; y < 13; ++y)
             for (std::uint32_t x = 3; x < 13; ++x) mask.at(x, y) = 1.0f;
-        app.tools.working().remove->removal_fast = fast;
+        app.tools.working<RemoveWorking>()->removal_fast = fast;
         remove_object_job(app);
         EXPECT_EQ(app.job->label, fast ? kRemoveFastJobLabel : kRemovePatchJobLabel);
         finish_job(h);

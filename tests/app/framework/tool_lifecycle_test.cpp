@@ -3,13 +3,23 @@
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/framework/tool_lifecycle.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
+#include "app/editor/mask_overlay.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
@@ -79,13 +89,13 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
     const std::uint64_t id = one_photo(app);
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     preview_now(app);
     EXPECT_TRUE(layer_pixels_differ(app.document.layers[0].bitmap, before));
-    app.tools.working().colour.params.exposure = 0.0f;  // back and forth never accumulates
+    app.tools.working<ColourWorking>().params.exposure = 0.0f;  // back and forth never accumulates
     preview_now(app);
     EXPECT_FALSE(layer_pixels_differ(app.document.layers[0].bitmap, before));
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     preview_now(app);
 
     apply_tool(app);
@@ -102,7 +112,7 @@ TEST_F(Panels, AdjustPreviewsLiveAndAppliesAsOneStepWithItsRecord) {
 
     // A second Adjust adds a second record; the original stays the earliest pixels.
     open_tool(app, Tool::Adjust);
-    app.tools.working().colour.params.contrast = 0.3f;
+    app.tools.working<ColourWorking>().params.contrast = 0.3f;
     preview_now(app);
     apply_tool(app);
     EXPECT_EQ(app.document.layer_by_id(id)->edits.size(), 2u);
@@ -130,9 +140,9 @@ TEST_F(Panels, ApplyWithoutAChangeRecordsNothing) {
 
     // A change made and taken back inside the tool is no change either.
     open_tool(app, Tool::Adjust);
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     preview_now(app);
-    app.tools.working().colour.params.exposure = 0.0f;
+    app.tools.working<ColourWorking>().params.exposure = 0.0f;
     preview_now(app);
     apply_tool(app);
     EXPECT_EQ(app.history.undo_count(), 0u);
@@ -170,7 +180,7 @@ TEST_F(Panels, CancelRestoresLayersAndCanvasWithoutAStep) {
     EXPECT_TRUE(app.fit_view);
 
     open_tool(app, Tool::Resize);
-    app.tools.working().resize.target = {5, 5};
+    app.tools.working<ResizeWorking>().target = {5, 5};
     apply_tool(app);
     EXPECT_EQ(app.document.width, 5u);
     open_tool(app, Tool::Resize);
@@ -214,8 +224,8 @@ TEST_F(Panels, TextStartsANewTextLayerOrEditsTheSelectedOne) {
     EXPECT_EQ(*text.bitmap, render_text_layer(*text.text));
     EXPECT_EQ(text.x, std::int32_t(400 - text.width()) / 2);
     EXPECT_EQ(app.selected_layer, text.id);
-    EXPECT_EQ(app.tools.working().text.layer, text.id);
-    EXPECT_EQ(app.tools.working().text.spec, *text.text);
+    EXPECT_EQ(app.tools.working<TextWorking>().layer, text.id);
+    EXPECT_EQ(app.tools.working<TextWorking>().spec, *text.text);
     // Opened again over the text layer it edits that layer; small canvases get 16 px text.
     apply_tool(app);
     open_tool(app, Tool::Text);
@@ -259,7 +269,7 @@ TEST_F(Panels, LargeLayersPreviewReducedOnlyAboveFourMegapixelsAndWithAFactor) {
         const SharedBitmap before = app.document.layers[0].bitmap;
         open_tool(app, Tool::Adjust);
         app.canvas.preview_factor = c.k;
-        app.tools.working().colour.params.brightness = 0.2f;
+        app.tools.working<ColourWorking>().params.brightness = 0.2f;
         refresh_adjust_preview(app);
         EXPECT_EQ(app.tools.reduced_preview.has_value(), c.reduced) << c.w << "x" << c.h << " k=" << c.k;
         if (c.reduced) {
@@ -285,7 +295,7 @@ TEST_F(Panels, SlowPreviewsWaitForTheReleaseOrAQuarterSecond) {
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
     app.tools.last_preview_ms = 120.0f;
-    app.tools.working().colour.params.exposure = 0.4f;
+    app.tools.working<ColourWorking>().params.exposure = 0.4f;
     schedule_preview_refresh(app);
     ASSERT_TRUE(app.tools.refresh_pending_since);
     const auto mark = *app.tools.refresh_pending_since;
@@ -311,7 +321,7 @@ TEST_F(Panels, NoSelectedLayerMeansNoPreview) {
     app.selected_layer.reset();
     open_tool(app, Tool::Adjust);
     app.tools.last_preview_ms = 12.5f;
-    app.tools.working().colour.params.exposure = 1.0f;
+    app.tools.working<ColourWorking>().params.exposure = 1.0f;
     schedule_preview_refresh(app);
     EXPECT_FLOAT_EQ(app.tools.last_preview_ms, 12.5f);
 }
@@ -322,7 +332,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     const std::uint64_t id = one_photo(app, 2001, 2000);
     open_tool(app, Tool::Adjust);
     app.canvas.preview_factor = 2;
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     refresh_adjust_preview(app);
     ASSERT_TRUE(app.tools.reduced_preview);
 
@@ -330,7 +340,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     ASSERT_TRUE(app.job);
     EXPECT_TRUE(full_resolution_pending(app));
     EXPECT_EQ(app.tool, Tool::Adjust);
-    app.tools.working().colour.params.exposure = -0.9f;  // moved after Apply: not what the job computes
+    app.tools.working<ColourWorking>().params.exposure = -0.9f;  // moved after Apply: not what the job computes
     open_tool(app, Tool::Effects);  // refused while the job runs
     EXPECT_EQ(app.tool, Tool::Adjust);
     EXPECT_FALSE(save_project_dialog(app, false));
@@ -356,7 +366,7 @@ TEST_F(Panels, CancelDropsTheAwaitedJobAndALateResultIsIgnored) {
     const SharedBitmap before = app.document.layers[0].bitmap;
     open_tool(app, Tool::Adjust);
     app.canvas.preview_factor = 2;
-    app.tools.working().colour.params.exposure = 0.5f;
+    app.tools.working<ColourWorking>().params.exposure = 0.5f;
     refresh_adjust_preview(app);
     apply_tool(app);
     ASSERT_TRUE(app.job);
@@ -408,16 +418,16 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
     for (bool sticker : {false, true}) {
         const std::uint64_t id = one_photo(app, 4, 2);
         open_tool(app, Tool::Cutout);
-        ASSERT_TRUE(app.tools.working().cutout);
-        EXPECT_EQ(app.tools.working().cutout->hints.size(), 8u);
-        EXPECT_FLOAT_EQ(app.tools.working().cutout->brush_size, 8.0f);
+        ASSERT_TRUE(app.tools.working<CutoutWorking>());
+        EXPECT_EQ(app.tools.working<CutoutWorking>()->hints.size(), 8u);
+        EXPECT_FLOAT_EQ(app.tools.working<CutoutWorking>()->brush_size, 8.0f);
         GrayMask m(4, 2, 255);
         m.data[0] = 0;
-        app.tools.working().cutout->mask = m;
-        app.tools.working().cutout->invert = true;
-        app.tools.working().cutout->as_sticker = sticker;
+        app.tools.working<CutoutWorking>()->mask = m;
+        app.tools.working<CutoutWorking>()->invert = true;
+        app.tools.working<CutoutWorking>()->as_sticker = sticker;
         apply_tool(app);
-        EXPECT_FALSE(app.tools.working().cutout);
+        EXPECT_FALSE(app.tools.working<CutoutWorking>());
         EXPECT_EQ(app.history.undo_label().value_or(""), "Cutout");
         const RgbaBitmap& own = *app.document.layer_by_id(id)->bitmap;
         if (sticker) {
@@ -436,11 +446,11 @@ TEST_F(Panels, CutoutCommitsTheMaskAsAlphaOrAsASticker) {
     // Remove opens its mask over the target layer.
     one_photo(app, 400, 100);
     open_tool(app, Tool::Remove);
-    ASSERT_TRUE(app.tools.working().remove);
-    EXPECT_EQ(app.tools.working().remove->removal_mask.width, 400u);
-    EXPECT_FLOAT_EQ(app.tools.working().remove->removal_brush_size, 14.0f);
+    ASSERT_TRUE(app.tools.working<RemoveWorking>());
+    EXPECT_EQ(app.tools.working<RemoveWorking>()->removal_mask.width, 400u);
+    EXPECT_FLOAT_EQ(app.tools.working<RemoveWorking>()->removal_brush_size, 14.0f);
     cancel_tool(app);
-    EXPECT_FALSE(app.tools.working().remove);
+    EXPECT_FALSE(app.tools.working<RemoveWorking>());
 }
 
 TEST_F(Panels, ToolTableRules) {
@@ -451,6 +461,33 @@ TEST_F(Panels, ToolTableRules) {
     EXPECT_FALSE(tool_has_own_undo(Tool::Curves));
     EXPECT_FALSE(tool_bakes_layers(Tool::Effects));
     EXPECT_TRUE(tool_bakes_layers(Tool::Crop));
+}
+
+// A tool's records are found by their type: made on first use, the same record on every later
+// use (its address kept for the run, so a reference held over a reset stays good), and reset
+// as a whole, every field and every record, whichever made them.
+TEST(ToolRecordSlots, MadeOnFirstUseAndResetWhole) {
+    struct First {
+        int a = 1;
+        std::vector<int> b{7};
+    };
+    struct Second {
+        std::optional<int> c;
+    };
+    ToolRecordSlots slots;
+    First& first = slots.get<First>();
+    EXPECT_EQ(first.a, 1);
+    first.a = 5;
+    first.b.push_back(8);
+    slots.get<Second>().c = 3;
+    EXPECT_EQ(&slots.get<First>(), &first);
+    EXPECT_EQ(slots.get<First>().a, 5);
+    EXPECT_EQ(slots.get<Second>().c, 3);
+    slots.reset_all();
+    EXPECT_EQ(&slots.get<First>(), &first);
+    EXPECT_EQ(first.a, 1);
+    EXPECT_EQ(first.b, std::vector<int>{7});
+    EXPECT_FALSE(slots.get<Second>().c);
 }
 
 // Closing a tool, or opening another over it, leaves nothing of its work behind: the working
@@ -464,20 +501,22 @@ TEST_F(Panels, AToolsRecordsGoAsAWholeWhenItCloses) {
         open_tool(app, Tool::Selection);
         ToolSettings& s = app.tool_settings;
         ASSERT_TRUE(s.selection_mask);
-        app.tools.working().mask_overlay.refresh(*s.selection_mask, MaskPictureRule::Selection, true, "t2-sel");
-        ASSERT_TRUE(app.tools.working().mask_overlay.texture());
+        app.tools.working<MaskOverlayCache>().refresh(*s.selection_mask, MaskPictureRule::Selection, true, "t2-sel");
+        ASSERT_TRUE(app.tools.working<MaskOverlayCache>().texture());
         s.sel_mode = 2;  // a choice
-        app.tools.working().crop.preset = 3;
+        app.tools.working<CropWorking>().preset = 3;
+        app.tools.kept<UpscaleChoices>().params.factor = 4;  // a kept choice of another tool
         const std::size_t live = h.live_textures();
         if (replaced) open_tool(app, Tool::Adjust);
         else cancel_tool(app);
         EXPECT_FALSE(s.selection_mask);
         EXPECT_FALSE(s.source_copy);
         EXPECT_FALSE(s.tool_target_layer);
-        EXPECT_FALSE(app.tools.working().mask_overlay.texture());
+        EXPECT_FALSE(app.tools.working<MaskOverlayCache>().texture());
         EXPECT_EQ(h.live_textures(), live - 1);
-        EXPECT_EQ(app.tools.working().crop.preset, 0);
+        EXPECT_EQ(app.tools.working<CropWorking>().preset, 0);
         EXPECT_EQ(s.sel_mode, 2);
+        EXPECT_EQ(app.tools.kept<UpscaleChoices>().params.factor, 4u);
         if (replaced) cancel_tool(app);
     }
 }

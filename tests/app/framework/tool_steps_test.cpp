@@ -5,6 +5,7 @@
 
 #include "app/room/document_actions.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/editor/tools/pen.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 
 namespace vx {
@@ -35,7 +36,7 @@ bool same(const RgbaBitmap& a, const RgbaBitmap& b) {
 TEST_F(TiledSteps, AStrokeStepHoldsItsTilesAndUndoAndRedoCrossItExactly) {
     app().zoom = 2.0f;  // the fixture maps canvas points at zoom 2
     open_tool(app(), Tool::Eraser);
-    app().tools.kept().draw.eraser_size = 10;
+    app().tools.kept<DrawChoices>().eraser_size = 10;
     const RgbaBitmap before = pixels();
     stroke({20, 20}, {60, 20});
     const RgbaBitmap after1 = pixels();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "app/editor/tool_strip.hpp"
 #include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -17,14 +21,30 @@ std::vector<std::string_view> labels(const std::vector<Tool>& tools) {
     return out;
 }
 
-TEST(Discover, StripToolsThenTheFirstSeventeenByNumber) {
+TEST(Discover, StripToolsThenTheToolsSheetsByPosition) {
     const auto& tools = discover_tools();
-    const std::vector<std::string_view> expected{
+    const std::vector<std::string_view> program{
         "Remove BG", "Fit", "Brushes", "Border", "Effects", "Retouch", "Sticker", "Cutout", "Text", "Masks", "Draw",
         "Markup", "Lens Flare", "Shape Mask", "Frame", "Callout", "Crop", "Free Crop", "Shape Crop", "Dispersion",
         "Clone", "Remove", "Stretch", "Motion", "Selection", "Curves", "Adjust", "Enhance", "Tilt Shift",
         "Perspective", "Resize", "Flip/Rotate", "Upscale"};
-    EXPECT_EQ(labels(std::vector<Tool>(tools.begin(), tools.end())), expected);
+    const std::vector<std::string_view> shown = labels(std::vector<Tool>(tools.begin(), tools.end()));
+    // The program's own tools keep their order, whatever the catalogue adds between them.
+    std::size_t at = 0;
+    for (std::string_view label : shown)
+        if (at < program.size() && label == program[at]) ++at;
+    EXPECT_EQ(at, program.size()) << "missing or out of order: " << program[std::min(at, program.size() - 1)];
+    // Exactly the strip's tools by position, then the Tools sheet's, then Discover's own.
+    std::vector<std::string_view> expected;
+    for (Placement where : {Placement::Strip, Placement::ToolsSheet, Placement::Discover}) {
+        std::vector<const ToolInfo*> rows;
+        for (const ToolInfo& t : kToolCatalogue)
+            if (t.place.where == where) rows.push_back(&t);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const ToolInfo* a, const ToolInfo* b) { return a->place.position < b->place.position; });
+        for (const ToolInfo* t : rows) expected.push_back(t->label);
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(Discover, FilterAsTyped) {

@@ -3,7 +3,7 @@
 // geometry (shorter side to 280, centre cut).
 #include "app/screens/picker.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/collage.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -411,8 +411,8 @@ TEST_F(PickerOpen, EachModeOpensAsItShould) {
         open_picked_photos(app, {sample_source(0), file_source(a), sample_source(5)});
         EXPECT_EQ(app.screen, Screen::Editor);
         EXPECT_EQ(app.tool, Tool::Collage);
-        ASSERT_TRUE(app.tools.working().collage);
-        EXPECT_EQ(app.tools.working().collage->photos.size(), 3u);
+        ASSERT_TRUE(app.tools.working<CollageWorking>());
+        EXPECT_EQ(app.tools.working<CollageWorking>()->photos.size(), 3u);
     }
     {  // Nothing loads: a message, and the picker stays
         HeadlessHarness h(screen("picker"));
@@ -542,8 +542,8 @@ TEST_F(PickerOpen, TappingTilesPicksAndNextStartsTheCollage) {
     tap(500, 28);  // "Next (3)"
     EXPECT_EQ(app.screen, Screen::Editor);
     EXPECT_EQ(app.tool, Tool::Collage);
-    ASSERT_TRUE(app.tools.working().collage);
-    EXPECT_EQ(app.tools.working().collage->photos.size(), 3u);
+    ASSERT_TRUE(app.tools.working<CollageWorking>());
+    EXPECT_EQ(app.tools.working<CollageWorking>()->photos.size(), 3u);
 }
 
 }  // namespace

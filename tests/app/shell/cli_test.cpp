@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/framework/tool_catalogue.hpp"
+
 #include "app/framework/tool_words.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -83,7 +85,8 @@ TEST_F(CommandLine, UnknownToolWordsAreReported) {
     EXPECT_EQ(o.files, (Args{"photo.jpg"}));
     EXPECT_EQ(err.rfind("Unknown tool: sparkle\n" + usage_text() + "Tools: crop freecrop shapecrop ", 0), 0u) << err;
     EXPECT_NE(err.find(" lensflare "), std::string::npos);
-    EXPECT_TRUE(err.ends_with(" markup\n")) << err;
+    // Every tool's word, in catalogue order, the last ending the line.
+    EXPECT_TRUE(err.ends_with(" " + std::string(kToolCatalogue.back().name) + "\n")) << err;
 }
 
 TEST_F(CommandLine, UsageTextIsTheTwoLines) {

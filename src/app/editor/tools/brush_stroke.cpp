@@ -10,7 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -63,7 +64,7 @@ void begin_brush_stroke(App& app) {
             if (Layer* layer = app.document.layer_by_id(id)) layer->text.reset();
         },
         StepRule::OnOpenTool);
-    const BrushParams brush = stroke_brush(app.tools.kept().draw, app.tool == Tool::Eraser);
+    const BrushParams brush = stroke_brush(app.tools.kept<DrawChoices>(), app.tool == Tool::Eraser);
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     app.tools.active_stroke.emplace(*layer->bitmap, brush);
@@ -171,7 +172,7 @@ void hand_over_stroke_pages(App& app, StrokePages pages) {
 }
 
 void update_text_layer(App& app) {
-    TextWorking& text = app.tools.working().text;
+    TextWorking& text = app.tools.working<TextWorking>();
     if (!text.layer) return;
     RgbaBitmap picture = render_text_layer(text.spec);
     Layer* layer = app.document.layer_by_id(*text.layer);

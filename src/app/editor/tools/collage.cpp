@@ -1,7 +1,7 @@
 // Grid: the collage tool's start, refresh and row.
 #include "app/editor/tools/collage.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 
 #include <algorithm>
 
@@ -57,8 +57,8 @@ Document render_collage_state(const CollageState& c) {
 }  // namespace
 
 void refresh_collage_preview(App& app) {
-    if (!app.tools.working().collage) return;
-    show_collage(app, render_collage_state(*app.tools.working().collage));
+    if (!app.tools.working<CollageWorking>()) return;
+    show_collage(app, render_collage_state(*app.tools.working<CollageWorking>()));
 }
 
 namespace {
@@ -69,7 +69,7 @@ namespace {
 // the collage's record, which the job's landing puts in.
 void start_collage_tool(App& app) {
     app.tools.tool_opening_snapshot = app.document;
-    if (app.tools.working().collage) {
+    if (app.tools.working<CollageWorking>()) {
         refresh_collage_preview(app);
         return;
     }
@@ -81,15 +81,15 @@ void start_collage_tool(App& app) {
     };
     if (std::uint64_t(app.document.width) * app.document.height <= kCreativeAtOncePixels) {
         auto [c, made] = first_collage(app.document);
-        app.tools.working().collage = std::move(c);
+        app.tools.working<CollageWorking>() = std::move(c);
         show_collage(app, std::move(made));
         return;
     }
     start_preview_job(app, kPreviewJobLabel, [document = app.document, first_collage]() -> PreviewLanding {
         auto made = std::make_shared<std::pair<CollageState, Document>>(first_collage(document));
         return [made](App& app) {
-            if (app.tools.working().collage) return;
-            app.tools.working().collage = std::move(made->first);
+            if (app.tools.working<CollageWorking>()) return;
+            app.tools.working<CollageWorking>() = std::move(made->first);
             show_collage(app, std::move(made->second));
         };
     });
@@ -102,8 +102,8 @@ const std::vector<FileFilter>& collage_photo_filters() {
 }
 
 void collage_sheet(App& app) {
-    if (!app.tools.working().collage) return;
-    CollageState& c = *app.tools.working().collage;
+    if (!app.tools.working<CollageWorking>()) return;
+    CollageState& c = *app.tools.working<CollageWorking>();
     bool changed = false, add_request = false;
     collage_layout_row(c.layout, changed);
     ImGui::Dummy(ImVec2(1, 4));

@@ -4,6 +4,8 @@
 // a collage started from the picker opens it over a new document.
 #pragma once
 
+#include <optional>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,7 @@ struct CollageState {
     Rgba background{233, 228, 218, 255};
     bool choosing_photos = false;  // the "Choose photos" dialog awaits its answer
 };
+using CollageWorking = std::optional<CollageState>;  // none while no grid is laid out
 
 // How a collage starts for a number of pictures.
 struct CollageStart {

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 
@@ -24,7 +24,7 @@ bool on_colour_strip(const std::array<float, 4>& s, std::array<float, 2> p) {
 float colour_strip_pick(const StripLayout& s, float y) { return std::clamp((y - s.y0) / s.length, 0.0f, 1.0f); }
 
 void colour_strip_overlay(App& app, ImDrawList* painter) {
-    MarkupWorking& w = app.tools.working().markup;
+    MarkupWorking& w = app.tools.working<MarkupWorking>();
     const ImVec2 cmin = painter->GetClipRectMin(), cmax = painter->GetClipRectMax();
     const StripLayout s = colour_strip_layout(cmin.x, cmin.y, cmax.x, cmax.y);
     w.strip_rect = {s.x0, s.y0, s.x1, s.y1};
@@ -39,7 +39,7 @@ void colour_strip_overlay(App& app, ImDrawList* painter) {
         const float t = colour_strip_pick(s, io.MousePos.y);
         w.strip_pick = t;
         const Rgba c = progress_color_ramp(t);
-        if (c != app.tools.kept().markup.color) set_tool_color(app, c);
+        if (c != app.tools.kept<MarkupChoices>().color) set_tool_color(app, c);
     }
     if (!down) w.strip_pick.reset();
 
@@ -62,7 +62,7 @@ void colour_strip_overlay(App& app, ImDrawList* painter) {
     const ImVec2 k(cx - 34.0f * v, glide.min_y);
     const float r = 7.0f + 13.0f * v;
     painter->AddCircleFilled(ImVec2(k.x, k.y + 1.5f), r + 1.5f, IM_COL32(0, 0, 0, 80), 32);
-    const Rgba m = app.tools.kept().markup.color;
+    const Rgba m = app.tools.kept<MarkupChoices>().color;
     painter->AddCircleFilled(k, r, IM_COL32(m[0], m[1], m[2], m[3]), 32);
     painter->AddCircle(k, r, IM_COL32(255, 255, 255, 255), 32, 2.0f);
 }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/crop.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
 
@@ -50,8 +50,8 @@ void take_cut(Document& doc, const Document& made) {
 
 bool crop_now_or_on_job(App& app) {
     if (apply_after_open_tool_job(app)) return false;
-    const CropRect rect = app.tools.working().crop.rect;
-    std::optional<CropCut>& cut = app.tools.working().crop.cut;
+    const CropRect rect = app.tools.working<CropWorking>().rect;
+    std::optional<CropCut>& cut = app.tools.working<CropWorking>().cut;
     Document& doc = app.document;
     if (cut && same_rect(cut->rect, rect) && cut_from(doc, *cut->from)) {
         take_cut(doc, *cut->made);
@@ -68,7 +68,7 @@ bool crop_now_or_on_job(App& app) {
         auto made = std::make_shared<Document>(*from);
         made->crop(rect);
         return [rect, from, made](App& app) {
-            app.tools.working().crop.cut = CropCut{rect, from, made};
+            app.tools.working<CropWorking>().cut = CropCut{rect, from, made};
         };
     });
     app.tools.apply_when_job_lands = true;

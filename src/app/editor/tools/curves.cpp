@@ -1,5 +1,6 @@
 // Curves: a tone curve per channel over the target layer, previewed and applied as Adjust does.
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/curves.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/widgets/curves_editor.hpp"
@@ -9,13 +10,13 @@ namespace {
 
 void curves_sheet(App& app) {
     bool changed = false;
-    curves_editor(app.tools.working().colour.params.curves, app.tools.kept().curves.channel, app.tools.kept().curves.drag, changed);
+    curves_editor(app.tools.working<ColourWorking>().params.curves, app.tools.kept<CurvesChoices>().channel, app.tools.kept<CurvesChoices>().drag, changed);
     if (changed) schedule_preview_refresh(app);
 }
 
 // --run: a gentle S curve on the master channel.
 void curves_run(App& app) {
-    app.tools.working().colour.params.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
+    app.tools.working<ColourWorking>().params.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
     refresh_adjust_preview(app);
 }
 

@@ -1,8 +1,6 @@
 // Effects: its start (the thumbnail picture), sheet, preview, full-resolution job and record.
 #include "app/editor/tools/effects.hpp"
 
-#include "app/editor/tools/tool_records.hpp"
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +14,7 @@
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
+#include "engine/creative/collage.hpp"
 #include "engine/io/edit_records.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
@@ -35,31 +34,31 @@ RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
 
 void start_effects(App& app) {
     ToolState& ts = app.tools;
-    ts.working().effects = {};
+    ts.working<EffectsWorking>() = {};
     if (auto id = ensure_selected_layer(app))
         if (const Layer* l = app.document.layer_by_id(*id); l && l->bitmap)
-            ts.working().effects.thumb_picture = effect_thumbnail_picture(*l->bitmap);
+            ts.working<EffectsWorking>().thumb_picture = effect_thumbnail_picture(*l->bitmap);
 }
 
 void effects_sheet(App& app) {
     ensure_effect_thumbs(app);
     ToolState& ts = app.tools;
-    if (app.tools.kept().effects.sliders_open && ts.working().effects.index != 0) {
-        const FilterKind kind = FilterKind(ts.working().effects.index);
-        bool changed = param_slider(filter_label(kind), ts.working().effects.strength, 0, 1, SliderDisplay::Hundredths);
+    if (app.tools.kept<EffectsChoices>().sliders_open && ts.working<EffectsWorking>().index != 0) {
+        const FilterKind kind = FilterKind(ts.working<EffectsWorking>().index);
+        bool changed = param_slider(filter_label(kind), ts.working<EffectsWorking>().strength, 0, 1, SliderDisplay::Hundredths);
         if (const auto setting = effect_slider_label(kind))
-            changed |= param_slider(*setting, ts.kept().effects.setting, 0, 1, SliderDisplay::Hundredths);
+            changed |= param_slider(*setting, ts.kept<EffectsChoices>().setting, 0, 1, SliderDisplay::Hundredths);
         if (changed) schedule_preview_refresh(app);
     }
-    effect_category_row(app.tools.kept().effects.category);
+    effect_category_row(app.tools.kept<EffectsChoices>().category);
     ImGui::Dummy(ImVec2(1, 6));
-    effect_picked(app, effect_thumb_grid(app.tools.working().effects.thumbs, app.tools.kept().effects.category, ts.working().effects.index));
+    effect_picked(app, effect_thumb_grid(app.tools.working<EffectsWorking>().thumbs, app.tools.kept<EffectsChoices>().category, ts.working<EffectsWorking>().index));
 }
 
 float effects_sheet_height(const App& app) {
-    if (!app.tools.kept().effects.sliders_open || app.tools.working().effects.index == 0) return 160;
+    if (!app.tools.kept<EffectsChoices>().sliders_open || app.tools.working<EffectsWorking>().index == 0) return 160;
     // The slider rows stack above the category row and the grid, which fill 160 points.
-    const float sliders = app.tools.working().effects.index < kFirstSettingKind ? 1 : 2;
+    const float sliders = app.tools.working<EffectsWorking>().index < kFirstSettingKind ? 1 : 2;
     return 160 + sliders * (kSliderRowHeight + interface_metrics().item_spacing_y);
 }
 
@@ -69,18 +68,18 @@ void start_effect_full_resolution_job(App& app, const Layer& source) {
     input.source = source.bitmap;
     input.layer_id = source.id;
     input.is_effect = true;
-    input.effect = ts.working().effects.index;
-    input.strength = ts.working().effects.strength;
-    input.setting = ts.kept().effects.setting;
-    ts.working().effects.job = std::array<float, 3>{float(ts.working().effects.index), ts.working().effects.strength, ts.kept().effects.setting};
+    input.effect = ts.working<EffectsWorking>().index;
+    input.strength = ts.working<EffectsWorking>().strength;
+    input.setting = ts.kept<EffectsChoices>().setting;
+    ts.working<EffectsWorking>().job = std::array<float, 3>{float(ts.working<EffectsWorking>().index), ts.working<EffectsWorking>().strength, ts.kept<EffectsChoices>().setting};
     start_adjust_job(app, std::move(input));
 }
 
 std::string effect_record(const App& app) {
     const ToolState& ts = app.tools;
-    if (ts.working().effects.job)
-        return effect_edit_record(std::uint8_t((*ts.working().effects.job)[0]), (*ts.working().effects.job)[1], (*ts.working().effects.job)[2]);
-    return effect_edit_record(ts.working().effects.index, ts.working().effects.strength, ts.kept().effects.setting);
+    if (ts.working<EffectsWorking>().job)
+        return effect_edit_record(std::uint8_t((*ts.working<EffectsWorking>().job)[0]), (*ts.working<EffectsWorking>().job)[1], (*ts.working<EffectsWorking>().job)[2]);
+    return effect_edit_record(ts.working<EffectsWorking>().index, ts.working<EffectsWorking>().strength, ts.kept<EffectsChoices>().setting);
 }
 
 // The effect and category a scripted run shows for each --step; past the table the first.
@@ -102,10 +101,10 @@ constexpr ScriptedEffect kScriptedEffects[] = {
 void effects_run(App& app) {
     const std::uint8_t step = app.launch.step;
     const ScriptedEffect e = step < std::size(kScriptedEffects) ? kScriptedEffects[step] : kScriptedEffects[0];
-    app.tools.working().effects.index = e.effect;
-    app.tools.kept().effects.category = e.category;
-    app.tools.working().effects.strength = 0.9f;
-    app.tools.kept().effects.sliders_open = step != 0;
+    app.tools.working<EffectsWorking>().index = e.effect;
+    app.tools.kept<EffectsChoices>().category = e.category;
+    app.tools.working<EffectsWorking>().strength = 0.9f;
+    app.tools.kept<EffectsChoices>().sliders_open = step != 0;
     refresh_effect_preview(app);
 }
 
@@ -113,26 +112,26 @@ void effects_run(App& app) {
 
 void refresh_effect_preview(App& app) {
     const ToolState& ts = app.tools;
-    const FilterKind kind = ts.working().effects.index;
-    const float strength = ts.working().effects.strength, setting = ts.kept().effects.setting;
+    const FilterKind kind = ts.working<EffectsWorking>().index;
+    const float strength = ts.working<EffectsWorking>().strength, setting = ts.kept<EffectsChoices>().setting;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
 }
 
 void effect_picked(App& app, std::optional<std::uint8_t> effect) {
     if (!effect || *effect >= kFilterCount) return;
     ToolState& ts = app.tools;
-    if (*effect == ts.working().effects.index) {
-        app.tools.kept().effects.sliders_open = !app.tools.kept().effects.sliders_open;
+    if (*effect == ts.working<EffectsWorking>().index) {
+        app.tools.kept<EffectsChoices>().sliders_open = !app.tools.kept<EffectsChoices>().sliders_open;
         return;
     }
-    ts.working().effects.index = *effect;
-    ts.kept().effects.setting = 0.5f;
-    app.tools.kept().effects.sliders_open = false;
+    ts.working<EffectsWorking>().index = *effect;
+    ts.kept<EffectsChoices>().setting = 0.5f;
+    app.tools.kept<EffectsChoices>().sliders_open = false;
     refresh_effect_preview(app);
 }
 
 void ensure_effect_thumbs(App& app) {
-    EffectsWorking& e = app.tools.working().effects;
+    EffectsWorking& e = app.tools.working<EffectsWorking>();
     if (e.thumbs_session == app.tools.session && !e.thumbs.empty()) return;
     if (!e.thumb_picture) return;
     e.thumbs = effect_thumbnails(effect_thumbnail_order(), *e.thumb_picture);

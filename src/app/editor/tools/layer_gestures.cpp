@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/framework/layer_actions.hpp"
-#include "app/editor/tools/layer_edit.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/layeredit.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -171,14 +171,14 @@ bool click_selection(App& app, const ViewTransform& view, const PointerSample& p
         if (text) {
             const Layer* h = hit ? app.document.layer_by_id(*hit) : nullptr;
             if (h && h->text) taken = h->id;
-            else taken = app.tools.working().text.layer;
+            else taken = app.tools.working<TextWorking>().layer;
         } else {
             taken = hit;
         }
         const Layer* l = taken ? app.document.layer_by_id(*taken) : nullptr;
         if (l && !l->locked && !covering(l->id)) {
             const std::uint64_t id = l->id;
-            if (text && app.tools.working().text.layer != id) {
+            if (text && app.tools.working<TextWorking>().layer != id) {
                 apply_tool(app);
                 app.selected_layer = id;
                 open_tool(app, Tool::Text);

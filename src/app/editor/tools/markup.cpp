@@ -14,7 +14,7 @@
 #include "app/editor/layer_gestures.hpp"
 #include "app/editor/shape_preview.hpp"
 #include "app/editor/tools/sticker.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -43,8 +43,8 @@ std::string_view markup_shape_name(ShapeKind kind) {
 
 namespace {
 
-MarkupChoices& choices(App& app) { return app.tools.kept().markup; }
-MarkupWorking& working(App& app) { return app.tools.working().markup; }
+MarkupChoices& choices(App& app) { return app.tools.kept<MarkupChoices>(); }
+MarkupWorking& working(App& app) { return app.tools.working<MarkupWorking>(); }
 
 std::int32_t rounded_i32(float v) {
     if (std::isnan(v)) return 0;
@@ -170,7 +170,7 @@ bool pickable(const App& app, std::uint64_t id) {
     const std::optional<std::size_t> index = app.document.layer_index(id);
     if (!index) return false;
     if (*index == 0 && layer_covers_canvas(app, 0)) return false;
-    return id != app.tools.working().markup.layer.value_or(0);
+    return id != app.tools.working<MarkupWorking>().layer.value_or(0);
 }
 
 // The Shapes tab's release: a new shape layer between the two points (a tap: a default box).
@@ -209,7 +209,7 @@ void finish_markup_shape(App& app, ShapeDrag drag) {
 // The picture under the Markup layer (the document without it), which the Blur pen blurs.
 Document under_markup(const App& app) {
     Document copy = app.document;
-    if (const auto& layer = app.tools.working().markup.layer) copy.remove_layer(*layer);
+    if (const auto& layer = app.tools.working<MarkupWorking>().layer) copy.remove_layer(*layer);
     return copy;
 }
 
@@ -429,7 +429,7 @@ void markup_shapes_tab(App& app) {
 void markup_stickers_tab(App& app) {
     const float h = std::max(ImGui::GetContentRegionAvail().y - 4.0f, 64.0f);
     std::optional<std::string> picked;
-    if (ImGui::BeginChild("mk-emoji", ImVec2(0, h), false)) picked = emoji_grid(app.tools.kept().sticker.thumbs);
+    if (ImGui::BeginChild("mk-emoji", ImVec2(0, h), false)) picked = emoji_grid(app.tools.kept<StickerChoices>().thumbs);
     ImGui::EndChild();
     if (!picked) return;
     const std::uint32_t side = sticker_side(app.document.width, app.document.height, 0.28f);
@@ -462,7 +462,7 @@ void markup_sheet(App& app) {
 }
 
 float markup_sheet_height(const App& app) {
-    switch (app.tools.kept().markup.tab) {
+    switch (app.tools.kept<MarkupChoices>().tab) {
         case MarkupTab::Text: return 214;
         case MarkupTab::Emoji: return 236;
         case MarkupTab::Pen:
@@ -481,7 +481,7 @@ void markup_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 }
 
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
-bool markup_moves_layers(const App& app) { return app.tools.kept().markup.tab != MarkupTab::Pen; }
+bool markup_moves_layers(const App& app) { return app.tools.kept<MarkupChoices>().tab != MarkupTab::Pen; }
 
 // The scripted stroke: the chosen pen from the middle of the canvas's left edge.
 void begin_markup_stroke(App& app) {

@@ -1,5 +1,5 @@
-// The records of Draw and Eraser: the brushes and shapes they paint with (kept between uses) and
-// the shape being dragged out.
+// The pen Draw and Eraser share: its records (the brushes and shapes they paint with, kept
+// between uses, and the shape being dragged out) and the hooks both rows use.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "engine/document/document.hpp"
 #include "engine/draw/brush.hpp"
+#include "app/framework/tool_hooks.hpp"
 
 namespace vx {
 
@@ -43,5 +44,12 @@ BrushParams stroke_brush(const DrawChoices& draw, bool eraser_tool);
 // Continues the stroke in progress to q (canvas pixels) on the selected layer and shows the
 // painted rectangle.
 void paint_stroke_to(App& app, std::array<float, 2> q);
+
+// The hooks Draw's and Eraser's rows share: the stroke or shape under the pointer, the drag's
+// end, the sheet (Draw's with its shapes) and the brush cursor.
+PointerAnswer pen_pointer(App& app, const CanvasFrame& f);
+void pen_stop(App& app);
+void pen_sheet(App& app);
+std::optional<float> pen_cursor_size(const App& app);
 
 }  // namespace vx

@@ -10,7 +10,7 @@
 #include "app/editor/mask_overlay.hpp"
 #include "app/editor/overlays.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
@@ -207,7 +207,7 @@ PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
             if (p.press_wide() || p.drag) {
                 const PointPair from = p.press_wide() ? cur : prev;
                 if (s.selection_mask)
-                    app.tools.working().mask_overlay.mark(stamp_mask_segment(
+                    app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(
                         *s.selection_mask, {from.first, from.second}, {cur.first, cur.second}, s.brush_size / 2.0f, 0.85f,
                         s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f));
             }
@@ -228,7 +228,7 @@ void selection_update(App& app) {
 
 void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
-    MaskOverlayCache& picture = app.tools.working().mask_overlay;
+    MaskOverlayCache& picture = app.tools.working<MaskOverlayCache>();
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
         picture.refresh(*s.selection_mask, MaskPictureRule::Selection, s.mask_changed, "t2-sel");
     s.mask_changed = false;

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -25,7 +25,7 @@
 namespace vx {
 
 void ensure_sticker_thumbs(App& app) {
-    StickerChoices& s = app.tools.kept().sticker;
+    StickerChoices& s = app.tools.kept<StickerChoices>();
     if (!s.thumbs.empty()) return;
     const std::vector<std::string_view> names = sticker_names();
     s.thumbs = sticker_thumbnails(names);
@@ -69,7 +69,7 @@ namespace {
 void start_sticker(App& app) { ensure_sticker_thumbs(app); }
 
 void sticker_sheet(App& app) {
-    StickerChoices& s = app.tools.kept().sticker;
+    StickerChoices& s = app.tools.kept<StickerChoices>();
     const std::vector<std::string_view> categories = sticker_categories();
     sticker_category_row(s.category, categories);
     ImGui::Dummy(ImVec2(1, 4));

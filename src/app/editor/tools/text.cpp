@@ -9,7 +9,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/editor/brush_stroke.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
@@ -62,7 +62,7 @@ namespace {
 
 // Text edits the selected text layer, or starts a new "Your text" layer centred on the canvas.
 void start_text_edit(App& app) {
-    TextWorking& w = app.tools.working().text;
+    TextWorking& w = app.tools.working<TextWorking>();
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
             w.layer = l->id;
@@ -84,8 +84,8 @@ bool slider(const char* label, float& v, float lo, float hi, SliderDisplay rule)
 }
 
 void text_sheet(App& app) {
-    std::uint64_t& tab = app.tools.kept().text.tab;
-    TextSpec& spec = app.tools.working().text.spec;
+    std::uint64_t& tab = app.tools.kept<TextChoices>().tab;
+    TextSpec& spec = app.tools.working<TextWorking>().spec;
     bool changed = false;
     text_tab_row(tab);
     ImGui::Dummy(ImVec2(1, 6));
@@ -128,12 +128,12 @@ bool always(const App&) { return true; }
 
 // --run: a curved, outlined "Golden hour" in Outfit, with the Curve tab shown.
 void text_run(App& app) {
-    TextSpec& spec = app.tools.working().text.spec;
+    TextSpec& spec = app.tools.working<TextWorking>().spec;
     spec.text = "Golden hour";
     spec.outline = 4.0f;
     spec.font = 4;
     spec.curve = 0.35f;
-    app.tools.kept().text.tab = kTextTabCurve;
+    app.tools.kept<TextChoices>().tab = kTextTabCurve;
     update_text_layer(app);
 }
 

@@ -14,8 +14,8 @@
 #include <imgui.h>
 
 #include "app/editor/document_actions.hpp"
-#include "app/editor/tools/retouch_brushes.hpp"
-#include "app/editor/tools/shape_tools.hpp"
+#include "app/editor/tools/retouch.hpp"
+#include "app/editor/tools/shape_frame.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -342,7 +342,7 @@ TEST_F(CreativeTools, TheRetouchResultIsMadeOncePerModeColourAndHundredths) {
     const SharedBitmap first = creative_preview_cached(app(), *s().source_copy);
     s().retouch_amount = 0.609f;
     EXPECT_EQ(creative_preview_cached(app(), *s().source_copy), first);
-    s().retouch_mode = 2;
+    s().retouch_mode = RetouchMode::Whiten;
     EXPECT_NE(creative_preview_cached(app(), *s().source_copy), first);
     cancel_tool(app());
     open_tool(app(), Tool::Retouch);
@@ -354,7 +354,7 @@ TEST_F(CreativeTools, EachRetouchModeStrokeIsOneStepOfTheTool) {
     for (std::uint8_t mode = 0; mode < 7; ++mode) {
         SCOPED_TRACE(int(mode));
         open_tool(app(), Tool::Retouch);
-        s().retouch_mode = mode;
+        s().retouch_mode = RetouchMode(mode);
         s().brush_size = 30;
         stroke({100, 100}, {200, 120});
         EXPECT_EQ(app().tools.tool_undo.size(), 1u);
@@ -368,7 +368,7 @@ TEST_F(CreativeTools, BlemishFixFillsTheSpotsOnlyWhenTheStrokeEnds) {
     for (std::uint32_t y = 140; y < 146; ++y)
         for (std::uint32_t x = 140; x < 146; ++x) std::fill_n(&b.pixels[(std::size_t(y) * 400 + x) * 4], 3, 0);
     open_tool(app(), Tool::Retouch);
-    s().retouch_mode = 1;
+    s().retouch_mode = RetouchMode::BlemishFix;
     s().brush_size = 24;
     const RgbaBitmap before = *photo().bitmap;
     frame(Event::Press, {143, 143});
@@ -398,7 +398,7 @@ bool same_pixels(const RgbaBitmap& a, const RgbaBitmap& b) {
 TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrameWould) {
     use_canvas(1000, 600);  // 600,000 pixels
     open_tool(app(), Tool::Retouch);
-    s().retouch_mode = 0;
+    s().retouch_mode = RetouchMode::Smooth;
     s().retouch_amount = 0.6f;
     s().brush_size = 40;
     const SharedBitmap before = photo().bitmap;
@@ -427,7 +427,7 @@ TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrame
     frame(Event::Release, {600, 400}, {600, 400});
 
     // Released while the copy was being made: the press is painted and the stroke ends.
-    s().retouch_mode = 2;
+    s().retouch_mode = RetouchMode::Whiten;
     const RgbaBitmap kept = *photo().bitmap;
     frame(Event::Press, {800, 100});
     wait_for_job();
@@ -452,8 +452,8 @@ TEST_F(CreativeTools, ABlemishBrushStartsAtASizeTheFastFillSuits) {
     EXPECT_FLOAT_EQ(s().brush_size, 240.0f);
     for (const auto& c : steps) {
         s().brush_size = c.size_before;
-        choose_retouch_mode(app(), c.mode);
-        EXPECT_EQ(s().retouch_mode, c.mode);
+        choose_retouch_mode(app(), RetouchMode(c.mode));
+        EXPECT_EQ(s().retouch_mode, RetouchMode(c.mode));
         EXPECT_FLOAT_EQ(s().brush_size, c.size_after) << int(c.mode) << " from " << c.size_before;
     }
     cancel_tool(app());
@@ -496,7 +496,7 @@ TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFi
         for (std::uint32_t x = 140; x < 1850; x += 150)
             for (std::uint32_t y = 140; y < 146; ++y) std::fill_n(b.at(x, y), 12, 0);
         open_tool(app(), Tool::Retouch);
-        s().retouch_mode = 1;
+        s().retouch_mode = RetouchMode::BlemishFix;
         s().brush_size = c.size;
         const RgbaBitmap before = *photo().bitmap;
         const float step = (c.to_x - c.from_x) / 4;
@@ -528,10 +528,11 @@ TEST_F(CreativeTools, LaterStrokesPaintIntoTheLayerInPlaceAndTheToolsUndoTakesEa
         SCOPED_TRACE(std::string(tool_label(c.tool)) + " " + std::to_string(c.mode));
         open_tool(app(), c.tool);
         if (c.tool == Tool::Clone) {
-            s().clone_mode = 0;
+            s().clone_mode = CloneMode::PickSource;
             frame(Event::Tap, {60, 60});
         }
-        s().clone_mode = s().retouch_mode = c.mode;
+        s().clone_mode = CloneMode(c.mode);
+        s().retouch_mode = RetouchMode(c.mode);
         s().brush_size = 30;
         stroke({150, 150}, {250, 160});  // the first stroke makes the layer's pixels its own
         const RgbaBitmap first = *photo().bitmap;
@@ -565,7 +566,7 @@ TEST_F(CloneWithoutSource, ATapOnThePhotoShowsWhatToDo) {
         ASSERT_EQ(h.app().tool, Tool::Clone);
         h.click_at(chip_x, 940 - 115);
         h.run_frames(4);
-        ASSERT_NE(h.app().tool_settings.clone_mode, 0);
+        ASSERT_NE(h.app().tool_settings.clone_mode, CloneMode::PickSource);
         EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);  // nothing over the screen yet
         h.click_at(280, 420);
         h.run_frames(4);
@@ -576,13 +577,13 @@ TEST_F(CloneWithoutSource, ATapOnThePhotoShowsWhatToDo) {
 
 TEST_F(CreativeTools, CloneKeepsTheOffsetOfItsFirstStroke) {
     open_tool(app(), Tool::Clone);
-    s().clone_mode = 1;
+    s().clone_mode = CloneMode::Clone;
     frame(Event::Press, {300, 120});  // no source yet
     EXPECT_EQ(app().status_text, "Tap Source, then tap the area to copy from");
     EXPECT_TRUE(app().tools.tool_undo.empty());
-    s().clone_mode = 0;
+    s().clone_mode = CloneMode::PickSource;
     frame(Event::Tap, {100, 100});
-    EXPECT_EQ(s().clone_mode, 1);
+    EXPECT_EQ(s().clone_mode, CloneMode::Clone);
     EXPECT_EQ(app().status_text, "Source set — now paint where you want the copy");
     s().brush_size = 10;
     s().clone_hardness = 1.0f;
@@ -599,9 +600,9 @@ TEST_F(CreativeTools, CloneKeepsTheOffsetOfItsFirstStroke) {
     cancel_tool(app());
 
     open_tool(app(), Tool::Clone);
-    s().clone_mode = 0;
+    s().clone_mode = CloneMode::PickSource;
     frame(Event::Tap, {100, 100});
-    s().clone_mode = 2;
+    s().clone_mode = CloneMode::Heal;
     s().brush_size = 5;
     frame(Event::Press, {300, 120});
     ASSERT_TRUE(app().tools.active_stroke);
@@ -658,7 +659,7 @@ TEST_F(CreativeTools, DecorativeStrokesUndoAndRedoByteForByte) {
 
 TEST_F(CreativeTools, WarpIgnoresACreepWhileSwirlKeepsTurningWhenHeldStill) {
     open_tool(app(), Tool::Stretch);
-    s().stretch_mode = 0;
+    s().stretch_mode = StretchMode::Warp;
     s().brush_size = 60;
     const RgbaBitmap before = *photo().bitmap;
     frame(Event::Press, {200, 150});
@@ -669,7 +670,7 @@ TEST_F(CreativeTools, WarpIgnoresACreepWhileSwirlKeepsTurningWhenHeldStill) {
     cancel_tool(app());
 
     open_tool(app(), Tool::Stretch);
-    s().stretch_mode = 1;
+    s().stretch_mode = StretchMode::Swirl;
     s().brush_size = 60;
     frame(Event::Press, {200, 150});
     const RgbaBitmap once = *photo().bitmap;

@@ -103,12 +103,12 @@ TEST_F(PenToolTest, AShapeDragOfMoreThanFourScreenPointsDrawsTheShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         open_tool(app(), Tool::Draw);
-        app().tools.kept().draw.shape = ShapeKind::Rect;
-        app().tools.kept().draw.pen.size = 4;
+        app().tools.kept<DrawChoices>().shape = ShapeKind::Rect;
+        app().tools.kept<DrawChoices>().pen.size = 4;
         stroke({50, 50}, {50 + c.length, 50});
         EXPECT_EQ(app().tools.tool_undo.size(), c.drawn ? 1u : 0u);
         EXPECT_EQ(painted(*top(app()).bitmap) > 0, c.drawn);
-        EXPECT_FALSE(app().tools.working().draw.shape_drag.active);
+        EXPECT_FALSE(app().tools.working<DrawWorking>().shape_drag.active);
         cancel_tool(app());
     }
 }
@@ -118,7 +118,7 @@ TEST_F(PenToolTest, AShapeOverATextLayerDropsItsTextButKeepsItsPlace) {
     open_tool(app(), Tool::Draw);
     // Draw adds a layer of its own over a text layer; pick the text layer again.
     app().selected_layer = id;
-    app().tools.kept().draw.shape = ShapeKind::Ellipse;
+    app().tools.kept<DrawChoices>().shape = ShapeKind::Ellipse;
     const Layer before = *app().document.layer_by_id(id);
     stroke({float(before.x), float(before.y)}, {float(before.x) + 20, float(before.y) + 10});
     const Layer* l = app().document.layer_by_id(id);
@@ -129,13 +129,13 @@ TEST_F(PenToolTest, AShapeOverATextLayerDropsItsTextButKeepsItsPlace) {
 
 TEST_F(PenToolTest, ClosingTheToolInTheMiddleOfAShapeDragEndsIt) {
     open_tool(app(), Tool::Draw);
-    app().tools.kept().draw.shape = ShapeKind::Star;
+    app().tools.kept<DrawChoices>().shape = ShapeKind::Star;
     press({20, 20});
     drag({80, 80});
-    EXPECT_TRUE(app().tools.working().draw.shape_drag.active);
+    EXPECT_TRUE(app().tools.working<DrawWorking>().shape_drag.active);
     apply_tool(app());
     open_tool(app(), Tool::Draw);
-    EXPECT_FALSE(app().tools.working().draw.shape_drag.active);
+    EXPECT_FALSE(app().tools.working<DrawWorking>().shape_drag.active);
 }
 
 TEST(ShapePreview, WidthsFollowTheZoomWithinTheirBounds) {
@@ -160,7 +160,7 @@ TEST(BrushCursor, RingsOfABrushOfOnePixel) {
 
 TEST_F(PenToolTest, TheCursorShowsTheBrushOfTheModeAndNoRingForShapes) {
     open_tool(app(), Tool::Draw);
-    DrawChoices& c = app().tools.kept().draw;
+    DrawChoices& c = app().tools.kept<DrawChoices>();
     c.pen.size = 11;
     c.eraser_size = 33;
     const auto size = tool_hooks(Tool::Draw).canvas.cursor_size;

@@ -9,9 +9,13 @@
 
 #include "app/editor/document_actions.hpp"
 #include "app/editor/tools/collage.hpp"
-#include "app/editor/tools/geometry.hpp"
-#include "app/editor/tools/layout.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/editor/tools/fit.hpp"
+#include "app/editor/tools/frame_band.hpp"
+
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -45,7 +49,7 @@ protected:
 
 TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {
     open(Tool::Crop);
-    const CropWorking& c = app().tools.working().crop;
+    const CropWorking& c = app().tools.working<CropWorking>();
     EXPECT_FLOAT_EQ(c.rect.width, 200.0f);
     // The bottom-right corner (screen (400, 306)) dragged to image (150, 80).
     test::pointer_drag(app(), {400, 306}, {300, 266});
@@ -83,7 +87,7 @@ TEST_F(GeometryTools, ALargeCropIsCutOnAJobWithTheSamePixels) {
         doc.layer_by_id(sticker)->y = 50;
         start_document(app(), std::move(doc), "Photo");
         open(Tool::Crop);
-        app().tools.working().crop.rect = rect;
+        app().tools.working<CropWorking>().rect = rect;
         apply_tool(app());
         ASSERT_TRUE(app().job);
         EXPECT_EQ(app().tool, Tool::Crop);
@@ -123,7 +127,7 @@ TEST_F(GeometryTools, LargeLayoutPreviewsLandFromAJobAndApplyWaitsForThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.tool) * 10 + c.apply_early);
         start_document(app(), Document::from_image(RgbaBitmap(picture), "Photo"), "Photo");
-        app().tools.kept().fit = FitChoices{3, FitBackground::blurred()};
+        app().tools.kept<FitChoices>() = FitChoices{3, FitBackground::blurred()};
         open(c.tool);
         ASSERT_TRUE(app().job);
         EXPECT_EQ(app().document.width, 2400u);  // the photo as it was, until the job lands
@@ -156,7 +160,7 @@ TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {
     EXPECT_EQ(app().history.undo_count(), 2u);
     EXPECT_EQ(app().history.undo_label(), "Rotate right");
     // The straighten target follows the turned document: the layer is 20 x 40 now.
-    TransformWorking& t = app().tools.working().transform;
+    TransformWorking& t = app().tools.working<TransformWorking>();
     ASSERT_TRUE(t.source);
     const Layer& turned = *app().document.layer_by_id(photo_);
     EXPECT_EQ(t.source->centre_x, turned.x + 10);
@@ -176,7 +180,7 @@ TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {
 
 TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
     open(Tool::Fit);
-    FitChoices& fit = app().tools.kept().fit;
+    FitChoices& fit = app().tools.kept<FitChoices>();
     fit.ratio = 3;
     refresh_fit_preview(app());
     const std::uint32_t w = app().document.width, h = app().document.height;
@@ -193,7 +197,7 @@ TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
 
     open(Tool::Frame);
     const std::size_t framed = app().document.layers.size();
-    app().tools.kept().frame.colour1 = Rgba{200, 0, 0, 255};
+    app().tools.kept<FrameChoices>().colour1 = Rgba{200, 0, 0, 255};
     refresh_frame_preview(app());
     EXPECT_EQ(app().document.layers.size(), framed);  // one frame, never two
     EXPECT_EQ(framed, 3u);
@@ -203,15 +207,15 @@ TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
 
 TEST_F(GeometryTools, GridPresetsAndCancel) {
     open(Tool::Collage);
-    ASSERT_TRUE(app().tools.working().collage);
-    app().tools.working().collage->canvas_preset = 2;
+    ASSERT_TRUE(app().tools.working<CollageWorking>());
+    app().tools.working<CollageWorking>()->canvas_preset = 2;
     refresh_collage_preview(app());
     EXPECT_EQ(app().document.width, 1215u);
     EXPECT_EQ(app().document.height, 2160u);
     EXPECT_EQ(app().selected_layer, app().document.layers.back().id);
     const std::string dir = ::testing::TempDir();
-    append_collage_photos(*app().tools.working().collage, {dir + "/missing.png", dir + "/nothing.jpg"});
-    EXPECT_EQ(app().tools.working().collage->photos.size(), 1u);
+    append_collage_photos(*app().tools.working<CollageWorking>(), {dir + "/missing.png", dir + "/nothing.jpg"});
+    EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);
     cancel_tool(app());
     EXPECT_EQ(app().document.width, 200u);
     EXPECT_EQ(app().document.layers.size(), 2u);
@@ -230,7 +234,7 @@ TEST_F(GeometryTools, GridOnALargePhotoLaysItOutOnAJob) {
     const Document collage = render_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
     open(Tool::Collage);
     ASSERT_TRUE(app().job);
-    EXPECT_FALSE(app().tools.working().collage);
+    EXPECT_FALSE(app().tools.working<CollageWorking>());
     apply_tool(app());
     EXPECT_EQ(app().tool, Tool::Collage);
     finish_job();
@@ -243,7 +247,7 @@ TEST_F(GeometryTools, GridOnALargePhotoLaysItOutOnAJob) {
 
 TEST_F(GeometryTools, UpscaleRunsWithTheSheetsSettingsAndIgnoresASecondApply) {
     open(Tool::Upscale);
-    app().tools.kept().upscale.params.factor = 4;
+    app().tools.kept<UpscaleChoices>().params.factor = 4;
     apply_tool(app());
     ASSERT_TRUE(app().job);
     EXPECT_EQ(app().job->label, upscale_job_label(4));

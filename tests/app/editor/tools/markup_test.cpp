@@ -35,8 +35,8 @@ protected:
         PenToolTest::SetUp();
         open_tool(app(), Tool::Markup);
     }
-    MarkupChoices& k() { return app().tools.kept().markup; }
-    MarkupWorking& w() { return app().tools.working().markup; }
+    MarkupChoices& k() { return app().tools.kept<MarkupChoices>(); }
+    MarkupWorking& w() { return app().tools.working<MarkupWorking>(); }
     const Layer* markup_layer() { return w().layer ? app().document.layer_by_id(*w().layer) : nullptr; }
 };
 
@@ -77,7 +77,7 @@ TEST_F(MarkupTest, TheBlurPenPaintsTheBlurredPictureMadeOnce) {
     stroke({60, 60}, {140, 60});
     EXPECT_EQ(w().blur_source, first);  // reused
     apply_tool(app());
-    EXPECT_FALSE(app().tools.working().markup.blur_source);
+    EXPECT_FALSE(app().tools.working<MarkupWorking>().blur_source);
 }
 
 TEST_F(MarkupTest, ShapesAreDraggedOrTappedOutAsLayersThatKeepTheirSpec) {
@@ -252,10 +252,10 @@ TEST_F(MarkupStrip, APickEndsWhereTheButtonWentUp) {
         const auto harness = test::demo_editor("Markup");
         HeadlessHarness& h = *harness;
         EXPECT_EQ(h.app().tool, Tool::Markup);
-        const auto r = h.app().tools.working().markup.strip_rect;
+        const auto r = h.app().tools.working<MarkupWorking>().strip_rect;
         gesture(h, (r[0] + r[2]) / 2, r[1] + 0.2f * (r[3] - r[1]), r[1] + 0.7f * (r[3] - r[1]));
         h.run_frames(4);
-        return h.app().tools.kept().markup.color;
+        return h.app().tools.kept<MarkupChoices>().color;
     };
     const Rgba slid = colour_after([](HeadlessHarness& h, float x, float y0, float y1) { h.flick(x, y0, x, y1); });
     const Rgba tapped = colour_after([](HeadlessHarness& h, float x, float, float y1) { h.click_at(x, y1); });

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/tool_records.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"

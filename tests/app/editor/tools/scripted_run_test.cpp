@@ -8,7 +8,18 @@
 
 #include "app/editor/layer_actions.hpp"
 #include "app/editor/layer_edit_actions.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/effects.hpp"
+#include "app/editor/tools/layeredit.hpp"
+#include "app/editor/tools/markup.hpp"
+#include "app/editor/tools/sticker.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -70,7 +81,7 @@ TEST_F(ScriptedRun, EllipseFillUsesIntegerCoordinatesAndKeepsOtherValues) {
 TEST_F(ScriptedRun, CropTakesTheCentredSquare) {
     App& a = open(Tool::Crop, 1600, 1000);
     frames_to(3);
-    const CropWorking& c = a.tools.working().crop;
+    const CropWorking& c = a.tools.working<CropWorking>();
     EXPECT_EQ(c.preset, 1);
     EXPECT_EQ(c.rect.x, 300.0f);
     EXPECT_EQ(c.rect.y, 0.0f);
@@ -94,11 +105,11 @@ TEST_F(ScriptedRun, EffectsFollowTheStep) {
         App& a = open(Tool::Effects, 96, 64, o);
         const RgbaBitmap before = *a.document.layers.back().bitmap;
         frames_to(3);
-        const FilterKind kind = a.tools.working().effects.index;
+        const FilterKind kind = a.tools.working<EffectsWorking>().index;
         EXPECT_EQ(filter_label(kind), c.effect) << int(c.step);
-        EXPECT_EQ(effect_category_label(EffectCategory(a.tools.kept().effects.category)), c.category) << int(c.step);
-        EXPECT_EQ(a.tools.working().effects.strength, 0.9f);
-        EXPECT_EQ(a.tools.kept().effects.sliders_open, c.step != 0);
+        EXPECT_EQ(effect_category_label(EffectCategory(a.tools.kept<EffectsChoices>().category)), c.category) << int(c.step);
+        EXPECT_EQ(a.tools.working<EffectsWorking>().strength, 0.9f);
+        EXPECT_EQ(a.tools.kept<EffectsChoices>().sliders_open, c.step != 0);
         // The preview shows the effect; Twirl at its middle setting turns by 0 degrees.
         EXPECT_EQ(*a.document.layers.back().bitmap != before, c.effect != "Twirl") << int(c.step);
     }
@@ -117,8 +128,8 @@ TEST_F(ScriptedRun, RemoveStartsItsJobUnlessAScreenshotWaitsWithoutTheVariable) 
         if (c.screenshot) o.screenshot = (root() / "shot.png").string();
         App& a = open(Tool::Remove, 200, 100, o);
         frames_to(3);
-        ASSERT_TRUE(a.tools.working().remove);
-        const FloatMask& m = a.tools.working().remove->removal_mask;
+        ASSERT_TRUE(a.tools.working<RemoveWorking>());
+        const FloatMask& m = a.tools.working<RemoveWorking>()->removal_mask;
         // The default ellipse (0.17W, 0.2H, 0.1W, 0.25H): centre (44, 32.5).
         EXPECT_EQ(m.at(44, 32), 1.0f);
         EXPECT_EQ(m.at(10, 10), 0.0f);
@@ -131,7 +142,7 @@ TEST_F(ScriptedRun, MaskRectReachesRemovesEllipse) {
     o.mask_rect = Rect{100, 40, 40, 20};
     App& a = open(Tool::Remove, 200, 100, o);
     frames_to(3);
-    const FloatMask& m = a.tools.working().remove->removal_mask;
+    const FloatMask& m = a.tools.working<RemoveWorking>()->removal_mask;
     EXPECT_EQ(m.at(120, 50), 1.0f);
     EXPECT_EQ(m.at(101, 50), 1.0f);
     EXPECT_EQ(m.at(44, 32), 0.0f);
@@ -149,8 +160,8 @@ TEST_F(ScriptedRun, RectReachesTheCutOutBox) {
             o.rect = c.given;
             App& a = open(tool, 200, 100, o);
             frames_to(3);
-            ASSERT_TRUE(a.tools.working().cutout);
-            const CutoutState& s = *a.tools.working().cutout;
+            ASSERT_TRUE(a.tools.working<CutoutWorking>());
+            const CutoutState& s = *a.tools.working<CutoutWorking>();
             EXPECT_TRUE(s.has_box);
             EXPECT_NEAR(s.box.x, c.box[0], 1e-3f);
             EXPECT_NEAR(s.box.y, c.box[1], 1e-3f);
@@ -197,8 +208,8 @@ TEST_F(ScriptedRun, DrawPaintsOnlyOnASelectedLayer) {
         const RgbaBitmap before = flatten_document(a.document);
         frames_to(3);
         EXPECT_EQ(flatten_document(a.document) != before, selected);
-        EXPECT_EQ(a.tools.kept().draw.shape, selected ? std::optional(ShapeKind::Star) : std::nullopt);
-        EXPECT_EQ(a.tools.kept().draw.pen.size, selected ? 14.0f : 24.0f);
+        EXPECT_EQ(a.tools.kept<DrawChoices>().shape, selected ? std::optional(ShapeKind::Star) : std::nullopt);
+        EXPECT_EQ(a.tools.kept<DrawChoices>().pen.size, selected ? 14.0f : 24.0f);
     }
 }
 
@@ -237,7 +248,7 @@ TEST_F(ScriptedRun, EditLayerTakesALayerAndTheStepsSubMode) {
         EXPECT_EQ(l.rotation, -12.0f);
         EXPECT_FLOAT_EQ(l.sx, 1.1f);
         EXPECT_FLOAT_EQ(l.sy, 1.1f);
-        const LayerEditState& st = a.tools.working().layer_edit;
+        const LayerEditState& st = a.tools.working<LayerEditWorking>();
         EXPECT_EQ(st.mode, c.mode) << int(c.step);
         EXPECT_EQ(st.kept.has_value(), c.restyled);
         if (c.restyled) {
@@ -314,10 +325,10 @@ TEST_F(ScriptedRun, MarkupAnnotatesAndShowsTheStepsTab) {
         std::vector<std::string> names;
         for (const Layer& l : a.document.layers) names.push_back(l.name);
         EXPECT_EQ(names, (std::vector<std::string>{"Photo", "Markup", "Arrow", "Rectangle", "Circle", "Text", "Heart"}));
-        EXPECT_EQ(a.tools.kept().markup.tab, c.tab) << int(c.step);
+        EXPECT_EQ(a.tools.kept<MarkupChoices>().tab, c.tab) << int(c.step);
         EXPECT_EQ(a.document.layer_by_id(*a.selected_layer)->name, c.selected);
-        EXPECT_EQ(a.tools.kept().markup.color, (Rgba{229, 57, 53, 255}));
-        EXPECT_EQ(a.tools.kept().markup.pen, 2);
+        EXPECT_EQ(a.tools.kept<MarkupChoices>().color, (Rgba{229, 57, 53, 255}));
+        EXPECT_EQ(a.tools.kept<MarkupChoices>().pen, 2);
         const Layer& markup = a.document.layers[1];
         EXPECT_NE(*markup.bitmap, RgbaBitmap(400, 300)) << "the pen wave is on the Markup layer";
         const Layer& text = a.document.layers[5];
@@ -325,21 +336,21 @@ TEST_F(ScriptedRun, MarkupAnnotatesAndShowsTheStepsTab) {
         EXPECT_EQ(text.text->text, "Look here!");
         EXPECT_EQ(text.text->background, (std::optional<Rgba>{Rgba{229, 57, 53, 255}}));
         EXPECT_EQ(a.document.layers[6].rotation, 14.0f);
-        EXPECT_EQ(c.step == 3, !a.tools.kept().sticker.thumbs.empty());
+        EXPECT_EQ(c.step == 3, !a.tools.kept<StickerChoices>().thumbs.empty());
     }
 }
 
 TEST_F(ScriptedRun, TextCurvesGoldenHour) {
     App& a = open(Tool::Text);
     frames_to(3);
-    const TextSpec& spec = a.tools.working().text.spec;
+    const TextSpec& spec = a.tools.working<TextWorking>().spec;
     EXPECT_EQ(spec.text, "Golden hour");
     EXPECT_EQ(spec.font, 4u);
     EXPECT_EQ(spec.outline, 4.0f);
     EXPECT_EQ(spec.curve, 0.35f);
-    EXPECT_EQ(a.tools.kept().text.tab, kTextTabCurve);
-    ASSERT_TRUE(a.tools.working().text.layer);
-    const Layer* layer = a.document.layer_by_id(*a.tools.working().text.layer);
+    EXPECT_EQ(a.tools.kept<TextChoices>().tab, kTextTabCurve);
+    ASSERT_TRUE(a.tools.working<TextWorking>().layer);
+    const Layer* layer = a.document.layer_by_id(*a.tools.working<TextWorking>().layer);
     ASSERT_TRUE(layer && layer->text);
     EXPECT_EQ(layer->text->text, "Golden hour");
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/mask_overlay.hpp"
-#include "app/editor/tools/free_crop.hpp"
+#include "app/editor/tools/freecrop.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/headless.hpp"
@@ -212,7 +212,7 @@ TEST_F(SelectionTool, SheetHeightAndFreeCropLassosThatOnlyAdd) {
     EXPECT_FLOAT_EQ(selection_sheet_height(app()), 230.0f);
     open(Tool::FreeCrop);
     ToolSettings& s = app().tool_settings;
-    s.freecrop_mode = 2;
+    s.freecrop_mode = FreeCropMode::Lasso;
     auto lasso = [&](float x0, float y0, float x1, float y1) {
         test::pointer_frame(app(), Pointer::Press, screen(x0, y0));
         test::pointer_frame(app(), Pointer::Drag, screen(x1, y0), screen(x0, y0));

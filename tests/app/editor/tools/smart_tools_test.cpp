@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/smart.hpp"
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/remove.hpp"
+
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
@@ -29,12 +30,12 @@ protected:
         ToolCanvasTest::SetUp();
         add_photo(RgbaBitmap::filled(100, 60, Rgba{10, 20, 30, 255}), 20, 10);
     }
-    CutoutState& cutout() { return *app().tools.working().cutout; }
+    CutoutState& cutout() { return *app().tools.working<CutoutWorking>(); }
 };
 
 TEST_F(SmartTools, TheOutlineBoxAsksForARunOnlyPastFourPixels) {
     open(Tool::Cutout);
-    ASSERT_TRUE(app().tools.working().cutout);
+    ASSERT_TRUE(app().tools.working<CutoutWorking>());
     test::pointer_drag(app(), screen(30, 20), screen(34, 40));  // 4 wide
     EXPECT_TRUE(cutout().has_box);
     EXPECT_FLOAT_EQ(cutout().box.width, 4.0f);
@@ -94,8 +95,8 @@ TEST_F(SmartTools, RefiningNeedsAMaskAndRaisesOrLowersIt) {
 
 TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     open(Tool::Remove);
-    ASSERT_TRUE(app().tools.working().remove);
-    RemoveState& r = *app().tools.working().remove;
+    ASSERT_TRUE(app().tools.working<RemoveWorking>());
+    RemoveState& r = *app().tools.working<RemoveWorking>();
     r.removal_brush_size = 10.0f;
     test::pointer_frame(app(), Pointer::Press, screen(60, 40));
     const FloatMask& m = r.removal_mask;
@@ -110,7 +111,7 @@ TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     // A plain tap paints nothing.
     open(Tool::Remove);
     test::pointer_frame(app(), Pointer::Tap, screen(60, 40));
-    EXPECT_TRUE(app().tools.working().remove->removal_mask.is_empty());
+    EXPECT_TRUE(app().tools.working<RemoveWorking>()->removal_mask.is_empty());
 }
 
 // The brush ring of each marking tool: its own brush's size, only in the modes that brush.
@@ -121,17 +122,17 @@ TEST_F(SmartTools, TheMarkingToolsShowTheirBrushRingOnlyWhileTheyBrush) {
         std::optional<float> ring;
     };
     const Case cases[] = {
-        {Tool::Remove, [](App& a) { a.tools.working().remove->removal_brush_size = 17; }, 17.0f},
-        {Tool::Remove, [](App& a) { a.tools.working().remove.reset(); }, std::nullopt},
-        {Tool::Cutout, [](App& a) { a.tools.working().cutout->mode = 0; }, std::nullopt},  // the box
-        {Tool::Cutout, [](App& a) { a.tools.working().cutout->mode = 1, a.tools.working().cutout->brush_size = 12; }, 12.0f},
-        {Tool::RemoveBg, [](App& a) { a.tools.working().cutout->mode = 4, a.tools.working().cutout->brush_size = 9; }, 9.0f},
+        {Tool::Remove, [](App& a) { a.tools.working<RemoveWorking>()->removal_brush_size = 17; }, 17.0f},
+        {Tool::Remove, [](App& a) { a.tools.working<RemoveWorking>().reset(); }, std::nullopt},
+        {Tool::Cutout, [](App& a) { a.tools.working<CutoutWorking>()->mode = 0; }, std::nullopt},  // the box
+        {Tool::Cutout, [](App& a) { a.tools.working<CutoutWorking>()->mode = 1, a.tools.working<CutoutWorking>()->brush_size = 12; }, 12.0f},
+        {Tool::RemoveBg, [](App& a) { a.tools.working<CutoutWorking>()->mode = 4, a.tools.working<CutoutWorking>()->brush_size = 9; }, 9.0f},
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 0; }, std::nullopt},  // Rectangle
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 2; }, std::nullopt},  // Lasso
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 3, a.tool_settings.brush_size = 21; }, 21.0f},
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 4, a.tool_settings.brush_size = 22; }, 22.0f},
-        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 1, a.tool_settings.brush_size = 23; }, 23.0f},
-        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = 2; }, std::nullopt},  // Lasso
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Erase, a.tool_settings.brush_size = 23; }, 23.0f},
+        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Lasso; }, std::nullopt},  // Lasso
     };
     for (const Case& c : cases) {
         open(c.tool);

@@ -28,7 +28,7 @@ TEST(StickerSide, ShareOfTheShorterSideTruncatedAndHeld) {
 
 TEST_F(PenToolTest, EachPickedStickerIsALayerAndAStepOfItsOwn) {
     open_tool(app(), Tool::Sticker);
-    EXPECT_EQ(app().tools.kept().sticker.thumbs.size(), sticker_names().size());
+    EXPECT_EQ(app().tools.kept<StickerChoices>().thumbs.size(), sticker_names().size());
     const std::string name(sticker_names().front());
     add_catalogue_sticker(app(), name);
     add_catalogue_sticker(app(), name);

@@ -74,13 +74,13 @@ using test::PenToolTest;
 
 TEST_F(PenToolTest, TheTextToolEditsTheSelectedTextOrAddsOneAndRefreshesItAboutItsCentre) {
     open_tool(app(), Tool::Text);
-    const std::uint64_t id = *app().tools.working().text.layer;
+    const std::uint64_t id = *app().tools.working<TextWorking>().layer;
     Layer* l = app().document.layer_by_id(id);
     ASSERT_TRUE(l && l->text);
     EXPECT_EQ(l->text->text, "Your text");
     EXPECT_EQ(l->text->size, 16.0f);  // max(0.1 x 100, 16)
     const float cx = float(l->x) + float(l->width()) / 2;
-    TextWorking& w = app().tools.working().text;
+    TextWorking& w = app().tools.working<TextWorking>();
     w.spec.text = "Hello there, wide world\nline two";
     update_text_layer(app());
     l = app().document.layer_by_id(id);
@@ -88,12 +88,12 @@ TEST_F(PenToolTest, TheTextToolEditsTheSelectedTextOrAddsOneAndRefreshesItAboutI
     EXPECT_EQ(l->text->text, w.spec.text);
     EXPECT_NEAR(float(l->x) + float(l->width()) / 2, cx, 1.0f);
     // Switching tabs changes nothing; the tab is kept for the next opening.
-    app().tools.kept().text.tab = kTextTabCurve;
+    app().tools.kept<TextChoices>().tab = kTextTabCurve;
     apply_tool(app());
     app().selected_layer = id;
     open_tool(app(), Tool::Text);
-    EXPECT_EQ(*app().tools.working().text.layer, id);  // the selected text layer, no new one
-    EXPECT_EQ(app().tools.kept().text.tab, kTextTabCurve);
+    EXPECT_EQ(*app().tools.working<TextWorking>().layer, id);  // the selected text layer, no new one
+    EXPECT_EQ(app().tools.kept<TextChoices>().tab, kTextTabCurve);
     // A refresh after the layer went only asks for a render.
     app().document.remove_layer(id);
     update_text_layer(app());
@@ -116,7 +116,7 @@ TEST_F(TextFieldUndo, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
     h.click_at(280, 830);  // the text box under the sheet's tabs
     h.run_frames(4);
     ASSERT_TRUE(io.WantTextInput);
-    const auto layer_text = [&] { return app.document.layer_by_id(*app.tools.working().text.layer)->text->text; };
+    const auto layer_text = [&] { return app.document.layer_by_id(*app.tools.working<TextWorking>().layer)->text->text; };
     io.AddInputCharacter('!');
     h.run_frames(2);
     ASSERT_EQ(layer_text(), "Your text!");

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/editor/tools/tool_records.hpp"
+#include "app/editor/tools/text.hpp"
 #include "app/room/headless.hpp"
 #include "app/shell/cli.hpp"
 #include "engine/io/project.hpp"
@@ -51,14 +51,14 @@ TEST_F(TextTyping, CharactersPastTheBasicPlaneReachTheLayerAndTheSavedProject) {
     HeadlessHarness h(parse_arguments({"--demo", "--tool", "text"}).options);
     App& app = h.app();
     type_into(h, "##text-edit");
-    ASSERT_TRUE(app.tools.working().text.layer);
-    const std::uint64_t id = *app.tools.working().text.layer;
+    ASSERT_TRUE(app.tools.working<TextWorking>().layer);
+    const std::uint64_t id = *app.tools.working<TextWorking>().layer;
     const std::string& utf8 = kTypedUtf8;
     const Layer* layer = app.document.layer_by_id(id);
     ASSERT_TRUE(layer && layer->text);
     EXPECT_EQ(layer->text->text, "Your text" + utf8);
     EXPECT_EQ(layer->name, "Text: Your text" + utf8);
-    EXPECT_EQ(app.tools.working().text.spec.text, layer->text->text);
+    EXPECT_EQ(app.tools.working<TextWorking>().spec.text, layer->text->text);
 
     const std::string path = this->path("typed.vnp");
     ASSERT_TRUE(save_project(app.document, path).ok());

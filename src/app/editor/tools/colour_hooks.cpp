@@ -1,0 +1,37 @@
+// The colour adjustment Adjust and Curves share: its start, preview, full-resolution job and
+// edit record.
+#include "app/editor/tools/colour_hooks.hpp"
+
+#include "app/editor/document_actions.hpp"
+#include "app/framework/jobs.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/room/app.hpp"
+
+namespace vx {
+
+void start_colour_adjustment(App& app) {
+    app.tools.working<ColourWorking>().params = AdjustParams{};
+    ensure_selected_layer(app);
+}
+
+void refresh_adjust_preview(App& app) {
+    const AdjustParams params = app.tools.working<ColourWorking>().params;
+    refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
+}
+
+void start_adjust_full_resolution_job(App& app, const Layer& source) {
+    ToolState& ts = app.tools;
+    AdjustJobInput input;
+    input.source = source.bitmap;
+    input.layer_id = source.id;
+    input.params = ts.working<ColourWorking>().params;
+    ts.working<ColourWorking>().job_params = ts.working<ColourWorking>().params;
+    start_adjust_job(app, std::move(input));
+}
+
+std::string colour_edit_record(const App& app, EditTool tool) {
+    const ColourWorking& w = app.tools.working<ColourWorking>();
+    return adjust_edit_record(tool, w.job_params ? *w.job_params : w.params);
+}
+
+}  // namespace vx

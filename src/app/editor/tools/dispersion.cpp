@@ -1,0 +1,86 @@
+// Dispersion: the brushed subject broken into flying pieces (subject_brush.hpp); on a large layer
+// the effect is made on a job.
+#include "app/editor/tools/subject_brush.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/editor/brush_cursor.hpp"
+#include "app/editor/overlays.hpp"
+#include "app/editor/tools/freecrop.hpp"
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
+#include "app/framework/scripted_run.hpp"
+#include "app/framework/jobs.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/framework/tool_target.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/repaint.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/creative/motion_trail.hpp"
+
+namespace vx {
+namespace {
+
+PointerAnswer dispersion_pointer(App& app, const CanvasFrame& f) {
+    return subject_pointer(app, f, app.tool_settings.dispersion.direction);
+}
+
+// On a large layer the effect is made on a job.
+bool dispersion_result(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!subject_ready(s, app)) return false;
+    DispersionParams p = s.dispersion;
+    p.stretch = std::clamp(finite_or(p.stretch, 0.5f), 0.0f, 1.0f);
+    p.size = std::clamp(finite_or(p.size, 0.35f), 0.0f, 1.0f);
+    p.direction = finite_or(p.direction, 0.0f);
+    p.fade = std::clamp(finite_or(p.fade, 0.4f), 0.0f, 1.0f);
+    auto make = [source = s.source_copy, mask = subject_for_job(s), p] { return dispersion(*source, mask->data, p); };
+    auto show = [](App& app, RgbaBitmap picture) { creative_result_into_target(app, std::move(picture)); };
+    return show_now_or_on_job(app, s.source_copy->pixel_count(), make, show);
+}
+
+void dispersion_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    if (!s.tool_step) return subject_brush_sheet(app);
+    bool changed = false;
+    changed |= param_slider("Stretch", s.dispersion.stretch, 0, 1, SliderDisplay::Hundredths);
+    changed |= param_slider("Size", s.dispersion.size, 0, 1, SliderDisplay::Hundredths);
+    changed |= param_slider("Direction", s.dispersion.direction, -180, 180, SliderDisplay::Degrees);
+    changed |= param_slider("Fade", s.dispersion.fade, 0, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
+
+void dispersion_run(App& app) {
+    script_tool_mask(app, kScriptedSubject);
+    app.tool_settings.dispersion.direction = -20.0f;
+    app.tool_settings.dispersion.stretch = 0.6f;
+    app.needs_render = true;
+}
+
+}  // namespace
+
+constinit const ToolHooks kDispersionHooks{.flags = kSubjectFlags,
+                                           .start = prepare_open_tool,
+                                           .commit = commit_after_preview_job,
+                                           .prepare = kSubjectStart,
+                                           .step = kSubjectFirst,
+                                           .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
+                                           .canvas = {.pointer = dispersion_pointer,
+                                                      .overlay = subject_overlay,
+                                                      .cursor_size = subject_cursor},
+                                           .preview = {.creative = dispersion_result},
+                                           .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
+
+}  // namespace vx

@@ -1,0 +1,28 @@
+// Enhance: one-tap levels, colour and detail over the target layer (look_hooks.hpp).
+#include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/creative_run.hpp"
+#include "app/editor/tools/finite_values.hpp"
+#include "app/editor/tools/look_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "engine/creative/enhance.hpp"
+
+namespace vx {
+namespace {
+
+RgbaBitmap enhanced(const RgbaBitmap& b, const LookSettings& s) {
+    return auto_enhance(b, finite_in(s.enhance_strength, 0, 1, 0.8f));
+}
+
+void enhance_sheet(App& app) {
+    if (param_slider("Strength", app.tool_settings.enhance_strength, 0, 1, SliderDisplay::Hundredths))
+        apply_creative_tool_or_defer(app);
+    hint_line("Auto levels + vibrance + gentle sharpening (classic, no AI).");
+}
+
+}  // namespace
+
+constinit const ToolHooks kEnhanceHooks = look_tool_hooks<enhanced>({}, enhance_sheet, 96, {}, {.run = creative_run});
+
+}  // namespace vx

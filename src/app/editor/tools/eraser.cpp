@@ -1,0 +1,23 @@
+// Eraser: the pen erasing from the selected layer (pen.hpp).
+#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/framework/tool_target.hpp"
+#include "app/room/app.hpp"
+
+namespace vx {
+namespace {
+
+void start_eraser(App& app) { ensure_selected_layer(app); }
+
+}  // namespace
+
+constinit const ToolHooks kEraserHooks{.flags = {.bakes_layers = true, .own_undo = true},
+                                       .start = start_eraser,
+                                       .sheet = {.draw = pen_sheet},
+                                       .canvas = {.dispatch = CanvasDispatch::First,
+                                                  .pointer = pen_pointer,
+                                                  .stop = pen_stop,
+                                                  .cursor_size = pen_cursor_size},
+                                       .scripted = {.begin_stroke = begin_brush_stroke}};
+
+}  // namespace vx

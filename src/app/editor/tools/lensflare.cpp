@@ -1,0 +1,75 @@
+// Lens Flare: a glowing flare of light on a layer of its own (overlay_layer.hpp), its source
+// placed with a tap or a drag.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "app/editor/option_sheet.hpp"
+#include "app/editor/tools/creative_run.hpp"
+#include "app/editor/tools/finite_values.hpp"
+#include "app/editor/tools/overlay_layer.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_start.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/creative_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/editor/markers.hpp"
+#include "app/editor/tools/effect_point.hpp"
+#include "engine/creative/lens_flare.hpp"
+
+namespace vx {
+namespace {
+
+PointerAnswer flare_pointer(App& app, const CanvasFrame& f) {
+    PointPair& p = app.tool_settings.flare_pos;
+    return effect_point(app, f, p.first, p.second);
+}
+
+RgbaBitmap flare_picture(const OverlaySettings& o, std::uint32_t k) {
+    const std::uint32_t w = reduced_side(o.width, k), h = reduced_side(o.height, k);
+    const float size = float(std::max(w, h)) * o.flare_size;
+    return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style), o.flare_hue);
+}
+
+bool flare_result(App& app) {
+    ToolSettings& s = app.tool_settings;
+    s.tool_target_layer = overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
+    return true;
+}
+
+void flare_sheet(App& app) {
+    ToolSettings& s = app.tool_settings;
+    bool changed = false;
+    flare_style_row(s.flare_kind, changed);
+    ImGui::Dummy(ImVec2(1, 4));
+    // Three sliders and the hint fill the sheet: the rows sit closer than elsewhere.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
+    changed |= param_slider("Size", s.flare_size, 0.01f, 0.3f, SliderDisplay::Hundredths);
+    changed |= param_slider("Hue", s.flare_hue, 0, 360, SliderDisplay::Whole);
+    changed |= param_slider("Opacity", s.flare_opacity, 0, 1, SliderDisplay::Hundredths);
+    ImGui::PopStyleVar();
+    hint_line("Drag on the photo to place the light source.");
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+void flare_run(App& app) {
+    app.tool_settings.flare_pos = {0.68f, 0.42f};
+    creative_run(app);
+}
+
+constexpr ToolFlags kBaking{.bakes_layers = true};
+
+}  // namespace
+
+constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
+                                          .start = prepare_open_tool,
+                                          .prepare = {.first_preview = true},
+                                          .sheet = {.draw = flare_sheet},
+                                          .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
+                                          .preview = {.refresh = apply_creative_tool, .creative = flare_result},
+                                          .job = {.start_on_apply = full_size_overlay<flare_picture>,
+                                                  .take_result = take_creative_overlay_result},
+                                          .scripted = {.run = flare_run}};
+
+}  // namespace vx

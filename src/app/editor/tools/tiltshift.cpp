@@ -1,0 +1,56 @@
+// Tilt Shift: a miniature-style focus band over the target layer (look_hooks.hpp), its centre
+// placed with a tap or a drag.
+#include "app/editor/tools/creative_run.hpp"
+#include "app/editor/tools/finite_values.hpp"
+#include "app/editor/tools/look_hooks.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/param_slider.hpp"
+#include "app/editor/markers.hpp"
+#include "app/editor/tools/effect_point.hpp"
+#include "app/widgets/creative_rows.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "engine/creative/tilt_shift.hpp"
+
+namespace vx {
+namespace {
+
+PointerAnswer focus_pointer(App& app, const CanvasFrame& f) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    return effect_point(app, f, t.centre_x, t.centre_y);
+}
+
+RgbaBitmap tilt_shifted(const RgbaBitmap& b, const LookSettings& s) {
+    TiltShiftParams p = s.tilt_shift;
+    p.centre_x = finite_in(p.centre_x, 0, 1, 0.5f);
+    p.centre_y = finite_in(p.centre_y, 0, 1, 0.55f);
+    p.band = finite_in(p.band, 0, 1, 0.25f);
+    p.blur = finite_in(p.blur, 0, 1, 0.5f);
+    p.angle = std::isfinite(p.angle) ? p.angle : 0.0f;
+    return tilt_shift(b, p);
+}
+
+void tilt_shift_sheet(App& app) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    bool changed = false;
+    tiltshift_kind_row(t.radial, changed);
+    changed |= param_slider("Focus size", t.band, 0.02f, 0.9f, SliderDisplay::Hundredths);
+    changed |= param_slider("Blur", t.blur, 0, 1, SliderDisplay::Hundredths);
+    if (changed) apply_creative_tool_or_defer(app);
+}
+
+void tilt_shift_run(App& app) {
+    TiltShiftParams& t = app.tool_settings.tilt_shift;
+    t.centre_y = 0.7f;
+    t.band = 0.18f;
+    t.blur = 0.8f;
+    creative_run(app);
+}
+
+constexpr ToolFlags kBaking{.bakes_layers = true};
+
+}  // namespace
+
+constinit const ToolHooks kTiltShiftHooks = look_tool_hooks<tilt_shifted>(
+    kBaking, tilt_shift_sheet, 150, {.pointer = focus_pointer, .overlay = tilt_shift_overlay}, {.run = tilt_shift_run});
+
+}  // namespace vx
