@@ -2,7 +2,7 @@
 // stroke begun while the job that makes its source runs (painted whole once the job lands,
 // through whole editor frames), and the Text tool's layer refresh (centre kept with truncated
 // halves, the name from the first line).
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/smart/retouch.hpp"
 #include "engine/text/plain_text.hpp"

@@ -1,11 +1,11 @@
 // The Crop tool's box rules without a window: the boxes the presets give, which grab a press
 // takes, the box a drag makes with its minimum size and ratio, and the planned crop box and
 // layer outline overlays; with the values the Resize presets and the Upscale hint compute.
-#include "app/editor/crop_box.hpp"
+#include "app/framework/crop_box.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/widgets/geometry_rows.hpp"
 
 namespace vx {

@@ -1,7 +1,7 @@
 // Document actions on a real App (headless): undo and redo on the in-tool stacks and the
 // History, the selection rules, leaving the editor, collage start layouts, and the save-path
 // rules of the project dialog (filters, extensions). No dialog is ever opened.
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/pen.hpp"
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/document_steps.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "engine/document/document.hpp"
 #include "tests/app/editor/pointer_drive.hpp"

@@ -1,6 +1,6 @@
 // Shared layer operations: coalesced undo steps, the layer edit rule, the background-layer
 // test and the thumbnails' size and cache.
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
@@ -14,7 +14,7 @@
 #include "app/editor/shortcuts.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -1,14 +1,14 @@
 // Edit Layer's crop box: corner grabs where the corners appear on screen (their reach and
 // priority, a turned layer), Move inside, nothing outside, and the drag's clamps and least size;
 // and through the canvas, a crop drag in Edit Layer that the layer gestures never see.
-#include "app/editor/layer_crop_box.hpp"
+#include "app/framework/layer_crop_box.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/editor/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

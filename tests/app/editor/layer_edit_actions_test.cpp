@@ -1,7 +1,7 @@
 // Edit Layer's actions: the crop box and the crop that keeps its content in place, the border
 // and shadow drawn from the kept picture, the flips and turns, the crop presets and the strip's
 // toggles.
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The layer gestures: hover and cursors, handle drags as one step each, the gizmo's buttons on
 // a click, the press that belongs to a layer above, and click selection with plain moves.
-#include "app/editor/layer_gestures.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -1,7 +1,7 @@
 // Transform handles: the spots and the 56-point edge rule, the nearest-spot hit test, Move with
 // the centre snap, corner and edge drags with their floors and mirrors, the rotation steps and
 // the growth limit.
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The point markers' sizes and where Clone's sits.
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 
 #include <gtest/gtest.h>
 

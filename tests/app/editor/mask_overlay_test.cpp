@@ -1,7 +1,7 @@
 // The mask overlays without a window: the reduced sizes, the tint, dim and selection pixel
 // rules, the kept picture patched where brushes touch, the rectangle and ellipse outlines, and
 // the marching ants' timing and dashes.
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
 #include <cmath>
 #include <cstring>

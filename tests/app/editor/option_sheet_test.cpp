@@ -11,9 +11,9 @@
 
 #include "app/editor/tools/curves.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/widgets/option_rows.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/editor/tools/effects.hpp"

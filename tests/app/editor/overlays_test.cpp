@@ -1,5 +1,5 @@
 // Overlay geometry: the point mappers and the checkerboard's cell plan.
-#include "app/editor/overlays.hpp"
+#include "app/framework/overlays.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"

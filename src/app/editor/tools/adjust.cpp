@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/framework/jobs.hpp"

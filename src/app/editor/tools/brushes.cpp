@@ -1,7 +1,7 @@
 // Brushes: decorative stamps (sparkles, hearts, stars, neon) on a layer of their own.
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"

@@ -12,7 +12,7 @@
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"

@@ -2,7 +2,7 @@
 // edit record.
 #include "app/editor/tools/colour_hooks.hpp"
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/editor/mask_overlay.hpp"
-#include "app/editor/crop_box.hpp"
+#include "app/framework/mask_overlay.hpp"
+#include "app/framework/crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/framework/tool_hooks.hpp"

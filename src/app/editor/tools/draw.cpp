@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/room/app.hpp"

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"

@@ -1,5 +1,5 @@
 // Enhance: one-tap levels, colour and detail over the target layer (look_hooks.hpp).
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"

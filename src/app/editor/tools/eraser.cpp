@@ -1,5 +1,5 @@
 // Eraser: the pen erasing from the selected layer (pen.hpp).
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/room/app.hpp"

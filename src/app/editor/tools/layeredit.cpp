@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_crop_box.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/framework/layer_crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"

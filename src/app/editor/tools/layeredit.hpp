@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {

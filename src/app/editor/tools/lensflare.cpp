@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/overlay_layer.hpp"
@@ -14,7 +14,7 @@
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 #include "app/editor/tools/effect_point.hpp"
 #include "engine/creative/lens_flare.hpp"
 

@@ -8,11 +8,11 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/colour_strip.hpp"
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_gestures.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/colour_strip.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/sticker.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"

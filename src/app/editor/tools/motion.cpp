@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"

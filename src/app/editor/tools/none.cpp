@@ -3,7 +3,7 @@
 // wheel or a pinch over the selected layer turns or scales it.
 #include <algorithm>
 
-#include "app/editor/layer_gestures.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"

@@ -8,9 +8,9 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"

@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "engine/pixel/filters.hpp"
 
 namespace vx {

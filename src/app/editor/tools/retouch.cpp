@@ -2,9 +2,9 @@
 // hair or eyes), or mark blemishes that are filled when the stroke ends.
 #include "app/editor/tools/retouch.hpp"
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"

@@ -7,8 +7,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/mask_overlay.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"

@@ -7,10 +7,10 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
-#include "app/editor/option_sheet.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/jobs.hpp"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"

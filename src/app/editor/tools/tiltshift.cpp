@@ -5,7 +5,7 @@
 #include "app/editor/tools/look_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 #include "app/editor/tools/effect_point.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"

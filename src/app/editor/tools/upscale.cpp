@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
