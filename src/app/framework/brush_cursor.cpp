@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
@@ -21,9 +21,9 @@ void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, fl
     }
 }
 
-std::optional<float> brush_size_cursor(const App& app) { return app.tool_settings.brush_size; }
+std::optional<float> brush_size_cursor(const EditorContext& app) { return app.tool_settings.brush_size; }
 
-std::optional<float> clone_cursor(const App& app) {
+std::optional<float> clone_cursor(const EditorContext& app) {
     if (app.tool_settings.clone_mode == CloneMode::PickSource) return std::nullopt;
     return app.tool_settings.brush_size;
 }

@@ -22,10 +22,10 @@ BrushRings brush_rings(float zoom, float diameter);
 // pointer: the toolkit's cursor set has no crosshair.
 void paint_brush_cursor(ImDrawList* painter, ScreenPoint pointer, float zoom, float diameter);
 
-class App;
+class EditorContext;
 // The cursor sizes of the brush tools whose brush is the option record's `brush_size`: always
 // (Retouch, Brushes, Stretch), and Clone's outside its Source mode.
-std::optional<float> brush_size_cursor(const App& app);
-std::optional<float> clone_cursor(const App& app);
+std::optional<float> brush_size_cursor(const EditorContext& app);
+std::optional<float> clone_cursor(const EditorContext& app);
 
 }  // namespace vx

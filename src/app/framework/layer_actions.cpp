@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/draw/shape.hpp"
@@ -26,7 +26,9 @@ bool layer_covers_canvas(const Document& document, std::size_t index) {
     return right >= std::int64_t(document.width) && bottom >= std::int64_t(document.height);
 }
 
-bool layer_covers_canvas(const App& app, std::size_t index) { return layer_covers_canvas(app.document, index); }
+bool layer_covers_canvas(const EditorContext& app, std::size_t index) {
+    return layer_covers_canvas(app.document, index);
+}
 
 std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<float, 2> p1, std::array<float, 2> p2,
                               Rgba colour) {
@@ -49,7 +51,7 @@ std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<flo
     return id;
 }
 
-bool delete_layer(App& app, std::uint64_t id) {
+bool delete_layer(EditorContext& app, std::uint64_t id) {
     const Layer* layer = app.document.layer_by_id(id);
     if (layer && layer->locked) app.set_status("Unlock the layer to delete it");
     if (!layer || layer->locked || app.document.layers.size() < 2) return false;
@@ -57,7 +59,7 @@ bool delete_layer(App& app, std::uint64_t id) {
     return true;
 }
 
-bool tool_can_edit_layer(const App& app) {
+bool tool_can_edit_layer(const EditorContext& app) {
     const auto moves_layers = tool_hooks(app.tool).canvas.moves_layers;
     if (!moves_layers || !moves_layers(app)) return false;
     if (app.job) return false;

@@ -15,11 +15,11 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // True when the bottom layer fills the canvas untransformed (the background of the stack).
 bool layer_covers_canvas(const Document& document, std::size_t index);
-bool layer_covers_canvas(const App& app, std::size_t index);
+bool layer_covers_canvas(const EditorContext& app, std::size_t index);
 // Appends a Shape layer (Rect, Ellipse, Line or Arrow) from p1 to p2 in canvas pixels, its stroke
 // 0.009 of the canvas's longer side (at least 2) and its bitmap grown by a margin for it; named
 // "Rectangle", "Circle", "Line" or "Arrow". Records nothing and selects nothing; its id.
@@ -31,10 +31,10 @@ std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<flo
 // missing or the only layer. The
 // selection stays when its layer is still there, else moves to the top layer. Returns whether
 // the layer went.
-bool delete_layer(App& app, std::uint64_t id);
+bool delete_layer(EditorContext& app, std::uint64_t id);
 
 // Whether the open tool lets the canvas move and transform the selected layer.
-bool tool_can_edit_layer(const App& app);
+bool tool_can_edit_layer(const EditorContext& app);
 
 // Thumbnails of layers, remembered per layer id with the bitmap handle they were made from.
 struct LayerThumb {

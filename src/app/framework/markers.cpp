@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 
 namespace vx {
@@ -56,16 +56,16 @@ void paint_clone_marker(ImDrawList* painter, const ViewTransform& view, std::arr
     painter->AddLine(ImVec2(c.x, c.y + r - 4), ImVec2(c.x, c.y + r + 6), gold, 2.0f);
 }
 
-void tilt_shift_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void tilt_shift_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const TiltShiftParams& t = app.tool_settings.tilt_shift;
     paint_tilt_shift_marker(painter, view, t.centre_x, t.centre_y, t.band, t.radial);
 }
 
-void lens_flare_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void lens_flare_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     paint_lens_flare_marker(painter, view, app.tool_settings.flare_pos.first, app.tool_settings.flare_pos.second);
 }
 
-void clone_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void clone_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const ImGuiIO& io = ImGui::GetIO();
     std::optional<std::array<float, 2>> pointer;
     if (ImGui::IsMousePosValid() && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))

@@ -12,7 +12,7 @@ struct ImDrawList;
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Tilt Shift's focus radius on screen: min(canvas w, h) x band x 0.5 x zoom.
 float focus_radius(float canvas_w, float canvas_h, float band, float zoom);
@@ -30,8 +30,8 @@ void paint_lens_flare_marker(ImDrawList* painter, const ViewTransform& view, flo
 void paint_clone_marker(ImDrawList* painter, const ViewTransform& view, std::array<float, 2> at, float brush_size);
 
 // The overlay hooks of the three tools (their rows name these).
-void tilt_shift_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
-void lens_flare_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
-void clone_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
+void tilt_shift_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
+void lens_flare_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
+void clone_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
 
 }  // namespace vx

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
@@ -35,7 +35,7 @@ void hint_line(std::string_view text) {
     ImGui::PopStyleColor();
 }
 
-void tool_options_panel(App& app) {
+void tool_options_panel(EditorContext& app) {
     if (const auto sheet = tool_hooks(app.tool).sheet.draw) {
         sheet(app);
         return;
@@ -45,7 +45,7 @@ void tool_options_panel(App& app) {
     hint_line(tool_description(app.tool));
 }
 
-void tool_options_host(App& app, float t) {
+void tool_options_host(EditorContext& app, float t) {
     if (std::isfinite(t)) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::clamp(t, 0.0f, 1.0f));
     else ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
@@ -67,7 +67,7 @@ void tool_options_host(App& app, float t) {
     ImGui::PopStyleVar();
 }
 
-float tool_sheet_height(const App& app) {
+float tool_sheet_height(const EditorContext& app) {
     const SheetHooks& sheet = tool_hooks(app.tool).sheet;
     return sheet.height_now ? sheet.height_now(app) : sheet.height;
 }

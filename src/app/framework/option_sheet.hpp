@@ -14,7 +14,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 inline constexpr float kSheetMaxWidth = 720.0f;
 inline constexpr float kSheetSlide = 14.0f;
@@ -27,11 +27,11 @@ float sheet_progress(double now, double opened_at, bool reduced_motion);
 ImRect sheet_rect(const ImRect& available, float t);
 
 // Draws the sheet of the App's active tool into the current window and acts on it.
-void tool_options_panel(App& app);
+void tool_options_panel(EditorContext& app);
 // The bottom panel's content while a tool is open: the sliding, fading sheet.
-void tool_options_host(App& app, float t);
+void tool_options_host(EditorContext& app, float t);
 // Height in points of the open tool's bottom sheet (0 with no tool).
-float tool_sheet_height(const App& app);
+float tool_sheet_height(const EditorContext& app);
 // A sheet's wrapped hint in the muted text colour.
 void hint_line(std::string_view text);
 

@@ -16,7 +16,7 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/text/plain_text.hpp"
@@ -46,7 +46,7 @@ std::string text_layer_name(std::string_view text) {
     return "Text: " + std::string(line.substr(0, utf8_prefix_bytes(line, 14)));
 }
 
-void begin_brush_stroke(App& app) {
+void begin_brush_stroke(EditorContext& app) {
     std::optional<std::uint64_t> target = app.selected_layer;
     if (!target) {
         target = ensure_selected_layer(app);
@@ -79,7 +79,7 @@ constexpr auto kReplayShare = std::chrono::milliseconds(12);
 // its last point when the button went up, or stops waiting once it has caught up. The end (the
 // step gathering the stroke's saved tiles, the live preview let go) takes a frame of its own
 // when this one painted: the two together came near a frame's whole budget on a large photo.
-void continue_waiting_stroke(App& app) {
+void continue_waiting_stroke(EditorContext& app) {
     PendingStroke& pending = *app.tools.pending_stroke;
     const auto start = std::chrono::steady_clock::now();
     const std::size_t first = pending.painted;
@@ -96,24 +96,24 @@ void continue_waiting_stroke(App& app) {
 
 }  // namespace
 
-void wait_for_stroke_source(App& app, std::array<float, 2> q) {
+void wait_for_stroke_source(EditorContext& app, std::array<float, 2> q) {
     app.tools.pending_stroke = PendingStroke{.points = {q}, .session = app.tools.session};
 }
 
-bool keep_point_for_waiting_stroke(App& app, std::array<float, 2> q) {
+bool keep_point_for_waiting_stroke(EditorContext& app, std::array<float, 2> q) {
     std::optional<PendingStroke>& pending = app.tools.pending_stroke;
     if (!pending || pending->paint || !app.job || pending->session != app.tools.session) return false;
     if (pending->points.empty() || pending->points.back() != q) pending->points.push_back(q);
     return true;
 }
 
-bool stroke_waits(App& app) {
+bool stroke_waits(EditorContext& app) {
     std::optional<PendingStroke>& pending = app.tools.pending_stroke;
     if (pending && (pending->session != app.tools.session || (!pending->paint && !app.job))) pending.reset();
     return pending && pending->paint;
 }
 
-void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasInput& in) {
+void keep_waiting_stroke_sample(EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
     if (!stroke_waits(app) && !app.tools.pending_stroke) return;
     PendingStroke& pending = *app.tools.pending_stroke;
     if (!pending.released) {
@@ -126,8 +126,8 @@ void keep_waiting_stroke_sample(App& app, const CanvasArea& area, const CanvasIn
     if (pending.paint) continue_waiting_stroke(app);
 }
 
-void replay_waiting_stroke(App& app, std::function<void(App&, std::array<float, 2>)> paint,
-                           std::function<void(App&)> end) {
+void replay_waiting_stroke(EditorContext& app, std::function<void(EditorContext&, std::array<float, 2>)> paint,
+                           std::function<void(EditorContext&)> end) {
     std::optional<PendingStroke>& pending = app.tools.pending_stroke;
     if (!pending) return;
     pending->paint = std::move(paint);
@@ -145,7 +145,7 @@ std::uint32_t ceil_div(std::uint32_t a, std::uint32_t k) { return a / k + (a % k
 
 }  // namespace
 
-StrokePages plan_stroke_pages(const App& app, const Layer& layer) {
+StrokePages plan_stroke_pages(const EditorContext& app, const Layer& layer) {
     StrokePages pages;
     const std::uint32_t k = std::max<std::uint32_t>(app.canvas.preview_factor, 1);
     const std::size_t floats = std::size_t(ceil_div(app.document.width, k)) * ceil_div(app.document.height, k) * 4;
@@ -164,14 +164,14 @@ void fault_in_stroke_pages(StrokePages& pages) {
     }
 }
 
-void hand_over_stroke_pages(App& app, StrokePages pages) {
+void hand_over_stroke_pages(EditorContext& app, StrokePages pages) {
     const std::uint32_t k = std::max<std::uint32_t>(app.canvas.preview_factor, 1);
     const std::size_t floats = std::size_t(ceil_div(app.document.width, k)) * ceil_div(app.document.height, k) * 4;
     if (!pages.live_base.empty() && pages.live_base.size() == floats && app.canvas.spare_live_base.size() != floats)
         app.canvas.spare_live_base = std::move(pages.live_base);
 }
 
-void update_text_layer(App& app) {
+void update_text_layer(EditorContext& app) {
     TextWorking& text = app.tools.working<TextWorking>();
     if (!text.layer) return;
     RgbaBitmap picture = render_text_layer(text.spec);

@@ -7,7 +7,7 @@
 
 #include "app/editor/tools/markup.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 
 namespace vx {
@@ -23,7 +23,7 @@ bool on_colour_strip(const std::array<float, 4>& s, std::array<float, 2> p) {
 
 float colour_strip_pick(const StripLayout& s, float y) { return std::clamp((y - s.y0) / s.length, 0.0f, 1.0f); }
 
-void colour_strip_overlay(App& app, ImDrawList* painter) {
+void colour_strip_overlay(EditorContext& app, ImDrawList* painter) {
     MarkupWorking& w = app.tools.working<MarkupWorking>();
     const ImVec2 cmin = painter->GetClipRectMin(), cmax = painter->GetClipRectMax();
     const StripLayout s = colour_strip_layout(cmin.x, cmin.y, cmax.x, cmax.y);

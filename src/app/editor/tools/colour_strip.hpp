@@ -13,7 +13,7 @@ struct ImDrawList;
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 struct StripLayout {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the strip, 14 points wide
@@ -28,6 +28,6 @@ float colour_strip_pick(const StripLayout& strip, float pointer_y);
 // Paints the strip over the canvas area (the painter's clip rectangle), stores its rectangle for
 // the gestures and, while the primary button went down on it, picks the colour under the pointer
 // (set_tool_color when it differs from the current one).
-void colour_strip_overlay(App& app, ImDrawList* painter);
+void colour_strip_overlay(EditorContext& app, ImDrawList* painter);
 
 }  // namespace vx

@@ -5,7 +5,7 @@
 
 #include "app/editor/tools/crop.hpp"
 #include "app/framework/jobs.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
@@ -48,7 +48,7 @@ void take_cut(Document& doc, const Document& made) {
 
 }  // namespace
 
-bool crop_now_or_on_job(App& app) {
+bool crop_now_or_on_job(EditorContext& app) {
     if (apply_after_open_tool_job(app)) return false;
     const CropRect rect = app.tools.working<CropWorking>().rect;
     std::optional<CropCut>& cut = app.tools.working<CropWorking>().cut;
@@ -67,7 +67,7 @@ bool crop_now_or_on_job(App& app) {
     start_preview_job(app, kCropJobLabel, [rect, from]() -> PreviewLanding {
         auto made = std::make_shared<Document>(*from);
         made->crop(rect);
-        return [rect, from, made](App& app) {
+        return [rect, from, made](EditorContext& app) {
             app.tools.working<CropWorking>().cut = CropCut{rect, from, made};
         };
     });

@@ -12,7 +12,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Canvases up to this many pixels are cut at once, in Apply's own frame.
 inline constexpr std::uint64_t kCropAtOncePixels = 2'500'000;
@@ -27,6 +27,6 @@ struct CropCut {
 // Crops the document to the open Crop tool's rectangle: at once on a small canvas, or from the
 // cut a job made of this rectangle and this document (true). False when the cut is still to be
 // made: the job that makes it starts (unless it already runs) and Apply goes on when it lands.
-bool crop_now_or_on_job(App& app);
+bool crop_now_or_on_job(EditorContext& app);
 
 }  // namespace vx

@@ -11,18 +11,20 @@
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "engine/core/saturating_round.hpp"
 
 namespace vx {
 namespace {
 
-LayerGestureState& state(App& app) { return app.gestures; }
+LayerGestureState& state(EditorContext& app) { return app.gestures; }
 
-Layer* selected_layer(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
+Layer* selected_layer(EditorContext& app) {
+    return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
+}
 
 // The layer under q when it lies above the selected one (none otherwise).
-const Layer* layer_above_selected(const App& app, ScreenPoint q) {
+const Layer* layer_above_selected(const EditorContext& app, ScreenPoint q) {
     const auto top = app.document.layer_at(q[0], q[1]);
     if (!top || !app.selected_layer || *top == *app.selected_layer) return nullptr;
     const auto ti = app.document.layer_index(*top), si = app.document.layer_index(*app.selected_layer);
@@ -64,12 +66,12 @@ HandleCursor handle_cursor(CanvasHandle hit, float rotation) {
     return HandleCursor::Unchanged;
 }
 
-void stop_layer_gestures(App& app) {
+void stop_layer_gestures(EditorContext& app) {
     end_handle_drag(state(app));
     state(app).move_drag.active = false;
 }
 
-bool layer_gestures(App& app, const ViewTransform& view, const PointerSample& ptr) {
+bool layer_gestures(EditorContext& app, const ViewTransform& view, const PointerSample& ptr) {
     LayerGestureState& s = state(app);
     s.cursor = HandleCursor::Unchanged;
     const Layer* layer = selected_layer(app);
@@ -138,7 +140,7 @@ bool layer_gestures(App& app, const ViewTransform& view, const PointerSample& pt
     }
 }
 
-bool click_selection(App& app, const ViewTransform& view, const PointerSample& ptr) {
+bool click_selection(EditorContext& app, const ViewTransform& view, const PointerSample& ptr) {
     LayerGestureState& s = state(app);
     const ScreenPoint q = view.screen_to_image(ptr.p);
     const bool text = app.tool == Tool::Text;
@@ -206,12 +208,12 @@ bool click_selection(App& app, const ViewTransform& view, const PointerSample& p
     return true;
 }
 
-PointerAnswer layer_canvas_pointer(App& app, const ViewTransform& view, const PointerSample& sample) {
+PointerAnswer layer_canvas_pointer(EditorContext& app, const ViewTransform& view, const PointerSample& sample) {
     if (layer_gestures(app, view, sample) || click_selection(app, view, sample)) return PointerAnswer::Taken;
     return PointerAnswer::PassThrough;
 }
 
-PointerAnswer layer_canvas_hook(App& app, const CanvasFrame& frame) {
+PointerAnswer layer_canvas_hook(EditorContext& app, const CanvasFrame& frame) {
     return layer_canvas_pointer(app, editor_view(app, frame.area), frame.sample);
 }
 

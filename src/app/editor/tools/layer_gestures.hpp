@@ -16,21 +16,21 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct CanvasFrame;
 
 // The cursor the hovered handle asks for (HandleCursor, framework/layer_handles.hpp).
 HandleCursor handle_cursor(CanvasHandle hit, float rotation);
 
 // The selected layer's handles; true when they took the frame's pointer.
-bool layer_gestures(App& app, const ViewTransform& view, const PointerSample& sample);
+bool layer_gestures(EditorContext& app, const ViewTransform& view, const PointerSample& sample);
 // Click selection and plain moves, for the pointer the handles left; true when it took it.
-bool click_selection(App& app, const ViewTransform& view, const PointerSample& sample);
+bool click_selection(EditorContext& app, const ViewTransform& view, const PointerSample& sample);
 // Both, in that order.
-PointerAnswer layer_canvas_pointer(App& app, const ViewTransform& view, const PointerSample& sample);
+PointerAnswer layer_canvas_pointer(EditorContext& app, const ViewTransform& view, const PointerSample& sample);
 // The canvas hook of "Edit", which the tools above hand the pointer they pass through on to.
-PointerAnswer layer_canvas_hook(App& app, const CanvasFrame& frame);
+PointerAnswer layer_canvas_hook(EditorContext& app, const CanvasFrame& frame);
 // Any drag under way ends (the tool closes, or a pan took the pointer).
-void stop_layer_gestures(App& app);
+void stop_layer_gestures(EditorContext& app);
 
 }  // namespace vx

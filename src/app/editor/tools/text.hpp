@@ -15,7 +15,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // The tabs of the Text sheet by code, and their chips in the order shown (Curve third).
 enum : std::uint64_t {
