@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/room/app.hpp"
+#include "app/framework/tool_words.hpp"
+#include "app/program/program.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/settings.hpp"
@@ -16,7 +17,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    vx::LaunchOptions options = vx::parse_command_line(args);
+    vx::LaunchOptions options = vx::parse_command_line_with_tools(args);
 
     // Ask the desktop for its colour scheme while the window is being created; the watcher
     // stops when main returns, after the window and the App are gone.

@@ -15,7 +15,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 
 namespace {

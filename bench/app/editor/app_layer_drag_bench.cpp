@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/framework/canvas.hpp"
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "bench/engine/document/photo_document.hpp"
 #include "engine/document/history.hpp"
 

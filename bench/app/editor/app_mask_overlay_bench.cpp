@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/selection.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/remove.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"

@@ -27,7 +27,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/fonts.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/pixel/resample.hpp"

@@ -32,7 +32,7 @@
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/pixel/resample.hpp"

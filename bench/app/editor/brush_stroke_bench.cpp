@@ -14,7 +14,7 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "bench/engine/document/photo_document.hpp"
 
 namespace {

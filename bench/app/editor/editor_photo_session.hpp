@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx::bench {

@@ -15,7 +15,7 @@
 #include <imgui.h>
 
 #include "app/screens/picker.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/io/codec.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/screens/share.hpp"
 #include "bench/engine/document/photo_document.hpp"
 

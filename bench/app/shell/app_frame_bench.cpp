@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
 
 namespace {

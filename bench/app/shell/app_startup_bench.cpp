@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/shell/fonts.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/screens/samples.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
 

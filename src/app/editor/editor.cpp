@@ -2,8 +2,8 @@
 // editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/editor/tool_strip.hpp"
@@ -26,7 +26,7 @@
 #include "app/framework/creative_preview.hpp"
 #include "app/editor/shortcuts.hpp"
 #include "app/shell/fonts.hpp"
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/room/status_toast.hpp"
 #include "app/editor/layer_gizmo.hpp"
 #include "app/editor/layers_rail.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/framework/canvas_gesture.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/shell/frame.hpp"
 
 namespace vx {

@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/room/app.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
 #include "app/framework/tool_lifecycle.hpp"

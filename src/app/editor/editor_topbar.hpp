@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/room/app_fwd.hpp"
+
 namespace vx {
 
 class App;
@@ -17,9 +19,7 @@ inline constexpr float kBarContentHeight = 44.0f;
 void editor_tool_bar(App& app, float bar_width);
 // The editor's own bar (no tool open).
 void editor_main_bar(App& app, float bar_width);
-// The buttons of the "Discard changes?" dialog.
-enum class DiscardAnswer : std::uint8_t { None, SaveProject, Discard, KeepEditing };
-// The dialog's content; returns the button pressed this frame.
+// The "Discard changes?" dialog's content; returns the button pressed this frame.
 DiscardAnswer discard_changes_dialog(float appear, bool closing, float screen_width);
 
 // The dialog's content width for a screen width.

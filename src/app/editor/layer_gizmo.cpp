@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 
 struct ImDrawList;
 

@@ -10,7 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/overlays.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/editor/layer_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"

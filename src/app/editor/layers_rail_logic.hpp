@@ -35,14 +35,6 @@ struct RailReorder {
     std::size_t row = 0;  // rows from the top of the rail (row 0 = the top layer)
     bool operator==(const RailReorder&) const = default;
 };
-// The tile being dragged: its layer and the pointer's height below its slot's top at the press.
-struct RailDrag {
-    std::uint64_t layer = 0;
-    float grab_offset = 0.0f;
-    // An undo or redo ended the drag while the button is still held: the tile is back in its
-    // row and the release reorders nothing.
-    bool ended = false;
-};
 
 // What the rail returns each frame.
 struct RailResult {

@@ -6,8 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/editor/document_actions.hpp"
-#include "app/editor/layer_actions.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/room/app.hpp"
 
@@ -57,7 +57,7 @@ void editor_shortcuts(App& app, Frame& frame, bool focused, const ToolActions& t
     }
     if (frame.consume_shortcut(kCtrlShift, Key::S)) save_project_dialog(app, true);
     if (frame.consume_shortcut(kCtrl, Key::S)) save_project_dialog(app, false);
-    if (frame.consume_shortcut(kCtrl, Key::E)) open_export_screen(app, tools.apply_tool);
+    if (frame.consume_shortcut(kCtrl, Key::E)) open_export_screen(app, [&](auto&) { tools.apply_tool(app); });
     if (focused) return;
 
     if (frame.consume_shortcut(kNone, Key::Escape)) {

@@ -1,9 +1,14 @@
 // The editor's tool strip and the follow-up of a tap.
 #include "app/editor/tool_strip.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/framework/option_sheet.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"
@@ -80,6 +85,22 @@ void act_on_strip_item(App& app, StripItem item) {
     if (app.job || item.tool == app.tool) return;
     if (app.tool != Tool::None) apply_tool(app);
     open_tool(app, item.tool);
+}
+
+std::optional<StripItem> tool_strip_host(App& app, float t) {
+    thread_local std::vector<StripIcon> icons;
+    tool_strip_icons(kStripOrder, app.sheet == Sheet::Tools, app.icons, icons);
+    if (std::isfinite(t)) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::clamp(t, 0.0f, 1.0f));
+    else ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha);
+    const float s = (1 - (std::isfinite(t) ? t : 1.0f)) * kSheetSlide;
+    if (s > 0) ImGui::Dummy(ImVec2(1, std::round(s * 32) / 32));
+    std::optional<StripItem> result;
+    const float content = kStripChipWidth * float(icons.size());
+    panel_section("strip", [&](std::string_view group) {
+        editor_tool_strip(group, content, icons, app.sheet == Sheet::Tools, kStripChipWidth, result);
+    });
+    ImGui::PopStyleVar();
+    return result;
 }
 
 }  // namespace vx

@@ -87,4 +87,8 @@ void editor_tool_strip(std::string_view group, float content_width, std::span<co
 // tool and opens the tapped one (only the sheet closes while a job is awaited).
 void act_on_strip_item(App& app, StripItem item);
 
+// The bottom panel's content without a tool: the strip; returns the tapped item, which the
+// caller hands to act_on_strip_item.
+std::optional<StripItem> tool_strip_host(App& app, float t);
+
 }  // namespace vx

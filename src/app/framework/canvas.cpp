@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/layer_cache.hpp"
@@ -170,12 +170,12 @@ void release_canvas(CanvasState& canvas) {
 // ---- on the App
 
 namespace {
-const ReducedPreview* tool_preview(const App& app) {
+const ReducedPreview* tool_preview(const EditorContext& app) {
     return app.tools.reduced_preview ? &*app.tools.reduced_preview : nullptr;
 }
 }  // namespace
 
-void render_canvas(App& app, float pixels_per_point) {
+void render_canvas(EditorContext& app, float pixels_per_point) {
     if (update_preview_factor(app.canvas, app.document, app.zoom, pixels_per_point)) {
         app.needs_render = true;
         preview_factor_changed(app, app.canvas.preview_factor);
@@ -183,15 +183,15 @@ void render_canvas(App& app, float pixels_per_point) {
     refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
 }
 
-void mark_dirty_rect(App& app, std::uint64_t layer_id, PixelRect rect) {
+void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect) {
     if (mark_dirty_rect(app.canvas, layer_id, rect, tool_preview(app) != nullptr)) app.needs_render = true;
 }
 
-void live_preview_step(App& app) {
+void live_preview_step(EditorContext& app) {
     if (live_preview_step(app.canvas, app.document)) app.needs_render = true;
 }
 
-void end_live_preview(App& app) {
+void end_live_preview(EditorContext& app) {
     if (end_live_preview(app.canvas, app.document)) app.needs_render = true;
 }
 

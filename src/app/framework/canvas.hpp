@@ -19,7 +19,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // The smallest integer factor that brings the canvas's longer side within its on-screen length
 // in physical pixels, rounded up to a multiple of 1024 and held within 1024..4096.
@@ -94,17 +94,17 @@ bool end_live_preview(CanvasState& canvas, const Document& document);
 // Frees the texture.
 void release_canvas(CanvasState& canvas);
 
-// ---- the same on the App (its canvas, document, zoom and the open tool's reduced preview)
+// ---- the same on the editor context (its canvas, document, zoom and the open tool's reduced preview)
 
 // Once a frame on the editor and share screens, before they draw the "canvas" texture: follows
 // the zoom's factor (a reduced tool preview made at another factor is made again first), then
 // renders when needs_render is set, or shows the pending live rectangle.
-void render_canvas(App& app, float pixels_per_point);
+void render_canvas(EditorContext& app, float pixels_per_point);
 // A brush painted the rectangle of the layer (bitmap pixels).
-void mark_dirty_rect(App& app, std::uint64_t layer_id, PixelRect rect);
+void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect);
 // Shows the pending live rectangle now.
-void live_preview_step(App& app);
+void live_preview_step(EditorContext& app);
 // A canvas drag ended: its last rectangle is shown and the live session dropped.
-void end_live_preview(App& app);
+void end_live_preview(EditorContext& app);
 
 }  // namespace vx

@@ -5,7 +5,7 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
@@ -19,7 +19,7 @@ ScreenPoint ViewTransform::screen_to_image(ScreenPoint s) const {
             (s[1] - area_centre[1] - pan[1]) / zoom + canvas_h / 2.0f};
 }
 
-ViewTransform editor_view(const App& app, const CanvasArea& area) {
+ViewTransform editor_view(const EditorContext& app, const CanvasArea& area) {
     ViewTransform v;
     v.zoom = app.zoom;
     v.pan = app.pan;
@@ -29,20 +29,20 @@ ViewTransform editor_view(const App& app, const CanvasArea& area) {
     return v;
 }
 
-ScreenPoint image_to_screen(const App& app, const CanvasArea& area, ScreenPoint image_point) {
+ScreenPoint image_to_screen(const EditorContext& app, const CanvasArea& area, ScreenPoint image_point) {
     return editor_view(app, area).image_to_screen(image_point);
 }
 
-ScreenPoint screen_to_image(const App& app, const CanvasArea& area, ScreenPoint screen_point) {
+ScreenPoint screen_to_image(const EditorContext& app, const CanvasArea& area, ScreenPoint screen_point) {
     return editor_view(app, area).screen_to_image(screen_point);
 }
 
-std::optional<std::uint64_t> pick_active_layer(std::optional<std::uint64_t> current, App& app) {
+std::optional<std::uint64_t> pick_active_layer(std::optional<std::uint64_t> current, EditorContext& app) {
     if (current) return current;
     return ensure_selected_layer(app);
 }
 
-std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& area, const CanvasInput& in) {
+std::optional<PointerSample> pointer_sample(const EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
     const std::optional<ScreenPoint> p = in.interact_pos ? in.interact_pos : in.hover_pos;
     if (!p) return std::nullopt;
     PointerSample s;
@@ -58,7 +58,7 @@ std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& ar
     return s;
 }
 
-void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& in) {
+void canvas_interact(EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
     canvas_dispatch(app, tool_hooks(app.tool), tool_hooks(Tool::None), area, in);
 }
 
@@ -66,7 +66,7 @@ namespace {
 
 // One edge of the frame through the open row (and "Edit" after it when the first dispatch passes
 // the pointer on).
-void dispatch_edge(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
+void dispatch_edge(EditorContext& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
                    const CanvasInput& in) {
     const std::optional<PointerSample> sample = pointer_sample(app, area, in);
     if (!sample) return;
@@ -103,7 +103,7 @@ CanvasInput input_at(const CanvasInput& in, ScreenPoint at, ScreenPoint from) {
 
 }  // namespace
 
-void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
+void canvas_dispatch(EditorContext& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
                      const CanvasInput& in) {
     CanvasPointer& ptr = app.canvas_pointer;
     ptr.area = area;
@@ -153,7 +153,7 @@ void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_
     }
 }
 
-void release_canvas_pointer(App& app) {
+void release_canvas_pointer(EditorContext& app) {
     CanvasPointer& ptr = app.canvas_pointer;
     if (ptr.ended || !ptr.last) return;
     CanvasInput release;
@@ -167,14 +167,14 @@ void release_canvas_pointer(App& app) {
     ptr.ended = true;
 }
 
-void canvas_pointer_taken_by_pan(App& app) {
+void canvas_pointer_taken_by_pan(EditorContext& app) {
     if (const ToolHooks* owner = std::exchange(app.canvas_pointer.owner, nullptr); owner && owner->canvas.stop)
         owner->canvas.stop(app);
     app.canvas_pointer.last.reset();
     app.tool_settings.prev_pointer = {};
 }
 
-void stop_canvas_pointer(App& app) {
+void stop_canvas_pointer(EditorContext& app) {
     const ToolHooks& open = tool_hooks(app.tool);
     const ToolHooks* owner = std::exchange(app.canvas_pointer.owner, nullptr);
     if (owner && owner != &open && owner->canvas.stop) owner->canvas.stop(app);
@@ -184,7 +184,7 @@ void stop_canvas_pointer(App& app) {
     end_brush_stroke(app);
 }
 
-void end_brush_stroke(App& app) {
+void end_brush_stroke(EditorContext& app) {
     if (app.tools.active_stroke) finish_tiled_step(app, *app.tools.active_stroke);
     app.tools.active_stroke.reset();
     end_live_preview(app);

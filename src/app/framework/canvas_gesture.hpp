@@ -18,7 +18,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct ToolHooks;
 
 using ScreenPoint = std::array<float, 2>;
@@ -108,37 +108,37 @@ struct CanvasPointer {
 
 // ---- the frame
 // The sample of the frame, or none when the area has neither an interaction nor a hover position.
-std::optional<PointerSample> pointer_sample(const App& app, const CanvasArea& area, const CanvasInput& input);
+std::optional<PointerSample> pointer_sample(const EditorContext& app, const CanvasArea& area, const CanvasInput& input);
 // Hands the frame's pointer to the open tool (not called while a job is awaited or the view pans).
 // A frame that carries two edges hands them one at a time, so every gesture starts where the
 // button went down and ends where it went up: the frame in which a drag passes the toolkit's
 // threshold is first the press at its origin, then the move to the pointer; a release away from
 // the drag's last point is first the move there, then the release; a frame with the whole drag
 // (the button went down and up with no frame of it between) hands all three.
-void canvas_interact(App& app, const CanvasArea& area, const CanvasInput& input);
+void canvas_interact(EditorContext& app, const CanvasArea& area, const CanvasInput& input);
 // The same for a given row of the open tool and the row of "Edit" that the first dispatch hands
 // a passed-through pointer on to.
-void canvas_dispatch(App& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
+void canvas_dispatch(EditorContext& app, const ToolHooks& open_row, const ToolHooks& edit_row, const CanvasArea& area,
                      const CanvasInput& input);
 // A pan took the pointer: the drag its owner holds ends.
-void canvas_pointer_taken_by_pan(App& app);
+void canvas_pointer_taken_by_pan(EditorContext& app);
 // The held drag ends as if the button went up where the pointer last was: the tool finishes it
 // (its step is whole), and the rest of the drag until the button goes up only hovers. Undo and
 // redo call it first. Nothing without a held drag.
-void release_canvas_pointer(App& app);
+void release_canvas_pointer(EditorContext& app);
 // The owner's drag and the open tool's gestures end (the tool closes).
-void stop_canvas_pointer(App& app);
+void stop_canvas_pointer(EditorContext& app);
 // The end of a brush stroke: the stroke goes, the last rectangle is shown and the live drag
 // preview dropped.
-void end_brush_stroke(App& app);
+void end_brush_stroke(EditorContext& app);
 
 // ---- mappings and the pick rule
-ViewTransform editor_view(const App& app, const CanvasArea& area);
-ScreenPoint image_to_screen(const App& app, const CanvasArea& area, ScreenPoint image_point);
-ScreenPoint screen_to_image(const App& app, const CanvasArea& area, ScreenPoint screen_point);
+ViewTransform editor_view(const EditorContext& app, const CanvasArea& area);
+ScreenPoint image_to_screen(const EditorContext& app, const CanvasArea& area, ScreenPoint image_point);
+ScreenPoint screen_to_image(const EditorContext& app, const CanvasArea& area, ScreenPoint screen_point);
 // `current` when given (nothing written); else the selected layer when it exists; else the
 // topmost Photo layer, else the top layer, written as the selection. None without layers.
-std::optional<std::uint64_t> pick_active_layer(std::optional<std::uint64_t> current, App& app);
+std::optional<std::uint64_t> pick_active_layer(std::optional<std::uint64_t> current, EditorContext& app);
 
 // ---- input queries over the frame's input
 enum class PointerButton : std::uint8_t { Primary, Secondary, Middle };

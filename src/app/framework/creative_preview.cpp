@@ -7,7 +7,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 
 namespace vx {
@@ -16,14 +16,14 @@ bool creative_preview_at_once(std::uint32_t width, std::uint32_t height) {
     return std::uint64_t(width) * std::uint64_t(height) <= kCreativeAtOncePixels;
 }
 
-void apply_creative_tool(App& app) {
+void apply_creative_tool(EditorContext& app) {
     app.tool_settings.creative_preview_pending = false;
     if (!app.tools.tool_opening_snapshot) return;
     if (const auto creative = tool_hooks(app.tool).preview.creative; creative && !creative(app)) return;
     app.needs_render = true;
 }
 
-void apply_creative_tool_or_defer(App& app) {
+void apply_creative_tool_or_defer(EditorContext& app) {
     if (tool_hooks(app.tool).preview.creative_at_once ||
         creative_preview_at_once(app.document.width, app.document.height)) {
         apply_creative_tool(app);
@@ -32,14 +32,14 @@ void apply_creative_tool_or_defer(App& app) {
     app.tool_settings.creative_preview_pending = true;
 }
 
-bool run_deferred_creative_preview(App& app, bool pointer_held) {
+bool run_deferred_creative_preview(EditorContext& app, bool pointer_held) {
     if (!app.tool_settings.creative_preview_pending) return false;
     if (pointer_held) return true;
     apply_creative_tool(app);
     return false;
 }
 
-bool creative_result_into_target(App& app, RgbaBitmap result) {
+bool creative_result_into_target(EditorContext& app, RgbaBitmap result) {
     Layer* layer = tool_target(app);
     if (!layer) return false;
     layer->bitmap = share_bitmap(std::move(result));
@@ -47,7 +47,7 @@ bool creative_result_into_target(App& app, RgbaBitmap result) {
     return true;
 }
 
-std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap picture, float opacity,
+std::uint64_t creative_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap picture, float opacity,
                                      BlendMode blend) {
     const Document& snapshot = *app.tools.tool_opening_snapshot;
     app.tools.reduced_preview.reset();
@@ -62,7 +62,7 @@ std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap
     return id;
 }
 
-std::uint32_t creative_overlay_factor(const App& app) {
+std::uint32_t creative_overlay_factor(const EditorContext& app) {
     const std::uint32_t k = app.canvas.preview_factor;
     const bool large = std::uint64_t(app.document.width) * app.document.height > kReducePreviewAbove;
     return large && k >= 2 ? k : 1;
@@ -73,8 +73,8 @@ std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k) {
     return std::uint32_t((std::uint64_t(side) + k1 - 1) / k1);
 }
 
-std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, RgbaBitmap reduced, std::uint32_t k,
-                                             float opacity, BlendMode blend) {
+std::uint64_t creative_reduced_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap reduced,
+                                             std::uint32_t k, float opacity, BlendMode blend) {
     const Document& snapshot = *app.tools.tool_opening_snapshot;
     // One transparent stand-in a canvas size, shared by every reduced preview.
     static SharedBitmap blank;
@@ -86,7 +86,7 @@ std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, Rg
     return id;
 }
 
-bool start_creative_overlay_job(App& app, std::function<RgbaBitmap()> make) {
+bool start_creative_overlay_job(EditorContext& app, std::function<RgbaBitmap()> make) {
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     const auto& preview = app.tools.reduced_preview;
     if (!preview) return false;
@@ -98,7 +98,7 @@ bool start_creative_overlay_job(App& app, std::function<RgbaBitmap()> make) {
     return true;
 }
 
-void take_creative_overlay_result(App& app, JobResult& result, float) {
+void take_creative_overlay_result(EditorContext& app, JobResult& result, float) {
     auto* done = std::get_if<LayerPixels>(&result);
     app.tools.job_ticket.reset();
     if (!done) return;

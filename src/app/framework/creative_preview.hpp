@@ -16,7 +16,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 inline constexpr std::uint64_t kCreativeAtOncePixels = 2'500'000;
 inline constexpr double kCreativeWaitRepaintSeconds = 0.08;
@@ -25,12 +25,12 @@ inline constexpr double kCreativeWaitRepaintSeconds = 0.08;
 bool creative_preview_at_once(std::uint32_t width, std::uint32_t height);
 // Recomputes the open tool's preview: clears the pending mark; does nothing more without an
 // opening snapshot; re-renders unless the row's hook had nothing to show.
-void apply_creative_tool(App& app);
+void apply_creative_tool(EditorContext& app);
 // The creative rule of the option sheets and the canvas gestures.
-void apply_creative_tool_or_defer(App& app);
+void apply_creative_tool_or_defer(EditorContext& app);
 // The frame update's part: a pending preview runs when no pointer button is held. True while it
 // keeps waiting (the caller asks for a repaint after 80 ms).
-bool run_deferred_creative_preview(App& app, bool pointer_held);
+bool run_deferred_creative_preview(EditorContext& app, bool pointer_held);
 
 // ---- pieces of the rows' hooks
 // A colour as the creative engines take it packed (R in the low byte), and back.
@@ -42,27 +42,27 @@ constexpr Rgba unpacked_colour(std::uint32_t v) {
 }
 // The result replaces the target layer's pixels (and its text spec goes); dropped when no layer
 // has the target's id. False then.
-bool creative_result_into_target(App& app, RgbaBitmap result);
+bool creative_result_into_target(EditorContext& app, RgbaBitmap result);
 // The opening snapshot's layers come back and a Photo layer of the picture goes on top at 0, 0;
 // returns its id.
-std::uint64_t creative_overlay_layer(App& app, std::string_view name, RgbaBitmap picture, float opacity,
+std::uint64_t creative_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap picture, float opacity,
                                      BlendMode blend);
 
 // ---- overlays of large canvases, previewed reduced
 // The factor an overlay's preview is made at: the canvas's when the canvas has more than
 // 4,000,000 pixels and is seen at factor 2 or more, else 1 (full size).
-std::uint32_t creative_overlay_factor(const App& app);
+std::uint32_t creative_overlay_factor(const EditorContext& app);
 // The canvas size reduced by k (rounded up, as the canvas reduces it).
 std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k);
 // As creative_overlay_layer with a picture made at factor k: the layer holds a transparent
 // canvas-sized picture and the canvas shows the reduced one in its place until Apply.
-std::uint64_t creative_reduced_overlay_layer(App& app, std::string_view name, RgbaBitmap reduced, std::uint32_t k,
-                                             float opacity, BlendMode blend);
+std::uint64_t creative_reduced_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap reduced,
+                                             std::uint32_t k, float opacity, BlendMode blend);
 // Apply's part for an overlay seen reduced: `make` (run on a job thread, so it holds what it
 // needs by value) paints the full-size picture; the tool stays open until it lands. False when
 // the overlay is not reduced.
-bool start_creative_overlay_job(App& app, std::function<RgbaBitmap()> make);
+bool start_creative_overlay_job(EditorContext& app, std::function<RgbaBitmap()> make);
 // The full-size overlay is put in place and Apply goes on.
-void take_creative_overlay_result(App& app, JobResult& result, float seconds);
+void take_creative_overlay_result(EditorContext& app, JobResult& result, float seconds);
 
 }  // namespace vx

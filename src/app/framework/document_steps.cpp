@@ -1,19 +1,19 @@
 // Recording undo steps on the History or an open tool's own stack.
 #include "app/framework/document_steps.hpp"
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 #include <algorithm>
 
 namespace vx {
 
-void validate_selected_layer(App& app) {
+void validate_selected_layer(EditorContext& app) {
     if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return;
     if (app.document.layers.empty()) app.selected_layer.reset();
     else app.selected_layer = app.document.layers.back().id;
 }
 
-std::optional<std::uint64_t> ensure_selected_layer(App& app) {
+std::optional<std::uint64_t> ensure_selected_layer(EditorContext& app) {
     if (app.selected_layer && app.document.layer_by_id(*app.selected_layer)) return app.selected_layer;
     const std::vector<Layer>& layers = app.document.layers;
     if (layers.empty()) {
@@ -30,16 +30,16 @@ std::optional<std::uint64_t> ensure_selected_layer(App& app) {
     return id;
 }
 
-Document& current_document(App& app) { return app.document; }
+Document& current_document(EditorContext& app) { return app.document; }
 
-void document_changed(App& app) {
+void document_changed(EditorContext& app) {
     app.needs_render = true;
     if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) validate_selected_layer(app);
 }
 
-void end_step_merge(App& app) { app.coalesce_label.clear(); }
+void end_step_merge(EditorContext& app) { app.coalesce_label.clear(); }
 
-void record_step(App& app, std::string_view label, Document before, StepRule rule) {
+void record_step(EditorContext& app, std::string_view label, Document before, StepRule rule) {
     const MonoTime now = app.now();
     const bool merge = rule == StepRule::MergeSameLabel;
     const bool in_tool = rule == StepRule::OnOpenTool || (rule != StepRule::OnHistory && app.tools.tool_opening_snapshot);
@@ -79,7 +79,7 @@ void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch) {
     }
 }
 
-void begin_tiled_step(App& app, std::uint64_t layer_id) {
+void begin_tiled_step(EditorContext& app, std::uint64_t layer_id) {
     if (app.tools.tool_undo.empty()) return;
     ToolStep& top = app.tools.tool_undo.back();
     Layer* then = top.layer_by_id(layer_id);
@@ -89,7 +89,7 @@ void begin_tiled_step(App& app, std::uint64_t layer_id) {
     then->bitmap.reset();
 }
 
-void finish_tiled_step(App& app, const BrushStroke& stroke) {
+void finish_tiled_step(EditorContext& app, const BrushStroke& stroke) {
     for (auto it = app.tools.tool_undo.rbegin(); it != app.tools.tool_undo.rend(); ++it) {
         if (!it->patch || it->patch->complete) continue;
         TilePatch& p = *it->patch;

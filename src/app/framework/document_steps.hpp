@@ -22,9 +22,9 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 // The document of the App (for the template below).
-Document& current_document(App& app);
+Document& current_document(EditorContext& app);
 
 // Where a step goes and how it joins the one before it.
 enum class StepRule : std::uint8_t {
@@ -67,34 +67,34 @@ struct ToolStep : Document {
 void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch);
 // The step just recorded for a brush stroke on the layer lets go of the layer's pixels (when it
 // shares them with the document) and waits for the stroke's tiles.
-void begin_tiled_step(App& app, std::uint64_t layer_id);
+void begin_tiled_step(EditorContext& app, std::uint64_t layer_id);
 // The stroke ended: the tiles it saved (the pixels before it) complete the waiting step.
-void finish_tiled_step(App& app, const BrushStroke& stroke);
+void finish_tiled_step(EditorContext& app, const BrushStroke& stroke);
 // Moves the document across a step taken off one stack: with a patch, the document's layer
 // pixels go through it into the step (the pixels `from` had), and `from` keeps the patch.
 // Returns the document to push on the other stack.
 ToolStep cross_step(Document current, ToolStep& step);
 
 // Records a step whose before-state was taken earlier (a tool's opening snapshot).
-void record_step(App& app, std::string_view label, Document before, StepRule rule = StepRule::Plain);
+void record_step(EditorContext& app, std::string_view label, Document before, StepRule rule = StepRule::Plain);
 
 // Ends the merge window: the next merged step is a step of its own (undo, redo and a tool's
 // opening, apply and cancel call it).
-void end_step_merge(App& app);
+void end_step_merge(EditorContext& app);
 
 // The selection stays on its layer while that layer exists, else moves to the top layer (none
 // without layers).
-void validate_selected_layer(App& app);
+void validate_selected_layer(EditorContext& app);
 // The selected layer when it exists; else the topmost Photo layer, else the top layer (stored as
 // the selection); none without layers.
-std::optional<std::uint64_t> ensure_selected_layer(App& app);
+std::optional<std::uint64_t> ensure_selected_layer(EditorContext& app);
 
 // What every recorded step ends with: the canvas renders again, the selection is checked.
-void document_changed(App& app);
+void document_changed(EditorContext& app);
 
 // Takes the before-state, runs the edit, records the step.
 template <class Edit>
-void commit_step(App& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
+void commit_step(EditorContext& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
     Document before = current_document(app);
     std::forward<Edit>(edit)();
     record_step(app, label, std::move(before), rule);

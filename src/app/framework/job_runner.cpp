@@ -7,7 +7,9 @@
 
 namespace vx {
 
-JobRunner::~JobRunner() {
+JobRunner::~JobRunner() { stop_all(); }
+
+void JobRunner::stop_all() {
     for (Worker& w : workers_) w.thread.request_stop();
     workers_.clear();  // each jthread joins as it goes
 }

@@ -30,7 +30,7 @@ namespace vx {
 
 enum class Tool : std::uint8_t;
 
-class App;
+class EditorContext;
 
 // ---- what a job hands back: one of a few shapes, which the row of the tool that started the job
 // takes (the shell never looks inside), or a hand-over the job body made, run on the interface
@@ -47,8 +47,8 @@ struct LayerMask {  // a mask over a layer (255 = in)
 struct WholeDocument {  // a new document, or why not
     Result<Document> outcome;
 };
-struct HandOver {  // the job's own end step: the App and the seconds the job took
-    std::function<void(App&, float)> land;
+struct HandOver {  // the job's own end step: the editor context and the seconds the job took
+    std::function<void(EditorContext&, float)> land;
 };
 using JobResult = std::variant<LayerPixels, LayerMask, WholeDocument, HandOver>;
 // The results of the jobs the editor starts, by the shapes they take.
@@ -86,8 +86,10 @@ public:
     JobRunner() = default;
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
-    // Asks every job still running to stop and waits for its thread.
+    // Asks every job still running to stop and waits for its thread (stop_all).
     ~JobRunner();
+    // The same before the runner goes: the owner stops its threads while the rest of it is whole.
+    void stop_all();
 
     struct Started {
         JobTicket ticket = JobTicket::None;

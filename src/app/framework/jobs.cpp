@@ -13,7 +13,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/shell/repaint.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "engine/smart/object_removal.hpp"
 
 namespace vx {
@@ -76,25 +76,30 @@ void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>*
 
 // ---- threads
 
-void start_job(App& app, std::string label, JobBody body, JobScope scope) {
+void let_go_job(EditorContext& context) {
+    if (context.job) context.jobs.stop(context.job->ticket);
+    context.job.reset();
+}
+
+void start_job(EditorContext& app, std::string label, JobBody body, JobScope scope) {
     let_go_job(app);
     JobRunner::Started started = app.jobs.start(std::move(body));
     app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope, app.tool};
     if (scope == JobScope::OpenTool) app.tools.job_ticket = started.ticket;
 }
 
-void start_adjust_job(App& app, AdjustJobInput input) {
+void start_adjust_job(EditorContext& app, AdjustJobInput input) {
     std::string label = input.is_effect ? kEffectJobLabel : kAdjustJobLabel;
     auto shared = std::make_shared<AdjustJobInput>(std::move(input));
     start_job(app, std::move(label), [shared](JobSender s) { adjust_worker(std::move(*shared), std::move(s)); });
 }
 
-void start_cutout_job(App& app, CutoutJobInput input) {
+void start_cutout_job(EditorContext& app, CutoutJobInput input) {
     auto shared = std::make_shared<CutoutJobInput>(std::move(input));
     start_job(app, kCutoutJobLabel, [shared](JobSender s) { cutout_worker(std::move(*shared), std::move(s)); });
 }
 
-void start_remove_object_job(App& app, RemoveJobInput input) {
+void start_remove_object_job(EditorContext& app, RemoveJobInput input) {
     std::string label = input.fast ? kRemoveFastJobLabel : kRemovePatchJobLabel;
     auto shared = std::make_shared<RemoveJobInput>(std::move(input));
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
@@ -104,7 +109,7 @@ void start_remove_object_job(App& app, RemoveJobInput input) {
     if (app.job) app.job->progress = progress;
 }
 
-void start_upscale_job(App& app, UpscaleJobInput input) {
+void start_upscale_job(EditorContext& app, UpscaleJobInput input) {
     std::string label = upscale_job_label(input.params.factor);
     auto shared = std::make_shared<UpscaleJobInput>(std::move(input));
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
@@ -118,11 +123,11 @@ void start_upscale_job(App& app, UpscaleJobInput input) {
     }
 }
 
-void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make) {
+void start_preview_job(EditorContext& app, std::string label, std::function<PreviewLanding()> make) {
     start_job(app, std::move(label), [make = std::move(make)](JobSender sender) {
         PreviewLanding land = make();
         if (sender.stop_requested()) return;
-        sender.send(JobResult(HandOver{[land = std::move(land)](App& app, float) {
+        sender.send(JobResult(HandOver{[land = std::move(land)](EditorContext& app, float) {
             ToolState& ts = app.tools;
             ts.job_ticket.reset();
             land(app);
@@ -133,33 +138,33 @@ void start_preview_job(App& app, std::string label, std::function<PreviewLanding
     });
 }
 
-bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
-                        std::function<void(App&, RgbaBitmap)> show) {
+bool show_now_or_on_job(EditorContext& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(EditorContext&, RgbaBitmap)> show) {
     if (pixels <= kCreativeAtOncePixels) {
         show(app, make());
         return true;
     }
     start_preview_job(app, kPreviewJobLabel, [make = std::move(make), show = std::move(show)]() -> PreviewLanding {
         auto picture = std::make_shared<RgbaBitmap>(make());
-        return [picture, show](App& app) { show(app, std::move(*picture)); };
+        return [picture, show](EditorContext& app) { show(app, std::move(*picture)); };
     });
     return false;
 }
 
-bool open_tool_job_running(const App& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
+bool open_tool_job_running(const EditorContext& app) { return app.job && app.tools.job_ticket == app.job->ticket; }
 
-bool apply_after_open_tool_job(App& app) {
+bool apply_after_open_tool_job(EditorContext& app) {
     if (!open_tool_job_running(app)) return false;
     app.tools.apply_when_job_lands = true;
     return true;
 }
 
-CommitAnswer commit_after_preview_job(App& app) {
+CommitAnswer commit_after_preview_job(EditorContext& app) {
     if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     return commit_tool_step(app) ? CommitAnswer::Done : CommitAnswer::Refused;
 }
 
-bool cancel_job(App& app) {
+bool cancel_job(EditorContext& app) {
     if (!app.job || !app.job->cancellable) return false;
     if (app.tools.job_ticket == app.job->ticket) app.tools.job_ticket.reset();
     let_go_job(app);
@@ -168,7 +173,7 @@ bool cancel_job(App& app) {
 
 // ---- the poll
 
-JobPollResult poll_job(App& app) {
+JobPollResult poll_job(EditorContext& app) {
     JobPollResult out;
     if (!app.job) return out;
     JobResult result;

@@ -25,7 +25,8 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
+class EditorContext;
 
 // ---- what each worker is handed
 
@@ -79,40 +80,42 @@ void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>*
 // (holding what it needs by value) and returns the step that puts its result in, run on the
 // interface thread when the job lands while the tool still holds the job's ticket; an Apply
 // pressed while the job worked goes on then.
-using PreviewLanding = std::function<void(App&)>;
-void start_preview_job(App& app, std::string label, std::function<PreviewLanding()> make);
+using PreviewLanding = std::function<void(EditorContext&)>;
+void start_preview_job(EditorContext& app, std::string label, std::function<PreviewLanding()> make);
 // True while a job the open tool started is on its way.
-bool open_tool_job_running(const App& app);
+bool open_tool_job_running(const EditorContext& app);
 // While a job of the open tool works, Apply waits for it: true, and Apply goes on when it lands.
-bool apply_after_open_tool_job(App& app);
+bool apply_after_open_tool_job(EditorContext& app);
 // Apply's own part of a tool whose preview may be on a job: it waits for the job (StayOpen), or
 // makes the shared step commit.
-CommitAnswer commit_after_preview_job(App& app);
+CommitAnswer commit_after_preview_job(EditorContext& app);
 inline constexpr const char* kPreviewJobLabel = "Making the preview";
 // A creative tool's result from a picture of the given size: `make` makes it and `show` puts it
 // in; at once when the canvas previews at once (true), else `make` on a job (false: nothing to
 // show yet). `make` holds what it needs by value.
-bool show_now_or_on_job(App& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
-                        std::function<void(App&, RgbaBitmap)> show);
+bool show_now_or_on_job(EditorContext& app, std::uint64_t pixels, std::function<RgbaBitmap()> make,
+                        std::function<void(EditorContext&, RgbaBitmap)> show);
 
 // The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
 RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool invert);
 
-// The starters' common steps: runs body on the App's runner and makes it the App's awaited job
+// The starters' common steps: runs body on the context's runner and makes it the awaited job
 // under the label, letting go of any job still awaited (its result will be lost). The open tool
 // started it and takes its result; a job of the open tool hands its ticket to the tool, which
 // lets the job go when it closes.
-void start_job(App& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
+void start_job(EditorContext& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
+// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
+void let_go_job(EditorContext& context);
 
 // The four jobs, started from the inputs their starters gathered.
-void start_adjust_job(App& app, AdjustJobInput input);
-void start_cutout_job(App& app, CutoutJobInput input);
-void start_remove_object_job(App& app, RemoveJobInput input);
-void start_upscale_job(App& app, UpscaleJobInput input);
+void start_adjust_job(EditorContext& app, AdjustJobInput input);
+void start_cutout_job(EditorContext& app, CutoutJobInput input);
+void start_remove_object_job(EditorContext& app, RemoveJobInput input);
+void start_upscale_job(EditorContext& app, UpscaleJobInput input);
 
 // The busy indicator's ✕: lets the awaited job go when it is one that may be cancelled; true
 // when it did.
-bool cancel_job(App& app);
+bool cancel_job(EditorContext& app);
 
 // What the frame's poll found.
 enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };
@@ -126,8 +129,8 @@ struct JobPollResult {
     Tool tool = Tool::None;  // the tool that started the job
 };
 
-// One receive that does not wait. Finished and Failed empty App::job; Waiting asks for a
+// One receive that does not wait. Finished and Failed empty the context's job; Waiting asks for a
 // repaint 100 ms later.
-JobPollResult poll_job(App& app);
+JobPollResult poll_job(EditorContext& app);
 
 }  // namespace vx

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/utf8_text.hpp"
 #include "engine/core/parallel.hpp"
 
 namespace vx {
 
-ScriptCanvas script_canvas(const App& app) {
+ScriptCanvas script_canvas(const EditorContext& app) {
     const float W = float(app.document.width), H = float(app.document.height);
     return {W, H, std::min(W, H), std::max(W, H)};
 }
 
-ScriptRect script_rect(const App& app, const std::optional<std::array<float, 4>>& given, ScriptRect shares) {
+ScriptRect script_rect(const EditorContext& app, const std::optional<std::array<float, 4>>& given, ScriptRect shares) {
     if (given) return *given;
     const ScriptCanvas c = script_canvas(app);
     return {shares[0] * c.W, shares[1] * c.H, shares[2] * c.W, shares[3] * c.H};
@@ -36,14 +36,14 @@ void fill_ellipse(FloatMask& grid, const ScriptRect& rect) {
     }, 16);
 }
 
-void script_tool_mask(App& app, ScriptRect shares) {
+void script_tool_mask(EditorContext& app, ScriptRect shares) {
     ToolSettings& s = app.tool_settings;
     if (!s.selection_mask) return;
     fill_ellipse(*s.selection_mask, script_rect(app, app.launch.mask_rect, shares));
     s.mask_changed = true;
 }
 
-bool scripted_removal_allowed(const App& app) {
+bool scripted_removal_allowed(const EditorContext& app) {
     const char* value = std::getenv("VX_REMOVE_RUN");
     const bool named = app.launch.tool && tool_from_word(*app.launch.tool) == Tool::Remove;
     return named && value && valid_utf8(value);

@@ -6,7 +6,8 @@
 //
 // The row is grouped the way the core uses it: flags the lifecycle acts on, the option sheet,
 // the canvas, the live preview, the jobs and the scripted runs. A hook left null means the tool
-// has nothing to do at that point.
+// has nothing to do at that point. Every hook is handed the editor context
+// (editor_context.hpp), the part of the App record a tool works on, never the whole record.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct ImDrawList;
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct Frame;
 struct Layer;
 struct CanvasFrame;
@@ -62,9 +63,9 @@ struct ToolFlags {
 };
 
 struct SheetHooks {
-    void (*draw)(App&) = nullptr;  // null: the sheet shows the tool's description
+    void (*draw)(EditorContext&) = nullptr;  // null: the sheet shows the tool's description
     float height = 196.0f;         // points
-    float (*height_now)(const App&) = nullptr;  // when the height follows the sheet's state
+    float (*height_now)(const EditorContext&) = nullptr;  // when the height follows the sheet's state
 };
 
 struct CanvasHooks {
@@ -73,52 +74,52 @@ struct CanvasHooks {
     // selection of "Edit" (the row of None).
     bool edit_gestures = false;
     // The frame's pointer over the canvas (not called while the view pans).
-    PointerAnswer (*pointer)(App&, const CanvasFrame&) = nullptr;
+    PointerAnswer (*pointer)(EditorContext&, const CanvasFrame&) = nullptr;
     // The drag or stroke the tool holds ends now: the tool closes, or a pan took the pointer.
-    void (*stop)(App&) = nullptr;
+    void (*stop)(EditorContext&) = nullptr;
     // Whether the wheel or a pinch over the selected layer turns or scales it.
-    bool (*moves_layers)(const App&) = nullptr;
+    bool (*moves_layers)(const EditorContext&) = nullptr;
     // The frame's key presses before the editor's shortcuts see them (a tool's text field takes
     // what it types).
-    void (*keys)(App&, Frame&) = nullptr;
+    void (*keys)(EditorContext&, Frame&) = nullptr;
     // Once a frame while the tool is open (timed overlays ask for their repaints here).
-    void (*update)(App&) = nullptr;
+    void (*update)(EditorContext&) = nullptr;
     // Paints the tool's guides over the canvas picture; may make the textures it paints.
-    void (*overlay)(App&, ImDrawList*, const ViewTransform&) = nullptr;
+    void (*overlay)(EditorContext&, ImDrawList*, const ViewTransform&) = nullptr;
     // The brush cursor's diameter in canvas pixels while the pointer is over the canvas (none:
     // no cursor; 0: the pointer only, no ring), painted over every other overlay.
-    std::optional<float> (*cursor_size)(const App&) = nullptr;
+    std::optional<float> (*cursor_size)(const EditorContext&) = nullptr;
 };
 
 struct PreviewHooks {
-    void (*refresh)(App&) = nullptr;
+    void (*refresh)(EditorContext&) = nullptr;
     // The creative preview (framework/creative_preview.hpp) from the pictures captured at the
     // start; false when there was nothing to show (the canvas is not rendered again).
-    bool (*creative)(App&) = nullptr;
+    bool (*creative)(EditorContext&) = nullptr;
     // The creative preview runs at once on any canvas (never deferred to the pointer's release).
     bool creative_at_once = false;
     // Starts the full-resolution job of a reduced preview from the layer as the tool found it.
-    void (*start_full_resolution_job)(App&, const Layer& source) = nullptr;
+    void (*start_full_resolution_job)(EditorContext&, const Layer& source) = nullptr;
     // The edit record added to the target layer when apply changed its pixels.
-    std::string (*edit_record)(const App&) = nullptr;
+    std::string (*edit_record)(const EditorContext&) = nullptr;
 };
 
 struct JobHooks {
     // The job Apply starts: with no job awaited Apply calls it, and when it started one the tool
     // stays open until the result lands (the result's take then applies or records the step).
     // With a job already awaited Apply goes on to the commit. False when it started nothing.
-    bool (*start_on_apply)(App&) = nullptr;
+    bool (*start_on_apply)(EditorContext&) = nullptr;
     // The result of a job the tool started (a job of the open tool only arrives while the tool
     // still holds its ticket).
-    void (*take_result)(App&, JobResult& result, float seconds) = nullptr;
+    void (*take_result)(EditorContext&, JobResult& result, float seconds) = nullptr;
 };
 
 struct ScriptedHooks {
     // --run: the tool's scripted action, which renders the canvas again where it should; null:
     // the canvas is only rendered again.
-    void (*run)(App&) = nullptr;
-    bool (*step_applied)(const App&) = nullptr;   // --step: whether its first step is shown
-    void (*begin_stroke)(App&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
+    void (*run)(EditorContext&) = nullptr;
+    bool (*step_applied)(const EditorContext&) = nullptr;   // --step: whether its first step is shown
+    void (*begin_stroke)(EditorContext&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
 };
 
 // What the shared start of the creative and brush tools (framework/tool_start.hpp) prepares after
@@ -133,7 +134,7 @@ struct StartHooks {
     StartPicture picture = StartPicture::None;
     bool blank_mask = false;                // with a working source: a zero tool mask of its size
     bool first_preview = false;             // the creative preview runs once
-    void (*working_layer)(App&) = nullptr;  // adds the layer the tool paints on (its target)
+    void (*working_layer)(EditorContext&) = nullptr;  // adds the layer the tool paints on (its target)
 };
 
 // The shared step commit: a two-step tool's first Apply shows its result and keeps it open.
@@ -145,11 +146,11 @@ struct StepHooks {
 
 struct ToolHooks {
     ToolFlags flags{};
-    // Runs after the opening snapshot and the baking, with App::tool already the tool: picks the
-    // target layer, fills the working record, starts a first job.
-    void (*start)(App&) = nullptr;
+    // Runs after the opening snapshot and the baking, with the context's tool already the tool:
+    // picks the target layer, fills the working record, starts a first job.
+    void (*start)(EditorContext&) = nullptr;
     // Apply's own part, before the History step is recorded; null: the shared step commit.
-    CommitAnswer (*commit)(App&) = nullptr;
+    CommitAnswer (*commit)(EditorContext&) = nullptr;
     StartHooks prepare{};
     StepHooks step{};
     SheetHooks sheet{};

@@ -10,7 +10,7 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "engine/pixel/resample.hpp"
@@ -18,12 +18,12 @@
 namespace vx {
 namespace {
 
-void keep_or_pick_selection(App& app) {
+void keep_or_pick_selection(EditorContext& app) {
     validate_selected_layer(app);
     app.needs_render = true;
 }
 
-void run_refresh_of_open_tool(App& app) {
+void run_refresh_of_open_tool(EditorContext& app) {
     if (const auto refresh = tool_hooks(app.tool).preview.refresh) refresh(app);
 }
 
@@ -33,7 +33,7 @@ std::string_view tool_history_label(Tool tool) { return tool_label(tool); }
 bool tool_has_own_undo(Tool tool) { return tool_hooks(tool).flags.own_undo; }
 bool tool_bakes_layers(Tool tool) { return tool_hooks(tool).flags.bakes_layers; }
 
-const Layer* opening_layer(const App& app, std::uint64_t id) {
+const Layer* opening_layer(const EditorContext& app, std::uint64_t id) {
     if (!app.tools.tool_opening_snapshot) return nullptr;
     for (const Layer& l : app.tools.tool_opening_snapshot->layers)
         if (l.id == id) return &l;
@@ -86,13 +86,13 @@ bool tool_left_document_unchanged(const Document& now, const Document& before) {
     return j == before.layers.size();
 }
 
-bool full_resolution_pending(const App& app) {
+bool full_resolution_pending(const EditorContext& app) {
     return app.job && app.tools.job_ticket == app.job->ticket &&
            app.tools.reduced_preview.has_value();
 }
 // ---------------------------------------------------------------- open
 
-void cancel_tool_previews(App& app) {
+void cancel_tool_previews(EditorContext& app) {
     app.tools.reset_working();
     // The option record keeps the user's choices; what the tool worked on goes (its textures
     // are freed with it).
@@ -101,7 +101,7 @@ void cancel_tool_previews(App& app) {
     app.tool_settings = std::move(fresh);
 }
 
-void open_tool(App& app, Tool tool) {
+void open_tool(EditorContext& app, Tool tool) {
     if (app.job) return;
     ToolState& ts = app.tools;
     end_step_merge(app);
@@ -139,7 +139,7 @@ void open_tool(App& app, Tool tool) {
 
 // ---------------------------------------------------------------- apply, cancel, close
 
-void close_tool_state(App& app) {
+void close_tool_state(EditorContext& app) {
     ToolState& ts = app.tools;
     end_step_merge(app);
     stop_canvas_pointer(app);
@@ -158,7 +158,7 @@ void close_tool_state(App& app) {
     app.tool = Tool::None;
 }
 
-void apply_tool(App& app) {
+void apply_tool(EditorContext& app) {
     ToolState& ts = app.tools;
     if (app.tool == Tool::None) {
         close_tool_state(app);
@@ -207,7 +207,7 @@ void apply_tool(App& app) {
     keep_or_pick_selection(app);
 }
 
-void cancel_tool(App& app) {
+void cancel_tool(EditorContext& app) {
     const bool fit = tool_hooks(app.tool).flags.fit_on_cancel;
     ToolState& ts = app.tools;
     ts.refresh_pending_since.reset();
@@ -223,7 +223,7 @@ void cancel_tool(App& app) {
     keep_or_pick_selection(app);
 }
 
-void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
+void take_effect_result(EditorContext& app, std::uint64_t layer_id, RgbaBitmap image) {
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket && tool_hooks(app.tool).preview.start_full_resolution_job;
     ts.job_ticket.reset();
@@ -238,13 +238,13 @@ void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image) {
     apply_tool(app);
 }
 
-void take_full_resolution_result(App& app, JobResult& result, float) {
+void take_full_resolution_result(EditorContext& app, JobResult& result, float) {
     if (auto* r = std::get_if<EffectApplied>(&result)) take_effect_result(app, r->layer_id, std::move(r->image));
 }
 
-void open_export_screen(App& app) { open_export_screen(app, apply_tool); }
+void open_export_screen(EditorContext& app) { open_export_screen(app, apply_tool); }
 
-void open_export_screen(App& app, const std::function<void(App&)>& apply) {
+void open_export_screen(EditorContext& app, const std::function<void(EditorContext&)>& apply) {
     if (app.tool != Tool::None && apply) apply(app);
     // A tool that stays open after Apply (its job's result has not come yet) keeps the editor.
     if (app.tool != Tool::None && !full_resolution_pending(app)) return;
@@ -255,7 +255,7 @@ void open_export_screen(App& app, const std::function<void(App&)>& apply) {
 
 // ---------------------------------------------------------------- previews
 
-void refresh_layer_preview(App& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op) {
+void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op) {
     ToolState& ts = app.tools;
     if (!app.selected_layer) return;
     const std::uint64_t id = *app.selected_layer;
@@ -288,7 +288,7 @@ void refresh_layer_preview(App& app, const std::function<RgbaBitmap(const RgbaBi
     app.needs_render = true;
 }
 
-void schedule_preview_refresh(App& app) {
+void schedule_preview_refresh(EditorContext& app) {
     ToolState& ts = app.tools;
     if (ts.last_preview_ms > kSlowPreviewMs) {
         if (!ts.refresh_pending_since) ts.refresh_pending_since = app.now();
@@ -298,7 +298,7 @@ void schedule_preview_refresh(App& app) {
     run_refresh_of_open_tool(app);
 }
 
-bool run_deferred_preview(App& app, bool pointer_held) {
+bool run_deferred_preview(EditorContext& app, bool pointer_held) {
     ToolState& ts = app.tools;
     if (!ts.refresh_pending_since) return false;
     if (pointer_held && seconds_between(*ts.refresh_pending_since, app.now()) * 1000.0f <= kDeferredRefreshSeconds * 1000.0f)
@@ -308,7 +308,7 @@ bool run_deferred_preview(App& app, bool pointer_held) {
     return false;
 }
 
-void preview_factor_changed(App& app, std::uint32_t new_factor) {
+void preview_factor_changed(EditorContext& app, std::uint32_t new_factor) {
     ToolState& ts = app.tools;
     if (!ts.reduced_preview || ts.reduced_preview->factor == new_factor) return;
     ts.reduced_source_cache.reset();

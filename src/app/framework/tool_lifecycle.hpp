@@ -1,7 +1,8 @@
 // The life of an open tool: opening it over a snapshot of the layers, the live previews of
 // Curves, Adjust and Effects (at the canvas's reduced resolution on large layers), applying it
 // (at full resolution on a job thread when the preview was reduced) as one undo step with an
-// edit record, and cancelling it. Everything here runs on the interface thread on the App.
+// edit record, and cancelling it. Everything here runs on the interface thread on the editor
+// context.
 //
 // The option sheets change the tool's parameters in the App and then call
 // schedule_preview_refresh; the strip and the Tools sheet call apply_tool and open_tool.
@@ -26,7 +27,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 enum class Tool : std::uint8_t;
 
 // The tools' own records, one of each type, found by their type and made on first use: no list
@@ -68,8 +69,8 @@ struct PendingStroke {
     bool released = false;
     std::uint64_t session = 0;  // the opening of the tool whose stroke waits
     // Set when the job has landed: how the stroke paints a point, and how it ends.
-    std::function<void(App&, std::array<float, 2>)> paint;
-    std::function<void(App&)> end;
+    std::function<void(EditorContext&, std::array<float, 2>)> paint;
+    std::function<void(EditorContext&)> end;
 };
 
 // The open tool's state: the live preview and the job it awaits, which the lifecycle runs the
@@ -121,47 +122,47 @@ private:
 
 // ---- the lifecycle
 // Opens a tool (None closes nothing and only re-renders); does nothing while a job is awaited.
-void open_tool(App& app, Tool tool);
+void open_tool(EditorContext& app, Tool tool);
 // Commits the open tool as one History step labelled with the tool's label; with a reduced
 // preview it first starts the full-resolution job and returns (the tool stays open).
-void apply_tool(App& app);
+void apply_tool(EditorContext& app);
 // Puts the opening snapshot back; records nothing.
-void cancel_tool(App& app);
+void cancel_tool(EditorContext& app);
 // What apply, cancel, Discard and the Upscale hand-over all end with: no snapshot, empty
 // in-tool stacks, no tool, no awaited job of this tool.
-void close_tool_state(App& app);
+void close_tool_state(EditorContext& app);
 // The open tool's records go as a whole: its working record and what the option record holds
 // beyond the user's choices (masks, sources, overlay textures, drag records, step flags).
-void cancel_tool_previews(App& app);
+void cancel_tool_previews(EditorContext& app);
 // Applies the open tool and goes to the share screen.
-void open_export_screen(App& app);
+void open_export_screen(EditorContext& app);
 // The same with the apply step given (the shortcuts hand theirs in).
-void open_export_screen(App& app, const std::function<void(App&)>& apply);
+void open_export_screen(EditorContext& app, const std::function<void(EditorContext&)>& apply);
 // True while the full-resolution result of an apply is still being computed.
-bool full_resolution_pending(const App& app);
+bool full_resolution_pending(const EditorContext& app);
 // Hands the result of the full-resolution job over: puts the pixels in place and commits.
 // Dropped when the open tool awaits no job or has no full-resolution job.
-void take_effect_result(App& app, std::uint64_t layer_id, RgbaBitmap image);
+void take_effect_result(EditorContext& app, std::uint64_t layer_id, RgbaBitmap image);
 // The job hand-over of tools with a full-resolution job: take_effect_result of its pixels.
-void take_full_resolution_result(App& app, JobResult& result, float seconds);
+void take_full_resolution_result(EditorContext& app, JobResult& result, float seconds);
 
 // ---- previews
 // Runs the open tool's preview over its target layer as the tool found it: at the canvas's
 // reduced resolution on large layers (kept aside as the reduced preview), else into the layer.
-void refresh_layer_preview(App& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op);
+void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op);
 // After a parameter change: refreshes now, or marks the refresh when the last one was slow.
-void schedule_preview_refresh(App& app);
-// The deferred refresh of App::update: runs a marked refresh when no pointer button is held
-// or more than 0.25 s have passed. Returns true while it keeps waiting.
-bool run_deferred_preview(App& app, bool pointer_held);
+void schedule_preview_refresh(EditorContext& app);
+// The deferred refresh of the program's update: runs a marked refresh when no pointer button is
+// held or more than 0.25 s have passed. Returns true while it keeps waiting.
+bool run_deferred_preview(EditorContext& app, bool pointer_held);
 // The canvas factor changed: a reduced preview made at another factor is made again.
-void preview_factor_changed(App& app, std::uint32_t new_factor);
+void preview_factor_changed(EditorContext& app, std::uint32_t new_factor);
 
 // ---- rules shared with the views and the tools
 // True when the layer's pixels differ from the snapshot layer's.
 bool layer_pixels_differ(const SharedBitmap& now, const SharedBitmap& before);
 // The layer of the opening snapshot with that id, if any.
-const Layer* opening_layer(const App& app, std::uint64_t id);
+const Layer* opening_layer(const EditorContext& app, std::uint64_t id);
 // True when the tool left the document as it found it: the same canvas and the same layers with
 // the same pixels and settings, apart from working layers the tool added and never drew on
 // (fully transparent, no text or shape).

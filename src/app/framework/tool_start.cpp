@@ -6,13 +6,13 @@
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "engine/document/composite.hpp"
 
 namespace vx {
 namespace {
 
-void take_target(App& app) {
+void take_target(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.tool_target_layer = ensure_selected_layer(app);
     const Layer* target = tool_target(app);
@@ -21,9 +21,9 @@ void take_target(App& app) {
 
 }  // namespace
 
-void prepare_open_tool(App& app) { prepare_tool_layer(app, app.tool); }
+void prepare_open_tool(EditorContext& app) { prepare_tool_layer(app, app.tool); }
 
-void prepare_tool_layer(App& app, Tool tool) {
+void prepare_tool_layer(EditorContext& app, Tool tool) {
     const std::uint32_t W = app.document.width, H = app.document.height;
     // The defaults with the user's choices carried over, the shape frame and the brush size.
     app.tool_settings = renewed_tool_settings(app.tool_settings, tool, W, H);
@@ -48,7 +48,7 @@ void prepare_tool_layer(App& app, Tool tool) {
     app.needs_render = true;
 }
 
-bool commit_tool_step(App& app) {
+bool commit_tool_step(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (s.creative_preview_pending) apply_creative_tool(app);
     const StepHooks& step = tool_hooks(app.tool).step;
@@ -62,6 +62,6 @@ bool commit_tool_step(App& app) {
     return false;
 }
 
-bool tool_step_applied(const App& app) { return app.tool_settings.tool_step != 0; }
+bool tool_step_applied(const EditorContext& app) { return app.tool_settings.tool_step != 0; }
 
 }  // namespace vx

@@ -11,16 +11,16 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 enum class Tool : std::uint8_t;
 
-// Called by open_tool through the tool's start, after App::tool is the tool.
-void prepare_tool_layer(App& app, Tool tool);
+// Called by open_tool through the tool's start, after the context's tool is the tool.
+void prepare_tool_layer(EditorContext& app, Tool tool);
 // The start of the rows that only prepare: prepare_tool_layer for the open tool.
-void prepare_open_tool(App& app);
+void prepare_open_tool(EditorContext& app);
 // True when Apply may record the tool's step and close it; false keeps it open.
-bool commit_tool_step(App& app);
+bool commit_tool_step(EditorContext& app);
 // Whether the first Apply of a two-step tool has shown its result.
-bool tool_step_applied(const App& app);
+bool tool_step_applied(const EditorContext& app);
 
 }  // namespace vx

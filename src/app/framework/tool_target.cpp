@@ -1,16 +1,16 @@
 // The open tool's target layer and the canvas-to-layer point conversion.
 #include "app/framework/tool_target.hpp"
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
-Layer* tool_target(App& app) {
+Layer* tool_target(EditorContext& app) {
     const std::optional<std::uint64_t>& id = app.tool_settings.tool_target_layer;
     return id ? app.document.layer_by_id(*id) : nullptr;
 }
 
-const Layer* tool_target(const App& app) {
+const Layer* tool_target(const EditorContext& app) {
     const std::optional<std::uint64_t>& id = app.tool_settings.tool_target_layer;
     return id ? app.document.layer_by_id(*id) : nullptr;
 }

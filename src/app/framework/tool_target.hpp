@@ -6,13 +6,13 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct Layer;
 
 // The layer ToolSettings::tool_target_layer names; none when the tool has no target or the
 // layer is gone.
-Layer* tool_target(App& app);
-const Layer* tool_target(const App& app);
+Layer* tool_target(EditorContext& app);
+const Layer* tool_target(const EditorContext& app);
 
 // A point in canvas pixels as a point in the layer's own pixels.
 ScreenPoint layer_point(const Layer& layer, ScreenPoint canvas_point);

@@ -1,6 +1,5 @@
-// The App constructor and App::update: start-up in its fixed order, then the frame in its
-// fixed order (theme, window icon, job hand-over, title, placement, close guard, dropped files,
-// sheets, the screen, the discard dialog, the About overlay, automation).
+// The document actions of start-up, dropped files, the picker and the discard dialog, and the
+// App record's own steps. See app.hpp.
 #include "app/room/app.hpp"
 
 #include <algorithm>
@@ -8,63 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
-#include "app/screens/about.hpp"
-#include "app/room/automation.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/editor/document_actions.hpp"
-#include "app/editor/editor.hpp"
-#include "app/editor/editor_topbar.hpp"
-#include "app/framework/tool_hooks.hpp"
-#include "app/shell/fonts.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/jobs.hpp"
-#include "app/screens/home.hpp"
-#include "app/shell/motion.hpp"
-#include "app/screens/picker.hpp"
-#include "app/screens/samples.hpp"
-#include "app/screens/share.hpp"
+#include "app/room/picture_export.hpp"
 #include "app/room/status_toast.hpp"
-#include "app/screens/tool_previews.hpp"
-#include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
-#include "app/widgets/flat_panel.hpp"
-#include "app/widgets/widgets.hpp"
-#include "engine/core/assets.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
-#include "app/shell/repaint.hpp"
 
 namespace vx {
-namespace {
-
-// Embedded pictures of the window and the product marks.
-constexpr std::string_view kWindowIconDark = "brand/window-icon-dark.png";
-constexpr std::string_view kWindowIconLight = "brand/window-icon-light.png";
-struct BrandPicture {
-    std::string_view texture;
-    std::string_view asset;
-};
-constexpr BrandPicture kBrandPictures[4] = {
-    {"brand-icon-navy", "brand/brand-icon-navy.png"},
-    {"brand-icon-orange", "brand/brand-icon-orange.png"},
-    {"wordmark-dark-ui", "brand/wordmark-dark-ui.png"},
-    {"wordmark-light-ui", "brand/wordmark-light-ui.png"},
-};
-
-constexpr float kSheetRise = 0.32f;
-constexpr float kSheetFall = 0.21f;
-constexpr std::uint8_t kScrimAlpha = 150;
-
-// Overlays go in front by display order only: focusing them every frame would drop the click
-// ImGui is tracking on the window below.
-void to_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
-
-ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
-
-}  // namespace
-
 // ================================================================ document actions
 
 void start_document(App& app, Document document, std::string name) {
@@ -160,11 +112,6 @@ void add_photo_layer(App& app, RgbaBitmap picture, std::string name) {
     open_tool(app, Tool::LayerEdit);
 }
 
-void let_go_job(App& app) {
-    if (app.job) app.jobs.stop(app.job->ticket);
-    app.job.reset();
-}
-
 void open_picker(App& app, PickerMode mode) {
     app.picked.clear();
     app.picker_then_tool.reset();
@@ -199,310 +146,10 @@ std::array<float, 2> about_panel_size(float w, float h) {
     return {width, std::max(height, 360.0f)};
 }
 
-// ================================================================ App::App
-
-App::App(LaunchOptions options, const CreationContext& context) {
-    const MonoTime t0 = now();
-    started_at = t0;
-    // The theme mode, unless the command line chose one.
-    if (!options.theme_given) set_theme_mode(std::uint8_t(read_appearance()));
-    // Fonts, then the theme without animation.
-    if (context.fonts_installed) {
-        apply_theme_style();
-        theme_text_styles(ImGui::GetStyle());
-    } else {
-        install_fonts(context.pixels_per_point);
-    }
-    set_theme_now();
-    // Brand pictures.
-    for (std::size_t i = 0; i < 4; ++i)
-        brand_textures[i] = load_brand_texture(kBrandPictures[i].texture, asset(kBrandPictures[i].asset));
-    // Thumbnail loader.
-    sample_loader = start_sample_loader(jobs);
-    // Start-up document.
-    document = Document::new_filled(1080, 1080, Rgba{255, 255, 255, 255});
-    document_name = "Untitled";
-    // About and status.
-    show_about = options.about;
-    if (show_about) about_opened = t0;
-    status_text.clear();
-    status_time = t0;
-    // Recent files.
-    recent_files = read_recent();
-    // Undo merging, the launch choices and the window placement.
-    coalesce_time = t0;
-    coalesce_label.clear();
-    launch = std::move(options);
-    window_geometry = read_window_geometry();
-    // What the command line asked for: documents, a tool, a screen, a sheet.
-    apply_launch_choices();
-}
-
 App::~App() {
     sample_loader.reset();  // its textures go while the texture backend is still there
     release_canvas(canvas);
-}
-
-void App::set_status(std::string text, std::vector<std::string> details) {
-    status_text = std::move(text);
-    status_details = std::move(details);
-    status_details_open = false;
-    status_time = now();
-}
-
-void App::apply_launch_choices() {
-    const LaunchOptions& o = launch;
-    if (o.collage) {
-        std::vector<RgbaBitmap> pictures;
-        if (o.files.empty()) {
-            for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image(kSamplePhotos[i].name));
-        } else {
-            for (const std::string& f : o.files)
-                if (auto r = load_picture_noting_damage(*this, f); r.ok()) pictures.push_back(std::move(r.value()));
-        }
-        start_collage(*this, pictures);
-    } else if (!o.files.empty()) {
-        open_path(*this, o.files.front());
-        for (std::size_t i = 1; i < o.files.size(); ++i)
-            if (auto r = load_picture_noting_damage(*this, o.files[i]); r.ok())
-                add_photo_layer(*this, std::move(r.value()), path_stem_label(o.files[i]));
-    } else if (o.demo) {
-        start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
-    }
-
-    if (const std::optional<Tool> tool = o.tool ? tool_from_word(*o.tool) : std::nullopt; tool && screen == Screen::Editor)
-        open_tool(*this, *tool);
-
-    if (o.screen) {
-        const std::string& w = *o.screen;
-        if (w == "home") screen = Screen::Home;
-        else if (w == "discover") screen = Screen::Home, home_tab = HomeTab::Discover;
-        else if (w == "drive") screen = Screen::Home, home_tab = HomeTab::Drive;
-        else if (w == "me") screen = Screen::Home, home_tab = HomeTab::Me;
-        else if (w == "share") screen = Screen::Share;
-        else if (w == "picker") open_picker(*this, PickerMode::Open);
-        else if (w == "picker-collage") open_picker(*this, PickerMode::Collage);
-    }
-    if (o.sheet) {
-        const std::string& w = *o.sheet;
-        if (w == "create") sheet = Sheet::Create;
-        else if (w == "drawing") sheet = Sheet::Drawing;
-        else if (w == "background") sheet = Sheet::Background;
-        else if (w == "tools") sheet = Sheet::Tools;
-        else if (w == "discard") sheet = Sheet::Discard;
-        else if (w == "layers") layers_rail_open = true;
-    }
-}
-
-std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context) {
-    return std::make_unique<App>(std::move(options), context);
-}
-
-// ================================================================ App::update
-
-void App::update(Frame& frame) {
-    const MonoTime frame_start = MonoClock::now();
-    animate_theme();
-    frame_window_icon(frame);
-    frame_poll_job();
-    frame_project_save(*this, frame);
-    sample_loader_step(*sample_loader);
-    frame_title(frame);
-    if (!launch.screenshot) {
-        frame_window_placement(frame);
-        frame_close_guard(frame);
-    }
-    frame_dropped_files(frame);
-    frame_sheet_animation();
-    frame_screen(frame);
-    project_save_overlay(*this);
-    if (sheet_shown == Sheet::Discard) frame_discard_dialog(frame);
-    else open_pending.reset();  // a dismissed dialog forgets the file it was asked for
-    if (show_about) frame_about(frame);
-    ++frame_count;
-    run_automation_hooks(*this, frame);
-    frame_timing_line(*this, frame_start);
-}
-
-void App::frame_window_icon(Frame& frame) {
-    const bool light = is_light_theme();
-    if (window_icon_light && *window_icon_light == light) return;
-    window_icon_light = light;
-    if (auto pic = decode_image_bytes(asset(light ? kWindowIconLight : kWindowIconDark)))
-        frame.send(WindowCommand::window_icon(std::move(*pic)));
-}
-
-void App::frame_poll_job() {
-    jobs.reap();
-    JobPollResult polled = poll_job(*this);
-    if (polled.state == JobPoll::Failed) set_status("Background task failed");
-    if (polled.state == JobPoll::Finished)
-        handle_job_result(std::move(*polled.result), polled.seconds, polled.ticket, polled.scope, polled.tool);
-}
-
-void App::handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner) {
-    // A tool's result whose ticket the open tool no longer holds is dropped without a word:
-    // writing it now would change pixels outside any undo step, and its message would announce an
-    // edit that did not happen. A job of the document (the upscale) replaces the whole document
-    // and records its own step, so it still lands after Apply closed the tool. Either way the
-    // row of the tool that started the job takes the result.
-    if (scope == JobScope::OpenTool && tools.job_ticket != ticket) return;
-    if (const auto take = tool_hooks(owner).job.take_result) take(*this, result, seconds);
-    else if (auto* hand_over = std::get_if<HandOver>(&result); hand_over && hand_over->land)
-        hand_over->land(*this, seconds);
-}
-
-void App::frame_title(Frame& frame) { frame.send(WindowCommand::title(window_title(*this))); }
-
-void App::frame_window_placement(Frame& frame) {
-    if (frame_count == 0) {
-        frame.send(WindowCommand::maximized(true));
-        return;
-    }
-    if (frame.key_pressed(Key::F11)) {
-        const bool was = fullscreen;
-        fullscreen = !fullscreen;
-        frame.send(WindowCommand::fullscreen(fullscreen));
-        if (was) {
-            if (!window_geometry || window_geometry->maximized) {
-                frame.send(WindowCommand::maximized(true));
-            } else {
-                frame.send(WindowCommand::inner_size(window_geometry->w, window_geometry->h));
-                if (window_geometry->x && window_geometry->y)
-                    frame.send(WindowCommand::outer_position(*window_geometry->x, *window_geometry->y));
-            }
-        }
-        return;
-    }
-    if (fullscreen) return;
-    const WindowInfo& info = frame.window;
-    if (info.minimized.value_or(false) || !info.maximized || !info.inner) return;
-    if (info.inner->w < 2.0f || info.inner->h < 2.0f) return;
-    WindowGeometry g;
-    if (info.outer) {
-        g.x = info.outer->x;
-        g.y = info.outer->y;
-    }
-    g.w = std::max(info.inner->w, 800.0f);
-    g.h = std::max(info.inner->h, 600.0f);
-    g.maximized = *info.maximized;
-    if (!window_geometry || !window_geometry_eq(*window_geometry, g)) {
-        window_geometry = g;
-        save_window_geometry(g);
-    }
-}
-
-void App::frame_close_guard(Frame& frame) {
-    // Every screen asks, Home included: a document with changes is never closed silently.
-    if (!frame.close_requested) return;
-    if (!unsaved && tool == Tool::None) return;
-    frame.send(WindowCommand::cancel_close());
-    close_pending = true;
-    if (sheet != Sheet::Discard) sheet = Sheet::Discard;
-}
-
-void App::frame_dropped_files(Frame& frame) {
-    if (frame.dropped_files.empty()) return;
-    if (screen == Screen::Editor) {
-        // Pictures become layers; a project replaces the document, asking first as Open does.
-        std::optional<std::string> project;
-        for (const std::string& p : frame.dropped_files) {
-            if (opens_as_project(p)) {
-                if (!project) project = p;
-                continue;
-            }
-            auto r = load_picture_noting_damage(*this, p);
-            if (r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
-            else set_status("Could not open: " + r.error());
-        }
-        if (project) request_open_path(*this, *project);
-    } else {
-        request_open_path(*this, frame.dropped_files.front());
-    }
-}
-
-void App::frame_sheet_animation() {
-    const ImGuiID id = ImHashStr("app-sheet-progress");
-    float raw = 0.0f;
-    if (sheet != Sheet::None) {
-        sheet_shown = sheet;
-        raw = animate_value(id, true, kSheetRise, kSheetFall);
-    } else {
-        raw = animate_value(id, false, kSheetRise, kSheetFall);
-        if (raw <= 0.0f) sheet_shown = Sheet::None;
-    }
-    sheet_closing = sheet == Sheet::None;
-    sheet_progress = ease_out_emphasized(raw);
-}
-
-void App::frame_screen(Frame& frame) {
-    const ImVec2 ds = display_size();
-    switch (screen) {
-        case Screen::Home: {
-            ensure_tool_previews(tool_previews);
-            const float bar = 66.0f;
-            if (begin_flat_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), ImVec2(12, 10)))
-                home_tab_bar(*this);
-            ImGui::End();
-            if (begin_flat_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), ImVec2(0, 0)))
-                home_shell(*this);
-            ImGui::End();
-            home_sheets(*this);
-            break;
-        }
-        case Screen::Picker: {
-            picker_screen(*this);
-            break;
-        }
-        case Screen::Editor: {
-            editor_screen(*this, frame);
-            break;
-        }
-        case Screen::Share: {
-            // The preview shows the canvas texture, so it is brought up to date first.
-            const float fb = ImGui::GetIO().DisplayFramebufferScale.x;
-            render_canvas(*this, fb > 0 ? fb : 1.0f);
-            const float header = 56.0f;
-            if (begin_flat_panel("share-header", ImVec2(0, 0), ImVec2(ds.x, header), background_color(), ImVec2(8, 6)))
-                share_top_bar(*this);
-            ImGui::End();
-            if (screen != Screen::Share) break;  // the top bar left this frame
-            if (begin_flat_panel("share-body", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
-                            background_color(), ImVec2(0, 0),
-                                 kFlatPanelFlags & ~ImGuiWindowFlags_NoScrollbar))
-                share_sheet(*this);
-            ImGui::End();
-            // The screen's one status toast, kept animating until it has gone.
-            const float age = seconds_between(status_time, now());
-            show_toast(status_text.empty() ? std::nullopt : std::optional<std::string_view>(status_text), age, 4.0f,
-                       24.0f);
-            if (age < 4.0f && !status_text.empty()) request_repaint();
-            break;
-        }
-    }
-}
-
-void App::frame_discard_dialog(Frame& frame) {
-    const ImVec2 ds = display_size();
-    const auto backdrop = std::uint8_t(std::clamp(150.0f * sheet_progress, 0.0f, 255.0f));
-    scrim("discard-backdrop", ImRect(ImVec2(0, 0), ds), backdrop);
-    // Panels first drawn while the dialog is up (another screen reached, a sheet lifted to the
-    // front) would otherwise stack above the backdrop; the dialog goes above it right after.
-    if (ImGuiWindow* w = ImGui::FindWindowByName("discard-backdrop")) ImGui::BringWindowToDisplayFront(w);
-
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, im_color(lerp_color(rgb(31, 25, 36), rgb(250, 248, 244))));
-    ImGui::Begin("discard-dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
-    to_front();
-    const DiscardAnswer answer = discard_changes_dialog(sheet_progress, sheet_closing, ds.x);
-    ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
-    apply_discard_answer(frame, answer);
+    jobs.stop_all();  // every job thread ends while the rest of the App is still whole
 }
 
 void App::apply_discard_answer(Frame& frame, DiscardAnswer answer) {
@@ -539,7 +186,5 @@ void continue_after_discard(App& app, Frame& frame, bool closing, std::optional<
         app.home_tab = HomeTab::Home;
     }
 }
-
-void App::frame_about(Frame& frame) { about_card(*this, frame); }
 
 }  // namespace vx

@@ -1,10 +1,11 @@
-// The application record: the whole state of the running program, built once at start-up from
-// the settings files and the command line, and its per-frame update, which routes every screen,
-// takes over background results, guards closing, runs the sheets and the About overlay, and
-// sends window commands. Every choice the user made and everything the program shows comes
-// from the App. The widgets keep only what Dear ImGui keeps for them (hover, focus, scroll
-// positions, a row's width in the previous frame), the nesting of the groups open within one
-// frame and reused scratch buffers.
+// The application record: the whole state of the running program, the editor context the tools
+// and the framework see (framework/editor_context.hpp) and what only the screens read beside
+// it, filled at start-up from the settings files and the command line (program/program.hpp,
+// whose per-frame update routes every screen over it). Every choice the user made and
+// everything the program shows comes from the App. The widgets keep only what Dear ImGui keeps
+// for them (hover, focus, scroll positions, a row's width in the previous frame), the nesting
+// of the groups open within one frame and reused scratch buffers. Beside it, the document
+// actions of start-up, dropped files, the picker and the discard dialog.
 //
 // Only the interface thread touches an App. Background work hands results back over channels.
 #pragma once
@@ -22,22 +23,19 @@
 #include <vector>
 
 #include "app/room/app_fwd.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
-#include "app/editor/editor_topbar.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/file_association.hpp"
 #include "app/shell/clock.hpp"
 #include "app/widgets/icons.hpp"
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_gestures.hpp"
-#include "app/editor/layers_rail_logic.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/frame.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/room/project_save.hpp"
 #include "app/shell/texture.hpp"
-#include "app/screens/tool_previews.hpp"
 #include "app/shell/settings.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -59,39 +57,44 @@ struct ImageSource {
     std::size_t sample = 0;
 };
 
-class SampleLoader;  // picker.hpp
+// The picture-folder scan and the thumbnail threads (screens/picker.hpp), freed beside their
+// type.
+class SampleLoader;
+struct SampleLoaderDelete {
+    void operator()(SampleLoader* loader) const;
+};
 
-class App final : public FrameHandler {
+// The layers rail's tile being dragged: its layer and the pointer's height below its slot's top
+// at the press.
+struct RailDrag {
+    std::uint64_t layer = 0;
+    float grab_offset = 0.0f;
+    // An undo or redo ended the drag while the button is still held: the tile is back in its
+    // row and the release reorders nothing.
+    bool ended = false;
+};
+
+// One card of the Home feed: the tool it shows and its texture, freed with the card
+// (screens/tool_previews.hpp makes them).
+struct ToolPreview {
+    Tool tool = Tool::None;
+    Texture texture;
+};
+
+class App : public EditorContext {
 public:
-    App(LaunchOptions options, const CreationContext& context);
-    ~App() override;
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
+    App() = default;
+    ~App();
 
-    void update(Frame& frame) override;
-
-    // The monotonic clock every timing rule of the App reads; tests move it forwards.
-    MonoTime now() const { return MonoClock::now() + clock_shift; }
-    // A new status, with the list its "Details" shows (none for most statuses).
-    void set_status(std::string text, std::vector<std::string> details = {});
     // Acts on the answer of the "Discard changes?" dialog.
     void apply_discard_answer(Frame& frame, DiscardAnswer answer);
 
     // ---- document
-    Document document;
     std::string document_name = "Untitled";
-    History history{kHistoryLimit};
-    std::optional<std::uint64_t> selected_layer;
-    bool unsaved = false;
     std::optional<std::string> project_path;
-    std::string coalesce_label;
-    MonoTime coalesce_time;
-    bool needs_render = true;
 
     // ---- screens and sheets
-    Screen screen = Screen::Home;
     HomeTab home_tab = HomeTab::Home;
-    Sheet sheet = Sheet::None;
     Sheet sheet_shown = Sheet::None;
     bool sheet_closing = false;
     float sheet_progress = 0.0f;
@@ -99,9 +102,6 @@ public:
     bool layers_rail_open = false;
     std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
     LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
-    bool edit_layer_pending = false;  // reopen Edit Layer once the tool it handed the layer to closes
-    LayerGestureState gestures;       // the canvas gestures of whole layers
-    Tool tool = Tool::None;
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
@@ -120,16 +120,10 @@ public:
     std::uint64_t frame_count = 0;
     std::optional<MonoTime> frame_stamp;
 
-    // ---- status, recent files, launch choices
-    std::string status_text;
-    MonoTime status_time;
-    std::vector<std::string> status_details;  // e.g. an import's warnings
-    bool status_details_open = false;         // the list is shown over the screen
+    // ---- recent files
     std::vector<std::string> recent_files;
-    LaunchOptions launch;
 
-    // ---- background work (the runner that owns the job threads is the last member)
-    std::optional<PendingJob> job;
+    // ---- background work beside the context's jobs
     std::optional<ProjectSave> saving;  // the project being written (project_save.hpp)
 
     // ---- automation
@@ -141,7 +135,6 @@ public:
     // ---- textures and caches
     std::array<Texture, 4> brand_textures;
     std::vector<ToolPreview> tool_previews;  // built on the first Home frame, kept for the run
-    IconCache icons;
 
     // ---- picker
     PickerMode picker_mode = PickerMode::Open;
@@ -153,13 +146,12 @@ public:
     std::uint32_t albums_generation = 0;    // counts openings; keys the sheet's appear animation
     bool picker_dialog_open = false;        // a file dialog of the picker awaits its answer
     // The picture-folder scan and the thumbnail threads (picker.hpp); present from the App constructor on.
-    std::unique_ptr<SampleLoader> sample_loader;
+    std::unique_ptr<SampleLoader, SampleLoaderDelete> sample_loader;
 
     // ---- share screen (the choices last for the run and are never saved)
     ExportFormat export_format = ExportFormat::Jpeg;
     std::uint8_t export_quality = 92;
     std::size_t export_size = 0;  // index into kExportSizes (share.hpp)
-    std::optional<std::string> last_saved_picture;
 
     // ---- home screen
     Texture home_hero_texture;
@@ -167,41 +159,8 @@ public:
     AssociationRun association;  // Me's "Open .vnp files with Velunatrix"
     std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
-    // ---- editor view and tool settings
-    float zoom = 1.0f;
-    std::array<float, 2> pan{0.0f, 0.0f};
-    bool fit_view = true;
-    ToolSettings tool_settings;  // option record of the creative and brushed tools
-    ToolState tools;     // the open tool's working state (tool_lifecycle.hpp)
-    CanvasState canvas;  // the canvas texture and its reduction factor
-    CanvasPointer canvas_pointer;  // the drag under way over the canvas and who took it
-
     MonoTime started_at;
-
-    // ---- test support
-    MonoClock::duration clock_shift{};
-
-    // Declared last, so it is destroyed first: every job thread is stopped and joined while the
-    // rest of the App is still whole.
-    JobRunner jobs;
-
-private:
-    void frame_window_icon(Frame& frame);
-    void frame_poll_job();
-    void frame_title(Frame& frame);
-    void frame_window_placement(Frame& frame);
-    void frame_close_guard(Frame& frame);
-    void frame_dropped_files(Frame& frame);
-    void frame_sheet_animation();
-    void frame_screen(Frame& frame);
-    void frame_discard_dialog(Frame& frame);
-    void frame_about(Frame& frame);
-    void handle_job_result(JobResult result, float seconds, JobTicket ticket, JobScope scope, Tool owner);
-    void apply_launch_choices();
 };
-
-// The application creator handed to the window runner.
-std::unique_ptr<FrameHandler> create_app(LaunchOptions options, const CreationContext& context);
 
 // ---- document actions used by start-up, dropped files and the discard dialog
 void start_document(App& app, Document document, std::string name);
@@ -215,8 +174,6 @@ inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; onl
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
-// Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
-void let_go_job(App& app);
 // Saves the project: settles where (the dialog, the project's own path or
 // VELUNATRIX_PROJECT_OUT) and starts writing it on a job; true when the save started. Its end
 // is reported when frame_project_save takes it.

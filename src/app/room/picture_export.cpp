@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/framework/canvas.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"

@@ -9,12 +9,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/screens/home.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"
 

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"
@@ -211,7 +211,11 @@ SampleLoader::~SampleLoader() {
     runner_->stop(scan_job_);
 }
 
-std::unique_ptr<SampleLoader> start_sample_loader(JobRunner& runner) { return std::make_unique<SampleLoader>(runner); }
+std::unique_ptr<SampleLoader, SampleLoaderDelete> start_sample_loader(JobRunner& runner) {
+    return std::unique_ptr<SampleLoader, SampleLoaderDelete>(new SampleLoader(runner));
+}
+
+void SampleLoaderDelete::operator()(SampleLoader* loader) const { delete loader; }
 
 void start_photo_scan(SampleLoader& loader, std::optional<std::vector<std::string>> folders) {
     if (loader.scanned || loader.scan) return;

@@ -106,7 +106,7 @@ private:
     int threads_started_ = 0;
 };
 
-std::unique_ptr<SampleLoader> start_sample_loader(JobRunner& runner);
+std::unique_ptr<SampleLoader, SampleLoaderDelete> start_sample_loader(JobRunner& runner);
 
 // Starts the scan job unless a scan ran already or is running. With folders given, those are
 // walked instead of picture_folders().

@@ -13,7 +13,7 @@
 #include <imgui_internal.h>
 
 #include "app/framework/canvas.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/framework/tool_catalogue.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
@@ -18,11 +19,6 @@ namespace vx {
 inline constexpr std::uint32_t kToolPreviewWidth = 480;
 inline constexpr std::uint32_t kToolPreviewHeight = 320;
 
-// One card of the Home feed: the tool it shows and its texture, freed with the card.
-struct ToolPreview {
-    Tool tool = Tool::None;
-    Texture texture;
-};
 
 // The cards of the Home feed's "Try something new" grid, in order: the catalogue's tools with a
 // card (its column names the sample and what the tool does to it), by their place in the grid.

@@ -8,7 +8,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
@@ -187,7 +186,6 @@ LaunchOptions parse_command_line(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Error: %s\n%s", parsed.refused->c_str(), usage_text().c_str());
         std::exit(2);
     }
-    if (auto unknown = unknown_tool_message(parsed.options)) std::fputs(unknown->c_str(), stderr);
     return std::move(parsed.options);
 }
 
@@ -199,14 +197,6 @@ std::optional<std::string> screenshot_size_refusal(float width, float height, in
     std::snprintf(text, sizeof text, "%.0f x %.0f pixels, more than a screenshot can hold here (at most %d a side)",
                   double(width), double(height), max_side);
     return std::string(text);
-}
-
-std::optional<std::string> unknown_tool_message(const LaunchOptions& options) {
-    if (!options.tool || tool_from_word(*options.tool)) return std::nullopt;
-    std::string out = "Unknown tool: " + *options.tool + "\n" + usage_text() + "Tools:";
-    for (const ToolInfo& t : kToolCatalogue)
-        if (t.tool != Tool::None) out += " " + std::string(t.name);
-    return out + "\n";
 }
 
 std::array<float, 2> screenshot_window_size(const LaunchOptions& options) {

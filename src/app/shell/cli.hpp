@@ -1,7 +1,8 @@
 // The command line: LaunchOptions, the parser and the usage text. Parsing fails only for values
 // no run could use (a rectangle without area, a screenshot too large to hold): words it does
 // not know become file paths, other bad values fall back to defaults, and an unknown tool word
-// is reported. --theme and --reduce-motion act on the process at once.
+// is reported (framework/tool_words.hpp, which knows the tools). --theme and --reduce-motion
+// act on the process at once.
 #pragma once
 
 #include <array>
@@ -50,8 +51,8 @@ ParsedCommandLine parse_arguments(const std::vector<std::string>& args);
 
 // parse_arguments, and for -h / --help writes the usage text to standard output and ends the
 // process with status 0; a refused command line writes why and the usage text to standard error
-// and ends it with status 2. An unknown --tool word is reported on standard error and parsing
-// goes on.
+// and ends it with status 2. The --tool word is not checked here (the tools are above the
+// shell): parse_command_line_with_tools does that.
 LaunchOptions parse_command_line(const std::vector<std::string>& args);
 
 // The two lines of the usage text, each followed by a line break.
@@ -78,9 +79,5 @@ inline constexpr int kMaxScreenshotSide = 16384;
 // Why a screenshot of width x height pixels cannot be taken where a side may be at most
 // max_side pixels, or nothing when it can.
 std::optional<std::string> screenshot_size_refusal(float width, float height, int max_side);
-
-// The warning for a --tool word that names no tool: "Unknown tool: WORD", the usage text and
-// the tools' words; nothing when the word names a tool or none was given.
-std::optional<std::string> unknown_tool_message(const LaunchOptions& options);
 
 }  // namespace vx

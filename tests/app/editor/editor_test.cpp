@@ -12,7 +12,7 @@
 
 #include "app/room/app.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

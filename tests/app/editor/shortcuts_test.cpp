@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/framework/document_steps.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/framework/canvas.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -17,11 +17,11 @@
 
 #include <span>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/framework/tool_target.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -39,17 +39,17 @@ struct Seen {
 };
 Seen seen;
 
-PointerAnswer record(App&, const CanvasFrame& f) {
+PointerAnswer record(EditorContext&, const CanvasFrame& f) {
     ++seen.frames;
     seen.last = f.sample;
     seen.segment_start = f.segment_start;
     return seen.answer;
 }
-PointerAnswer record_edit(App&, const CanvasFrame&) {
+PointerAnswer record_edit(EditorContext&, const CanvasFrame&) {
     ++seen.edit_frames;
     return PointerAnswer::Taken;
 }
-void count_stop(App&) { ++seen.stops; }
+void count_stop(EditorContext&) { ++seen.stops; }
 
 constexpr ToolHooks kFirstRow{.canvas = {.dispatch = CanvasDispatch::First, .pointer = record, .stop = count_stop}};
 constexpr ToolHooks kFirstPassingRow{
@@ -218,7 +218,7 @@ TEST_F(CanvasGesture, EveryDragSeesItsEnd) {
 
 // What a row of the first dispatch is handed, edge by edge.
 std::vector<PointerSample> edges;
-PointerAnswer log_edge(App&, const CanvasFrame& f) {
+PointerAnswer log_edge(EditorContext&, const CanvasFrame& f) {
     edges.push_back(f.sample);
     return PointerAnswer::Taken;
 }
@@ -388,8 +388,10 @@ TEST_F(CanvasGesture, AStrokeEndsWithItsTool) {
     app().screen = Screen::Editor;
     struct Case {
         const char* name;
-        void (*end)(App&);
-    } cases[] = {{"apply", apply_tool}, {"cancel", cancel_tool}, {"open another", [](App& a) { open_tool(a, Tool::Adjust); }}};
+        void (*end)(EditorContext&);
+    } cases[] = {{"apply", apply_tool}, {"cancel", cancel_tool}, {"open another", [](EditorContext& a) {
+                                                                      open_tool(a, Tool::Adjust);
+                                                                  }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open_tool(app(), Tool::Draw);

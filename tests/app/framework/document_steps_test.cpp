@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

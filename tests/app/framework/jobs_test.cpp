@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "engine/pixel/adjust.hpp"
@@ -161,7 +161,7 @@ TEST_F(Jobs, AHandOverLandsThroughItsOwnEndStep) {
         App& app = h.app();
         app.tool = Tool::Text;  // a tool whose row takes no results of its own
         start_job(app, "Trying", [](JobSender s) {
-            s.send(JobResult(HandOver{[](App& a, float seconds) {
+            s.send(JobResult(HandOver{[](EditorContext& a, float seconds) {
                 a.set_status("landed");
                 EXPECT_GE(seconds, 0.0f);
             }}));

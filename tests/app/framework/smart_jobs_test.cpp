@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/editor.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/room/app.hpp"
 #include "engine/pixel/filters.hpp"

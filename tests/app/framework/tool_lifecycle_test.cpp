@@ -9,7 +9,7 @@
 #include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
@@ -23,7 +23,7 @@
 
 #include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"

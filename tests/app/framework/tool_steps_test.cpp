@@ -3,7 +3,7 @@
 // leaves a whole step.
 #include <gtest/gtest.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"

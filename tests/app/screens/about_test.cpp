@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

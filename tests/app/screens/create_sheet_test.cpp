@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/samples.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/picture_export.hpp"
 #include "app/screens/picker.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/editor/tool_strip.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

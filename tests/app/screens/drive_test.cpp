@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/core/assets.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/motion.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/repaint.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/screens/about.hpp"
 #include "app/shell/open_external.hpp"
 #include "app/shell/motion.hpp"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/samples.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "engine/io/image_io.hpp"

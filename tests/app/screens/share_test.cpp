@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/about.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/settings.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/shell/shell_env.hpp"

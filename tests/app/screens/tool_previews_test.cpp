@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/samples.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/app/shell/shell_env.hpp"

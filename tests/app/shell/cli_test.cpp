@@ -6,6 +6,7 @@
 
 #include "app/framework/tool_catalogue.hpp"
 
+#include "app/framework/tool_words.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -78,7 +79,7 @@ TEST_F(CommandLine, UnknownToolWordsAreReported) {
     }
     EXPECT_FALSE(unknown_tool_message(parse_arguments({}).options));
     ::testing::internal::CaptureStderr();
-    LaunchOptions o = parse_command_line({"--tool", "sparkle", "photo.jpg"});
+    LaunchOptions o = parse_command_line_with_tools({"--tool", "sparkle", "photo.jpg"});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.tool, "sparkle");
     EXPECT_EQ(o.files, (Args{"photo.jpg"}));

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"

@@ -12,7 +12,7 @@
 
 #include "app/screens/picker.hpp"
 #include "app/room/status_toast.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"

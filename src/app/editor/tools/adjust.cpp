@@ -5,9 +5,9 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/io/edit_records.hpp"
@@ -15,7 +15,7 @@
 
 namespace vx {
 
-void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed) {
+void adjust_follow_up(EditorContext& app, const AdjustChoice& choice, bool slider_changed) {
     if (choice.picked) app.tools.kept<AdjustChoices>().row = *choice.picked;
     if (choice.reset) {
         app.tools.working<ColourWorking>().params = AdjustParams{};
@@ -27,7 +27,7 @@ void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed)
 
 namespace {
 
-void adjust_sheet(App& app) {
+void adjust_sheet(EditorContext& app) {
     const AdjustSlider& row = adjust_slider_row(app.tools.kept<AdjustChoices>().row);
     AdjustParams& params = app.tools.working<ColourWorking>().params;
     float& v = params.*row.member;
@@ -38,7 +38,7 @@ void adjust_sheet(App& app) {
 }
 
 // --run: a warmer, brighter look with a vignette.
-void adjust_run(App& app) {
+void adjust_run(EditorContext& app) {
     AdjustParams& p = app.tools.working<ColourWorking>().params;
     p.brightness = 0.08f;
     p.contrast = 0.2f;

@@ -13,10 +13,10 @@ struct AdjustChoices {
     std::uint32_t row = 0;  // which adjustment the slider edits
 };
 
-class App;
+class EditorContext;
 
 // Adjust's sheet: a picked row becomes the slider shown; Reset restores the identity and
 // refreshes.
-void adjust_follow_up(App& app, const AdjustChoice& choice, bool slider_changed);
+void adjust_follow_up(EditorContext& app, const AdjustChoice& choice, bool slider_changed);
 
 }  // namespace vx

@@ -2,13 +2,13 @@
 #include "app/editor/tools/frame_band.hpp"
 #include "app/editor/tools/layout_preview.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
 // Border keeps its own style and thickness; coming from a Frame style it starts plain.
-void start_border(App& app) {
+void start_border(EditorContext& app) {
     FrameChoices& f = app.tools.kept<FrameChoices>();
     if (f.style >= 2) {
         f.style = 0;

@@ -1,7 +1,7 @@
 // Brushes: decorative stamps (sparkles, hearts, stars, neon) on a layer of their own.
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -21,7 +21,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -43,7 +43,7 @@ namespace vx {
 namespace {
 
 // The transparent canvas-sized "Brushes" layer the strokes paint on.
-void add_brushes_layer(App& app) {
+void add_brushes_layer(EditorContext& app) {
     Layer layer = new_layer_from_image("Brushes", LayerKind::Drawing,
                                        transparent_bitmap(app.document.width, app.document.height), 0, 0);
     app.tool_settings.tool_target_layer = layer.id;
@@ -51,7 +51,7 @@ void add_brushes_layer(App& app) {
     app.document.layers.push_back(std::move(layer));
 }
 
-PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer brushes_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
     Layer* layer = tool_target(app);
@@ -79,7 +79,7 @@ PointerAnswer brushes_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void brushes_sheet(App& app) {
+void brushes_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     deco_kind_row(s.brush_kind);
     ImGui::Dummy(ImVec2(1, 4));
@@ -89,7 +89,7 @@ void brushes_sheet(App& app) {
 }
 
 // --run: a sparkle wave and a thinner neon wave across the Brushes layer.
-void brushes_run(App& app) {
+void brushes_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap) return;

@@ -11,8 +11,8 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
@@ -26,10 +26,10 @@
 namespace vx {
 namespace {
 
-bool always(const App&) { return true; }
+bool always(const EditorContext&) { return true; }
 
 // The "Callout" bubble, its text sized for the canvas, centred on it.
-void add_callout_layer(App& app) {
+void add_callout_layer(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.callout.size = std::max(0.07f * float(std::min(app.document.width, app.document.height)), 18.0f);
     const std::uint64_t id =
@@ -39,7 +39,7 @@ void add_callout_layer(App& app) {
 }
 
 // The bubble again; the layer's centre stays where it was.
-bool callout_result(App& app) {
+bool callout_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     Layer* layer = tool_target(app);
     if (!layer) return false;
@@ -69,7 +69,7 @@ void chips(std::string_view key, const std::array<std::string_view, N>& labels, 
     });
 }
 
-void callout_sheet(App& app) {
+void callout_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     CalloutSpec& c = s.callout;
     bool changed = false, tab_changed = false;
@@ -108,7 +108,7 @@ void callout_sheet(App& app) {
 }
 
 // --run: a bubble of its own words near the top-left corner.
-void callout_run(App& app) {
+void callout_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.callout.text = "What a view!";
     apply_creative_tool(app);

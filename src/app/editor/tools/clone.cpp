@@ -1,7 +1,7 @@
 // Clone: copy from a tapped source, heal, or paint back the layer as the tool found it.
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -21,7 +21,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -47,7 +47,7 @@ std::int32_t rounded_offset(float v) {
     return std::int32_t(std::clamp(round_half_away(v), -2.0e9f, 2.0e9f));
 }
 
-PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer clone_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
     if (s.clone_mode == CloneMode::PickSource) {
@@ -96,7 +96,7 @@ PointerAnswer clone_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::TakenEndsFrame;
 }
 
-void clone_sheet(App& app) {
+void clone_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     std::uint8_t mode = std::uint8_t(s.clone_mode);
     clone_mode_row(mode, s.clone_source, app.icons);
@@ -106,7 +106,7 @@ void clone_sheet(App& app) {
 }
 
 // --run: a source under the middle and a copy (or, with --step, a heal) painted along the bottom.
-void clone_run(App& app) {
+void clone_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     const ScriptCanvas k = script_canvas(app);
     s.clone_source = std::array<float, 2>{0.45f * k.W, 0.85f * k.H};

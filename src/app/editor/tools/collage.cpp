@@ -10,7 +10,7 @@
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -40,7 +40,7 @@ void append_collage_photos(CollageState& state, const std::vector<std::string>& 
 namespace {
 
 // The collage's canvas in place of the document's.
-void show_collage(App& app, Document d) {
+void show_collage(EditorContext& app, Document d) {
     app.document.layers = std::move(d.layers);
     app.document.width = d.width;
     app.document.height = d.height;
@@ -56,7 +56,7 @@ Document render_collage_state(const CollageState& c) {
 
 }  // namespace
 
-void refresh_collage_preview(App& app) {
+void refresh_collage_preview(EditorContext& app) {
     if (!app.tools.working<CollageWorking>()) return;
     show_collage(app, render_collage_state(*app.tools.working<CollageWorking>()));
 }
@@ -67,7 +67,7 @@ namespace {
 // snapshot is the document as it was before.
 // On a large document the flatten and the first layout are made on a job: the sheet waits for
 // the collage's record, which the job's landing puts in.
-void start_collage_tool(App& app) {
+void start_collage_tool(EditorContext& app) {
     app.tools.tool_opening_snapshot = app.document;
     if (app.tools.working<CollageWorking>()) {
         refresh_collage_preview(app);
@@ -87,7 +87,7 @@ void start_collage_tool(App& app) {
     }
     start_preview_job(app, kPreviewJobLabel, [document = app.document, first_collage]() -> PreviewLanding {
         auto made = std::make_shared<std::pair<CollageState, Document>>(first_collage(document));
-        return [made](App& app) {
+        return [made](EditorContext& app) {
             if (app.tools.working<CollageWorking>()) return;
             app.tools.working<CollageWorking>() = std::move(made->first);
             show_collage(app, std::move(made->second));
@@ -101,7 +101,7 @@ const std::vector<FileFilter>& collage_photo_filters() {
     return filters;
 }
 
-void collage_sheet(App& app) {
+void collage_sheet(EditorContext& app) {
     if (!app.tools.working<CollageWorking>()) return;
     CollageState& c = *app.tools.working<CollageWorking>();
     bool changed = false, add_request = false;
@@ -129,7 +129,7 @@ void collage_sheet(App& app) {
     if (changed) refresh_collage_preview(app);
 }
 
-CommitAnswer commit_collage(App& app) {
+CommitAnswer commit_collage(EditorContext& app) {
     if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;

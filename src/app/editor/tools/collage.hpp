@@ -17,7 +17,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Grid's working record.
 struct CollageState {
@@ -64,6 +64,6 @@ void append_collage_photos(CollageState& state, const std::vector<std::string>& 
 
 // Grid's refresh: the document's layers and canvas become the collage of the state's photos in
 // its layout and settings, the top layer selected; nothing without a collage state.
-void refresh_collage_preview(App& app);
+void refresh_collage_preview(EditorContext& app);
 
 }  // namespace vx

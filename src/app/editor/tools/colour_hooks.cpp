@@ -2,24 +2,24 @@
 // edit record.
 #include "app/editor/tools/colour_hooks.hpp"
 
-#include "app/editor/document_actions.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
-void start_colour_adjustment(App& app) {
+void start_colour_adjustment(EditorContext& app) {
     app.tools.working<ColourWorking>().params = AdjustParams{};
     ensure_selected_layer(app);
 }
 
-void refresh_adjust_preview(App& app) {
+void refresh_adjust_preview(EditorContext& app) {
     const AdjustParams params = app.tools.working<ColourWorking>().params;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
 }
 
-void start_adjust_full_resolution_job(App& app, const Layer& source) {
+void start_adjust_full_resolution_job(EditorContext& app, const Layer& source) {
     ToolState& ts = app.tools;
     AdjustJobInput input;
     input.source = source.bitmap;
@@ -29,7 +29,7 @@ void start_adjust_full_resolution_job(App& app, const Layer& source) {
     start_adjust_job(app, std::move(input));
 }
 
-std::string colour_edit_record(const App& app, EditTool tool) {
+std::string colour_edit_record(const EditorContext& app, EditTool tool) {
     const ColourWorking& w = app.tools.working<ColourWorking>();
     return adjust_edit_record(tool, w.job_params ? *w.job_params : w.params);
 }

@@ -25,23 +25,24 @@ struct ColourWorking {
 struct Layer;
 
 // The identity adjustment (with identity curves) over the target layer.
-void start_colour_adjustment(App& app);
+void start_colour_adjustment(EditorContext& app);
 // The preview of the sheet's adjustment over the target layer.
-void refresh_adjust_preview(App& app);
+void refresh_adjust_preview(EditorContext& app);
 // The full-resolution job of the sheet's adjustment over the layer as the tool found it.
-void start_adjust_full_resolution_job(App& app, const Layer& source);
+void start_adjust_full_resolution_job(EditorContext& app, const Layer& source);
 // The edit record of the applied adjustment: the one the full-resolution job computed, else the
 // sheet's.
-std::string colour_edit_record(const App& app, EditTool tool);
+std::string colour_edit_record(const EditorContext& app, EditTool tool);
 
 template <EditTool kRecordTool>
-constexpr ToolHooks colour_tool_hooks(void (*sheet)(App&), float sheet_height, void (*scripted_run)(App&)) {
+constexpr ToolHooks colour_tool_hooks(void (*sheet)(EditorContext&), float sheet_height,
+                                      void (*scripted_run)(EditorContext&)) {
     return ToolHooks{
         .start = start_colour_adjustment,
         .sheet = {.draw = sheet, .height = sheet_height},
         .preview = {.refresh = refresh_adjust_preview,
                     .start_full_resolution_job = start_adjust_full_resolution_job,
-                    .edit_record = [](const App& app) { return colour_edit_record(app, kRecordTool); }},
+                    .edit_record = [](const EditorContext& app) { return colour_edit_record(app, kRecordTool); }},
         .job = {.take_result = take_full_resolution_result},
         .scripted = {.run = scripted_run},
     };

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "app/framework/creative_preview.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
-inline void creative_run(App& app) {
+inline void creative_run(EditorContext& app) {
     apply_creative_tool(app);
     app.needs_render = true;
 }

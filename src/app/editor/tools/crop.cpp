@@ -7,13 +7,13 @@
 
 #include <imgui.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -25,20 +25,20 @@
 namespace vx {
 namespace {
 
-void start_crop(App& app) {
+void start_crop(EditorContext& app) {
     CropWorking& c = app.tools.working<CropWorking>();
     c.rect = CropRect{0.0f, 0.0f, float(app.document.width), float(app.document.height)};
     c.preset = 0;
     c.drag = {};
 }
 
-CommitAnswer commit_crop(App& app) {
+CommitAnswer commit_crop(EditorContext& app) {
     if (!crop_now_or_on_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
 }
 
-void crop_sheet(App& app) {
+void crop_sheet(EditorContext& app) {
     CropWorking& c = app.tools.working<CropWorking>();
     ImGui::Dummy(ImVec2(1, 4));
     if (const std::optional<std::size_t> picked = crop_preset_row(c.preset)) {
@@ -49,7 +49,7 @@ void crop_sheet(App& app) {
     hint_line(crop_hint(c.rect), muted_text_color());
 }
 
-PointerAnswer crop_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer crop_pointer(EditorContext& app, const CanvasFrame& f) {
     CropWorking& c = app.tools.working<CropWorking>();
     const PointerSample& s = f.sample;
     const float W = float(app.document.width), H = float(app.document.height);
@@ -63,14 +63,14 @@ PointerAnswer crop_pointer(App& app, const CanvasFrame& f) {
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void crop_stop(App& app) { app.tools.working<CropWorking>().drag.active = false; }
+void crop_stop(EditorContext& app) { app.tools.working<CropWorking>().drag.active = false; }
 
-void crop_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void crop_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     paint_crop_overlay(painter, crop_overlay_plan(view, app.tools.working<CropWorking>().rect));
 }
 
 // --run: the 1:1 chip and the largest centred square.
-void crop_run(App& app) {
+void crop_run(EditorContext& app) {
     CropWorking& c = app.tools.working<CropWorking>();
     const ScriptCanvas k = script_canvas(app);
     c.preset = 1;

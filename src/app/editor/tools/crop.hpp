@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "engine/core/bitmap.hpp"
-#include "app/editor/crop_box.hpp"
-#include "app/editor/crop_cut.hpp"
+#include "app/framework/crop_box.hpp"
+#include "app/editor/tools/crop_cut.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {

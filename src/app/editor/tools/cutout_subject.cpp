@@ -12,11 +12,11 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_target.hpp"
@@ -30,7 +30,7 @@
 
 namespace vx {
 
-void start_cutout_subject(App& app) {
+void start_cutout_subject(EditorContext& app) {
     ToolState& ts = app.tools;
     ts.working<CutoutWorking>().reset();
     if (auto id = ensure_selected_layer(app))
@@ -47,7 +47,7 @@ void start_cutout_subject(App& app) {
 
 // The cut-out commit: the mask (inverted on request) becomes the layer's alpha, or a new
 // "Cutout" sticker above the untouched layer.
-CommitAnswer commit_cutout(App& app) {
+CommitAnswer commit_cutout(EditorContext& app) {
     if (!app.tools.working<CutoutWorking>()) return CommitAnswer::Done;
     CutoutState c = std::move(*app.tools.working<CutoutWorking>());
     app.tools.working<CutoutWorking>().reset();
@@ -79,7 +79,7 @@ CommitAnswer commit_cutout(App& app) {
     return CommitAnswer::Done;
 }
 
-void take_cutout_result(App& app, JobResult& result, float seconds) {
+void take_cutout_result(EditorContext& app, JobResult& result, float seconds) {
     auto* r = std::get_if<CutoutReady>(&result);
     if (!r) return;
     if (take_cutout_mask(app, r->layer_id, r->mask.width, r->mask.height, std::move(r->mask.data))) {
@@ -97,7 +97,7 @@ void take_cutout_result(App& app, JobResult& result, float seconds) {
 }
 
 // --run: the subject searched inside --rect, else a box round most of the canvas.
-void cutout_run(App& app) {
+void cutout_run(EditorContext& app) {
     if (app.tools.working<CutoutWorking>()) {
         CutoutState& c = *app.tools.working<CutoutWorking>();
         const ScriptRect box = script_rect(app, app.launch.rect, {0.04f, 0.04f, 0.92f, 0.92f});
@@ -109,7 +109,7 @@ void cutout_run(App& app) {
 
 // The subject search of Remove BG and Cutout over the state's source, inside its box (canvas
 // pixels, clipped to the layer) and with its Keep / Erase marks.
-void cutout_job(App& app) {
+void cutout_job(EditorContext& app) {
     if (!app.tools.working<CutoutWorking>()) return;
     CutoutState& c = *app.tools.working<CutoutWorking>();
     c.run_requested = false;
@@ -139,7 +139,7 @@ void cutout_job(App& app) {
     start_cutout_job(app, std::move(input));
 }
 
-bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
+bool take_cutout_mask(EditorContext& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
                       std::vector<std::uint8_t> mask) {
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket.has_value();
@@ -232,7 +232,7 @@ void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
         }
 }
 
-void refresh_cutout_view(App& app) {
+void refresh_cutout_view(EditorContext& app) {
     if (!app.tools.working<CutoutWorking>()) return;
     CutoutState& c = *app.tools.working<CutoutWorking>();
     if (!c.mask || !c.source) return;
@@ -240,7 +240,7 @@ void refresh_cutout_view(App& app) {
     app.needs_render = true;
 }
 
-PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f) {
     if (!app.tools.working<CutoutWorking>()) return PointerAnswer::PassThrough;
     CutoutState& c = *app.tools.working<CutoutWorking>();
     const Layer* layer = app.document.layer_by_id(c.layer_id);
@@ -311,9 +311,9 @@ PointerAnswer cutout_pointer(App& app, const CanvasFrame& f) {
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void cutout_stop(App& app) { app.tools.working<CropWorking>().drag.active = false; }
+void cutout_stop(EditorContext& app) { app.tools.working<CropWorking>().drag.active = false; }
 
-void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void cutout_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     if (!app.tools.working<CutoutWorking>()) return;
     const CutoutState& c = *app.tools.working<CutoutWorking>();
     std::vector<CutoutStrokeView> strokes;
@@ -323,13 +323,13 @@ void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 }
 
 // The marking brush's ring, none while the box is drawn.
-std::optional<float> cutout_cursor(const App& app) {
+std::optional<float> cutout_cursor(const EditorContext& app) {
     const auto& c = app.tools.working<CutoutWorking>();
     if (!c || c->mode == std::uint8_t(CutoutMode::Outline)) return std::nullopt;
     return c->brush_size;
 }
 
-void cutout_sheet(App& app) {
+void cutout_sheet(EditorContext& app) {
     if (!app.tools.working<CutoutWorking>()) return;
     CutoutState& c = *app.tools.working<CutoutWorking>();
     cutout_mode_row(c.mode, app.icons);

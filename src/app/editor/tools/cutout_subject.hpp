@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/editor/mask_overlay.hpp"
-#include "app/editor/crop_box.hpp"
+#include "app/framework/mask_overlay.hpp"
+#include "app/framework/crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -80,38 +80,38 @@ struct CutoutState {
 };
 using CutoutWorking = std::optional<CutoutState>;  // none until the tool has its subject
 
-class App;
+class EditorContext;
 
 // One Restore or Erase dab on the subject mask at a layer point: full strength inside 0.6 r,
 // smooth to nothing at r; it raises the mask, or lowers it when `lowers`.
 void refine_mask_dab(GrayMask& mask, ScreenPoint centre, float r, bool lowers);
 
 // The cut-out view: the source's pixels with alpha x the mask (inverted on request) / 255.
-void refresh_cutout_view(App& app);
+void refresh_cutout_view(EditorContext& app);
 
 // Starts the subject search of Remove BG or Cutout over its layer, inside its box (clipped to
 // the layer) and with its Keep / Erase marks; without a box or a Keep mark it asks for them in
 // the status and starts nothing.
-void cutout_job(App& app);
+void cutout_job(EditorContext& app);
 // Hands a subject mask over to the open Remove BG or Cutout session; false when it no longer
 // has a use (the tool awaits no job, another layer, a mask of another size).
-bool take_cutout_mask(App& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
+bool take_cutout_mask(EditorContext& app, std::uint64_t layer_id, std::uint32_t width, std::uint32_t height,
                       std::vector<std::uint8_t> mask);
 
 // ---- the hooks the two rows share
 // Opens on the selected layer: an empty set of marks, its pixels as the source.
-void start_cutout_subject(App& app);
+void start_cutout_subject(EditorContext& app);
 // The mask (inverted on request) becomes the layer's alpha, or a new "Cutout" sticker above the
 // untouched layer.
-CommitAnswer commit_cutout(App& app);
-void take_cutout_result(App& app, JobResult& result, float seconds);
+CommitAnswer commit_cutout(EditorContext& app);
+void take_cutout_result(EditorContext& app, JobResult& result, float seconds);
 // --run: the subject searched inside --rect, else a box round most of the canvas.
-void cutout_run(App& app);
-PointerAnswer cutout_pointer(App& app, const CanvasFrame& f);
-void cutout_stop(App& app);
-void cutout_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
-std::optional<float> cutout_cursor(const App& app);
-void cutout_sheet(App& app);
+void cutout_run(EditorContext& app);
+PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f);
+void cutout_stop(EditorContext& app);
+void cutout_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
+std::optional<float> cutout_cursor(const EditorContext& app);
+void cutout_sheet(EditorContext& app);
 
 // The row of Remove BG and Cutout from their start.
 constexpr ToolHooks cutout_tool_hooks(decltype(ToolHooks::start) start) {

@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
@@ -21,7 +21,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -31,12 +31,12 @@
 namespace vx {
 namespace {
 
-PointerAnswer dispersion_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer dispersion_pointer(EditorContext& app, const CanvasFrame& f) {
     return subject_pointer(app, f, app.tool_settings.dispersion.direction);
 }
 
 // On a large layer the effect is made on a job.
-bool dispersion_result(App& app) {
+bool dispersion_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!subject_ready(s, app)) return false;
     DispersionParams p = s.dispersion;
@@ -45,11 +45,11 @@ bool dispersion_result(App& app) {
     p.direction = finite_or(p.direction, 0.0f);
     p.fade = std::clamp(finite_or(p.fade, 0.4f), 0.0f, 1.0f);
     auto make = [source = s.source_copy, mask = subject_for_job(s), p] { return dispersion(*source, mask->data, p); };
-    auto show = [](App& app, RgbaBitmap picture) { creative_result_into_target(app, std::move(picture)); };
+    auto show = [](EditorContext& app, RgbaBitmap picture) { creative_result_into_target(app, std::move(picture)); };
     return show_now_or_on_job(app, s.source_copy->pixel_count(), make, show);
 }
 
-void dispersion_sheet(App& app) {
+void dispersion_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.tool_step) return subject_brush_sheet(app);
     bool changed = false;
@@ -60,9 +60,9 @@ void dispersion_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-float dispersion_sheet_height(const App& app) { return app.tool_settings.tool_step ? 186 : 150; }
+float dispersion_sheet_height(const EditorContext& app) { return app.tool_settings.tool_step ? 186 : 150; }
 
-void dispersion_run(App& app) {
+void dispersion_run(EditorContext& app) {
     script_tool_mask(app, kScriptedSubject);
     app.tool_settings.dispersion.direction = -20.0f;
     app.tool_settings.dispersion.stretch = 0.6f;

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/framework/scripted_run.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "engine/draw/shape.hpp"
 
 namespace vx {
 namespace {
 
 // Draw keeps a selected Drawing layer, else paints on a new transparent one of its own.
-void start_draw(App& app) {
+void start_draw(EditorContext& app) {
     const Layer* sel = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     if (!sel || sel->kind != LayerKind::Drawing) {
         Layer layer = new_layer_from_image("Drawing", LayerKind::Drawing,
@@ -25,9 +25,9 @@ void start_draw(App& app) {
 }
 
 // Draw's sheet grows by the shape row while a shape is chosen.
-float draw_sheet_height(const App& app) { return app.tools.kept<DrawChoices>().shape ? 236 : 196; }
+float draw_sheet_height(const EditorContext& app) { return app.tools.kept<DrawChoices>().shape ? 236 : 196; }
 
-void draw_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void draw_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (c.shape)
         paint_draw_shape_preview(painter, view, *c.shape, app.tools.working<DrawWorking>().shape_drag, c.pen.size, c.pen.color);
@@ -35,7 +35,7 @@ void draw_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 
 // --run: on the selected layer only, a wave of the pen along the bottom, then a filled star, an
 // arrow and an outlined ellipse; the sheet shows Shapes with the star.
-void draw_run(App& app) {
+void draw_run(EditorContext& app) {
     Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     if (!layer || !layer->bitmap) return;
     DrawChoices& c = app.tools.kept<DrawChoices>();

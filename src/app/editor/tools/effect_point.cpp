@@ -6,11 +6,11 @@
 #include "app/editor/tools/finite_values.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
-PointerAnswer effect_point(App& app, const CanvasFrame& f, float& x, float& y) {
+PointerAnswer effect_point(EditorContext& app, const CanvasFrame& f, float& x, float& y) {
     const PointerSample& in = f.sample;
     if (in.press_wide() || in.drag) {
         const float w = float(std::max(app.document.width, 1u)), h = float(std::max(app.document.height, 1u));

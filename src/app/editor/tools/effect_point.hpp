@@ -6,6 +6,6 @@
 namespace vx {
 
 // A tap or a drag moves the point (fractions of the canvas, clamped to it); the release shows it.
-PointerAnswer effect_point(App& app, const CanvasFrame& f, float& x, float& y);
+PointerAnswer effect_point(EditorContext& app, const CanvasFrame& f, float& x, float& y);
 
 }  // namespace vx

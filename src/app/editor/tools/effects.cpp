@@ -6,9 +6,9 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/widgets/choosers.hpp"
@@ -32,7 +32,7 @@ RgbaBitmap effect_thumbnail_picture(const RgbaBitmap& src) {
     return fit_cover(resize_area(src, rw, rh), 84, 84);
 }
 
-void start_effects(App& app) {
+void start_effects(EditorContext& app) {
     ToolState& ts = app.tools;
     ts.working<EffectsWorking>() = {};
     if (auto id = ensure_selected_layer(app))
@@ -40,7 +40,7 @@ void start_effects(App& app) {
             ts.working<EffectsWorking>().thumb_picture = effect_thumbnail_picture(*l->bitmap);
 }
 
-void effects_sheet(App& app) {
+void effects_sheet(EditorContext& app) {
     ensure_effect_thumbs(app);
     ToolState& ts = app.tools;
     if (app.tools.kept<EffectsChoices>().sliders_open && ts.working<EffectsWorking>().index != 0) {
@@ -55,14 +55,14 @@ void effects_sheet(App& app) {
     effect_picked(app, effect_thumb_grid(app.tools.working<EffectsWorking>().thumbs, app.tools.kept<EffectsChoices>().category, ts.working<EffectsWorking>().index));
 }
 
-float effects_sheet_height(const App& app) {
+float effects_sheet_height(const EditorContext& app) {
     if (!app.tools.kept<EffectsChoices>().sliders_open || app.tools.working<EffectsWorking>().index == 0) return 160;
     // The slider rows stack above the category row and the grid, which fill 160 points.
     const float sliders = app.tools.working<EffectsWorking>().index < kFirstSettingKind ? 1 : 2;
     return 160 + sliders * (kSliderRowHeight + interface_metrics().item_spacing_y);
 }
 
-void start_effect_full_resolution_job(App& app, const Layer& source) {
+void start_effect_full_resolution_job(EditorContext& app, const Layer& source) {
     ToolState& ts = app.tools;
     AdjustJobInput input;
     input.source = source.bitmap;
@@ -75,7 +75,7 @@ void start_effect_full_resolution_job(App& app, const Layer& source) {
     start_adjust_job(app, std::move(input));
 }
 
-std::string effect_record(const App& app) {
+std::string effect_record(const EditorContext& app) {
     const ToolState& ts = app.tools;
     if (ts.working<EffectsWorking>().job)
         return effect_edit_record(std::uint8_t((*ts.working<EffectsWorking>().job)[0]), (*ts.working<EffectsWorking>().job)[1], (*ts.working<EffectsWorking>().job)[2]);
@@ -98,7 +98,7 @@ constexpr ScriptedEffect kScriptedEffects[] = {
     {67, 5},  // Twirl, Distort
 };
 
-void effects_run(App& app) {
+void effects_run(EditorContext& app) {
     const std::uint8_t step = app.launch.step;
     const ScriptedEffect e = step < std::size(kScriptedEffects) ? kScriptedEffects[step] : kScriptedEffects[0];
     app.tools.working<EffectsWorking>().index = e.effect;
@@ -110,14 +110,14 @@ void effects_run(App& app) {
 
 }  // namespace
 
-void refresh_effect_preview(App& app) {
+void refresh_effect_preview(EditorContext& app) {
     const ToolState& ts = app.tools;
     const FilterKind kind = ts.working<EffectsWorking>().index;
     const float strength = ts.working<EffectsWorking>().strength, setting = ts.kept<EffectsChoices>().setting;
     refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
 }
 
-void effect_picked(App& app, std::optional<std::uint8_t> effect) {
+void effect_picked(EditorContext& app, std::optional<std::uint8_t> effect) {
     if (!effect || *effect >= kFilterCount) return;
     ToolState& ts = app.tools;
     if (*effect == ts.working<EffectsWorking>().index) {
@@ -130,7 +130,7 @@ void effect_picked(App& app, std::optional<std::uint8_t> effect) {
     refresh_effect_preview(app);
 }
 
-void ensure_effect_thumbs(App& app) {
+void ensure_effect_thumbs(EditorContext& app) {
     EffectsWorking& e = app.tools.working<EffectsWorking>();
     if (e.thumbs_session == app.tools.session && !e.thumbs.empty()) return;
     if (!e.thumb_picture) return;

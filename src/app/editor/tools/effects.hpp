@@ -32,14 +32,14 @@ struct EffectsWorking {
     std::optional<std::array<float, 3>> job;
 };
 
-class App;
+class EditorContext;
 
 // The preview of the chosen effect over the target layer.
-void refresh_effect_preview(App& app);
+void refresh_effect_preview(EditorContext& app);
 // The chosen thumbnail again toggles the sliders; another one becomes the choice with setting
 // 0.5, hides the sliders and refreshes at once. Nothing tapped does nothing.
-void effect_picked(App& app, std::optional<std::uint8_t> effect);
+void effect_picked(EditorContext& app, std::optional<std::uint8_t> effect);
 // Makes the thumbnails for the open Effects session when they are missing.
-void ensure_effect_thumbs(App& app);
+void ensure_effect_thumbs(EditorContext& app);
 
 }  // namespace vx

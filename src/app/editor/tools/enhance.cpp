@@ -1,9 +1,9 @@
 // Enhance: one-tap levels, colour and detail over the target layer (look_hooks.hpp).
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "engine/creative/enhance.hpp"
@@ -15,7 +15,7 @@ RgbaBitmap enhanced(const RgbaBitmap& b, const LookSettings& s) {
     return auto_enhance(b, finite_in(s.enhance_strength, 0, 1, 0.8f));
 }
 
-void enhance_sheet(App& app) {
+void enhance_sheet(EditorContext& app) {
     if (param_slider("Strength", app.tool_settings.enhance_strength, 0, 1, SliderDisplay::Hundredths))
         apply_creative_tool_or_defer(app);
     hint_line("Auto levels + vibrance + gentle sharpening (classic, no AI).");

@@ -1,13 +1,13 @@
 // Eraser: the pen erasing from the selected layer (pen.hpp).
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
-void start_eraser(App& app) { ensure_selected_layer(app); }
+void start_eraser(EditorContext& app) { ensure_selected_layer(app); }
 
 }  // namespace
 

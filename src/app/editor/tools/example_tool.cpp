@@ -27,7 +27,7 @@
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -48,7 +48,7 @@ RgbaBitmap lightened(const RgbaBitmap& picture, float strength) {
 
 // `start`: called once the core has taken the opening snapshot (what Cancel puts back) and set
 // App::tool. The tool picks its target and fills its working record; here also a first preview.
-void example_start(App& app) {
+void example_start(EditorContext& app) {
     ExampleWorking& w = app.tools.working<ExampleWorking>();
     if (const std::optional<std::uint64_t> id = ensure_selected_layer(app)) w.target = *id;
     schedule_preview_refresh(app);
@@ -60,7 +60,7 @@ void example_start(App& app) {
 // the pointer's release when the last refresh was slow) and before Apply when one is owed.
 // refresh_layer_preview runs the effect over the layer as the tool found it: into the layer on a
 // small one, at the canvas's reduced resolution on a large one.
-void example_refresh(App& app) {
+void example_refresh(EditorContext& app) {
     const float strength = app.tools.kept<ExampleChoices>().strength;
     refresh_layer_preview(app, [strength](const RgbaBitmap& b) { return lightened(b, strength); });
 }
@@ -68,7 +68,7 @@ void example_refresh(App& app) {
 // `preview.start_full_resolution_job`: only when the preview was reduced, Apply calls this
 // instead of committing; the tool stays open until the job's pixels land (`job.take_result`,
 // here the framework's take_full_resolution_result, which puts them in place and applies).
-void example_full_resolution_job(App& app, const Layer& source) {
+void example_full_resolution_job(EditorContext& app, const Layer& source) {
     start_job(app, kAdjustJobLabel,
               [picture = source.bitmap, id = source.id, strength = app.tools.kept<ExampleChoices>().strength](
                   JobSender sender) {
@@ -80,7 +80,7 @@ void example_full_resolution_job(App& app, const Layer& source) {
 
 // `preview.edit_record`: the line Apply adds to the target layer's edit list when its pixels
 // changed (shown in the layer's history of edits).
-std::string example_edit_record(const App& app) {
+std::string example_edit_record(const EditorContext& app) {
     return "example strength " + std::to_string(int(std::lround(app.tools.kept<ExampleChoices>().strength * 100)));
 }
 
@@ -88,7 +88,7 @@ std::string example_edit_record(const App& app) {
 
 // `sheet.draw`: the sheet's content inside the sheet the core frames (grabber, Cancel and Apply
 // are the core's). A change of the tool's choice asks for a new preview.
-void example_sheet(App& app) {
+void example_sheet(EditorContext& app) {
     if (param_slider("Strength", app.tools.kept<ExampleChoices>().strength, 0.0f, 1.0f, SliderDisplay::Hundredths))
         schedule_preview_refresh(app);
 }
@@ -97,7 +97,7 @@ void example_sheet(App& app) {
 
 // `canvas.pointer`: the frame's pointer over the canvas, not called while the view pans. The
 // answer says who owns it: PassThrough lets the next in line (the layer gestures) have it.
-PointerAnswer example_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer example_pointer(EditorContext& app, const CanvasFrame& f) {
     if (!f.sample.press_wide()) return PointerAnswer::PassThrough;
     ExampleWorking& w = app.tools.working<ExampleWorking>();
     w.mark = f.sample.q;
@@ -108,10 +108,10 @@ PointerAnswer example_pointer(App& app, const CanvasFrame& f) {
 
 // `canvas.stop`: the drag the tool holds ends without a release (the tool closes, or a pan took
 // the pointer). The example holds none; a brush ends its stroke here.
-void example_stop(App&) {}
+void example_stop(EditorContext&) {}
 
 // `canvas.overlay`: paints over the canvas picture after it is drawn, in screen points.
-void example_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void example_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const ExampleWorking& w = app.tools.working<ExampleWorking>();
     if (!w.mark) return;
     const ScreenPoint c = view.image_to_screen(*w.mark);
@@ -120,14 +120,14 @@ void example_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 
 // `canvas.cursor_size`: the brush ring's diameter in canvas pixels while the pointer is over the
 // canvas; 0 is the pointer alone, none no cursor of the tool's.
-std::optional<float> example_cursor(const App&) { return 0.0f; }
+std::optional<float> example_cursor(const EditorContext&) { return 0.0f; }
 
 // ---- Apply
 
 // `commit`: Apply's own part, after any owed preview and before the core records the History
 // step (labelled with the catalogue's label) and closes the tool. Done goes on; StayOpen keeps
 // the tool open while a job runs; Refused records nothing (say why in the status).
-CommitAnswer example_commit(App& app) {
+CommitAnswer example_commit(EditorContext& app) {
     if (!app.tools.working<ExampleWorking>().target) {
         app.set_status("Pick a layer to lighten first");
         return CommitAnswer::Refused;
@@ -138,7 +138,7 @@ CommitAnswer example_commit(App& app) {
 // ---- scripted runs
 
 // `scripted.run`: --tool example --run, what a screenshot run shows of the tool.
-void example_run(App& app) {
+void example_run(EditorContext& app) {
     app.tools.kept<ExampleChoices>().strength = 0.5f;
     example_refresh(app);
     app.needs_render = true;

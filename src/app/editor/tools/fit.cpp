@@ -5,14 +5,14 @@
 
 #include "app/editor/tools/layout_preview.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 
 namespace vx {
 namespace {
 
-void fit_sheet(App& app) {
+void fit_sheet(EditorContext& app) {
     FitChoices& fit = app.tools.kept<FitChoices>();
     bool changed = false;
     fit_ratio_row(fit.ratio, changed);
@@ -26,7 +26,7 @@ void fit_sheet(App& app) {
 
 }  // namespace
 
-void refresh_fit_preview(App& app) {
+void refresh_fit_preview(EditorContext& app) {
     const FitChoices& fit = app.tools.kept<FitChoices>();
     const FitRatio& r = fit_ratio(fit.ratio);
     layout_preview(app, kFitJobLabel, [a = r.a, b = r.b, background = fit.background](Document& doc) {

@@ -8,7 +8,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 struct FitChoices {
     std::uint8_t ratio = 0;  // index into the Fit ratios
@@ -19,6 +19,6 @@ inline constexpr const char* kFitJobLabel = "Fitting the picture";
 
 // The canvas of the opening snapshot extended to the chosen ratio on its background
 // (layout_preview.hpp).
-void refresh_fit_preview(App& app);
+void refresh_fit_preview(EditorContext& app);
 
 }  // namespace vx

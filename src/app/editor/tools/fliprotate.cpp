@@ -8,13 +8,13 @@
 
 #include <imgui.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -34,7 +34,7 @@ std::optional<TransformWorking::Source> transform_source_of(const Document& doc,
     return std::nullopt;
 }
 
-void refresh_transform_preview(App& app) {
+void refresh_transform_preview(EditorContext& app) {
     if (!app.tools.tool_opening_snapshot) return;
     const Document& snap = *app.tools.tool_opening_snapshot;
     app.document.layers = snap.layers;
@@ -53,7 +53,7 @@ void refresh_transform_preview(App& app) {
     app.needs_render = true;
 }
 
-bool flip_rotate_action(App& app, FlipRotate action) {
+bool flip_rotate_action(EditorContext& app, FlipRotate action) {
     if (!app.tools.tool_opening_snapshot) return false;
     Document snap = std::move(*app.tools.tool_opening_snapshot);
     app.tools.tool_opening_snapshot.reset();
@@ -76,13 +76,13 @@ bool flip_rotate_action(App& app, FlipRotate action) {
 
 namespace {
 
-void start_transform(App& app) {
+void start_transform(EditorContext& app) {
     TransformWorking& t = app.tools.working<TransformWorking>();
     t = {};
     t.source = transform_source_of(app.document, app.selected_layer);
 }
 
-void transform_sheet(App& app) {
+void transform_sheet(EditorContext& app) {
     TransformWorking& t = app.tools.working<TransformWorking>();
     if (const std::optional<FlipRotate> action = flip_rotate_row(app.icons)) flip_rotate_action(app, *action);
     bool changed = param_slider("Straighten", t.straighten, -45.0f, 45.0f, SliderDisplay::Degrees);
@@ -93,7 +93,7 @@ void transform_sheet(App& app) {
     if (changed) refresh_transform_preview(app);
 }
 
-void transform_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void transform_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     if (!app.selected_layer) return;
     const Layer* layer = app.document.layer_by_id(*app.selected_layer);
     if (!layer) return;

@@ -23,15 +23,15 @@ struct TransformWorking {
     std::optional<Source> source;
 };
 
-class App;
+class EditorContext;
 
 // The selected layer of a document as Flip/Rotate's source: its picture (shared), id and centre.
 std::optional<TransformWorking::Source> transform_source_of(const Document& doc, std::optional<std::uint64_t> selected);
 // Puts the document back to the opening snapshot, then lays the source layer out at its size and
 // angle about its opening centre and straightens the whole document.
-void refresh_transform_preview(App& app);
+void refresh_transform_preview(EditorContext& app);
 // A turn or mirror of the whole document: recorded as a History step of its own, made on the
 // opening snapshot, then previewed again. False without an opening snapshot.
-bool flip_rotate_action(App& app, FlipRotate action);
+bool flip_rotate_action(EditorContext& app, FlipRotate action);
 
 }  // namespace vx

@@ -3,12 +3,12 @@
 #include "app/editor/tools/frame_band.hpp"
 #include "app/editor/tools/layout_preview.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
-void start_frame(App& app) {
+void start_frame(EditorContext& app) {
     if (app.tools.kept<FrameChoices>().style < 2) app.tools.kept<FrameChoices>().style = 2;
     refresh_frame_preview(app);
 }

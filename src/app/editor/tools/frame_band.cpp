@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -22,7 +22,7 @@ std::uint32_t packed(Rgba c) {
 
 }  // namespace
 
-void refresh_frame_preview(App& app) {
+void refresh_frame_preview(EditorContext& app) {
     const FrameChoices& f = app.tools.kept<FrameChoices>();
     const std::uint8_t style = f.style < kFrameStyleCount ? f.style : 0;
     layout_preview(app, kFrameJobLabel,
@@ -31,7 +31,7 @@ void refresh_frame_preview(App& app) {
                    });
 }
 
-void frame_band_sheet(App& app) {
+void frame_band_sheet(EditorContext& app) {
     FrameChoices& f = app.tools.kept<FrameChoices>();
     bool changed = false;
     frame_style_row(app.tool == Tool::Border, f.style, changed);
@@ -41,7 +41,7 @@ void frame_band_sheet(App& app) {
     if (changed) refresh_frame_preview(app);
 }
 
-void frame_band_run(App& app) {
+void frame_band_run(EditorContext& app) {
     FrameChoices& f = app.tools.kept<FrameChoices>();
     f.style = app.tool == Tool::Border ? 0 : 2;
     f.colour1 = Rgba{250, 248, 242, 255};

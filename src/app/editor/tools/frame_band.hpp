@@ -8,7 +8,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Border uses styles 0 and 1, Frame 2 and up; each starts from the other's style in its own range.
 struct FrameChoices {
@@ -21,10 +21,10 @@ struct FrameChoices {
 inline constexpr const char* kFrameJobLabel = "Drawing the border";
 
 // The band of the chosen style added around the opening snapshot (layout_preview.hpp).
-void refresh_frame_preview(App& app);
+void refresh_frame_preview(EditorContext& app);
 // The sheet: the styles of the open tool's range, the size and the colour.
-void frame_band_sheet(App& app);
+void frame_band_sheet(EditorContext& app);
 // --run: the plain Border or the Polaroid frame in warm white.
-void frame_band_run(App& app);
+void frame_band_run(EditorContext& app);
 
 }  // namespace vx

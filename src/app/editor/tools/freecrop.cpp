@@ -9,14 +9,14 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/mask_overlay.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -26,7 +26,7 @@
 
 namespace vx {
 
-PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer free_crop_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const Layer* layer = tool_target(app);
     if (!layer) return PointerAnswer::TakenEndsFrame;
@@ -51,7 +51,7 @@ PointerAnswer free_crop_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void paint_subject_mask_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
     MaskOverlayCache& picture = app.tools.working<MaskOverlayCache>();
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
@@ -71,7 +71,7 @@ namespace {
 
 // The Free Crop cut: the target keeps the mask's share of each alpha, in place or as a new
 // "Free crop" sticker of the kept pixels' box.
-CommitAnswer commit_free_crop(App& app) {
+CommitAnswer commit_free_crop(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.selection_mask) return CommitAnswer::Done;
     const FloatMask& mask = *s.selection_mask;
@@ -145,15 +145,15 @@ CommitAnswer commit_free_crop(App& app) {
     return CommitAnswer::Done;
 }
 
-void free_crop_stop(App& app) { app.tool_settings.lasso.clear(); }
+void free_crop_stop(EditorContext& app) { app.tool_settings.lasso.clear(); }
 
 // The brush's ring, except while a lasso is drawn.
-std::optional<float> free_crop_cursor(const App& app) {
+std::optional<float> free_crop_cursor(const EditorContext& app) {
     if (app.tool_settings.freecrop_mode == FreeCropMode::Lasso) return std::nullopt;
     return app.tool_settings.brush_size;
 }
 
-void free_crop_sheet(App& app) {
+void free_crop_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     std::uint8_t mode = std::uint8_t(s.freecrop_mode);
     freecrop_mode_row(mode, s.freecrop_as_sticker, app.icons);
@@ -167,7 +167,7 @@ void free_crop_sheet(App& app) {
 }  // namespace
 
 // --run: Free Crop keeps an ellipse on the left.
-void free_crop_run(App& app) {
+void free_crop_run(EditorContext& app) {
     script_tool_mask(app, {0.12f, 0.15f, 0.14f, 0.35f});
     app.needs_render = true;
 }

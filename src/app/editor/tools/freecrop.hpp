@@ -9,14 +9,14 @@ struct ImDrawList;
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct CanvasFrame;
 struct ViewTransform;
 enum class PointerAnswer : std::uint8_t;
 
 // The brush (hardness 0.8) or lasso over the tool mask; a lasso only ever adds.
-PointerAnswer free_crop_pointer(App& app, const CanvasFrame& frame);
+PointerAnswer free_crop_pointer(EditorContext& app, const CanvasFrame& frame);
 // The tool mask in red over its layer (made again when it changed) and the lasso being drawn.
-void paint_subject_mask_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
+void paint_subject_mask_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
 
 }  // namespace vx

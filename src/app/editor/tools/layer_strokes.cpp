@@ -6,12 +6,12 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 
-void stroke_step(App& app) { commit_step(app, tool_label(app.tool), [] {}); }
-void tiled_stroke_step(App& app, std::uint64_t layer_id) {
+void stroke_step(EditorContext& app) { commit_step(app, tool_label(app.tool), [] {}); }
+void tiled_stroke_step(EditorContext& app, std::uint64_t layer_id) {
     stroke_step(app);
     begin_tiled_step(app, layer_id);
 }
@@ -21,7 +21,7 @@ PixelRect pixel_rect(const DirtyRect& r) {
     return {r.x0, r.y0, r.x1, r.y1};
 }
 
-void paint_stroke_to(App& app, Layer& layer, ScreenPoint q) {
+void paint_stroke_to(EditorContext& app, Layer& layer, ScreenPoint q) {
     BrushStroke& stroke = *app.tools.active_stroke;
     const auto p = layer_point(layer, q);
     RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
@@ -31,7 +31,7 @@ void paint_stroke_to(App& app, Layer& layer, ScreenPoint q) {
 
 float usable_size(float size) { return std::isfinite(size) ? std::clamp(size, 1.0f, 4000.0f) : 40.0f; }
 
-void script_stroke(App& app, Layer& layer, BrushStroke& stroke, int points,
+void script_stroke(EditorContext& app, Layer& layer, BrushStroke& stroke, int points,
                    const std::function<std::array<float, 2>(int)>& at) {
     RgbaBitmap& bitmap = bitmap_make_mut(layer.bitmap);
     for (int k = 0; k < points; ++k) {

@@ -20,17 +20,17 @@ namespace vx {
 inline constexpr ToolFlags kBakingOwnUndo{.bakes_layers = true, .own_undo = true};
 
 // The step of the tool's own undo every stroke starts with.
-void stroke_step(App& app);
+void stroke_step(EditorContext& app);
 // The same for a brush stroke with saved tiles: the step keeps the tiles the stroke saves instead
 // of sharing the layer's pixels, so the stroke paints into the layer without copying it whole.
-void tiled_stroke_step(App& app, std::uint64_t layer_id);
+void tiled_stroke_step(EditorContext& app, std::uint64_t layer_id);
 PixelRect pixel_rect(const DirtyRect& r);
 // The stroke in progress paints to the layer point of q.
-void paint_stroke_to(App& app, Layer& layer, ScreenPoint q);
+void paint_stroke_to(EditorContext& app, Layer& layer, ScreenPoint q);
 // The brush size a slider or a project left behind, as a usable diameter.
 float usable_size(float size);
 // --run: the stroke goes through the canvas points into the layer.
-void script_stroke(App& app, Layer& layer, BrushStroke& stroke, int points,
+void script_stroke(EditorContext& app, Layer& layer, BrushStroke& stroke, int points,
                    const std::function<std::array<float, 2>(int)>& at);
 
 }  // namespace vx

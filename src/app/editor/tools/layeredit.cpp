@@ -10,12 +10,12 @@
 
 #include <imgui.h>
 
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_crop_box.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/framework/layer_crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
@@ -32,17 +32,19 @@
 namespace vx {
 namespace {
 
-Layer* selected(App& app) { return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr; }
+Layer* selected(EditorContext& app) {
+    return app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
+}
 
 // An edit of one layer as a step; nothing when the layer is gone.
 template <class Edit>
-void layer_step(App& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
+void layer_step(EditorContext& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
     if (!selected(app)) return;
     const std::uint64_t id = *app.selected_layer;
     commit_step(app, label, [&] { edit(*app.document.layer_by_id(id)); }, rule);
 }
 
-void hand_over(App& app, Tool tool) {
+void hand_over(EditorContext& app, Tool tool) {
     const auto id = app.selected_layer;
     apply_tool(app);
     app.selected_layer = id;
@@ -50,9 +52,9 @@ void hand_over(App& app, Tool tool) {
     open_tool(app, tool);
 }
 
-void start_layer_edit(App& app) { begin_layer_edit(app); }
+void start_layer_edit(EditorContext& app) { begin_layer_edit(app); }
 
-CommitAnswer commit_layer_edit(App& app) {
+CommitAnswer commit_layer_edit(EditorContext& app) {
     // Apply while cropping cuts the layer first.
     if (app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop && app.selected_layer) crop_layer(app, *app.selected_layer);
     app.tools.working<LayerEditWorking>().mode = LayerEditMode::None;
@@ -60,9 +62,11 @@ CommitAnswer commit_layer_edit(App& app) {
 }
 
 // While the layer is being cropped the wheel and the layer gestures leave it alone.
-bool layer_edit_moves_layers(const App& app) { return app.tools.working<LayerEditWorking>().mode != LayerEditMode::Crop; }
+bool layer_edit_moves_layers(const EditorContext& app) {
+    return app.tools.working<LayerEditWorking>().mode != LayerEditMode::Crop;
+}
 
-float layer_edit_sheet_height(const App& app) {
+float layer_edit_sheet_height(const EditorContext& app) {
     switch (app.tools.working<LayerEditWorking>().mode) {
         case LayerEditMode::None: return 108;
         case LayerEditMode::Shadow: return 214;
@@ -72,7 +76,7 @@ float layer_edit_sheet_height(const App& app) {
 
 // Outside its crop the pointer goes on to the layer gestures of "Edit"; while cropping the
 // crop box holds it.
-PointerAnswer layer_edit_pointer(App& app, const CanvasFrame& frame) {
+PointerAnswer layer_edit_pointer(EditorContext& app, const CanvasFrame& frame) {
     LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (st.mode != LayerEditMode::Crop) return PointerAnswer::PassThrough;
     if (const Layer* layer = selected(app))
@@ -80,11 +84,11 @@ PointerAnswer layer_edit_pointer(App& app, const CanvasFrame& frame) {
     return PointerAnswer::Taken;
 }
 
-void layer_edit_stop(App& app) { app.tools.working<LayerEditWorking>().crop_drag.active = false; }
+void layer_edit_stop(EditorContext& app) { app.tools.working<LayerEditWorking>().crop_drag.active = false; }
 
 // The crop box inside the selected layer, turning and scaling with it: the dimmed bands outside
 // the box, the layer's outline, the box with its thirds and a dot at each corner.
-void layer_edit_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void layer_edit_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const LayerEditState& st = app.tools.working<LayerEditWorking>();
     const Layer* layer = selected(app);
     if (st.mode != LayerEditMode::Crop || !layer || !layer_geometry_usable(*layer)) return;
@@ -122,7 +126,7 @@ void layer_edit_overlay(App& app, ImDrawList* painter, const ViewTransform& view
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
-void mode_controls(App& app, Layer& layer) {
+void mode_controls(EditorContext& app, Layer& layer) {
     LayerEditState& st = app.tools.working<LayerEditWorking>();
     switch (st.mode) {
         case LayerEditMode::None: break;
@@ -213,7 +217,7 @@ void mode_controls(App& app, Layer& layer) {
     }
 }
 
-void layer_edit_sheet(App& app) {
+void layer_edit_sheet(EditorContext& app) {
     Layer* layer = selected(app);
     if (!layer) {
         ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
@@ -249,7 +253,7 @@ void layer_edit_sheet(App& app) {
 // --run: a layer to work on (the selected one, else a smiley photo on top), turned and enlarged a
 // little, then the sub-mode of --step: 1 Blend, 2 Crop with a box inside the picture, 3 a border,
 // 4 a drop shadow.
-void layer_edit_run(App& app) {
+void layer_edit_run(EditorContext& app) {
     LayerEditState& st = app.tools.working<LayerEditWorking>();
     const ScriptCanvas k = script_canvas(app);
     Layer* layer = selected(app);
@@ -297,9 +301,9 @@ void layer_edit_run(App& app) {
 
 }  // namespace
 
-void begin_layer_edit(App& app) { begin_layer_edit(app.tools.working<LayerEditWorking>(), selected(app)); }
+void begin_layer_edit(EditorContext& app) { begin_layer_edit(app.tools.working<LayerEditWorking>(), selected(app)); }
 
-void crop_layer(App& app, std::uint64_t id) {
+void crop_layer(EditorContext& app, std::uint64_t id) {
     app.tools.working<LayerEditWorking>().kept.reset();
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer) return;
@@ -309,7 +313,7 @@ void crop_layer(App& app, std::uint64_t id) {
     app.tools.working<LayerEditWorking>().crop = {0.0f, 0.0f, float(box->x1 - box->x0), float(box->y1 - box->y0)};
 }
 
-void apply_layer_shadow(App& app, std::uint64_t id) {
+void apply_layer_shadow(EditorContext& app, std::uint64_t id) {
     const LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
     const Layer* layer = app.document.layer_by_id(id);
@@ -326,7 +330,7 @@ void apply_layer_shadow(App& app, std::uint64_t id) {
         StepRule::MergeSameLabel);
 }
 
-void layer_edit_strip_tap(App& app, std::string_view id) {
+void layer_edit_strip_tap(EditorContext& app, std::string_view id) {
     Layer* layer = selected(app);
     if (!layer) return;
     const std::uint64_t layer_id = layer->id;
@@ -350,15 +354,15 @@ void layer_edit_strip_tap(App& app, std::string_view id) {
     }
 }
 
-void layer_edit_flip_rotate(App& app, std::string_view action) {
+void layer_edit_flip_rotate(EditorContext& app, std::string_view action) {
     layer_step(app, "Flip/Rotate layer", [&](Layer& l) { flip_rotate_layer(l, action); });
 }
 
-void layer_edit_set_blend(App& app, BlendMode mode) {
+void layer_edit_set_blend(EditorContext& app, BlendMode mode) {
     layer_step(app, "Blend mode", [&](Layer& l) { l.blend = mode; });
 }
 
-void layer_edit_set_opacity(App& app, float opacity) {
+void layer_edit_set_opacity(EditorContext& app, float opacity) {
     if (!app.selected_layer) return;
     layer_step(
         app, "opacity" + std::to_string(*app.selected_layer), [&](Layer& l) { l.opacity = opacity; },

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -14,22 +14,22 @@ namespace vx {
 // its crop, kept picture, border and shadow.
 using LayerEditWorking = LayerEditState;
 
-class App;
+class EditorContext;
 
 // No sub-mode, no kept picture, the crop over the selected layer's whole bitmap.
-void begin_layer_edit(App& app);
+void begin_layer_edit(EditorContext& app);
 // Cuts the layer to the crop rectangle ("Crop layer"); nothing when it would keep everything.
-void crop_layer(App& app, std::uint64_t id);
+void crop_layer(EditorContext& app, std::uint64_t id);
 // Draws the layer again from its kept picture with the border and shadow (one step per drag of
 // a slider, "border{id}"); nothing without a kept picture of that layer.
-void apply_layer_shadow(App& app, std::uint64_t id);
+void apply_layer_shadow(EditorContext& app, std::uint64_t id);
 // A tap on the strip's entry.
-void layer_edit_strip_tap(App& app, std::string_view id);
+void layer_edit_strip_tap(EditorContext& app, std::string_view id);
 // A flip or turn of the Flip/Rotate row ("Flip/Rotate layer").
-void layer_edit_flip_rotate(App& app, std::string_view action);
+void layer_edit_flip_rotate(EditorContext& app, std::string_view action);
 // A blend chip ("Blend mode", recorded even for the current mode).
-void layer_edit_set_blend(App& app, BlendMode mode);
+void layer_edit_set_blend(EditorContext& app, BlendMode mode);
 // The Opacity slider's change ("opacity{id}", one step per drag).
-void layer_edit_set_opacity(App& app, float opacity);
+void layer_edit_set_opacity(EditorContext& app, float opacity);
 
 }  // namespace vx

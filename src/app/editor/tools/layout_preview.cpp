@@ -7,13 +7,13 @@
 
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
 // The document as the tool found it (layers shared), or false without a snapshot.
-bool restore_opening_snapshot(App& app) {
+bool restore_opening_snapshot(EditorContext& app) {
     if (!app.tools.tool_opening_snapshot) return false;
     const Document& snap = *app.tools.tool_opening_snapshot;
     app.document.layers = snap.layers;
@@ -24,7 +24,7 @@ bool restore_opening_snapshot(App& app) {
 
 }  // namespace
 
-CommitAnswer commit_layout(App& app) {
+CommitAnswer commit_layout(EditorContext& app) {
     if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     app.fit_view = true;
     return CommitAnswer::Done;
@@ -35,7 +35,7 @@ CommitAnswer commit_layout(App& app) {
 // copy of the snapshot whose bitmaps are shared, the canvas showing the document as the tool
 // found it until the job's document lands (the last preview goes at once: its background is as
 // large as the photo, or larger).
-void layout_preview(App& app, const char* label, std::function<void(Document&)> make) {
+void layout_preview(EditorContext& app, const char* label, std::function<void(Document&)> make) {
     if (!restore_opening_snapshot(app)) return;
     app.fit_view = true;
     app.needs_render = true;
@@ -46,7 +46,7 @@ void layout_preview(App& app, const char* label, std::function<void(Document&)> 
     auto made = std::make_shared<Document>(*app.tools.tool_opening_snapshot);
     start_preview_job(app, label, [made, make = std::move(make)]() -> PreviewLanding {
         make(*made);
-        return [made](App& app) {
+        return [made](EditorContext& app) {
             app.document.layers = std::move(made->layers);
             app.document.width = made->width;
             app.document.height = made->height;

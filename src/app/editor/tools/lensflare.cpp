@@ -4,24 +4,24 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/overlay_layer.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 #include "app/editor/tools/effect_point.hpp"
 #include "engine/creative/lens_flare.hpp"
 
 namespace vx {
 namespace {
 
-PointerAnswer flare_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer flare_pointer(EditorContext& app, const CanvasFrame& f) {
     PointPair& p = app.tool_settings.flare_pos;
     return effect_point(app, f, p.first, p.second);
 }
@@ -32,13 +32,13 @@ RgbaBitmap flare_picture(const OverlaySettings& o, std::uint32_t k) {
     return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style), o.flare_hue);
 }
 
-bool flare_result(App& app) {
+bool flare_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.tool_target_layer = overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
     return true;
 }
 
-void flare_sheet(App& app) {
+void flare_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     bool changed = false;
     flare_style_row(s.flare_kind, changed);
@@ -53,7 +53,7 @@ void flare_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-void flare_run(App& app) {
+void flare_run(EditorContext& app) {
     app.tool_settings.flare_pos = {0.68f, 0.42f};
     creative_run(app);
 }

@@ -10,7 +10,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 
 namespace vx {
@@ -30,7 +30,7 @@ inline LookSettings look_settings(const ToolSettings& s) {
 using LookEffect = RgbaBitmap (*)(const RgbaBitmap&, const LookSettings&);
 
 template <LookEffect kEffect>
-bool look_preview(App& app) {
+bool look_preview(EditorContext& app) {
     const ToolSettings& s = app.tool_settings;
     if (!s.source_copy || !tool_target(app)) return false;
     app.selected_layer = s.tool_target_layer;
@@ -40,7 +40,7 @@ bool look_preview(App& app) {
 }
 
 template <LookEffect kEffect>
-void look_full_resolution_job(App& app, const Layer& source) {
+void look_full_resolution_job(EditorContext& app, const Layer& source) {
     // A preview still owed is made first, so the job computes what the canvas shows.
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     const std::uint64_t id = source.id;
@@ -53,8 +53,8 @@ void look_full_resolution_job(App& app, const Layer& source) {
 }
 
 template <LookEffect kEffect>
-constexpr ToolHooks look_tool_hooks(ToolFlags flags, void (*sheet)(App&), float sheet_height, CanvasHooks canvas = {},
-                                    ScriptedHooks scripted = {}) {
+constexpr ToolHooks look_tool_hooks(ToolFlags flags, void (*sheet)(EditorContext&), float sheet_height,
+                                    CanvasHooks canvas = {}, ScriptedHooks scripted = {}) {
     return ToolHooks{
         .flags = flags,
         .start = prepare_open_tool,

@@ -8,18 +8,18 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/colour_strip.hpp"
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_gestures.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/colour_strip.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/sticker.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -43,8 +43,8 @@ std::string_view markup_shape_name(ShapeKind kind) {
 
 namespace {
 
-MarkupChoices& choices(App& app) { return app.tools.kept<MarkupChoices>(); }
-MarkupWorking& working(App& app) { return app.tools.working<MarkupWorking>(); }
+MarkupChoices& choices(EditorContext& app) { return app.tools.kept<MarkupChoices>(); }
+MarkupWorking& working(EditorContext& app) { return app.tools.working<MarkupWorking>(); }
 
 std::int32_t rounded_i32(float v) {
     if (std::isnan(v)) return 0;
@@ -60,7 +60,7 @@ std::array<std::int32_t, 2> keep_centre_rounded(std::int32_t x, std::int32_t y, 
             rounded_i32(float(y) + float(oh) / 2.0f - float(nh) / 2.0f)};
 }
 
-std::uint64_t ensure_markup_layer(App& app) {
+std::uint64_t ensure_markup_layer(EditorContext& app) {
     MarkupWorking& w = working(app);
     if (w.layer && app.document.layer_by_id(*w.layer)) return *w.layer;
     Layer layer = new_layer_from_image("Markup", LayerKind::Drawing, transparent_bitmap(app.document.width, app.document.height), 0, 0);
@@ -97,7 +97,7 @@ TextSpec markup_text_spec(std::string text, float size, Rgba colour) {
 
 }  // namespace
 
-void add_text_layer(App& app) {
+void add_text_layer(EditorContext& app) {
     const MarkupChoices& k = choices(app);
     const TextSpec spec = markup_text_spec(
         "Type here", std::max(k.text_size * float(std::min(app.document.width, app.document.height)), 14.0f), k.color);
@@ -113,7 +113,7 @@ void add_text_layer(App& app) {
     working(app).focus_request = true;
 }
 
-void rerender_spec_layer(App& app, std::uint64_t id) {
+void rerender_spec_layer(EditorContext& app, std::uint64_t id) {
     Layer* layer = app.document.layer_by_id(id);
     if (!layer) return;
     RgbaBitmap picture;
@@ -128,7 +128,7 @@ void rerender_spec_layer(App& app, std::uint64_t id) {
     app.needs_render = true;
 }
 
-void set_tool_color(App& app, Rgba c) {
+void set_tool_color(EditorContext& app, Rgba c) {
     choices(app).color = c;
     if (choices(app).tab == MarkupTab::Pen || !app.selected_layer) return;
     const std::uint64_t id = *app.selected_layer;
@@ -152,7 +152,7 @@ void set_tool_color(App& app, Rgba c) {
         StepRule::MergeSameLabel);
 }
 
-void reset_markup_state(App& app) {
+void reset_markup_state(EditorContext& app) {
     MarkupWorking& w = working(app);
     w.layer.reset();
     w.shape_drag = {};
@@ -163,10 +163,10 @@ void reset_markup_state(App& app) {
 
 namespace {
 
-float longer_side(const App& app) { return float(std::max(app.document.width, app.document.height)); }
+float longer_side(const EditorContext& app) { return float(std::max(app.document.width, app.document.height)); }
 
 // A layer a press or a tap may pick: not the canvas-filling background, not the Markup layer.
-bool pickable(const App& app, std::uint64_t id) {
+bool pickable(const EditorContext& app, std::uint64_t id) {
     const std::optional<std::size_t> index = app.document.layer_index(id);
     if (!index) return false;
     if (*index == 0 && layer_covers_canvas(app, 0)) return false;
@@ -174,7 +174,7 @@ bool pickable(const App& app, std::uint64_t id) {
 }
 
 // The Shapes tab's release: a new shape layer between the two points (a tap: a default box).
-void finish_markup_shape(App& app, ShapeDrag drag) {
+void finish_markup_shape(EditorContext& app, ShapeDrag drag) {
     const MarkupChoices& k = choices(app);
     const float dx = drag.end[0] - drag.start[0], dy = drag.end[1] - drag.start[1];
     if (std::hypot(dx, dy) * app.zoom < 8.0f) {
@@ -207,16 +207,16 @@ void finish_markup_shape(App& app, ShapeDrag drag) {
 }
 
 // The picture under the Markup layer (the document without it), which the Blur pen blurs.
-Document under_markup(const App& app) {
+Document under_markup(const EditorContext& app) {
     Document copy = app.document;
     if (const auto& layer = app.tools.working<MarkupWorking>().layer) copy.remove_layer(*layer);
     return copy;
 }
 
-float blur_pen_sigma(const App& app) { return std::max(0.012f * longer_side(app), 4.0f); }
+float blur_pen_sigma(const EditorContext& app) { return std::max(0.012f * longer_side(app), 4.0f); }
 
 // The blurred picture under the Markup layer, made on the first Blur stroke of an opening.
-const SharedBitmap& blur_source(App& app) {
+const SharedBitmap& blur_source(EditorContext& app) {
     MarkupWorking& w = working(app);
     if (!w.blur_source) w.blur_source = share_bitmap(blur(flatten_document(under_markup(app)), blur_pen_sigma(app)));
     return w.blur_source;
@@ -230,12 +230,12 @@ constexpr const char* kBlurJobLabel = "Preparing the blurred copy";
 // The blurred picture is made on a job; when it lands the stroke begins and is painted through
 // every point the pointer went meanwhile (and ends, when the button went up), unless the tool's
 // undo moved on or the Markup layer went in the meantime.
-void start_blur_job(App& app, std::uint64_t layer_id, const BrushParams& brush, ScreenPoint first) {
+void start_blur_job(EditorContext& app, std::uint64_t layer_id, const BrushParams& brush, ScreenPoint first) {
     const std::size_t step = app.tools.tool_undo.size();
     wait_for_stroke_source(app, first);
     start_job(app, kBlurJobLabel, [picture = under_markup(app), sigma = blur_pen_sigma(app), brush, layer_id, step](JobSender sender) {
         SharedBitmap blurred = share_bitmap(blur(flatten_document(picture), sigma));
-        sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](App& app, float) {
+        sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](EditorContext& app, float) {
             app.tools.job_ticket.reset();
             working(app).blur_source = blurred;
             const Layer* layer = app.document.layer_by_id(layer_id);
@@ -245,7 +245,9 @@ void start_blur_job(App& app, std::uint64_t layer_id, const BrushParams& brush, 
             }
             app.tools.active_stroke.emplace(*layer->bitmap, brush, blurred);
             begin_tiled_step(app, layer_id);
-            replay_waiting_stroke(app, [](App& a, ScreenPoint q) { paint_markup_to(a, q); }, [](App& a) { end_brush_stroke(a); });
+            replay_waiting_stroke(
+                app, [](EditorContext& a, ScreenPoint q) { paint_markup_to(a, q); },
+                [](EditorContext& a) { end_brush_stroke(a); });
         }}));
         request_repaint_from_any_thread();
     });
@@ -253,7 +255,7 @@ void start_blur_job(App& app, std::uint64_t layer_id, const BrushParams& brush, 
 
 // The stroke of the chosen pen from `first`; the Blur pen's first stroke on a large canvas waits
 // for its picture on a job, unless the stroke is scripted.
-void begin_pen_stroke(App& app, ScreenPoint first, bool may_wait = true) {
+void begin_pen_stroke(EditorContext& app, ScreenPoint first, bool may_wait = true) {
     if (app.tools.active_stroke) end_brush_stroke(app);
     const std::uint64_t id = ensure_markup_layer(app);
     commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
@@ -283,7 +285,7 @@ void begin_pen_stroke(App& app, ScreenPoint first, bool may_wait = true) {
 
 }  // namespace
 
-void paint_markup_to(App& app, ScreenPoint q) {
+void paint_markup_to(EditorContext& app, ScreenPoint q) {
     const std::optional<std::uint64_t> id = working(app).layer;
     if (!app.tools.active_stroke && keep_point_for_waiting_stroke(app, q)) return;
     if (!app.tools.active_stroke || !id) return;
@@ -297,7 +299,7 @@ void paint_markup_to(App& app, ScreenPoint q) {
 
 namespace {
 
-PointerAnswer markup_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer markup_pointer(EditorContext& app, const CanvasFrame& f) {
     const PointerSample& s = f.sample;
     MarkupWorking& w = working(app);
     const MarkupChoices& k = choices(app);
@@ -360,17 +362,17 @@ PointerAnswer markup_pointer(App& app, const CanvasFrame& f) {
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void markup_stop(App& app) {
+void markup_stop(EditorContext& app) {
     stop_layer_gestures(app);
     working(app).shape_drag = {};
     working(app).move = {};
     working(app).guides = {};
 }
 
-void start_markup(App& app) { reset_markup_state(app); }
+void start_markup(EditorContext& app) { reset_markup_state(app); }
 
 // A Markup layer left fully transparent is dropped; the blurred copy goes.
-CommitAnswer commit_markup(App& app) {
+CommitAnswer commit_markup(EditorContext& app) {
     MarkupWorking& w = working(app);
     if (w.layer)
         if (const Layer* l = app.document.layer_by_id(*w.layer); l && l->bitmap) {
@@ -384,12 +386,12 @@ CommitAnswer commit_markup(App& app) {
     return CommitAnswer::Done;
 }
 
-const Layer* selected_text_layer(App& app) {
+const Layer* selected_text_layer(EditorContext& app) {
     const Layer* l = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
     return l && l->text ? l : nullptr;
 }
 
-void markup_text_tab(App& app) {
+void markup_text_tab(EditorContext& app) {
     MarkupChoices& k = choices(app);
     const Layer* layer = selected_text_layer(app);
     if (!layer) {
@@ -412,7 +414,7 @@ void markup_text_tab(App& app) {
     }
 }
 
-void markup_shapes_tab(App& app) {
+void markup_shapes_tab(EditorContext& app) {
     MarkupChoices& k = choices(app);
     const bool fill = markup_shape_bars(k.shape_kind, k.fill, app.icons);
     if (fill == k.fill) return;
@@ -426,7 +428,7 @@ void markup_shapes_tab(App& app) {
     });
 }
 
-void markup_stickers_tab(App& app) {
+void markup_stickers_tab(EditorContext& app) {
     const float h = std::max(ImGui::GetContentRegionAvail().y - 4.0f, 64.0f);
     std::optional<std::string> picked;
     if (ImGui::BeginChild("mk-emoji", ImVec2(0, h), false)) picked = emoji_grid(app.tools.kept<StickerChoices>().thumbs);
@@ -441,7 +443,7 @@ void markup_stickers_tab(App& app) {
     app.needs_render = true;
 }
 
-void markup_sheet(App& app) {
+void markup_sheet(EditorContext& app) {
     MarkupChoices& k = choices(app);
     if (const std::optional<std::uint8_t> tab = markup_mode_bar(std::uint8_t(k.tab), app.icons)) {
         end_brush_stroke(app);
@@ -461,7 +463,7 @@ void markup_sheet(App& app) {
     if (const std::optional<Rgba> c = markup_palette_row(k.color)) set_tool_color(app, *c);
 }
 
-float markup_sheet_height(const App& app) {
+float markup_sheet_height(const EditorContext& app) {
     switch (app.tools.kept<MarkupChoices>().tab) {
         case MarkupTab::Text: return 214;
         case MarkupTab::Emoji: return 236;
@@ -471,7 +473,7 @@ float markup_sheet_height(const App& app) {
     return 178;
 }
 
-void markup_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void markup_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const MarkupChoices& k = choices(app);
     if (k.tab != MarkupTab::Emoji) colour_strip_overlay(app, painter);
     const MarkupWorking& w = working(app);
@@ -481,17 +483,17 @@ void markup_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
 }
 
 // The Pen tab draws; the other tabs leave the wheel to the selected layer.
-bool markup_moves_layers(const App& app) { return app.tools.kept<MarkupChoices>().tab != MarkupTab::Pen; }
+bool markup_moves_layers(const EditorContext& app) { return app.tools.kept<MarkupChoices>().tab != MarkupTab::Pen; }
 
 // The scripted stroke: the chosen pen from the middle of the canvas's left edge.
-void begin_markup_stroke(App& app) {
+void begin_markup_stroke(EditorContext& app) {
     begin_pen_stroke(app, {0.15f * float(app.document.width), 0.5f * float(app.document.height)}, false);
     if (working(app).layer) app.selected_layer = working(app).layer;
 }
 
 // --run: a yellow pen wave, an arrow, a box and a circle, a "Look here!" label and a tilted
 // heart; the tab of --step shows.
-void markup_run(App& app) {
+void markup_run(EditorContext& app) {
     MarkupChoices& k = choices(app);
     const ScriptCanvas c = script_canvas(app);
     const std::uint64_t markup = ensure_markup_layer(app);

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/layer_handles.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/editor/tools/pen.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 enum class MarkupTab : std::uint8_t { Pen, Shapes, Text, Emoji };
 
@@ -47,21 +47,21 @@ std::string_view markup_shape_name(ShapeKind kind);
 
 // ---- the actions
 // The Markup layer of this opening, made (transparent, canvas-sized, on top) when it is missing.
-std::uint64_t ensure_markup_layer(App& app);
+std::uint64_t ensure_markup_layer(EditorContext& app);
 // A new "Type here" text layer in the Markup colour and text size, centred and selected; the
 // text field takes the focus.
-void add_text_layer(App& app);
+void add_text_layer(EditorContext& app);
 // The Markup colour; outside the Pen tab it also recolours the selected text or shape layer
 // (one merged step for a whole drag over the colours).
-void set_tool_color(App& app, Rgba colour);
+void set_tool_color(EditorContext& app, Rgba colour);
 // Renders a text or shape layer again from its record, keeping its centre.
-void rerender_spec_layer(App& app, std::uint64_t id);
+void rerender_spec_layer(EditorContext& app, std::uint64_t id);
 // What an opening of Markup starts from: no layer, drag, pick or blurred copy; the Text tab
 // gives way to the Pen.
-void reset_markup_state(App& app);
+void reset_markup_state(EditorContext& app);
 
 // Continues the pen stroke in progress to q (canvas pixels) on the Markup layer.
-void paint_markup_to(App& app, std::array<float, 2> q);
+void paint_markup_to(EditorContext& app, std::array<float, 2> q);
 
 // The rounded centre-keeping position (halves away from zero, saturating, NaN giving 0).
 std::array<std::int32_t, 2> keep_centre_rounded(std::int32_t x, std::int32_t y, std::uint32_t old_w,

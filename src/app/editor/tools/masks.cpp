@@ -8,7 +8,7 @@
 #include "app/editor/tools/overlay_layer.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -22,14 +22,14 @@ RgbaBitmap texture_picture(const OverlaySettings& o, std::uint32_t k) {
     return generate_mask_texture(reduced_side(o.width, k), reduced_side(o.height, k), MaskTexture(o.texture), o.seed);
 }
 
-bool masks_result(App& app) {
+bool masks_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     const std::string_view name = kMaskTextures[std::min<std::size_t>(s.overlay_kind, 7)].name;
     s.tool_target_layer = overlay_layer<texture_picture>(app, name, finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
     return true;
 }
 
-void masks_sheet(App& app) {
+void masks_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     bool changed = false;
     mask_texture_row(s.overlay_kind, s.overlay_blend, s.seed, changed);
@@ -39,7 +39,7 @@ void masks_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-void masks_run(App& app) {
+void masks_run(EditorContext& app) {
     app.tool_settings.overlay_kind = std::uint8_t(MaskTexture::LightLeak);
     app.tool_settings.overlay_blend = BlendMode::Screen;
     creative_run(app);

@@ -10,8 +10,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
@@ -21,7 +21,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -31,7 +31,7 @@
 namespace vx {
 namespace {
 
-PointerAnswer motion_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer motion_pointer(EditorContext& app, const CanvasFrame& f) {
     return subject_pointer(app, f, app.tool_settings.motion_direction);
 }
 
@@ -73,7 +73,7 @@ RgbaBitmap trail(const RgbaBitmap& picture, std::span<const float> mask, const M
 
 // On a large layer seen reduced the trail is previewed on the reduced copy; Apply makes it at
 // full size on a job.
-bool motion_result(App& app) {
+bool motion_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!subject_ready(s, app)) return false;
     app.selected_layer = s.tool_target_layer;
@@ -87,7 +87,7 @@ bool motion_result(App& app) {
     return true;
 }
 
-void motion_full_resolution_job(App& app, const Layer& source) {
+void motion_full_resolution_job(EditorContext& app, const Layer& source) {
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     ToolSettings& s = app.tool_settings;
     if (!subject_mask(s)) return;
@@ -100,7 +100,7 @@ void motion_full_resolution_job(App& app, const Layer& source) {
               });
 }
 
-void motion_sheet(App& app) {
+void motion_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.tool_step) return subject_brush_sheet(app);
     bool changed = false;
@@ -110,7 +110,7 @@ void motion_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-void motion_run(App& app) {
+void motion_run(EditorContext& app) {
     script_tool_mask(app, kScriptedSubject);
     ToolSettings& s = app.tool_settings;
     s.motion_distance = 0.25f;

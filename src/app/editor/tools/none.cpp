@@ -3,20 +3,20 @@
 // wheel or a pinch over the selected layer turns or scales it.
 #include <algorithm>
 
-#include "app/editor/layer_gestures.hpp"
+#include "app/editor/tools/layer_gestures.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
-bool always(const App&) { return true; }
+bool always(const EditorContext&) { return true; }
 
 }  // namespace
 
 constinit const ToolHooks kNoneHooks{
-    .sheet = {.draw = [](App&) {}, .height = 0},
+    .sheet = {.draw = [](EditorContext&) {}, .height = 0},
     .canvas = {.dispatch = CanvasDispatch::First,
                .pointer = layer_canvas_hook,
                .stop = stop_layer_gestures,

@@ -8,7 +8,7 @@
 
 namespace vx {
 
-OverlaySettings overlay_settings(const App& app) {
+OverlaySettings overlay_settings(const EditorContext& app) {
     const ToolSettings& s = app.tool_settings;
     const Document& snapshot = *app.tools.tool_opening_snapshot;
     return {snapshot.width,

@@ -8,13 +8,13 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/shape_preview.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -24,7 +24,7 @@
 namespace vx {
 namespace {
 
-bool is_draw(const App& app) { return app.tool == Tool::Draw; }
+bool is_draw(const EditorContext& app) { return app.tool == Tool::Draw; }
 
 }  // namespace
 
@@ -37,7 +37,7 @@ BrushParams stroke_brush(const DrawChoices& draw, bool eraser_tool) {
                        .mode = BrushMode::Erase};
 }
 
-void paint_stroke_to(App& app, ScreenPoint q) {
+void paint_stroke_to(EditorContext& app, ScreenPoint q) {
     if (!app.tools.active_stroke || !app.selected_layer) return;
     Layer* layer = app.document.layer_by_id(*app.selected_layer);
     if (!layer || !layer->bitmap) return;
@@ -51,7 +51,7 @@ void paint_stroke_to(App& app, ScreenPoint q) {
 namespace {
 
 // A shape drag of more than 4 screen points draws the shape into the picked layer's pixels.
-void finish_shape(App& app, const ShapeDrag& drag, ShapeKind kind) {
+void finish_shape(EditorContext& app, const ShapeDrag& drag, ShapeKind kind) {
     const float dx = drag.end[0] - drag.start[0], dy = drag.end[1] - drag.start[1];
     if (!(std::hypot(dx, dy) * app.zoom > 4.0f)) return;
     const std::optional<std::uint64_t> id = pick_active_layer(app.selected_layer, app);
@@ -73,7 +73,7 @@ void finish_shape(App& app, const ShapeDrag& drag, ShapeKind kind) {
 
 }  // namespace
 
-PointerAnswer pen_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer pen_pointer(EditorContext& app, const CanvasFrame& f) {
     const PointerSample& s = f.sample;
     const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (is_draw(app) && c.shape) {
@@ -104,9 +104,9 @@ PointerAnswer pen_pointer(App& app, const CanvasFrame& f) {
     return (s.press || s.drag || s.release) ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 
-void pen_stop(App& app) { app.tools.working<DrawWorking>().shape_drag = {}; }
+void pen_stop(EditorContext& app) { app.tools.working<DrawWorking>().shape_drag = {}; }
 
-void pen_sheet(App& app) {
+void pen_sheet(EditorContext& app) {
     DrawChoices& c = app.tools.kept<DrawChoices>();
     const bool draw = is_draw(app);
     const Layer* layer = app.selected_layer ? app.document.layer_by_id(*app.selected_layer) : nullptr;
@@ -127,7 +127,7 @@ void pen_sheet(App& app) {
     option_row_changed(c.pen.color);
 }
 
-std::optional<float> pen_cursor_size(const App& app) {
+std::optional<float> pen_cursor_size(const EditorContext& app) {
     const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (!is_draw(app)) return c.eraser_size;
     if (c.shape) return 0.0f;

@@ -12,7 +12,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // A shape being dragged out on the canvas: its two defining points in canvas pixels.
 struct ShapeDrag {
@@ -43,13 +43,13 @@ BrushParams stroke_brush(const DrawChoices& draw, bool eraser_tool);
 
 // Continues the stroke in progress to q (canvas pixels) on the selected layer and shows the
 // painted rectangle.
-void paint_stroke_to(App& app, std::array<float, 2> q);
+void paint_stroke_to(EditorContext& app, std::array<float, 2> q);
 
 // The hooks Draw's and Eraser's rows share: the stroke or shape under the pointer, the drag's
 // end, the sheet (Draw's with its shapes) and the brush cursor.
-PointerAnswer pen_pointer(App& app, const CanvasFrame& f);
-void pen_stop(App& app);
-void pen_sheet(App& app);
-std::optional<float> pen_cursor_size(const App& app);
+PointerAnswer pen_pointer(EditorContext& app, const CanvasFrame& f);
+void pen_stop(EditorContext& app);
+void pen_sheet(EditorContext& app);
+std::optional<float> pen_cursor_size(const EditorContext& app);
 
 }  // namespace vx

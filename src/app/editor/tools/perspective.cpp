@@ -2,7 +2,7 @@
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/tilt_shift.hpp"
 
@@ -13,14 +13,14 @@ RgbaBitmap straightened(const RgbaBitmap& b, const LookSettings& s) {
     return perspective_correct(b, finite_in(s.perspective_h, -1, 1, 0), finite_in(s.perspective_v, -1, 1, 0));
 }
 
-void perspective_sheet(App& app) {
+void perspective_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     bool changed = param_slider("Vertical", s.perspective_v, -1, 1, SliderDisplay::Hundredths);
     changed |= param_slider("Horizontal", s.perspective_h, -1, 1, SliderDisplay::Hundredths);
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-void perspective_run(App& app) {
+void perspective_run(EditorContext& app) {
     app.tool_settings.perspective_v = 0.0f;
     app.tool_settings.perspective_h = 0.35f;
     creative_run(app);

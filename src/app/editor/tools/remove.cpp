@@ -10,11 +10,11 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_target.hpp"
@@ -29,7 +29,7 @@
 namespace vx {
 namespace {
 
-void start_remove(App& app) {
+void start_remove(EditorContext& app) {
     ToolState& ts = app.tools;
     ts.working<RemoveWorking>().reset();
     if (auto id = ensure_selected_layer(app))
@@ -43,7 +43,7 @@ void start_remove(App& app) {
         }
 }
 
-void take_removal_result(App& app, JobResult& result, float seconds) {
+void take_removal_result(EditorContext& app, JobResult& result, float seconds) {
     auto* r = std::get_if<ObjectRemoved>(&result);
     if (!r) return;
     app.tools.job_ticket.reset();
@@ -69,7 +69,7 @@ void take_removal_result(App& app, JobResult& result, float seconds) {
 
 // --run: an ellipse brushed over the hole, then the removal, which a screenshot run waits for
 // only when asked to (it can take a while).
-void remove_run(App& app) {
+void remove_run(EditorContext& app) {
     if (app.tools.working<RemoveWorking>()) {
         RemoveState& r = *app.tools.working<RemoveWorking>();
         fill_ellipse(r.removal_mask, script_rect(app, app.launch.mask_rect, {0.17f, 0.2f, 0.1f, 0.25f}));
@@ -81,7 +81,7 @@ void remove_run(App& app) {
 
 }  // namespace
 
-void remove_object_job(App& app) {
+void remove_object_job(EditorContext& app) {
     if (!app.tools.working<RemoveWorking>()) return;
     const RemoveState& r = *app.tools.working<RemoveWorking>();
     const FloatMask& brushed = r.removal_mask;
@@ -105,7 +105,7 @@ namespace {
 
 // ---------------------------------------------------------------- Remove's brush and sheet
 
-PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer remove_pointer(EditorContext& app, const CanvasFrame& f) {
     if (!app.tools.working<RemoveWorking>()) return PointerAnswer::PassThrough;
     RemoveState& r = *app.tools.working<RemoveWorking>();
     const Layer* layer = app.document.layer_by_id(r.removal_target);
@@ -120,7 +120,7 @@ PointerAnswer remove_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void remove_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     if (!app.tools.working<RemoveWorking>()) return;
     RemoveState& r = *app.tools.working<RemoveWorking>();
     if (r.removal_mask_changed || !r.overlay.marked().empty())
@@ -129,13 +129,13 @@ void remove_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
     if (const Layer* layer = app.document.layer_by_id(r.removal_target)) paint_mask_texture(painter, view, r.overlay, *layer);
 }
 
-std::optional<float> remove_cursor(const App& app) {
+std::optional<float> remove_cursor(const EditorContext& app) {
     const auto& r = app.tools.working<RemoveWorking>();
     if (!r || r->removal_mask.width == 0) return std::nullopt;
     return r->removal_brush_size;
 }
 
-void remove_sheet(App& app) {
+void remove_sheet(EditorContext& app) {
     if (!app.tools.working<RemoveWorking>()) return;
     RemoveState& r = *app.tools.working<RemoveWorking>();
     param_slider("Brush size", r.removal_brush_size, 2.0f, 400.0f, SliderDisplay::Whole);

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Remove's working record: the brushed hole mask over the target layer.
 struct RemoveState {
@@ -25,6 +25,6 @@ using RemoveWorking = std::optional<RemoveState>;
 
 // Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
 // private copy of its layer; with nothing brushed it sets the status and starts nothing.
-void remove_object_job(App& app);
+void remove_object_job(EditorContext& app);
 
 }  // namespace vx

@@ -2,13 +2,13 @@
 // opens (cutout_subject.hpp).
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/crop.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {
 
 // Remove BG searches at once inside a box round most of the canvas.
-void start_remove_bg(App& app) {
+void start_remove_bg(EditorContext& app) {
     start_cutout_subject(app);
     ToolState& ts = app.tools;
     if (!ts.working<CutoutWorking>()) return;

@@ -7,13 +7,13 @@
 
 #include <imgui.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -25,16 +25,18 @@
 namespace vx {
 namespace {
 
-void start_resize(App& app) { app.tools.working<ResizeWorking>().target = {app.document.width, app.document.height}; }
+void start_resize(EditorContext& app) {
+    app.tools.working<ResizeWorking>().target = {app.document.width, app.document.height};
+}
 
-CommitAnswer commit_resize(App& app) {
+CommitAnswer commit_resize(EditorContext& app) {
     const auto& t = app.tools.working<ResizeWorking>().target;
     app.document.resize(std::max(t[0], 1u), std::max(t[1], 1u), ResizeFilter::Lanczos3);
     app.fit_view = true;
     return CommitAnswer::Done;
 }
 
-void resize_sheet(App& app) {
+void resize_sheet(EditorContext& app) {
     auto& target = app.tools.working<ResizeWorking>().target;
     resize_fields(target[0], target[1], app.tools.kept<ResizeChoices>().keep_ratio, app.document.width, app.document.height);
     ImGui::Dummy(ImVec2(1, 6));

@@ -2,9 +2,9 @@
 // hair or eyes), or mark blemishes that are filled when the stroke ends.
 #include "app/editor/tools/retouch.hpp"
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -24,7 +24,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -78,7 +78,7 @@ RgbaBitmap retouched_copy(const RgbaBitmap& source, const RetouchKey& key) {
 
 }  // namespace
 
-SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source) {
+SharedBitmap creative_preview_cached(EditorContext& app, const RgbaBitmap& source) {
     ToolSettings& s = app.tool_settings;
     const RetouchKey key = retouch_key(s);
     if (cache_holds(s, key)) return s.retouch_cache;
@@ -93,7 +93,7 @@ namespace {
 constexpr BrushStart kBlemishBrushStart{0.006f, 8.0f};
 
 // Retouch opens with the brush its mode starts with.
-void start_retouch(App& app) {
+void start_retouch(EditorContext& app) {
     prepare_open_tool(app);
     if (app.tool_settings.retouch_mode == RetouchMode::BlemishFix)
         app.tool_settings.brush_size = kBlemishBrushStart.size_on(app.document.width, app.document.height);
@@ -121,14 +121,15 @@ BrushParams retouch_brush(const ToolSettings& s) {
     return brush;
 }
 
-void end_retouch_stroke(App& app);
+void end_retouch_stroke(EditorContext& app);
 
 // The copy is made on a job; when it lands it is kept in the cache and `land` paints with it,
 // unless the tool's undo moved on (or the target layer went) in the meantime. A layer whose
 // pixels are shared (with the opening, the history) gets its own copy of them on the job too,
 // so that the first dab does not copy the whole layer, and the pages the stroke's first frames
 // write are faulted in there.
-void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(App&, SharedBitmap)> land) {
+void start_retouch_copy_job(EditorContext& app, const RetouchKey& key,
+                            std::function<void(EditorContext&, SharedBitmap)> land) {
     const ToolSettings& s = app.tool_settings;
     const std::uint64_t layer_id = *s.tool_target_layer;
     const std::size_t step = app.tools.tool_undo.size();
@@ -140,18 +141,19 @@ void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(
         // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
         auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
         fault_in_stroke_pages(*pages);
-        sender.send(JobResult(HandOver{[copy, shared, own, pages, key, land, layer_id, step](App& app, float) {
-            app.tools.job_ticket.reset();
-            hand_over_stroke_pages(app, std::move(*pages));
-            keep_in_cache(app.tool_settings, key, copy);
-            Layer* layer = tool_target(app);
-            if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
-                app.tools.pending_stroke.reset();
-                return;
-            }
-            if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
-            land(app, copy);
-        }}));
+        sender.send(
+            JobResult(HandOver{[copy, shared, own, pages, key, land, layer_id, step](EditorContext& app, float) {
+                app.tools.job_ticket.reset();
+                hand_over_stroke_pages(app, std::move(*pages));
+                keep_in_cache(app.tool_settings, key, copy);
+                Layer* layer = tool_target(app);
+                if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
+                    app.tools.pending_stroke.reset();
+                    return;
+                }
+                if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
+                land(app, copy);
+            }}));
         request_repaint_from_any_thread();
     });
 }
@@ -159,16 +161,17 @@ void start_retouch_copy_job(App& app, const RetouchKey& key, std::function<void(
 // While the copy is made the canvas keeps the pointer; when it lands the stroke begins at the
 // press and is painted through every point the pointer went meanwhile (and ended, when the
 // button went up).
-void start_waiting_retouch_stroke(App& app, const RetouchKey& key, const BrushParams& brush, ScreenPoint press) {
+void start_waiting_retouch_stroke(EditorContext& app, const RetouchKey& key, const BrushParams& brush,
+                                  ScreenPoint press) {
     wait_for_stroke_source(app, press);
-    start_retouch_copy_job(app, key, [brush](App& app, SharedBitmap copy) {
+    start_retouch_copy_job(app, key, [brush](EditorContext& app, SharedBitmap copy) {
         app.tools.active_stroke.emplace(*tool_target(app)->bitmap, brush, std::move(copy));
         replay_waiting_stroke(
             app,
-            [](App& a, ScreenPoint q) {
+            [](EditorContext& a, ScreenPoint q) {
                 if (Layer* l = tool_target(a); l && a.tools.active_stroke) paint_stroke_to(a, *l, q);
             },
-            [](App& a) {
+            [](EditorContext& a) {
                 if (a.tools.active_stroke) end_retouch_stroke(a);
             });
     });
@@ -176,7 +179,7 @@ void start_waiting_retouch_stroke(App& app, const RetouchKey& key, const BrushPa
 
 // The stroke's step, then the stroke over the retouched copy (none in Blemish fix). A copy that
 // is not made yet on a large layer is made on a job first.
-void begin_retouch_stroke(App& app, ScreenPoint press) {
+void begin_retouch_stroke(EditorContext& app, ScreenPoint press) {
     ToolSettings& s = app.tool_settings;
     tiled_stroke_step(app, *s.tool_target_layer);
     const BrushParams brush = retouch_brush(s);
@@ -209,7 +212,7 @@ void paste_part(RgbaBitmap& picture, const RgbaBitmap& part, const PixelRect& r)
 
 // Blemish fix: the covered spots (coverage above 40 of 255) are filled from their surroundings.
 // Only the stroke's box and a margin are filled, in place; a large region is filled on a job.
-void fill_blemishes(App& app, const BrushStroke& stroke) {
+void fill_blemishes(EditorContext& app, const BrushStroke& stroke) {
     Layer* layer = tool_target(app);
     if (!layer || !layer->bitmap || layer->bitmap->width != stroke.width || layer->bitmap->height != stroke.height) return;
     const PixelRect box = covered_box(stroke);
@@ -237,7 +240,7 @@ void fill_blemishes(App& app, const BrushStroke& stroke) {
     auto input = std::make_shared<std::pair<RgbaBitmap, GrayMask>>(std::move(part), std::move(mask));
     start_job(app, kBlemishJobLabel, [input, r, filled_into, layer_id, step](JobSender sender) {
         auto filled = std::make_shared<const RgbaBitmap>(inpaint_fast(input->first, input->second, kBlemishRadius));
-        sender.send(JobResult(HandOver{[filled, r, filled_into, layer_id, step](App& app, float) {
+        sender.send(JobResult(HandOver{[filled, r, filled_into, layer_id, step](EditorContext& app, float) {
             app.tools.job_ticket.reset();
             Layer* layer = app.document.layer_by_id(layer_id);
             // The layer as the stroke left it, or the fill no longer belongs to it.
@@ -249,7 +252,7 @@ void fill_blemishes(App& app, const BrushStroke& stroke) {
     });
 }
 
-void end_retouch_stroke(App& app) {
+void end_retouch_stroke(EditorContext& app) {
     end_live_preview(app);
     BrushStroke stroke = std::move(*app.tools.active_stroke);
     app.tools.active_stroke.reset();
@@ -257,7 +260,7 @@ void end_retouch_stroke(App& app) {
     if (app.tool_settings.retouch_mode == RetouchMode::BlemishFix) fill_blemishes(app, stroke);
 }
 
-PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer retouch_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
     Layer* layer = tool_target(app);
@@ -274,7 +277,7 @@ PointerAnswer retouch_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void retouch_sheet(App& app) {
+void retouch_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     std::uint8_t mode = std::uint8_t(s.retouch_mode);
     retouch_mode_row(mode);
@@ -290,7 +293,7 @@ void retouch_sheet(App& app) {
 
 // --run: Whiten painted in along the upper third (on a large layer once its copy, made on a job,
 // has landed).
-void retouch_run(App& app) {
+void retouch_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.retouch_mode = RetouchMode::Whiten;
     s.retouch_amount = 0.8f;
@@ -303,7 +306,7 @@ void retouch_run(App& app) {
         brush.flow = 1.0f;
         brush.color = {0, 0, 0, 0};
         brush.mode = BrushMode::Restore;
-        auto paint = [brush, k](App& app, SharedBitmap whitened) {
+        auto paint = [brush, k](EditorContext& app, SharedBitmap whitened) {
             Layer* target = tool_target(app);
             BrushStroke stroke(*target->bitmap, brush, std::move(whitened));
             script_stroke(app, *target, stroke, 21, [&](int i) {
@@ -321,7 +324,7 @@ void retouch_run(App& app) {
 
 }  // namespace
 
-void choose_retouch_mode(App& app, RetouchMode mode) {
+void choose_retouch_mode(EditorContext& app, RetouchMode mode) {
     ToolSettings& s = app.tool_settings;
     const bool blemish_changed = (mode == RetouchMode::BlemishFix) != (s.retouch_mode == RetouchMode::BlemishFix);
     s.retouch_mode = mode;

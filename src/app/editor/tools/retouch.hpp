@@ -10,14 +10,14 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // Retouch's mode becomes `mode`; a change into or out of Blemish fix starts the brush at that
 // mode's size (a blemish brush is a small share of the longer side, what the fast fill suits).
-void choose_retouch_mode(App& app, RetouchMode mode);
+void choose_retouch_mode(EditorContext& app, RetouchMode mode);
 
 // The Retouch result for the whole working source, made once per mode, colour and amount in
 // hundredths and reused for every stroke.
-SharedBitmap creative_preview_cached(App& app, const RgbaBitmap& source);
+SharedBitmap creative_preview_cached(EditorContext& app, const RgbaBitmap& source);
 
 }  // namespace vx

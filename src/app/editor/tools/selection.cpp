@@ -7,15 +7,15 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/mask_overlay.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -41,7 +41,7 @@ void erase_selected(RgbaBitmap& pixels, const HugeVec<float>& mask) {
 }
 
 // Copy and Cut: the selected pixels on a new Sticker layer above the target.
-void copy_to_layer(App& app, std::uint64_t target, HugeVec<float>& mask, bool cut) {
+void copy_to_layer(EditorContext& app, std::uint64_t target, HugeVec<float>& mask, bool cut) {
     Layer* layer = app.document.layer_by_id(target);
     RgbaBitmap copy = *layer->bitmap;
     for (std::size_t i = 0; i < mask.size(); ++i) {
@@ -89,7 +89,7 @@ std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float 
     return out | std::uint32_t(round_byte(ao * 255.0f)) << 24;
 }
 
-void selection_action(App& app, std::string_view word) {
+void selection_action(EditorContext& app, std::string_view word) {
     ToolSettings& s = app.tool_settings;
     if (!s.tool_target_layer || !s.selection_mask) return;
     FloatMask& sel = *s.selection_mask;
@@ -153,7 +153,7 @@ std::vector<ScreenPoint> selection_outline(const ToolSettings& s) {
     return pts;
 }
 
-float selection_sheet_height(const App& app) {
+float selection_sheet_height(const EditorContext& app) {
     const std::uint8_t m = app.tool_settings.sel_mode;
     // The fill colour row is always there, so a colour can be chosen before Fill.
     return (m == 3 || m == 4 ? 196.0f : 160.0f) + 34.0f;
@@ -161,7 +161,7 @@ float selection_sheet_height(const App& app) {
 
 namespace {
 
-PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer selection_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const Layer* layer = tool_target(app);
     if (!layer) return PointerAnswer::TakenEndsFrame;
@@ -216,17 +216,17 @@ PointerAnswer selection_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void selection_stop(App& app) {
+void selection_stop(EditorContext& app) {
     app.tool_settings.sel_drag.reset();
     app.tool_settings.lasso.clear();
 }
 
-void selection_update(App& app) {
+void selection_update(EditorContext& app) {
     // The ants crawl on their own: a repaint every 50 ms while they show.
     if (selection_outline(app.tool_settings).size() >= 2) request_repaint_after(kAntsRepaintSeconds);
 }
 
-void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void selection_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
     MaskOverlayCache& picture = app.tools.working<MaskOverlayCache>();
     if (s.selection_mask && (s.mask_changed || !picture.marked().empty()))
@@ -241,13 +241,13 @@ void selection_overlay(App& app, ImDrawList* painter, const ViewTransform& view)
 }
 
 // The brush's ring while painting or erasing the selection.
-std::optional<float> selection_cursor(const App& app) {
+std::optional<float> selection_cursor(const EditorContext& app) {
     const std::uint8_t mode = app.tool_settings.sel_mode;
     if (mode != 3 && mode != 4) return std::nullopt;
     return app.tool_settings.brush_size;
 }
 
-void selection_sheet(App& app) {
+void selection_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     selection_mode_row(s.sel_mode, s.sel_add, app.icons);
     if (s.sel_mode > 2) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
@@ -257,7 +257,7 @@ void selection_sheet(App& app) {
 }
 
 // --run: an ellipse selected on the left; with --step it is copied to a layer of its own.
-void selection_run(App& app) {
+void selection_run(EditorContext& app) {
     script_tool_mask(app, {0.1f, 0.12f, 0.3f, 0.4f});
     app.tool_settings.sel_mode = 1;  // Ellipse
     if (app.launch.step != 0) selection_action(app, "Copy");

@@ -13,7 +13,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 struct ToolSettings;
 
 // The selection modes.
@@ -22,7 +22,7 @@ enum class SelectionMode : std::uint8_t { Rectangle, Ellipse, Lasso, Brush, Eras
 // Carries out "Clear", "Invert", "Delete", "Fill", "Copy" or "Cut" (compared exactly) on the
 // target layer and its selection; other words do nothing. The outcome shows in the document,
 // the selection and the status.
-void selection_action(App& app, std::string_view word);
+void selection_action(EditorContext& app, std::string_view word);
 // The colour over a pixel with coverage t (straight alpha "over", colours packed R first).
 std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float t);
 
@@ -31,6 +31,6 @@ std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float 
 std::vector<ScreenPoint> selection_outline(const ToolSettings& s);
 
 // The sheet's height: 160 for the shapes, 196 for Brush and Erase, plus the fill colour row.
-float selection_sheet_height(const App& app);
+float selection_sheet_height(const EditorContext& app);
 
 }  // namespace vx

@@ -8,16 +8,16 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
-#include "app/editor/option_sheet.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -50,7 +50,7 @@ ShapeRect frame_rect(const ToolSettings& s) {
 
 CropShape chosen_shape(const ToolSettings& s) { return CropShape(std::min<std::uint8_t>(s.shape, 11)); }
 
-bool drag_shape_frame(App& app, const CanvasFrame& f) {
+bool drag_shape_frame(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
     if (in.press) {
@@ -82,7 +82,7 @@ namespace {
 
 // Shape Crop's dimmed outside (made again when the frame or the shape changed), stretched over
 // the canvas.
-void paint_shape_dim(App& app, ImDrawList* painter, const ViewTransform& view) {
+void paint_shape_dim(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     ToolSettings& s = app.tool_settings;
     if (!s.shape_overlay || s.shape_dirty) {
         s.shape_overlay = create_texture(
@@ -97,7 +97,7 @@ void paint_shape_dim(App& app, ImDrawList* painter, const ViewTransform& view) {
 
 }  // namespace
 
-void shape_frame_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void shape_frame_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const ToolSettings& s = app.tool_settings;
     if (app.tool == Tool::ShapeCrop) {
         if (s.tool_step) return;
@@ -121,7 +121,7 @@ void shape_frame_overlay(App& app, ImDrawList* painter, const ViewTransform& vie
     painter->AddText(glyph_font, 11.0f, ImVec2(b[0] - size.x / 2.0f, b[1] - size.y / 2.0f), im_color(kWhite), glyph);
 }
 
-void shape_run(App& app) {
+void shape_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     s.shape = 3;
     s.shape_dirty = true;

@@ -24,12 +24,12 @@ RgbaBitmap shape_dim_overlay(std::uint32_t canvas_w, std::uint32_t canvas_h, Cro
 ShapeRect frame_rect(const ToolSettings& s);
 CropShape chosen_shape(const ToolSettings& s);
 // The frame drag; true when it changed the frame this frame.
-bool drag_shape_frame(App& app, const CanvasFrame& f);
+bool drag_shape_frame(EditorContext& app, const CanvasFrame& f);
 // The shape inside its frame, the frame and the blue resize knob at its bottom-right corner;
 // Shape Crop dims the outside first. Shape Crop shows none of it once its first Apply cut.
-void shape_frame_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
+void shape_frame_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
 // --run: the heart in a plum colour (Shape Mask shows it at once), and Shape Crop's border
 // ready for its second step.
-void shape_run(App& app);
+void shape_run(EditorContext& app);
 
 }  // namespace vx

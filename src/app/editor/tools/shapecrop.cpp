@@ -7,16 +7,16 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
-#include "app/editor/option_sheet.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -28,7 +28,7 @@
 namespace vx {
 namespace {
 
-PointerAnswer shape_crop_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer shape_crop_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     if (s.tool_step) return PointerAnswer::TakenEndsFrame;
     drag_shape_frame(app, f);
@@ -36,7 +36,7 @@ PointerAnswer shape_crop_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-bool shape_crop_result(App& app) {
+bool shape_crop_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.tool_step) return true;
     if (!s.flattened_source) return false;
@@ -46,7 +46,7 @@ bool shape_crop_result(App& app) {
     if (!std::isfinite(border) || border < 0) border = 0;
     auto cut = [source = s.flattened_source, shape = chosen_shape(s), rect, border,
                 colour = packed_colour(s.shape_border_color)] { return shape_crop(*source, shape, rect, border, colour); };
-    auto show = [](App& app, RgbaBitmap picture) {
+    auto show = [](EditorContext& app, RgbaBitmap picture) {
         app.document = Document::from_image(std::move(picture), "Shape crop");
         if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
         app.fit_view = true;
@@ -54,7 +54,7 @@ bool shape_crop_result(App& app) {
     return show_now_or_on_job(app, s.flattened_source->pixel_count(), cut, show);
 }
 
-void shape_crop_sheet(App& app) {
+void shape_crop_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     bool changed = false;
     if (s.tool_step) {
@@ -67,7 +67,7 @@ void shape_crop_sheet(App& app) {
     hint_line("Drag the shape to move it, drag the blue handle to resize · ✓ for border");
 }
 
-float shape_crop_sheet_height(const App& app) { return app.tool_settings.tool_step ? 120 : 150; }
+float shape_crop_sheet_height(const EditorContext& app) { return app.tool_settings.tool_step ? 120 : 150; }
 
 
 }  // namespace

@@ -7,16 +7,16 @@
 
 #include <imgui.h>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 
-#include "app/editor/option_sheet.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -28,7 +28,7 @@
 namespace vx {
 namespace {
 
-PointerAnswer shape_mask_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer shape_mask_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     if (drag_shape_frame(app, f)) s.creative_preview_pending = true;
     if (f.input.drag_stopped) {
@@ -38,7 +38,7 @@ PointerAnswer shape_mask_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-bool shape_mask_result(App& app) {
+bool shape_mask_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.flattened_source) return false;
     const auto fill = s.shape_mask_fill == 1 ? ShapeMaskFill::Blur : s.shape_mask_fill == 2 ? ShapeMaskFill::Dots
@@ -48,13 +48,13 @@ bool shape_mask_result(App& app) {
         return shape_mask(*source, shape, rect, fill, colour, invert);
     };
     const float opacity = std::isfinite(s.shape_mask_opacity) ? std::clamp(s.shape_mask_opacity, 0.0f, 1.0f) : 1.0f;
-    auto show = [opacity, blend = s.shape_mask_blend](App& app, RgbaBitmap picture) {
+    auto show = [opacity, blend = s.shape_mask_blend](EditorContext& app, RgbaBitmap picture) {
         creative_overlay_layer(app, "Shape mask", std::move(picture), opacity, blend);
     };
     return show_now_or_on_job(app, s.flattened_source->pixel_count(), cover, show);
 }
 
-void shape_mask_sheet(App& app) {
+void shape_mask_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     bool shape_changed = false;
     crop_shape_row(s.shape, s.shape_dirty, shape_changed);

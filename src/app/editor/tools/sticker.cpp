@@ -10,7 +10,7 @@
 #include "app/framework/document_steps.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/settings.hpp"
 #include "app/widgets/draw_rows.hpp"
@@ -24,7 +24,7 @@
 
 namespace vx {
 
-void ensure_sticker_thumbs(App& app) {
+void ensure_sticker_thumbs(EditorContext& app) {
     StickerChoices& s = app.tools.kept<StickerChoices>();
     if (!s.thumbs.empty()) return;
     const std::vector<std::string_view> names = sticker_names();
@@ -40,7 +40,7 @@ std::uint32_t sticker_side(std::uint32_t canvas_w, std::uint32_t canvas_h, float
 
 namespace {
 
-void add_sticker_layer(App& app, std::string_view name, RgbaBitmap picture, float fraction) {
+void add_sticker_layer(EditorContext& app, std::string_view name, RgbaBitmap picture, float fraction) {
     commit_step(
         app, tool_label(app.tool),
         [&] {
@@ -53,12 +53,12 @@ void add_sticker_layer(App& app, std::string_view name, RgbaBitmap picture, floa
 
 }  // namespace
 
-void add_catalogue_sticker(App& app, const std::string& name) {
+void add_catalogue_sticker(EditorContext& app, const std::string& name) {
     const std::uint32_t side = sticker_side(app.document.width, app.document.height, 0.3f);
     add_sticker_layer(app, name, trim_transparent(render_sticker(name, side), 2), 1.0f);
 }
 
-void add_sticker_file(App& app, const std::string& path) {
+void add_sticker_file(EditorContext& app, const std::string& path) {
     Result<RgbaBitmap> picture = load_image_file(path);
     if (!picture) return;  // dropped without a message
     add_sticker_layer(app, path_stem_label(path), std::move(*picture), 0.5f);
@@ -66,9 +66,9 @@ void add_sticker_file(App& app, const std::string& path) {
 
 namespace {
 
-void start_sticker(App& app) { ensure_sticker_thumbs(app); }
+void start_sticker(EditorContext& app) { ensure_sticker_thumbs(app); }
 
-void sticker_sheet(App& app) {
+void sticker_sheet(EditorContext& app) {
     StickerChoices& s = app.tools.kept<StickerChoices>();
     const std::vector<std::string_view> categories = sticker_categories();
     sticker_category_row(s.category, categories);
@@ -84,16 +84,16 @@ void sticker_sheet(App& app) {
 }
 
 // The file chooser's answer, once it has come.
-void sticker_update(App& app) {
+void sticker_update(EditorContext& app) {
     if (!open_dialog_showing()) return;
     if (std::optional<std::vector<std::string>> answer = poll_open_dialog(); answer && !answer->empty())
         add_sticker_file(app, answer->front());
 }
 
-bool always(const App&) { return true; }
+bool always(const EditorContext&) { return true; }
 
 // --run: a heart, a star and sparkles in a row above the middle, each a Sticker layer.
-void sticker_run(App& app) {
+void sticker_run(EditorContext& app) {
     const ScriptCanvas k = script_canvas(app);
     const std::int32_t fifth = std::int32_t(app.document.width / 5), quarter = std::int32_t(app.document.height / 4);
     const struct {

@@ -13,7 +13,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 struct StickerChoices {
     std::string category = "All";
@@ -21,15 +21,15 @@ struct StickerChoices {
 };
 
 // The thumbnails, made when there are none yet.
-void ensure_sticker_thumbs(App& app);
+void ensure_sticker_thumbs(EditorContext& app);
 // The side a sticker is rendered at: share x the canvas's shorter side, fractions dropped, held
 // to the u32 range (0 for a share that is not a number).
 std::uint32_t sticker_side(std::uint32_t canvas_w, std::uint32_t canvas_h, float share);
 // Adds the named sticker rendered at 0.3 x the shorter canvas side (trimmed to a 2-pixel margin)
 // as a selected Sticker layer centred on the canvas, one in-tool step.
-void add_catalogue_sticker(App& app, const std::string& name);
+void add_catalogue_sticker(EditorContext& app, const std::string& name);
 // Adds a picture loaded from a file as a selected Sticker layer named after the file, scaled to
 // fit half the canvas; a file that does not load changes nothing.
-void add_sticker_file(App& app, const std::string& path);
+void add_sticker_file(EditorContext& app, const std::string& path);
 
 }  // namespace vx

@@ -1,7 +1,7 @@
 // Stretch: push, swirl, squeeze, inflate or restore the target layer under the brush.
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/brush_stroke.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/markers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/option_sheet.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -21,7 +21,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -42,7 +42,7 @@
 namespace vx {
 namespace {
 
-PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer stretch_pointer(EditorContext& app, const CanvasFrame& f) {
     ToolSettings& s = app.tool_settings;
     const PointerSample& in = f.sample;
     Layer* layer = tool_target(app);
@@ -73,9 +73,9 @@ PointerAnswer stretch_pointer(App& app, const CanvasFrame& f) {
     return PointerAnswer::Taken;
 }
 
-void stretch_stop(App& app) { end_live_preview(app); }
+void stretch_stop(EditorContext& app) { end_live_preview(app); }
 
-void stretch_sheet(App& app) {
+void stretch_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     std::uint8_t mode = std::uint8_t(s.stretch_mode);
     stretch_mode_row(mode);
@@ -86,7 +86,7 @@ void stretch_sheet(App& app) {
 }
 
 // --run: a swirl held still for 25 steps right of the middle.
-void stretch_run(App& app) {
+void stretch_run(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     Layer* layer = tool_target(app);
     if (s.source_copy && layer && layer->bitmap) {

@@ -9,8 +9,8 @@
 
 #include <imgui.h>
 
-#include "app/editor/brush_cursor.hpp"
-#include "app/editor/overlays.hpp"
+#include "app/framework/brush_cursor.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
@@ -20,7 +20,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -34,7 +34,7 @@ constexpr float kLeastDirectionDrag = 4.0f;  // canvas pixels
 
 }  // namespace
 
-PointerAnswer subject_pointer(App& app, const CanvasFrame& f, float& angle) {
+PointerAnswer subject_pointer(EditorContext& app, const CanvasFrame& f, float& angle) {
     const PointerSample& in = f.sample;
     if (!app.tool_settings.tool_step) return free_crop_pointer(app, f);
     if (in.drag && f.input.interact_pos) {
@@ -49,15 +49,15 @@ PointerAnswer subject_pointer(App& app, const CanvasFrame& f, float& angle) {
     return PointerAnswer::Taken;
 }
 
-void subject_overlay(App& app, ImDrawList* painter, const ViewTransform& view) {
+void subject_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     if (!app.tool_settings.tool_step) paint_subject_mask_overlay(app, painter, view);
 }
-std::optional<float> subject_cursor(const App& app) {
+std::optional<float> subject_cursor(const EditorContext& app) {
     if (app.tool_settings.tool_step) return std::nullopt;
     return brush_size_cursor(app);
 }
 
-bool subject_ready(const ToolSettings& s, const App& app) {
+bool subject_ready(const ToolSettings& s, const EditorContext& app) {
     return s.source_copy && subject_mask(s) && tool_target(app);
 }
 
@@ -69,7 +69,7 @@ std::shared_ptr<const FloatMask> subject_for_job(ToolSettings& s) {
     return s.frozen_subject;
 }
 
-void subject_brush_sheet(App& app) {
+void subject_brush_sheet(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     subject_brush_row(s.brush_erases, app.icons);
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);

@@ -24,17 +24,17 @@ inline constexpr StepHooks kSubjectFirst{.two_step = true, .needs_mask = "Brush 
 inline constexpr ScriptRect kScriptedSubject{0.12f, 0.15f, 0.14f, 0.35f};
 
 // First step: the subject brush (Free Crop's). Second step: the direction drag into `angle`.
-PointerAnswer subject_pointer(App& app, const CanvasFrame& f, float& angle);
+PointerAnswer subject_pointer(EditorContext& app, const CanvasFrame& f, float& angle);
 // While the subject is brushed: the subject in red over its layer, and the brush's ring.
-void subject_overlay(App& app, ImDrawList* painter, const ViewTransform& view);
-std::optional<float> subject_cursor(const App& app);
+void subject_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view);
+std::optional<float> subject_cursor(const EditorContext& app);
 // A working source, a subject and a target layer are there.
-bool subject_ready(const ToolSettings& s, const App& app);
+bool subject_ready(const ToolSettings& s, const EditorContext& app);
 // The subject for a job. Once the first Apply showed the effect the mask no longer changes: the
 // tool mask moves into the frozen subject, which every job after shares. Before it, a copy each
 // time (spread over the pool: 4 bytes a pixel, 96 MB on a 24-megapixel photo).
 std::shared_ptr<const FloatMask> subject_for_job(ToolSettings& s);
 // Before the subject is committed: the subject brush row and its size.
-void subject_brush_sheet(App& app);
+void subject_brush_sheet(EditorContext& app);
 
 }  // namespace vx

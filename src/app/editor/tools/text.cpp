@@ -8,10 +8,10 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/panel_section.hpp"
@@ -61,7 +61,7 @@ void font_row(std::string_view key, std::uint64_t& font, bool& changed) {
 namespace {
 
 // Text edits the selected text layer, or starts a new "Your text" layer centred on the canvas.
-void start_text_edit(App& app) {
+void start_text_edit(EditorContext& app) {
     TextWorking& w = app.tools.working<TextWorking>();
     if (app.selected_layer)
         if (const Layer* l = app.document.layer_by_id(*app.selected_layer); l && l->text) {
@@ -83,7 +83,7 @@ bool slider(const char* label, float& v, float lo, float hi, SliderDisplay rule)
     return param_slider(label, v, lo, hi, rule);
 }
 
-void text_sheet(App& app) {
+void text_sheet(EditorContext& app) {
     std::uint64_t& tab = app.tools.kept<TextChoices>().tab;
     TextSpec& spec = app.tools.working<TextWorking>().spec;
     bool changed = false;
@@ -124,10 +124,10 @@ void text_sheet(App& app) {
     if (changed) update_text_layer(app);
 }
 
-bool always(const App&) { return true; }
+bool always(const EditorContext&) { return true; }
 
 // --run: a curved, outlined "Golden hour" in Outfit, with the Curve tab shown.
-void text_run(App& app) {
+void text_run(EditorContext& app) {
     TextSpec& spec = app.tools.working<TextWorking>().spec;
     spec.text = "Golden hour";
     spec.outline = 4.0f;

@@ -1,7 +1,7 @@
 // The Text tool: its records (the tab of its sheet, kept for the run; the text layer it edits
 // and the record being edited; the layer's refresh after each change is update_text_layer in
-// editor/brush_stroke.hpp), and the rules its sheet shows things by. Also the comparison of styled runs the text sheets use to
-// tell an edited record from the stored one.
+// editor/tools/brush_stroke.hpp), and the rules its sheet shows things by. Also the comparison
+// of styled runs the text sheets use to tell an edited record from the stored one.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@
 
 namespace vx {
 
-class App;
+class EditorContext;
 
 // The tabs of the Text sheet by code, and their chips in the order shown (Curve third).
 enum : std::uint64_t {

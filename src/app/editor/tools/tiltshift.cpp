@@ -3,9 +3,9 @@
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/editor/markers.hpp"
+#include "app/framework/markers.hpp"
 #include "app/editor/tools/effect_point.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-PointerAnswer focus_pointer(App& app, const CanvasFrame& f) {
+PointerAnswer focus_pointer(EditorContext& app, const CanvasFrame& f) {
     TiltShiftParams& t = app.tool_settings.tilt_shift;
     return effect_point(app, f, t.centre_x, t.centre_y);
 }
@@ -29,7 +29,7 @@ RgbaBitmap tilt_shifted(const RgbaBitmap& b, const LookSettings& s) {
     return tilt_shift(b, p);
 }
 
-void tilt_shift_sheet(App& app) {
+void tilt_shift_sheet(EditorContext& app) {
     TiltShiftParams& t = app.tool_settings.tilt_shift;
     bool changed = false;
     tiltshift_kind_row(t.radial, changed);
@@ -38,7 +38,7 @@ void tilt_shift_sheet(App& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-void tilt_shift_run(App& app) {
+void tilt_shift_run(EditorContext& app) {
     TiltShiftParams& t = app.tool_settings.tilt_shift;
     t.centre_y = 0.7f;
     t.band = 0.18f;

@@ -7,13 +7,13 @@
 
 #include <imgui.h>
 
-#include "app/editor/crop_overlay.hpp"
+#include "app/framework/crop_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/room/app.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -25,9 +25,9 @@
 namespace vx {
 namespace {
 
-bool upscale_job_running(const App& app) { return app.job && app.job->tool == Tool::Upscale; }
+bool upscale_job_running(const EditorContext& app) { return app.job && app.job->tool == Tool::Upscale; }
 
-void upscale_sheet(App& app) {
+void upscale_sheet(EditorContext& app) {
     UpscaleParams& p = app.tools.kept<UpscaleChoices>().params;
     upscale_factor_row(p.factor);
     param_slider("Sharpen", p.sharpen, 0.0f, 1.5f, SliderDisplay::Hundredths);
@@ -37,7 +37,7 @@ void upscale_sheet(App& app) {
 }
 
 // Apply starts the upscale with the sheet's factor and sliders and leaves the tool open.
-bool start_upscale(App& app) {
+bool start_upscale(EditorContext& app) {
     UpscaleJobInput input{Document{app.document.layers, app.document.width, app.document.height},
                           app.tools.kept<UpscaleChoices>().params};
     start_upscale_job(app, std::move(input));
@@ -45,12 +45,12 @@ bool start_upscale(App& app) {
 }
 
 // Applying again while the upscale runs does nothing: the result records the step.
-CommitAnswer commit_upscale(App& app) {
+CommitAnswer commit_upscale(EditorContext& app) {
     if (upscale_job_running(app)) return CommitAnswer::Refused;
     return CommitAnswer::Done;
 }
 
-void take_upscaled(App& app, JobResult& result, float seconds) {
+void take_upscaled(EditorContext& app, JobResult& result, float seconds) {
     auto* r = std::get_if<Upscaled>(&result);
     if (!r) return;
     if (!r->outcome.ok()) {
@@ -71,7 +71,7 @@ void take_upscaled(App& app, JobResult& result, float seconds) {
 }
 
 // --run: Apply, which starts the upscale.
-void upscale_run(App& app) { apply_tool(app); }
+void upscale_run(EditorContext& app) { apply_tool(app); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 #include <imgui.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/editor/tools/retouch.hpp"
 #include "app/editor/tools/shape_frame.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -23,7 +23,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/enhance.hpp"

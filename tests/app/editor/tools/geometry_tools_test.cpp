@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/crop.hpp"
 #include "app/editor/tools/fliprotate.hpp"
@@ -20,7 +20,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "engine/document/composite.hpp"
 #include "tests/app/editor/pointer_drive.hpp"

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/colour_strip.hpp"
-#include "app/editor/shape_preview.hpp"
-#include "app/editor/document_actions.hpp"
+#include "app/editor/tools/colour_strip.hpp"
+#include "app/editor/tools/shape_preview.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/editor/layer_actions.hpp"
-#include "app/editor/layer_edit_actions.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "app/editor/tools/crop.hpp"
 #include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/resize.hpp"
@@ -24,7 +24,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/draw/shape.hpp"

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/mask_overlay.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/freecrop.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/repaint.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/document_actions.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/io/atomic_file.hpp"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/editor/brush_stroke.hpp"
+#include "app/editor/tools/brush_stroke.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"

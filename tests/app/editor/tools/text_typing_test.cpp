@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/editor/tools/text.hpp"
-#include "app/room/headless.hpp"
+#include "app/program/headless.hpp"
 #include "app/shell/cli.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"

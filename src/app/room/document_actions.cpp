@@ -1,0 +1,108 @@
+// Document actions: undo and redo on both stacks, selection rules, leaving the editor, collage
+// start settings and the project save dialog.
+#include "app/room/document_actions.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/editor/tools/collage.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/app.hpp"
+
+namespace vx {
+namespace {
+
+// One in-tool step from `from` to `to`; false when there is none.
+bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep>& to) {
+    if (from.empty()) return false;
+    ToolStep s = std::move(from.back());
+    from.pop_back();
+    to.push_back(cross_step(std::move(app.document), s));
+    app.document = std::move(static_cast<Document&>(s));
+    // A step that takes the selected layer away (a Markup shape, a sticker) leaves nothing
+    // selected: the top layer left is often the photo under everything, which the user never
+    // picked.
+    if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) app.selected_layer.reset();
+    app.needs_render = true;
+    return true;
+}
+
+void step_history(App& app, std::optional<Document> restored, const char* status) {
+    if (!restored) return;
+    app.document = std::move(*restored);
+    validate_selected_layer(app);
+    app.needs_render = true;
+    app.unsaved = true;
+    app.set_status(status);
+}
+
+// A drag still held ends first: on the canvas it is a whole step the undo then takes back; a
+// rail tile goes back to its row, its reorder (no step yet) dropped.
+void end_held_gestures(App& app) {
+    release_canvas_pointer(app);
+    if (app.rail_drag) app.rail_drag->ended = true;
+}
+
+}  // namespace
+
+void undo(App& app) {
+    end_step_merge(app);
+    end_held_gestures(app);
+    if (app.tool != Tool::None) {
+        if (app.tools.active_stroke) end_brush_stroke(app);  // its step is whole first
+        step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
+        return;
+    }
+    step_history(app, app.history.undo(app.document), "Undo");
+}
+
+void redo(App& app) {
+    end_step_merge(app);
+    end_held_gestures(app);
+    if (app.tool != Tool::None) {
+        if (app.tools.active_stroke) end_brush_stroke(app);
+        step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);
+        return;
+    }
+    step_history(app, app.history.redo(app.document), "Redo");
+}
+
+void leave_editor(App& app) {
+    if (!app.unsaved && app.tool == Tool::None) {
+        app.screen = Screen::Home;
+        app.home_tab = HomeTab::Home;
+        return;
+    }
+    app.close_pending = false;
+    app.sheet = Sheet::Discard;
+}
+
+void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
+    CollageState state;
+    state.photos = pictures;
+    state.layout = collage_start_layout(pictures.size()).layout_index;
+    state.canvas_preset = 0;
+    state.spacing = kCollageStartSpacing;
+    state.corners = 0.0f;
+    state.background = kCollageStartBackground;
+    start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
+    app.tools.working<CollageWorking>() = std::move(state);
+    open_tool(app, Tool::Collage);
+}
+
+std::vector<FileFilter> project_save_filters() {
+    return {{"Velunatrix project (.vnp)", {"vnp"}}, {"Legacy project (.vxproj)", {"vxproj"}}};
+}
+
+std::optional<std::string> choose_project_path(const App& app) {
+    return save_file_dialog(kSaveProjectTitle, app.document_name + ".vnp", project_save_filters());
+}
+
+std::string project_path_with_extension(std::string path) {
+    if (!has_extension(path)) path += ".vnp";
+    return path;
+}
+
+}  // namespace vx
