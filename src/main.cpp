@@ -8,12 +8,12 @@
 #include "app/program/program.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/shell/runner.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
 #include "engine/core/assets.hpp"
-#include "app/shell/runner.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -27,14 +27,14 @@ const std::vector<float>& subject_mask() {
 
 const int registered = [] {
     for (const vx::FlareStyleInfo& s : vx::kFlareStyles)
-        bench::add_peer_row({"lens flare " + std::string(s.label) + " on 12 MP", "budget 100 ms", nullptr,
-                             [style = s.style] { vx::render_lens_flare(kW, kH, 1000.0f, 800.0f, 400.0f, style, 30.0f); },
-                             nullptr, kBudget});
-    bench::add_peer_row({"motion trail of 12 MP, 10 steps", "budget 100 ms", [] { subject_mask(); },
-                         [] {
-                             vx::motion_trail(bench::photo_crop(kW, kH), subject_mask(), 0.3f * kW, 20.0f, 0.5f, 10);
-                         },
-                         nullptr, kBudget});
+        bench::add_peer_row(
+            {"lens flare " + std::string(s.label) + " on 12 MP", "budget 100 ms", nullptr,
+             [style = s.style] { vx::render_lens_flare(kW, kH, 1000.0f, 800.0f, 400.0f, style, 30.0f); }, nullptr,
+             kBudget});
+    bench::add_peer_row(
+        {"motion trail of 12 MP, 10 steps", "budget 100 ms", [] { subject_mask(); },
+         [] { vx::motion_trail(bench::photo_crop(kW, kH), subject_mask(), 0.3f * kW, 20.0f, 0.5f, 10); }, nullptr,
+         kBudget});
     bench::add_peer_row({"sticker Planet at 4096 px", "budget 100 ms", nullptr,
                          [] { vx::render_sticker("Planet", 4096); }, nullptr, kBudget});
     return 0;

@@ -149,9 +149,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     const vx::RgbaBitmap& p = bench::photo();
-    std::printf("%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating, %s; load average %.1f at the start\n\n",
-                bench::photo_path().c_str(), p.width, p.height, double(p.pixel_count()) / 1e6, rounds,
-                g_cold ? "each call from cold caches" : "warm caches", load_average());
+    std::printf(
+        "%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating, %s; load average %.1f at the start\n\n",
+        bench::photo_path().c_str(), p.width, p.height, double(p.pixel_count()) / 1e6, rounds,
+        g_cold ? "each call from cold caches" : "warm caches", load_average());
     std::printf("| operation | threads | ours ms | peer | peer ms | ratio |\n|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int n : threads) {
@@ -177,8 +178,7 @@ int main(int argc, char** argv) {
             }
             const std::string peer_threads = r->peer_single_threaded && n != 1 ? " (1 thread)" : "";
             std::printf("| %s | %d | %s | %s%s | %s | %s |\n", r->operation.c_str(), n, spread(ours, "%.1f").c_str(),
-                        r->peer.c_str(), peer_threads.c_str(),
-                        r->theirs ? spread(theirs, "%.1f").c_str() : "budget",
+                        r->peer.c_str(), peer_threads.c_str(), r->theirs ? spread(theirs, "%.1f").c_str() : "budget",
                         spread(ratio, "%.2f").c_str());
             std::fflush(stdout);
         }

@@ -91,8 +91,7 @@ const int registered = [] {
                          [] { vx::upscale_image(photo6(), vx::UpscaleParams{}); },
                          [] { cv::resize(bgra_of(photo6()), upscaled, upscaled.size(), 0, 0, cv::INTER_LANCZOS4); }});
     bench::add_peer_row({"Enhance of 12 MP, strength 0.8", "OpenCV histogram stretch + unsharp",
-                         [] { opencv_enhance(bgra_of(photo12())); },
-                         [] { vx::auto_enhance(photo12(), 0.8f); },
+                         [] { opencv_enhance(bgra_of(photo12())); }, [] { vx::auto_enhance(photo12(), 0.8f); },
                          [] { opencv_enhance(bgra_of(photo12())); }});
     bench::add_peer_row({"Perspective of 12 MP (0.4, -0.6)", "OpenCV warpPerspective bilinear",
                          [] { warped.create(3000, 4000, CV_8UC4); },
@@ -107,7 +106,9 @@ const int registered = [] {
                              cv::cvtColor(bgra_of(photo12()), bgr12, cv::COLOR_BGRA2BGR);
                              smoothed.create(3000, 4000, CV_8UC3);
                          },
-                         [] { vx::retouch(photo12(), vx::RetouchMode::Smooth, {0, 0, 0, 255}, 0.6f); },
+                         [] {
+                             vx::retouch(photo12(), vx::RetouchMode::Smooth, {0, 0, 0, 255}, 0.6f);
+                         },
                          [] { cv::bilateralFilter(bgr12, smoothed, 9, 75.0, 75.0); }});
     bench::add_peer_row({"PNG export of 20 MP to /dev/shm", "OpenCV imwrite",
                          [] {
@@ -127,8 +128,7 @@ const struct PngSizes {
     ~PngSizes() {
         std::error_code e1, e2;
         const auto a = std::filesystem::file_size(kOursPng, e1), b = std::filesystem::file_size(kPeerPng, e2);
-        if (!e1 && !e2)
-            std::printf("PNG of 20 MP: ours %.2f MB, OpenCV %.2f MB\n", double(a) / 1e6, double(b) / 1e6);
+        if (!e1 && !e2) std::printf("PNG of 20 MP: ours %.2f MB, OpenCV %.2f MB\n", double(a) / 1e6, double(b) / 1e6);
         std::filesystem::remove(kOursPng, e1);
         std::filesystem::remove(kPeerPng, e2);
     }

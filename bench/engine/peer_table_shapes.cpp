@@ -70,7 +70,8 @@ void cairo_shape(vx::ShapeKind kind, bool fill) {
 }
 
 void add_shape(const char* label, vx::ShapeKind kind, bool fill) {
-    bench::add_peer_row({std::string(label) + " 2400x1800 on 12 MP", "Cairo, same path", [] {
+    bench::add_peer_row({std::string(label) + " 2400x1800 on 12 MP", "Cairo, same path",
+                         [] {
                              canvas();
                              surface();
                          },

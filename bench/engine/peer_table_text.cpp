@@ -23,7 +23,8 @@ void add_paragraph_row(const char* operation, bool shadow) {
                                                                        int(ref.bitmap.height));
                              peer.left = ref.block_left;
                              peer.top = ref.block_top;
-                             if (!bench::pango_has_roboto()) std::fprintf(stderr, "Roboto could not be added to fontconfig\n");
+                             if (!bench::pango_has_roboto())
+                                 std::fprintf(stderr, "Roboto could not be added to fontconfig\n");
                          },
                          [shadow] {
                              vx::RichTextImage img = vx::render_text(bench::paragraph_spec(shadow));

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         std::vector<int> made(std::size_t(argc - 2), 0);
         for (int i = 2; i < argc; ++i)
-            threads.emplace_back([&made, i, path = std::string(argv[i])] { made[std::size_t(i - 2)] = vx::load_thumbnail(path).has_value(); });
+            threads.emplace_back([&made, i, path = std::string(argv[i])] {
+                made[std::size_t(i - 2)] = vx::load_thumbnail(path).has_value();
+            });
         for (std::thread& t : threads) t.join();
         for (int m : made) ok += m;
     } else if (mode == "settings") {

@@ -14,8 +14,8 @@
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 
 namespace {
@@ -91,7 +91,8 @@ void BM_RetouchStrokeDragFrame24MP(benchmark::State& state) {
     vx::App& app = s.app();
     vx::ToolSettings& t = app.tool_settings;
     t.brush_size = 120;
-    if (tool == vx::Tool::Clone) t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = vx::CloneMode::Heal;
+    if (tool == vx::Tool::Clone)
+        t.clone_source = std::array<float, 2>{1000.0f, 1000.0f}, t.clone_mode = vx::CloneMode::Heal;
     state.SetLabel(std::string(vx::tool_label(tool)) + (tool == vx::Tool::Clone ? " (Heal)" : " (Smooth)"));
     stroke_frame(app, {400, 200}, true);  // the press makes the stroke (and Retouch's smoothed copy, once)
     s.land_job();

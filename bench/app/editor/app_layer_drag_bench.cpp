@@ -20,7 +20,8 @@ struct DragScene {
     float zoom = 0.17f;  // 6000 x 4000 fitted into 1280 x 800 less the bars
     explicit DragScene(vx::HandleKind kind) {
         vx::RgbaBitmap sticker = bench::coordinate_photo(1500, 1500);
-        doc.layers.push_back(vx::new_layer_from_image("Sticker", vx::LayerKind::Sticker, std::move(sticker), 2000, 1200));
+        doc.layers.push_back(
+            vx::new_layer_from_image("Sticker", vx::LayerKind::Sticker, std::move(sticker), 2000, 1200));
         history.push("Transform layer", doc);
         canvas.preview_factor = vx::preview_factor_for(doc.width, doc.height, zoom, 1.0f);
         const vx::Layer& s = doc.layers.back();

@@ -8,10 +8,9 @@
 
 #include <algorithm>
 
-#include "app/framework/mask_overlay.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/editor/tools/selection.hpp"
 #include "app/framework/mask_overlay.hpp"
-#include "app/editor/tools/remove.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 #include "engine/draw/mask_paint.hpp"
@@ -37,7 +36,8 @@ struct Session : vx::bench::EditorPhotoSession {
     // and forth across the edge of the covered rectangle, as the tool's gesture paints it.
     void brush_frame(float& x, float& step) {
         if (x + step > 5400.0f || x + step < 600.0f) step = -step;
-        const vx::PixelRect box = vx::stamp_mask_segment(*mask(), {x, 2000.0f}, {x + step, 2000.0f}, 60.0f, 0.85f, 1.0f);
+        const vx::PixelRect box =
+            vx::stamp_mask_segment(*mask(), {x, 2000.0f}, {x + step, 2000.0f}, 60.0f, 0.85f, 1.0f);
         if (app().tools.working<vx::RemoveWorking>()) app().tools.working<vx::RemoveWorking>()->overlay.mark(box);
         else app().tools.working<vx::MaskOverlayCache>().mark(box);
         x += step;

@@ -26,8 +26,8 @@
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/pixel/resample.hpp"
@@ -61,9 +61,7 @@ void change_one_option(vx::App& app) {
         case vx::Tool::Brushes:
         case vx::Tool::Draw:
         case vx::Tool::Markup:
-        case vx::Tool::Eraser:
-            app.tool_settings.brush_size = 64.0f;
-            break;
+        case vx::Tool::Eraser: app.tool_settings.brush_size = 64.0f; break;
         case vx::Tool::Remove:
             if (auto& r = app.tools.working<vx::RemoveWorking>()) r->removal_fast = !r->removal_fast;
             break;
@@ -95,10 +93,12 @@ double timed_frame(vx::HeadlessHarness& h, F&& action) {
 // The frames until no job is awaited and nothing waits to be drawn, 10 ms apart; the longest.
 double settle(vx::HeadlessHarness& h, double seconds_at_most = 120.0) {
     double longest = 0.0;
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds_at_most));
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds_at_most));
     for (int quiet = 0; quiet < 3 && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool busy = h.app().job.has_value() || h.app().needs_render || h.app().tools.refresh_pending_since.has_value();
+        const bool busy =
+            h.app().job.has_value() || h.app().needs_render || h.app().tools.refresh_pending_since.has_value();
         const double ms = timed_frame(h, [] {});
         if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "frame %.1f ms%s\n", ms, busy ? " (busy)" : "");
         longest = std::max(longest, ms);

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,13 +26,12 @@
 #include <tbb/global_control.h>
 
 #include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/retouch.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/pixel/resample.hpp"
@@ -69,7 +68,8 @@ std::vector<BrushCase> brush_cases() {
         cases.push_back({deco[k], vx::Tool::Brushes, [k](vx::App& a) { a.tool_settings.brush_kind = k; }});
     const char* retouch[] = {"Smooth", "Blemish", "Whiten", "Details", "HairColor", "EyeColor", "RedEye"};
     for (std::uint8_t k = 0; k < 7; ++k)
-        cases.push_back({retouch[k], vx::Tool::Retouch, [k](vx::App& a) { vx::choose_retouch_mode(a, vx::RetouchMode(k)); }});
+        cases.push_back(
+            {retouch[k], vx::Tool::Retouch, [k](vx::App& a) { vx::choose_retouch_mode(a, vx::RetouchMode(k)); }});
     const char* clone[] = {"Clone", "Heal", "Restore"};
     for (std::uint8_t k = 1; k <= 3; ++k)
         cases.push_back({clone[k - 1], vx::Tool::Clone, [k](vx::App& a) {
@@ -83,7 +83,8 @@ std::vector<BrushCase> brush_cases() {
         cases.push_back({markup[k], vx::Tool::Markup, [k](vx::App& a) { a.tools.kept<vx::MarkupChoices>().pen = k; }});
     const char* stretch[] = {"Warp", "Swirl", "SwirlCcw", "Squeeze", "Inflate", "Restore"};
     for (std::uint8_t k = 0; k < 6; ++k)
-        cases.push_back({stretch[k], vx::Tool::Stretch, [k](vx::App& a) { a.tool_settings.stretch_mode = vx::StretchMode(k); }});
+        cases.push_back(
+            {stretch[k], vx::Tool::Stretch, [k](vx::App& a) { a.tool_settings.stretch_mode = vx::StretchMode(k); }});
     return cases;
 }
 
@@ -102,7 +103,8 @@ struct StrokeDrive {
         harness.run_frames(1);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (ms > longest_ms) longest_ms = ms, longest_at = frames;
-        if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "frame %d %.1f ms%s\n", frames, ms, app().job ? " (job)" : "");
+        if (std::getenv("VX_BENCH_DEBUG"))
+            std::fprintf(stderr, "frame %d %.1f ms%s\n", frames, ms, app().job ? " (job)" : "");
         ++frames;
     }
     void settle() {
@@ -186,8 +188,8 @@ const bool registered = [] {
     static const std::vector<BrushCase> cases = brush_cases();
     for (const int moves : {40, 10})
         for (const BrushCase& c : cases) {
-            const std::string name = "BM_BrushStrokeLongestFrame/" + std::string(vx::tool_label(c.tool)) + "/" + c.name +
-                                     "/moves:" + std::to_string(moves);
+            const std::string name = "BM_BrushStrokeLongestFrame/" + std::string(vx::tool_label(c.tool)) + "/" +
+                                     c.name + "/moves:" + std::to_string(moves);
             benchmark::RegisterBenchmark(name.c_str(), BM_BrushStrokeLongestFrame, c, moves)
                 ->Iterations(1)
                 ->UseManualTime()

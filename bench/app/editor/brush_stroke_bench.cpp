@@ -13,8 +13,8 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "bench/engine/document/photo_document.hpp"
 
 namespace {
@@ -37,7 +37,8 @@ struct Session {
     explicit Session(vx::Tool tool) {
         vx::App& app = harness.app();
         vx::Document d = vx::Document::new_filled(6000, 4000, vx::Rgba{255, 255, 255, 255});
-        d.layers.push_back(vx::new_layer_from_image("Photo", vx::LayerKind::Photo, bench::coordinate_photo(6000, 4000), 0, 0));
+        d.layers.push_back(
+            vx::new_layer_from_image("Photo", vx::LayerKind::Photo, bench::coordinate_photo(6000, 4000), 0, 0));
         vx::start_document(app, std::move(d), "Photo");
         harness.run_frames(2);  // fit and first render
         vx::open_tool(app, tool);

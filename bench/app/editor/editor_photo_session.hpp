@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx::bench {

@@ -14,10 +14,10 @@
 
 #include <imgui.h>
 
-#include "app/screens/picker.hpp"
 #include "app/program/headless.hpp"
-#include "engine/io/codec.hpp"
+#include "app/screens/picker.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
+#include "engine/io/codec.hpp"
 
 namespace {
 
@@ -34,14 +34,15 @@ const fs::path& photo_folder() {
             vx::RgbaBitmap picture(960, 640);
             for (std::uint32_t y = 0; y < picture.height; ++y)
                 for (std::uint32_t x = 0; x < picture.width; ++x)
-                    picture.set_pixel(x, y, vx::Rgba{std::uint8_t(x + i * 7), std::uint8_t(y + i * 3), std::uint8_t(i * 11), 255});
+                    picture.set_pixel(
+                        x, y, vx::Rgba{std::uint8_t(x + i * 7), std::uint8_t(y + i * 3), std::uint8_t(i * 11), 255});
             std::vector<std::uint8_t> bytes;
             vx::codec::VectorSink sink(bytes);
             if (!vx::codec::encode_jpeg(picture, 85, sink).ok()) std::abort();
             const fs::path p = d / ("trip-" + std::to_string(i % 10)) / ("IMG_" + std::to_string(i) + ".jpg");
             fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     std::streamsize(bytes.size()));
+            std::ofstream(p, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(i * 60));
         }
         std::ofstream(d / "done") << "1";

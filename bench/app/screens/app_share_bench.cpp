@@ -42,4 +42,3 @@ void BM_SaveToDevice4KJpeg(benchmark::State& state) { run(state, 1); }
 BENCHMARK(BM_SaveToDevice4KJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/shell/fonts.hpp"
 #include "app/program/headless.hpp"
 #include "app/screens/samples.hpp"
+#include "app/shell/fonts.hpp"
 #include "bench/app/shell/isolated_settings.hpp"
 
 namespace {

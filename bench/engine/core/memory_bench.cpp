@@ -2,8 +2,8 @@
 // split over the pool like every pixel loop. Other benchmarks are judged as multiples of it.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/bitmap.hpp"
 #include "bench/engine/core/memory_pass.hpp"
+#include "engine/core/bitmap.hpp"
 
 namespace {
 

@@ -14,9 +14,12 @@ namespace bench {
 
 // Copies src into dst (same size) row band by row band.
 inline void copy_pass(const vx::RgbaBitmap& src, vx::RgbaBitmap& dst) {
-    vx::parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
-    }, 16);
+    vx::parallel_rows(
+        src.height,
+        [&](std::size_t y0, std::size_t y1) {
+            std::memcpy(dst.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
+        },
+        16);
 }
 
 // Times copy_pass from src into a buffer of its size, counting the bytes read and written.

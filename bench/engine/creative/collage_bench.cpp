@@ -14,7 +14,8 @@ namespace {
 const std::vector<vx::RgbaBitmap>& photos() {
     static const std::vector<vx::RgbaBitmap> p = [] {
         std::vector<vx::RgbaBitmap> v;
-        for (int i = 0; i < 9; ++i) v.push_back(bench::make_picture(i % 3 == 2 ? 3000 : 4000, i % 3 == 2 ? 4000 : 3000));
+        for (int i = 0; i < 9; ++i)
+            v.push_back(bench::make_picture(i % 3 == 2 ? 3000 : 4000, i % 3 == 2 ? 4000 : 3000));
         return v;
     }();
     return p;

@@ -16,9 +16,9 @@
 #include "engine/creative/lens_flare.hpp"
 #include "engine/creative/motion_trail.hpp"
 #include "engine/creative/overlay_textures.hpp"
+#include "engine/creative/perspective.hpp"
 #include "engine/creative/shape_mask.hpp"
 #include "engine/creative/stretch.hpp"
-#include "engine/creative/perspective.hpp"
 #include "engine/creative/tilt_shift.hpp"
 #include "engine/pixel/blur.hpp"
 
@@ -44,11 +44,14 @@ const std::vector<float>& subject_mask() {
 
 template <class F>
 void whole_picture(const std::string& name, F fn) {
-    benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& st) {
-        photo();
-        subject_mask();
-        for (auto _ : st) fn();
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [fn](benchmark::State& st) {
+                                     photo();
+                                     subject_mask();
+                                     for (auto _ : st) fn();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 const int registered = [] {
@@ -61,12 +64,14 @@ const int registered = [] {
             benchmark::DoNotOptimize(doc.layers.data());
         });
     whole_picture("ShapeCrop12MP/Star", [] {
-        benchmark::DoNotOptimize(vx::shape_crop(photo(), vx::CropShape::Star, {0, 0, float(kW), float(kH)}, 40.0f, 0xFFFFFFFFu));
+        benchmark::DoNotOptimize(
+            vx::shape_crop(photo(), vx::CropShape::Star, {0, 0, float(kW), float(kH)}, 40.0f, 0xFFFFFFFFu));
     });
     for (auto [label, fill] : {std::pair{"Color", vx::ShapeMaskFill::Color}, std::pair{"Blur", vx::ShapeMaskFill::Blur},
                                std::pair{"Dots", vx::ShapeMaskFill::Dots}})
         whole_picture(std::string("ShapeMask12MP/") + label, [fill = fill] {
-            benchmark::DoNotOptimize(vx::shape_mask(photo(), vx::CropShape::Heart, {500, 300, 3000, 2400}, fill, 0xFF8040C0u, false));
+            benchmark::DoNotOptimize(
+                vx::shape_mask(photo(), vx::CropShape::Heart, {500, 300, 3000, 2400}, fill, 0xFF8040C0u, false));
         });
     for (const vx::FlareStyleInfo& s : vx::kFlareStyles)
         whole_picture("LensFlare12MP/" + std::string(s.label), [style = s.style] {
@@ -81,9 +86,8 @@ const int registered = [] {
     // The blur alone at the tilt-shift sigmas (blur 0.5 and 1 on 4000 px: 24 and 48), for the
     // comparison with vips gaussblur.
     for (float sigma : {24.0f, 48.0f})
-        whole_picture("Blur12MP/sigma:" + std::to_string(int(sigma)), [sigma] {
-            benchmark::DoNotOptimize(vx::blur(photo(), sigma));
-        });
+        whole_picture("Blur12MP/sigma:" + std::to_string(int(sigma)),
+                      [sigma] { benchmark::DoNotOptimize(vx::blur(photo(), sigma)); });
     whole_picture("Perspective12MP", [] { benchmark::DoNotOptimize(vx::perspective_correct(photo(), 0.4f, -0.6f)); });
     whole_picture("MotionTrail12MP", [] {
         benchmark::DoNotOptimize(vx::motion_trail(photo(), subject_mask(), 0.3f * kW, 20.0f, 0.5f, 10));
@@ -93,9 +97,8 @@ const int registered = [] {
     });
     whole_picture("Enhance12MP", [] { benchmark::DoNotOptimize(vx::auto_enhance(photo(), 0.8f)); });
     for (const vx::MaskTextureInfo& t : vx::kMaskTextures)
-        whole_picture("Texture12MP/" + std::string(t.name), [tex = t.texture] {
-            benchmark::DoNotOptimize(vx::generate_mask_texture(kW, kH, tex, 3));
-        });
+        whole_picture("Texture12MP/" + std::string(t.name),
+                      [tex = t.texture] { benchmark::DoNotOptimize(vx::generate_mask_texture(kW, kH, tex, 3)); });
     return 0;
 }();
 

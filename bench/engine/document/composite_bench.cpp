@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/document/composite.hpp"
+#include "bench/engine/core/memory_pass.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
-#include "bench/engine/core/memory_pass.hpp"
+#include "engine/document/composite.hpp"
 
 namespace {
 
@@ -51,7 +51,8 @@ const vx::Document& bench_document() {
         d.width = kW;
         d.height = kH;
         auto add = [&](int seed, int alpha, vx::BlendMode mode) -> vx::Layer& {
-            d.layers.push_back(vx::new_layer_from_image("layer", vx::LayerKind::Photo, make_picture(seed, alpha), 0, 0));
+            d.layers.push_back(
+                vx::new_layer_from_image("layer", vx::LayerKind::Photo, make_picture(seed, alpha), 0, 0));
             d.layers.back().blend = mode;
             return d.layers.back();
         };

@@ -3,11 +3,11 @@
 // the session set-up paid once per drag.
 #include <benchmark/benchmark.h>
 
-#include "engine/document/live.hpp"
-#include "engine/document/layer_ops.hpp"
-#include "engine/pixel/raster.hpp"
-#include "engine/document/layer_cache.hpp"
 #include "bench/engine/document/photo_document.hpp"
+#include "engine/document/layer_cache.hpp"
+#include "engine/document/layer_ops.hpp"
+#include "engine/document/live.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace {
 
@@ -24,7 +24,8 @@ vx::Document document() {
 void BM_LiveRefresh256AtFactor2(benchmark::State& state) {
     vx::Document doc = document();
     const std::uint64_t id = doc.layers[1].id;
-    auto live = vx::live_begin(doc, id, 2, [](const vx::Layer& l) { return vx::share_bitmap(vx::downsample_box(*l.bitmap, 2)); });
+    auto live = vx::live_begin(doc, id, 2,
+                               [](const vx::Layer& l) { return vx::share_bitmap(vx::downsample_box(*l.bitmap, 2)); });
     std::uint32_t i = 0;
     for (auto _ : state) {
         const std::uint32_t x = 300 + (i * 97) % 5000, y = 200 + (i * 53) % 3400;

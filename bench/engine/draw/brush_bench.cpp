@@ -54,7 +54,10 @@ void BM_StrokeSegment24MP(benchmark::State& state) {
         benchmark::DoNotOptimize(vx::draw_brush_stroke(stroke, p[0], p[1], bmp));
     }
 }
-BENCHMARK(BM_StrokeSegment24MP)->Arg(int(vx::BrushMode::Paint))->Arg(int(vx::BrushMode::Clone))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StrokeSegment24MP)
+    ->Arg(int(vx::BrushMode::Paint))
+    ->Arg(int(vx::BrushMode::Clone))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Stroke2000px24MP(benchmark::State& state) {
     vx::RgbaBitmap& bmp = layer();
@@ -68,7 +71,10 @@ void BM_Stroke2000px24MP(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_Stroke2000px24MP)->Arg(int(vx::BrushMode::Paint))->Arg(int(vx::BrushMode::Clone))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stroke2000px24MP)
+    ->Arg(int(vx::BrushMode::Paint))
+    ->Arg(int(vx::BrushMode::Clone))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MaskSegment24MP(benchmark::State& state) {
     static vx::FloatMask mask(6000, 4000);

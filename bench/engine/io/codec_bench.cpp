@@ -12,14 +12,14 @@
 #include <fstream>
 #include <optional>
 
-#include "engine/io/atomic_file.hpp"
-#include "engine/io/codec.hpp"
+#include "bench/engine/photo_fixture.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/document.hpp"
+#include "engine/io/atomic_file.hpp"
+#include "engine/io/codec.hpp"
 #include "engine/io/export.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/pixel/resample.hpp"
-#include "bench/engine/photo_fixture.hpp"
 
 namespace {
 
@@ -52,8 +52,8 @@ const std::string& picture_path() {
     static const std::string path = [] {
         if (!fs::exists(kPicture)) {
             auto src = vx::load_image_file(kSource);
-            vx::RgbaBitmap big = src.ok() ? vx::resize_image(*src, 6000, 4000, vx::ResizeFilter::Lanczos3)
-                                          : synthetic_scene(6000, 4000);
+            vx::RgbaBitmap big =
+                src.ok() ? vx::resize_image(*src, 6000, 4000, vx::ResizeFilter::Lanczos3) : synthetic_scene(6000, 4000);
             std::vector<std::uint8_t> jpeg;
             vx::codec::VectorSink sink(jpeg);
             if (!vx::codec::encode_jpeg(big, 92, sink).ok() || !vx::write_file_atomic(kPicture, jpeg).ok())
@@ -117,8 +117,12 @@ void convert(benchmark::State& state, vx::ExportFormat format, const char* out) 
     state.counters["out_MB"] = double(fs::file_size(out, ec)) / 1e6;
 }
 
-void BM_ConvertJpegToJpegQ92(benchmark::State& state) { convert(state, vx::ExportFormat::Jpeg, "/dev/shm/velunatrix-bench-out.jpg"); }
-void BM_ConvertJpegToPng(benchmark::State& state) { convert(state, vx::ExportFormat::Png, "/dev/shm/velunatrix-bench-out.png"); }
+void BM_ConvertJpegToJpegQ92(benchmark::State& state) {
+    convert(state, vx::ExportFormat::Jpeg, "/dev/shm/velunatrix-bench-out.jpg");
+}
+void BM_ConvertJpegToPng(benchmark::State& state) {
+    convert(state, vx::ExportFormat::Png, "/dev/shm/velunatrix-bench-out.png");
+}
 void BM_ConvertJpegToWebpLossless(benchmark::State& state) {
     convert(state, vx::ExportFormat::Webp, "/dev/shm/velunatrix-bench-out.webp");
 }

@@ -17,8 +17,8 @@
 #include "engine/document/document.hpp"
 #include "engine/document/flatten.hpp"
 #include "engine/io/deflate_blocks.hpp"
-#include "engine/io/image_io.hpp"
 #include "engine/io/export.hpp"
+#include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 
 namespace {
@@ -32,7 +32,8 @@ const char* kJpegOut = "/dev/shm/velunatrix-bench-project.jpg";
 vx::RgbaBitmap edited(const vx::RgbaBitmap& photo, int shift) {
     vx::RgbaBitmap out = photo;
     for (std::size_t i = 0; i < out.pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c) out.pixels[i + c] = std::uint8_t(std::min(255, out.pixels[i + c] * 7 / 8 + shift + c * 3));
+        for (int c = 0; c < 3; ++c)
+            out.pixels[i + c] = std::uint8_t(std::min(255, out.pixels[i + c] * 7 / 8 + shift + c * 3));
     return out;
 }
 
@@ -48,7 +49,8 @@ void save(benchmark::State& state, const vx::Document& doc) {
     std::error_code ec;
     state.counters["out_MB"] = double(fs::file_size(kProjectOut, ec)) / 1e6;
     double px = 0;
-    for (const vx::Layer& l : doc.layers) px += double(l.bitmap->pixel_count()) + (l.original ? double(l.original->pixel_count()) : 0);
+    for (const vx::Layer& l : doc.layers)
+        px += double(l.bitmap->pixel_count()) + (l.original ? double(l.original->pixel_count()) : 0);
     state.counters["MP"] = px / 1e6;
 }
 
@@ -65,9 +67,7 @@ void BM_ExportPhotoJpegQ92(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportPhotoJpegQ92)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SaveProjectPhoto(benchmark::State& state) {
-    save(state, vx::Document::from_image(bench::photo(), "photo"));
-}
+void BM_SaveProjectPhoto(benchmark::State& state) { save(state, vx::Document::from_image(bench::photo(), "photo")); }
 BENCHMARK(BM_SaveProjectPhoto)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One Adjust: the layer holds the edited pixels and keeps the photograph as its original.
@@ -96,8 +96,10 @@ std::vector<std::uint8_t> photo_stream() {
     if (!png.ok()) return stream;
     const std::vector<std::uint8_t>& b = *png;
     for (std::size_t p = 8; p + 12 <= b.size();) {
-        const std::size_t len = std::size_t(b[p]) << 24 | std::size_t(b[p + 1]) << 16 | std::size_t(b[p + 2]) << 8 | b[p + 3];
-        if (std::memcmp(b.data() + p + 4, "IDAT", 4) == 0) stream.insert(stream.end(), b.begin() + std::ptrdiff_t(p + 8), b.begin() + std::ptrdiff_t(p + 8 + len));
+        const std::size_t len =
+            std::size_t(b[p]) << 24 | std::size_t(b[p + 1]) << 16 | std::size_t(b[p + 2]) << 8 | b[p + 3];
+        if (std::memcmp(b.data() + p + 4, "IDAT", 4) == 0)
+            stream.insert(stream.end(), b.begin() + std::ptrdiff_t(p + 8), b.begin() + std::ptrdiff_t(p + 8 + len));
         p += 12 + len;
     }
     if (stream.size() < 6) return {};

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "engine/pixel/adjust.hpp"
-#include "engine/core/bitmap.hpp"
-#include "engine/pixel/filters.hpp"
-#include "engine/core/parallel.hpp"
-#include "bench/engine/pixel/filter_bench_harness.hpp"
 #include "bench/engine/core/memory_pass.hpp"
+#include "bench/engine/pixel/filter_bench_harness.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace {
 

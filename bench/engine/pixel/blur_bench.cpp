@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/core/bitmap.hpp"
-#include "engine/pixel/raster.hpp"
-#include "bench/engine/pixel/filter_bench_harness.hpp"
-#include "engine/pixel/blur.hpp"
 #include "bench/engine/photo_fixture.hpp"
+#include "bench/engine/pixel/filter_bench_harness.hpp"
+#include "engine/core/bitmap.hpp"
+#include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace {
 
@@ -24,8 +24,8 @@ void BM_Blur24MP(benchmark::State& state) {
         vx::RgbaBitmap out = vx::blur(src, sigma);
         benchmark::DoNotOptimize(out.pixels.data());
     }
-    state.counters["MP/s"] = benchmark::Counter(double(src.pixel_count()) * 1e-6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(double(src.pixel_count()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Blur24MP)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

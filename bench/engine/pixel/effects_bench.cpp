@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "bench/engine/pixel/filter_bench_harness.hpp"
 #include "engine/core/bitmap.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/effects_geometric.hpp"
 #include "engine/pixel/effects_texture.hpp"
 #include "engine/pixel/filters.hpp"
-#include "engine/core/parallel.hpp"
-#include "bench/engine/pixel/filter_bench_harness.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/core/bitmap.hpp"
-#include "engine/pixel/filters.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace bench {
 
@@ -45,15 +45,13 @@ const vx::RgbaBitmap& cached_picture() {
 
 // One benchmark of apply_filter(picture(), kind, p). Large pictures are timed by the wall
 // clock, because the work runs on the pool.
-inline void register_entry(const std::string& name, const vx::RgbaBitmap& (*picture)(),
-                           vx::FilterKind kind, float p, bool large) {
+inline void register_entry(const std::string& name, const vx::RgbaBitmap& (*picture)(), vx::FilterKind kind, float p,
+                           bool large) {
     auto* b = benchmark::RegisterBenchmark(name.c_str(), [picture, kind, p](benchmark::State& st) {
         for (auto _ : st) benchmark::DoNotOptimize(vx::apply_filter(picture(), kind, p));
     });
-    if (large)
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
-    else
-        b->Unit(benchmark::kMicrosecond);
+    if (large) b->Unit(benchmark::kMillisecond)->UseRealTime();
+    else b->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace bench

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "bench/engine/photo_fixture.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/resample.hpp"
-#include "bench/engine/photo_fixture.hpp"
 
 #if defined(VX_BENCH_VIPS)
 #include <vips/vips.h>
@@ -36,14 +36,13 @@ const vx::RgbaBitmap& picture() {
     return p;
 }
 
-void run(benchmark::State& state, const vx::RgbaBitmap& src, std::uint32_t w, std::uint32_t h,
-         vx::ResizeFilter f) {
+void run(benchmark::State& state, const vx::RgbaBitmap& src, std::uint32_t w, std::uint32_t h, vx::ResizeFilter f) {
     for (auto _ : state) {
         vx::RgbaBitmap out = vx::resize_image(src, w, h, f);
         benchmark::DoNotOptimize(out.pixels.data());
     }
-    state.counters["src MP/s"] = benchmark::Counter(double(src.pixel_count()) * 1e-6 * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["src MP/s"] =
+        benchmark::Counter(double(src.pixel_count()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Lanczos3_24MP_to_3840(benchmark::State& s) { run(s, picture(), 3840, 2560, vx::ResizeFilter::Lanczos3); }
@@ -73,7 +72,9 @@ std::uint32_t photo_1080_height() {
     return std::uint32_t(double(p.height) * 1080.0 / double(p.width) + 0.5);
 }
 
-void BM_Lanczos3Photo_to_1080(benchmark::State& s) { run(s, bench::photo(), 1080, photo_1080_height(), vx::ResizeFilter::Lanczos3); }
+void BM_Lanczos3Photo_to_1080(benchmark::State& s) {
+    run(s, bench::photo(), 1080, photo_1080_height(), vx::ResizeFilter::Lanczos3);
+}
 BENCHMARK(BM_Lanczos3Photo_to_1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(VX_BENCH_VIPS)
@@ -95,8 +96,8 @@ void BM_VipsLanczos3Photo_to_1080(benchmark::State& state) {
             state.SkipWithError(vips_error_buffer());
             break;
         }
-        VipsImage* out = vips_image_new_from_memory(dst.pixels.data(), dst.byte_size(), o->Xsize, o->Ysize, 4,
-                                                    VIPS_FORMAT_UCHAR);
+        VipsImage* out =
+            vips_image_new_from_memory(dst.pixels.data(), dst.byte_size(), o->Xsize, o->Ysize, 4, VIPS_FORMAT_UCHAR);
         if (o->Xsize != int(dst.width) || o->Ysize != int(dst.height) || vips_image_write(o, out)) {
             state.SkipWithError("vips resize gave another size");
             g_object_unref(out);

@@ -25,7 +25,8 @@ const bench::CutScene& photo_scene() {
         bench::CutScene c;
         c.name = "flower";
         auto decoded = vx::load_image_memory(vx::asset("samples/flower.jpg"));
-        c.picture = decoded ? vx::resize_image(*decoded, 360, 270, vx::ResizeFilter::Triangle) : vx::RgbaBitmap(360, 270);
+        c.picture =
+            decoded ? vx::resize_image(*decoded, 360, 270, vx::ResizeFilter::Triangle) : vx::RgbaBitmap(360, 270);
         c.truth = vx::GrayMask(360, 270);
         c.box = vx::CutBox{14, 11, 331, 248};  // the canvas inset by 4 %, as Remove BG sets it
         return c;
@@ -43,13 +44,14 @@ void register_all() {
         return v;
     }();
     for (const bench::CutScene& s : scenes)
-        benchmark::RegisterBenchmark(("BM_GrabCut360/" + s.name).c_str(), [&s](benchmark::State& st) {
-            run_scene(st, s);
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_GrabCut360/" + s.name).c_str(),
+                                     [&s](benchmark::State& st) { run_scene(st, s); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     bench::write_png("cut_flower_picture", photo_scene().picture);
-    benchmark::RegisterBenchmark("BM_GrabCut360/flower", [](benchmark::State& st) {
-        run_scene(st, photo_scene());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_GrabCut360/flower", [](benchmark::State& st) { run_scene(st, photo_scene()); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 const int registered = (register_all(), 0);

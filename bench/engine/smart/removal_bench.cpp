@@ -38,15 +38,16 @@ void run(benchmark::State& state, const std::string& name, Mode mode) {
     vx::RgbaBitmap out;
     for (auto _ : state) {
         if (mode == Mode::PatchOneThread || mode == Mode::PatchEightThreads)
-            vx::with_thread_limit(mode == Mode::PatchOneThread ? 1 : 8, [&] { out = vx::remove_object(input, c.mask, false); });
-        else
-            out = vx::remove_object(input, c.mask, mode == Mode::Fast);
+            vx::with_thread_limit(mode == Mode::PatchOneThread ? 1 : 8,
+                                  [&] { out = vx::remove_object(input, c.mask, false); });
+        else out = vx::remove_object(input, c.mask, mode == Mode::Fast);
         benchmark::DoNotOptimize(out.pixels.data());
     }
     state.counters["error"] = bench::removal_error(out, c);
     state.counters["texture"] = bench::removal_texture(out, c);
     state.counters["seam"] = bench::removal_seam(out, c);
-    if (mode == Mode::Patch || mode == Mode::Fast) bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
+    if (mode == Mode::Patch || mode == Mode::Fast)
+        bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
 }
 
 void run_scene(benchmark::State& state, const std::string& name) {
@@ -79,22 +80,24 @@ void run_scene(benchmark::State& state, const std::string& name) {
 
 void register_all() {
     for (const std::string& name : bench::removal_scene_names())
-        benchmark::RegisterBenchmark(("BM_RemoveScene/" + name).c_str(), [name](benchmark::State& st) { run_scene(st, name); })
+        benchmark::RegisterBenchmark(("BM_RemoveScene/" + name).c_str(),
+                                     [name](benchmark::State& st) { run_scene(st, name); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
     for (const std::string& name : bench::removal_held_out_names())
-        benchmark::RegisterBenchmark(("BM_RemoveHeldOut/" + name).c_str(), [name](benchmark::State& st) { run(st, name, Mode::Patch); })
+        benchmark::RegisterBenchmark(("BM_RemoveHeldOut/" + name).c_str(),
+                                     [name](benchmark::State& st) { run(st, name, Mode::Patch); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
         for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::PatchEightThreads, Mode::Fast}) {
             if ((mode == Mode::PatchOneThread || mode == Mode::PatchEightThreads) && !large) continue;
-            const char* prefix = mode == Mode::Patch               ? "BM_RemovePatch/"
-                                 : mode == Mode::Fast              ? "BM_RemoveFast/"
-                                 : mode == Mode::PatchOneThread    ? "BM_RemovePatch1T/"
-                                                                   : "BM_RemovePatch8T/";
+            const char* prefix = mode == Mode::Patch            ? "BM_RemovePatch/"
+                                 : mode == Mode::Fast           ? "BM_RemoveFast/"
+                                 : mode == Mode::PatchOneThread ? "BM_RemovePatch1T/"
+                                                                : "BM_RemovePatch8T/";
             auto* b = benchmark::RegisterBenchmark((prefix + name).c_str(),
                                                    [name, mode](benchmark::State& st) { run(st, name, mode); });
             b->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -198,7 +198,7 @@ struct RemovalScene {
     std::string name;
     std::string kind;
     vx::RgbaBitmap picture;
-    vx::GrayMask mask;      // 255 where brushed
+    vx::GrayMask mask;         // 255 where brushed
     bool truth_known = false;  // the picture holds the true pixels under the mask (an invented object)
 };
 
@@ -279,7 +279,8 @@ inline const RemovalScene& removal_scene(const std::string& name) {
     } else if (name == "flake_k20") {
         s.kind = "20 MP, a flake of bark standing off the trunk's edge";
         s.picture = kleiber_20mp();
-        outline = {{2290, 560}, {2335, 575}, {2350, 700}, {2345, 900}, {2360, 1100}, {2330, 1170}, {2290, 1100}, {2280, 800}};
+        outline = {{2290, 560},  {2335, 575},  {2350, 700},  {2345, 900},
+                   {2360, 1100}, {2330, 1170}, {2290, 1100}, {2280, 800}};
     } else if (name == "sea_buoy") {
         s.kind = "17 MP, an object on the horizon between stars and ripples";
         s.picture = wallpaper("Infinite-Sea_by_Aury88.jpg");

@@ -103,7 +103,8 @@ inline bool pango_has_roboto() {
     static const bool ok = [] {
         const auto path = std::filesystem::temp_directory_path() / "velunatrix-bench-Roboto-Regular.ttf";
         std::span<const std::uint8_t> bytes = vx::asset("fonts/Roboto-Regular.ttf");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
     }();
     return ok;
@@ -119,8 +120,9 @@ inline PangoAttrList* pango_runs(ParagraphRuns kind) {
             pango_attr_list_insert(list, a);
         };
         if (r.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        if (r.color) add(pango_attr_foreground_new(guint16((*r.color)[0] * 257), guint16((*r.color)[1] * 257),
-                                                   guint16((*r.color)[2] * 257)));
+        if (r.color)
+            add(pango_attr_foreground_new(guint16((*r.color)[0] * 257), guint16((*r.color)[1] * 257),
+                                          guint16((*r.color)[2] * 257)));
         if (r.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     }
     return list;

@@ -2,8 +2,8 @@
 // editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,29 +14,29 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/room/app.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/framework/jobs.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/framework/option_sheet.hpp"
-#include "app/framework/tool_catalogue.hpp"
-#include "app/framework/tool_hooks.hpp"
+#include "app/editor/layer_gizmo.hpp"
+#include "app/editor/layers_rail.hpp"
+#include "app/editor/shortcuts.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "app/editor/tools_sheet.hpp"
 #include "app/framework/creative_preview.hpp"
-#include "app/editor/shortcuts.hpp"
-#include "app/shell/fonts.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/layer_actions.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/room/app.hpp"
 #include "app/room/status_toast.hpp"
-#include "app/editor/layer_gizmo.hpp"
-#include "app/editor/layers_rail.hpp"
+#include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/document/layer_ops.hpp"
-#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {
@@ -72,26 +72,29 @@ bool wheel_over_layer(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!point_in_layer(editor_view(app, area), *layer, *in.pointer)) return false;
     if (in.wheel_x == 0.0f && in.wheel_y == 0.0f && in.zoom_factor == 1.0f && in.pinch_rotation == 0.0f) return false;
     const std::uint64_t id = layer->id;
-    commit_step(app, "wheel" + std::to_string(id), [&] {
-        Layer& l = *app.document.layer_by_id(id);
-        const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
-        if (q != 0.0f && in.alt_or_shift()) {
-            l.rotation = wrap_degrees(l.rotation - 0.12f * q);
-        } else {
-            const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
-            const std::uint32_t m0 = std::max(l.width(), l.height());
-            const float m = float(m0 == 0 ? 1 : m0);
-            // Never below 4 pixels on the longer side, never past what a baked picture holds.
-            Layer grown = l;
-            grown.sx *= f;
-            grown.sy *= f;
-            if (std::fabs(l.sx) * f > 4.0f / m && (f <= 1.0f || bake_fits(grown))) {
-                l.sx = grown.sx;
-                l.sy = grown.sy;
+    commit_step(
+        app, "wheel" + std::to_string(id),
+        [&] {
+            Layer& l = *app.document.layer_by_id(id);
+            const float q = in.wheel_y != 0.0f ? in.wheel_y : in.wheel_x;
+            if (q != 0.0f && in.alt_or_shift()) {
+                l.rotation = wrap_degrees(l.rotation - 0.12f * q);
+            } else {
+                const float f = in.zoom_factor != 1.0f ? in.zoom_factor : std::exp(0.0022f * q);
+                const std::uint32_t m0 = std::max(l.width(), l.height());
+                const float m = float(m0 == 0 ? 1 : m0);
+                // Never below 4 pixels on the longer side, never past what a baked picture holds.
+                Layer grown = l;
+                grown.sx *= f;
+                grown.sy *= f;
+                if (std::fabs(l.sx) * f > 4.0f / m && (f <= 1.0f || bake_fits(grown))) {
+                    l.sx = grown.sx;
+                    l.sy = grown.sy;
+                }
             }
-        }
-        if (in.pinch_rotation != 0.0f) l.rotation += in.pinch_rotation * 57.29578f;
-    }, StepRule::MergeSameLabel);
+            if (in.pinch_rotation != 0.0f) l.rotation += in.pinch_rotation * 57.29578f;
+        },
+        StepRule::MergeSameLabel);
     return true;
 }
 
@@ -186,9 +189,9 @@ void editor_body(App& app, const CanvasArea& raw) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
     const ImVec2 size(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f));
-    const bool pressed = ImGui::InvisibleButton("editor-canvas-area", size,
-                                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                                    ImGuiButtonFlags_MouseButtonMiddle);
+    const bool pressed = ImGui::InvisibleButton(
+        "editor-canvas-area", size,
+        ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
     CanvasInput in;
     in.hovered = ImGui::IsItemHovered();
     if (ImGui::IsMousePosValid()) in.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
@@ -345,7 +348,8 @@ void tools_sheet_host(App& app, const ImVec2& ds) {
         if (app.sheet_closing) ImGui::BeginDisabled();
         const IconTone tone = is_light_theme() ? IconTone::Light : IconTone::Dark;
         std::array<TextureId, kToolsSheetTools.size()> icons{};
-        for (std::size_t i = 0; i < icons.size(); ++i) icons[i] = icon(app.icons, tool_icon(kToolsSheetTools[i]), 28, 28, tone);
+        for (std::size_t i = 0; i < icons.size(); ++i)
+            icons[i] = icon(app.icons, tool_icon(kToolsSheetTools[i]), 28, 28, tone);
         tools_sheet(w, h, layout.columns, icons, chosen);
         if (app.sheet_closing) ImGui::EndDisabled();
     }
@@ -390,7 +394,8 @@ void editor_screen(App& app, Frame& frame) {
     if (!reduced && ImGui::GetTime() - app.tool_panel_since < kSheetSlideSeconds) request_repaint();
     const float bottom_h = app.tool != Tool::None ? tool_sheet_height(app) : kStripHeight;
     const ImVec2 bottom_margin = app.tool != Tool::None ? ImVec2(12, 10) : ImVec2(4, 6);
-    if (begin_flat_panel("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(), bottom_margin)) {
+    if (begin_flat_panel("editor-bottom", ImVec2(0, ds.y - bottom_h), ImVec2(ds.x, bottom_h), sheet_color(),
+                         bottom_margin)) {
         if (app.tool != Tool::None) {
             tool_options_host(app, eased);
         } else if (const std::optional<StripItem> item = tool_strip_host(app, eased)) {
@@ -403,7 +408,8 @@ void editor_screen(App& app, Frame& frame) {
     if (app.tools.refresh_pending_since && run_deferred_preview(app, any_pointer_button_down()))
         request_repaint_after(0.06);
     // Deferred creative preview.
-    if (run_deferred_creative_preview(app, any_pointer_button_down())) request_repaint_after(kCreativeWaitRepaintSeconds);
+    if (run_deferred_creative_preview(app, any_pointer_button_down()))
+        request_repaint_after(kCreativeWaitRepaintSeconds);
 
     // The view is fitted before the canvas is rendered, so that a new photo is rendered once, at
     // the factor of the fitted view, not first at the zoom of the photo before.
@@ -412,7 +418,7 @@ void editor_screen(App& app, Frame& frame) {
     render_canvas(app, framebuffer_scale());
 
     if (begin_flat_panel("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
-                  canvas_backdrop_color(), ImVec2(0, 0)))
+                         canvas_backdrop_color(), ImVec2(0, 0)))
         editor_body(app, area);
     ImGui::End();
 

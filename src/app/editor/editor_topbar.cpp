@@ -9,12 +9,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/room/picture_export.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/room/picture_export.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/widgets.hpp"
 
@@ -23,7 +23,9 @@ namespace {
 
 IconTone bar_tone() { return is_light_theme() ? IconTone::Light : IconTone::Dark; }
 
-TextureId bar_icon(App& app, std::string_view name, float size) { return icon(app.icons, name, size, size, bar_tone()); }
+TextureId bar_icon(App& app, std::string_view name, float size) {
+    return icon(app.icons, name, size, size, bar_tone());
+}
 
 float icon_button_side(float icon_size) { return std::max(18.0f + icon_size, 40.0f); }
 
@@ -72,7 +74,8 @@ void editor_tool_bar(App& app, float bar_width) {
     const ImVec2 ts = f->CalcTextSizeA(18.0f, 1e9f, 0.0f, label.c_str());
     const ImVec2 win = ImGui::GetWindowPos();
     const float full = ImGui::GetWindowWidth();
-    ImGui::GetWindowDrawList()->AddText(f, 18.0f, ImVec2(win.x + (full - ts.x) / 2.0f, origin.y + (height - ts.y) / 2.0f),
+    ImGui::GetWindowDrawList()->AddText(f, 18.0f,
+                                        ImVec2(win.x + (full - ts.x) / 2.0f, origin.y + (height - ts.y) / 2.0f),
                                         im_color(text_color()), label.c_str());
 
     ImGui::SetCursorScreenPos(origin);
@@ -157,7 +160,8 @@ void editor_main_bar(App& app, float bar_width) {
         dl->AddCircleFilled(c, 8.5f * bump, im_color(rgb(245, 117, 95)), 24);
         ImFont* f = font(FontFamily::Medium, 10.5f * bump);
         const ImVec2 ts = f->CalcTextSizeA(10.5f * bump, 1e9f, 0.0f, text.c_str());
-        dl->AddText(f, 10.5f * bump, ImVec2(c.x - ts.x / 2.0f, c.y - ts.y / 2.0f), im_color(rgb(18, 13, 22)), text.c_str());
+        dl->AddText(f, 10.5f * bump, ImVec2(c.x - ts.x / 2.0f, c.y - ts.y / 2.0f), im_color(rgb(18, 13, 22)),
+                    text.c_str());
         if (t < 1.0f) request_repaint();
     }
     rx -= 4.0f + side;
@@ -182,13 +186,16 @@ DiscardAnswer discard_changes_dialog(float appear, bool closing, float screen_wi
     ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(w, 14.0f));
     const PillColors save_colors{rgb(45, 91, 227), rgb(58, 102, 234), rgb(36, 80, 204)};
-    if (pill_button("Save project", w, 42, save_colors, kWhite, display_font(15)).clicked && !closing) answer = DiscardAnswer::SaveProject;
+    if (pill_button("Save project", w, 42, save_colors, kWhite, display_font(15)).clicked && !closing)
+        answer = DiscardAnswer::SaveProject;
     ImGui::Dummy(ImVec2(w, 6.0f));
     const Color rest = lerp_color(rgb(46, 41, 52), rgb(236, 230, 220));
     const PillColors plain{rest, lerp_color(rgb(57, 51, 63), rgb(224, 217, 205)), rest};
-    if (pill_button("Discard", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = DiscardAnswer::Discard;
+    if (pill_button("Discard", w, 42, plain, text_color(), medium_font(14)).clicked && !closing)
+        answer = DiscardAnswer::Discard;
     ImGui::Dummy(ImVec2(w, 6.0f));
-    if (pill_button("Keep editing", w, 42, plain, text_color(), medium_font(14)).clicked && !closing) answer = DiscardAnswer::KeepEditing;
+    if (pill_button("Keep editing", w, 42, plain, text_color(), medium_font(14)).clicked && !closing)
+        answer = DiscardAnswer::KeepEditing;
     if (closing) ImGui::EndDisabled();
     ImGui::PopStyleVar();
     return answer;

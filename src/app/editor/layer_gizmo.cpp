@@ -36,7 +36,9 @@ Color scaled(Color c, float f) {
     return Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 Color mix(Color a, Color b, float t) {
-    auto ch = [t](std::uint8_t x, std::uint8_t y) { return std::uint8_t(std::lround(float(x) + (float(y) - float(x)) * t)); };
+    auto ch = [t](std::uint8_t x, std::uint8_t y) {
+        return std::uint8_t(std::lround(float(x) + (float(y) - float(x)) * t));
+    };
     return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), 255};
 }
 ImVec2 v2(ScreenPoint p) { return ImVec2(p[0], p[1]); }
@@ -59,8 +61,8 @@ bool layer_gizmo_shown(const App& app) {
     return l && layer_geometry_usable(*l);
 }
 
-void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view, float x0, float y0, float x1,
-                       float y1, std::optional<ScreenPoint> pointer) {
+void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view, float x0, float y0, float x1, float y1,
+                       std::optional<ScreenPoint> pointer) {
     if (!layer_gizmo_shown(app)) return;
     const Layer& layer = *app.document.layer_by_id(*app.selected_layer);
     const LayerGestureState& g = app.gestures;
@@ -101,7 +103,8 @@ void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view,
 
     for (const HandleSpot& s : layer_handle_spots(view, layer)) {
         const bool lit = s.handle.matches(g.hovered_handle) || s.handle.matches(dragged);
-        const float h = animate_value(gizmo_id("giz-h", layer.id, int(s.handle.kind), s.handle.index), lit, 0.1f, 0.16f);
+        const float h =
+            animate_value(gizmo_id("giz-h", layer.id, int(s.handle.kind), s.handle.index), lit, 0.1f, 0.16f);
         const ImVec2 at(s.x, s.y);
         switch (s.handle.kind) {
             case HandleKind::Move:
@@ -138,7 +141,8 @@ void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view,
                 const ScreenPoint top{(quad[0][0] + quad[1][0]) / 2.0f, (quad[0][1] + quad[1][1]) / 2.0f};
                 painter->AddLine(v2(top), at, im_color(white_at(200.0f * f)), 1.5f);
                 const float r = 12.0f + 2.0f * h;
-                const Color body = dragged.kind == HandleKind::Rotate ? kAccent : scaled(kDarkSurface, 235.0f * f / 255.0f);
+                const Color body =
+                    dragged.kind == HandleKind::Rotate ? kAccent : scaled(kDarkSurface, 235.0f * f / 255.0f);
                 painter->AddCircleFilled(at, r, im_color(body), 32);
                 painter->AddCircle(at, r, im_color(white_at(255.0f * f)), 32, 1.5f);
                 painter->AddImage(icon_of("rotate"), ImVec2(s.x - 7, s.y - 7), ImVec2(s.x + 7, s.y + 7), ImVec2(0, 0),
@@ -154,7 +158,7 @@ void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view,
                 const Color button = s.handle.kind == HandleKind::Delete ? kDeleteColour : kAccent;
                 painter->AddCircleFilled(at, r, im_color(scaled(mix(kDarkSurface, button, h), e)), 32);
                 painter->AddCircle(at, r, im_color(white_at(235.0f * e)), 32, 1.5f);
-                const char* name = s.handle.kind == HandleKind::Delete ? "close"
+                const char* name = s.handle.kind == HandleKind::Delete      ? "close"
                                    : s.handle.kind == HandleKind::Duplicate ? "duplicate"
                                                                             : "flip_h";
                 painter->AddImage(icon_of(name), ImVec2(s.x - 7, s.y - 7), ImVec2(s.x + 7, s.y + 7), ImVec2(0, 0),

@@ -21,7 +21,7 @@ class App;
 bool layer_gizmo_shown(const App& app);
 
 // The gizmo and the snap guides; the guides span the canvas area (x0, y0)-(x1, y1).
-void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view, float x0, float y0, float x1,
-                       float y1, std::optional<ScreenPoint> pointer);
+void paint_layer_gizmo(App& app, ImDrawList* painter, const ViewTransform& view, float x0, float y0, float x1, float y1,
+                       std::optional<ScreenPoint> pointer);
 
 }  // namespace vx

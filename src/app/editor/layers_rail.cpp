@@ -24,7 +24,9 @@ namespace {
 
 constexpr float kOutBezier[4] = {0.23f, 1.0f, 0.32f, 0.0f};
 
-float eased(float t) { return cubic_bezier_ease(kOutBezier[0], kOutBezier[1], kOutBezier[2], std::clamp(t, 0.0f, 1.0f)); }
+float eased(float t) {
+    return cubic_bezier_ease(kOutBezier[0], kOutBezier[1], kOutBezier[2], std::clamp(t, 0.0f, 1.0f));
+}
 Color white_at(std::uint8_t a) { return Color{a, a, a, a}; }
 Color scaled(Color c, float f) {
     auto ch = [f](std::uint8_t v) { return std::uint8_t(std::clamp(float(v) * f + 0.5f, 0.0f, 255.0f)); };
@@ -58,8 +60,8 @@ Sensed sense(ImGuiID id, const ImRect& r) {
 
 void draw_icon(ImDrawList* dl, TextureId tex, ImVec2 centre, float size, Color tint) {
     if (!tex) return;
-    dl->AddImage(tex, ImVec2(centre.x - size / 2, centre.y - size / 2), ImVec2(centre.x + size / 2, centre.y + size / 2),
-                 ImVec2(0, 0), ImVec2(1, 1), im_color(tint));
+    dl->AddImage(tex, ImVec2(centre.x - size / 2, centre.y - size / 2),
+                 ImVec2(centre.x + size / 2, centre.y + size / 2), ImVec2(0, 0), ImVec2(1, 1), im_color(tint));
 }
 
 }  // namespace
@@ -84,14 +86,16 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
         dl->AddRectFilled(painted.Min, painted.Max, im_color(mix(sheet_color(), surface_hover_color(), hv)), 12.0f,
                           ImDrawFlags_RoundCornersRight);
         if (app.layers_rail_open)
-            dl->AddRectFilled(ImVec2(painted.Min.x + 3, painted.Min.y + 3), ImVec2(painted.Max.x - 3, painted.Max.y - 3),
-                              im_color(accent_glow_color()), 10.0f, ImDrawFlags_RoundCornersRight);
+            dl->AddRectFilled(ImVec2(painted.Min.x + 3, painted.Min.y + 3),
+                              ImVec2(painted.Max.x - 3, painted.Max.y - 3), im_color(accent_glow_color()), 10.0f,
+                              ImDrawFlags_RoundCornersRight);
         const ImVec2 c = painted.GetCenter();
         draw_icon(dl, ic("layers"), ImVec2(c.x, c.y - 6.0f), 18.0f, kWhite);
         const std::string count = std::to_string(ids.size());
         ImFont* f = font(FontFamily::Medium, 10.5f);
         const ImVec2 ts = f->CalcTextSizeA(10.5f, 1e9f, 0.0f, count.c_str());
-        dl->AddText(f, 10.5f, ImVec2(c.x - ts.x / 2, c.y + 13.0f - ts.y / 2), im_color(muted_text_color()), count.c_str());
+        dl->AddText(f, 10.5f, ImVec2(c.x - ts.x / 2, c.y + 13.0f - ts.y / 2), im_color(muted_text_color()),
+                    count.c_str());
         if (s.hovered) ImGui::SetTooltip("Layers");
         if (s.clicked) result.tab_clicked = true;
     }
@@ -107,7 +111,8 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
     std::size_t slot = 0;
     for (std::size_t r = 0; r < n && slot < shown; ++r) {
         const std::uint64_t id = ids[r];
-        const std::optional<TextureId> thumb = layer_thumbnail(app.layer_thumbs, app.document, id, app.canvas.live_preview.has_value());
+        const std::optional<TextureId> thumb =
+            layer_thumbnail(app.layer_thumbs, app.document, id, app.canvas.live_preview.has_value());
         const Layer* layer = app.document.layer_by_id(id);
         if (!layer) continue;
         const float slot_top = rail_slot_top(top, slot++);
@@ -124,8 +129,8 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
         const ImRect painted = scaled_rect(tile, 1.0f + 0.05f * lift);
         const float hv = eased(animate_value(hover_id(row_id), s.hovered, 0.12f, 0.12f));
         if (lift > 0.01f) paint_glow_rings(dl, painted, 10.0f, lift);
-        dl->AddRectFilled(painted.Min, painted.Max, im_color(mix(surface_color(), surface_hover_color(), std::max(hv, lift))),
-                          10.0f);
+        dl->AddRectFilled(painted.Min, painted.Max,
+                          im_color(mix(surface_color(), surface_hover_color(), std::max(hv, lift))), 10.0f);
         const bool is_selected = app.selected_layer == id;
         if (is_selected) dl->AddRectFilled(painted.Min, painted.Max, im_color(accent_glow_color()), 10.0f);
         const ImVec2 cell_c(painted.GetCenter().x, painted.Min.y + 32.0f);
@@ -134,16 +139,18 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
             const float m = float(std::max({layer->width(), layer->height(), 1u}));
             const float k = 56.0f / m;
             const float hw = float(layer->width()) * k / 2.0f, hh = float(layer->height()) * k / 2.0f;
-            dl->AddImage(*thumb, ImVec2(cell_c.x - hw, cell_c.y - hh), ImVec2(cell_c.x + hw, cell_c.y + hh), ImVec2(0, 0),
-                         ImVec2(1, 1), im_color(layer->visible ? kWhite : white_at(70)));
+            dl->AddImage(*thumb, ImVec2(cell_c.x - hw, cell_c.y - hh), ImVec2(cell_c.x + hw, cell_c.y + hh),
+                         ImVec2(0, 0), ImVec2(1, 1), im_color(layer->visible ? kWhite : white_at(70)));
         }
-        if (is_selected)
-            dl->AddRect(painted.Min, painted.Max, im_color(scaled(accent_color(), 0.6f)), 10.0f, 0, 1.0f);
-        const ImVec2 eye_c(painted.Min.x + 17.0f, painted.Max.y - 11.0f), lock_c(painted.Max.x - 17.0f, painted.Max.y - 11.0f);
-        const Sensed eye = sense(element_id("rail-eye", id), ImRect(ImVec2(eye_c.x - 11, eye_c.y - 9), ImVec2(eye_c.x + 11, eye_c.y + 9)));
-        const Sensed lock =
-            sense(element_id("rail-lock", id), ImRect(ImVec2(lock_c.x - 11, lock_c.y - 9), ImVec2(lock_c.x + 11, lock_c.y + 9)));
-        const Color eye_tint = layer->visible ? (eye.hovered ? kWhite : white_at(200)) : (eye.hovered ? white_at(140) : white_at(80));
+        if (is_selected) dl->AddRect(painted.Min, painted.Max, im_color(scaled(accent_color(), 0.6f)), 10.0f, 0, 1.0f);
+        const ImVec2 eye_c(painted.Min.x + 17.0f, painted.Max.y - 11.0f),
+            lock_c(painted.Max.x - 17.0f, painted.Max.y - 11.0f);
+        const Sensed eye = sense(element_id("rail-eye", id),
+                                 ImRect(ImVec2(eye_c.x - 11, eye_c.y - 9), ImVec2(eye_c.x + 11, eye_c.y + 9)));
+        const Sensed lock = sense(element_id("rail-lock", id),
+                                  ImRect(ImVec2(lock_c.x - 11, lock_c.y - 9), ImVec2(lock_c.x + 11, lock_c.y + 9)));
+        const Color eye_tint =
+            layer->visible ? (eye.hovered ? kWhite : white_at(200)) : (eye.hovered ? white_at(140) : white_at(80));
         draw_icon(dl, ic("visibility"), eye_c, 15.0f, eye_tint);
         if (layer->locked) draw_icon(dl, ic("lock"), lock_c, 14.0f, kWhite);
         else draw_icon(dl, ic("unlock"), lock_c, 14.0f, lock.hovered ? white_at(220) : white_at(110));
@@ -199,7 +206,8 @@ void layers_rail_host(App& app, float content_left, float content_top, float con
     RailResult result;
     const float w = p > 0.01f ? kRailWidth + 30.0f : 30.0f;
     const float left = p > 0.01f ? x : x + kRailWidth;
-    if (begin_flat_panel("layers-rail", ImVec2(left, b.top), ImVec2(w, b.bottom - b.top), Color{0, 0, 0, 0}, ImVec2(0, 0))) {
+    if (begin_flat_panel("layers-rail", ImVec2(left, b.top), ImVec2(w, b.bottom - b.top), Color{0, 0, 0, 0},
+                         ImVec2(0, 0))) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         result = layers_rail(app, x, b.top, b.bottom, ids, p);
     }

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/framework/document_steps.hpp"
 #include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
-#include "app/framework/document_steps.hpp"
 
 namespace vx {
 

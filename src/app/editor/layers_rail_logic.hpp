@@ -18,11 +18,11 @@ namespace vx {
 class App;
 
 inline constexpr float kRailWidth = 92.0f;
-inline constexpr float kRailSlot = 84.0f;        // one tile's slot
+inline constexpr float kRailSlot = 84.0f;  // one tile's slot
 inline constexpr float kRailTileHeight = 78.0f;
-inline constexpr float kRailTilesTop = 10.0f;    // below the rail's top
+inline constexpr float kRailTilesTop = 10.0f;  // below the rail's top
 inline constexpr float kRailFooterHeight = 150.0f;
-inline constexpr float kRailFooterGap = 36.0f;   // between the footer buttons' centres
+inline constexpr float kRailFooterGap = 36.0f;  // between the footer buttons' centres
 
 // A rail action's id: "eye", "lock", "select", "duplicate", "merge" or "trash".
 struct RailAction {
@@ -49,8 +49,8 @@ struct RailFooterButton {
     const char* key;
     const char* tooltip;
 };
-inline constexpr std::array<RailFooterButton, 4> kRailFooter{{
-    {"addphoto", "Add photo"}, {"duplicate", "Duplicate"}, {"merge", "Merge down"}, {"trash", "Delete"}}};
+inline constexpr std::array<RailFooterButton, 4> kRailFooter{
+    {{"addphoto", "Add photo"}, {"duplicate", "Duplicate"}, {"merge", "Merge down"}, {"trash", "Delete"}}};
 
 // The layer ids top first: the rail's row k is entry k.
 std::vector<std::uint64_t> rail_row_ids(const Document& document);

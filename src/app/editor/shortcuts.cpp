@@ -6,10 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/room/document_actions.hpp"
-#include "app/framework/layer_actions.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
 
 namespace vx {
 namespace {

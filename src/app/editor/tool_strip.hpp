@@ -52,19 +52,21 @@ inline constexpr auto kStripOrder = [] {
 }();
 
 // Every tool chip opens a tool of the catalogue (never "Edit"), and no item appears twice.
-static_assert([] {
-    for (std::size_t i = 0; i < kStripOrder.size(); ++i) {
-        const StripItem& item = kStripOrder[i];
-        if (item.chip == StripChip::OpenTool &&
-            (item.tool == Tool::None || std::size_t(item.tool) >= kToolCatalogue.size() ||
-             kToolCatalogue[std::size_t(item.tool)].tool != item.tool))
-            return false;
-        if (item.chip != StripChip::OpenTool && item.tool != Tool::None) return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (kStripOrder[j] == item) return false;
-    }
-    return true;
-}(), "strip items must name catalogue tools, each once");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kStripOrder.size(); ++i) {
+            const StripItem& item = kStripOrder[i];
+            if (item.chip == StripChip::OpenTool &&
+                (item.tool == Tool::None || std::size_t(item.tool) >= kToolCatalogue.size() ||
+                 kToolCatalogue[std::size_t(item.tool)].tool != item.tool))
+                return false;
+            if (item.chip != StripChip::OpenTool && item.tool != Tool::None) return false;
+            for (std::size_t j = 0; j < i; ++j)
+                if (kStripOrder[j] == item) return false;
+        }
+        return true;
+    }(),
+    "strip items must name catalogue tools, each once");
 
 // The chip's label: the tool's label, "Tools" or "Add Photo".
 std::string_view strip_item_label(StripItem item);

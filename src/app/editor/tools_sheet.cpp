@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include "app/framework/tool_catalogue.hpp"
-#include "app/widgets/text_lines.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/widgets/text_lines.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace vx {

@@ -21,9 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 bool perf_enabled() { return std::getenv("VELUNATRIX_PERF") != nullptr; }
 
-float ms_since(Clock::time_point t0) {
-    return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
-}
+float ms_since(Clock::time_point t0) { return std::chrono::duration<float, std::milli>(Clock::now() - t0).count(); }
 
 void upload(CanvasState& canvas, const RgbaBitmap& pixels) {
     if (!canvas.canvas_texture) {
@@ -99,8 +97,7 @@ bool update_preview_factor(CanvasState& canvas, const Document& document, float 
     return true;
 }
 
-bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
-                    const ReducedPreview* preview) {
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document, const ReducedPreview* preview) {
     // A live refresh that cannot patch (a transformed layer, a layer gone) renders at once
     // rather than showing a stale canvas for a frame.
     if (!needs_render && (!canvas.dirty_rect || !live_preview_step(canvas, document))) return false;
@@ -132,11 +129,14 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
         // Each refresh reduces its rectangle of the edited layer afresh before it composites it,
         // and nothing else reads that copy, so it starts blank rather than as the whole layer
         // reduced (tens of milliseconds on a 24-megapixel layer, at every stroke's start).
-        canvas.live_preview = live_begin(document, request.layer_id, k, [&](const Layer& l) {
-            if (l.id == request.layer_id && l.bitmap)
-                return share_bitmap(RgbaBitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
-            return downsize_layer(canvas.reduced_layers, l, k);
-        }, std::move(canvas.spare_live_base));
+        canvas.live_preview = live_begin(
+            document, request.layer_id, k,
+            [&](const Layer& l) {
+                if (l.id == request.layer_id && l.bitmap)
+                    return share_bitmap(RgbaBitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
+                return downsize_layer(canvas.reduced_layers, l, k);
+            },
+            std::move(canvas.spare_live_base));
         if (perf_enabled()) std::fprintf(stderr, "live begin k=%u in %.1f ms\n", k, double(ms_since(t0)));
         if (!canvas.live_preview) return true;
     }

@@ -13,9 +13,9 @@
 
 #include "app/shell/texture.hpp"
 #include "engine/document/document.hpp"
+#include "engine/document/layer_cache.hpp"
 #include "engine/document/live.hpp"
 #include "engine/pixel/raster.hpp"
-#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 
@@ -69,8 +69,7 @@ bool update_preview_factor(CanvasState& canvas, const Document& document, float 
 // The rest of a canvas update: without needs_render a pending live request is shown and nothing
 // else happens (unless the live refresh cannot patch); with it the whole canvas is rendered and
 // needs_render cleared. Returns true when a full render happened.
-bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document,
-                    const ReducedPreview* preview);
+bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& document, const ReducedPreview* preview);
 
 // Renders the whole canvas into the texture (created on first use), drops the pending live
 // request and the live session. Writes the timing line when VELUNATRIX_PERF is set.

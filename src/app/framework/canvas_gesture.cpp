@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/framework/document_steps.hpp"
-#include "app/framework/tool_hooks.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_hooks.hpp"
 
 namespace vx {
 

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <optional>
 
-
 namespace vx {
 
 class EditorContext;
@@ -95,7 +94,7 @@ struct CanvasFrame {
 
 // Who holds the canvas pointer between frames.
 struct CanvasPointer {
-    bool dragging = false;            // a primary drag of the area is under way
+    bool dragging = false;             // a primary drag of the area is under way
     const ToolHooks* owner = nullptr;  // the row whose hook took the pointer in the drag under way
     // The held drag as the tools were handed it: where the button went down and where the last
     // frame left the pointer (screen points), over which area.

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 
 namespace vx {

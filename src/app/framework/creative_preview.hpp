@@ -10,8 +10,8 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/core/bitmap.hpp"
 #include "app/framework/job_runner.hpp"
+#include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {

@@ -9,8 +9,14 @@ namespace vx {
 
 std::array<ScreenPoint, 8> crop_grab_points(const CropRect& r) {
     const float x = r.x, y = r.y, w = r.width, h = r.height;
-    return {{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h},
-             {x + w / 2, y}, {x + w, y + h / 2}, {x + w / 2, y + h}, {x, y + h / 2}}};
+    return {{{x, y},
+             {x + w, y},
+             {x + w, y + h},
+             {x, y + h},
+             {x + w / 2, y},
+             {x + w, y + h / 2},
+             {x + w / 2, y + h},
+             {x, y + h / 2}}};
 }
 
 CropGrab crop_grab_at(const ViewTransform& view, const CropRect& rect, ScreenPoint p, ScreenPoint q) {
@@ -37,9 +43,15 @@ CropRect crop_drag_rect(const CropDrag& drag, ScreenPoint q, float W, float H, f
     ScreenPoint a{x0, y0}, b{x1, y1};
     switch (drag.grab) {
         case CropGrab::TopLeft: a = {x0 + dx, y0 + dy}; break;
-        case CropGrab::TopRight: a = {x0, y0 + dy}; b = {x1 + dx, y1}; break;
+        case CropGrab::TopRight:
+            a = {x0, y0 + dy};
+            b = {x1 + dx, y1};
+            break;
         case CropGrab::BottomRight: b = {x1 + dx, y1 + dy}; break;
-        case CropGrab::BottomLeft: a = {x0 + dx, y0}; b = {x1, y1 + dy}; break;
+        case CropGrab::BottomLeft:
+            a = {x0 + dx, y0};
+            b = {x1, y1 + dy};
+            break;
         case CropGrab::Top: a = {x0, y0 + dy}; break;
         case CropGrab::Right: b = {x1 + dx, y1}; break;
         case CropGrab::Bottom: b = {x1, y1 + dy}; break;
@@ -64,7 +76,8 @@ CropRect crop_drag_rect(const CropDrag& drag, ScreenPoint q, float W, float H, f
         }
         const CropGrab g = drag.grab;
         if (g == CropGrab::TopLeft || g == CropGrab::TopRight || g == CropGrab::Top) r.y = std::max(y1 - height, 0.0f);
-        if (g == CropGrab::TopLeft || g == CropGrab::BottomLeft || g == CropGrab::Left) r.x = std::max(x1 - width, 0.0f);
+        if (g == CropGrab::TopLeft || g == CropGrab::BottomLeft || g == CropGrab::Left)
+            r.x = std::max(x1 - width, 0.0f);
         r.width = width;
         r.height = height;
     }

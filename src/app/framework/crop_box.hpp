@@ -15,7 +15,18 @@
 namespace vx {
 
 // The grabs, in the order a press tries them.
-enum class CropGrab : std::uint8_t { TopLeft, TopRight, BottomRight, BottomLeft, Top, Right, Bottom, Left, Move, NewBox };
+enum class CropGrab : std::uint8_t {
+    TopLeft,
+    TopRight,
+    BottomRight,
+    BottomLeft,
+    Top,
+    Right,
+    Bottom,
+    Left,
+    Move,
+    NewBox
+};
 
 // A box drag: the rectangle and the image point at the press, and the grab taken.
 struct CropDrag {

@@ -33,7 +33,8 @@ CropOverlayPlan crop_overlay_plan(const ViewTransform& view, const CropRect& cro
                     {{l + 2 * w / 3, t}, {l + 2 * w / 3, b}},
                     {{l, t + h / 3}, {r, t + h / 3}},
                     {{l, t + 2 * h / 3}, {r, t + 2 * h / 3}}}};
-    const ScreenPoint grabs[8] = {{l, t}, {r, t}, {r, b}, {l, b}, {(l + r) / 2, t}, {r, (t + b) / 2}, {(l + r) / 2, b}, {l, (t + b) / 2}};
+    const ScreenPoint grabs[8] = {{l, t},           {r, t},           {r, b},           {l, b},
+                                  {(l + r) / 2, t}, {r, (t + b) / 2}, {(l + r) / 2, b}, {l, (t + b) / 2}};
     for (std::size_t i = 0; i < 8; ++i)
         plan.squares[i] = {grabs[i][0] - 5, grabs[i][1] - 5, grabs[i][0] + 5, grabs[i][1] + 5};
     char buf[64];
@@ -47,11 +48,13 @@ void paint_crop_overlay(ImDrawList* painter, const CropOverlayPlan& plan) {
     const ImU32 dim = im_color(black_at(150));
     for (const ScreenRect& d : plan.dim)
         if (d.x1 > d.x0 && d.y1 > d.y0) painter->AddRectFilled(ImVec2(d.x0, d.y0), ImVec2(d.x1, d.y1), dim);
-    painter->AddRect(ImVec2(plan.box.x0, plan.box.y0), ImVec2(plan.box.x1, plan.box.y1), im_color(kWhite), 0.0f, 0, 2.0f);
+    painter->AddRect(ImVec2(plan.box.x0, plan.box.y0), ImVec2(plan.box.x1, plan.box.y1), im_color(kWhite), 0.0f, 0,
+                     2.0f);
     const ImU32 thirds = im_color(white_at(110));
     for (const ScreenLine& line : plan.thirds) painter->AddLine(im(line.a), im(line.b), thirds, 1.0f);
     const ImU32 white = im_color(kWhite);
-    for (const ScreenRect& s : plan.squares) painter->AddRectFilled(ImVec2(s.x0, s.y0), ImVec2(s.x1, s.y1), white, 2.0f);
+    for (const ScreenRect& s : plan.squares)
+        painter->AddRectFilled(ImVec2(s.x0, s.y0), ImVec2(s.x1, s.y1), white, 2.0f);
     painter->AddText(font(FontFamily::Proportional, 13.0f), 13.0f, im(plan.label_at), white, plan.label.c_str());
 }
 
@@ -72,7 +75,8 @@ void paint_layer_outline(ImDrawList* painter, const LayerOutlinePlan& plan) {
     // halo runs from 1 to 4 points out.
     painter->AddRect(ImVec2(r.x0 - 1 - 1.5f, r.y0 - 1 - 1.5f), ImVec2(r.x1 + 1 + 1.5f, r.y1 + 1 + 1.5f),
                      im_color(black_at(70)), 0.0f, 0, 3.0f);
-    painter->AddRect(ImVec2(r.x0 - 0.75f, r.y0 - 0.75f), ImVec2(r.x1 + 0.75f, r.y1 + 0.75f), im_color(kWhite), 0.0f, 0, 1.5f);
+    painter->AddRect(ImVec2(r.x0 - 0.75f, r.y0 - 0.75f), ImVec2(r.x1 + 0.75f, r.y1 + 0.75f), im_color(kWhite), 0.0f, 0,
+                     1.5f);
     for (const ScreenPoint& d : plan.dots) {
         painter->AddCircleFilled(im(d), 5.0f, im_color(kWhite), 16);
         painter->AddCircle(im(d), 5.0f, im_color(kAccentFixed), 16, 2.0f);

@@ -23,7 +23,7 @@ struct ScreenLine {
 };
 
 struct CropOverlayPlan {
-    std::array<ScreenRect, 4> dim;      // above, below, left, right of the box
+    std::array<ScreenRect, 4> dim;  // above, below, left, right of the box
     ScreenRect box;
     std::array<ScreenLine, 4> thirds;   // two vertical, two horizontal
     std::array<ScreenRect, 8> squares;  // grab squares, corners then edge midpoints
@@ -36,8 +36,8 @@ void paint_crop_overlay(ImDrawList* painter, const CropOverlayPlan& plan);
 // The outline of the selected layer for Flip/Rotate; none when the layer sits at (0, 0) with
 // the canvas's size.
 struct LayerOutlinePlan {
-    ScreenRect rect;                   // the layer's rectangle on screen
-    std::array<ScreenPoint, 4> dots;   // its corners
+    ScreenRect rect;                  // the layer's rectangle on screen
+    std::array<ScreenPoint, 4> dots;  // its corners
 };
 std::optional<LayerOutlinePlan> layer_outline_plan(const ViewTransform& view, const Layer& layer);
 void paint_layer_outline(ImDrawList* painter, const LayerOutlinePlan& plan);

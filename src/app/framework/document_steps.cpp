@@ -42,12 +42,14 @@ void end_step_merge(EditorContext& app) { app.coalesce_label.clear(); }
 void record_step(EditorContext& app, std::string_view label, Document before, StepRule rule) {
     const MonoTime now = app.now();
     const bool merge = rule == StepRule::MergeSameLabel;
-    const bool in_tool = rule == StepRule::OnOpenTool || (rule != StepRule::OnHistory && app.tools.tool_opening_snapshot);
+    const bool in_tool =
+        rule == StepRule::OnOpenTool || (rule != StepRule::OnHistory && app.tools.tool_opening_snapshot);
     // A merged step only ever takes in the step on top of its stack, and only while nothing
     // waits to be redone; every other step, undo, redo and the tool's life end the window.
     const bool top_is_ours = in_tool ? !app.tools.tool_undo.empty() && app.tools.tool_redo.empty()
                                      : app.history.undo_count() > 0 && app.history.redo_count() == 0;
-    if (merge && top_is_ours && label == app.coalesce_label && seconds_between(app.coalesce_time, now) < kMergeSeconds) {
+    if (merge && top_is_ours && label == app.coalesce_label &&
+        seconds_between(app.coalesce_time, now) < kMergeSeconds) {
         app.coalesce_time = now;  // the step already recorded takes this edit in
     } else if (in_tool) {
         app.tools.tool_undo.push_back(std::move(before));
@@ -74,7 +76,8 @@ void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch) {
         const std::uint32_t w = std::min(kStrokeTile, patch.width - x0), h = std::min(kStrokeTile, patch.height - y0);
         std::uint8_t* tile = patch.pixels.data() + i * kTileBytes;
         for (std::uint32_t y = 0; y < h; ++y)
-            std::swap_ranges(tile + std::size_t(y) * kStrokeTile * 4, tile + std::size_t(y) * kStrokeTile * 4 + std::size_t(w) * 4,
+            std::swap_ranges(tile + std::size_t(y) * kStrokeTile * 4,
+                             tile + std::size_t(y) * kStrokeTile * 4 + std::size_t(w) * 4,
                              bitmap.row(y0 + y) + std::size_t(x0) * 4);
     }
 }

@@ -21,7 +21,8 @@ JobRunner::Started JobRunner::start(JobBody body) {
     try {
         // The body and the sender live on the heap so that a thread that never starts still
         // releases them here, which closes the channel.
-        auto task = std::make_unique<std::pair<JobBody, Channel<JobResult>::Sender>>(std::move(body), std::move(sender));
+        auto task =
+            std::make_unique<std::pair<JobBody, Channel<JobResult>::Sender>>(std::move(body), std::move(sender));
         auto ended = std::make_shared<std::atomic<bool>>(false);
         std::jthread thread([t = std::move(task), ended](std::stop_token stop) mutable {
             try {

@@ -52,10 +52,10 @@ struct HandOver {  // the job's own end step: the editor context and the seconds
 };
 using JobResult = std::variant<LayerPixels, LayerMask, WholeDocument, HandOver>;
 // The results of the jobs the editor starts, by the shapes they take.
-using CutoutReady = LayerMask;       // the subject mask, 255 subject
-using ObjectRemoved = LayerPixels;   // the layer with the object removed
-using EffectApplied = LayerPixels;   // the layer adjusted or filtered at full resolution
-using Upscaled = WholeDocument;      // the enlarged document
+using CutoutReady = LayerMask;      // the subject mask, 255 subject
+using ObjectRemoved = LayerPixels;  // the layer with the object removed
+using EffectApplied = LayerPixels;  // the layer adjusted or filtered at full resolution
+using Upscaled = WholeDocument;     // the enlarged document
 
 // Names one started job; no two jobs of a run share one. None names no job.
 enum class JobTicket : std::uint64_t { None = 0 };

@@ -7,13 +7,13 @@
 #include <memory>
 #include <utility>
 
-#include "engine/pixel/adjust.hpp"
-#include "engine/pixel/filters.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/shell/repaint.hpp"
-#include "app/framework/editor_context.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/filters.hpp"
 #include "engine/smart/object_removal.hpp"
 
 namespace vx {
@@ -57,7 +57,8 @@ RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool inve
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {
-    std::optional<RgbaBitmap> filled = remove_object(input.image, input.mask, input.fast, sender.stop_token(), progress);
+    std::optional<RgbaBitmap> filled =
+        remove_object(input.image, input.mask, input.fast, sender.stop_token(), progress);
     input.image = RgbaBitmap();
     input.mask = GrayMask();
     if (!filled) return;  // let go

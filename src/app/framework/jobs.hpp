@@ -31,18 +31,18 @@ class EditorContext;
 // ---- what each worker is handed
 
 struct AdjustJobInput {
-    AdjustParams params;           // as they were when Apply was pressed
-    SharedBitmap source;           // the target layer as the tool opened it: shared, only read
+    AdjustParams params;  // as they were when Apply was pressed
+    SharedBitmap source;  // the target layer as the tool opened it: shared, only read
     std::uint64_t layer_id = 0;
     float strength = 1.0f;
     float setting = 0.5f;
-    bool is_effect = false;        // Effects (else Curves or Adjust)
-    std::uint8_t effect = 0;       // index in the filter catalogue
+    bool is_effect = false;   // Effects (else Curves or Adjust)
+    std::uint8_t effect = 0;  // index in the filter catalogue
 };
 
 struct CutoutJobInput {
-    SharedBitmap image;                               // the layer as the tool found it: shared, only read
-    std::optional<std::vector<std::uint8_t>> hints;   // 0 unmarked, 1 Keep, 2 Erase, one per pixel
+    SharedBitmap image;                              // the layer as the tool found it: shared, only read
+    std::optional<std::vector<std::uint8_t>> hints;  // 0 unmarked, 1 Keep, 2 Erase, one per pixel
     std::optional<CutBox> box;
     GrabCutParams params;
     std::uint64_t layer_id = 0;
@@ -50,8 +50,8 @@ struct CutoutJobInput {
 };
 
 struct RemoveJobInput {
-    RgbaBitmap image;   // a private copy
-    GrayMask mask;      // 255 in the hole, else 0
+    RgbaBitmap image;  // a private copy
+    GrayMask mask;     // 255 in the hole, else 0
     std::uint64_t layer_id = 0;
     bool fast = false;
 };
@@ -121,9 +121,9 @@ bool cancel_job(EditorContext& app);
 enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };
 struct JobPollResult {
     JobPoll state = JobPoll::Idle;
-    std::optional<JobResult> result;  // Finished: the result
-    float seconds = 0.0f;             // Finished: seconds since the job started
-    std::string label;                // the finished or failed job's label
+    std::optional<JobResult> result;     // Finished: the result
+    float seconds = 0.0f;                // Finished: seconds since the job started
+    std::string label;                   // the finished or failed job's label
     JobTicket ticket = JobTicket::None;  // Finished and Failed: the job's ticket
     JobScope scope = JobScope::Document;
     Tool tool = Tool::None;  // the tool that started the job

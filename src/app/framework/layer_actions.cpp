@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/draw/shape.hpp"
 #include "engine/pixel/resample.hpp"
@@ -42,9 +42,12 @@ std::uint64_t add_shape_layer(Document& document, ShapeKind kind, std::array<flo
     spec.fill = false;
     spec.a = {p1[0] - o[0], p1[1] - o[1]};
     spec.b = {p2[0] - o[0], p2[1] - o[1]};
-    const char* name = kind == ShapeKind::Ellipse ? "Circle" : kind == ShapeKind::Line ? "Line"
-                       : kind == ShapeKind::Arrow ? "Arrow" : "Rectangle";
-    Layer layer = new_layer_from_image(name, LayerKind::Shape, render_shape_layer(spec), floor_i32(o[0]), floor_i32(o[1]));
+    const char* name = kind == ShapeKind::Ellipse ? "Circle"
+                       : kind == ShapeKind::Line  ? "Line"
+                       : kind == ShapeKind::Arrow ? "Arrow"
+                                                  : "Rectangle";
+    Layer layer =
+        new_layer_from_image(name, LayerKind::Shape, render_shape_layer(spec), floor_i32(o[0]), floor_i32(o[1]));
     layer.shape = spec;
     const std::uint64_t id = layer.id;
     document.layers.push_back(std::move(layer));

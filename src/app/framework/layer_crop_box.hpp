@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/framework/layer_edit_actions.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/layer_ops.hpp"
 

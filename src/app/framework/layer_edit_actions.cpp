@@ -156,7 +156,8 @@ StripOutcome pick_layer_edit_strip(LayerEditState& state, std::string_view id, c
         state.mode = m == e.mode ? LayerEditMode::None : e.mode;
         if ((e.mode == LayerEditMode::Border || e.mode == LayerEditMode::Shadow) &&
             (!state.kept || state.kept->layer_id != selected.id)) {
-            state.kept = KeptPicture{selected.bitmap, selected.id,
+            state.kept = KeptPicture{selected.bitmap,
+                                     selected.id,
                                      {float(selected.x) + float(selected.width()) / 2.0f,
                                       float(selected.y) + float(selected.height()) / 2.0f}};
             state.border_size = 0.0f;

@@ -15,7 +15,15 @@
 
 namespace vx {
 
-enum class LayerEditMode : std::uint8_t { None = 0, Opacity = 1, Blend = 2, Border = 3, Shadow = 4, Crop = 5, FlipRotate = 6 };
+enum class LayerEditMode : std::uint8_t {
+    None = 0,
+    Opacity = 1,
+    Blend = 2,
+    Border = 3,
+    Shadow = 4,
+    Crop = 5,
+    FlipRotate = 6
+};
 
 // A rectangle in a layer's bitmap pixels (width and height may be negative while dragged).
 struct LayerCropRect {
@@ -45,8 +53,8 @@ struct LayerEditState {
     LayerEditMode mode = LayerEditMode::None;
     std::optional<KeptPicture> kept;
     LayerCropRect crop;
-    LayerCropDrag crop_drag;     // the canvas crop box's drag
-    float border_size = 0.0f;    // 0..40
+    LayerCropDrag crop_drag;   // the canvas crop box's drag
+    float border_size = 0.0f;  // 0..40
     Rgba border_colour{255, 255, 255, 255};
     float shadow_opacity = 0.0f, shadow_blur = 0.3f, shadow_distance = 0.2f;  // 0..1 each
 };
@@ -89,7 +97,7 @@ LayerCropRect layer_crop_preset_rect(std::uint32_t w, std::uint32_t h, std::size
 
 // The strip of ten functions under the sub-mode's controls.
 struct LayerEditStripEntry {
-    const char* id;     // also the icon name
+    const char* id;  // also the icon name
     const char* label;
     LayerEditMode mode;  // the sub-mode it toggles; None for the hand-overs and Duplicate
 };

@@ -129,7 +129,8 @@ bool drag_layer_handle(Document& document, const HandleDrag& drag, ScreenPoint q
     Layer* layer = document.layer_by_id(drag.layer_id);
     if (!layer) return false;
     const HandleKind kind = drag.dragged_handle.kind;
-    if (kind != HandleKind::Move && kind != HandleKind::Corner && kind != HandleKind::Edge && kind != HandleKind::Rotate)
+    if (kind != HandleKind::Move && kind != HandleKind::Corner && kind != HandleKind::Edge &&
+        kind != HandleKind::Rotate)
         return true;
     const float z = handle_zoom(zoom);
     const float w = float(layer->width()), h = float(layer->height());

@@ -19,8 +19,8 @@ namespace vx {
 
 enum class HandleKind : std::uint8_t {
     Move = 0,
-    Corner = 1,     // index 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left
-    Edge = 2,       // index 0 top, 1 right, 2 bottom, 3 left
+    Corner = 1,  // index 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left
+    Edge = 2,    // index 0 top, 1 right, 2 bottom, 3 left
     Rotate = 3,
     Delete = 4,
     Duplicate = 5,
@@ -110,7 +110,16 @@ float wrap_rotation(float degrees);
 std::string drag_readout_text(CanvasHandle dragged, const Layer& layer);
 
 // The cursor the hovered handle asks for.
-enum class HandleCursor : std::uint8_t { Unchanged, Grab, ResizeNwSe, ResizeNeSw, ResizeHorizontal, ResizeVertical, Rotate, Button };
+enum class HandleCursor : std::uint8_t {
+    Unchanged,
+    Grab,
+    ResizeNwSe,
+    ResizeNeSw,
+    ResizeHorizontal,
+    ResizeVertical,
+    Rotate,
+    Button
+};
 
 // A plain move of a layer by whole pixels.
 struct MoveDrag {
@@ -122,7 +131,7 @@ struct MoveDrag {
 
 // The state of the canvas gestures of whole layers between frames (editor/tools/layer_gestures.hpp).
 struct LayerGestureState {
-    HandleDrag handle_drag;      // dragged_handle none: no drag under way
+    HandleDrag handle_drag;  // dragged_handle none: no drag under way
     CanvasHandle hovered_handle;
     SnapGuides guides;
     MoveDrag move_drag;

@@ -19,11 +19,13 @@ float clone_marker_radius(float zoom, float brush_size) { return std::max(zoom *
 std::optional<std::array<float, 2>> clone_marker_point(std::optional<std::array<float, 2>> pointer,
                                                        std::optional<std::array<float, 2>> offset, bool painting,
                                                        std::optional<std::array<float, 2>> source) {
-    if (pointer && offset && painting) return std::array<float, 2>{(*pointer)[0] + (*offset)[0], (*pointer)[1] + (*offset)[1]};
+    if (pointer && offset && painting)
+        return std::array<float, 2>{(*pointer)[0] + (*offset)[0], (*pointer)[1] + (*offset)[1]};
     return source;
 }
 
-void paint_tilt_shift_marker(ImDrawList* painter, const ViewTransform& view, float fx, float fy, float band, bool radial) {
+void paint_tilt_shift_marker(ImDrawList* painter, const ViewTransform& view, float fx, float fy, float band,
+                             bool radial) {
     const ScreenPoint c = view.image_to_screen({fx * view.canvas_w, fy * view.canvas_h});
     const float r = focus_radius(view.canvas_w, view.canvas_h, band, view.zoom);
     const ImU32 white = IM_COL32(255, 255, 255, 200);
@@ -71,7 +73,8 @@ void clone_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform&
     if (ImGui::IsMousePosValid() && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
         pointer = view.screen_to_image({io.MousePos.x, io.MousePos.y});
     const ToolSettings& s = app.tool_settings;
-    if (const auto at = clone_marker_point(pointer, s.clone_offset, app.tools.active_stroke.has_value(), s.clone_source))
+    if (const auto at =
+            clone_marker_point(pointer, s.clone_offset, app.tools.active_stroke.has_value(), s.clone_source))
         paint_clone_marker(painter, view, *at, s.brush_size);
 }
 

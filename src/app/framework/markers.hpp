@@ -25,7 +25,8 @@ std::optional<std::array<float, 2>> clone_marker_point(std::optional<std::array<
                                                        std::optional<std::array<float, 2>> offset, bool stroke_painting,
                                                        std::optional<std::array<float, 2>> source);
 
-void paint_tilt_shift_marker(ImDrawList* painter, const ViewTransform& view, float cx, float cy, float band, bool radial);
+void paint_tilt_shift_marker(ImDrawList* painter, const ViewTransform& view, float cx, float cy, float band,
+                             bool radial);
 void paint_lens_flare_marker(ImDrawList* painter, const ViewTransform& view, float fx, float fy);
 void paint_clone_marker(ImDrawList* painter, const ViewTransform& view, std::array<float, 2> at, float brush_size);
 

@@ -120,19 +120,22 @@ std::optional<std::size_t> first_positive(const FloatMask& mask, std::uint32_t x
     // has found one: an empty 24-megapixel mask is 96 MB to read.
     constexpr std::size_t kNone = std::size_t(-1);
     std::atomic<std::size_t> first{kNone};
-    parallel_rows(y1 > y0 ? y1 - y0 : 0, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t y = y0 + r0; y < y0 + r1; ++y) {
-            if (first.load(std::memory_order_relaxed) < y * mask.width) return;
-            const float* row = mask.data.data() + y * mask.width;
-            for (std::uint32_t x = x0; x < x1; ++x)
-                if (row[x] > 0.0f) {
-                    const std::size_t at = y * mask.width + x;
-                    std::size_t seen = first.load(std::memory_order_relaxed);
-                    while (at < seen && !first.compare_exchange_weak(seen, at, std::memory_order_relaxed)) {}
-                    return;
-                }
-        }
-    }, 16);
+    parallel_rows(
+        y1 > y0 ? y1 - y0 : 0,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t y = y0 + r0; y < y0 + r1; ++y) {
+                if (first.load(std::memory_order_relaxed) < y * mask.width) return;
+                const float* row = mask.data.data() + y * mask.width;
+                for (std::uint32_t x = x0; x < x1; ++x)
+                    if (row[x] > 0.0f) {
+                        const std::size_t at = y * mask.width + x;
+                        std::size_t seen = first.load(std::memory_order_relaxed);
+                        while (at < seen && !first.compare_exchange_weak(seen, at, std::memory_order_relaxed)) {}
+                        return;
+                    }
+            }
+        },
+        16);
     const std::size_t at = first.load();
     if (at == kNone) return std::nullopt;
     return at;
@@ -160,7 +163,8 @@ RgbaBitmap selection_overlay_image(const FloatMask& mask) {
     const std::vector<std::uint32_t> cols = sample_columns(mask, r);
     RgbaBitmap out = RgbaBitmap::uninitialized(r.w, r.h);
     std::vector<std::uint8_t> flags(std::size_t(r.w) * r.h, 0);
-    const std::ptrdiff_t sampled = remake_rect(mask, r, cols.data(), MaskPictureRule::Selection, out, flags.data(), 0, 0, r.w, r.h);
+    const std::ptrdiff_t sampled =
+        remake_rect(mask, r, cols.data(), MaskPictureRule::Selection, out, flags.data(), 0, 0, r.w, r.h);
     // An emptied selection shows nothing; only when no sampled value told, the whole mask is read.
     if (sampled == 0 && mask.is_empty()) std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t(0));
     return out;
@@ -181,8 +185,8 @@ RgbaBitmap mask_dim_overlay(std::uint32_t w, std::uint32_t h, const FloatMask& m
 }
 
 void MaskOverlayCache::refresh(const FloatMask& mask, MaskPictureRule rule, bool whole, std::string_view name) {
-    const PixelRect box{std::min(marked_.x0, mask.width), std::min(marked_.y0, mask.height), std::min(marked_.x1, mask.width),
-                        std::min(marked_.y1, mask.height)};
+    const PixelRect box{std::min(marked_.x0, mask.width), std::min(marked_.y0, mask.height),
+                        std::min(marked_.x1, mask.width), std::min(marked_.y1, mask.height)};
     marked_ = {};
     if (!usable(mask)) return;
     const Reduced r = reduced_size(mask);
@@ -213,7 +217,8 @@ void MaskOverlayCache::refresh(const FloatMask& mask, MaskPictureRule rule, bool
         for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(patch_.row(y - y0), picture_.at(x0, y), patch_.stride());
         update_texture_region(texture_, x0, y0, patch_, AlphaMode::Straight);
     }
-    if (rule == MaskPictureRule::Selection) settle_emptiness(mask, whole ? PixelRect{0, 0, mask.width, mask.height} : box, was_empty);
+    if (rule == MaskPictureRule::Selection)
+        settle_emptiness(mask, whole ? PixelRect{0, 0, mask.width, mask.height} : box, was_empty);
 }
 
 // Whether any mask value is above 0, reading as little of the mask as the last answer allows.
@@ -257,7 +262,7 @@ std::vector<std::vector<ScreenPoint>> dash_path(std::span<const ScreenPoint> pat
         const float m = std::fmod(s - phase, period);
         return m < 0.0f ? m + period : m;
     };
-    float s = 0.0f;  // arc length at the start of the segment
+    float s = 0.0f;     // arc length at the start of the segment
     bool open = false;  // the last dash goes on
     for (std::size_t i = 1; i < path.size(); ++i) {
         const ScreenPoint a = path[i - 1], b = path[i];
@@ -289,11 +294,13 @@ std::vector<std::vector<ScreenPoint>> dash_path(std::span<const ScreenPoint> pat
 void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const Texture& texture, const Layer& layer) {
     if (!texture) return;
     const ScreenPoint a = view.image_to_screen({float(layer.x), float(layer.y)});
-    const ScreenPoint b = view.image_to_screen({float(layer.x) + float(layer.width()), float(layer.y) + float(layer.height())});
+    const ScreenPoint b =
+        view.image_to_screen({float(layer.x) + float(layer.width()), float(layer.y) + float(layer.height())});
     painter->AddImage(texture.id(), im(a), im(b));
 }
 
-void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const MaskOverlayCache& cache, const Layer& layer) {
+void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const MaskOverlayCache& cache,
+                        const Layer& layer) {
     if (cache.shown()) paint_mask_texture(painter, view, cache.texture(), layer);
 }
 
@@ -320,7 +327,8 @@ void paint_cutout_marks(ImDrawList* painter, const ViewTransform& view, const Cr
         painter->AddRect(im(a), im(b), im_color(rgb(217, 164, 65)), 0.0f, 0, 2.0f);
     }
     for (const CutoutStrokeView& s : strokes) {
-        const ImU32 colour = cutout_stroke_keeps(s.mode) ? im_color(Color{33, 121, 66, 140}) : im_color(Color{132, 38, 33, 140});
+        const ImU32 colour =
+            cutout_stroke_keeps(s.mode) ? im_color(Color{33, 121, 66, 140}) : im_color(Color{132, 38, 33, 140});
         if (s.points.size() == 1) {
             painter->AddCircleFilled(im(view.image_to_screen(s.points[0])), view.zoom * s.size / 2.0f, colour);
         } else if (s.points.size() > 1) {

@@ -60,10 +60,10 @@ private:
     void settle_emptiness(const FloatMask& mask, const PixelRect& box, bool was_empty);
 
     RgbaBitmap picture_;
-    RgbaBitmap patch_;                  // the remade rows, uploaded into the texture
+    RgbaBitmap patch_;  // the remade rows, uploaded into the texture
     Texture texture_;
-    std::vector<std::uint8_t> samples_;  // Selection: per picture pixel, whether a sample read is above 0
-    std::size_t sampled_ = 0;           // how many of them are
+    std::vector<std::uint8_t> samples_;   // Selection: per picture pixel, whether a sample read is above 0
+    std::size_t sampled_ = 0;             // how many of them are
     std::vector<std::uint32_t> columns_;  // mask column of each picture column's left sample, and one more
     std::uint32_t mask_w_ = 0, mask_h_ = 0;
     MaskPictureRule rule_ = MaskPictureRule::Tint;
@@ -89,7 +89,8 @@ std::vector<std::vector<ScreenPoint>> dash_path(std::span<const ScreenPoint> pat
 // ---- painting
 // A mask picture over the rectangle of its layer (bitmap pixels from the layer's position).
 void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const Texture& texture, const Layer& layer);
-void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const MaskOverlayCache& cache, const Layer& layer);
+void paint_mask_texture(ImDrawList* painter, const ViewTransform& view, const MaskOverlayCache& cache,
+                        const Layer& layer);
 // The ants over a path of screen points: 1.5 black under 1.5 white dashes.
 void paint_marching_ants(ImDrawList* painter, std::span<const ScreenPoint> path, double seconds);
 void paint_open_path(ImDrawList* painter, std::span<const ScreenPoint> path, float width, std::uint32_t straight_rgba);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/framework/tool_hooks.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/panel_section.hpp"

@@ -11,7 +11,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-
 namespace vx {
 
 class EditorContext;

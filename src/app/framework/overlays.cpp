@@ -30,8 +30,8 @@ std::vector<ScreenPoint> layer_points_to_screen(const ViewTransform& view, const
     return offset_points_to_screen(view, points, float(layer.x), float(layer.y));
 }
 
-std::vector<ScreenPoint> transformed_points_to_screen(const ViewTransform& view,
-                                                      const std::vector<ScreenPoint>& points, const Layer& layer) {
+std::vector<ScreenPoint> transformed_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points,
+                                                      const Layer& layer) {
     const float w = float(layer.width()), h = float(layer.height());
     const float cx = float(layer.x) + w / 2.0f, cy = float(layer.y) + h / 2.0f;
     const float t = layer.rotation * 3.14159265358979f / 180.0f;

@@ -17,15 +17,14 @@ struct ImDrawList;
 
 namespace vx {
 
-
 std::vector<ScreenPoint> image_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points);
 std::vector<ScreenPoint> offset_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points,
                                                  float dx, float dy);
 std::vector<ScreenPoint> layer_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points,
                                                 const Layer& layer);
 // Points in the layer's bitmap pixels through its scale and rotation (clockwise on screen).
-std::vector<ScreenPoint> transformed_points_to_screen(const ViewTransform& view,
-                                                      const std::vector<ScreenPoint>& points, const Layer& layer);
+std::vector<ScreenPoint> transformed_points_to_screen(const ViewTransform& view, const std::vector<ScreenPoint>& points,
+                                                      const Layer& layer);
 
 // Signed distance of a shape in its unit square [-1, 1]^2, negative inside.
 using ShapeDistance = std::function<float(float x, float y)>;

@@ -25,15 +25,18 @@ void fill_ellipse(FloatMask& grid, const ScriptRect& rect) {
     const float rx = rect[2] / 2.0f, ry = rect[3] / 2.0f;
     const float cx = rect[0] + rx, cy = rect[1] + ry;
     // Rows spread over the pool: the grid of a 24-megapixel layer is 24 million tests.
-    parallel_rows(grid.height, [&](std::size_t r0, std::size_t r1) {
-        for (std::uint32_t r = std::uint32_t(r0); r < r1; ++r) {
-            const float dy = (float(r) - cy) / ry;
-            for (std::uint32_t c = 0; c < grid.width; ++c) {
-                const float dx = (float(c) - cx) / rx;
-                if (dx * dx + dy * dy <= 1.0f) grid.at(c, r) = 1.0f;
+    parallel_rows(
+        grid.height,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::uint32_t r = std::uint32_t(r0); r < r1; ++r) {
+                const float dy = (float(r) - cy) / ry;
+                for (std::uint32_t c = 0; c < grid.width; ++c) {
+                    const float dx = (float(c) - cx) / rx;
+                    if (dx * dx + dy * dy <= 1.0f) grid.at(c, r) = 1.0f;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
 }
 
 void script_tool_mask(EditorContext& app, ScriptRect shares) {

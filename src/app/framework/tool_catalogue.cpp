@@ -15,10 +15,10 @@ struct ToolAlias {
 
 // Short words --tool takes besides each tool's own catalogue word.
 constexpr ToolAlias kToolAliases[] = {
-    {"move", Tool::None},         {"select", Tool::Selection}, {"rotate", Tool::Transform},
-    {"transform", Tool::Transform}, {"fx", Tool::Effects},     {"bg", Tool::RemoveBg},
-    {"stickers", Tool::Sticker},  {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
-    {"frames", Tool::Frame},      {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
+    {"move", Tool::None},           {"select", Tool::Selection}, {"rotate", Tool::Transform},
+    {"transform", Tool::Transform}, {"fx", Tool::Effects},       {"bg", Tool::RemoveBg},
+    {"stickers", Tool::Sticker},    {"mask", Tool::Masks},       {"flare", Tool::LensFlare},
+    {"frames", Tool::Frame},        {"grid", Tool::Collage},     {"layer", Tool::LayerEdit},
 };
 
 std::span<const ToolInfo> g_scratch_rows;
@@ -33,11 +33,13 @@ ScratchToolRows::ScratchToolRows(std::span<const ToolInfo> rows) : previous_(g_s
 }
 ScratchToolRows::~ScratchToolRows() { g_scratch_rows = previous_; }
 
-static_assert([] {
-    for (std::size_t i = 0; i < kToolCatalogue.size(); ++i)
-        if (std::size_t(kToolCatalogue[i].tool) != i) return false;
-    return true;
-}(), "catalogue rows must follow the Tool codes");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kToolCatalogue.size(); ++i)
+            if (std::size_t(kToolCatalogue[i].tool) != i) return false;
+        return true;
+    }(),
+    "catalogue rows must follow the Tool codes");
 
 Tool tool_from_name(std::string_view name, bool* found) {
     for (const ToolInfo& t : kToolCatalogue)

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <array>
-#include <utility>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/assert.hpp"
 #include "engine/core/bitmap.hpp"
@@ -84,7 +84,6 @@ Document dispersion_card(const RgbaBitmap& photo);
 Document masks_card(const RgbaBitmap& photo);
 Document tilt_shift_card(const RgbaBitmap& photo);
 
-
 inline constexpr auto kToolCatalogue = std::to_array<ToolInfo>({
 #define VX_TOOL(variant, word, label, description, icon, place, card) \
     {Tool::variant, #variant, word, label, description, icon, &k##variant##Hooks, place, card},
@@ -107,7 +106,7 @@ constexpr auto placed_tools() {
         if (t.place.where == where) out[k++] = t.tool;
     for (std::size_t i = 1; i < n; ++i)  // insertion sort by position (stable)
         for (std::size_t j = i; j > 0 && kToolCatalogue[std::size_t(out[j - 1])].place.position >
-                                              kToolCatalogue[std::size_t(out[j])].place.position;
+                                             kToolCatalogue[std::size_t(out[j])].place.position;
              --j)
             std::swap(out[j - 1], out[j]);
     return out;

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "app/framework/tool_catalogue.hpp"
 #include "app/framework/job_runner.hpp"
+#include "app/framework/tool_catalogue.hpp"
 
 struct ImDrawList;
 
@@ -63,8 +63,8 @@ struct ToolFlags {
 };
 
 struct SheetHooks {
-    void (*draw)(EditorContext&) = nullptr;  // null: the sheet shows the tool's description
-    float height = 196.0f;         // points
+    void (*draw)(EditorContext&) = nullptr;               // null: the sheet shows the tool's description
+    float height = 196.0f;                                // points
     float (*height_now)(const EditorContext&) = nullptr;  // when the height follows the sheet's state
 };
 
@@ -118,8 +118,8 @@ struct ScriptedHooks {
     // --run: the tool's scripted action, which renders the canvas again where it should; null:
     // the canvas is only rendered again.
     void (*run)(EditorContext&) = nullptr;
-    bool (*step_applied)(const EditorContext&) = nullptr;   // --step: whether its first step is shown
-    void (*begin_stroke)(EditorContext&) = nullptr;         // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
+    bool (*step_applied)(const EditorContext&) = nullptr;  // --step: whether its first step is shown
+    void (*begin_stroke)(EditorContext&) = nullptr;        // VELUNATRIX_AUTOSTROKE: the pen tools' stroke
 };
 
 // What the shared start of the creative and brush tools (framework/tool_start.hpp) prepares after
@@ -132,8 +132,8 @@ enum class StartPicture : std::uint8_t {
 };
 struct StartHooks {
     StartPicture picture = StartPicture::None;
-    bool blank_mask = false;                // with a working source: a zero tool mask of its size
-    bool first_preview = false;             // the creative preview runs once
+    bool blank_mask = false;                          // with a working source: a zero tool mask of its size
+    bool first_preview = false;                       // the creative preview runs once
     void (*working_layer)(EditorContext&) = nullptr;  // adds the layer the tool paints on (its target)
 };
 

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/framework/jobs.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -53,9 +53,8 @@ namespace {
 bool same_layer(const Layer& a, const Layer& b) {
     return a.id == b.id && a.name == b.name && a.kind == b.kind && a.x == b.x && a.y == b.y && a.sx == b.sx &&
            a.sy == b.sy && a.rotation == b.rotation && a.opacity == b.opacity && a.visible == b.visible &&
-           a.locked == b.locked && a.blend == b.blend && a.text == b.text && a.shape == b.shape &&
-           a.edits == b.edits && a.raw == b.raw && !layer_pixels_differ(a.bitmap, b.bitmap) &&
-           !layer_pixels_differ(a.original, b.original);
+           a.locked == b.locked && a.blend == b.blend && a.text == b.text && a.shape == b.shape && a.edits == b.edits &&
+           a.raw == b.raw && !layer_pixels_differ(a.bitmap, b.bitmap) && !layer_pixels_differ(a.original, b.original);
 }
 
 // A layer the tool added for its work and left as it made it.
@@ -78,8 +77,8 @@ bool tool_left_document_unchanged(const Document& now, const Document& before) {
         if (j < before.layers.size() && layer.id == before.layers[j].id) {
             if (!same_layer(layer, before.layers[j])) return false;
             ++j;
-        } else if (!untouched_working_layer(layer) ||
-                   std::any_of(before.layers.begin(), before.layers.end(), [&](const Layer& l) { return l.id == layer.id; })) {
+        } else if (!untouched_working_layer(layer) || std::any_of(before.layers.begin(), before.layers.end(),
+                                                                  [&](const Layer& l) { return l.id == layer.id; })) {
             return false;  // drawn on, or a layer of the document moved in the stack
         }
     }
@@ -87,8 +86,7 @@ bool tool_left_document_unchanged(const Document& now, const Document& before) {
 }
 
 bool full_resolution_pending(const EditorContext& app) {
-    return app.job && app.tools.job_ticket == app.job->ticket &&
-           app.tools.reduced_preview.has_value();
+    return app.job && app.tools.job_ticket == app.job->ticket && app.tools.reduced_preview.has_value();
 }
 // ---------------------------------------------------------------- open
 
@@ -179,14 +177,15 @@ void apply_tool(EditorContext& app) {
     }
     if (hooks.job.start_on_apply && !app.job && hooks.job.start_on_apply(app)) return;
     const Tool tool = app.tool;
-    const CommitAnswer answer = hooks.commit ? hooks.commit(app)
-                                             : (commit_tool_step(app) ? CommitAnswer::Done : CommitAnswer::Refused);
+    const CommitAnswer answer =
+        hooks.commit ? hooks.commit(app) : (commit_tool_step(app) ? CommitAnswer::Done : CommitAnswer::Refused);
     if (answer != CommitAnswer::Done) return;
     if (hooks.preview.edit_record && app.tools.tool_opening_snapshot && app.selected_layer) {
         if (const Layer* before = opening_layer(app, *app.selected_layer)) {
             const SharedBitmap earliest = before->original ? before->original : before->bitmap;
             std::string record = hooks.preview.edit_record(app);
-            if (Layer* layer = app.document.layer_by_id(*app.selected_layer); layer && layer_pixels_differ(layer->bitmap, before->bitmap)) {
+            if (Layer* layer = app.document.layer_by_id(*app.selected_layer);
+                layer && layer_pixels_differ(layer->bitmap, before->bitmap)) {
                 layer->edits.push_back(std::move(record));
                 layer->original = earliest;
             }
@@ -267,7 +266,8 @@ void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(co
     const bool reduced = std::uint64_t(source->width) * source->height > kReducePreviewAbove && k >= 2;
     if (reduced) {
         SharedBitmap small;
-        if (ts.reduced_source_cache && ts.reduced_source_cache->layer_id == id && ts.reduced_source_cache->factor == k) {
+        if (ts.reduced_source_cache && ts.reduced_source_cache->layer_id == id &&
+            ts.reduced_source_cache->factor == k) {
             small = ts.reduced_source_cache->bitmap;
         } else {
             small = share_bitmap(downsample_box(*source, k));
@@ -301,7 +301,8 @@ void schedule_preview_refresh(EditorContext& app) {
 bool run_deferred_preview(EditorContext& app, bool pointer_held) {
     ToolState& ts = app.tools;
     if (!ts.refresh_pending_since) return false;
-    if (pointer_held && seconds_between(*ts.refresh_pending_since, app.now()) * 1000.0f <= kDeferredRefreshSeconds * 1000.0f)
+    if (pointer_held &&
+        seconds_between(*ts.refresh_pending_since, app.now()) * 1000.0f <= kDeferredRefreshSeconds * 1000.0f)
         return true;
     ts.refresh_pending_since.reset();
     run_refresh_of_open_tool(app);

@@ -104,15 +104,23 @@ struct ToolState {
     // What a tool keeps between uses (never reset: a tool opening again finds its choices as it
     // left them), as `app.tools.kept<CropChoices>()`.
     template <class T>
-    T& kept() { return kept_.get<T>(); }
+    T& kept() {
+        return kept_.get<T>();
+    }
     template <class T>
-    const T& kept() const { return kept_.get<T>(); }
+    const T& kept() const {
+        return kept_.get<T>();
+    }
     // What the open tool works on, as `app.tools.working<CropWorking>()`; every working record is
     // reset as a whole when a tool closes.
     template <class T>
-    T& working() { return working_.get<T>(); }
+    T& working() {
+        return working_.get<T>();
+    }
     template <class T>
-    const T& working() const { return working_.get<T>(); }
+    const T& working() const {
+        return working_.get<T>();
+    }
     void reset_working() { working_.reset_all(); }
 
 private:
@@ -177,7 +185,6 @@ bool tool_bakes_layers(Tool tool);
 inline constexpr std::uint64_t kReducePreviewAbove = 4'000'000;  // pixels
 inline constexpr float kSlowPreviewMs = 70.0f;
 inline constexpr float kDeferredRefreshSeconds = 0.25f;
-inline constexpr const char* kFinishRenderingFirst =
-    "Finish rendering the current edit, then save or export again.";
+inline constexpr const char* kFinishRenderingFirst = "Finish rendering the current edit, then save or export again.";
 
 }  // namespace vx

@@ -80,8 +80,8 @@ struct CreativeChoices {
 // The option record: the carried choices and what one use of a tool works on.
 struct ToolSettings : CreativeChoices {
     std::optional<std::uint64_t> tool_target_layer;  // the layer the open tool works on
-    SharedBitmap source_copy;       // the target layer's pixels as the tool opened
-    SharedBitmap flattened_source;  // the flattened document as the tool opened
+    SharedBitmap source_copy;                        // the target layer's pixels as the tool opened
+    SharedBitmap flattened_source;                   // the flattened document as the tool opened
     // The tool mask: FreeCrop's keep mask, Dispersion's and Motion's subject, the selection.
     std::optional<FloatMask> selection_mask;
     // Dispersion's and Motion's subject once their first Apply showed the effect: it no longer
@@ -89,7 +89,7 @@ struct ToolSettings : CreativeChoices {
     // share it.
     std::shared_ptr<const FloatMask> frozen_subject;
     bool mask_changed = false;  // the mask overlay is stale
-    Texture shape_overlay;  // the shape frame's preview as the canvas overlays show it
+    Texture shape_overlay;      // the shape frame's preview as the canvas overlays show it
     bool shape_dirty = true;
     std::vector<PointPair> lasso;
     std::optional<PointPair> last_point;
@@ -98,7 +98,7 @@ struct ToolSettings : CreativeChoices {
     float brush_size = 40.0f;
     bool brush_erases = false;
     FreeCropMode freecrop_mode = FreeCropMode::Keep;
-    std::uint8_t tool_step = 0;  // the first Apply of a two-step tool showed its result
+    std::uint8_t tool_step = 0;                    // the first Apply of a two-step tool showed its result
     std::array<float, 4> shape_frame{0, 0, 1, 1};  // x, y, width, height in canvas pixels
     std::array<float, 4> shape_drag_rect{0, 0, 0, 0};
     ShapeFrameDrag shape_drag_mode = ShapeFrameDrag::None;

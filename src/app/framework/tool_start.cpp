@@ -4,9 +4,9 @@
 
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "engine/document/composite.hpp"
 
 namespace vx {

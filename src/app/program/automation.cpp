@@ -53,7 +53,8 @@ void autostroke_hook(App& app) {
             const float W = float(app.document.width), H = float(app.document.height);
             const float x = (0.7f * t + 0.15f) * W, y = (0.15f * std::sin(18.0f * t) + 0.5f) * H;
             RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
-            const PixelRect dirty = draw_brush_stroke(*app.tools.active_stroke, x - float(layer->x), y - float(layer->y), pixels);
+            const PixelRect dirty =
+                draw_brush_stroke(*app.tools.active_stroke, x - float(layer->x), y - float(layer->y), pixels);
             mark_dirty_rect(app, layer->id, dirty);  // the dab belongs to the stroke's step
         }
     }
@@ -75,9 +76,11 @@ void screenshot_hook(App& app, Frame& frame) {
     const MonoTime now = app.now();
     if (!app.screenshot_receiver) {
         const bool moved = take_animation_flag();
-        const bool idle = !moved && app.frame_count >= 17 && !app.job && (!app.sample_loader || sample_loader_idle(*app.sample_loader));
+        const bool idle = !moved && app.frame_count >= 17 && !app.job &&
+                          (!app.sample_loader || sample_loader_idle(*app.sample_loader));
         // Something that never stops moving must not hold a scripted run forever.
-        const bool overdue = seconds_between(app.started_at, now) > kScreenshotIdleLimitSeconds && app.frame_count >= 17;
+        const bool overdue =
+            seconds_between(app.started_at, now) > kScreenshotIdleLimitSeconds && app.frame_count >= 17;
         if ((idle || overdue) && !app.screenshot_requested) {
             app.screenshot_requested = true;
             app.screenshot_requested_at = now;
@@ -175,7 +178,9 @@ void frame_timing_line(App& app, std::chrono::steady_clock::time_point frame_sta
     if (std::getenv("VELUNATRIX_PERF") && app.screen == Screen::Editor) {
         const bool pointer = ImGui::GetCurrentContext() && ImGui::GetIO().MouseDown[0];
         if (app.autostroke_running || pointer) {
-            float dt = app.frame_stamp ? float(std::chrono::duration<double, std::milli>(now - *app.frame_stamp).count()) : 0.0f;
+            float dt = app.frame_stamp
+                           ? float(std::chrono::duration<double, std::milli>(now - *app.frame_stamp).count())
+                           : 0.0f;
             float ui = float(std::chrono::duration<double, std::milli>(MonoClock::now() - frame_start).count());
             std::fprintf(stderr, "frame ui %.2f ms dt %.2f ms\n", double(ui), double(dt));
         }

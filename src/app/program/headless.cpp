@@ -88,8 +88,8 @@ void HeadlessHarness::run_frames(int n, float dt) {
         for (WindowCommand& c : frame.commands) {
             if (c.kind == WindowCommand::Kind::Screenshot && answer_screenshots_ && c.on_capture) {
                 RgbaBitmap shot = capture_.empty()
-                                      ? RgbaBitmap::filled(std::uint32_t(io.DisplaySize.x), std::uint32_t(io.DisplaySize.y),
-                                                           Rgba{14, 12, 16, 255})
+                                      ? RgbaBitmap::filled(std::uint32_t(io.DisplaySize.x),
+                                                           std::uint32_t(io.DisplaySize.y), Rgba{14, 12, 16, 255})
                                       : capture_;
                 c.on_capture(std::move(shot));
             }
@@ -117,7 +117,8 @@ std::vector<WindowCommand::Kind> HeadlessHarness::command_kinds() const {
 }
 
 std::size_t HeadlessHarness::count(WindowCommand::Kind kind) const {
-    return std::size_t(std::count_if(commands_.begin(), commands_.end(), [&](const auto& c) { return c.kind == kind; }));
+    return std::size_t(
+        std::count_if(commands_.begin(), commands_.end(), [&](const auto& c) { return c.kind == kind; }));
 }
 
 const WindowCommand* HeadlessHarness::last(WindowCommand::Kind kind) const {

@@ -13,8 +13,8 @@
 
 #include "app/program/program.hpp"
 #include "app/shell/cli.hpp"
-#include "app/shell/pointer_pacing.hpp"
 #include "app/shell/frame.hpp"
+#include "app/shell/pointer_pacing.hpp"
 
 struct ImGuiContext;
 

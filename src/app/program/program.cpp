@@ -11,22 +11,23 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/screens/about.hpp"
-#include "app/program/automation.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/room/document_actions.hpp"
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/framework/tool_hooks.hpp"
-#include "app/shell/fonts.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/program/automation.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/room/status_toast.hpp"
+#include "app/screens/about.hpp"
 #include "app/screens/home.hpp"
-#include "app/shell/motion.hpp"
 #include "app/screens/picker.hpp"
 #include "app/screens/samples.hpp"
 #include "app/screens/share.hpp"
-#include "app/room/status_toast.hpp"
 #include "app/screens/tool_previews.hpp"
+#include "app/shell/fonts.hpp"
+#include "app/shell/motion.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
 #include "app/widgets/flat_panel.hpp"
@@ -34,7 +35,6 @@
 #include "engine/core/assets.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
-#include "app/shell/repaint.hpp"
 
 namespace vx {
 namespace {
@@ -124,7 +124,8 @@ void Program::apply_launch_choices() {
         start_document(*this, Document::from_image(placeholder_image("hero", 1600, 1067), "Photo"), "Sample photo");
     }
 
-    if (const std::optional<Tool> tool = o.tool ? tool_from_word(*o.tool) : std::nullopt; tool && screen == Screen::Editor)
+    if (const std::optional<Tool> tool = o.tool ? tool_from_word(*o.tool) : std::nullopt;
+        tool && screen == Screen::Editor)
         open_tool(*this, *tool);
 
     if (o.screen) {
@@ -298,7 +299,8 @@ void Program::frame_screen(Frame& frame) {
             if (begin_flat_panel("home-nav", ImVec2(0, ds.y - bar), ImVec2(ds.x, bar), sheet_color(), ImVec2(12, 10)))
                 home_tab_bar(*this);
             ImGui::End();
-            if (begin_flat_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)), background_color(), ImVec2(0, 0)))
+            if (begin_flat_panel("home-body", ImVec2(0, 0), ImVec2(ds.x, std::max(ds.y - bar, 0.0f)),
+                                 background_color(), ImVec2(0, 0)))
                 home_shell(*this);
             ImGui::End();
             home_sheets(*this);
@@ -322,8 +324,7 @@ void Program::frame_screen(Frame& frame) {
             ImGui::End();
             if (screen != Screen::Share) break;  // the top bar left this frame
             if (begin_flat_panel("share-body", ImVec2(0, header), ImVec2(ds.x, std::max(ds.y - header, 0.0f)),
-                            background_color(), ImVec2(0, 0),
-                                 kFlatPanelFlags & ~ImGuiWindowFlags_NoScrollbar))
+                                 background_color(), ImVec2(0, 0), kFlatPanelFlags & ~ImGuiWindowFlags_NoScrollbar))
                 share_sheet(*this);
             ImGui::End();
             // The screen's one status toast, kept animating until it has gone.

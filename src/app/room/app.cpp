@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/framework/document_steps.hpp"
-#include "app/room/document_actions.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/room/picture_export.hpp"
 #include "app/room/status_toast.hpp"
 #include "app/shell/version.hpp"

@@ -22,32 +22,30 @@
 #include <variant>
 #include <vector>
 
-#include "app/room/app_fwd.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
-#include "app/shell/cli.hpp"
-#include "app/shell/file_association.hpp"
-#include "app/shell/clock.hpp"
-#include "app/widgets/icons.hpp"
-#include "app/framework/layer_actions.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/shell/frame.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/job_runner.hpp"
-#include "app/room/project_save.hpp"
-#include "app/shell/texture.hpp"
-#include "app/shell/settings.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
+#include "app/room/app_fwd.hpp"
+#include "app/room/project_save.hpp"
+#include "app/shell/cli.hpp"
+#include "app/shell/clock.hpp"
+#include "app/shell/file_association.hpp"
+#include "app/shell/frame.hpp"
+#include "app/shell/settings.hpp"
+#include "app/shell/texture.hpp"
+#include "app/widgets/icons.hpp"
 #include "engine/document/document.hpp"
+#include "engine/document/history.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/io/export.hpp"
-#include "engine/document/history.hpp"
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
-
-
 
 // A picture the picker offers: a file or one of the built-in samples.
 struct ImageSource {
@@ -101,7 +99,7 @@ public:
     double tool_panel_since = -10.0;
     bool layers_rail_open = false;
     std::optional<RailDrag> rail_drag;  // the rail's tile being dragged
-    LayerThumbCache layer_thumbs;  // the rail's layer thumbnails; emptied with each new document
+    LayerThumbCache layer_thumbs;       // the rail's layer thumbnails; emptied with each new document
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
@@ -155,8 +153,8 @@ public:
 
     // ---- home screen
     Texture home_hero_texture;
-    std::string search_text;  // the Discover query, kept for the run
-    AssociationRun association;  // Me's "Open .vnp files with Velunatrix"
+    std::string search_text;                   // the Discover query, kept for the run
+    AssociationRun association;                // Me's "Open .vnp files with Velunatrix"
     std::optional<double> home_feed_shown_at;  // toolkit time of the feed's first frame
 
     MonoTime started_at;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/framework/canvas_gesture.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/collage.hpp"
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 
 namespace vx {

@@ -8,15 +8,15 @@
 #include <system_error>
 
 #include "app/framework/canvas.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/widgets/param_slider.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
+#include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -139,9 +139,8 @@ std::optional<std::string> save_to_device(App& app) {
 void save_picture_as(App& app, const ExportPathChooser& choose) {
     if (!ready_to_export(app)) return;
     const ExportFormatInfo& info = export_format_info(app.export_format);
-    std::optional<std::string> chosen =
-        choose("Export image", export_dialog_name(app.document_name, app.export_format), info.filter_label,
-               info.extension);
+    std::optional<std::string> chosen = choose("Export image", export_dialog_name(app.document_name, app.export_format),
+                                               info.filter_label, info.extension);
     if (!chosen || chosen->empty()) return;
     const std::string path = export_path_with_format(*chosen, app.export_format);
     const ExportFormat format = export_format_from_path(path).value_or(app.export_format);

@@ -117,7 +117,8 @@ void project_save_overlay(const App& app) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(p, ImVec2(p.x + inner, p.y + 8), im_color(surface_color()), 4.0f);
-    if (done > 0) dl->AddRectFilled(p, ImVec2(p.x + std::max(8.0f, inner * done), p.y + 8), im_color(accent_color()), 4.0f);
+    if (done > 0)
+        dl->AddRectFilled(p, ImVec2(p.x + std::max(8.0f, inner * done), p.y + 8), im_color(accent_color()), 4.0f);
     ImGui::Dummy(ImVec2(inner, 8));
     ImGui::Dummy(ImVec2(0, 8));
     char percent[16];

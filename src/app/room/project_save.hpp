@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/framework/job_runner.hpp"
 #include "app/shell/channel.hpp"
 #include "app/shell/clock.hpp"
-#include "app/framework/job_runner.hpp"
 #include "engine/core/result.hpp"
 
 namespace vx {
@@ -28,8 +28,8 @@ inline constexpr std::string_view kSavingProjectTitle = "Saving project\u2026";
 
 // What waits for the save: the discard dialog's next step.
 struct AfterSave {
-    bool close = false;                // the window closes
-    std::optional<std::string> open;   // this file opens; with neither, the Home screen comes
+    bool close = false;               // the window closes
+    std::optional<std::string> open;  // this file opens; with neither, the Home screen comes
 };
 
 struct ProjectSave {

@@ -11,11 +11,11 @@
 #include <imgui_internal.h>
 
 #include "app/screens/home.hpp"
-#include "app/widgets/icons.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
+#include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 
 namespace vx {
@@ -44,7 +44,6 @@ void close_about(App& app) {
     app.show_about = false;
     app.about_opened.reset();
 }
-
 
 std::int64_t open_ms(const App& app) {
     if (!app.about_opened) return 0;
@@ -76,7 +75,9 @@ bool centred_link(std::string_view id, FontId f, std::string_view text, float le
     return tap;
 }
 
-void gap(float px) { ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + px)); }
+void gap(float px) {
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + px));
+}
 
 bool website_link_row(float width) {
     return card_button("about-website", kWebsiteLabel, width, 46, kAccentPill, kWhite, medium_font(16),
@@ -139,7 +140,8 @@ void about_screen(App& app, float width, float height, bool narrow) {
     if (narrow) {
         if (website_link_row(cw)) open_web_address(app, kWebsiteAddress);
         gap(8);
-        if (centred_link("about-privacy", FontId{14}, "Privacy Policy", left, cw)) open_web_address(app, kPrivacyAddress);
+        if (centred_link("about-privacy", FontId{14}, "Privacy Policy", left, cw))
+            open_web_address(app, kPrivacyAddress);
     } else {
         const float web_w = std::floor((cw - 12) * 0.64f);
         const ImVec2 row = ImGui::GetCursorScreenPos();
@@ -153,8 +155,7 @@ void about_screen(App& app, float width, float height, bool narrow) {
     }
     gap(16);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
-    outer_wrapped_text(medium_font(15), text_color(), kAboutTagline,
-                       cw, true);
+    outer_wrapped_text(medium_font(15), text_color(), kAboutTagline, cw, true);
     gap(7);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
     outer_wrapped_text(FontId{14}, muted_text_color(),

@@ -23,7 +23,8 @@ namespace vx {
 // ================================================================ rules
 
 std::array<float, 2> preset_outline_size(const CanvasPreset& preset) {
-    const float w = float(std::max<std::uint32_t>(preset.width, 1)), h = float(std::max<std::uint32_t>(preset.height, 1));
+    const float w = float(std::max<std::uint32_t>(preset.width, 1)),
+                h = float(std::max<std::uint32_t>(preset.height, 1));
     if (w >= h) return {36.0f, 36.0f * h / w};
     return {36.0f * w / h, 36.0f};
 }
@@ -69,20 +70,23 @@ RgbaBitmap gradient_preview(std::uint32_t width, std::uint32_t height, Rgba firs
     if (out.empty()) return out;
     const Rgba target = choice.kind == BackgroundChoice::Kind::Gradient ? choice.second : first;
     const float w = float(width), h = float(height);
-    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const float ty = 0.4f * float(y) / h;
-            std::uint8_t* row = out.pixels.data() + y * std::size_t(width) * 4;
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const float t = 0.6f * float(x) / w + ty;
-                for (std::size_t c = 0; c < 4; ++c) {
-                    const float a = float(first[c]);
-                    const float v = std::clamp(a + t * (float(target[c]) - a), 0.0f, 255.0f);
-                    row[std::size_t(x) * 4 + c] = std::uint8_t(v);  // truncated toward zero
+    parallel_rows(
+        height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float ty = 0.4f * float(y) / h;
+                std::uint8_t* row = out.pixels.data() + y * std::size_t(width) * 4;
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const float t = 0.6f * float(x) / w + ty;
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        const float a = float(first[c]);
+                        const float v = std::clamp(a + t * (float(target[c]) - a), 0.0f, 255.0f);
+                        row[std::size_t(x) * 4 + c] = std::uint8_t(v);  // truncated toward zero
+                    }
                 }
             }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 
@@ -96,7 +100,8 @@ void new_drawing(App& app, std::uint32_t width, std::uint32_t height, Rgba colou
 }
 
 void new_background(App& app, Rgba first, const BackgroundChoice& choice) {
-    Document d = Document::from_image(gradient_preview(kBackgroundWidth, kBackgroundHeight, first, choice), "Background");
+    Document d =
+        Document::from_image(gradient_preview(kBackgroundWidth, kBackgroundHeight, first, choice), "Background");
     if (!d.layers.empty()) d.layers.front().kind = LayerKind::Background;
     start_document(app, std::move(d), "Background");
 }
@@ -116,7 +121,9 @@ namespace {
 constexpr Color kCardDark = rgb(46, 41, 52), kCardLight = rgb(236, 230, 220);
 constexpr Color kPlateHoverDark = rgb(57, 51, 63), kPlateHoverLight = rgb(224, 217, 205);
 
-ImRect square_at(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
+ImRect square_at(ImVec2 c, float side) {
+    return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2);
+}
 
 ImU32 straight_rgba(Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
 
@@ -158,7 +165,8 @@ void page_body(const char* id, float width, Body&& body) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     // No scroll bar: it would take its width from the last column; the wheel still scrolls.
-    if (ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar)) {
+    if (ImGui::BeginChild(id, ImVec2(width, height), false,
+                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar)) {
         ImGui::PopStyleVar();
         body();
     } else {
@@ -247,14 +255,15 @@ std::string_view drawing_page(App& app, float width, std::optional<CanvasPreset>
             dl->AddRectFilled(r.Min, r.Max, im_color(lerp_color(kCardDark, kCardLight)), 14.0f);
             const auto [ow, oh] = preset_outline_size(p);
             const ImVec2 oc(r.Min.x + 34, mid);
-            dl->AddRect(ImVec2(oc.x - ow / 2, oc.y - oh / 2), ImVec2(oc.x + ow / 2, oc.y + oh / 2), im_color(text_color()), 3.0f,
-                        0, 1.6f);
+            dl->AddRect(ImVec2(oc.x - ow / 2, oc.y - oh / 2), ImVec2(oc.x + ow / 2, oc.y + oh / 2),
+                        im_color(text_color()), 3.0f, 0, 1.6f);
             const FontId lf = display_font(14), sf{12};
             const float lh = measure_text(lf, p.label).y;
             paint_text(dl, lf, ImVec2(r.Min.x + 66, std::round(mid - 8 - lh / 2)), text_color(), p.label);
             char size[48];
             std::snprintf(size, sizeof size, "%u \u00d7 %u", p.width, p.height);
-            paint_text(dl, sf, ImVec2(r.Min.x + 66, std::round(mid + 11 - measure_text(sf, size).y / 2)), muted_text_color(), size);
+            paint_text(dl, sf, ImVec2(r.Min.x + 66, std::round(mid + 11 - measure_text(sf, size).y / 2)),
+                       muted_text_color(), size);
             if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             if (tap) chosen = p;
         }
@@ -296,7 +305,8 @@ std::string_view background_page(App& app, float width, std::optional<Background
                 const bool hovered = ImGui::IsItemHovered();
                 ImGui::PopID();
                 const ImRect r(pos, ImVec2(pos.x + s, pos.y + sh));
-                if (c.kind == BackgroundChoice::Kind::Solid) dl->AddRectFilled(r.Min, r.Max, straight_rgba(c.first), 14.0f);
+                if (c.kind == BackgroundChoice::Kind::Solid)
+                    dl->AddRectFilled(r.Min, r.Max, straight_rgba(c.first), 14.0f);
                 else paint_gradient_swatch(dl, r, c);
                 if (c.kind == BackgroundChoice::Kind::Solid && c.first == Rgba{255, 255, 255, 255})
                     dl->AddRect(r.Min, r.Max, im_color(fade_color(border_color(), 1.0f)), 14.0f, 0, 1.0f);
@@ -336,12 +346,14 @@ std::optional<std::string_view> create_tile_row(std::span<const CreateTile> tile
         ImGui::PopID();
         const float cx = r.GetCenter().x;
         const ImRect plate = square_at(ImVec2(cx, r.Min.y + 32), 58 * m);
-        dl->AddRectFilled(plate.Min, plate.Max,
-                          im_color(mix_colors(lerp_color(kCardDark, kCardLight), lerp_color(kPlateHoverDark, kPlateHoverLight), h)),
-                          18.0f);
+        dl->AddRectFilled(
+            plate.Min, plate.Max,
+            im_color(mix_colors(lerp_color(kCardDark, kCardLight), lerp_color(kPlateHoverDark, kPlateHoverLight), h)),
+            18.0f);
         paint_image(dl, icons[i], square_at(plate.GetCenter(), 30 * m),
                     t.available ? kWhite : lerp_color(rgb(107, 101, 113), rgb(142, 134, 147)));
-        paint_centred(dl, FontId{12}, ImVec2(cx, r.Min.y + 74), t.available ? text_color() : muted_text_color(), t.label);
+        paint_centred(dl, FontId{12}, ImVec2(cx, r.Min.y + 74), t.available ? text_color() : muted_text_color(),
+                      t.label);
         if (!t.available) {
             const ImRect badge(cx - 17, r.Min.y + 90 - 7, cx + 17, r.Min.y + 90 + 7);
             dl->AddRectFilled(badge.Min, badge.Max, IM_COL32(217, 164, 65, 255), 7.0f);

@@ -17,8 +17,8 @@
 
 #include <imgui.h>
 
-#include "app/screens/picker.hpp"
 #include "app/room/app.hpp"
+#include "app/screens/picker.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {
@@ -53,10 +53,18 @@ constexpr BackgroundChoice gradient_choice(Rgba first, Rgba second) {
 }
 // Three rows of four.
 inline constexpr std::array<BackgroundChoice, 12> kBackgroundChoices{{
-    solid_choice(233, 228, 218), solid_choice(255, 255, 255), solid_choice(17, 17, 17), solid_choice(42, 30, 46),
-    solid_choice(45, 91, 227), solid_choice(224, 80, 58), solid_choice(217, 164, 65), solid_choice(46, 204, 113),
-    gradient_choice({45, 91, 227, 255}, {224, 80, 58, 255}), gradient_choice({217, 164, 65, 255}, {224, 80, 58, 255}),
-    gradient_choice({42, 30, 46, 255}, {45, 91, 227, 255}), gradient_choice({255, 105, 180, 255}, {155, 89, 182, 255}),
+    solid_choice(233, 228, 218),
+    solid_choice(255, 255, 255),
+    solid_choice(17, 17, 17),
+    solid_choice(42, 30, 46),
+    solid_choice(45, 91, 227),
+    solid_choice(224, 80, 58),
+    solid_choice(217, 164, 65),
+    solid_choice(46, 204, 113),
+    gradient_choice({45, 91, 227, 255}, {224, 80, 58, 255}),
+    gradient_choice({217, 164, 65, 255}, {224, 80, 58, 255}),
+    gradient_choice({42, 30, 46, 255}, {45, 91, 227, 255}),
+    gradient_choice({255, 105, 180, 255}, {155, 89, 182, 255}),
 }};
 inline constexpr std::uint32_t kBackgroundWidth = 1080;
 inline constexpr std::uint32_t kBackgroundHeight = 1350;

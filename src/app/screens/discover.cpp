@@ -11,8 +11,8 @@
 #include <unicode/unistr.h>
 
 #include "app/editor/tool_strip.hpp"
-#include "app/screens/home.hpp"
 #include "app/room/app.hpp"
+#include "app/screens/home.hpp"
 #include "app/shell/motion.hpp"
 #include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"

@@ -9,9 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/room/app.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/picker.hpp"
-#include "app/room/app.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/utf8_text.hpp"
@@ -133,20 +133,22 @@ bool drive_tile(App& app, const DriveEntry& entry, float side) {
 
 // The empty state, centred in `width`; true when "Start editing" was tapped.
 bool drive_empty_state(App& app, float left, float width) {
-    const auto centre_at = [&](float w) { ImGui::SetCursorScreenPos(ImVec2(left + std::round((width - w) / 2), ImGui::GetCursorScreenPos().y)); };
+    const auto centre_at = [&](float w) {
+        ImGui::SetCursorScreenPos(ImVec2(left + std::round((width - w) / 2), ImGui::GetCursorScreenPos().y));
+    };
     centre_at(56);
     const ImVec2 ip = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(56, 56));
-    paint_image(ImGui::GetWindowDrawList(), icon_plain(app.icons, "drive", 56, 56), ImRect(ip, ImVec2(ip.x + 56, ip.y + 56)),
-                kWhite);
+    paint_image(ImGui::GetWindowDrawList(), icon_plain(app.icons, "drive", 56, 56),
+                ImRect(ip, ImVec2(ip.x + 56, ip.y + 56)), kWhite);
     ImGui::Dummy(ImVec2(1, 6));
     const std::string_view title = "No projects yet";
     centre_at(measure_text(display_font(16), title).x);
     outer_text(display_font(16), text_color(), title);
     ImGui::Dummy(ImVec2(1, 2));
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
-    outer_wrapped_text(FontId{}, muted_text_color(), "Edits you save with \u2b07 or Next \u25b8 Save appear here.", width,
-                       true);
+    outer_wrapped_text(FontId{}, muted_text_color(), "Edits you save with \u2b07 or Next \u25b8 Save appear here.",
+                       width, true);
     ImGui::Dummy(ImVec2(1, 10));
     centre_at(180);
     return tapped(pill_button("Start editing", 180, 42, kAccentPill, kWhite, display_font(15)));

@@ -9,14 +9,14 @@
 #include <cmath>
 #include <vector>
 
-#include "app/widgets/icons.hpp"
-#include "app/shell/motion.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/screens/create_sheet.hpp"
 #include "app/screens/discover.hpp"
 #include "app/screens/drive.hpp"
 #include "app/screens/home_feed.hpp"
 #include "app/screens/me.hpp"
-#include "app/room/status_toast.hpp"
+#include "app/shell/motion.hpp"
+#include "app/widgets/icons.hpp"
 
 namespace vx {
 
@@ -43,7 +43,6 @@ namespace {
 ImRect square(ImVec2 c, float side) { return ImRect(c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2); }
 
 }  // namespace
-
 
 // ================================================================ tab bar
 
@@ -104,7 +103,9 @@ void home_tab_bar(App& app) {
             const float rad = 21 * u;
             dl->AddCircleFilled(ImVec2(c.x, c.y + 4), rad + 3, im_color(Color{0, 0, 0, 50}), 48);
             dl->AddCircleFilled(ImVec2(c.x + 5 * u, c.y + 3 * u), rad, im_color(Color{206, 74, 53, 235}), 48);
-            auto ch = [h](float base, float add) { return std::uint8_t(std::clamp((base + h * add) * 0.94f, 0.0f, 255.0f)); };
+            auto ch = [h](float base, float add) {
+                return std::uint8_t(std::clamp((base + h * add) * 0.94f, 0.0f, 255.0f));
+            };
             dl->AddCircleFilled(c, rad, im_color(Color{ch(45, 13), ch(91, 11), ch(227, 7), ch(255, 0)}), 48);
             paint_image(dl, icon(app.icons, "plus", 26, 26, IconTone::Dark), square(c, 22 * u), kWhite);
             hover_tooltip(resp, "Create");

@@ -198,7 +198,8 @@ bool home_hero_card(App& app, float width) {
         dl->AddImageRounded(app.home_hero_texture.id(), R.Min, R.Max, ImVec2(uv[0], uv[1]), ImVec2(uv[2], uv[3]),
                             IM_COL32_WHITE, 22.0f);
     dl->AddRectFilled(R.Min, R.Max, im_color(Color{0, 0, 0, std::uint8_t(is_light_theme() ? 90 : 120)}), 22.0f);
-    paint_text(dl, display_font(22), ImVec2(R.Min.x + 20, R.Min.y + 22), rgb(247, 247, 247), "What will you\ncreate today?");
+    paint_text(dl, display_font(22), ImVec2(R.Min.x + 20, R.Min.y + 22), rgb(247, 247, 247),
+               "What will you\ncreate today?");
     const ImRect B(R.Min.x + 20, R.Max.y - 50, R.Min.x + 20 + 136, R.Max.y - 50 + 34);
     dl->AddRectFilled(B.Min, B.Max, im_color(t.r.hovered ? rgb(58, 102, 234) : rgb(45, 91, 227)), 17.0f);
     const ImVec2 ls = measure_text(display_font(14.5f), "Edit a photo");
@@ -257,8 +258,8 @@ void try_new_tiles(App& app, std::span<const ToolPreview> entries, float tile_wi
         if (t.hover > 0.01f) paint_glow_rings(dl, L.card, 14.0f, t.hover);
         dl->AddRectFilled(L.card.Min, L.card.Max, im_color(mix_colors(tile_rest_fill(), card_fill(), t.hover)), 14.0f);
         if (e.texture)
-            dl->AddImageRounded(e.texture.id(), L.picture.Min, L.picture.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE,
-                                14.0f, ImDrawFlags_RoundCornersTop);
+            dl->AddImageRounded(e.texture.id(), L.picture.Min, L.picture.Max, ImVec2(0, 0), ImVec2(1, 1),
+                                IM_COL32_WHITE, 14.0f, ImDrawFlags_RoundCornersTop);
         dl->PushClipRect(L.card.Min, L.card.Max, true);
         paint_text(dl, display_font(15), L.label, strong_text(), tool_label(e.tool));
         paint_text(dl, FontId{11.5f}, L.description, muted_text_color(), tool_description(e.tool));

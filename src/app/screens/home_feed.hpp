@@ -24,7 +24,7 @@ namespace vx {
 
 // The quick tools row, in order.
 inline constexpr std::array<Tool, 8> kQuickTools{
-    Tool::RemoveBg, Tool::Effects, Tool::Retouch, Tool::LensFlare,
+    Tool::RemoveBg,  Tool::Effects,    Tool::Retouch, Tool::LensFlare,
     Tool::ShapeCrop, Tool::Dispersion, Tool::Enhance, Tool::Callout,
 };
 
@@ -78,8 +78,8 @@ inline constexpr std::array<float, 4> kFeedGroupDelays{0.0f, 0.06f, 0.12f, 0.18f
 struct FeedAction {
     enum class Kind : std::uint8_t { None, Create, BrowsePhotos, QuickTool, Sample };
     Kind kind = Kind::None;
-    Tool tool = Tool::None;   // QuickTool: the tool to open once a photo is picked
-    std::size_t sample = 0;   // Sample: its number
+    Tool tool = Tool::None;  // QuickTool: the tool to open once a photo is picked
+    std::size_t sample = 0;  // Sample: its number
 };
 
 // Create: the create sheet. BrowsePhotos: the picker with nothing picked and no tool to follow.

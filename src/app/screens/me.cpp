@@ -139,7 +139,8 @@ bool motion_setting(bool& reduced) {
 void register_file_association(App& app, CommandRunner run) {
     if (app.association.running) return;
     auto [sender, receiver] = Channel<std::string>::make();
-    auto task = std::make_shared<std::pair<Channel<std::string>::Sender, CommandRunner>>(std::move(sender), std::move(run));
+    auto task =
+        std::make_shared<std::pair<Channel<std::string>::Sender, CommandRunner>>(std::move(sender), std::move(run));
     // A thread that cannot start drops the task and its sending end: the answer is a refusal.
     (void)app.jobs.start([task = std::move(task)](JobSender) mutable {
         const auto mine = std::move(task);
@@ -266,8 +267,8 @@ void me_screen(App& app) {
         gap(10);
         me_save_settings(app, width);
         gap(10);
-        outer_wrapped_text(FontId{13}, muted_text_color(), "Your photos stay on this device. No uploads or account required.",
-                           width, true);
+        outer_wrapped_text(FontId{13}, muted_text_color(),
+                           "Your photos stay on this device. No uploads or account required.", width, true);
         gap(12);
         ImGui::PopStyleVar();
         ImGui::EndGroup();
@@ -277,8 +278,8 @@ void me_screen(App& app) {
 
     take_association_answer(app);
     if (app.association.outcome && !app.association.running)
-        show_toast(std::string_view(*app.association.outcome), seconds_between(app.association.answered, app.now()), 4.0f,
-                   84.0f);
+        show_toast(std::string_view(*app.association.outcome), seconds_between(app.association.answered, app.now()),
+                   4.0f, 84.0f);
     if (!app.show_about) show_link_notice(app, 84.0f);
 }
 

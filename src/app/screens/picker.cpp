@@ -13,11 +13,11 @@
 #include <stop_token>
 #include <utility>
 
-#include "app/room/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/room/status_toast.hpp"
 #include "app/screens/home.hpp"
 #include "app/screens/samples.hpp"
-#include "app/room/status_toast.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
@@ -222,8 +222,9 @@ void start_photo_scan(SampleLoader& loader, std::optional<std::vector<std::strin
     auto [sender, receiver] = Channel<std::vector<PhotoEntry>>::make();
     loader.scan = std::move(receiver);
     // The body owns the sending end: when it ends, or never starts, the channel closes.
-    auto task = std::make_shared<std::pair<std::optional<std::vector<std::string>>, Channel<std::vector<PhotoEntry>>::Sender>>(
-        std::move(folders), std::move(sender));
+    auto task =
+        std::make_shared<std::pair<std::optional<std::vector<std::string>>, Channel<std::vector<PhotoEntry>>::Sender>>(
+            std::move(folders), std::move(sender));
     JobRunner::Started job = loader.runner_->start([task = std::move(task)](JobSender js) mutable {
         auto mine = std::move(task);
         scan_photos_worker(mine->first, mine->second, js.stop_token());
@@ -260,7 +261,8 @@ void sample_loader_step(SampleLoader& loader) {
         if (!r) return;
         if (loader.pending > 0) --loader.pending;
         Texture texture;
-        if (r->image) texture = create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
+        if (r->image)
+            texture = create_texture("pick-" + image_source_text(r->source), *r->image, AlphaMode::Straight, true);
         if (!texture) {
             loader.failed.insert(r->source);
             continue;
@@ -354,7 +356,8 @@ std::vector<AlbumRow> album_rows(const std::vector<PhotoEntry>& photos, const st
     rows.push_back(std::move(recents));
     for (const Album& a : albums) {
         AlbumRow row{a.name, a.name, a.count, std::nullopt};
-        const auto first = std::find_if(photos.begin(), photos.end(), [&](const PhotoEntry& e) { return e.album == a.name; });
+        const auto first =
+            std::find_if(photos.begin(), photos.end(), [&](const PhotoEntry& e) { return e.album == a.name; });
         if (first != photos.end()) row.cover = first->source;
         rows.push_back(std::move(row));
     }
@@ -369,7 +372,8 @@ float pick_badge_radius(float selection) { return std::max(selection, 0.3f) * 11
 
 std::optional<PickedPhoto> picked_photo_image(const ImageSource& source) {
     if (source.kind == ImageSource::Kind::Sample)
-        return PickedPhoto{sample_by_index(source.sample), std::string(kSamplePhotos[source.sample % kSampleCount].title)};
+        return PickedPhoto{sample_by_index(source.sample),
+                           std::string(kSamplePhotos[source.sample % kSampleCount].title)};
     PickedPhoto photo;
     auto r = load_image_file(source.path, &photo.partial);
     if (!r.ok()) return std::nullopt;
@@ -464,8 +468,8 @@ struct TileLook {
     TextureId thumbnail = nullptr;
     bool broken = false;  // the picture did not decode
     float corner = 0;
-    float hover = 0;       // eased
-    float selection = 0;   // eased
+    float hover = 0;      // eased
+    float selection = 0;  // eased
     float selection_raw = 0;
     bool selected = false;
     std::size_t number = 0;
@@ -481,8 +485,9 @@ void paint_broken_picture(ImDrawList* dl, const ImRect& R) {
     const ImVec2 a(c.x - s / 2, c.y - s * 0.4f), b(c.x + s / 2, c.y + s * 0.4f);
     // The frame, its right half shifted down along the crack.
     const float mid = c.x + s * 0.05f, drop = s * 0.08f;
-    dl->AddPolyline(std::array{ImVec2(mid, a.y), ImVec2(a.x, a.y), ImVec2(a.x, b.y), ImVec2(mid - s * 0.1f, b.y)}.data(),
-                    4, ink, 0, w);
+    dl->AddPolyline(
+        std::array{ImVec2(mid, a.y), ImVec2(a.x, a.y), ImVec2(a.x, b.y), ImVec2(mid - s * 0.1f, b.y)}.data(), 4, ink, 0,
+        w);
     dl->AddPolyline(std::array{ImVec2(mid + s * 0.04f, a.y + drop), ImVec2(b.x, a.y + drop), ImVec2(b.x, b.y + drop),
                                ImVec2(mid - s * 0.02f, b.y + drop)}
                         .data(),
@@ -516,8 +521,10 @@ void paint_tile(ImDrawList* dl, const ImRect& R, const TileLook& t) {
     const float m = t.selection_raw;
     if (m > 0.01f) {
         const float glow = std::round(97.0f + (62.0f - 97.0f) * theme_blend());
-        dl->AddRectFilled(R.Min, R.Max, straight(Color{45, 91, 227, std::uint8_t(glow)}, std::min(1.0f, 0.8f * m)), t.corner);
-        dl->AddRect(R.Min, R.Max, straight(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227)), std::min(1.0f, m)), t.corner, 0, 2.0f);
+        dl->AddRectFilled(R.Min, R.Max, straight(Color{45, 91, 227, std::uint8_t(glow)}, std::min(1.0f, 0.8f * m)),
+                          t.corner);
+        dl->AddRect(R.Min, R.Max, straight(lerp_color(rgb(108, 151, 253), rgb(45, 91, 227)), std::min(1.0f, m)),
+                    t.corner, 0, 2.0f);
     }
     if (t.selected) {
         const ImVec2 c(R.Max.x - 14.0f, R.Min.y + 14.0f);
@@ -570,7 +577,8 @@ void paint_soft_shadow(ImDrawList* dl, const ImRect& r, float radius, ImVec2 off
 
 }  // namespace
 
-Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius) {
+Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number,
+                     std::uint8_t corner_radius) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton("tile", ImVec2(side, side));
     Response r;
@@ -693,7 +701,8 @@ void photo_picker_grid(App& app, PickerFlags& flags) {
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    const bool open = ImGui::BeginChild("picker-scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
+    const bool open =
+        ImGui::BeginChild("picker-scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();
     std::optional<std::size_t> taken;
     if (open) {
@@ -805,7 +814,8 @@ void album_sheet(App& app, ImVec2 ds) {
     const std::size_t rows = app.sample_loader->albums.size() + 1;
     const float list_h = std::min(float(rows) * 60.0f - 8.0f, list_max);
     // Margins, heading, its 6 px, the list; each of the two items before the list adds a spacing.
-    const float h = 14 + measure_text(display_font(16), "Albums").y + 6 + list_h + 14 + 2 * ImGui::GetStyle().ItemSpacing.y;
+    const float h =
+        14 + measure_text(display_font(16), "Albums").y + 6 + list_h + 14 + 2 * ImGui::GetStyle().ItemSpacing.y;
     const ImVec2 pos(std::round((ds.x - w) / 2), kPickerBarHeight - 24.0f * (1.0f - e));
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(w, h));
@@ -837,19 +847,21 @@ void picker_screen(App& app) {
     start_photo_scan(*app.sample_loader);  // the first visit scans; later ones find it done
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
     PickerFlags flags;
-    if (begin_flat_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, kPickerBarHeight), background_color(), ImVec2(8, 6)))
+    if (begin_flat_panel("picker-header", ImVec2(0, 0), ImVec2(ds.x, kPickerBarHeight), background_color(),
+                         ImVec2(8, 6)))
         picker_header(app, flags);
     ImGui::End();
     float bottom = ds.y;
     if (app.picker_mode == PickerMode::Collage && !app.picked.empty()) {
         bottom = std::max(ds.y - kPickerTrayHeight, kPickerBarHeight);
         const std::vector<ImageSource> copy = app.picked;
-        if (begin_flat_panel("picker-tray", ImVec2(0, bottom), ImVec2(ds.x, kPickerTrayHeight), sheet_color(), ImVec2(12, 10)))
+        if (begin_flat_panel("picker-tray", ImVec2(0, bottom), ImVec2(ds.x, kPickerTrayHeight), sheet_color(),
+                             ImVec2(12, 10)))
             picked_photos_tray(app, copy);
         ImGui::End();
     }
-    if (begin_flat_panel("picker-grid", ImVec2(0, kPickerBarHeight), ImVec2(ds.x, std::max(bottom - kPickerBarHeight, 0.0f)),
-                         background_color(), ImVec2(4, 0)))
+    if (begin_flat_panel("picker-grid", ImVec2(0, kPickerBarHeight),
+                         ImVec2(ds.x, std::max(bottom - kPickerBarHeight, 0.0f)), background_color(), ImVec2(4, 0)))
         photo_picker_grid(app, flags);
     ImGui::End();
     if (app.albums_open) album_sheet(app, ds);

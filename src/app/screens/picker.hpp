@@ -21,10 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/room/app.hpp"
 #include "app/framework/job_runner.hpp"
-#include "app/widgets/widgets.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/texture.hpp"
+#include "app/widgets/widgets.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {
@@ -175,7 +175,8 @@ float pick_badge_radius(float selection);
 // The square photo tile of every photo grid, at the cursor, under the current id scope (callers
 // push an id per tile). While its thumbnail is on its way it pulses; a broken one shows the
 // broken-picture mark and stays still; the number is drawn only when selected.
-Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number, std::uint8_t corner_radius);
+Response picker_tile(TileThumbnail thumbnail, float side, bool selected, std::size_t number,
+                     std::uint8_t corner_radius);
 
 // The parts of the screen, each inside the panel or area the frame gives it.
 struct PickerFlags {

@@ -13,16 +13,16 @@
 #include <imgui_internal.h>
 
 #include "app/framework/canvas.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/room/document_actions.hpp"
-#include "app/shell/file_dialogs.hpp"
 #include "app/screens/home.hpp"
+#include "app/shell/file_dialogs.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/widgets/param_slider.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/utf8_text.hpp"
+#include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/pixel/resample.hpp"
 
@@ -84,9 +84,7 @@ void preview_card(App& app, float width, float panel_height) {
     dl->AddImage(canvas, img.Min, img.Max);
 }
 
-void heading(std::string_view text) {
-    outer_text(medium_font(11.5f), muted_text_color(), text);
-}
+void heading(std::string_view text) { outer_text(medium_font(11.5f), muted_text_color(), text); }
 
 // The JPEG quality slider: the value stored truncated to a whole number (87.9 stores 87).
 void quality_slider(App& app, float width) {
@@ -137,15 +135,16 @@ bool action_row(App& app, std::string_view key, std::string_view icon_name, std:
     const float ch = 8 * s;
     const ImVec2 sc_c = sc(cc);
     paint_image(dl, icon(app.icons, "chevron_right", 16, 16, IconTone::Dark),
-                ImRect(sc_c.x - ch, sc_c.y - ch, sc_c.x + ch, sc_c.y + ch), mix_colors(pair(kChevron), text_color(), h));
+                ImRect(sc_c.x - ch, sc_c.y - ch, sc_c.x + ch, sc_c.y + ch),
+                mix_colors(pair(kChevron), text_color(), h));
     return tap;
 }
 
 }  // namespace
 
 bool export_format_setting(ExportFormat& format, std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> kChips{{
-        {"JPG", ExportFormat::Jpeg}, {"PNG", ExportFormat::Png}, {"WEBP", ExportFormat::Webp}}};
+    static constexpr std::array<std::pair<std::string_view, ExportFormat>, 3> kChips{
+        {{"JPG", ExportFormat::Jpeg}, {"PNG", ExportFormat::Png}, {"WEBP", ExportFormat::Webp}}};
     bool changed = false;
     selection_indicator_begin(key);
     for (std::size_t i = 0; i < kChips.size(); ++i) {
@@ -220,8 +219,8 @@ void share_sheet(App& app) {
     if (app.export_format == ExportFormat::Jpeg) {
         quality_slider(app, width);
     } else {
-        outer_wrapped_text(FontId{12.5f}, muted_text_color(), "Lossless \u00b7 keeps transparency (best for stickers & cutouts)",
-                           width);
+        outer_wrapped_text(FontId{12.5f}, muted_text_color(),
+                           "Lossless \u00b7 keeps transparency (best for stickers & cutouts)", width);
     }
     row(10);
     heading("SIZE");
@@ -255,8 +254,7 @@ void share_sheet(App& app) {
     if (action_row(app, "share-project", "layers", "Save project", "Keep layers to edit later (.vnp)", width))
         save_project_dialog(app, false);
     row(8);
-    if (action_row(app, "share-folder", "folder", "Open folder", kOpenFolderHint, width))
-        open_save_folder(app);
+    if (action_row(app, "share-folder", "folder", "Open folder", kOpenFolderHint, width)) open_save_folder(app);
     row(8 + 4);
     outer_wrapped_text(FontId{11.5f}, muted_text_color(), kShareNote, width);
     row(12);

@@ -63,8 +63,8 @@ Document tilt_shift_card(const RgbaBitmap& photo) {
 }
 
 Document effects_card(const RgbaBitmap& photo) {
-    return Document::from_image(
-        mix_images(photo, apply_filter(photo, kCardFilter, kCardFilterSetting), kCardFilterMix), "Photo");
+    return Document::from_image(mix_images(photo, apply_filter(photo, kCardFilter, kCardFilterSetting), kCardFilterMix),
+                                "Photo");
 }
 
 Document masks_card(const RgbaBitmap& photo) {

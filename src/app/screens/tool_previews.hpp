@@ -19,7 +19,6 @@ namespace vx {
 inline constexpr std::uint32_t kToolPreviewWidth = 480;
 inline constexpr std::uint32_t kToolPreviewHeight = 320;
 
-
 // The cards of the Home feed's "Try something new" grid, in order: the catalogue's tools with a
 // card (its column names the sample and what the tool does to it), by their place in the grid.
 // Every other tool shows the hero photo unchanged.

@@ -1,12 +1,12 @@
 // Command-line parsing, the usage text and the notices about its values. See cli.hpp.
 #include "app/shell/cli.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
@@ -22,7 +22,8 @@ std::optional<std::array<float, 4>> parse_four(std::string_view value) {
     std::size_t start = 0;
     while (true) {
         std::size_t comma = value.find(',', start);
-        std::string_view piece = value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view piece =
+            value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (auto f = parse_f32(trim_white_space(piece))) nums.push_back(*f);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -108,9 +109,10 @@ std::string usage_text() {
     out += " (";
     out += kBuildTag;
     out += ")\n";
-    out += "Usage: velunatrix [FILES...] [--demo] [--collage] [--tool NAME] [--run] "
-           "[--screen home|discover|drive|me|picker|share] [--sheet create|tools|layers] [--about] "
-           "[--screenshot OUT.png] [--size WxH]\n";
+    out +=
+        "Usage: velunatrix [FILES...] [--demo] [--collage] [--tool NAME] [--run] "
+        "[--screen home|discover|drive|me|picker|share] [--sheet create|tools|layers] [--about] "
+        "[--screenshot OUT.png] [--size WxH]\n";
     return out;
 }
 

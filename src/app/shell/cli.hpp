@@ -14,7 +14,6 @@
 
 namespace vx {
 
-
 struct LaunchOptions {
     std::vector<std::string> files;
     std::optional<std::string> screenshot;

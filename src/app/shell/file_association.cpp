@@ -60,7 +60,12 @@ Result<std::string> desktop_exec_argument(std::string_view program) {
         if (u < 0x20 || u == 0x7f) return make_error("the program's path holds a control character");
         switch (c) {
             // Inside quotes these take a backslash, which the string level escapes once more.
-            case '"': case '`': case '$': out += "\\\\"; out += c; break;
+            case '"':
+            case '`':
+            case '$':
+                out += "\\\\";
+                out += c;
+                break;
             case '\\': out += "\\\\\\\\"; break;
             case '%': out += "%%"; break;
             default: out += c;
@@ -110,7 +115,8 @@ CommandOutcome run_command_and_wait(const std::vector<std::string>& argv, std::c
     if (posix_spawn_file_actions_init(&actions) != 0) return CommandOutcome::Failed;
     bool ready = true;
     for (int fd : {0, 1, 2})
-        ready = ready && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+        ready =
+            ready && posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
     pid_t pid = 0;
     const int rc = ready ? posix_spawnp(&pid, ptrs[0], &actions, nullptr, ptrs.data(), environ) : -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -125,8 +131,7 @@ CommandOutcome run_command_and_wait(const std::vector<std::string>& argv, std::c
         if (done < 0 && errno != EINTR) return CommandOutcome::Failed;
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return CommandOutcome::Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

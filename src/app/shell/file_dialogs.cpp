@@ -58,7 +58,8 @@ struct Chooser {
         for (const FileFilter& f : list) {
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, f.name.c_str());
-            for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+            for (const std::string& ext : f.extensions)
+                gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filter);
             filters.push_back(filter);
         }

@@ -28,23 +28,16 @@ namespace {
 // About, the toast, the layers rail and the editor's and share screen's bars draw with, and the toolkit's text
 // styles: a start on any of these screens needs no rebake. Other sizes are added on first use.
 constexpr FontId kBakedAtStart[] = {
-    {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
-    {12.5f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
-    {14.0f, FontFamily::Proportional},
-    {8.5f, FontFamily::Medium},        {10.5f, FontFamily::Medium},       {11.5f, FontFamily::Medium},
-    {12.0f, FontFamily::Medium},
-    {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},
-    {13.5f, FontFamily::Medium},
-    {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},
-    {16.0f, FontFamily::Medium},       {18.0f, FontFamily::Medium},
-    {21.0f, FontFamily::Medium},
-    {12.0f, FontFamily::Display},      {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},
-    {15.0f, FontFamily::Display},      {16.0f, FontFamily::Display},
-    {18.0f, FontFamily::Display},
-    {20.0f, FontFamily::Display},      {22.0f, FontFamily::Display},
-    {24.0f, FontFamily::Display},      {25.0f, FontFamily::Display},
-    {26.0f, FontFamily::Display},      {30.0f, FontFamily::Display},
-    {13.0f, FontFamily::Monospace},
+    {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional}, {12.5f, FontFamily::Proportional},
+    {13.0f, FontFamily::Proportional}, {14.0f, FontFamily::Proportional}, {8.5f, FontFamily::Medium},
+    {10.5f, FontFamily::Medium},       {11.5f, FontFamily::Medium},       {12.0f, FontFamily::Medium},
+    {12.5f, FontFamily::Medium},       {13.0f, FontFamily::Medium},       {13.5f, FontFamily::Medium},
+    {14.0f, FontFamily::Medium},       {15.0f, FontFamily::Medium},       {16.0f, FontFamily::Medium},
+    {18.0f, FontFamily::Medium},       {21.0f, FontFamily::Medium},       {12.0f, FontFamily::Display},
+    {14.0f, FontFamily::Display},      {14.5f, FontFamily::Display},      {15.0f, FontFamily::Display},
+    {16.0f, FontFamily::Display},      {18.0f, FontFamily::Display},      {20.0f, FontFamily::Display},
+    {22.0f, FontFamily::Display},      {24.0f, FontFamily::Display},      {25.0f, FontFamily::Display},
+    {26.0f, FontFamily::Display},      {30.0f, FontFamily::Display},      {13.0f, FontFamily::Monospace},
 };
 
 // A size that changes every frame (an animated heading) must not rebake the atlas every frame:
@@ -357,9 +350,7 @@ bool take_background_bake() {
 
 }  // namespace
 
-std::string_view font_family_name(FontFamily family) {
-    return kFamilyNames[static_cast<std::size_t>(family)];
-}
+std::string_view font_family_name(FontFamily family) { return kFamilyNames[static_cast<std::size_t>(family)]; }
 
 std::vector<std::string_view> font_family_list(std::string_view primary) {
     return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali"};

@@ -46,7 +46,7 @@ inline constexpr std::string_view kToolkitSymbolsKey = "toolkit-symbols";
 inline constexpr std::string_view kToolkitSymbolsAsset = "fonts/DejaVuSerif.ttf";
 
 enum class FontFamily : std::uint8_t {
-    Proportional,   // the toolkit's default family: body text
+    Proportional,  // the toolkit's default family: body text
     Monospace,
     Display,        // "display": headings, titles
     DisplayStrong,  // "display-strong"
@@ -86,13 +86,13 @@ struct InterfaceMetrics {
     std::array<FontId, 5> text_styles;  // indexed by TextStyle
     float item_spacing_x, item_spacing_y;
     float button_padding_x, button_padding_y;
-    float interact_height;    // minimum height of buttons, text fields and similar
+    float interact_height;  // minimum height of buttons, text fields and similar
     float slider_width;
     float slider_rail_height;
-    float tooltip_delay;      // seconds the pointer rests before a tooltip opens
-    float tooltip_grace;      // within this time after one closes, a neighbour's opens at once
+    float tooltip_delay;  // seconds the pointer rests before a tooltip opens
+    float tooltip_grace;  // within this time after one closes, a neighbour's opens at once
     bool tooltip_only_when_still;
-    float animation_time;     // the toolkit's own fades and expansions
+    float animation_time;  // the toolkit's own fades and expansions
 };
 
 const InterfaceMetrics& interface_metrics();

@@ -41,8 +41,8 @@ void note_motion() {
 }
 
 AnimRect lerp_rect(const AnimRect& a, const AnimRect& b, float k) {
-    return {a.min_x + (b.min_x - a.min_x) * k, a.min_y + (b.min_y - a.min_y) * k,
-            a.max_x + (b.max_x - a.max_x) * k, a.max_y + (b.max_y - a.max_y) * k};
+    return {a.min_x + (b.min_x - a.min_x) * k, a.min_y + (b.min_y - a.min_y) * k, a.max_x + (b.max_x - a.max_x) * k,
+            a.max_y + (b.max_y - a.max_y) * k};
 }
 
 // The two fixed keys every kind of widget derives its feedback identifiers with.
@@ -117,8 +117,7 @@ float animate_value(ImGuiID id, bool target, float rise, float fall) {
 float animate_appear(ImGuiID id, float duration) {
     MotionStore& store = current_store();
     auto it = store.find(id);
-    if (it == store.end() || !std::holds_alternative<float>(it->second))
-        store.insert_or_assign(id, MotionSlot{0.0f});
+    if (it == store.end() || !std::holds_alternative<float>(it->second)) store.insert_or_assign(id, MotionSlot{0.0f});
     return animate_value(id, true, duration, duration);
 }
 
@@ -196,12 +195,36 @@ Rgba progress_color_ramp(float x) {
     const float t = v * (1.0f - s * (1.0f - f));
     float r, g, b;
     switch (sector) {
-        case 0: r = v; g = t; b = p; break;
-        case 1: r = q; g = v; b = p; break;
-        case 2: r = p; g = v; b = t; break;
-        case 3: r = p; g = q; b = v; break;
-        case 4: r = t; g = p; b = v; break;
-        default: r = v; g = p; b = q; break;
+        case 0:
+            r = v;
+            g = t;
+            b = p;
+            break;
+        case 1:
+            r = q;
+            g = v;
+            b = p;
+            break;
+        case 2:
+            r = p;
+            g = v;
+            b = t;
+            break;
+        case 3:
+            r = p;
+            g = q;
+            b = v;
+            break;
+        case 4:
+            r = t;
+            g = p;
+            b = v;
+            break;
+        default:
+            r = v;
+            g = p;
+            b = q;
+            break;
     }
     auto encode = [](float c) {
         c = std::clamp(c, 0.0f, 1.0f);

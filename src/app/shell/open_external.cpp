@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 extern char** environ;
 
@@ -47,7 +47,8 @@ namespace {
 // The program's full path: argv[0] itself when it names a path, else the first executable of
 // that name on PATH.
 std::optional<std::string> find_program(const std::string& name) {
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
     const char* path = std::getenv("PATH");
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
@@ -75,7 +76,8 @@ Status spawn_detached(const std::vector<std::string>& argv) {
     for (std::string& a : args) ptrs.push_back(a.data());
     ptrs.push_back(nullptr);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return make_error("Could not start " + argv.front() + ": " + std::strerror(errno));
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return make_error("Could not start " + argv.front() + ": " + std::strerror(errno));
     // The intermediate child starts the program and leaves at once, so the program is handed to
     // init, which reaps it; the intermediate is reaped here right away. No thread waits.
     const pid_t middle = fork();
@@ -103,13 +105,11 @@ Status spawn_detached(const std::vector<std::string>& argv) {
     }
     close(report[1]);
     int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     // The pipe closes when the program's exec succeeded; an error number arrives when it failed.
     int child_error = 0;
     ssize_t got = 0;
-    while ((got = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {}
     close(report[0]);
     if (got == ssize_t(sizeof child_error)) {
         if (child_error == ENOENT) return make_error(helpers_missing_message({argv.front()}));

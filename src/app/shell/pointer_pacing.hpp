@@ -47,7 +47,7 @@ private:
 };
 
 struct KeyEvent {
-    int key = -1;      // the window system's key code: an index of ImGuiIO::KeysDown
+    int key = -1;       // the window system's key code: an index of ImGuiIO::KeysDown
     bool down = false;  // a press or an auto-repeat; false for a release
     // The program's own press (shortcuts), for presses and repeats of keys it knows.
     std::optional<KeyPress> press;

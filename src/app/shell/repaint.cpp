@@ -35,8 +35,8 @@ void request_repaint_from_any_thread() {
 }
 
 void request_repaint_after(double seconds) {
-    auto when = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(std::max(seconds, 0.0)));
+    auto when = Clock::now() +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
     bool earlier = false;
     {
         std::lock_guard<std::mutex> lock(g_repaint_mutex);

@@ -4,15 +4,15 @@
 #include "app/shell/runner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cfloat>
 #include <cstring>
 #include <mutex>
-#include <array>
 #include <optional>
 #include <thread>
 
@@ -192,7 +192,8 @@ public:
                 if (x1 <= x0 || y1 <= y0) continue;
                 glScissor(GLint(x0), GLint(float(fb_h) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
                 glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::uintptr_t>(cmd.GetTexID())));
-                glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                glDrawElements(GL_TRIANGLES, GLsizei(cmd.ElemCount),
+                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                (void*)(std::uintptr_t(cmd.IdxOffset) * sizeof(ImDrawIdx)));
             }
         }
@@ -245,7 +246,8 @@ Key map_key(int k) {
     if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return Key(int(Key::F1) + (k - GLFW_KEY_F1));
     switch (k) {
         case GLFW_KEY_ESCAPE: return Key::Escape;
-        case GLFW_KEY_ENTER: case GLFW_KEY_KP_ENTER: return Key::Enter;
+        case GLFW_KEY_ENTER:
+        case GLFW_KEY_KP_ENTER: return Key::Enter;
         case GLFW_KEY_TAB: return Key::Tab;
         case GLFW_KEY_BACKSPACE: return Key::Backspace;
         case GLFW_KEY_DELETE: return Key::Delete;
@@ -260,8 +262,10 @@ Key map_key(int k) {
         case GLFW_KEY_PAGE_UP: return Key::PageUp;
         case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
         case GLFW_KEY_KP_ADD: return Key::Plus;
-        case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
-        case GLFW_KEY_EQUAL: case GLFW_KEY_KP_EQUAL: return Key::Equals;
+        case GLFW_KEY_MINUS:
+        case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+        case GLFW_KEY_EQUAL:
+        case GLFW_KEY_KP_EQUAL: return Key::Equals;
         default: return Key::Unknown;
     }
 }
@@ -310,8 +314,8 @@ void on_mouse_button(GLFWwindow* w, int button, int action, int) {
     } else {
         glfwGetCursorPos(w, &x, &y);
     }
-    g_pointer.push(PointerButtonEvent{button, action == GLFW_PRESS, float(x) * g_pointer_scale,
-                                      float(y) * g_pointer_scale});
+    g_pointer.push(
+        PointerButtonEvent{button, action == GLFW_PRESS, float(x) * g_pointer_scale, float(y) * g_pointer_scale});
 }
 
 void on_drop(GLFWwindow*, int count, const char** paths) {
@@ -475,8 +479,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     // The first size is guessed from the primary monitor's scale, then corrected below once the
     // window knows its own scale and how the platform measures it.
     const bool scaled = !options.exact_size;
-    const WindowSize guess =
-        window_size_for_points(options.inner_width, options.inner_height, monitor_density, scaled);
+    const WindowSize guess = window_size_for_points(options.inner_width, options.inner_height, monitor_density, scaled);
     GLFWwindow* window = glfwCreateWindow(guess.width, guess.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string why = g_glfw_error.empty() ? "the window could not be created" : g_glfw_error;
@@ -487,13 +490,14 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     }
     const auto apply_size_limits = [&](float scale) {
         if (!options.apply_min_size) return;
-        const WindowSize min =
-            window_size_for_points(options.min_width, options.min_height, scale, scaled && window_measured_in_pixels(window));
+        const WindowSize min = window_size_for_points(options.min_width, options.min_height, scale,
+                                                      scaled && window_measured_in_pixels(window));
         glfwSetWindowSizeLimits(window, min.width, min.height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     };
     {
-        const WindowSize first = window_size_for_points(options.inner_width, options.inner_height,
-                                                        content_scale(window), scaled && window_measured_in_pixels(window));
+        const WindowSize first =
+            window_size_for_points(options.inner_width, options.inner_height, content_scale(window),
+                                   scaled && window_measured_in_pixels(window));
         if (first != guess) glfwSetWindowSize(window, first.width, first.height);
         apply_size_limits(content_scale(window));
     }
@@ -655,9 +659,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
                         glfwSetWindowPos(window, int(std::lround(c.x)) + l, int(std::lround(c.y)) + t);
                     }
                     break;
-                case WindowCommand::Kind::CancelClose:
-                    glfwSetWindowShouldClose(window, GLFW_FALSE);
-                    break;
+                case WindowCommand::Kind::CancelClose: glfwSetWindowShouldClose(window, GLFW_FALSE); break;
                 case WindowCommand::Kind::Close:
                     exit_code = c.exit_code;
                     glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -680,8 +682,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         if (ImGui::GetIO().WantTextInput) request_repaint_after(0.53);
         RepaintRequest r = take_runner_repaint();
         bool animating = take_repaint_request();
-        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame() ||
-            g_keys.wants_frame()) {
+        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame() || g_keys.wants_frame()) {
             want_frame = true;
         } else if (settle_frames > 0) {
             --settle_frames;

@@ -246,7 +246,8 @@ std::string to_base36(std::uint64_t value) {
 }
 
 std::string timestamp_base36() {
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (secs < 1) return "";
     return to_base36(std::uint64_t(secs));
 }

@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include <gio/gio.h>
@@ -57,8 +57,8 @@ std::optional<unsigned> color_scheme_of(GVariant* value) {
     return out;
 }
 
-void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer) {
+void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer) {
     const gchar* ns = nullptr;
     const gchar* key = nullptr;
     GVariant* value = nullptr;
@@ -93,8 +93,7 @@ struct WatchResources {
         if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
         if (bus) g_object_unref(bus);
         // Callbacks of the unsubscribed signal still queued on the context are freed here.
-        while (g_main_context_iteration(ctx, FALSE)) {
-        }
+        while (g_main_context_iteration(ctx, FALSE)) {}
         g_main_context_pop_thread_default(ctx);
         g_object_unref(cancel);
         g_main_context_unref(ctx);
@@ -130,9 +129,8 @@ void watch_thread(std::stop_token stop) {
         r.bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
         "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
     GVariant* reply = g_dbus_connection_call_sync(
-        r.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-        "org.freedesktop.portal.Settings", "Read",
-        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), nullptr,
+        r.bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, r.cancel, &error);
     if (reply) {
         GVariant* value = nullptr;

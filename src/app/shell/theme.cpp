@@ -106,8 +106,8 @@ bool animate_theme() {
 Color lerp_color_at(Color dark, Color light, float t) {
     if (t <= 0.0f) return dark;
     if (t >= 1.0f) return light;
-    return Color{mix_channel(dark.r, light.r, t), mix_channel(dark.g, light.g, t),
-                 mix_channel(dark.b, light.b, t), mix_channel(dark.a, light.a, t)};
+    return Color{mix_channel(dark.r, light.r, t), mix_channel(dark.g, light.g, t), mix_channel(dark.b, light.b, t),
+                 mix_channel(dark.a, light.a, t)};
 }
 
 Color lerp_color(Color dark, Color light) { return lerp_color_at(dark, light, g_blend); }

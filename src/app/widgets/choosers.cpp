@@ -7,8 +7,8 @@
 #include <imgui_internal.h>
 
 #include "app/shell/fonts.hpp"
-#include "app/widgets/panel_section.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/panel_section.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/pixel/filters.hpp"
 
@@ -131,9 +131,9 @@ std::optional<std::uint8_t> effect_thumb_grid(std::span<const EffectThumb> thumb
             ImDrawList* dl = w->DrawList;
             const ImRect square(tile.Min, ImVec2(tile.Min.x + 72, tile.Min.y + 72));
             if (t.texture)
-                dl->AddImageRounded(t.texture.id(), square.Min, square.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE, 10);
-            else
-                dl->AddRectFilled(square.Min, square.Max, im_color(surface_color()), 10);
+                dl->AddImageRounded(t.texture.id(), square.Min, square.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE,
+                                    10);
+            else dl->AddRectFilled(square.Min, square.Max, im_color(surface_color()), 10);
             if (hovered && t.effect != chosen)
                 dl->AddRect(square.Min, square.Max, im_color(fade_color(primary_text(), 0.35f)), 10, 0, 1.5f);
             const bool selected = t.effect == chosen;
@@ -178,7 +178,8 @@ void curve_presets(ToneCurves& curves, std::uint32_t channel, bool& changed) {
     const ImGuiStyle& style = ImGui::GetStyle();
     bool first = true;
     for (const CurvePreset& p : kCurvePresets) {
-        const float bw = ImGui::CalcTextSize(p.label.data(), p.label.data() + p.label.size()).x + style.FramePadding.x * 2;
+        const float bw =
+            ImGui::CalcTextSize(p.label.data(), p.label.data() + p.label.size()).x + style.FramePadding.x * 2;
         if (!first) {
             ImGui::SameLine();
             if (ImGui::GetCursorScreenPos().x + bw > right) ImGui::NewLine();

@@ -51,7 +51,8 @@ AdjustChoice adjust_chooser(const AdjustParams& params, std::uint32_t adjust_ind
 // Writes the tapped category into `category`.
 void effect_category_row(std::uint8_t& category);
 // The tapped effect, if any.
-std::optional<std::uint8_t> effect_thumb_grid(std::span<const EffectThumb> thumbs, std::uint8_t category, std::uint8_t chosen);
+std::optional<std::uint8_t> effect_thumb_grid(std::span<const EffectThumb> thumbs, std::uint8_t category,
+                                              std::uint8_t chosen);
 // True when the channel changed.
 bool curve_channel_picker(std::uint32_t& channel);
 // Replaces the channel's points with a tapped preset and sets `changed`.

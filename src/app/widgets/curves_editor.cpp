@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/widgets/choosers.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/choosers.hpp"
 #include "engine/pixel/adjust.hpp"
 
 namespace vx {

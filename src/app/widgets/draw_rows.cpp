@@ -90,7 +90,8 @@ std::optional<std::string> sticker_grid(std::span<const std::pair<std::string, T
             const float press = ease_out_quint(animate_value(ImGui::GetID("press"), held, 0.08f, 0.16f));
             const float hover = ease_out_quint(animate_value(ImGui::GetID("hover"), hovered, 0.12f, 0.12f));
             ImDrawList* dl = w->DrawList;
-            if (hover > 0.01f) dl->AddRectFilled(tile.Min, tile.Max, im_color(fade_color(surface_hover_color(), hover)), 14);
+            if (hover > 0.01f)
+                dl->AddRectFilled(tile.Min, tile.Max, im_color(fade_color(surface_hover_color(), hover)), 14);
             const float k = (1.0f + 0.04f * hover) * (1.0f - 0.04f * press);
             const ImVec2 c = tile.GetCenter();
             const float half = (78.0f / 2.0f - 6.0f) * k;

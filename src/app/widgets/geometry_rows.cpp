@@ -132,7 +132,8 @@ void collage_layout_row(std::uint8_t& layout, bool& changed) {
             const float left = r.Min.x + 8, top = r.Min.y + 8;
             for (const CollageCell& c : layouts[i].cells)
                 dl->AddRectFilled(ImVec2(left + c.x * 38 + 1.5f, top + c.y * 38 + 1.5f),
-                                  ImVec2(left + (c.x + c.w) * 38 - 1.5f, top + (c.y + c.h) * 38 - 1.5f), im_color(cell), 2.0f);
+                                  ImVec2(left + (c.x + c.w) * 38 - 1.5f, top + (c.y + c.h) * 38 - 1.5f), im_color(cell),
+                                  2.0f);
             if (hovered) ImGui::SetTooltip("%.*s", int(layouts[i].name.size()), layouts[i].name.data());
             if (clicked) {
                 layout = std::uint8_t(i);
@@ -182,8 +183,8 @@ UpscaleHint upscale_hint(std::uint32_t W, std::uint32_t H, std::uint32_t factor)
     UpscaleHint hint;
     hint.too_large = std::uint64_t(w2) * h2 >= 120'000'001ull;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%u\xC3\x97%u \xE2\x86\x92 %u\xC3\x97%u px%s \xC2\xB7 tap \xE2\x9C\x93 to run", W, H, w2, h2,
-                  hint.too_large ? " (too large)" : "");
+    std::snprintf(buf, sizeof buf, "%u\xC3\x97%u \xE2\x86\x92 %u\xC3\x97%u px%s \xC2\xB7 tap \xE2\x9C\x93 to run", W, H,
+                  w2, h2, hint.too_large ? " (too large)" : "");
     hint.text = buf;
     return hint;
 }

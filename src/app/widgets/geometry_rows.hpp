@@ -51,12 +51,17 @@ std::optional<std::size_t> crop_preset_row(std::size_t preset);
 // ---- resize presets: five factors, then two widths
 struct ResizePreset {
     std::string_view label;
-    float factor;          // 0 for a width preset
-    std::uint32_t width;   // 0 for a factor preset
+    float factor;         // 0 for a width preset
+    std::uint32_t width;  // 0 for a factor preset
 };
 inline constexpr std::array<ResizePreset, 7> kResizePresets{{
-    {"25%", 0.25f, 0}, {"50%", 0.5f, 0}, {"75%", 0.75f, 0}, {"150%", 1.5f, 0}, {"200%", 2.0f, 0},
-    {"1080 wide", 0.0f, 1080}, {"2048 wide", 0.0f, 2048},
+    {"25%", 0.25f, 0},
+    {"50%", 0.5f, 0},
+    {"75%", 0.75f, 0},
+    {"150%", 1.5f, 0},
+    {"200%", 2.0f, 0},
+    {"1080 wide", 0.0f, 1080},
+    {"2048 wide", 0.0f, 2048},
 }};
 // The target a preset sets on a W x H canvas (halves away from zero, saturating, NaN to 0).
 std::array<std::uint32_t, 2> resize_preset_target(std::size_t preset, std::uint32_t W, std::uint32_t H);
@@ -67,7 +72,8 @@ struct FitRatio {
     std::string_view label;
     float a, b;
 };
-inline constexpr std::array<FitRatio, 5> kFitRatios{{{"1:1", 1, 1}, {"4:5", 4, 5}, {"9:16", 9, 16}, {"16:9", 16, 9}, {"3:2", 3, 2}}};
+inline constexpr std::array<FitRatio, 5> kFitRatios{
+    {{"1:1", 1, 1}, {"4:5", 4, 5}, {"9:16", 9, 16}, {"16:9", 16, 9}, {"3:2", 3, 2}}};
 // A ratio index past the table counts as the first.
 const FitRatio& fit_ratio(std::size_t index);
 void fit_ratio_row(std::uint8_t& ratio, bool& changed);

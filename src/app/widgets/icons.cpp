@@ -79,8 +79,8 @@ bool icon_svg_is_self_contained(std::string_view svg) {
     // Entities and doctypes can pull in files and blow up in size; style sheets and processing
     // instructions can import; href and image reach other documents.
     static constexpr std::array<std::string_view, 11> kRefused{
-        "href", "<!doctype", "<!entity", "<?xml-stylesheet", "@import", "<style", "<script",
-        "<image", "<foreignobject", "xinclude", "<feimage"};
+        "href",    "<!doctype", "<!entity",       "<?xml-stylesheet", "@import", "<style",
+        "<script", "<image",    "<foreignobject", "xinclude",         "<feimage"};
     for (std::string_view bad : kRefused)
         if (s.find(bad) != std::string::npos) return false;
     // url(...) may only name a fragment of this same text.
@@ -201,8 +201,9 @@ TextureId IconCache::texture(std::string_view name, float width, float height, I
     std::string tex_name = "icon-";
     tex_name.append(name).append("-").append(std::to_string(pw)).append("x").append(std::to_string(ph));
     tex_name.append("-").append(icon_tone_suffix(tone));
-    Texture& stored = textures_.insert_or_assign(TexKey{std::string(name), pw, ph, tone},
-                                                 create_texture(tex_name, pixels, AlphaMode::Premultiplied, true))
+    Texture& stored = textures_
+                          .insert_or_assign(TexKey{std::string(name), pw, ph, tone},
+                                            create_texture(tex_name, pixels, AlphaMode::Premultiplied, true))
                           .first->second;
     return stored.id();
 }
@@ -253,13 +254,14 @@ std::span<const SizedIcon> fixed_list(IconList list) {
     return {};
 }
 
-constexpr std::string_view kLayersRail[] = {"layers", "visibility", "lock",  "unlock", "plus",
-                                            "addphoto", "duplicate", "merge", "trash", "chevron_right"};
+constexpr std::string_view kLayersRail[] = {"layers",   "visibility", "lock",  "unlock", "plus",
+                                            "addphoto", "duplicate",  "merge", "trash",  "chevron_right"};
 constexpr std::string_view kCanvasGizmo[] = {"close", "duplicate", "flip_h", "rotate"};
 
 }  // namespace
 
-std::span<const TextureId> collect_icons(IconCache& cache, IconList list, std::span<const std::string_view> tool_icons) {
+std::span<const TextureId> collect_icons(IconCache& cache, IconList list,
+                                         std::span<const std::string_view> tool_icons) {
     std::vector<TextureId>& out = cache.list_storage(std::size_t(list));
     out.clear();
     const IconTone tone = plain_tone();
@@ -278,9 +280,7 @@ void extend_icon_list(IconCache& cache, IconMap set, IconTextureMap& out) {
     float size = 18;
     IconTone tone = plain_tone();
     switch (set) {
-        case IconMap::LayersRail:
-            names = kLayersRail;
-            break;
+        case IconMap::LayersRail: names = kLayersRail; break;
         case IconMap::CanvasGizmo:
             names = kCanvasGizmo;
             size = 16;
@@ -289,10 +289,8 @@ void extend_icon_list(IconCache& cache, IconMap set, IconTextureMap& out) {
     }
     for (std::string_view name : names) {
         TextureId id = cache.texture(name, size, size, tone);
-        if (auto it = out.find(name); it != out.end())
-            it->second = id;
-        else
-            out.emplace(std::string(name), id);
+        if (auto it = out.find(name); it != out.end()) it->second = id;
+        else out.emplace(std::string(name), id);
     }
 }
 

@@ -83,13 +83,15 @@ void markup_pen_bar(std::uint8_t& pen, Rgba colour, IconCache& icons) {
             const ImRect inner(ImVec2(r.Min.x + 2, r.Min.y + 2), ImVec2(r.Max.x - 2, r.Max.y - 2));
             if (pen == i) selection_indicator_mark(w->DrawList, inner, 12);
             else if (hover > 0.01f)
-                w->DrawList->AddRectFilled(inner.Min, inner.Max, im_color(fade_color(surface_hover_color(), hover)), 12);
+                w->DrawList->AddRectFilled(inner.Min, inner.Max, im_color(fade_color(surface_hover_color(), hover)),
+                                           12);
             const ImVec2 c = r.GetCenter();
             if (i < 4) {
                 w->DrawList->AddCircleFilled(c, kDot[i], pen == i ? straight(colour) : im_color(text_color()), 24);
                 if (hovered) ImGui::SetTooltip("Pen width");
             } else {
-                w->DrawList->AddImage(themed(icons, "blur_pen", 22), ImVec2(c.x - 11, c.y - 11), ImVec2(c.x + 11, c.y + 11));
+                w->DrawList->AddImage(themed(icons, "blur_pen", 22), ImVec2(c.x - 11, c.y - 11),
+                                      ImVec2(c.x + 11, c.y + 11));
                 if (hovered) ImGui::SetTooltip("Blur");
             }
             if (clicked) pen = i;
@@ -139,8 +141,9 @@ std::optional<Rgba> markup_palette_row(Rgba current) {
             const float sel = ease_out_quint(animate_value(ImGui::GetID("sel"), current_one, 0.14f, 0.14f));
             const float radius = (11.0f + 2.0f * sel) * (1.0f - 0.04f * press);
             w->DrawList->AddCircleFilled(r.GetCenter(), radius, straight(c), 32);
-            w->DrawList->AddCircle(r.GetCenter(), radius, current_one ? IM_COL32(255, 255, 255, 255) : IM_COL32(255, 255, 255, 60),
-                                   32, 1.0f + 1.5f * sel);
+            w->DrawList->AddCircle(r.GetCenter(), radius,
+                                   current_one ? IM_COL32(255, 255, 255, 255) : IM_COL32(255, 255, 255, 60), 32,
+                                   1.0f + 1.5f * sel);
             if (clicked) picked = c;
             ImGui::PopID();
         }
@@ -171,7 +174,8 @@ bool markup_text_editor(TextSpec& spec, Rgba markup_colour, bool& focus_request,
     if (bg_b.clicked) cycle_text_background(spec.background, spec.color, markup_colour), changed = true;
     ImGui::SameLine();
     constexpr std::string_view kAlignIcons[3] = {"align_left", "align_center", "align_right"};
-    const Response al_b = icon_button(themed(icons, kAlignIcons[std::min<std::size_t>(std::size_t(spec.align), 2)], 20), 20, true);
+    const Response al_b =
+        icon_button(themed(icons, kAlignIcons[std::min<std::size_t>(std::size_t(spec.align), 2)], 20), 20, true);
     hover_tooltip(al_b, "Alignment");
     if (al_b.clicked) spec.align = next_alignment(spec.align), changed = true;
     return changed;
@@ -191,10 +195,12 @@ std::optional<std::string> emoji_grid(std::span<const std::pair<std::string, Tex
         const float press = ease_out_quint(animate_value(ImGui::GetID("press"), held, 0.08f, 0.08f));
         const float hover = ease_out_quint(animate_value(ImGui::GetID("hover"), hovered, 0.12f, 0.12f));
         if (hover > 0.01f)
-            w->DrawList->AddRectFilled(r.Min, r.Max, im_color(fade_color(surface_hover_color(), std::min(hover, 1.0f))), 10);
+            w->DrawList->AddRectFilled(r.Min, r.Max, im_color(fade_color(surface_hover_color(), std::min(hover, 1.0f))),
+                                       10);
         const float half = 23.0f * (1.0f - 0.04f * press);
         const ImVec2 c = r.GetCenter();
-        if (const Texture& t = thumbs[i].second) w->DrawList->AddImage(t.id(), ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half));
+        if (const Texture& t = thumbs[i].second)
+            w->DrawList->AddImage(t.id(), ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half));
         if (hovered) ImGui::SetTooltip("%s", thumbs[i].first.c_str());
         if (clicked) picked = thumbs[i].first;
         ImGui::PopID();

@@ -31,8 +31,10 @@ inline constexpr std::array<Rgba, 24> kMarkupPalette{{
 
 // The Shapes tab's four kinds in their order: icon, label, kind.
 inline constexpr ShapeTile kMarkupShapeTiles[] = {
-    {"shape_ellipse", "Circle", ShapeKind::Ellipse}, {"shape_rect", "Rectangle", ShapeKind::Rect},
-    {"shape_arrow", "Arrow", ShapeKind::Arrow},      {"shape_line", "Line", ShapeKind::Line},
+    {"shape_ellipse", "Circle", ShapeKind::Ellipse},
+    {"shape_rect", "Rectangle", ShapeKind::Rect},
+    {"shape_arrow", "Arrow", ShapeKind::Arrow},
+    {"shape_line", "Line", ShapeKind::Line},
 };
 // Rectangles and ellipses can be filled; lines and arrows cannot.
 bool shape_allows_fill(ShapeKind kind);

@@ -84,7 +84,8 @@ std::optional<std::string_view> selection_action_row(IconCache& icons) {
         selection_indicator_begin(group);
         for (std::size_t i = 0; i < kSelectionActions.size(); ++i) {
             if (i > 0) ImGui::SameLine(0, 4);
-            const Response r = option_tile(icon_plain(icons, kSelectionActions[i].icon, 22, 22), kSelectionActions[i].label, false);
+            const Response r =
+                option_tile(icon_plain(icons, kSelectionActions[i].icon, 22, 22), kSelectionActions[i].label, false);
             hover_tooltip(r, selection_action_tooltip(kSelectionActions[i].label));
             if (r.clicked) tapped = kSelectionActions[i].label;
         }

@@ -30,8 +30,11 @@ struct CutoutRequests {
 // "As sticker layer", "Reset".
 void cutout_action_row(bool& edge_aware, bool& invert, bool& as_sticker, bool has_mask, CutoutRequests& requests);
 
-inline constexpr std::array<MaskTileItem, 5> kSelectionModes{
-    {{"sel_rect", "Rectangle"}, {"sel_ellipse", "Ellipse"}, {"lasso", "Lasso"}, {"sel_brush", "Brush"}, {"eraser", "Erase"}}};
+inline constexpr std::array<MaskTileItem, 5> kSelectionModes{{{"sel_rect", "Rectangle"},
+                                                              {"sel_ellipse", "Ellipse"},
+                                                              {"lasso", "Lasso"},
+                                                              {"sel_brush", "Brush"},
+                                                              {"eraser", "Erase"}}};
 void selection_mode_row(std::uint8_t& mode, std::uint8_t& add, IconCache& icons);
 
 inline constexpr std::array<MaskTileItem, 6> kSelectionActions{{{"copy_layer", "Copy"},

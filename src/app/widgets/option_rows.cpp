@@ -36,8 +36,9 @@ std::string layer_crop_hint(float width, float height) {
 
 namespace {
 constexpr std::array<std::string_view, 17> kBlendLabels{
-    "Normal",     "Multiply",   "Screen",    "Overlay",    "Darken", "Lighten",    "Color Dodge", "Color Burn", "Hard Light",
-    "Soft Light", "Difference", "Exclusion", "Add",        "Hue",    "Saturation", "Color",       "Luminosity",
+    "Normal",      "Multiply",   "Screen",     "Overlay",    "Darken",     "Lighten",
+    "Color Dodge", "Color Burn", "Hard Light", "Soft Light", "Difference", "Exclusion",
+    "Add",         "Hue",        "Saturation", "Color",      "Luminosity",
 };
 
 void hint(std::string_view text) {
@@ -173,7 +174,8 @@ void shape_mask_fill_row(std::uint64_t& fill, bool& invert, BlendMode& blend, bo
 void masks_blend_row(BlendMode& blend, std::uint64_t& seed, bool& changed) {
     ImFont* f = font(FontFamily::Proportional, 12.5f);
     ImGui::PushFont(f);
-    ImGui::BeginChild("##blend-hint", ImVec2(84, 26), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+    ImGui::BeginChild("##blend-hint", ImVec2(84, 26), false,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
     hint("Blend");
     ImGui::EndChild();
     ImGui::PopFont();
@@ -214,7 +216,8 @@ void resize_fields(std::uint32_t& width, std::uint32_t& height, bool& keep_ratio
 void draw_mode_row(bool& eraser, std::optional<ShapeKind>& shape, ShapeKind last_shape, bool show_shapes,
                    std::string_view layer_name, IconCache& icons) {
     if (tile(icons, "brush", "Brush", !eraser && !shape, true)) eraser = false, shape.reset();
-    if (show_shapes && tile(icons, "shape_star", "Shapes", shape.has_value(), false)) eraser = false, shape = last_shape;
+    if (show_shapes && tile(icons, "shape_star", "Shapes", shape.has_value(), false))
+        eraser = false, shape = last_shape;
     if (tile(icons, "eraser", "Eraser", eraser, false)) eraser = true, shape.reset();
     ImGui::SameLine();
     char buf[160];

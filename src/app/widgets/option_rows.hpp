@@ -27,7 +27,8 @@ struct CurveChip {
     std::string_view label;
     float value;
 };
-inline constexpr CurveChip kTextCurveChips[] = {{"Straight", 0.0f}, {"Arch", 0.35f}, {"Smile", -0.35f}, {"Half circle", 1.0f}};
+inline constexpr CurveChip kTextCurveChips[] = {
+    {"Straight", 0.0f}, {"Arch", 0.35f}, {"Smile", -0.35f}, {"Half circle", 1.0f}};
 bool curve_chip_selected(float curve, float chip);
 // The highlight a tap on "Highlight" gives: the existing background, else the accent at 230.
 inline constexpr Rgba kDefaultHighlight{45, 91, 227, 230};

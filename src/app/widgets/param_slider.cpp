@@ -28,7 +28,8 @@ std::size_t slider_text(SliderDisplay rule, float value, float min, float max, c
         case SliderDisplay::SignedDegrees180: n = std::snprintf(out, capacity, "%+.0f\xC2\xB0", v * 180.0); break;
         case SliderDisplay::Thousandths: n = std::snprintf(out, capacity, "%.0f", v * 1000.0); break;
         case SliderDisplay::AdjustRule:
-            n = max > 100.0f ? std::snprintf(out, capacity, "%.0f", v) : std::snprintf(out, capacity, "%.0f", v * 100.0);
+            n = max > 100.0f ? std::snprintf(out, capacity, "%.0f", v)
+                             : std::snprintf(out, capacity, "%.0f", v * 100.0);
             break;
     }
     (void)min;
@@ -123,8 +124,9 @@ bool param_slider(std::string_view label, float& value, float min, float max, Sl
     const bool zone_ok = zone.GetWidth() > 0 && zone.GetHeight() > 0 && ImGui::ItemAdd(zone, key);
     bool hovered = false, held = false, pressed = false;
     if (zone_ok)
-        pressed = ImGui::ButtonBehavior(zone, key, &hovered, &held,
-                                        int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft));
+        pressed =
+            ImGui::ButtonBehavior(zone, key, &hovered, &held,
+                                  int(ImGuiButtonFlags_PressedOnClickRelease) | int(ImGuiButtonFlags_MouseButtonLeft));
     if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
 
     const float before = value;

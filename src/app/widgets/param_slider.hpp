@@ -33,12 +33,12 @@ inline constexpr const char* kSliderTooltip = "Drag \xC2\xB7 Shift = fine \xC2\x
 
 struct SliderGeometry {
     float left = 0, right = 0, top = 0, bottom = 0, centre = 0;
-    float x0 = 0, x1 = 0;            // the track zone
+    float x0 = 0, x1 = 0;  // the track zone
     float track_start = 0, track_end = 0;
-    float usable = 0;                // W: the row width minus 154
+    float usable = 0;  // W: the row width minus 154
     float zone_left = 0, zone_right = 0;
     float knob_x = 0, knob_radius = 8;
-    float zero_x = 0;                // where the fill starts
+    float zero_x = 0;  // where the fill starts
     bool straddles_zero = false;
 };
 
@@ -49,7 +49,7 @@ SliderGeometry slider_geometry(float left, float right, float top, float bottom,
 
 // What the pointer did to the slider's zone this frame.
 struct SliderInput {
-    bool double_click = false;   // clicked, and the release completed a click with count 2
+    bool double_click = false;  // clicked, and the release completed a click with count 2
     bool drag_started = false;
     bool dragging = false;
     bool clicked = false;

@@ -52,7 +52,8 @@ bool colour_swatches_body(Rgba& colour) {
         bool hovered = false, held = false, pressed = false;
         if (ImGui::ItemAdd(cell, id)) pressed = ImGui::ButtonBehavior(cell, id, &hovered, &held);
         const Rgba sw = kSwatchColours[i];
-        const float press = cubic_bezier_ease(0.23f, 1, 0.32f, animate_value(ImGui::GetID("press"), held, 0.08f, 0.08f));
+        const float press =
+            cubic_bezier_ease(0.23f, 1, 0.32f, animate_value(ImGui::GetID("press"), held, 0.08f, 0.08f));
         const float sel =
             cubic_bezier_ease(0.23f, 1, 0.32f, animate_value(ImGui::GetID("sel"), colour == sw, 0.16f, 0.16f));
         ImDrawList* dl = w->DrawList;
@@ -61,7 +62,8 @@ bool colour_swatches_body(Rgba& colour) {
         dl->AddCircleFilled(c, r, im_color(rgb(sw[0], sw[1], sw[2])), 32);
         dl->AddCircle(c, r, im_color(Color{40, 40, 40, 40}), 32, 1.0f);
         if (sel > 0.01f)
-            dl->AddCircle(c, 12 + 1.5f * sel, im_color(fade_color(lerp_color(rgb(244, 242, 245), rgb(30, 22, 34)), std::min(sel, 1.0f))),
+            dl->AddCircle(c, 12 + 1.5f * sel,
+                          im_color(fade_color(lerp_color(rgb(244, 242, 245), rgb(30, 22, 34)), std::min(sel, 1.0f))),
                           32, 2.0f);
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         if (pressed) {
@@ -127,8 +129,8 @@ std::vector<std::pair<std::string, Texture>> sticker_thumbnails(std::span<const 
     out.reserve(names.size());
     for (std::string_view name : names) {
         const std::string texture_name = "st-" + std::string(name);
-        out.emplace_back(std::string(name),
-                         create_texture(texture_name, render_sticker(name, kStickerThumbnailSide), AlphaMode::Straight));
+        out.emplace_back(std::string(name), create_texture(texture_name, render_sticker(name, kStickerThumbnailSide),
+                                                           AlphaMode::Straight));
     }
     return out;
 }

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/widgets/text_lines.hpp"
 #include "app/shell/context_state.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/widgets/swatches.hpp"
+#include "app/widgets/text_lines.hpp"
 
 namespace vx {
 
@@ -181,7 +181,6 @@ bool card_button(std::string_view id, std::string_view label, float width, float
     if (!tooltip.empty()) hover_tooltip(r, tooltip);
     return tapped(r);
 }
-
 
 // ---- chips, tabs, icon buttons and tiles
 

@@ -18,19 +18,19 @@
 #include <imgui_internal.h>
 
 #include "app/shell/fonts.hpp"
-#include "app/widgets/icons.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/icons.hpp"
 
 namespace vx {
 
 // What a widget did this frame.
 struct Response {
     ImGuiID id = 0;
-    ImRect rect;             // the space allocated
+    ImRect rect;  // the space allocated
     bool hovered = false;
-    bool held = false;       // the pointer button is down on it
-    bool clicked = false;    // a primary click or keyboard activation this frame
-    bool focused = false;    // it has keyboard focus (shown after keyboard navigation)
+    bool held = false;     // the pointer button is down on it
+    bool clicked = false;  // a primary click or keyboard activation this frame
+    bool focused = false;  // it has keyboard focus (shown after keyboard navigation)
     bool enabled = true;
 };
 
@@ -117,8 +117,8 @@ inline constexpr Color kToastFill = rgb(52, 46, 58);
 // Where and how the toast is drawn at an age; nothing when it is not drawn at all.
 struct ToastLayout {
     float opacity = 0;
-    float slide = 0;      // points below the resting place
-    ImRect capsule;       // in screen points
+    float slide = 0;  // points below the resting place
+    ImRect capsule;   // in screen points
     ImVec2 text_pos;
     float wrap_width = 0;
     float font_size = 13.5f;

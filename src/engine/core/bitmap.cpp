@@ -135,8 +135,7 @@ void huge_free(void* p, std::size_t bytes) noexcept {
         std::size_t size = round_up(bytes, kHugePage);
         try {
             if (block_cache().keep(p, size)) return;
-        } catch (...) {
-        }
+        } catch (...) {}
         unmap_block(p, size);
         return;
     }
@@ -174,9 +173,7 @@ RgbaBitmap RgbaBitmap::from_bytes(std::uint32_t w, std::uint32_t h, const std::u
     return b;
 }
 
-SharedBitmap share_bitmap(RgbaBitmap&& bitmap) {
-    return std::make_shared<const RgbaBitmap>(std::move(bitmap));
-}
+SharedBitmap share_bitmap(RgbaBitmap&& bitmap) { return std::make_shared<const RgbaBitmap>(std::move(bitmap)); }
 
 RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
     if (!handle) {
@@ -208,8 +205,7 @@ RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     return b;
 }
 
-FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill)
-    : width(w), height(h), data(std::size_t(w) * h) {
+FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill) : width(w), height(h), data(std::size_t(w) * h) {
     const std::size_t n = data.size();
     // The kernel's fresh pages are +0.0 already.
     if (fill == 0.0f && !std::signbit(fill) && huge_block_fresh(data.data())) return;
@@ -233,9 +229,10 @@ bool FloatMask::is_empty() const {
 }
 
 void copy_floats(std::span<float> dst, std::span<const float> src) {
-    par_copy_chunks(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(dst.data()), dst.size() * sizeof(float)),
-                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(src.data()), src.size() * sizeof(float)),
-                    kCopyChunk);
+    par_copy_chunks(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(dst.data()), dst.size() * sizeof(float)),
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(src.data()), src.size() * sizeof(float)),
+        kCopyChunk);
 }
 
 FloatMask::FloatMask(const FloatMask& o) : width(o.width), height(o.height), data(o.data.size()) {
@@ -252,8 +249,7 @@ FloatMask& FloatMask::operator=(const FloatMask& o) {
     return *this;
 }
 
-void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
-                     std::size_t chunk) {
+void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src, std::size_t chunk) {
     const std::size_t n = std::min(dst.size(), src.size());
     if (n == 0) return;
     if (chunk == 0) chunk = n;

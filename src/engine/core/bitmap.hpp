@@ -48,7 +48,9 @@ struct HugeAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const HugeAllocator<U>&) const noexcept { return true; }
+    bool operator==(const HugeAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 template <class T>
@@ -97,11 +99,12 @@ struct RgbaBitmap {
     }
     void set_pixel(std::uint32_t x, std::uint32_t y, Rgba c) {
         std::uint8_t* p = at(x, y);
-        p[0] = c[0]; p[1] = c[1]; p[2] = c[2]; p[3] = c[3];
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+        p[3] = c[3];
     }
-    bool operator==(const RgbaBitmap& o) const {
-        return width == o.width && height == o.height && pixels == o.pixels;
-    }
+    bool operator==(const RgbaBitmap& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
 };
 
 // A shared, reference-counted handle. Pixels behind it are read-only; every write goes through
@@ -142,8 +145,7 @@ struct FloatMask {
 RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h);
 
 // Copies src into dst (same length) in consecutive chunks spread over the pool.
-void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
-                     std::size_t chunk);
+void par_copy_chunks(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src, std::size_t chunk);
 inline constexpr std::size_t kCopyChunk = std::size_t(1) << 20;
 // The same for floats (a mask's values).
 void copy_floats(std::span<float> dst, std::span<const float> src);

@@ -15,8 +15,7 @@ enum class CpuLevel : std::uint8_t {
     Avx512 = 2,      // AVX-512 F, BW, DQ and VL, with AVX2, FMA, BMI and BMI2
     Avx512Vbmi = 3,  // the above with the byte permutes of AVX-512 VBMI
 };
-inline constexpr CpuLevel kCpuLevels[] = {CpuLevel::Baseline, CpuLevel::Avx2, CpuLevel::Avx512,
-                                          CpuLevel::Avx512Vbmi};
+inline constexpr CpuLevel kCpuLevels[] = {CpuLevel::Baseline, CpuLevel::Avx2, CpuLevel::Avx512, CpuLevel::Avx512Vbmi};
 
 // What this processor (and its operating system) supports; found once.
 CpuLevel cpu_detected_level();

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/core/byte_float.hpp"
+#include "engine/core/parallel.hpp"
 
 namespace vx {
 
@@ -45,27 +45,30 @@ template <bool kWithPosition, class F>
 RgbaBitmap map_rgb(const RgbaBitmap& src, F& fn, std::size_t grain) {
     RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
     const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float c[3];
-                if constexpr (kWithPosition) {
-                    c[0] = kUnit.v[s[0]];
-                    c[1] = kUnit.v[s[1]];
-                    c[2] = kUnit.v[s[2]];
-                    fn(x, std::uint32_t(y), c);
-                } else {
-                    fn(kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]], c);
+    parallel_rows(
+        src.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* s = src.row(std::uint32_t(y));
+                std::uint8_t* d = out.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                    float c[3];
+                    if constexpr (kWithPosition) {
+                        c[0] = kUnit.v[s[0]];
+                        c[1] = kUnit.v[s[1]];
+                        c[2] = kUnit.v[s[2]];
+                        fn(x, std::uint32_t(y), c);
+                    } else {
+                        fn(kUnit.v[s[0]], kUnit.v[s[1]], kUnit.v[s[2]], c);
+                    }
+                    d[0] = float_to_byte(c[0]);
+                    d[1] = float_to_byte(c[1]);
+                    d[2] = float_to_byte(c[2]);
+                    d[3] = s[3];
                 }
-                d[0] = float_to_byte(c[0]);
-                d[1] = float_to_byte(c[1]);
-                d[2] = float_to_byte(c[2]);
-                d[3] = s[3];
             }
-        }
-    }, grain);
+        },
+        grain);
     return out;
 }
 

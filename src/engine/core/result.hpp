@@ -49,8 +49,7 @@ inline Status ok_status() { return Status(Ok{}); }
 //     auto png = encode_png(bitmap);
 //     VX_TRY(png);
 //     VX_TRY(zip.add(name, *png, ZipMethod::Stored));
-#define VX_TRY(expr)                                                                   \
-    do {                                                                               \
-        if (auto&& vx_try_result_ = (expr); !vx_try_result_.ok())                      \
-            return ::vx::Error(vx_try_result_.error_value());                          \
+#define VX_TRY(expr)                                                                                                \
+    do {                                                                                                            \
+        if (auto&& vx_try_result_ = (expr); !vx_try_result_.ok()) return ::vx::Error(vx_try_result_.error_value()); \
     } while (0)

@@ -29,8 +29,8 @@
 #define VX_TARGET_BEGIN(isa) VX_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define VX_TARGET_END _Pragma("clang attribute pop")
 #else
-#define VX_SIMD_DIAGNOSTICS_BEGIN                                                                          \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")                          \
+#define VX_SIMD_DIAGNOSTICS_BEGIN                                                \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"") \
         _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
 #define VX_TARGET_BEGIN(isa) _Pragma("GCC push_options") VX_PRAGMA(GCC target(isa)) _Pragma("GCC optimize(\"O3\")")
 #define VX_TARGET_END _Pragma("GCC pop_options")

@@ -112,74 +112,82 @@ RgbaBitmap render_callout(const CalloutSpec& spec) {
 
     // The bubble of a 24-megapixel photo's callout is millions of pixels: its rows are spread
     // over the pool.
-    parallel_rows(H, [&](std::size_t r0, std::size_t r1) {
-        for (std::uint32_t y = std::uint32_t(r0); y < r1; ++y) {
-            std::uint8_t* row = out.row(y);
-            const float py = float(y) + 0.5f;
-            const float v = (py - cy) / (h / 2.0f);
-            for (std::uint32_t x = 0; x < W; ++x) {
-                const float px = float(x) + 0.5f;
-                const float u = (px - cx) / (w / 2.0f);
-                float d;
-                switch (style) {
-                    case CalloutStyle::Box: {
-                        const float r = 0.18f * k;
-                        const float qx = std::fabs(px - cx) - w / 2.0f + r, qy = std::fabs(py - cy) - h / 2.0f + r;
-                        const float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
-                        d = std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.0f) - r;
-                        d = std::min(d, tail_distance({px, py}, L, R, T));
-                        break;
+    parallel_rows(
+        H,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::uint32_t y = std::uint32_t(r0); y < r1; ++y) {
+                std::uint8_t* row = out.row(y);
+                const float py = float(y) + 0.5f;
+                const float v = (py - cy) / (h / 2.0f);
+                for (std::uint32_t x = 0; x < W; ++x) {
+                    const float px = float(x) + 0.5f;
+                    const float u = (px - cx) / (w / 2.0f);
+                    float d;
+                    switch (style) {
+                        case CalloutStyle::Box: {
+                            const float r = 0.18f * k;
+                            const float qx = std::fabs(px - cx) - w / 2.0f + r, qy = std::fabs(py - cy) - h / 2.0f + r;
+                            const float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
+                            d = std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.0f) - r;
+                            d = std::min(d, tail_distance({px, py}, L, R, T));
+                            break;
+                        }
+                        case CalloutStyle::Thought: {
+                            d = cloud_sdf(u, v) * k / 2.0f;
+                            const float d1 =
+                                std::sqrt((px - b1.x) * (px - b1.x) + (py - b1.y) * (py - b1.y)) - 0.13f * h;
+                            const float d2 =
+                                std::sqrt((px - b2.x) * (px - b2.x) + (py - b2.y) * (py - b2.y)) - 0.08f * h;
+                            d = std::min(d, std::min(d1, d2));
+                            break;
+                        }
+                        case CalloutStyle::Shout: {
+                            const float q = star_sector_position(u, v, 0.44879895f);
+                            const float r = 0.8f + (1.0f - 0.8f) * std::pow(q, 1.6f);
+                            d = (std::sqrt(u * u + v * v) - r) * 0.8f * k / 2.0f;
+                            break;
+                        }
+                        case CalloutStyle::Speech:
+                        case CalloutStyle::Whisper:
+                        default:
+                            d = (std::sqrt(u * u + v * v) - 1.0f) * k / 2.0f;
+                            d = std::min(d, tail_distance({px, py}, L, R, T));
+                            break;
                     }
-                    case CalloutStyle::Thought: {
-                        d = cloud_sdf(u, v) * k / 2.0f;
-                        const float d1 = std::sqrt((px - b1.x) * (px - b1.x) + (py - b1.y) * (py - b1.y)) - 0.13f * h;
-                        const float d2 = std::sqrt((px - b2.x) * (px - b2.x) + (py - b2.y) * (py - b2.y)) - 0.08f * h;
-                        d = std::min(d, std::min(d1, d2));
-                        break;
-                    }
-                    case CalloutStyle::Shout: {
-                        const float q = star_sector_position(u, v, 0.44879895f);
-                        const float r = 0.8f + (1.0f - 0.8f) * std::pow(q, 1.6f);
-                        d = (std::sqrt(u * u + v * v) - r) * 0.8f * k / 2.0f;
-                        break;
-                    }
-                    case CalloutStyle::Speech:
-                    case CalloutStyle::Whisper:
-                    default:
-                        d = (std::sqrt(u * u + v * v) - 1.0f) * k / 2.0f;
-                        d = std::min(d, tail_distance({px, py}, L, R, T));
-                        break;
+                    const float c = std::clamp(0.5f - d, 0.0f, 1.0f);
+                    if (!(c > 0.0f)) continue;
+                    Rgba E = outline;
+                    if (style == CalloutStyle::Whisper && std::int64_t((px + py) / (4.0f * o)) % 2 == 0) E = fill;
+                    const float f = std::clamp(0.5f - (d + o), 0.0f, 1.0f);
+                    std::uint8_t* p = row + std::size_t(x) * 4;
+                    for (int ch = 0; ch < 3; ++ch)
+                        p[ch] = trunc_to_byte(float(E[ch]) + (float(fill[ch]) - float(E[ch])) * f);
+                    p[3] = trunc_to_byte(c * 255.0f);
                 }
-                const float c = std::clamp(0.5f - d, 0.0f, 1.0f);
-                if (!(c > 0.0f)) continue;
-                Rgba E = outline;
-                if (style == CalloutStyle::Whisper && std::int64_t((px + py) / (4.0f * o)) % 2 == 0) E = fill;
-                const float f = std::clamp(0.5f - (d + o), 0.0f, 1.0f);
-                std::uint8_t* p = row + std::size_t(x) * 4;
-                for (int ch = 0; ch < 3; ++ch)
-                    p[ch] = trunc_to_byte(float(E[ch]) + (float(fill[ch]) - float(E[ch])) * f);
-                p[3] = trunc_to_byte(c * 255.0f);
             }
-        }
-    }, 16);
+        },
+        16);
 
     // The text over the body's centre.
     const std::int64_t ox = std::int64_t(round_half_away(cx - tw / 2.0f));
     const std::int64_t oy = std::int64_t(round_half_away(cy - th / 2.0f));
-    parallel_rows(text.height, [&](std::size_t j0, std::size_t j1) {
-        for (std::uint32_t j = std::uint32_t(j0); j < j1; ++j) {
-            const std::int64_t y = oy + j;
-            if (y < 0 || y >= std::int64_t(H)) continue;
-            for (std::uint32_t i = 0; i < text.width; ++i) {
-                const std::int64_t x = ox + i;
-                if (x < 0 || x >= std::int64_t(W)) continue;
-                const std::uint8_t* t = text.at(i, j);
-                if (t[3] == 0) continue;
-                composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), {t[0], t[1], t[2], t[3]},
-                                     float(t[3]) / 255.0f);
+    parallel_rows(
+        text.height,
+        [&](std::size_t j0, std::size_t j1) {
+            for (std::uint32_t j = std::uint32_t(j0); j < j1; ++j) {
+                const std::int64_t y = oy + j;
+                if (y < 0 || y >= std::int64_t(H)) continue;
+                for (std::uint32_t i = 0; i < text.width; ++i) {
+                    const std::int64_t x = ox + i;
+                    if (x < 0 || x >= std::int64_t(W)) continue;
+                    const std::uint8_t* t = text.at(i, j);
+                    if (t[3] == 0) continue;
+                    composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), {t[0], t[1], t[2], t[3]},
+                                         float(t[3]) / 255.0f);
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 

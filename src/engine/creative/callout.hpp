@@ -32,9 +32,9 @@ inline constexpr std::array<CalloutStyleInfo, kCalloutStyleCount> kCalloutStyles
 
 struct CalloutSpec {
     std::string text = "Hello!";
-    std::uint64_t font = 0;  // embedded text font index
-    float size = 48.0f;      // text size in pixels
-    Rgba bubble{255, 255, 255, 255};  // the fourth byte is not read: the bubble is opaque
+    std::uint64_t font = 0;               // embedded text font index
+    float size = 48.0f;                   // text size in pixels
+    Rgba bubble{255, 255, 255, 255};      // the fourth byte is not read: the bubble is opaque
     std::uint32_t outline = 0xFF2E1E2Au;  // packed, R in the low byte
     std::uint32_t text_colour = 0xFF2E1E2Au;
     bool tail_left = false;

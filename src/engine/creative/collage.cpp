@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "engine/core/import_limits.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/saturating_round.hpp"
@@ -20,7 +19,7 @@ namespace vx {
 
 namespace {
 
-constexpr float k3 = 1.0f / 3.0f;  // 0.33333334
+constexpr float k3 = 1.0f / 3.0f;   // 0.33333334
 constexpr float k23 = 2.0f / 3.0f;  // 0.6666667
 
 constexpr CollageCell kOne[] = {{0, 0, 1, 1}};
@@ -30,14 +29,14 @@ constexpr CollageCell kThreeCols[] = {{0, 0, k3, 1}, {k3, 0, k3, 1}, {k23, 0, k3
 constexpr CollageCell kThreeRows[] = {{0, 0, 1, k3}, {0, k3, 1, k3}, {0, k23, 1, k3}};
 constexpr CollageCell kOnePlusTwo[] = {{0, 0, 0.5f, 1}, {0.5f, 0, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
 constexpr CollageCell kTwoPlusOne[] = {{0, 0, 0.5f, 0.5f}, {0.5f, 0, 0.5f, 0.5f}, {0, 0.5f, 1, 0.5f}};
-constexpr CollageCell kTwoByTwo[] = {{0, 0, 0.5f, 0.5f}, {0.5f, 0, 0.5f, 0.5f}, {0, 0.5f, 0.5f, 0.5f},
-                                     {0.5f, 0.5f, 0.5f, 0.5f}};
-constexpr CollageCell kOnePlusThree[] = {{0, 0, 1, 0.6f}, {0, 0.6f, k3, 0.4f}, {k3, 0.6f, k3, 0.4f},
-                                         {k23, 0.6f, k3, 0.4f}};
-constexpr CollageCell kBigPlusThree[] = {{0, 0, 0.66f, 1}, {0.66f, 0, 0.34f, k3}, {0.66f, k3, 0.34f, k3},
-                                         {0.66f, k23, 0.34f, k3}};
-constexpr CollageCell kTwoByThree[] = {{0, 0, 0.5f, k3},  {0.5f, 0, 0.5f, k3},  {0, k3, 0.5f, k3},
-                                       {0.5f, k3, 0.5f, k3}, {0, k23, 0.5f, k3}, {0.5f, k23, 0.5f, k3}};
+constexpr CollageCell kTwoByTwo[] = {
+    {0, 0, 0.5f, 0.5f}, {0.5f, 0, 0.5f, 0.5f}, {0, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+constexpr CollageCell kOnePlusThree[] = {
+    {0, 0, 1, 0.6f}, {0, 0.6f, k3, 0.4f}, {k3, 0.6f, k3, 0.4f}, {k23, 0.6f, k3, 0.4f}};
+constexpr CollageCell kBigPlusThree[] = {
+    {0, 0, 0.66f, 1}, {0.66f, 0, 0.34f, k3}, {0.66f, k3, 0.34f, k3}, {0.66f, k23, 0.34f, k3}};
+constexpr CollageCell kTwoByThree[] = {{0, 0, 0.5f, k3},     {0.5f, 0, 0.5f, k3}, {0, k3, 0.5f, k3},
+                                       {0.5f, k3, 0.5f, k3}, {0, k23, 0.5f, k3},  {0.5f, k23, 0.5f, k3}};
 constexpr CollageCell kThreeByThree[] = {{0, 0, k3, k3},   {k3, 0, k3, k3},   {k23, 0, k3, k3},
                                          {0, k3, k3, k3},  {k3, k3, k3, k3},  {k23, k3, k3, k3},
                                          {0, k23, k3, k3}, {k3, k23, k3, k3}, {k23, k23, k3, k3}};
@@ -90,18 +89,21 @@ void round_corners(RgbaBitmap& tile, float corners) {
     const std::uint32_t tw = tile.width, th = tile.height;
     const float rho = float(std::min(tw, th)) * corners * 0.5f;
     const float hw = float(tw) / 2.0f, hh = float(th) / 2.0f;
-    parallel_rows(th, [&](std::size_t k0, std::size_t k1) {
-        for (std::size_t k = k0; k < k1; ++k) {
-            const float oy = std::max(rho - hh + std::fabs(float(k) + 0.5f - hh), 0.0f);
-            std::uint8_t* p = tile.row(std::uint32_t(k));
-            for (std::uint32_t i = 0; i < tw; ++i, p += 4) {
-                const float ox = std::max(rho - hw + std::fabs(float(i) + 0.5f - hw), 0.0f);
-                if (ox == 0.0f && oy == 0.0f && rho >= 0.5f) continue;  // coverage 1
-                const float coverage = std::clamp(rho - std::sqrt(ox * ox + oy * oy) + 0.5f, 0.0f, 1.0f);
-                p[3] = std::uint8_t(std::clamp(float(p[3]) * coverage, 0.0f, 255.0f));
+    parallel_rows(
+        th,
+        [&](std::size_t k0, std::size_t k1) {
+            for (std::size_t k = k0; k < k1; ++k) {
+                const float oy = std::max(rho - hh + std::fabs(float(k) + 0.5f - hh), 0.0f);
+                std::uint8_t* p = tile.row(std::uint32_t(k));
+                for (std::uint32_t i = 0; i < tw; ++i, p += 4) {
+                    const float ox = std::max(rho - hw + std::fabs(float(i) + 0.5f - hw), 0.0f);
+                    if (ox == 0.0f && oy == 0.0f && rho >= 0.5f) continue;  // coverage 1
+                    const float coverage = std::clamp(rho - std::sqrt(ox * ox + oy * oy) + 0.5f, 0.0f, 1.0f);
+                    p[3] = std::uint8_t(std::clamp(float(p[3]) * coverage, 0.0f, 255.0f));
+                }
             }
-        }
-    }, 8);
+        },
+        8);
 }
 
 }  // namespace
@@ -124,8 +126,7 @@ RgbaBitmap fit_cover(const RgbaBitmap& photo, std::uint32_t width, std::uint32_t
     return resize_image_part(photo, rw, rh, (rw - width) / 2, (rh - height) / 2, width, height, ResizeFilter::Lanczos3);
 }
 
-Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout,
-                        const CollageParams& params) {
+Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout, const CollageParams& params) {
     std::uint32_t cw = params.width, ch = params.height;
     limit_canvas(cw, ch);
     Document doc = Document::new_filled(cw, ch, params.background);
@@ -164,7 +165,7 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
     doc.layers.reserve(placed.size() + 1);
     for (std::size_t j = 0; j < placed.size(); ++j)
         doc.layers.push_back(new_layer_from_image("Cell " + std::to_string(j + 1), LayerKind::Photo,
-                                             std::move(placed[j].tile), placed[j].x, placed[j].y));
+                                                  std::move(placed[j].tile), placed[j].x, placed[j].y));
     return doc;
 }
 

@@ -46,8 +46,7 @@ inline constexpr Rgba kCollagePlaceholder{200, 194, 184, 255};
 // to the cell. Gaps are min(width, height) x spacing between cells and along the outer edges.
 // A canvas past the import limits shrinks in proportion until it fits; cells that round to
 // nothing still get a 1 x 1 tile.
-Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout,
-                        const CollageParams& params);
+Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout, const CollageParams& params);
 
 // The photo scaled with Lanczos3 until it covers width x height, then the centre block of that
 // size. An empty photo gives a transparent block; a zero side gives an empty bitmap of that size.

@@ -16,8 +16,7 @@ inline Rgba unpack_rgba(std::uint32_t c) {
     return {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), std::uint8_t(c >> 24)};
 }
 inline std::uint32_t pack_rgba(Rgba c) {
-    return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 |
-           std::uint32_t(c[3]) << 24;
+    return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
 }
 
 // A byte-scale value rounded half away from zero and clamped to 0..255; not-a-number gives 0.

@@ -89,12 +89,10 @@ float cloud_sdf(float x, float y) {
 float shape_sdf(CropShape kind, float x, float y) {
     switch (kind) {
         case CropShape::Square: return box_distance(std::fabs(x) - 1.0f, std::fabs(y) - 1.0f);
-        case CropShape::Rounded:
-            return box_distance(std::fabs(x) - 1.0f + 0.32f, std::fabs(y) - 1.0f + 0.32f) - 0.32f;
+        case CropShape::Rounded: return box_distance(std::fabs(x) - 1.0f + 0.32f, std::fabs(y) - 1.0f + 0.32f) - 0.32f;
         case CropShape::Heart: return heart_sdf(x, y);
         case CropShape::Star: return star_sdf(x, y);
-        case CropShape::Hexagon:
-            return std::max(0.866f * std::fabs(x) + 0.5f * std::fabs(y), std::fabs(y)) - 0.95f;
+        case CropShape::Hexagon: return std::max(0.866f * std::fabs(x) + 0.5f * std::fabs(y), std::fabs(y)) - 0.95f;
         case CropShape::Triangle: return triangle_sdf(x, y);
         case CropShape::Diamond: return 0.707f * (std::fabs(x) + std::fabs(y) - 1.0f);
         case CropShape::Cloud: return cloud_sdf(x, y);
@@ -112,8 +110,7 @@ float shape_sdf(CropShape kind, float x, float y) {
 }
 
 bool ShapeRect::usable() const {
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h) && w > 0.0f &&
-           h > 0.0f;
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h) && w > 0.0f && h > 0.0f;
 }
 
 ShapeRaster::ShapeRaster(CropShape k, std::uint32_t width, std::uint32_t height, const ShapeRect& r)
@@ -132,8 +129,7 @@ void ShapeRaster::coverage_row(std::uint32_t py, std::uint32_t width, float* out
     for (std::uint32_t px = c0; px < c1; ++px) out[px] = coverage(px, py);
 }
 
-FloatMask rasterize_shape_mask(CropShape kind, std::uint32_t width, std::uint32_t height,
-                               const ShapeRect& rect) {
+FloatMask rasterize_shape_mask(CropShape kind, std::uint32_t width, std::uint32_t height, const ShapeRect& rect) {
     FloatMask mask(width, height);
     const ShapeRaster raster(kind, width, height, rect);
     if (raster.empty()) return mask;

@@ -114,8 +114,7 @@ struct ShapeRaster {
 // W x H coverage of the shape stretched over the rectangle, antialiased over one pixel of the
 // rectangle's shorter side; zero outside the rectangle. An empty or non-finite rectangle gives an
 // all-zero mask.
-FloatMask rasterize_shape_mask(CropShape kind, std::uint32_t width, std::uint32_t height,
-                               const ShapeRect& rect);
+FloatMask rasterize_shape_mask(CropShape kind, std::uint32_t width, std::uint32_t height, const ShapeRect& rect);
 
 // ---- small numeric rules the creative tools share
 

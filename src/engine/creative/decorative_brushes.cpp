@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/creative/colour_mixing.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/crop_shapes.hpp"
 #include "engine/pixel/filters.hpp"
 
@@ -18,9 +18,7 @@ namespace {
 constexpr std::uint32_t kMaxStampsPerSegment = 1u << 20;
 
 // floor(v) or ceil(v) limited to 0..limit.
-std::uint32_t clamp_edge(float v, std::uint32_t limit) {
-    return std::min(saturating_u32(v), limit);
-}
+std::uint32_t clamp_edge(float v, std::uint32_t limit) { return std::min(saturating_u32(v), limit); }
 
 struct Coverage {
     float c = 0.0f;  // coverage 0..1
@@ -103,7 +101,8 @@ Stamp place_stamp(DecoBrushState& state, float cx, float cy, std::uint32_t width
     float u = 1.0f;
     if (kind == BrushKind::Dots || kind == BrushKind::Confetti) {
         const auto hue = hue_colour(std::fmod(xorshift_next_unit(x) * 360.0f, 360.0f));
-        st.colour = {trunc_to_byte(hue[0] * 255.0f), trunc_to_byte(hue[1] * 255.0f), trunc_to_byte(hue[2] * 255.0f), 255};
+        st.colour = {trunc_to_byte(hue[0] * 255.0f), trunc_to_byte(hue[1] * 255.0f), trunc_to_byte(hue[2] * 255.0f),
+                     255};
     }
     if (kind != BrushKind::Neon) u = info.size_base + info.size_span * xorshift_next_unit(x);
     const float t = info.jitter * state.size;
@@ -155,10 +154,13 @@ DirtyRect paint_stamps(const std::vector<Stamp>& stamps, BrushKind kind, RgbaBit
     for (const Stamp& st : stamps) all.add(st.rect);
     if (all.empty()) return all;
     if (before) before(all);
-    parallel_rows(all.y1 - all.y0, [&](std::size_t r0, std::size_t r1) {
-        for (const Stamp& st : stamps)
-            paint_stamp_rows(st, kind, target, all.y0 + std::uint32_t(r0), all.y0 + std::uint32_t(r1));
-    }, 4);
+    parallel_rows(
+        all.y1 - all.y0,
+        [&](std::size_t r0, std::size_t r1) {
+            for (const Stamp& st : stamps)
+                paint_stamp_rows(st, kind, target, all.y0 + std::uint32_t(r0), all.y0 + std::uint32_t(r1));
+        },
+        4);
     return all;
 }
 

@@ -55,8 +55,8 @@ const BrushKindInfo& brush_kind_info(BrushKind kind);
 
 // The state of one stroke.
 struct DecoBrushState {
-    std::uint64_t rng = 1;       // xorshift64 state
-    bool has_last = false;       // a point of the stroke is stored
+    std::uint64_t rng = 1;  // xorshift64 state
+    bool has_last = false;  // a point of the stroke is stored
     float last_x = 0.0f;
     float last_y = 0.0f;
     float size = 10.0f;

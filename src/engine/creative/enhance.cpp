@@ -63,7 +63,6 @@ Levels channel_levels(const std::array<std::uint32_t, 256>& hist, std::uint64_t 
     return l;
 }
 
-
 // The stretch of each channel: (v - low) / span, clamped to 0..1.
 struct EnhanceLevels {
     std::array<int, 3> low{};
@@ -126,7 +125,7 @@ __attribute__((target("avx2"))) inline __m256i to_byte_epi32(__m256 v) {
 // The divisions are the exact forms of exact_division.hpp, which its test proves equal to them
 // for every difference and span, and for every sum of three stretched channels by 3.
 __attribute__((target("avx2,fma"))) std::size_t levels_vibrance_avx2(const std::uint8_t* s, std::uint8_t* o,
-                                                                      std::size_t n, const EnhanceLevels& lv) {
+                                                                     std::size_t n, const EnhanceLevels& lv) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     __m256 low[3], span[3], inv_span[3];
     for (int c = 0; c < 3; ++c) {
@@ -147,7 +146,8 @@ __attribute__((target("avx2,fma"))) std::size_t levels_vibrance_avx2(const std::
         const __m256 m = divide_exact(_mm256_add_ps(_mm256_add_ps(ch[0], ch[1]), ch[2]), three, third);
         const __m256 mx = _mm256_max_ps(_mm256_max_ps(ch[0], ch[1]), ch[2]);
         const __m256 mn = _mm256_min_ps(_mm256_min_ps(ch[0], ch[1]), ch[2]);
-        const __m256 kf = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_sub_ps(one, _mm256_sub_ps(mx, mn))));
+        const __m256 kf =
+            _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_sub_ps(one, _mm256_sub_ps(mx, mn))));
         __m256i res = _mm256_and_si256(px, alpha);
         for (int c = 0; c < 3; ++c) {
             const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(ch[c], m), kf), m);
@@ -171,8 +171,8 @@ float least_sharpened_difference() {
 
 // sharpen_mix_scalar eight pixels at a time; returns how many pixels it did.
 __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t* src, const std::uint8_t* e,
-                                                              const std::uint8_t* bl, std::uint8_t* o, std::size_t n,
-                                                              float t, float least) {
+                                                             const std::uint8_t* bl, std::uint8_t* o, std::size_t n,
+                                                             float t, float least) {
     const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m256 thr = _mm256_set1_ps(least), amount = _mm256_set1_ps(kEnhanceSharpenAmount);
     const __m256 vt = _mm256_set1_ps(t);
@@ -196,7 +196,8 @@ __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t*
             // round_to_byte: 0 at or below 0, 255 from 255 up, else the whole part plus one from a half up
             const __m256 cl = _mm256_min_ps(_mm256_max_ps(m, zero), v255);
             const __m256 whole = _mm256_round_ps(cl, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(cl, whole), half, _CMP_GE_OQ), _mm256_set1_ps(1.0f));
+            const __m256 up =
+                _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(cl, whole), half, _CMP_GE_OQ), _mm256_set1_ps(1.0f));
             res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(whole, up)), 8 * c));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), res);
@@ -227,11 +228,12 @@ VX_ENHANCE_AVX512 inline __m512i vibrance_byte16(__m512 c, __m512 m, __m512 kf) 
 // levels_vibrance_avx2 sixteen pixels at a time, with the same exact divisions; the three
 // channels are written out one by one, so that they stay in registers.
 VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std::uint8_t* o, std::size_t n,
-                                                      const EnhanceLevels& lv) {
+                                                     const EnhanceLevels& lv) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 low0 = _mm512_set1_ps(float(lv.low[0])), low1 = _mm512_set1_ps(float(lv.low[1])),
                  low2 = _mm512_set1_ps(float(lv.low[2]));
-    const __m512 span0 = _mm512_set1_ps(lv.span[0]), span1 = _mm512_set1_ps(lv.span[1]), span2 = _mm512_set1_ps(lv.span[2]);
+    const __m512 span0 = _mm512_set1_ps(lv.span[0]), span1 = _mm512_set1_ps(lv.span[1]),
+                 span2 = _mm512_set1_ps(lv.span[2]);
     const __m512 inv0 = _mm512_set1_ps(1.0f / lv.span[0]), inv1 = _mm512_set1_ps(1.0f / lv.span[1]),
                  inv2 = _mm512_set1_ps(1.0f / lv.span[2]);
     const __m512 three = _mm512_set1_ps(3.0f), third = _mm512_set1_ps(1.0f / 3.0f);
@@ -250,9 +252,10 @@ VX_ENHANCE_AVX512 std::size_t levels_vibrance_avx512(const std::uint8_t* s, std:
         const __m512 mx = _mm512_max_ps(_mm512_max_ps(r, g), b);
         const __m512 mn = _mm512_min_ps(_mm512_min_ps(r, g), b);
         const __m512 kf = _mm512_add_ps(one, _mm512_mul_ps(vib, _mm512_sub_ps(one, _mm512_sub_ps(mx, mn))));
-        const __m512i rgb = _mm512_ternarylogic_epi32(vibrance_byte16(r, m, kf), _mm512_slli_epi32(vibrance_byte16(g, m, kf), 8),
-                                                      _mm512_slli_epi32(vibrance_byte16(b, m, kf), 16), 0xFE);  // a | b | c
-        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, px, alpha, 0xF8));  // a | (b & c)
+        const __m512i rgb =
+            _mm512_ternarylogic_epi32(vibrance_byte16(r, m, kf), _mm512_slli_epi32(vibrance_byte16(g, m, kf), 8),
+                                      _mm512_slli_epi32(vibrance_byte16(b, m, kf), 16), 0xFE);  // a | b | c
+        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, px, alpha, 0xF8));        // a | (b & c)
     }
     return i;
 }
@@ -266,9 +269,9 @@ VX_ENHANCE_AVX512 inline __m512i sharpen_mix_channel16(__m512 v, __m512 b, __m51
     constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m512 d = _mm512_sub_ps(v, b);
     const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
-    const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, _mm512_set1_ps(kEnhanceSharpenAmount))),
-                                                 _mm512_setzero_ps()),
-                                   _mm512_set1_ps(255.0f));
+    const __m512 r = _mm512_min_ps(
+        _mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, _mm512_set1_ps(kEnhanceSharpenAmount))), _mm512_setzero_ps()),
+        _mm512_set1_ps(255.0f));
     const __m512 sharp = _mm512_mask_roundscale_ps(v, big, r, kTrunc);
     const __m512 m = _mm512_add_ps(va, _mm512_mul_ps(_mm512_sub_ps(sharp, va), vt));
     const __m512 whole = _mm512_roundscale_ps(m, kTrunc);
@@ -278,7 +281,7 @@ VX_ENHANCE_AVX512 inline __m512i sharpen_mix_channel16(__m512 v, __m512 b, __m51
 
 // sharpen_mix_avx2 sixteen pixels at a time, the channels written out one by one.
 VX_ENHANCE_AVX512 std::size_t sharpen_mix_avx512(const std::uint8_t* src, const std::uint8_t* e, const std::uint8_t* bl,
-                                                  std::uint8_t* o, std::size_t n, float t, float least) {
+                                                 std::uint8_t* o, std::size_t n, float t, float least) {
     const __m512 thr = _mm512_set1_ps(least), vt = _mm512_set1_ps(t);
     const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
     const __m512i pick0 = channel_pick(0), pick1 = channel_pick(1), pick2 = channel_pick(2);
@@ -289,11 +292,15 @@ VX_ENHANCE_AVX512 std::size_t sharpen_mix_avx512(const std::uint8_t* src, const 
         const __m512i ps = _mm512_loadu_si512(src + i * 4);
         const __m512i pe = _mm512_loadu_si512(e + i * 4);
         const __m512i pb = _mm512_loadu_si512(bl + i * 4);
-        const __m512i c0 = sharpen_mix_channel16(picked16_ps(pe, pick0), picked16_ps(pb, pick0), picked16_ps(ps, pick0), thr, vt);
-        const __m512i c1 = sharpen_mix_channel16(picked16_ps(pe, pick1), picked16_ps(pb, pick1), picked16_ps(ps, pick1), thr, vt);
-        const __m512i c2 = sharpen_mix_channel16(picked16_ps(pe, pick2), picked16_ps(pb, pick2), picked16_ps(ps, pick2), thr, vt);
-        const __m512i rgb = _mm512_ternarylogic_epi32(c0, _mm512_slli_epi32(c1, 8), _mm512_slli_epi32(c2, 16), 0xFE);  // a | b | c
-        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, ps, alpha, 0xF8));  // a | (b & c)
+        const __m512i c0 =
+            sharpen_mix_channel16(picked16_ps(pe, pick0), picked16_ps(pb, pick0), picked16_ps(ps, pick0), thr, vt);
+        const __m512i c1 =
+            sharpen_mix_channel16(picked16_ps(pe, pick1), picked16_ps(pb, pick1), picked16_ps(ps, pick1), thr, vt);
+        const __m512i c2 =
+            sharpen_mix_channel16(picked16_ps(pe, pick2), picked16_ps(pb, pick2), picked16_ps(ps, pick2), thr, vt);
+        const __m512i rgb =
+            _mm512_ternarylogic_epi32(c0, _mm512_slli_epi32(c1, 8), _mm512_slli_epi32(c2, 16), 0xFE);  // a | b | c
+        _mm512_storeu_si512(o + i * 4, _mm512_ternarylogic_epi32(rgb, ps, alpha, 0xF8));               // a | (b & c)
     }
     return i;
 }
@@ -407,9 +414,12 @@ RgbaBitmap enhance_levels_vibrance(const RgbaBitmap& source) {
     const EnhanceLevels lv = picture_levels(source);
     RgbaBitmap out = RgbaBitmap::uninitialized(source.width, source.height);
     const std::size_t W = source.width;
-    parallel_rows(source.height, [&](std::size_t y0, std::size_t y1) {
-        levels_vibrance_span(source.pixels.data() + y0 * W * 4, out.pixels.data() + y0 * W * 4, (y1 - y0) * W, lv);
-    }, 8);
+    parallel_rows(
+        source.height,
+        [&](std::size_t y0, std::size_t y1) {
+            levels_vibrance_span(source.pixels.data() + y0 * W * 4, out.pixels.data() + y0 * W * 4, (y1 - y0) * W, lv);
+        },
+        8);
     return out;
 }
 

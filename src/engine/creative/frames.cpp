@@ -13,10 +13,10 @@ namespace vx {
 namespace {
 
 struct FrameGeometry {
-    std::uint32_t t = 1;        // band width
-    float b = 2.0f;             // film hole and stamp notch size
-    std::uint32_t bi = 2;       // b truncated
-    std::uint32_t W = 0, H = 0; // picture
+    std::uint32_t t = 1;         // band width
+    float b = 2.0f;              // film hole and stamp notch size
+    std::uint32_t bi = 2;        // b truncated
+    std::uint32_t W = 0, H = 0;  // picture
     std::uint32_t Wout = 0, Hout = 0;
 };
 
@@ -36,8 +36,7 @@ void write(std::uint8_t* p, Rgba c) {
 }
 
 // Writes the band pixels of one row (and, for Shadow mat and Rounded, every pixel).
-void paint_row(const FrameGeometry& g, FrameStyle style, Rgba c1, Rgba c2, std::uint32_t row,
-               std::uint8_t* out) {
+void paint_row(const FrameGeometry& g, FrameStyle style, Rgba c1, Rgba c2, std::uint32_t row, std::uint8_t* out) {
     const std::uint32_t t = g.t;
     const bool band_row = row < t || row >= t + g.H;
     auto is_band = [&](std::uint32_t col) { return band_row || col < t || col >= t + g.W; };
@@ -61,9 +60,8 @@ void paint_row(const FrameGeometry& g, FrameStyle style, Rgba c1, Rgba c2, std::
             constexpr Rgba kStrip{18, 16, 20, 255}, kHole{235, 230, 220, 255};
             const std::int64_t half_hole = g.bi / 2;
             const std::int64_t r = row;
-            const bool hole_row =
-                band_row && (std::llabs(r - std::int64_t(t / 2)) <= half_hole ||
-                             std::llabs(r - std::int64_t(t + g.H + t / 2)) <= half_hole);
+            const bool hole_row = band_row && (std::llabs(r - std::int64_t(t / 2)) <= half_hole ||
+                                               std::llabs(r - std::int64_t(t + g.H + t / 2)) <= half_hole);
             const std::uint32_t period = 3 * g.bi;
             for (std::uint32_t col = 0; col < g.Wout; ++col) {
                 if (!is_band(col)) continue;
@@ -76,9 +74,8 @@ void paint_row(const FrameGeometry& g, FrameStyle style, Rgba c1, Rgba c2, std::
             for (std::uint32_t col = 0; col < g.Wout; ++col) {
                 if (!is_band(col)) continue;
                 const float v = (float(col) / float(g.Wout) + gy) * 0.5f;
-                write(out + std::size_t(col) * 4,
-                      {trunc_to_byte(45.0f + 179.0f * v), trunc_to_byte(91.0f - 11.0f * v),
-                       trunc_to_byte(227.0f - 169.0f * v), 255});
+                write(out + std::size_t(col) * 4, {trunc_to_byte(45.0f + 179.0f * v), trunc_to_byte(91.0f - 11.0f * v),
+                                                   trunc_to_byte(227.0f - 169.0f * v), 255});
             }
             break;
         }
@@ -144,8 +141,7 @@ std::uint32_t frame_band_width(std::uint32_t width, std::uint32_t height, float 
     return std::max(saturating_u32(v), 1u);
 }
 
-bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_t colour1,
-                  std::uint32_t colour2) {
+bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_t colour1, std::uint32_t colour2) {
     FrameGeometry g;
     g.W = doc.width;
     g.H = doc.height;

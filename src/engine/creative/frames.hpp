@@ -50,7 +50,6 @@ std::uint32_t frame_band_width(std::uint32_t width, std::uint32_t height, float 
 // 0 to 6, named "Frame" on top for Rounded. Colours are packed R in the low byte. The band is
 // narrowed so that the framed canvas stays within the import limits; when even a one-pixel band
 // would exceed them the document is left unchanged and the result is false.
-bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_t colour1,
-                  std::uint32_t colour2);
+bool render_frame(Document& doc, FrameStyle style, float thickness, std::uint32_t colour1, std::uint32_t colour2);
 
 }  // namespace vx

@@ -131,8 +131,8 @@ void flare_pixel(const Scene& sc, const Span* spans, std::uint32_t px, std::uint
             const float D = abs_pow(std::cos(th2), 400.0f, 0.8f);
             const float E = abs_pow(std::cos(th2 + 1.5707964f), 400.0f, 0.8f);
             const float P = abs_pow(std::cos(th2 + 0.7853982f), 300.0f, 0.74f);
-            const float uu = 0.5f * u + std::exp(-r / (3.0f * s)) * std::max(D, E) +
-                             0.5f * std::exp(-r / (1.2f * s)) * P;
+            const float uu =
+                0.5f * u + std::exp(-r / (3.0f * s)) * std::max(D, E) + 0.5f * std::exp(-r / (1.2f * s)) * P;
             for (int c = 0; c < 3; ++c) col[c] = 1.3f * w + T[c] * uu;
             break;
         }

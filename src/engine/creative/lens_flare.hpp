@@ -33,7 +33,7 @@ inline constexpr std::array<FlareStyleInfo, kFlareStyleCount> kFlareStyles{{
 
 // The flare of a light at (x, y) canvas pixels, of the given size in pixels (at least 4) and hue
 // in degrees, on an opaque black W x H picture. A style code above 5 draws Classic.
-RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float x, float y, float size,
-                             FlareStyle style, float hue);
+RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float x, float y, float size, FlareStyle style,
+                             float hue);
 
 }  // namespace vx

@@ -91,16 +91,16 @@ inline vd ray_term(vd p, vd a, vd sine, double dphi) {
 
 }  // namespace
 
-std::size_t row_avx512(const Scene& sc, std::uint32_t py, std::uint32_t width, const Span* spans,
-                       std::uint8_t* out, std::uint8_t* unsure) {
+std::size_t row_avx512(const Scene& sc, std::uint32_t py, std::uint32_t width, const Span* spans, std::uint8_t* out,
+                       std::uint8_t* unsure) {
     const float s = sc.s;
     const double pcy = double(float(py) + 0.5f), dy = double(float(py) + 0.5f - sc.ly);
     // The rule's denominators as it rounds them, as reciprocals.
     const double i2 = 1.0 / double(2.0f * s), i018 = 1.0 / double(0.18f * s), i22 = 1.0 / double(2.2f * s),
                  s16 = 1.6f * s, i008 = 1.0 / double(0.08f * s), i15 = 1.0 / double(1.5f * s),
                  i005 = 1.0 / double(0.05f * s), iw045 = 1.0 / double(0.45f * sc.W), i012 = 1.0 / double(0.12f * s),
-                 s095 = 0.95f * s, s105 = 1.05f * s, i3 = 1.0 / double(3.0f * s), i12 = 1.0 / double(1.2f * s),
-                 sd = s, is = 1.0 / double(s);
+                 s095 = 0.95f * s, s105 = 1.05f * s, i3 = 1.0 / double(3.0f * s), i12 = 1.0 / double(1.2f * s), sd = s,
+                 is = 1.0 / double(s);
     const double cos07 = std::cos(double(0.7f)), sin07 = std::sin(double(0.7f));
     const double cq = std::cos(double(1.5707964f)), sq = std::sin(double(1.5707964f));
     const double ce = std::cos(double(0.7853982f)), se = std::sin(double(0.7853982f));
@@ -132,7 +132,8 @@ std::size_t row_avx512(const Scene& sc, std::uint32_t py, std::uint32_t width, c
                 const vd p59 = vpow<59>(a6), p119 = vpow<119>(a9);
                 const vd fade = vexp(-r * i22) * 0.8;
                 const vd J = fade * (p59 * a6 + p119 * a9 * 0.6);
-                ray_err = fade * (ray_term<60>(p59, a6, vabs(sn * u5), 6e-6) + ray_term<120>(p119, a9, vabs(s9), 9e-6) * 0.6);
+                ray_err =
+                    fade * (ray_term<60>(p59, a6, vabs(sn * u5), 6e-6) + ray_term<120>(p119, a9, vabs(s9), 9e-6) * 0.6);
                 const vd q = (r - s16) * i008;
                 const vd V = gauss(q * q);
                 for (int k = 0; k < 3; ++k)
@@ -232,7 +233,9 @@ VX_SIMD_DIAGNOSTICS_END
 #else
 
 namespace vx::flare_lanes {
-std::size_t row_avx512(const Scene&, std::uint32_t, std::uint32_t, const Span*, std::uint8_t*, std::uint8_t*) { return 0; }
+std::size_t row_avx512(const Scene&, std::uint32_t, std::uint32_t, const Span*, std::uint8_t*, std::uint8_t*) {
+    return 0;
+}
 }  // namespace vx::flare_lanes
 
 #endif

@@ -46,7 +46,7 @@ bool scene_fits(const Scene& scene);
 // Row py of a picture `width` wide into out (R, G, B, A bytes), groups of eight pixels from the
 // start: writes every pixel and sets unsure[x] to 1 where the rule must decide it instead (0
 // elsewhere). Returns how many pixels it covered (a multiple of eight).
-std::size_t row_avx512(const Scene& scene, std::uint32_t py, std::uint32_t width, const Span* spans,
-                       std::uint8_t* out, std::uint8_t* unsure);
+std::size_t row_avx512(const Scene& scene, std::uint32_t py, std::uint32_t width, const Span* spans, std::uint8_t* out,
+                       std::uint8_t* unsure);
 
 }  // namespace vx::flare_lanes

@@ -55,15 +55,15 @@ void span_over_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t i,
 __attribute__((target("avx2"))) inline __m256i rounded_bytes(__m256 v) {
     const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
     const __m256 whole = _mm256_round_ps(c, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(c, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ),
-                                    _mm256_set1_ps(1.0f));
+    const __m256 up =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(c, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ), _mm256_set1_ps(1.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(whole, up));
 }
 
 // span_over_scalar eight pixels at a time, the same steps as over_straight; returns how many
 // pixels it did.
 __attribute__((target("avx2"))) std::size_t span_over_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
-                                                            float opacity) {
+                                                           float opacity) {
     const __m256 op = _mm256_set1_ps(opacity), v255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i byte = _mm256_set1_epi32(0xFF), izero = _mm256_setzero_si256();
@@ -103,8 +103,8 @@ void span_over(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, float 
 
 }  // namespace
 
-RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, float distance,
-                        float direction, float fade, std::uint32_t steps) {
+RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, float distance, float direction,
+                        float fade, std::uint32_t steps) {
     const std::uint32_t W = source.width, H = source.height;
     if (source.empty() || mask.size() != source.pixel_count()) return source;
     auto subject_alpha = [&](std::size_t k) {
@@ -128,9 +128,11 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                 }
         }
     });
-    const auto top = std::uint32_t(std::find_if(first.begin(), first.end(), [W](std::uint32_t x) { return x < W; }) - first.begin());
+    const auto top =
+        std::uint32_t(std::find_if(first.begin(), first.end(), [W](std::uint32_t x) { return x < W; }) - first.begin());
     if (top == H) return source;
-    const auto bottom = std::uint32_t(H - (std::find_if(first.rbegin(), first.rend(), [W](std::uint32_t x) { return x < W; }) - first.rbegin()));
+    const auto bottom = std::uint32_t(
+        H - (std::find_if(first.rbegin(), first.rend(), [W](std::uint32_t x) { return x < W; }) - first.rbegin()));
     const std::uint32_t left = *std::min_element(first.begin(), first.end());
     const std::uint32_t right = *std::max_element(last.begin(), last.end());
     const std::uint32_t n = std::clamp(steps, 1u, kMaxTrailSteps);
@@ -172,8 +174,7 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
         if (lost.load()) return std::nullopt;
         return kept;
     };
-    std::optional<RgbaBitmap> kept =
-        blurred(std::min(W, right + margin) - x0, std::min(H, bottom + margin) - y0);
+    std::optional<RgbaBitmap> kept = blurred(std::min(W, right + margin) - x0, std::min(H, bottom + margin) - y0);
     if (!kept) kept = blurred(w, h);
     const RgbaBitmap bs = std::move(*kept);
     const std::uint32_t bw = bs.width, bh = bs.height;
@@ -219,8 +220,9 @@ RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, f
                 const std::int64_t xa = std::max<std::int64_t>({0, c.ox, e.lo + c.ox});
                 const std::int64_t xb = std::min<std::int64_t>({W, std::int64_t(W) + c.ox, e.hi + c.ox});
                 if (xa < xb)
-                    span_over(row + std::size_t(xa) * 4, bs.row(std::uint32_t(sy - y0)) + std::size_t(xa - c.ox - x0) * 4,
-                              std::size_t(xb - xa), c.opacity);
+                    span_over(row + std::size_t(xa) * 4,
+                              bs.row(std::uint32_t(sy - y0)) + std::size_t(xa - c.ox - x0) * 4, std::size_t(xb - xa),
+                              c.opacity);
             }
             if (y < y0 || first[y] == W) continue;
             subject_row(y - y0, 0, w, sharp.data());

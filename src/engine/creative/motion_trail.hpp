@@ -20,8 +20,8 @@ struct DispersionParams {
 // The source with `steps` blurred copies of the subject (mask values 0..1, one per pixel) trailing
 // `distance` pixels opposite the direction (degrees; 0 moves the subject right), farthest first,
 // and the sharp subject on top. A mask of the wrong length gives a copy of the source.
-RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, float distance,
-                        float direction, float fade, std::uint32_t steps);
+RgbaBitmap motion_trail(const RgbaBitmap& source, std::span<const float> mask, float distance, float direction,
+                        float fade, std::uint32_t steps);
 
 // The source with pieces of the subject (mask values above 0.5) copied off it along the
 // direction. Seeded: the same inputs give the same picture. A mask of the wrong length gives a

@@ -32,7 +32,8 @@ void paint_pixels(RgbaBitmap& out, F&& fn) {
         for (std::size_t y = y0; y < y1; ++y) {
             std::uint8_t* row = out.row(std::uint32_t(y));
             const float py = float(y) + 0.5f;
-            for (std::uint32_t x = 0; x < out.width; ++x) write_colour(row + std::size_t(x) * 4, fn(float(x) + 0.5f, py));
+            for (std::uint32_t x = 0; x < out.width; ++x)
+                write_colour(row + std::size_t(x) * 4, fn(float(x) + 0.5f, py));
         }
     });
 }
@@ -42,7 +43,8 @@ void light_leak(RgbaBitmap& out, std::uint64_t& rng, float mn) {
         float x, y, rho;
         Colour3 colour;
     };
-    static constexpr Colour3 kColours[4] = {{1.0f, 0.45f, 0.15f}, {1.0f, 0.2f, 0.35f}, {1.0f, 0.75f, 0.3f}, {0.9f, 0.3f, 0.6f}};
+    static constexpr Colour3 kColours[4] = {
+        {1.0f, 0.45f, 0.15f}, {1.0f, 0.2f, 0.35f}, {1.0f, 0.75f, 0.3f}, {0.9f, 0.3f, 0.6f}};
     Blob blobs[4];
     const float W = float(out.width), H = float(out.height);
     for (int i = 0; i < 4; ++i) {
@@ -196,10 +198,8 @@ void dust(RgbaBitmap& out, std::uint64_t& rng, float mn) {
             const float shift = float(y0);
             for (std::uint32_t i : reach[b]) {
                 const DustStamp& st = stamps[i];
-                if (st.value < 0.0f)
-                    stamp_hair_point(band, st.x, st.y - shift);
-                else
-                    stamp_mask_dab(band, st.x, st.y - shift, st.radius, 0.3f, st.value);
+                if (st.value < 0.0f) stamp_hair_point(band, st.x, st.y - shift);
+                else stamp_mask_dab(band, st.x, st.y - shift, st.radius, 0.3f, st.value);
             }
             for (std::size_t k = 0; k < band.data.size(); ++k) {
                 const std::uint8_t g = trunc_to_byte(band.data[k] * 230.0f);
@@ -238,8 +238,7 @@ std::array<MaskTexture, kMaskTextureCount> mask_texture_display_order() {
     return order;
 }
 
-RgbaBitmap generate_mask_texture(std::uint32_t width, std::uint32_t height, MaskTexture texture,
-                                 std::uint64_t seed) {
+RgbaBitmap generate_mask_texture(std::uint32_t width, std::uint32_t height, MaskTexture texture, std::uint64_t seed) {
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     if (out.empty()) return out;
     std::uint64_t rng = xorshift_seed_state(seed);

@@ -40,7 +40,6 @@ inline constexpr std::array<MaskTextureInfo, kMaskTextureCount> kMaskTextures{{
 std::array<MaskTexture, kMaskTextureCount> mask_texture_display_order();
 
 // The opaque W x H texture for a seed (Sunset ignores the seed). A code above 7 paints Light leak.
-RgbaBitmap generate_mask_texture(std::uint32_t width, std::uint32_t height, MaskTexture texture,
-                                 std::uint64_t seed);
+RgbaBitmap generate_mask_texture(std::uint32_t width, std::uint32_t height, MaskTexture texture, std::uint64_t seed);
 
 }  // namespace vx

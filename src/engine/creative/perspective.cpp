@@ -58,10 +58,16 @@ constexpr std::uint32_t kPrefetchAhead = 128;
 class TapPrefetch {
 public:
     TapPrefetch(const RgbaBitmap& source, const KeystoneRow& r)
-        : px_(source.pixels.data()), rt_(r.rt_of_x), stride_(std::size_t(source.width) * 4),
-          below_(source.height > 1 ? stride_ : 0), half_w_(float(source.width) / 2.0f), rd_(1.0f / r.d),
-          dy_(r.yc - float(source.height) / 2.0f), base_y_(float(source.height) / 2.0f - 0.5f),
-          max_x_(float(std::max(source.width, 2u) - 2)), max_y_(float(std::max(source.height, 2u) - 2)) {}
+        : px_(source.pixels.data()),
+          rt_(r.rt_of_x),
+          stride_(std::size_t(source.width) * 4),
+          below_(source.height > 1 ? stride_ : 0),
+          half_w_(float(source.width) / 2.0f),
+          rd_(1.0f / r.d),
+          dy_(r.yc - float(source.height) / 2.0f),
+          base_y_(float(source.height) / 2.0f - 0.5f),
+          max_x_(float(std::max(source.width, 2u) - 2)),
+          max_y_(float(std::max(source.height, 2u) - 2)) {}
     // Always inlined: GCC takes a call that only prefetches for one without effects and drops it.
     [[gnu::always_inline]] void operator()(std::uint32_t x) const {
         const float gx = half_w_ + (float(x) + 0.5f - half_w_) * rd_ - 0.5f;
@@ -84,8 +90,9 @@ private:
 // The 8-byte pixel pairs at pixel offsets at[a], at[b] (low half) and at[c], at[e] (high half).
 __attribute__((target("avx2"))) inline __m256 tap_pairs(const std::uint8_t* px, const int* at, int a, int b, int c,
                                                         int e) {
-    auto two = [px, at](int k, int l) __attribute__((target("avx2"))) {
-        const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + std::size_t(at[k]) * 4)));
+    auto two = [ px, at ](int k, int l) __attribute__((target("avx2"))) {
+        const __m128 lo =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + std::size_t(at[k]) * 4)));
         return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(px + std::size_t(at[l]) * 4));
     };
     return _mm256_insertf128_ps(_mm256_castps128_ps256(two(a, b)), two(c, e), 1);
@@ -95,7 +102,7 @@ __attribute__((target("avx2"))) inline __m256 tap_pairs(const std::uint8_t* px, 
 // taps gathered. A group of eight with any point outside, or with a tap beyond the picture's
 // last row or column, goes through perspective_pixel. Returns the first column left.
 __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBitmap& source, const KeystoneRow& r,
-                                                                    std::uint8_t* row) {
+                                                                   std::uint8_t* row) {
     const std::uint32_t W = source.width, H = source.height;
     const float* t_of_x = r.t_of_x;
     const float d = r.d, yc = r.yc;
@@ -135,13 +142,15 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
         }
         const __m256 fx = _mm256_sub_ps(bx, x0), fy = _mm256_sub_ps(by, y0);
         const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-        const __m256 w[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, fy)};
+        const __m256 w[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy),
+                             _mm256_mul_ps(fx, fy)};
         // The taps of a point are two pairs of neighbours, one on its row and one below: each
         // pair is one 8-byte load (gathers are slow), and the pairs of the eight points are
         // sorted into the four taps' vectors.
         alignas(32) int at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                           _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y0), stride), _mm256_cvtps_epi32(x0)));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(at),
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtps_epi32(y0), stride), _mm256_cvtps_epi32(x0)));
         __m256 tap[4];
         for (int row = 0; row < 2; ++row) {
             const std::size_t below = row ? row_bytes : 0;
@@ -156,8 +165,10 @@ __attribute__((target("avx2"))) std::uint32_t perspective_row_avx2(const RgbaBit
             const __m256 om = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)), w[k]);
             A = _mm256_add_ps(A, om);
             s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(p, byte)), om));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte)), om));
-            s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte)), om));
+            s1 = _mm256_add_ps(s1,
+                               _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte)), om));
+            s2 = _mm256_add_ps(s2,
+                               _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte)), om));
         }
         const __m256 sum[3] = {s0, s1, s2};
         const __m256 some = _mm256_cmp_ps(A, zero, _CMP_GT_OQ);
@@ -278,8 +289,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"))) std::uint
                 return _mm512_cvttps_epi32(_mm512_min_ps(_mm512_max_ps(_mm512_div_ps(s, A), zero), v255));
             };
             const __m512i rg = _mm512_or_si512(channel(s0), _mm512_slli_epi32(channel(s1), 8));
-            res = _mm512_maskz_ternarylogic_epi32(some, rg, _mm512_slli_epi32(channel(s2), 16), _mm512_slli_epi32(a, 24),
-                                                  0xFE);
+            res = _mm512_maskz_ternarylogic_epi32(some, rg, _mm512_slli_epi32(channel(s2), 16),
+                                                  _mm512_slli_epi32(a, 24), 0xFE);
         }
         _mm512_mask_storeu_epi32(out, cols, res);
         if (in != full) {

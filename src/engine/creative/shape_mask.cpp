@@ -28,8 +28,9 @@ struct DotGrid {
     Rgba dot;
 };
 DotGrid dot_grid(std::uint32_t W, std::uint32_t H, Rgba colour) {
-    return {std::max(float(std::min(W, H)) / 24.0f, 6.0f),
-            {std::uint8_t(255 - colour[0] / 3), std::uint8_t(255 - colour[1] / 3), std::uint8_t(255 - colour[2] / 3), 255}};
+    return {
+        std::max(float(std::min(W, H)) / 24.0f, 6.0f),
+        {std::uint8_t(255 - colour[0] / 3), std::uint8_t(255 - colour[1] / 3), std::uint8_t(255 - colour[2] / 3), 255}};
 }
 
 // One row of the colour fill with the dots of radius 0.22 s centred in s x s cells over it.
@@ -44,8 +45,8 @@ void paint_dots_row(std::uint8_t* row, std::uint32_t width, std::uint32_t y, con
 
 }  // namespace
 
-RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect& rect,
-                      float outline_width, std::uint32_t outline_colour) {
+RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect& rect, float outline_width,
+                      std::uint32_t outline_colour) {
     if (!rect.usable()) return RgbaBitmap(1, 1);
     const std::uint32_t wo = std::max(saturating_u32(round_half_away(rect.w)), 1u);
     const std::uint32_t ho = std::max(saturating_u32(round_half_away(rect.h)), 1u);
@@ -90,8 +91,8 @@ RgbaBitmap shape_mask(const RgbaBitmap& source, CropShape kind, const ShapeRect&
                       std::uint32_t fill_colour, bool invert) {
     const std::uint32_t W = source.width, H = source.height;
     const Rgba colour = unpack_rgba(fill_colour);
-    RgbaBitmap out = fill == ShapeMaskFill::Blur ? blur(source, float(std::max(W, H)) * 0.02f)
-                                                 : RgbaBitmap::uninitialized(W, H);
+    RgbaBitmap out =
+        fill == ShapeMaskFill::Blur ? blur(source, float(std::max(W, H)) * 0.02f) : RgbaBitmap::uninitialized(W, H);
     const ShapeRaster coverage(kind, W, H, rect);
     const DotGrid grid = dot_grid(W, H, colour);
     std::uint32_t packed;

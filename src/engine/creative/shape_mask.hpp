@@ -17,8 +17,8 @@ enum class ShapeMaskFill : std::uint8_t { Color, Blur, Dots };
 // covers it, transparent elsewhere; with outline_width > 0 a band of the outline colour (packed,
 // R in the low byte) that wide runs along the inside of the edge. An empty or non-finite
 // rectangle, or one whose picture would exceed the import limits, gives a transparent 1 x 1.
-RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect& rect,
-                      float outline_width, std::uint32_t outline_colour);
+RgbaBitmap shape_crop(const RgbaBitmap& source, CropShape kind, const ShapeRect& rect, float outline_width,
+                      std::uint32_t outline_colour);
 
 // A canvas-sized overlay: the fill outside the shape (inside it when inverted), fading over the
 // antialiased edge, transparent where the picture shows through. A fill code other than Color

@@ -119,8 +119,8 @@ double draw_document(RsvgHandle* h, RgbaBitmap& square) {
     const double scale = double(side) / std::max(dw, 1.0);
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, int(side));
     if (stride != int(side) * 4) return 0;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(square.pixels.data(),
-                                                                   CAIRO_FORMAT_ARGB32, int(side), int(side), stride);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(square.pixels.data(), CAIRO_FORMAT_ARGB32, int(side), int(side), stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return 0;
@@ -179,22 +179,25 @@ void dilate_square(CutPlanes& pl, std::size_t w, std::size_t h, std::size_t r) {
     HugeVec<std::uint8_t>& plane = pl.grown;
     const std::size_t win = 2 * r + 1, span = largest_power_of_two_within(win);
     // Along the rows: each row padded with r zeros on both sides.
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        const std::size_t len = w + 2 * r;
-        std::vector<std::uint8_t> a(len), b(len);
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* row = &plane[y * w];
-            std::fill(a.begin(), a.end(), 0);
-            std::copy_n(row, w, a.begin() + std::ptrdiff_t(r));
-            std::size_t valid = len;  // a[i] is the largest of the `step` values from i on, for i < valid
-            for (std::size_t step = 1; step < span; step *= 2) {
-                max_shifted(a.data(), a.data() + step, b.data(), valid - step);
-                valid -= step;
-                std::swap(a, b);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            const std::size_t len = w + 2 * r;
+            std::vector<std::uint8_t> a(len), b(len);
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::uint8_t* row = &plane[y * w];
+                std::fill(a.begin(), a.end(), 0);
+                std::copy_n(row, w, a.begin() + std::ptrdiff_t(r));
+                std::size_t valid = len;  // a[i] is the largest of the `step` values from i on, for i < valid
+                for (std::size_t step = 1; step < span; step *= 2) {
+                    max_shifted(a.data(), a.data() + step, b.data(), valid - step);
+                    valid -= step;
+                    std::swap(a, b);
+                }
+                max_shifted(a.data(), a.data() + (win - span), row, w);
             }
-            max_shifted(a.data(), a.data() + (win - span), row, w);
-        }
-    }, 8);
+        },
+        8);
     // Along the columns, in strips of kStripColumns columns, each in the core's cache: van Herk's
     // blocks of `win` rows, the largest value from each block's start down to a row and from a
     // row down to its block's end; a window is the larger of the second at its first row and the
@@ -262,18 +265,21 @@ Box alpha_box(const RgbaBitmap& square) {
     const std::size_t side = square.width;
     // Each row's first and last column with alpha, the rows in parallel.
     std::vector<std::pair<std::size_t, std::size_t>> rows(side, {side, 0});
-    parallel_rows(side, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* row = square.row(std::uint32_t(y));
-            auto alpha = [&](std::size_t x) { return load_word(row + 4 * x) >> 24; };
-            std::size_t x = 0;
-            while (x < side && alpha(x) == 0) ++x;
-            if (x == side) continue;
-            std::size_t e = side;
-            while (alpha(e - 1) == 0) --e;
-            rows[y] = {x, e};
-        }
-    }, 16);
+    parallel_rows(
+        side,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* row = square.row(std::uint32_t(y));
+                auto alpha = [&](std::size_t x) { return load_word(row + 4 * x) >> 24; };
+                std::size_t x = 0;
+                while (x < side && alpha(x) == 0) ++x;
+                if (x == side) continue;
+                std::size_t e = side;
+                while (alpha(e - 1) == 0) --e;
+                rows[y] = {x, e};
+            }
+        },
+        16);
     Box box{side, side, 0, 0};
     for (std::size_t y = 0; y < side; ++y) {
         if (rows[y].first >= rows[y].second) continue;
@@ -331,13 +337,17 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
     const std::size_t w = art.x1 - art.x0 + 2 * grow, h = art.y1 - art.y0 + 2 * grow;
 
     pl.grown.assign(w * h, 0);
-    parallel_rows(art.y1 - art.y0, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t y = art.y0 + r0; y < art.y0 + r1; ++y) {
-            std::uint8_t* g = &pl.grown[std::size_t(std::ptrdiff_t(y) - oy) * w + std::size_t(std::ptrdiff_t(art.x0) - ox)];
-            const std::uint8_t* p = square.at(std::uint32_t(art.x0), std::uint32_t(y));
-            for (std::size_t x = 0; x < art.x1 - art.x0; ++x) g[x] = std::uint8_t(load_word(p + 4 * x) >> 24);
-        }
-    }, 16);
+    parallel_rows(
+        art.y1 - art.y0,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t y = art.y0 + r0; y < art.y0 + r1; ++y) {
+                std::uint8_t* g =
+                    &pl.grown[std::size_t(std::ptrdiff_t(y) - oy) * w + std::size_t(std::ptrdiff_t(art.x0) - ox)];
+                const std::uint8_t* p = square.at(std::uint32_t(art.x0), std::uint32_t(y));
+                for (std::size_t x = 0; x < art.x1 - art.x0; ++x) g[x] = std::uint8_t(load_word(p + 4 * x) >> 24);
+            }
+        },
+        16);
     dilate_square(pl, w, h, r);
     const HugeVec<std::uint8_t>& grown = pl.grown;
 
@@ -347,9 +357,12 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
     HugeVec<float>& soft = pl.soft;
     soft.resize((h + lift) * w);
     std::fill_n(soft.begin(), lift * w, 0.0f);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * w; i < y1 * w; ++i) soft[i + lift * w] = float(grown[i]) * (1.0f / 255.0f);
-    }, 16);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * w; i < y1 * w; ++i) soft[i + lift * w] = float(grown[i]) * (1.0f / 255.0f);
+        },
+        16);
     box_blur_passes_in_place({soft.data(), (h + lift) * w}, std::uint32_t(w), std::uint32_t(h + lift), 1, sigma);
 
     // The canvas part of the plane. The shadow at plane row j is the blurred border at row
@@ -359,48 +372,56 @@ void apply_cut_filter(RgbaBitmap& square, double k, CutPlanes& pl) {
     const std::size_t cy0 = std::size_t(std::max<std::ptrdiff_t>(oy, 0));
     const std::size_t cy1 = std::min<std::size_t>(side, std::size_t(oy + std::ptrdiff_t(h)));
     const std::uint8_t* straight = straight_table();
-    parallel_rows(cy1 - cy0, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t y = cy0 + r0; y < cy0 + r1; ++y) {
-            const std::size_t j = std::size_t(std::ptrdiff_t(y) - oy), i0 = std::size_t(std::ptrdiff_t(cx0) - ox);
-            const float* s_hi = &soft[j * w + i0];
-            const float* s_lo = &soft[(j + 1) * w + i0];
-            const std::uint8_t* b = &grown[j * w + i0];
-            std::uint8_t* p = square.at(std::uint32_t(cx0), std::uint32_t(y));
-            for (std::size_t x = 0; x < cx1 - cx0; ++x, p += 4) {
-                const std::uint32_t px = load_word(p);
-                // Opaque art hides everything under it; where neither border nor shadow reach,
-                // the art (or nothing) stays as it is.
-                if ((px >> 24) == 255 || (b[x] == 0 && s_lo[x] == 0.0f && s_hi[x] == 0.0f)) {
-                    store_word(p, straight_word(px, straight));
-                    continue;
+    parallel_rows(
+        cy1 - cy0,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t y = cy0 + r0; y < cy0 + r1; ++y) {
+                const std::size_t j = std::size_t(std::ptrdiff_t(y) - oy), i0 = std::size_t(std::ptrdiff_t(cx0) - ox);
+                const float* s_hi = &soft[j * w + i0];
+                const float* s_lo = &soft[(j + 1) * w + i0];
+                const std::uint8_t* b = &grown[j * w + i0];
+                std::uint8_t* p = square.at(std::uint32_t(cx0), std::uint32_t(y));
+                for (std::size_t x = 0; x < cx1 - cx0; ++x, p += 4) {
+                    const std::uint32_t px = load_word(p);
+                    // Opaque art hides everything under it; where neither border nor shadow reach,
+                    // the art (or nothing) stays as it is.
+                    if ((px >> 24) == 255 || (b[x] == 0 && s_lo[x] == 0.0f && s_hi[x] == 0.0f)) {
+                        store_word(p, straight_word(px, straight));
+                        continue;
+                    }
+                    const float border = float(b[x]) * (1.0f / 255.0f);
+                    const float shadow = kShadowOpacity * (s_lo[x] * (1.0f - frac) + s_hi[x] * frac);
+                    // White border over the black shadow: its colour is the border's alpha.
+                    const float under_a = border + shadow * (1.0f - border);
+                    const float a = float(px >> 24) * (1.0f / 255.0f);
+                    const float keep = 1.0f - a;
+                    const float cr = float((px >> 16) & 255) * (1.0f / 255.0f) + border * keep;
+                    const float cg = float((px >> 8) & 255) * (1.0f / 255.0f) + border * keep;
+                    const float cb = float(px & 255) * (1.0f / 255.0f) + border * keep;
+                    const float ca = a + under_a * keep;
+                    store_word(
+                        p, straight_word(std::uint32_t(unit_to_byte(ca)) << 24 | std::uint32_t(unit_to_byte(cr)) << 16 |
+                                             std::uint32_t(unit_to_byte(cg)) << 8 | std::uint32_t(unit_to_byte(cb)),
+                                         straight));
                 }
-                const float border = float(b[x]) * (1.0f / 255.0f);
-                const float shadow = kShadowOpacity * (s_lo[x] * (1.0f - frac) + s_hi[x] * frac);
-                // White border over the black shadow: its colour is the border's alpha.
-                const float under_a = border + shadow * (1.0f - border);
-                const float a = float(px >> 24) * (1.0f / 255.0f);
-                const float keep = 1.0f - a;
-                const float cr = float((px >> 16) & 255) * (1.0f / 255.0f) + border * keep;
-                const float cg = float((px >> 8) & 255) * (1.0f / 255.0f) + border * keep;
-                const float cb = float(px & 255) * (1.0f / 255.0f) + border * keep;
-                const float ca = a + under_a * keep;
-                store_word(p, straight_word(std::uint32_t(unit_to_byte(ca)) << 24 | std::uint32_t(unit_to_byte(cr)) << 16 |
-                                                std::uint32_t(unit_to_byte(cg)) << 8 | std::uint32_t(unit_to_byte(cb)),
-                                            straight));
             }
-        }
-    }, 8);
+        },
+        8);
 }
 
 // Cairo words to straight RGBA bytes in place.
 void to_straight_rgba(RgbaBitmap& square) {
     const std::uint8_t* straight = straight_table();
-    parallel_rows(square.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* o = square.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < square.width; ++x, o += 4) store_word(o, straight_word(load_word(o), straight));
-        }
-    }, 16);
+    parallel_rows(
+        square.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::uint8_t* o = square.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < square.width; ++x, o += 4)
+                    store_word(o, straight_word(load_word(o), straight));
+            }
+        },
+        16);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ inline constexpr std::array<StretchModeInfo, kStretchModeCount> kStretchModes{{
 // 0..1 and drag since the previous step. Every sample reads the target as it was before this
 // call; only pixels inside the disc change. Restore mixes towards the reference, which must have
 // the target's size (otherwise Restore changes nothing).
-void liquify_step(RgbaBitmap& target, const RgbaBitmap& reference, StretchMode mode, float cx, float cy,
-                  float radius, float strength, float dx, float dy);
+void liquify_step(RgbaBitmap& target, const RgbaBitmap& reference, StretchMode mode, float cx, float cy, float radius,
+                  float strength, float dx, float dy);
 
 }  // namespace vx

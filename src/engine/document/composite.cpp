@@ -23,9 +23,9 @@
 
 #include "engine/core/assert.hpp"
 #include "engine/core/cpu.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/document/composite_kernels.hpp"
 #include "engine/document/layer_ops.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 
 // The vector helpers live in an anonymous namespace and never cross an ABI boundary.
@@ -205,7 +205,6 @@ const std::uint8_t* layer_pixels(const KernelSet& ks, const Prepared& p, std::in
 
 }  // namespace
 
-
 std::size_t composite_segment_width(std::size_t px) {
     return g_segment.exchange(px == 0 ? kDefaultSegment : px, std::memory_order_relaxed);
 }
@@ -249,7 +248,8 @@ std::array<float, 3> blend_nonseparable(BlendMode mode, std::array<float, 3> cb,
 TransformedRender render_transformed_layer(const Layer& layer, std::optional<ClipSize> clip) {
     TransformedRender out;
     const TransformSampler s = make_sampler(layer, clip);
-    const std::uint64_t ow64 = s.empty() ? 0 : std::uint64_t(s.x1 - s.x0), oh64 = s.empty() ? 0 : std::uint64_t(s.y1 - s.y0);
+    const std::uint64_t ow64 = s.empty() ? 0 : std::uint64_t(s.x1 - s.x0),
+                        oh64 = s.empty() ? 0 : std::uint64_t(s.y1 - s.y0);
     const bool too_large = ow64 > kMaxBakeSide || oh64 > kMaxBakeSide || ow64 * oh64 > kMaxBakePixels;
     if (s.empty() || too_large) {
         out.bitmap = RgbaBitmap(1, 1);
@@ -374,7 +374,8 @@ RgbaBitmap flatten_on_color(const Document& doc, std::array<std::uint8_t, 3> mat
 }
 
 RgbaBitmap flatten_on_color(const Document& doc, std::uint32_t matte_rgb) {
-    return flatten_on_color(doc, {std::uint8_t(matte_rgb >> 16), std::uint8_t(matte_rgb >> 8), std::uint8_t(matte_rgb)});
+    return flatten_on_color(doc,
+                            {std::uint8_t(matte_rgb >> 16), std::uint8_t(matte_rgb >> 8), std::uint8_t(matte_rgb)});
 }
 
 }  // namespace vx

@@ -50,10 +50,10 @@ using SampleRowFn = void (*)(const TransformSampler& s, std::int64_t y, std::int
 
 // One layer's part of a row segment, for the flatten kernel.
 struct SegmentLayer {
-    const std::uint8_t* src;    // the layer's pixel at segment column `begin`
-    std::uint32_t begin, end;   // the segment columns it covers, half-open, begin < end
-    float opacity;              // 0 < opacity <= 1
-    BlendMode mode;             // one of the kBlendModeCount modes
+    const std::uint8_t* src;   // the layer's pixel at segment column `begin`
+    std::uint32_t begin, end;  // the segment columns it covers, half-open, begin < end
+    float opacity;             // 0 < opacity <= 1
+    BlendMode mode;            // one of the kBlendModeCount modes
 };
 // A whole row segment of n pixels: every layer composited in order over transparency, each
 // pixel kept in registers from the first layer to its bytes in out.

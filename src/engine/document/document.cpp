@@ -11,8 +11,8 @@ std::atomic<std::uint64_t> g_next_layer_id{1};
 
 constexpr std::string_view kLayerKindNames[] = {"Photo", "Text", "Drawing", "Sticker", "Frame", "Background", "Shape"};
 constexpr std::string_view kBlendNames[] = {
-    "Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn", "HardLight",
-    "SoftLight", "Difference", "Exclusion", "Add", "Hue", "Saturation", "Color", "Luminosity"};
+    "Normal",    "Multiply",   "Screen",    "Overlay", "Darken", "Lighten",    "ColorDodge", "ColorBurn", "HardLight",
+    "SoftLight", "Difference", "Exclusion", "Add",     "Hue",    "Saturation", "Color",      "Luminosity"};
 constexpr std::string_view kShapeNames[] = {"Rect", "Ellipse", "Line", "Arrow", "Star", "Heart"};
 constexpr std::string_view kAlignNames[] = {"Left", "Center", "Right"};
 }  // namespace
@@ -97,7 +97,8 @@ Document Document::new_filled(std::uint32_t width, std::uint32_t height, Rgba co
     Document d;
     d.width = width;
     d.height = height;
-    d.layers.push_back(new_layer_from_image("Background", LayerKind::Background, RgbaBitmap::filled(width, height, color), 0, 0));
+    d.layers.push_back(
+        new_layer_from_image("Background", LayerKind::Background, RgbaBitmap::filled(width, height, color), 0, 0));
     return d;
 }
 

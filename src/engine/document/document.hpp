@@ -28,8 +28,23 @@ enum class LayerKind : std::uint8_t { Photo, Text, Drawing, Sticker, Frame, Back
 inline constexpr int kLayerKindCount = 7;
 
 enum class BlendMode : std::uint8_t {
-    Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight,
-    SoftLight, Difference, Exclusion, Add, Hue, Saturation, Color, Luminosity,
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion,
+    Add,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
 };
 inline constexpr int kBlendModeCount = 17;
 

@@ -18,23 +18,26 @@ namespace {
 
 bool every_alpha_255(const RgbaBitmap& b) {
     std::atomic<bool> opaque{true};
-    parallel_rows(b.height, [&](std::size_t y0, std::size_t y1) {
-        // Two pixels a word: bytes 3 and 7 are their alphas.
-        constexpr std::uint64_t kAlphas =
-            std::endian::native == std::endian::little ? 0xFF000000FF000000ull : 0x000000FF000000FFull;
-        const std::size_t pairs = std::size_t(b.width) / 2;
-        for (std::size_t y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
-            const std::uint8_t* row = b.row(std::uint32_t(y));
-            std::uint64_t all = kAlphas;
-            for (std::size_t i = 0; i < pairs; ++i) {
-                std::uint64_t w;
-                std::memcpy(&w, row + i * 8, 8);
-                all &= w;
+    parallel_rows(
+        b.height,
+        [&](std::size_t y0, std::size_t y1) {
+            // Two pixels a word: bytes 3 and 7 are their alphas.
+            constexpr std::uint64_t kAlphas =
+                std::endian::native == std::endian::little ? 0xFF000000FF000000ull : 0x000000FF000000FFull;
+            const std::size_t pairs = std::size_t(b.width) / 2;
+            for (std::size_t y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
+                const std::uint8_t* row = b.row(std::uint32_t(y));
+                std::uint64_t all = kAlphas;
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    std::uint64_t w;
+                    std::memcpy(&w, row + i * 8, 8);
+                    all &= w;
+                }
+                if ((all & kAlphas) != kAlphas || (b.width % 2 && row[std::size_t(b.width) * 4 - 1] != 255))
+                    opaque.store(false, std::memory_order_relaxed);
             }
-            if ((all & kAlphas) != kAlphas || (b.width % 2 && row[std::size_t(b.width) * 4 - 1] != 255))
-                opaque.store(false, std::memory_order_relaxed);
-        }
-    }, 16);
+        },
+        16);
     return opaque.load();
 }
 
@@ -46,7 +49,8 @@ const RgbaBitmap* flattened_as_layer(const Document& doc) {
         // Layers that add nothing to the flattened picture.
         if (!l.visible || !(l.opacity > 0.0f) || !l.bitmap || l.bitmap->empty()) continue;
         const RgbaBitmap& b = *l.bitmap;
-        const bool covers = !l.is_transformed() && l.x == 0 && l.y == 0 && b.width == doc.width && b.height == doc.height;
+        const bool covers =
+            !l.is_transformed() && l.x == 0 && l.y == 0 && b.width == doc.width && b.height == doc.height;
         if (!covers || l.blend != BlendMode::Normal || !(l.opacity >= 1.0f) || !every_alpha_255(b)) return nullptr;
         return &b;
     }

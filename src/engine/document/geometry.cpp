@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/composite.hpp"
-#include "engine/core/import_limits.hpp"
-#include "engine/document/layer_ops.hpp"
 #include "engine/core/byte_float.hpp"
+#include "engine/core/import_limits.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/saturating_round.hpp"
-#include "engine/pixel/resample.hpp"
-#include "engine/pixel/raster.hpp"
+#include "engine/document/composite.hpp"
+#include "engine/document/layer_ops.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 
@@ -72,29 +72,38 @@ void mirror_into(const RgbaBitmap& src, RgbaBitmap& dst, bool horizontal) {
     const std::uint32_t w = src.width, h = src.height;
     const bool in_place = &src == &dst;
     if (horizontal) {
-        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y) {
-                const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(y)));
-                auto* d = reinterpret_cast<std::uint32_t*>(dst.row(std::uint32_t(y)));
-                if (in_place) std::reverse(d, d + w);
-                else std::reverse_copy(s, s + w, d);
-            }
-        }, 16);
+        parallel_rows(
+            h,
+            [&](std::size_t y0, std::size_t y1) {
+                for (std::size_t y = y0; y < y1; ++y) {
+                    const auto* s = reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(y)));
+                    auto* d = reinterpret_cast<std::uint32_t*>(dst.row(std::uint32_t(y)));
+                    if (in_place) std::reverse(d, d + w);
+                    else std::reverse_copy(s, s + w, d);
+                }
+            },
+            16);
         return;
     }
     if (in_place) {
         // Swap the row pairs of the top half with those of the bottom half.
-        parallel_rows(h / 2, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y)
-                std::swap_ranges(dst.row(std::uint32_t(y)), dst.row(std::uint32_t(y)) + dst.stride(),
-                                 dst.row(std::uint32_t(h - 1 - y)));
-        }, 16);
+        parallel_rows(
+            h / 2,
+            [&](std::size_t y0, std::size_t y1) {
+                for (std::size_t y = y0; y < y1; ++y)
+                    std::swap_ranges(dst.row(std::uint32_t(y)), dst.row(std::uint32_t(y)) + dst.stride(),
+                                     dst.row(std::uint32_t(h - 1 - y)));
+            },
+            16);
         return;
     }
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            std::copy_n(src.row(std::uint32_t(h - 1 - y)), src.stride(), dst.row(std::uint32_t(y)));
-    }, 16);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y)
+                std::copy_n(src.row(std::uint32_t(h - 1 - y)), src.stride(), dst.row(std::uint32_t(y)));
+        },
+        16);
 }
 
 // The bitmap turned by a quarter turn: clockwise, source pixel (i, j) lands on (h - 1 - j, i);
@@ -295,7 +304,8 @@ RgbaBitmap rotate_image_scaled(const RgbaBitmap& src, float scale, float degrees
         const std::uint64_t w = round_side(float(src.width) * scale);
         const std::uint64_t h = round_side(float(src.height) * scale);
         if (geometry_size_fits(w, h))
-            return rotate_arbitrary(resize_image(src, std::uint32_t(w), std::uint32_t(h), ResizeFilter::Lanczos3), degrees);
+            return rotate_arbitrary(resize_image(src, std::uint32_t(w), std::uint32_t(h), ResizeFilter::Lanczos3),
+                                    degrees);
     }
     return rotate_arbitrary(src, degrees);
 }
@@ -342,8 +352,8 @@ Status straighten_document(Document& doc, float degrees) {
 RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::uint32_t height,
                                  const FitBackground& background) {
     if (background.kind == FitBackground::Kind::Color || doc.width == 0 || doc.height == 0)
-        return RgbaBitmap::filled(width, height, background.kind == FitBackground::Kind::Color
-                                                     ? background.color : Rgba{0, 0, 0, 255});
+        return RgbaBitmap::filled(
+            width, height, background.kind == FitBackground::Kind::Color ? background.color : Rgba{0, 0, 0, 255});
     // Each picture goes as soon as the next is made: on a 24-megapixel photo they are hundreds of
     // megabytes each.
     RgbaBitmap flat = flatten_document(doc);
@@ -355,7 +365,8 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
     RgbaBitmap part;
     if (geometry_size_fits(cw, ch)) {
         // Only the part of the covering enlargement that shows is made.
-        part = resize_image_part(flat, cw, ch, (cw - width) / 2, (ch - height) / 2, width, height, ResizeFilter::Triangle);
+        part =
+            resize_image_part(flat, cw, ch, (cw - width) / 2, (ch - height) / 2, width, height, ResizeFilter::Triangle);
     } else {
         // A very long, thin picture would need a covering enlargement of billions of pixels;
         // enlarge only the part of it that shows. The background is blurred to an eighth
@@ -369,25 +380,30 @@ RgbaBitmap fit_background_bitmap(const Document& doc, std::uint32_t width, std::
                             height, ResizeFilter::Triangle);
     }
     flat = RgbaBitmap();
-    const RgbaBitmap small = resize_image(part, std::max(width / 8, 1u), std::max(height / 8, 1u), ResizeFilter::Triangle);
+    const RgbaBitmap small =
+        resize_image(part, std::max(width / 8, 1u), std::max(height / 8, 1u), ResizeFilter::Triangle);
     part = RgbaBitmap();
     RgbaBitmap out = resize_image(blur(small, 4.0f), width, height, ResizeFilter::Triangle);
-    parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* p = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < width; ++x, p += 4) {
-                p[0] = std::uint8_t(float(p[0]) * 0.85f);
-                p[1] = std::uint8_t(float(p[1]) * 0.85f);
-                p[2] = std::uint8_t(float(p[2]) * 0.85f);
-                p[3] = 255;
+    parallel_rows(
+        height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::uint8_t* p = out.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < width; ++x, p += 4) {
+                    p[0] = std::uint8_t(float(p[0]) * 0.85f);
+                    p[1] = std::uint8_t(float(p[1]) * 0.85f);
+                    p[2] = std::uint8_t(float(p[2]) * 0.85f);
+                    p[3] = 255;
+                }
             }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 
 Status fit_to_ratio(Document& doc, float a, float b, const FitBackground& background) {
-    if (!(std::isfinite(a) && std::isfinite(b) && a > 0.0f && b > 0.0f)) return make_error("The ratio must be two positive numbers");
+    if (!(std::isfinite(a) && std::isfinite(b) && a > 0.0f && b > 0.0f))
+        return make_error("The ratio must be two positive numbers");
     const float r = a / b;
     if (!(std::isfinite(r) && r > 0.0f)) return make_error("The ratio must be two positive numbers");
     if (doc.width == 0 || doc.height == 0) return make_error("The canvas is empty");
@@ -406,7 +422,8 @@ Status fit_to_ratio(Document& doc, float a, float b, const FitBackground& backgr
         l.x = saturate_i32(std::int64_t(l.x) + ox);
         l.y = saturate_i32(std::int64_t(l.y) + oy);
     }
-    doc.layers.insert(doc.layers.begin(), new_layer_from_image(kFitBackgroundName, LayerKind::Background, std::move(bg), 0, 0));
+    doc.layers.insert(doc.layers.begin(),
+                      new_layer_from_image(kFitBackgroundName, LayerKind::Background, std::move(bg), 0, 0));
     doc.width = std::uint32_t(nw);
     doc.height = std::uint32_t(nh);
     return ok_status();
@@ -438,8 +455,7 @@ void Document::resize(std::uint32_t new_width, std::uint32_t new_height, ResizeF
             const auto nw = std::uint32_t(round_side(float(l.width()) * e));
             const auto nh = std::uint32_t(round_side(float(l.height()) * d));
             // An unchanged size keeps sharing the pixels instead of copying them.
-            if (nw != l.width() || nh != l.height())
-                l.bitmap = share_bitmap(resize_image(*l.bitmap, nw, nh, filter));
+            if (nw != l.width() || nh != l.height()) l.bitmap = share_bitmap(resize_image(*l.bitmap, nw, nh, filter));
         }
         l.x = round_i32(float(l.x) * e);
         l.y = round_i32(float(l.y) * d);

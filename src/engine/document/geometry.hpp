@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
-#include "engine/document/document.hpp"
 #include "engine/core/result.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -24,7 +24,8 @@ void History::push(std::string_view label, const Document& before) {
     push(label, before.layers, before.width, before.height);
 }
 
-void History::push(std::string_view label, const std::vector<Layer>& layers, std::uint32_t width, std::uint32_t height) {
+void History::push(std::string_view label, const std::vector<Layer>& layers, std::uint32_t width,
+                   std::uint32_t height) {
     undo_.push_back(snapshot(label, layers, width, height));
     if (undo_.size() > limit_) undo_.erase(undo_.begin());
     redo_.clear();

@@ -27,8 +27,8 @@ SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::u
     const std::uint64_t stamp = layer.bitmap->stamp.value;
     if (auto it = cache.find(layer.id); it != cache.end()) {
         const ReducedLayerEntry& e = it->second;
-        const bool same_source = !e.source.owner_before(layer.bitmap) &&
-                                 !layer.bitmap.owner_before(e.source) && !e.source.expired();
+        const bool same_source =
+            !e.source.owner_before(layer.bitmap) && !layer.bitmap.owner_before(e.source) && !e.source.expired();
         if (same_source && e.k == k && e.stamp == stamp && e.hash == hash && e.reduced) return e.reduced;
     }
     SharedBitmap reduced = share_bitmap(downsample_box(*layer.bitmap, k));
@@ -38,8 +38,7 @@ SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::u
 
 void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc) {
     std::erase_if(cache, [&](const auto& kv) {
-        return std::none_of(doc.layers.begin(), doc.layers.end(),
-                            [&](const Layer& l) { return l.id == kv.first; });
+        return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == kv.first; });
     });
 }
 

@@ -14,21 +14,21 @@
 // The legacy project file keeps the fields it always kept, in its own table (project_json.cpp).
 #pragma once
 
-#define VX_LAYER_STORED_FIELDS(VALUE, PICTURE)                        \
-    VALUE(std::string, name, {}, "name", true)                        \
-    VALUE(LayerKind, kind, LayerKind::Photo, "kind", true)            \
-    PICTURE(bitmap, file, "file", true)                               \
-    VALUE(std::int32_t, x, 0, "x", true)                              \
-    VALUE(std::int32_t, y, 0, "y", true)                              \
-    VALUE(float, sx, 1.0f, "sx", false)                               \
-    VALUE(float, sy, 1.0f, "sy", false)                               \
-    VALUE(float, rotation, 0.0f, "rotation", false)                   \
-    VALUE(float, opacity, 1.0f, "opacity", false)                     \
-    VALUE(bool, visible, true, "visible", false)                      \
-    VALUE(bool, locked, false, "locked", false)                       \
-    VALUE(BlendMode, blend, BlendMode::Normal, "blend", false)        \
-    VALUE(std::optional<TextSpec>, text, {}, "text", false)           \
-    VALUE(std::optional<ShapeSpec>, shape, {}, "shape", false)        \
-    PICTURE(original, original, "original", false)                    \
-    VALUE(std::vector<std::string>, edits, {}, "edits", false)        \
+#define VX_LAYER_STORED_FIELDS(VALUE, PICTURE)                 \
+    VALUE(std::string, name, {}, "name", true)                 \
+    VALUE(LayerKind, kind, LayerKind::Photo, "kind", true)     \
+    PICTURE(bitmap, file, "file", true)                        \
+    VALUE(std::int32_t, x, 0, "x", true)                       \
+    VALUE(std::int32_t, y, 0, "y", true)                       \
+    VALUE(float, sx, 1.0f, "sx", false)                        \
+    VALUE(float, sy, 1.0f, "sy", false)                        \
+    VALUE(float, rotation, 0.0f, "rotation", false)            \
+    VALUE(float, opacity, 1.0f, "opacity", false)              \
+    VALUE(bool, visible, true, "visible", false)               \
+    VALUE(bool, locked, false, "locked", false)                \
+    VALUE(BlendMode, blend, BlendMode::Normal, "blend", false) \
+    VALUE(std::optional<TextSpec>, text, {}, "text", false)    \
+    VALUE(std::optional<ShapeSpec>, shape, {}, "shape", false) \
+    PICTURE(original, original, "original", false)             \
+    VALUE(std::vector<std::string>, edits, {}, "edits", false) \
     VALUE(std::optional<std::string>, raw, {}, "raw", false)

@@ -30,14 +30,14 @@ struct PixelRect {
 PixelRect union_rect(const PixelRect& a, const PixelRect& b);
 
 struct LiveSession {
-    HugeVec<float> base;        // layers below the edited one at factor k, straight RGBA floats
-    std::vector<Layer> above;   // proxies above the edited layer, all untransformed
-    Layer edited;               // proxy of the edited layer; refreshes write into its bitmap
+    HugeVec<float> base;       // layers below the edited one at factor k, straight RGBA floats
+    std::vector<Layer> above;  // proxies above the edited layer, all untransformed
+    Layer edited;              // proxy of the edited layer; refreshes write into its bitmap
     std::uint64_t layer_id = 0;
     std::uint32_t factor = 1;
     std::uint32_t width = 0, height = 0;                // reduced canvas
     std::uint32_t source_width = 0, source_height = 0;  // edited bitmap at live_begin
-    HugeVec<float> scratch;     // the patch's float buffer, kept between refreshes
+    HugeVec<float> scratch;                             // the patch's float buffer, kept between refreshes
 };
 
 struct LivePatch {

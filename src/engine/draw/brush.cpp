@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t T = kStrokeTile;
 
-
 float lerp(float a, float b, float p) { return a + p * (b - a); }
 
 Rgba read_rgba(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
@@ -74,7 +73,10 @@ void* TileArena::take_reserved() {
 }
 
 BrushStroke::BrushStroke(const RgbaBitmap& bitmap, const BrushParams& p, SharedBitmap src)
-    : tiles_x((bitmap.width + T - 1) / T), width(bitmap.width), height(bitmap.height), source(std::move(src)),
+    : tiles_x((bitmap.width + T - 1) / T),
+      width(bitmap.width),
+      height(bitmap.height),
+      source(std::move(src)),
       params(p) {
     const std::size_t tiles = std::size_t(tiles_x) * tiles_y();
     saved.resize(tiles);
@@ -110,7 +112,9 @@ void stamp_block(BrushStroke& s, std::size_t t, const PixelRect& part, const Sof
 struct BlockSpan {
     std::uint32_t tx0 = 0, ty0 = 0, columns = 0, count = 0;
     explicit BlockSpan(const PixelRect& r)
-        : tx0(r.x0 / T), ty0(r.y0 / T), columns((r.x1 - 1) / T - r.x0 / T + 1),
+        : tx0(r.x0 / T),
+          ty0(r.y0 / T),
+          columns((r.x1 - 1) / T - r.x0 / T + 1),
           count(columns * ((r.y1 - 1) / T - r.y0 / T + 1)) {}
     // Block b's index among the stroke's tiles and the part of r inside it.
     std::size_t tile(const BrushStroke& s, std::size_t b) const {
@@ -118,7 +122,8 @@ struct BlockSpan {
     }
     PixelRect part(const PixelRect& r, std::size_t b) const {
         const auto tx = std::uint32_t(tx0 + b % columns), ty = std::uint32_t(ty0 + b / columns);
-        return {std::max(r.x0, tx * T), std::max(r.y0, ty * T), std::min(r.x1, (tx + 1) * T), std::min(r.y1, (ty + 1) * T)};
+        return {std::max(r.x0, tx * T), std::max(r.y0, ty * T), std::min(r.x1, (tx + 1) * T),
+                std::min(r.y1, (ty + 1) * T)};
     }
 };
 
@@ -129,7 +134,8 @@ PixelRect BrushStroke::stamp_dab(float cx, float cy, float radius, float hard_pa
     if (d.box.empty()) return d.box;
     const BlockSpan blocks(d.box);
     arena.reserve(blocks.count);
-    for (std::size_t b = 0; b < blocks.count; ++b) stamp_block(*this, blocks.tile(*this, b), blocks.part(d.box, b), &d, 1);
+    for (std::size_t b = 0; b < blocks.count; ++b)
+        stamp_block(*this, blocks.tile(*this, b), blocks.part(d.box, b), &d, 1);
     return d.box;
 }
 
@@ -150,8 +156,7 @@ GrayMask mask_tiles_to_gray(const BrushStroke& stroke) {
             if (!tile) continue;
             const float* src = tile->data() + std::size_t(y % T) * T;
             const std::uint32_t n = std::min(T, stroke.width - x0);
-            for (std::uint32_t i = 0; i < n; ++i)
-                row[x0 + i] = std::uint8_t(std::clamp(src[i], 0.0f, 1.0f) * 255.0f);
+            for (std::uint32_t i = 0; i < n; ++i) row[x0 + i] = std::uint8_t(std::clamp(src[i], 0.0f, 1.0f) * 255.0f);
         }
     }
     return out;
@@ -163,7 +168,8 @@ namespace {
 void save_block(SavedTile& tile, const RgbaBitmap& bitmap, std::uint32_t tx, std::uint32_t ty) {
     const std::uint32_t x0 = tx * T, y0 = ty * T;
     const std::uint32_t w = std::min(T, bitmap.width - x0), h = std::min(T, bitmap.height - y0);
-    for (std::uint32_t r = 0; r < h; ++r) std::memcpy(tile.data() + std::size_t(r) * T * 4, bitmap.at(x0, y0 + r), std::size_t(w) * 4);
+    for (std::uint32_t r = 0; r < h; ++r)
+        std::memcpy(tile.data() + std::size_t(r) * T * 4, bitmap.at(x0, y0 + r), std::size_t(w) * 4);
 }
 
 // Block t's saved copy, made from reserved room.
@@ -232,12 +238,14 @@ void repaint_block(const BrushStroke& s, RgbaBitmap& bitmap, const CoverageTile&
             const float p = flow * crow[px % T];
             if (!(p > 0.0f)) continue;
             const Rgba o = read_rgba(orow + std::size_t(px % T) * 4);
-            if (const auto v = repaint_pixel<M>(s, bitmap, px, py, o, p)) std::memcpy(drow + std::size_t(px) * 4, v->data(), 4);
+            if (const auto v = repaint_pixel<M>(s, bitmap, px, py, o, p))
+                std::memcpy(drow + std::size_t(px) * 4, v->data(), 4);
         }
     }
 }
 
-void repaint(const BrushStroke& s, RgbaBitmap& bitmap, const CoverageTile& cov, const SavedTile& orig, const PixelRect& r) {
+void repaint(const BrushStroke& s, RgbaBitmap& bitmap, const CoverageTile& cov, const SavedTile& orig,
+             const PixelRect& r) {
     switch (s.params.mode) {
         case BrushMode::Paint: return repaint_block<BrushMode::Paint>(s, bitmap, cov, orig, r);
         case BrushMode::Erase: return repaint_block<BrushMode::Erase>(s, bitmap, cov, orig, r);
@@ -328,7 +336,11 @@ HealGrid build_heal_grid(const RgbaBitmap& bitmap, float span) {
                 const std::uint8_t* p = bitmap.row(y);
                 for (std::uint32_t x = 0; x < W; ++x, p += 4) {
                     auto& s = sums[col_of[x]];
-                    s[0] += p[0]; s[1] += p[1]; s[2] += p[2]; s[3] += p[3]; s[4] += 1;
+                    s[0] += p[0];
+                    s[1] += p[1];
+                    s[2] += p[2];
+                    s[3] += p[3];
+                    s[4] += 1;
                 }
             }
             for (std::uint32_t c = 0; c < C; ++c) {
@@ -344,19 +356,21 @@ HealGrid build_heal_grid(const RgbaBitmap& bitmap, float span) {
     const int radius = int(std::min(std::ceil(2.5f * sigma), float(4 * std::max(C, R) + 8)));
     std::vector<float> w(std::size_t(2 * radius + 1));
     float total = 0.0f;
-    for (int i = -radius; i <= radius; ++i) total += (w[std::size_t(i + radius)] = std::exp(-(float(i) * float(i)) / (2.0f * sigma * sigma)));
+    for (int i = -radius; i <= radius; ++i)
+        total += (w[std::size_t(i + radius)] = std::exp(-(float(i) * float(i)) / (2.0f * sigma * sigma)));
     for (float& v : w) v /= total;
 
     // One pass of the kernel along rows (across columns) or along columns, edges clamped.
-    auto pass = [&](const std::vector<std::array<float, 4>>& in, std::vector<std::array<float, 4>>& out, bool along_rows) {
+    auto pass = [&](const std::vector<std::array<float, 4>>& in, std::vector<std::array<float, 4>>& out,
+                    bool along_rows) {
         parallel_rows(R, [&](std::size_t r0, std::size_t r1) {
             for (std::size_t r = r0; r < r1; ++r)
                 for (std::uint32_t c = 0; c < C; ++c) {
                     std::array<float, 4> acc{0.0f, 0.0f, 0.0f, 0.0f};
                     for (int i = -radius; i <= radius; ++i) {
-                        const std::size_t at = along_rows
-                            ? r * C + std::size_t(std::clamp<std::int64_t>(std::int64_t(c) + i, 0, C - 1))
-                            : std::size_t(std::clamp<std::int64_t>(std::int64_t(r) + i, 0, R - 1)) * C + c;
+                        const std::size_t at =
+                            along_rows ? r * C + std::size_t(std::clamp<std::int64_t>(std::int64_t(c) + i, 0, C - 1))
+                                       : std::size_t(std::clamp<std::int64_t>(std::int64_t(r) + i, 0, R - 1)) * C + c;
                         const float wi = w[std::size_t(i + radius)];
                         for (int k = 0; k < 4; ++k) acc[k] += wi * in[at][k];
                     }

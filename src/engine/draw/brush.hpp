@@ -30,9 +30,9 @@ namespace vx {
 enum class BrushMode : std::uint8_t { Paint = 0, Erase = 1, Restore = 2, Clone = 3, Heal = 4 };
 
 struct BrushParams {
-    float size = 40.0f;      // diameter in bitmap pixels; the dab radius is size / 2
-    float hardness = 0.5f;   // the part of the radius at full strength, used clamped to 0..0.99
-    float flow = 1.0f;       // a pixel's weight is flow x coverage; 0 only collects coverage
+    float size = 40.0f;        // diameter in bitmap pixels; the dab radius is size / 2
+    float hardness = 0.5f;     // the part of the radius at full strength, used clamped to 0..0.99
+    float flow = 1.0f;         // a pixel's weight is flow x coverage; 0 only collects coverage
     Rgba color{0, 0, 0, 255};  // straight alpha; Paint only
     BrushMode mode = BrushMode::Paint;
 };
@@ -70,8 +70,8 @@ struct BrushStroke {
     std::uint32_t tiles_x = 0;
     std::vector<CoverageTile*> coverage;
     std::uint32_t width = 0, height = 0;
-    SharedBitmap source;                      // what Restore, Clone and Heal read, when present
-    std::optional<HealGrid> heal;             // needed by Heal
+    SharedBitmap source;                       // what Restore, Clone and Heal read, when present
+    std::optional<HealGrid> heal;              // needed by Heal
     std::array<std::int32_t, 2> offset{0, 0};  // Clone and Heal give (x, y) the colour of (x+dx, y+dy)
     std::optional<std::array<float, 2>> last;  // where the previous call ended
     BrushParams params;

@@ -54,7 +54,8 @@ bool dab_run(const SoftDab& d, std::uint32_t i0, std::uint32_t j, std::uint32_t 
         const __m128 dx = _mm_sub_ps(_mm_add_ps(fi, half), cx);
         const __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
         const __m128 t = _mm_div_ps(_mm_sub_ps(dist, hard), soft);
-        const __m128 fall = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)), _mm_mul_ps(t, t)));
+        const __m128 fall =
+            _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_add_ps(t, t)), _mm_mul_ps(t, t)));
         const __m128 in_hard = _mm_cmple_ps(dist, hard);
         const __m128 v = _mm_or_ps(_mm_and_ps(in_hard, one), _mm_andnot_ps(in_hard, fall));
         const __m128 outside = _mm_cmpgt_ps(dist, R);
@@ -71,8 +72,8 @@ bool dab_run(const SoftDab& d, std::uint32_t i0, std::uint32_t j, std::uint32_t 
 
 namespace dab_detail {
 
-bool segment_window(double x0, double y0, double x1, double y1, double pad, double width, double height,
-                    double& t0, double& t1) {
+bool segment_window(double x0, double y0, double x1, double y1, double pad, double width, double height, double& t0,
+                    double& t1) {
     t0 = 0.0;
     t1 = 1.0;
     // Clip the parameter range against each side of the widened raster (Liang-Barsky).

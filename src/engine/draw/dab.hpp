@@ -55,15 +55,14 @@ void for_each_segment_dab(float x0, float y0, float x1, float y1, float radius, 
 namespace dab_detail {
 // The part [t0, t1] of 0..1 over which from + t (to - from) lies within the raster widened by
 // pad on every side; false when there is none.
-bool segment_window(double x0, double y0, double x1, double y1, double pad, double width, double height,
-                    double& t0, double& t1);
+bool segment_window(double x0, double y0, double x1, double y1, double pad, double width, double height, double& t0,
+                    double& t1);
 }  // namespace dab_detail
 
 template <class Visit>
 void for_each_segment_dab(float x0, float y0, float x1, float y1, float radius, std::uint32_t width,
                           std::uint32_t height, Visit&& visit) {
-    if (!(is_sane_coordinate(x0) && is_sane_coordinate(y0) && is_sane_coordinate(x1) && is_sane_coordinate(y1)))
-        return;
+    if (!(is_sane_coordinate(x0) && is_sane_coordinate(y0) && is_sane_coordinate(x1) && is_sane_coordinate(y1))) return;
     const float spacing = std::fmax(radius / 4.0f, 0.5f);
     const float dx = x1 - x0, dy = y1 - y0;
     const float len = std::sqrt(dx * dx + dy * dy);

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "engine/core/byte_float.hpp"
 #include "engine/core/parallel.hpp"
@@ -205,7 +205,6 @@ std::uint32_t clamp_coord(double v, std::uint32_t lo, std::uint32_t hi) {
 }
 std::uint32_t clamp_coord(float v, std::uint32_t hi) { return clamp_coord(double(v), 0, hi); }
 
-
 // The coverage pixmap, reused between calls on the same thread.
 HugeVec<std::uint8_t>& coverage_scratch(std::size_t bytes) {
     thread_local HugeVec<std::uint8_t> buf;
@@ -270,8 +269,8 @@ void rasterise_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t
 
 // The path stroked with round caps and joins into such a pixmap whose origin is (x0, y0) of the
 // bitmap.
-void stroke_path_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0,
-                    const ShapePath& path, float width) {
+void stroke_path_a8(std::uint8_t* data, int stride, std::uint32_t w, std::uint32_t h, std::uint32_t x0,
+                    std::uint32_t y0, const ShapePath& path, float width) {
     rasterise_a8(data, stride, w, h, double(x0), double(y0), [&](cairo_t* cr) {
         replay(cr, path);
         cairo_set_line_width(cr, double(std::max(width, 1.0f)));
@@ -318,13 +317,23 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
     const auto& P = path.points;
     for (ShapePath::Verb v : path.verbs) {
         switch (v) {
-            case ShapePath::Verb::Move: cur = start = P[k++]; add({cur}); break;
-            case ShapePath::Verb::Line: add_line(cur, P[k]); cur = P[k++]; break;
-            case ShapePath::Verb::Quad: add({cur, P[k], P[k + 1]}); cur = P[k + 1]; k += 2; break;
+            case ShapePath::Verb::Move:
+                cur = start = P[k++];
+                add({cur});
+                break;
+            case ShapePath::Verb::Line:
+                add_line(cur, P[k]);
+                cur = P[k++];
+                break;
+            case ShapePath::Verb::Quad:
+                add({cur, P[k], P[k + 1]});
+                cur = P[k + 1];
+                k += 2;
+                break;
             case ShapePath::Verb::Cubic: {
                 // de Casteljau splits at t = 1/16, 1/15 of the rest, ... in doubles.
-                double c[4][2] = {{cur[0], cur[1]}, {P[k][0], P[k][1]}, {P[k + 1][0], P[k + 1][1]},
-                                  {P[k + 2][0], P[k + 2][1]}};
+                double c[4][2] = {
+                    {cur[0], cur[1]}, {P[k][0], P[k][1]}, {P[k + 1][0], P[k + 1][1]}, {P[k + 2][0], P[k + 2][1]}};
                 for (int piece = 16; piece >= 1; --piece) {
                     const double t = 1.0 / piece;
                     double a[2], b[2], d[2], e[2], f[2], m[2];
@@ -337,11 +346,15 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
                         m[i] = e[i] + (f[i] - e[i]) * t;
                     }
                     if (piece == 1) {  // the last piece is what is left
-                        add({{float(c[0][0]), float(c[0][1])}, {float(c[1][0]), float(c[1][1])},
-                             {float(c[2][0]), float(c[2][1])}, {float(c[3][0]), float(c[3][1])}});
+                        add({{float(c[0][0]), float(c[0][1])},
+                             {float(c[1][0]), float(c[1][1])},
+                             {float(c[2][0]), float(c[2][1])},
+                             {float(c[3][0]), float(c[3][1])}});
                         break;
                     }
-                    add({{float(c[0][0]), float(c[0][1])}, {float(a[0]), float(a[1])}, {float(e[0]), float(e[1])},
+                    add({{float(c[0][0]), float(c[0][1])},
+                         {float(a[0]), float(a[1])},
+                         {float(e[0]), float(e[1])},
                          {float(m[0]), float(m[1])}});
                     for (int i = 0; i < 2; ++i) {
                         c[0][i] = m[i];
@@ -353,7 +366,10 @@ std::vector<PieceBox> piece_boxes(const ShapePath& path, float grow) {
                 k += 3;
                 break;
             }
-            case ShapePath::Verb::Close: add_line(cur, start); cur = start; break;
+            case ShapePath::Verb::Close:
+                add_line(cur, start);
+                cur = start;
+                break;
         }
     }
     return out;
@@ -375,10 +391,22 @@ std::vector<Segment> path_segments(const ShapePath& path) {
     for (ShapePath::Verb v : path.verbs) {
         switch (v) {
             case ShapePath::Verb::Move: cur = start = path.points[k++]; break;
-            case ShapePath::Verb::Line: add(cur, path.points[k]); cur = path.points[k++]; break;
-            case ShapePath::Verb::Quad: cur = path.points[k + 1]; k += 2; break;
-            case ShapePath::Verb::Cubic: cur = path.points[k + 2]; k += 3; break;
-            case ShapePath::Verb::Close: add(cur, start); cur = start; break;
+            case ShapePath::Verb::Line:
+                add(cur, path.points[k]);
+                cur = path.points[k++];
+                break;
+            case ShapePath::Verb::Quad:
+                cur = path.points[k + 1];
+                k += 2;
+                break;
+            case ShapePath::Verb::Cubic:
+                cur = path.points[k + 2];
+                k += 3;
+                break;
+            case ShapePath::Verb::Close:
+                add(cur, start);
+                cur = start;
+                break;
         }
     }
     return out;
@@ -446,9 +474,7 @@ struct Polygons {
     std::vector<double> x, y;          // every polygon's points, one polygon after another
     std::vector<std::uint32_t> start;  // where each polygon begins, and one entry for the end
 
-    void clear() {
-        x.clear(), y.clear(), start.assign(1, 0);
-    }
+    void clear() { x.clear(), y.clear(), start.assign(1, 0); }
     void add(double px, double py) { x.push_back(px), y.push_back(py); }
     // Ends the polygon being added; one of fewer than two points is dropped.
     void end() {
@@ -687,9 +713,12 @@ bool fill_whole_pixel_box(RgbaBitmap& bitmap, const ShapeBox& x, std::uint32_t x
     const std::uint32_t r0 = std::max(clamp_coord(x.top, bitmap.height), y0);
     const std::uint32_t r1 = std::min(clamp_coord(x.bottom, bitmap.height), y1);
     if (c0 < c1 && r0 < r1)
-        parallel_rows(r1 - r0, [&](std::size_t ra, std::size_t rb) {
-            for (std::size_t r = ra; r < rb; ++r) blend.full(bitmap.at(c0, r0 + std::uint32_t(r)), c1 - c0);
-        }, 64);
+        parallel_rows(
+            r1 - r0,
+            [&](std::size_t ra, std::size_t rb) {
+                for (std::size_t r = ra; r < rb; ++r) blend.full(bitmap.at(c0, r0 + std::uint32_t(r)), c1 - c0);
+            },
+            64);
     return true;
 }
 
@@ -772,7 +801,8 @@ void draw_shape(RgbaBitmap& bitmap, ShapeKind kind, ShapePoint a, ShapePoint b, 
                 float lo = reach[i].first, hi = reach[i].second;
                 // Runs closer than kJoin columns are rasterised as one, and a stroke's all as one
                 // (Cairo trims a stroke to its surface, which can move a pixel by a unit).
-                for (++i; i < reach.size() && (!fill_it || reach[i].first <= hi + kJoin); ++i) hi = std::max(hi, reach[i].second);
+                for (++i; i < reach.size() && (!fill_it || reach[i].first <= hi + kJoin); ++i)
+                    hi = std::max(hi, reach[i].second);
                 const std::uint32_t c0 = std::max(clamp_coord(std::floor(lo), bitmap.width), done);
                 const std::uint32_t c1 = std::min(clamp_coord(std::ceil(hi) + 1.0f, bitmap.width), x1);
                 if (c0 >= c1) continue;

@@ -132,7 +132,8 @@ void ShapeBlend::full(std::uint8_t* d, std::uint32_t n) const {
 void ShapeBlend::row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to) const {
     const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
     auto block_is = [&](std::uint32_t i, __m128i v) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)), v)) == 0xFFFF;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + i)), v)) ==
+               0xFFFF;
     };
     std::uint32_t i = from;
     while (i + 16 <= to) {

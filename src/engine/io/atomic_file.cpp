@@ -148,7 +148,7 @@ std::string temporary_file_name(std::uint64_t counter) {
 std::uint64_t peek_temporary_counter() { return g_temp_counter.load(); }
 
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t limit,
-                                                     std::string_view too_big, std::string_view not_regular) {
+                                                    std::string_view too_big, std::string_view not_regular) {
     // Only a regular file is opened at all: opening a device can act on it. A FIFO put in its
     // place meanwhile cannot block the open (O_NONBLOCK) and is refused right after.
     struct stat named {};

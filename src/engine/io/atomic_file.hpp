@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/io/codec.hpp"
 #include "engine/core/result.hpp"
+#include "engine/io/codec.hpp"
 
 namespace vx {
 
@@ -21,8 +21,8 @@ inline constexpr std::string_view kDataTooLarge = "Project data exceeds the supp
 // too_big; one that grows past it while read fails with kDataTooLarge; anything but a regular
 // file (FIFO, device, folder) fails with not_regular, found before it is opened.
 Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std::uint64_t limit,
-                                                     std::string_view too_big,
-                                                     std::string_view not_regular = "Not a file");
+                                                    std::string_view too_big,
+                                                    std::string_view not_regular = "Not a file");
 
 // Writes bytes to path through ".velunatrix-{pid}-{n}.tmp" in the same folder. Such files left
 // there by a process that no longer runs (a save killed mid-write), ours and untouched for five

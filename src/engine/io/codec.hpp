@@ -29,7 +29,7 @@ using HeaderGate = std::function<Status(const Header&)>;
 
 struct Decoded {
     RgbaBitmap bitmap;
-    int orientation = 1;  // EXIF orientation 1..8 as stored, 1 when absent or unreadable
+    int orientation = 1;   // EXIF orientation 1..8 as stored, 1 when absent or unreadable
     bool partial = false;  // some data was missing or corrupt; those pixels are the decoder's filler
 };
 
@@ -83,8 +83,7 @@ enum class PngFilters : std::uint8_t { Adaptive, SubRunLengths };
 inline constexpr int kPngExportLevel = 1;
 inline constexpr PngFilters kPngExportFilters = PngFilters::SubRunLengths;
 Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level = kPngDefaultLevel,
-                  PngFilters filters = PngFilters::Adaptive,
-                  const std::function<void(float)>& progress = {});
+                  PngFilters filters = PngFilters::Adaptive, const std::function<void(float)>& progress = {});
 // The Adler-32 checksum of a zlib stream carried on over n more bytes (zlib's adler32, with
 // vector sums where the processor has AVX2).
 std::uint32_t adler32_of(std::uint32_t adler, const std::uint8_t* p, std::size_t n);

@@ -117,7 +117,9 @@ Result<Decoded> decode_bmp(std::span<const std::uint8_t> b, const HeaderGate& ga
         for (std::uint32_t x = 0; x < width; ++x, dst += 4) {
             Rgba c;
             switch (bpp) {
-                case 1: case 4: case 8: {
+                case 1:
+                case 4:
+                case 8: {
                     std::uint32_t bit = x * bpp;
                     std::uint32_t idx = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
                     c = idx < palette.size() ? palette[idx] : Rgba{0, 0, 0, 255};

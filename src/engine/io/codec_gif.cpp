@@ -96,7 +96,9 @@ Result<Decoded> decode_gif(std::span<const std::uint8_t> bytes, const HeaderGate
                 std::uint8_t* p = dst + x * 4;
                 if (idx < map->ColorCount) {
                     const GifColorType& c = map->Colors[idx];
-                    p[0] = c.Red; p[1] = c.Green; p[2] = c.Blue;
+                    p[0] = c.Red;
+                    p[1] = c.Green;
+                    p[2] = c.Blue;
                 } else {
                     p[0] = p[1] = p[2] = 0;
                 }

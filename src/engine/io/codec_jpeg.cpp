@@ -130,8 +130,7 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
     jpeg_calc_output_dimensions(&cinfo);
     const std::uint32_t out_w = cinfo.output_width, out_h = cinfo.output_height;
     // A progressive picture keeps every coefficient of the full picture until its last scan.
-    hdr.working_bytes = std::uint64_t(out_w) * out_h * 4 +
-                        (cinfo.progressive_mode ? hdr.decoded_bytes * 2 : 0);
+    hdr.working_bytes = std::uint64_t(out_w) * out_h * 4 + (cinfo.progressive_mode ? hdr.decoded_bytes * 2 : 0);
     st.gate_status = (*st.gate)(hdr);
     if (!st.gate_status.ok()) {
         st.gate_failed = true;
@@ -169,7 +168,12 @@ bool run_jpeg_read(JpegRead& st, jpeg_decompress_struct& cinfo, JpegErr& err) {
             std::uint8_t* dst = bmp.row(y);
             for (std::uint32_t x = 0; x < bmp.width; ++x) {
                 int c = row[x * 4], m = row[x * 4 + 1], yy = row[x * 4 + 2], k = row[x * 4 + 3];
-                if (!adobe_inverted) { c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k; }
+                if (!adobe_inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
                 dst[x * 4] = std::uint8_t((c * k + 127) / 255);
                 dst[x * 4 + 1] = std::uint8_t((m * k + 127) / 255);
                 dst[x * 4 + 2] = std::uint8_t((yy * k + 127) / 255);

@@ -20,10 +20,10 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
-#include "engine/io/codec.hpp"
-#include "engine/io/deflate_blocks.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/io/codec.hpp"
+#include "engine/io/deflate_blocks.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -115,7 +115,8 @@ bool run_png_read(PngRead& st, png_structp png, png_infop info) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_chunk_malloc_max(png, kMaxMetadataChunk);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, int(sizeof kSkippedChunks / 5));
-    if (big_exif) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("eXIf"), 1);
+    if (big_exif)
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, reinterpret_cast<png_const_bytep>("eXIf"), 1);
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
@@ -239,10 +240,10 @@ __attribute__((target("avx2"))) void filter_row_avx2(const std::uint8_t* row, co
             const __m256i pick = _mm256_blendv_epi8(c16, b16, _mm256_cmpeq_epi16(pb, least));
             return _mm256_blendv_epi8(pick, a16, _mm256_cmpeq_epi16(pa, least));
         };
-        const __m256i lo = predict(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                   _mm256_unpacklo_epi8(c, zero));
-        const __m256i hi = predict(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                   _mm256_unpackhi_epi8(c, zero));
+        const __m256i lo =
+            predict(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(c, zero));
+        const __m256i hi =
+            predict(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(c, zero));
         const __m256i pred = _mm256_packus_epi16(lo, hi);
         add_cost(0, x);
         add_cost(1, _mm256_sub_epi8(x, a));
@@ -486,9 +487,13 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
                                 std::uint32_t crc) {
         std::uint8_t head[8];
         std::uint32_t len = std::uint32_t(a.size() + b.size());
-        head[0] = std::uint8_t(len >> 24); head[1] = std::uint8_t(len >> 16); head[2] = std::uint8_t(len >> 8); head[3] = std::uint8_t(len);
+        head[0] = std::uint8_t(len >> 24);
+        head[1] = std::uint8_t(len >> 16);
+        head[2] = std::uint8_t(len >> 8);
+        head[3] = std::uint8_t(len);
         std::memcpy(head + 4, type, 4);
-        std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)};
+        std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                                std::uint8_t(crc)};
         return sink.write(head, 8) && (a.empty() || sink.write(a.data(), a.size())) &&
                (b.empty() || sink.write(b.data(), b.size())) && sink.write(tail, 4);
     };
@@ -531,8 +536,8 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
                 band == 0 ? std::span<const std::uint8_t>(zlib_header, 2) : std::span<const std::uint8_t>();
             std::uint32_t crc = crcs[band];
             if (band + 1 == bands) {
-                std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
-                                           std::uint8_t(adler)};
+                std::uint8_t trailer[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16),
+                                           std::uint8_t(adler >> 8), std::uint8_t(adler)};
                 packed[band].insert(packed[band].end(), trailer, trailer + 4);
                 crc = libdeflate_crc32(crc, trailer, 4);
             }

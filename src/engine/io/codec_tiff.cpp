@@ -67,8 +67,8 @@ Result<Decoded> decode_tiff(std::span<const std::uint8_t> bytes, const HeaderGat
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kDecoderMemory));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error_handler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning_handler, &src);
-    TIFF* tif = TIFFClientOpenExt("picture", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
-                                  tiff_size, tiff_map, tiff_unmap, opts);
+    TIFF* tif = TIFFClientOpenExt("picture", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                                  tiff_map, tiff_unmap, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif) return make_error(tiff_message(src, "not a readable TIFF file"));
     struct Closer {

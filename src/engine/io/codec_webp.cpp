@@ -17,8 +17,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 // The EXIF chunk of an extended-format file, or an empty span.
 std::span<const std::uint8_t> find_exif_chunk(std::span<const std::uint8_t> b) {
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBP", 4) != 0)
-        return {};
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBP", 4) != 0) return {};
     std::size_t pos = 12;
     while (b.size() - pos >= 8) {
         std::uint32_t len = le32(b.data() + pos + 4);

@@ -69,7 +69,7 @@ private:
 
     const std::uint8_t* p_;
     std::size_t n_;
-    std::size_t pos_ = 0;  // the next byte to load
+    std::size_t pos_ = 0;    // the next byte to load
     std::uint64_t buf_ = 0;  // bits above left_ are zero or the stream's own next bits
     unsigned left_ = 0;
 };
@@ -77,15 +77,15 @@ private:
 // A table entry: the bits to consume (the code and its extra bits) and what the code is. A subtable entry keeps, instead, where its subtable
 // starts and how many bits index it.
 constexpr std::uint32_t kLiteral = 1u << 8;
-constexpr std::uint32_t kEnd = 1u << 9;      // the end-of-block code
-constexpr std::uint32_t kSub = 1u << 10;     // a code longer than the table: look further
-constexpr std::uint32_t kBad = 1u << 11;     // no code, or a symbol deflate does not use
+constexpr std::uint32_t kEnd = 1u << 9;   // the end-of-block code
+constexpr std::uint32_t kSub = 1u << 10;  // a code longer than the table: look further
+constexpr std::uint32_t kBad = 1u << 11;  // no code, or a symbol deflate does not use
 constexpr std::uint32_t kKinds = kLiteral | kEnd | kSub | kBad;
 // Anything else is a length or distance code, whose bits are all that matter.
 
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 enum class Alphabet { Literals, Distances, Lengths };
@@ -98,10 +98,8 @@ std::uint32_t entry_of(Alphabet a, int symbol, int len) {
             if (symbol == 256) return kEnd | std::uint32_t(len);
             if (symbol - 257 < 29) return std::uint32_t(len + kLengthExtra[symbol - 257]);
             return kBad;
-        case Alphabet::Distances:
-            return symbol < 30 ? std::uint32_t(len + kDistanceExtra[symbol]) : kBad;
-        case Alphabet::Lengths:
-            break;
+        case Alphabet::Distances: return symbol < 30 ? std::uint32_t(len + kDistanceExtra[symbol]) : kBad;
+        case Alphabet::Lengths: break;
     }
     // The code-length alphabet reports its symbol: the walk acts on each one.
     return std::uint32_t(symbol) << 16 | std::uint32_t(len);
@@ -129,7 +127,7 @@ public:
         }
         std::array<std::uint32_t, 16> next{};
         for (int len = 1; len < 15; ++len) next[len + 1] = (next[len] + std::uint32_t(count[len])) << 1;
-        std::array<std::uint16_t, N> code{};  // each symbol's code, first bit lowest
+        std::array<std::uint16_t, N> code{};          // each symbol's code, first bit lowest
         std::array<std::uint8_t, 1u << B> longest{};  // per prefix: its longest code beyond B
         for (int s = 0; s < n; ++s) {
             const int len = lengths[s];
@@ -246,7 +244,8 @@ bool read_dynamic_codes(Bits& bits, LiteralTable& literals, DistanceTable& dista
         i += repeat;
     }
     if (lengths[256] == 0) return false;
-    return literals.build(lengths, nlit, Alphabet::Literals) && distances.build(lengths + nlit, ndist, Alphabet::Distances);
+    return literals.build(lengths, nlit, Alphabet::Literals) &&
+           distances.build(lengths + nlit, ndist, Alphabet::Distances);
 }
 
 // Walks a compressed block's codes up to its end-of-block code. After a refill the buffer holds

@@ -3,9 +3,8 @@
 // is formatted by hand because its two numbers use the plain decimal form.
 #include "engine/io/edit_records.hpp"
 
-
-#include "engine/pixel/filters.hpp"
 #include "engine/io/json.hpp"
+#include "engine/pixel/filters.hpp"
 
 namespace vx {
 namespace {

@@ -2,9 +2,9 @@
 #include "engine/io/export.hpp"
 
 #include "engine/core/ascii_case.hpp"
+#include "engine/document/composite.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
-#include "engine/document/composite.hpp"
 
 namespace vx {
 
@@ -20,7 +20,8 @@ Status export_image(const Document& doc, const std::string& path, ExportFormat f
             }
             case ExportFormat::Webp: return codec::encode_webp_lossless(flatten_document(doc), sink);
             case ExportFormat::Png:
-            default: return codec::encode_png(flatten_document(doc), sink, codec::kPngExportLevel, codec::kPngExportFilters);
+            default:
+                return codec::encode_png(flatten_document(doc), sink, codec::kPngExportLevel, codec::kPngExportFilters);
         }
     });
 }

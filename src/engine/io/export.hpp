@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/document/document.hpp"
 #include "engine/core/result.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "engine/core/ascii_case.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/codec.hpp"
-#include "engine/core/parallel.hpp"
 
 namespace vx {
 
@@ -28,25 +28,49 @@ RgbaBitmap apply_orientation(RgbaBitmap&& in, int o) {
     const auto* src = reinterpret_cast<const std::uint32_t*>(in.pixels.data());
     auto* dst = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     const std::uint32_t OW = out.width;
-    parallel_rows(out.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t yy = y0; yy < y1; ++yy) {
-            const std::uint32_t y = std::uint32_t(yy);
-            std::uint32_t* row = dst + std::size_t(y) * OW;
-            for (std::uint32_t x = 0; x < OW; ++x) {
-                std::uint32_t sx, sy;
-                switch (o) {
-                    case 2: sx = W - 1 - x; sy = y; break;
-                    case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-                    case 4: sx = x; sy = H - 1 - y; break;
-                    case 5: sx = y; sy = x; break;
-                    case 6: sx = y; sy = H - 1 - x; break;
-                    case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-                    default: sx = W - 1 - y; sy = x; break;  // 8
+    parallel_rows(
+        out.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t yy = y0; yy < y1; ++yy) {
+                const std::uint32_t y = std::uint32_t(yy);
+                std::uint32_t* row = dst + std::size_t(y) * OW;
+                for (std::uint32_t x = 0; x < OW; ++x) {
+                    std::uint32_t sx, sy;
+                    switch (o) {
+                        case 2:
+                            sx = W - 1 - x;
+                            sy = y;
+                            break;
+                        case 3:
+                            sx = W - 1 - x;
+                            sy = H - 1 - y;
+                            break;
+                        case 4:
+                            sx = x;
+                            sy = H - 1 - y;
+                            break;
+                        case 5:
+                            sx = y;
+                            sy = x;
+                            break;
+                        case 6:
+                            sx = y;
+                            sy = H - 1 - x;
+                            break;
+                        case 7:
+                            sx = W - 1 - y;
+                            sy = H - 1 - x;
+                            break;
+                        default:
+                            sx = W - 1 - y;
+                            sy = x;
+                            break;  // 8
+                    }
+                    row[x] = src[std::size_t(sy) * W + sx];
                 }
-                row[x] = src[std::size_t(sy) * W + sx];
             }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 
@@ -61,9 +85,7 @@ int exif_orientation(std::span<const std::uint8_t> e) {
     if (e[0] == 'I' && e[1] == 'I') le = true;
     else if (e[0] == 'M' && e[1] == 'M') le = false;
     else return 1;
-    auto u16 = [&](std::size_t p) -> std::uint32_t {
-        return le ? (e[p] | e[p + 1] << 8) : (e[p] << 8 | e[p + 1]);
-    };
+    auto u16 = [&](std::size_t p) -> std::uint32_t { return le ? (e[p] | e[p + 1] << 8) : (e[p] << 8 | e[p + 1]); };
     auto u32 = [&](std::size_t p) -> std::uint32_t {
         return le ? (u16(p) | u16(p + 2) << 16) : (u16(p) << 16 | u16(p + 2));
     };
@@ -86,9 +108,7 @@ int exif_orientation(std::span<const std::uint8_t> e) {
 }  // namespace codec
 
 ImageFormat sniff_image_format(std::span<const std::uint8_t> b) {
-    auto starts = [&](const char* sig, std::size_t n) {
-        return b.size() >= n && std::memcmp(b.data(), sig, n) == 0;
-    };
+    auto starts = [&](const char* sig, std::size_t n) { return b.size() >= n && std::memcmp(b.data(), sig, n) == 0; };
     if (starts("\x89PNG\r\n\x1a\n", 8)) return ImageFormat::Png;
     if (starts("\xff\xd8\xff", 3)) return ImageFormat::Jpeg;
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageFormat::Gif;
@@ -105,7 +125,9 @@ ImageFormat format_from_extension(std::string_view path) {
     if (dot == std::string_view::npos || dot == 0) return ImageFormat::Unknown;
     std::string_view ext = name.substr(dot + 1);
     if (equal_ignoring_ascii_case(ext, "png")) return ImageFormat::Png;
-    if (equal_ignoring_ascii_case(ext, "jpg") || equal_ignoring_ascii_case(ext, "jpeg") || equal_ignoring_ascii_case(ext, "jpe") || equal_ignoring_ascii_case(ext, "jfif")) return ImageFormat::Jpeg;
+    if (equal_ignoring_ascii_case(ext, "jpg") || equal_ignoring_ascii_case(ext, "jpeg") ||
+        equal_ignoring_ascii_case(ext, "jpe") || equal_ignoring_ascii_case(ext, "jfif"))
+        return ImageFormat::Jpeg;
     if (equal_ignoring_ascii_case(ext, "webp")) return ImageFormat::Webp;
     if (equal_ignoring_ascii_case(ext, "gif")) return ImageFormat::Gif;
     if (equal_ignoring_ascii_case(ext, "bmp") || equal_ignoring_ascii_case(ext, "dib")) return ImageFormat::Bmp;
@@ -116,8 +138,8 @@ ImageFormat format_from_extension(std::string_view path) {
 Result<std::uint64_t> check_import_dimensions(std::uint32_t width, std::uint32_t height) {
     std::uint64_t px = std::uint64_t(width) * height;
     if (width == 0 || height == 0 || width > kMaxImportSide || height > kMaxImportSide || px > kMaxImportPixels)
-        return make_error("Image or canvas dimensions " + std::to_string(width) + " \u00d7 " +
-                          std::to_string(height) + " exceed the supported import limits");
+        return make_error("Image or canvas dimensions " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
+                          " exceed the supported import limits");
     return px;
 }
 
@@ -156,8 +178,8 @@ codec::HeaderGate limited_gate(ImportBudget& budget, const codec::HeaderGate* ad
 
 }  // namespace
 
-Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        ImportBudget& budget, bool apply_orient, bool* partial) {
+Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format, ImportBudget& budget,
+                                        bool apply_orient, bool* partial) {
     Result<codec::Decoded> d = decode_format(bytes, format, limited_gate(budget, nullptr));
     VX_TRY(d);
     if (partial) *partial = d->partial;

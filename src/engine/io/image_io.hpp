@@ -38,8 +38,8 @@ Result<codec::Decoded> decode_format(std::span<const std::uint8_t> bytes, ImageF
 
 // Decodes picture bytes whose format is already known, under the limits and the budget. A
 // decoder whose data ended early gives what it read; *partial (when given) tells so.
-Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                        ImportBudget& budget, bool apply_orientation, bool* partial = nullptr);
+Result<RgbaBitmap> decode_image_limited(std::span<const std::uint8_t> bytes, ImageFormat format, ImportBudget& budget,
+                                        bool apply_orientation, bool* partial = nullptr);
 
 // Decodes picture bytes held in memory (format from the bytes), without orientation.
 Result<RgbaBitmap> decode_archive_image(std::span<const std::uint8_t> bytes, ImportBudget& budget);

@@ -299,7 +299,8 @@ void Reader::invalid_type(std::string_view expected) {
         }
         found = c == 'n' ? "null" : "boolean `" + std::string(word) + "`";
     } else if (c == '[' || c == '{') {
-        fail_here("invalid type: " + std::string(c == '[' ? "sequence" : "map") + ", expected " + std::string(expected));
+        fail_here("invalid type: " + std::string(c == '[' ? "sequence" : "map") + ", expected " +
+                  std::string(expected));
     } else if (c == '\0' && pos_ >= s_.size()) {
         fail("EOF while parsing a value");
     } else {
@@ -357,7 +358,9 @@ std::uint64_t Reader::read_u64() {
 
 namespace {
 template <class T>
-bool in_range(std::int64_t v) { return v >= std::int64_t(std::numeric_limits<T>::min()) && v <= std::int64_t(std::numeric_limits<T>::max()); }
+bool in_range(std::int64_t v) {
+    return v >= std::int64_t(std::numeric_limits<T>::min()) && v <= std::int64_t(std::numeric_limits<T>::max());
+}
 }  // namespace
 
 std::uint32_t Reader::read_u32() {
@@ -396,7 +399,8 @@ bool Reader::next_in(char close) {
         ++pos_;
         char d = peek();
         if (d == close) fail_here("trailing comma");
-        if (d == '\0' && pos_ >= s_.size()) fail(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+        if (d == '\0' && pos_ >= s_.size())
+            fail(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
         return true;
     }
     if (c == '\0' && pos_ >= s_.size()) fail(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
@@ -595,7 +599,9 @@ void Reader::skip_value() {
             ++pos_;
             parse_string_body();
             return;
-        case 't': case 'f': case 'n': {
+        case 't':
+        case 'f':
+        case 'n': {
             std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
             for (char w : word) {
                 if (pos_ >= s_.size()) fail("EOF while parsing a value");
@@ -604,12 +610,8 @@ void Reader::skip_value() {
             }
             return;
         }
-        case '[':
-            read_each(']', [&] { skip_value(); });
-            return;
-        case '{':
-            read_members([&](std::string) { skip_value(); });
-            return;
+        case '[': read_each(']', [&] { skip_value(); }); return;
+        case '{': read_members([&](std::string) { skip_value(); }); return;
         default:
             if (c == '-' || is_digit(c)) {
                 parse_number();

@@ -44,7 +44,7 @@ constexpr std::size_t node_budget_for(std::size_t text_bytes) {
 
 struct FieldSpec {
     std::string_view name;
-    bool required;                 // object form: refused when missing
+    bool required;                   // object form: refused when missing
     bool array_required = required;  // array form: refused when the array ends before it
 };
 

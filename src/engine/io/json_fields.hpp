@@ -144,7 +144,8 @@ template <auto Member, class C = Codec<typename MemberOf<decltype(Member)>::Type
 constexpr Field<typename MemberOf<decltype(Member)>::Record> field(std::string_view name, bool required,
                                                                    bool array_required) {
     using Rec = typename MemberOf<decltype(Member)>::Record;
-    return {{name, required, array_required}, [](Writer& w, const Rec& rec) { C::write(w, rec.*Member); },
+    return {{name, required, array_required},
+            [](Writer& w, const Rec& rec) { C::write(w, rec.*Member); },
             [](Reader& r, Rec& rec) { rec.*Member = C::read(r); }};
 }
 
@@ -197,8 +198,7 @@ template <class T, class... Given>
 consteval std::size_t member_count() {
     if constexpr (requires { T{Given{}..., detail::AnyMember{}}; })
         return member_count<T, Given..., detail::AnyMember>();
-    else
-        return sizeof...(Given);
+    else return sizeof...(Given);
 }
 
 }  // namespace vx::json

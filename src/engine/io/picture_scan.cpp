@@ -63,8 +63,8 @@ std::vector<std::string> split_path_list(std::string_view list) {
     return out;
 }
 
-std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile,
-                                              const char* home, const UserFolderLookup& lookup) {
+std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile, const char* home,
+                                              const UserFolderLookup& lookup) {
     if (pictures_variable) return split_path_list(pictures_variable);
     const char* base = user_profile ? user_profile : home;
     std::vector<std::string> out;
@@ -113,8 +113,9 @@ bool walk_pictures(const std::string& folder, const std::string& album, std::uin
         if (ec) break;
         listing.push_back(*it);
     }
-    std::sort(listing.begin(), listing.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+    std::sort(listing.begin(), listing.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename() < b.path().filename();
+    });
 
     const std::string here = level == 0 ? album : folder_album_name(folder);
     for (const fs::directory_entry& entry : listing) {
@@ -169,7 +170,8 @@ RgbaBitmap flatten_for_thumbnail(const Document& doc) {
     Document proxy;
     proxy.width = std::uint32_t((std::uint64_t(doc.width) + k - 1) / k);
     proxy.height = std::uint32_t((std::uint64_t(doc.height) + k - 1) / k);
-    for (const Layer& layer : doc.layers) proxy.layers.push_back(live_proxy_layer(layer, k, downsize_layer(cache, layer, k)));
+    for (const Layer& layer : doc.layers)
+        proxy.layers.push_back(live_proxy_layer(layer, k, downsize_layer(cache, layer, k)));
     return flatten_document(proxy);
 }
 
@@ -181,7 +183,8 @@ std::optional<RgbaBitmap> load_thumbnail_source(const std::string& path, const T
         const std::uint64_t size = fs::file_size(path, ec);
         if (!ec && size > kLightThumbnailBytes) heavy();
         {
-            auto bytes = read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
+            auto bytes =
+                read_regular_file(path, kMaxProjectFileBytes, "Project file exceeds the supported import size");
             if (!bytes.ok()) return std::nullopt;
             if (auto preview = read_project_preview(*bytes)) return preview;
         }

@@ -30,8 +30,8 @@ struct ScannedPicture {
     bool operator==(const ScannedPicture&) const = default;
 };
 
-inline constexpr std::uint32_t kScanMaxLevel = 3;       // folder levels below a picture folder
-inline constexpr std::size_t kScanEntryLimit = 5001;    // the scan stops once this many are found
+inline constexpr std::uint32_t kScanMaxLevel = 3;     // folder levels below a picture folder
+inline constexpr std::size_t kScanEntryLimit = 5001;  // the scan stops once this many are found
 
 // The extensions the walk takes, compared after ASCII lower-casing.
 inline constexpr std::string_view kPictureExtensions[] = {
@@ -51,8 +51,8 @@ std::vector<std::string> split_path_list(std::string_view list);
 // Captures in the Videos folder, each once, of those that exist as folders. The home folder is
 // user_profile, else home (nothing without either); the user folders come from `lookup`
 // (user_folder_in), the English ones under the home folder without it.
-std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile,
-                                              const char* home, const UserFolderLookup& lookup = {});
+std::vector<std::string> picture_folders_from(const char* pictures_variable, const char* user_profile, const char* home,
+                                              const UserFolderLookup& lookup = {});
 // The same from VELUNATRIX_PICTURES, USERPROFILE, HOME and the desktop's user folders.
 std::vector<std::string> picture_folders();
 

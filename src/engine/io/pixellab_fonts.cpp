@@ -19,7 +19,9 @@ namespace vx {
 namespace {
 
 std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
-std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
 
 // The name table of face 0, or empty.
 std::span<const std::uint8_t> name_table(std::span<const std::uint8_t> b) {
@@ -138,9 +140,10 @@ std::optional<std::string> resolve_uncached(PixelLabImportContext& ctx, std::str
     auto is_wanted = [&](const std::string& s) { return std::find(wanted.begin(), wanted.end(), s) != wanted.end(); };
     const std::string folder = user_fonts_dir();
     auto not_found = [&]() -> std::optional<std::string> {
-        ctx.warnings.push_back("font \"" + std::string(font_name) +
-                               "\" is a PixelLab app font that isn't stored in the project \u2014 using a fallback (put " +
-                               std::string(font_name) + ".ttf in " + folder + " to use it)");
+        ctx.warnings.push_back(
+            "font \"" + std::string(font_name) +
+            "\" is a PixelLab app font that isn't stored in the project \u2014 using a fallback (put " +
+            std::string(font_name) + ".ttf in " + folder + " to use it)");
         return std::nullopt;
     };
 

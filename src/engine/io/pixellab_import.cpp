@@ -26,7 +26,7 @@ constexpr const char* kLayerBudgetMessage = "Total PixelLab layers exceed the su
 
 constexpr std::string_view kRootEffects[] = {
     "effectBrightnessEnabled", "effectContrastEnabled", "effectSaturationEnabled", "effectHueEnabled",
-    "effectVignetteEnabled", "effectNoiseEnabled", "effectStripesEnabled",
+    "effectVignetteEnabled",   "effectNoiseEnabled",    "effectStripesEnabled",
 };
 
 std::string_view as_text(const std::vector<std::uint8_t>& b) {
@@ -147,8 +147,8 @@ void Importer::background(const JsonValue& root) {
         } else {
             const JsonValue* crop = root.find("bgPhotoCrop");
             if (crop) *photo = pixellab_crop_image(*photo, *crop);
-            const double turn = json_f32(root, "bgRotation").value_or(0.0) -
-                                (crop ? json_f32(*crop, "cropInfRot").value_or(0.0) : 0.0);
+            const double turn =
+                json_f32(root, "bgRotation").value_or(0.0) - (crop ? json_f32(*crop, "cropInfRot").value_or(0.0) : 0.0);
             if (std::fabs(turn) > 0.5) *photo = rotate_quarter_turns(*photo, turn + 1440.0);
             picture = fit_picture_to_size(*photo, w, h);
             name = "Background photo";
@@ -157,7 +157,9 @@ void Importer::background(const JsonValue& root) {
         const std::string* gradient = string_member(root, "bgGradientV2");
         if (gradient) picture = render_pixellab_gradient(*gradient, w, h);
         if (picture) name = "Background gradient";
-        else ctx_.warnings.push_back("background type " + std::to_string(type) + " not understood \u2014 using the colour");
+        else
+            ctx_.warnings.push_back("background type " + std::to_string(type) +
+                                    " not understood \u2014 using the colour");
     }
     Layer layer = new_layer_from_image(std::move(name), LayerKind::Background,
                                        picture ? std::move(*picture) : RgbaBitmap::filled(w, h, colour), 0, 0);
@@ -208,7 +210,8 @@ Status Importer::import_picture(const std::string& id, const JsonValue& object, 
     if (!picture) {
         const JsonValue* fallback = object.find("qUDmYrz");
         const JsonValue* inner = fallback ? fallback->find("mrdCt2Pon") : nullptr;
-        const Rgba colour = inner ? json_argb(*inner, "9vwh").value_or(Rgba{128, 128, 128, 255}) : Rgba{128, 128, 128, 255};
+        const Rgba colour =
+            inner ? json_argb(*inner, "9vwh").value_or(Rgba{128, 128, 128, 255}) : Rgba{128, 128, 128, 255};
         const std::string* shape = fallback ? string_member(*fallback, "mfp2JbFB") : nullptr;
         const std::string shape_name = shape ? *shape : "rect";
         ctx_.warnings.push_back(id + ": picture " + reference + " missing \u2014 redrawn as a plain " + shape_name);
@@ -221,7 +224,8 @@ Status Importer::import_picture(const std::string& id, const JsonValue& object, 
             remove_key_colour(*picture, *ct->as_array());
     if (json_bool(object, "shapeColorOverlayEnabled"))
         if (std::optional<Rgba> c = json_argb(object, "shapeColorOverlayColor")) overlay_colour(*picture, *c);
-    if (eraser_strokes_present(object.find("shapeBmpErMa"))) ctx_.not_rendered.insert(id + ".shapeBmpErMa (eraser strokes)");
+    if (eraser_strokes_present(object.find("shapeBmpErMa")))
+        ctx_.not_rendered.insert(id + ".shapeBmpErMa (eraser strokes)");
     if (picture->width != pw || picture->height != ph) *picture = fit_picture_to_size(*picture, pw, ph);
 
     std::int32_t shift = 0;
@@ -293,8 +297,10 @@ Status Importer::import_text(const std::string& id, const JsonValue& object, Obj
     const float rotation = f32_or(object, "textRotation", 0.0f);
     if (json_bool(object, "textPerEn")) {
         WarpPoint p[4];
-        static constexpr std::string_view kCorner[4][2] = {{"textPerP1X", "textPerP1Y"}, {"textPerP2X", "textPerP2Y"},
-                                                           {"textPerP3X", "textPerP3Y"}, {"textPerP4X", "textPerP4Y"}};
+        static constexpr std::string_view kCorner[4][2] = {{"textPerP1X", "textPerP1Y"},
+                                                           {"textPerP2X", "textPerP2Y"},
+                                                           {"textPerP3X", "textPerP3Y"},
+                                                           {"textPerP4X", "textPerP4Y"}};
         for (int i = 0; i < 4; ++i)
             p[i] = {f32_or(object, kCorner[i][0], 0.0f) / 1000.0f, f32_or(object, kCorner[i][1], 0.0f) / 1000.0f};
         auto map = [&](float u, float v) {
@@ -309,8 +315,8 @@ Status Importer::import_text(const std::string& id, const JsonValue& object, Obj
             const float mx = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
             const float my = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
             VX_TRY(precheck(std::uint64_t((*box)[0]) * (*box)[1],
-                                    rounded_i32(double(shape_x * space.sx - (bw * p[0].x - mx))),
-                                    rounded_i32(double(shape_y * space.sy - (bh * p[0].y - my))), rotation));
+                            rounded_i32(double(shape_x * space.sx - (bw * p[0].x - mx))),
+                            rounded_i32(double(shape_y * space.sy - (bh * p[0].y - my))), rotation));
         }
         WarpedPicture warped = warp_text_quad(picture, corners);
         picture = std::move(warped.picture);
@@ -334,7 +340,8 @@ Result<PixelLabImportResult> Importer::run() {
     for (std::size_t i = 0; !manifest && i < entries_.order.size(); ++i)
         if (entries_.order[i].ends_with("data.plab")) manifest = entries_.find(entries_.order[i]);
     if (!manifest) return make_error("no data.plab in this file");
-    if (manifest->size() > kMaxPixellabManifestBytes) return make_error("PixelLab manifest exceeds the supported import size");
+    if (manifest->size() > kMaxPixellabManifestBytes)
+        return make_error("PixelLab manifest exceeds the supported import size");
     auto parsed = parse_json_value(as_text(*manifest));
     if (!parsed.ok()) return make_error("data.plab isn't valid JSON: " + parsed.error());
     const JsonValue& root = *parsed;
@@ -348,7 +355,7 @@ Result<PixelLabImportResult> Importer::run() {
     project_w_ = std::max(f32_or(root, "bgWidth", 1080.0f), 1.0f);
     project_h_ = std::max(f32_or(root, "bgHeight", 1080.0f), 1.0f);
     const float longer = std::max(project_w_, project_h_);
-    const float scale = longer < float(kCanvasLongSideMin) ? float(kCanvasLongSideMin) / longer
+    const float scale = longer < float(kCanvasLongSideMin)   ? float(kCanvasLongSideMin) / longer
                         : longer > float(kCanvasLongSideMax) ? float(kCanvasLongSideMax) / longer
                                                              : 1.0f;
     const std::uint32_t cw = std::max(rounded_u32(project_w_ * scale), 1u);
@@ -416,12 +423,13 @@ Result<PixelLabImportResult> import_pixellab(const PixellabEntries& entries) { r
 
 std::string pixellab_import_status(const PixelLabImportResult& result) {
     const std::size_t layers = result.document.layers.size();
-    std::string status = "Imported PixelLab project: " + std::to_string(layers > 0 ? layers - 1 : 0) +
-                         " object(s) as editable layers.";
+    std::string status =
+        "Imported PixelLab project: " + std::to_string(layers > 0 ? layers - 1 : 0) + " object(s) as editable layers.";
     const auto fonts = std::count_if(result.warnings.begin(), result.warnings.end(),
                                      [](const std::string& w) { return w.starts_with("font "); });
     if (fonts > 0)
-        status += " " + std::to_string(fonts) + " PixelLab app font(s) aren't stored in the file \u2014 using fallbacks (add them to " +
+        status += " " + std::to_string(fonts) +
+                  " PixelLab app font(s) aren't stored in the file \u2014 using fallbacks (add them to " +
                   user_fonts_dir() + ").";
     if (std::any_of(result.warnings.begin(), result.warnings.end(),
                     [](const std::string& w) { return w.starts_with("not rendered yet"); }))

@@ -27,8 +27,8 @@ const JsonObject* JsonValue::as_object() const {
 const JsonValue* JsonValue::find(std::string_view key) const {
     const JsonObject* o = as_object();
     if (!o) return nullptr;
-    auto it = std::lower_bound(o->begin(), o->end(), key,
-                               [](const JsonMember& m, std::string_view k) { return m.key < k; });
+    auto it =
+        std::lower_bound(o->begin(), o->end(), key, [](const JsonMember& m, std::string_view k) { return m.key < k; });
     return it != o->end() && it->key == key ? &it->value : nullptr;
 }
 
@@ -182,8 +182,7 @@ std::size_t count_code_points(std::string_view t) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_unicode_white_space(std::string_view t) {

@@ -50,19 +50,65 @@ const std::string_view kPixellabKnownKeys =
 namespace {
 
 constexpr std::array<std::string_view, 21> kShapeKeys = {
-    "shapeX", "shapeY", "shapeWidth", "shapeHeight", "shapeRotation", "shapeOpacity", "objectHidden",
-    "objectLocked", "shapeImageSrc", "shapeImageShapeType", "shapeImageCropInfo", "shapeColorOverlayEnabled",
-    "shapeColorOverlayColor", "shapeRemoveColorEnabled", "shapeRemoveColorCT", "shapeOldContainerWidth",
-    "shapeOldContainerHeight", "qUDmYrz", "shapeStrokeEnabled", "shapeStrokeColor", "shapeStrokeWidth",
+    "shapeX",
+    "shapeY",
+    "shapeWidth",
+    "shapeHeight",
+    "shapeRotation",
+    "shapeOpacity",
+    "objectHidden",
+    "objectLocked",
+    "shapeImageSrc",
+    "shapeImageShapeType",
+    "shapeImageCropInfo",
+    "shapeColorOverlayEnabled",
+    "shapeColorOverlayColor",
+    "shapeRemoveColorEnabled",
+    "shapeRemoveColorCT",
+    "shapeOldContainerWidth",
+    "shapeOldContainerHeight",
+    "qUDmYrz",
+    "shapeStrokeEnabled",
+    "shapeStrokeColor",
+    "shapeStrokeWidth",
 };
 
 constexpr std::array<std::string_view, 35> kTextKeys = {
-    "shapeX", "shapeY", "textTextString", "textTextSize", "textAlignment", "textMaxWidth", "textLetterSpacing",
-    "textLineSpacing", "textOpacity", "textRotation", "textTextColor", "textTextFont", "textBold", "textUnder",
-    "textPerEn", "textPerP1X", "textPerP1Y", "textPerP2X", "textPerP2Y", "textPerP3X", "textPerP3Y",
-    "textPerP4X", "textPerP4Y", "shapeOldContainerWidth", "shapeOldContainerHeight", "objectHidden",
-    "objectLocked", "textStrokeEnabled", "textStrokeColor", "textStrokeWidth", "textShadowEnabled",
-    "textShadowColor", "textShadowDx", "textShadowDy", "textShadowRadius",
+    "shapeX",
+    "shapeY",
+    "textTextString",
+    "textTextSize",
+    "textAlignment",
+    "textMaxWidth",
+    "textLetterSpacing",
+    "textLineSpacing",
+    "textOpacity",
+    "textRotation",
+    "textTextColor",
+    "textTextFont",
+    "textBold",
+    "textUnder",
+    "textPerEn",
+    "textPerP1X",
+    "textPerP1Y",
+    "textPerP2X",
+    "textPerP2Y",
+    "textPerP3X",
+    "textPerP3Y",
+    "textPerP4X",
+    "textPerP4Y",
+    "shapeOldContainerWidth",
+    "shapeOldContainerHeight",
+    "objectHidden",
+    "objectLocked",
+    "textStrokeEnabled",
+    "textStrokeColor",
+    "textStrokeWidth",
+    "textShadowEnabled",
+    "textShadowColor",
+    "textShadowDx",
+    "textShadowDy",
+    "textShadowRadius",
 };
 
 // Recognised keys that are findings whenever they are set.
@@ -126,7 +172,8 @@ void scan_pixellab_keys(PixelLabImportContext& context, std::string_view id, con
         if (is_switch) {
             const bool sub_feature = key.find("ThreeDLighting") != std::string_view::npos ||
                                      key.find("ThreeDShadow") != std::string_view::npos;
-            const bool three_d_on = json_bool(object, key.starts_with("text") ? "textThreeDEnabled" : "shapeThreeDEnabled");
+            const bool three_d_on =
+                json_bool(object, key.starts_with("text") ? "textThreeDEnabled" : "shapeThreeDEnabled");
             if (!sub_feature || three_d_on) finding(key, "");
         } else if (std::find(kUnrenderedWhenSet.begin(), kUnrenderedWhenSet.end(), key) != kUnrenderedWhenSet.end()) {
             finding(key, "");

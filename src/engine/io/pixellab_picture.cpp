@@ -37,7 +37,8 @@ void mirror_rows(RgbaBitmap& p) {
     parallel_rows(p.height, [&](std::size_t a, std::size_t b) {
         for (std::size_t y = a; y < b; ++y) {
             std::uint8_t* r = p.row(std::uint32_t(y));
-            for (std::uint32_t i = 0, j = p.width - 1; i < j; ++i, --j) std::swap_ranges(r + i * 4, r + i * 4 + 4, r + std::size_t(j) * 4);
+            for (std::uint32_t i = 0, j = p.width - 1; i < j; ++i, --j)
+                std::swap_ranges(r + i * 4, r + i * 4 + 4, r + std::size_t(j) * 4);
         }
     });
 }
@@ -71,7 +72,8 @@ std::vector<T> slash_list(std::string_view text, Parse parse) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = text.find('/', start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (auto v = parse(piece)) out.push_back(*v);
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -300,9 +302,8 @@ WarpedPicture warp_text_quad(const RgbaBitmap& picture, const std::array<WarpPoi
         d = y[1] - y[0] + g * y[1], e = y[3] - y[0] + h * y[3], f = y[0];
     }
     // The inverse: the adjugate over the determinant, all zero for a degenerate map.
-    double inv[9] = {e - f * h, c * h - b, b * f - c * e,
-                     f * g - d, a - c * g, c * d - a * f,
-                     d * h - e * g, b * g - a * h, a * e - b * d};
+    double inv[9] = {e - f * h,     c * h - b,     b * f - c * e, f * g - d,    a - c * g,
+                     c * d - a * f, d * h - e * g, b * g - a * h, a * e - b * d};
     const double det = a * inv[0] + b * inv[3] + c * inv[6];
     for (double& v : inv) v = std::fabs(det) < 1e-12 ? 0.0 : v / det;
 
@@ -339,7 +340,8 @@ WarpedPicture warp_text_quad(const RgbaBitmap& picture, const std::array<WarpPoi
                 }
                 if (coverage <= 0.01) continue;
                 std::uint8_t* o = out.at(ox, std::uint32_t(oy));
-                for (int ch = 0; ch < 3; ++ch) o[ch] = std::uint8_t(std::clamp(sum[ch] / (coverage / 255.0), 0.0, 255.0));
+                for (int ch = 0; ch < 3; ++ch)
+                    o[ch] = std::uint8_t(std::clamp(sum[ch] / (coverage / 255.0), 0.0, 255.0));
                 o[3] = std::uint8_t(std::clamp(coverage, 0.0, 255.0));
             }
         }

@@ -55,7 +55,8 @@ std::vector<TextInterval> pixellab_text_runs(const JsonValue& object, std::strin
         if (out.size() == kMaxPixellabIntervals) break;
         out.push_back({position(m.value, "textsIntervalsStart"), position(m.value, "textsIntervalsEnd"), &m.value});
     }
-    std::stable_sort(out.begin(), out.end(), [](const TextInterval& a, const TextInterval& b) { return a.start < b.start; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TextInterval& a, const TextInterval& b) { return a.start < b.start; });
     return out;
 }
 
@@ -105,7 +106,8 @@ TextSpec pixellab_text_spec(const PixellabFontResolver& resolve_font, const Json
     for (const TextInterval& i : under) add_run(i).underline = true;
 
     spec.size = std::max(member_or(object, "textTextSize", 20.0f) * s * env_f32("VX_TK", 1.0f), 2.0f);
-    spec.outline = json_bool(object, "textStrokeEnabled") ? member_or(object, "textStrokeWidth", 0.0f) * s * 0.5f : 0.0f;
+    spec.outline =
+        json_bool(object, "textStrokeEnabled") ? member_or(object, "textStrokeWidth", 0.0f) * s * 0.5f : 0.0f;
     spec.outline_color = json_argb(object, "textStrokeColor").value_or(kOpaqueBlack);
     spec.letter_spacing = member_or(object, "textLetterSpacing", 0.0f) * env_f32("VX_LSK", 0.01f) * spec.size;
     spec.line_extra = member_or(object, "textLineSpacing", 0.0f) * env_f32("VX_LNK", 1.0f) * s;

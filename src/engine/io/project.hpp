@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document/document.hpp"
 #include "engine/core/result.hpp"
+#include "engine/document/document.hpp"
 #include "engine/text/font_registry.hpp"
 
 namespace vx {
@@ -67,8 +67,7 @@ Status save_project(const Document& document, const std::string& path, const Fon
                     const SaveProgress& progress = {});
 
 // ---- the archive
-Result<std::vector<std::uint8_t>> write_project_archive(const Document& document,
-                                                        const FontLookup& lookup = find_font,
+Result<std::vector<std::uint8_t>> write_project_archive(const Document& document, const FontLookup& lookup = find_font,
                                                         const SaveProgress& progress = {});
 // The archive written to path atomically, as write_file_atomic would write the bytes above, in
 // the pieces it was made of; progress reaches 0.95 when they are made.

@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "engine/core/ascii_case.hpp"
-#include "engine/io/atomic_file.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/document/flatten.hpp"
+#include "engine/io/atomic_file.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/pixellab_import.hpp"
 #include "engine/io/project.hpp"
@@ -143,8 +143,9 @@ Result<OpenedProject> read_best_effort(ZipReader& zip, const std::vector<std::st
         pictures.emplace_back(name, std::move(*picture));
     }
     if (pictures.empty())
-        return make_error(std::string(pixellab ? "PixelLab" : "Unknown") +
-                          " project without readable images \u2014 its layout file is undocumented, so it can't be imported");
+        return make_error(
+            std::string(pixellab ? "PixelLab" : "Unknown") +
+            " project without readable images \u2014 its layout file is undocumented, so it can't be imported");
 
     std::size_t preview = pictures.size();
     for (std::size_t i = 0; i < pictures.size() && preview == pictures.size(); ++i) {
@@ -367,7 +368,8 @@ Status write_project_archive_file(const Document& doc, const std::string& path, 
         if (progress) progress(0.95f * f);
     });
     VX_TRY(zip);
-    if (zip->finished_size() > kMaxProjectFileBytes) return make_error("Project file exceeds the supported import size");
+    if (zip->finished_size() > kMaxProjectFileBytes)
+        return make_error("Project file exceeds the supported import size");
     return write_file_atomic_with(path, [&](codec::ByteSink& sink) { return zip->finish_into(sink); });
 }
 

@@ -58,13 +58,13 @@ using json::Writer;
 constexpr std::size_t kKeptRecords = 4096;
 
 constexpr auto kTextRunRecord = json::record("TextRun", std::array{
-    field<&TextRun::start>("start", true),
-    field<&TextRun::end>("end", true),
-    field<&TextRun::font_name>("font_name", false),
-    field<&TextRun::color>("color", false),
-    field<&TextRun::bold>("bold", false),
-    field<&TextRun::underline>("underline", false),
-});
+                                                            field<&TextRun::start>("start", true),
+                                                            field<&TextRun::end>("end", true),
+                                                            field<&TextRun::font_name>("font_name", false),
+                                                            field<&TextRun::color>("color", false),
+                                                            field<&TextRun::bold>("bold", false),
+                                                            field<&TextRun::underline>("underline", false),
+                                                        });
 
 }  // namespace
 
@@ -75,33 +75,33 @@ namespace {
 
 // Only the members that are not required have a default when missing (see read_text_spec).
 constexpr auto kTextSpecRecord = json::record("TextSpec", std::array{
-    field<&TextSpec::text>("text", true),
-    field<&TextSpec::font>("font", true),
-    field<&TextSpec::size>("size", true),
-    field<&TextSpec::color>("color", true),
-    field<&TextSpec::align>("align", true),
-    field<&TextSpec::outline>("outline", true),
-    field<&TextSpec::outline_color>("outline_color", true),
-    field<&TextSpec::shadow>("shadow", true),
-    field<&TextSpec::background>("background", false, true),
-    field<&TextSpec::letter_spacing>("letter_spacing", true),
-    field<&TextSpec::line_height>("line_height", true),
-    field<&TextSpec::curve>("curve", false),
-    field<&TextSpec::font_name>("font_name", false),
-    field<&TextSpec::runs>("runs", false),
-    field<&TextSpec::max_width>("max_width", false),
-    field<&TextSpec::font_padding>("font_padding", false),
-    field<&TextSpec::line_extra>("line_extra", false),
-});
+                                                              field<&TextSpec::text>("text", true),
+                                                              field<&TextSpec::font>("font", true),
+                                                              field<&TextSpec::size>("size", true),
+                                                              field<&TextSpec::color>("color", true),
+                                                              field<&TextSpec::align>("align", true),
+                                                              field<&TextSpec::outline>("outline", true),
+                                                              field<&TextSpec::outline_color>("outline_color", true),
+                                                              field<&TextSpec::shadow>("shadow", true),
+                                                              field<&TextSpec::background>("background", false, true),
+                                                              field<&TextSpec::letter_spacing>("letter_spacing", true),
+                                                              field<&TextSpec::line_height>("line_height", true),
+                                                              field<&TextSpec::curve>("curve", false),
+                                                              field<&TextSpec::font_name>("font_name", false),
+                                                              field<&TextSpec::runs>("runs", false),
+                                                              field<&TextSpec::max_width>("max_width", false),
+                                                              field<&TextSpec::font_padding>("font_padding", false),
+                                                              field<&TextSpec::line_extra>("line_extra", false),
+                                                          });
 
 constexpr auto kShapeSpecRecord = json::record("ShapeSpec", std::array{
-    field<&ShapeSpec::kind>("kind", true),
-    field<&ShapeSpec::color>("color", true),
-    field<&ShapeSpec::width>("width", true),
-    field<&ShapeSpec::fill>("fill", true),
-    field<&ShapeSpec::a>("a", true),
-    field<&ShapeSpec::b>("b", true),
-});
+                                                                field<&ShapeSpec::kind>("kind", true),
+                                                                field<&ShapeSpec::color>("color", true),
+                                                                field<&ShapeSpec::width>("width", true),
+                                                                field<&ShapeSpec::fill>("fill", true),
+                                                                field<&ShapeSpec::a>("a", true),
+                                                                field<&ShapeSpec::b>("b", true),
+                                                            });
 
 }  // namespace
 
@@ -120,10 +120,10 @@ struct json::Codec<ShapeSpec> : json::RecordCodec<ShapeSpec, kShapeSpecRecord> {
 namespace {
 
 constexpr auto kCanvasRecord = json::record("Canvas", std::array{
-    field<&Canvas::width>("width", true),
-    field<&Canvas::height>("height", true),
-    field<&Canvas::background>("background", false),
-});
+                                                          field<&Canvas::width>("width", true),
+                                                          field<&Canvas::height>("height", true),
+                                                          field<&Canvas::background>("background", false),
+                                                      });
 
 // The stored-field rows of a layer, the archive's pictures by their entries' names.
 #define VX_VNP_VALUE_ROW(type, member, initial, key, required) field<&VnpLayer::member>(key, required),
@@ -134,9 +134,9 @@ constexpr auto kVnpLayerRecord =
 #undef VX_VNP_PICTURE_ROW
 
 constexpr auto kVnpFontRecord = json::record("VnpFont", std::array{
-    field<&VnpFont::name>("name", true),
-    field<&VnpFont::file>("file", true),
-});
+                                                            field<&VnpFont::name>("name", true),
+                                                            field<&VnpFont::file>("file", true),
+                                                        });
 
 }  // namespace
 
@@ -149,33 +149,34 @@ struct json::Codec<VnpFont> : json::RecordCodec<VnpFont, kVnpFontRecord> {};
 
 namespace {
 
-constexpr auto kManifestRecord = json::record("Manifest", std::array{
-    field<&Manifest::app>("app", true),
-    field<&Manifest::format>("format", true),
-    field<&Manifest::version>("version", true),
-    field<&Manifest::developer>("developer", false),
-    field<&Manifest::saved_unix>("saved_unix", false),
-    field<&Manifest::canvas>("canvas", true),
-    field<&Manifest::layers, json::ListCodec<VnpLayer, kKeptRecords>>("layers", true),
-    field<&Manifest::fonts, json::ListCodec<VnpFont, kKeptRecords>>("fonts", false),
-});
+constexpr auto kManifestRecord =
+    json::record("Manifest", std::array{
+                                 field<&Manifest::app>("app", true),
+                                 field<&Manifest::format>("format", true),
+                                 field<&Manifest::version>("version", true),
+                                 field<&Manifest::developer>("developer", false),
+                                 field<&Manifest::saved_unix>("saved_unix", false),
+                                 field<&Manifest::canvas>("canvas", true),
+                                 field<&Manifest::layers, json::ListCodec<VnpLayer, kKeptRecords>>("layers", true),
+                                 field<&Manifest::fonts, json::ListCodec<VnpFont, kKeptRecords>>("fonts", false),
+                             });
 
 constexpr auto kProjLayerRecord = json::record("ProjLayer", std::array{
-    field<&ProjLayer::name>("name", true),
-    field<&ProjLayer::kind>("kind", true),
-    field<&ProjLayer::x>("x", true),
-    field<&ProjLayer::y>("y", true),
-    field<&ProjLayer::opacity>("opacity", true),
-    field<&ProjLayer::visible>("visible", true),
-    field<&ProjLayer::blend>("blend", true),
-    field<&ProjLayer::text>("text", false, true),
-    field<&ProjLayer::png>("png", true),
-    field<&ProjLayer::sx>("sx", false),
-    field<&ProjLayer::sy>("sy", false),
-    field<&ProjLayer::rot>("rot", false),
-    field<&ProjLayer::locked>("locked", false),
-    field<&ProjLayer::shape>("shape", false),
-});
+                                                                field<&ProjLayer::name>("name", true),
+                                                                field<&ProjLayer::kind>("kind", true),
+                                                                field<&ProjLayer::x>("x", true),
+                                                                field<&ProjLayer::y>("y", true),
+                                                                field<&ProjLayer::opacity>("opacity", true),
+                                                                field<&ProjLayer::visible>("visible", true),
+                                                                field<&ProjLayer::blend>("blend", true),
+                                                                field<&ProjLayer::text>("text", false, true),
+                                                                field<&ProjLayer::png>("png", true),
+                                                                field<&ProjLayer::sx>("sx", false),
+                                                                field<&ProjLayer::sy>("sy", false),
+                                                                field<&ProjLayer::rot>("rot", false),
+                                                                field<&ProjLayer::locked>("locked", false),
+                                                                field<&ProjLayer::shape>("shape", false),
+                                                            });
 
 }  // namespace
 
@@ -184,14 +185,15 @@ struct json::Codec<ProjLayer> : json::RecordCodec<ProjLayer, kProjLayerRecord> {
 
 namespace {
 
-constexpr auto kProjRecord = json::record("Proj", std::array{
-    field<&Proj::app>("app", true),
-    field<&Proj::format>("format", true),
-    field<&Proj::developer>("developer", true),
-    field<&Proj::width>("width", true),
-    field<&Proj::height>("height", true),
-    field<&Proj::layers, json::ListCodec<ProjLayer, kKeptRecords>>("layers", true),
-});
+constexpr auto kProjRecord =
+    json::record("Proj", std::array{
+                             field<&Proj::app>("app", true),
+                             field<&Proj::format>("format", true),
+                             field<&Proj::developer>("developer", true),
+                             field<&Proj::width>("width", true),
+                             field<&Proj::height>("height", true),
+                             field<&Proj::layers, json::ListCodec<ProjLayer, kKeptRecords>>("layers", true),
+                         });
 
 // Every member of a record has its row.
 static_assert(json::member_count<TextRun>() == kTextRunRecord.fields.size());
@@ -206,15 +208,42 @@ static_assert(json::member_count<Proj>() == kProjRecord.fields.size());
 
 }  // namespace
 
-template <> std::span<const json::Field<TextRun>> record_fields<TextRun>() { return kTextRunRecord.fields; }
-template <> std::span<const json::Field<TextSpec>> record_fields<TextSpec>() { return kTextSpecRecord.fields; }
-template <> std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>() { return kShapeSpecRecord.fields; }
-template <> std::span<const json::Field<Canvas>> record_fields<Canvas>() { return kCanvasRecord.fields; }
-template <> std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>() { return kVnpLayerRecord.fields; }
-template <> std::span<const json::Field<VnpFont>> record_fields<VnpFont>() { return kVnpFontRecord.fields; }
-template <> std::span<const json::Field<Manifest>> record_fields<Manifest>() { return kManifestRecord.fields; }
-template <> std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>() { return kProjLayerRecord.fields; }
-template <> std::span<const json::Field<Proj>> record_fields<Proj>() { return kProjRecord.fields; }
+template <>
+std::span<const json::Field<TextRun>> record_fields<TextRun>() {
+    return kTextRunRecord.fields;
+}
+template <>
+std::span<const json::Field<TextSpec>> record_fields<TextSpec>() {
+    return kTextSpecRecord.fields;
+}
+template <>
+std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>() {
+    return kShapeSpecRecord.fields;
+}
+template <>
+std::span<const json::Field<Canvas>> record_fields<Canvas>() {
+    return kCanvasRecord.fields;
+}
+template <>
+std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>() {
+    return kVnpLayerRecord.fields;
+}
+template <>
+std::span<const json::Field<VnpFont>> record_fields<VnpFont>() {
+    return kVnpFontRecord.fields;
+}
+template <>
+std::span<const json::Field<Manifest>> record_fields<Manifest>() {
+    return kManifestRecord.fields;
+}
+template <>
+std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>() {
+    return kProjLayerRecord.fields;
+}
+template <>
+std::span<const json::Field<Proj>> record_fields<Proj>() {
+    return kProjRecord.fields;
+}
 
 void write_layer_kind(Writer& w, LayerKind v) { json::Codec<LayerKind>::write(w, v); }
 void write_blend_mode(Writer& w, BlendMode v) { json::Codec<BlendMode>::write(w, v); }

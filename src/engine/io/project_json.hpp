@@ -15,10 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/result.hpp"
 #include "engine/document/document.hpp"
 #include "engine/io/json.hpp"
 #include "engine/io/json_fields.hpp"
-#include "engine/core/result.hpp"
 
 namespace vx {
 
@@ -126,14 +126,23 @@ Layer layer_from_proj(ProjLayer&& record, RgbaBitmap pixels);
 // ---- field tables, one row per member in written order (for checks against the records)
 template <class Rec>
 std::span<const json::Field<Rec>> record_fields();
-template <> std::span<const json::Field<TextRun>> record_fields<TextRun>();
-template <> std::span<const json::Field<TextSpec>> record_fields<TextSpec>();
-template <> std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>();
-template <> std::span<const json::Field<Canvas>> record_fields<Canvas>();
-template <> std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>();
-template <> std::span<const json::Field<VnpFont>> record_fields<VnpFont>();
-template <> std::span<const json::Field<Manifest>> record_fields<Manifest>();
-template <> std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>();
-template <> std::span<const json::Field<Proj>> record_fields<Proj>();
+template <>
+std::span<const json::Field<TextRun>> record_fields<TextRun>();
+template <>
+std::span<const json::Field<TextSpec>> record_fields<TextSpec>();
+template <>
+std::span<const json::Field<ShapeSpec>> record_fields<ShapeSpec>();
+template <>
+std::span<const json::Field<Canvas>> record_fields<Canvas>();
+template <>
+std::span<const json::Field<VnpLayer>> record_fields<VnpLayer>();
+template <>
+std::span<const json::Field<VnpFont>> record_fields<VnpFont>();
+template <>
+std::span<const json::Field<Manifest>> record_fields<Manifest>();
+template <>
+std::span<const json::Field<ProjLayer>> record_fields<ProjLayer>();
+template <>
+std::span<const json::Field<Proj>> record_fields<Proj>();
 
 }  // namespace vx

@@ -67,13 +67,18 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view t) {
                 d = b64_value(c);
                 if (d < 0) {
                     if (c == '=') return make_error("Invalid padding");
-                    return make_error("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i + std::size_t(k)) + ".");
+                    return make_error("Invalid symbol " + std::to_string(c) + ", offset " +
+                                      std::to_string(i + std::size_t(k)) + ".");
                 }
             }
             v = v << 6 | std::uint32_t(d);
         }
-        if (pad == 2 && (v & 0xffff) != 0) return make_error("Invalid last symbol " + std::to_string((unsigned char)t[i + 1]) + ", offset " + std::to_string(i + 1) + ".");
-        if (pad == 1 && (v & 0xff) != 0) return make_error("Invalid last symbol " + std::to_string((unsigned char)t[i + 2]) + ", offset " + std::to_string(i + 2) + ".");
+        if (pad == 2 && (v & 0xffff) != 0)
+            return make_error("Invalid last symbol " + std::to_string((unsigned char)t[i + 1]) + ", offset " +
+                              std::to_string(i + 1) + ".");
+        if (pad == 1 && (v & 0xff) != 0)
+            return make_error("Invalid last symbol " + std::to_string((unsigned char)t[i + 2]) + ", offset " +
+                              std::to_string(i + 2) + ".");
         out.push_back(std::uint8_t(v >> 16));
         if (pad < 2) out.push_back(std::uint8_t(v >> 8));
         if (pad < 1) out.push_back(std::uint8_t(v));

@@ -74,7 +74,8 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> b) {
     std::uint32_t cd_off = rd32(e + 16);
     if (count == 0xffff || cd_size == 0xffffffffu || cd_off == 0xffffffffu)
         return make_error("Unsupported zip archive: zip64");
-    if (std::uint64_t(cd_off) + cd_size > eocd) return make_error("Invalid zip archive: central directory out of bounds");
+    if (std::uint64_t(cd_off) + cd_size > eocd)
+        return make_error("Invalid zip archive: central directory out of bounds");
 
     ZipReader z;
     z.bytes_ = b;
@@ -113,7 +114,8 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
 Result<std::span<const std::uint8_t>> ZipReader::entry_data(std::size_t index) const {
     const ZipEntry& ent = entries_[index];
     const std::uint64_t off = ent.local_offset;
-    if (off > bytes_.size() || bytes_.size() - off < 30) return make_error("Invalid zip archive: truncated local header");
+    if (off > bytes_.size() || bytes_.size() - off < 30)
+        return make_error("Invalid zip archive: truncated local header");
     const std::uint8_t* l = bytes_.data() + off;
     if (rd32(l) != kLocalSig) return make_error("Invalid zip archive: invalid local file header signature");
     std::uint64_t start = off + 30 + rd16(l + 26) + rd16(l + 28);
@@ -131,7 +133,8 @@ Status ZipReader::check_entry(std::size_t index) const {
 Status ZipReader::check_method(std::size_t index) const {
     const ZipEntry& ent = entries_[index];
     if (ent.flags & 1) return make_error("Unsupported zip entry: encrypted");
-    if (ent.method != 0 && ent.method != 8) return make_error("Unsupported zip entry: compression method " + std::to_string(ent.method));
+    if (ent.method != 0 && ent.method != 8)
+        return make_error("Unsupported zip entry: compression method " + std::to_string(ent.method));
     return ok_status();
 }
 

@@ -34,7 +34,8 @@ struct ZipEntry {
 inline constexpr std::uint64_t kZipInflateBudget = 768ull << 20;
 
 // An entry whose data holds more or fewer bytes than its directory states is damaged.
-inline constexpr std::string_view kZipEntrySizeMismatch = "Invalid zip archive: damaged entry (its size differs from the directory)";
+inline constexpr std::string_view kZipEntrySizeMismatch =
+    "Invalid zip archive: damaged entry (its size differs from the directory)";
 
 class ZipReader {
 public:

@@ -26,7 +26,8 @@ namespace vx {
 namespace adjust_detail {
 
 template <unsigned S>
-void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p, std::uint32_t w) {
+void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8_t* s, std::uint8_t* p,
+              std::uint32_t w) {
     const float sat = 1.0f + pass.saturation;
     const float hd = pass.hue_d, hp = pass.hue_p, hq = pass.hue_q;
     for (std::uint32_t x = 0; x < w; ++x, s += 4, p += 4) {
@@ -73,13 +74,14 @@ void pass_row(const AdjustPixelPass& pass, const PassTables& t, const std::uint8
 }
 
 // Every stage combination is built here; the vector kernels call them for a row's last pixels.
-#define VX_PASS_ROW(S) \
-    template void pass_row<S>(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*, std::uint32_t);
-VX_PASS_ROW(0) VX_PASS_ROW(1) VX_PASS_ROW(2) VX_PASS_ROW(3) VX_PASS_ROW(4) VX_PASS_ROW(5) VX_PASS_ROW(6)
-VX_PASS_ROW(7) VX_PASS_ROW(8) VX_PASS_ROW(9) VX_PASS_ROW(10) VX_PASS_ROW(11) VX_PASS_ROW(12) VX_PASS_ROW(13)
-VX_PASS_ROW(14) VX_PASS_ROW(15)
+#define VX_PASS_ROW(S)                                                                                       \
+    template void pass_row<S>(const AdjustPixelPass&, const PassTables&, const std::uint8_t*, std::uint8_t*, \
+                              std::uint32_t);
+VX_PASS_ROW(0)
+VX_PASS_ROW(1) VX_PASS_ROW(2) VX_PASS_ROW(3) VX_PASS_ROW(4) VX_PASS_ROW(5) VX_PASS_ROW(6) VX_PASS_ROW(7) VX_PASS_ROW(8)
+    VX_PASS_ROW(9) VX_PASS_ROW(10) VX_PASS_ROW(11) VX_PASS_ROW(12) VX_PASS_ROW(13) VX_PASS_ROW(14) VX_PASS_ROW(15)
 #undef VX_PASS_ROW
-static_assert(kStageCombinations == 16);
+        static_assert(kStageCombinations == 16);
 
 // One pixel's colour under a vignette of weight m (Darken: towards black, else towards white)
 // and the grain offset n.
@@ -120,10 +122,8 @@ namespace {
 
 using namespace adjust_detail;
 
-
 bool is_default_curve(const Curve& c) {
-    return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f &&
-           c[1][1] == 1.0f;
+    return c.size() == 2 && c[0][0] == 0.0f && c[0][1] == 0.0f && c[1][0] == 1.0f && c[1][1] == 1.0f;
 }
 
 CurveLut identity_lut() {
@@ -138,9 +138,8 @@ CurveLut identity_lut() {
 // infinity (inf - inf in the saturation step would turn a white pixel black).
 AdjustParams sanitized(const AdjustParams& p) {
     AdjustParams s = p;
-    for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint,
-                     &s.highlights, &s.shadows, &s.fade, &s.clarity, &s.sharpen, &s.vignette,
-                     &s.grain})
+    for (float* f : {&s.brightness, &s.contrast, &s.saturation, &s.exposure, &s.warmth, &s.tint, &s.highlights,
+                     &s.shadows, &s.fade, &s.clarity, &s.sharpen, &s.vignette, &s.grain})
         *f = std::isfinite(*f) ? std::clamp(*f, -100.0f, 100.0f) : 0.0f;
     if (!std::isfinite(s.hue)) s.hue = 0.0f;
     return s;
@@ -152,8 +151,7 @@ void build_pass_tables(const AdjustPixelPass& pass, bool fold_wt, PassTables& t)
     t.wt[2] = -0.12f * pass.warmth + 0.05f * pass.tint;
     for (int c = 0; c < 3; ++c) {
         for (int b = 0; b < 256; ++b) {
-            float v = ((float(b) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope +
-                      0.5f;
+            float v = ((float(b) / 255.0f) * pass.exposure_factor + pass.offset - 0.5f) * pass.slope + 0.5f;
             if (fold_wt) v += t.wt[c];
             t.first[c][b] = v;
         }
@@ -324,7 +322,11 @@ public:
     static constexpr std::uint32_t kGroup = 16;
 
     VignetteGrainPass(RgbaBitmap& image, const VignetteGrain& v)
-        : w_(image.width), h_(image.height), v_(v), base_(image.pixels.data()), stride_(image.stride()),
+        : w_(image.width),
+          h_(image.height),
+          v_(v),
+          base_(image.pixels.data()),
+          stride_(image.stride()),
           kernels_(active_kernels()) {
         const std::uint32_t w = w_;
         if (!kernels_) return;
@@ -369,8 +371,9 @@ public:
             const GrainRun runs[2] = {{a, int(b - a), noise_a}, {q_lo, int(q_hi - q_lo), noise_q}};
             grain_runs(*kernels_, runs, 2, w_, v_.grain);
         }
-        const AdjustKernels::VignetteGrainRow row =
-            kernels_->vignette_grain[v_.vignette > 0.0f ? 0 : v_.vignette < 0.0f ? 1 : 2];
+        const AdjustKernels::VignetteGrainRow row = kernels_->vignette_grain[v_.vignette > 0.0f   ? 0
+                                                                             : v_.vignette < 0.0f ? 1
+                                                                                                  : 2];
         for (std::uint32_t y = a; y < b; ++y) {
             if (vig) row_weights(y, weights);
             prepare(y);
@@ -418,8 +421,7 @@ CurveLut build_curve_lut(const Curve& points) {
     for (const CurvePoint& p : points)
         if (std::isfinite(p[0]) && std::isfinite(p[1])) pts.push_back(p);
     if (pts.size() < 2) return identity_lut();
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const CurvePoint& a, const CurvePoint& b) { return a[0] < b[0]; });
+    std::stable_sort(pts.begin(), pts.end(), [](const CurvePoint& a, const CurvePoint& b) { return a[0] < b[0]; });
     std::vector<CurvePoint> kept;
     kept.reserve(pts.size());
     for (const CurvePoint& p : pts)
@@ -475,8 +477,8 @@ CurveLut build_curve_lut(const Curve& points) {
 }
 
 bool curves_are_default(const AdjustParams& p) {
-    return is_default_curve(p.curves.master) && is_default_curve(p.curves.red) &&
-           is_default_curve(p.curves.green) && is_default_curve(p.curves.blue);
+    return is_default_curve(p.curves.master) && is_default_curve(p.curves.red) && is_default_curve(p.curves.green) &&
+           is_default_curve(p.curves.blue);
 }
 
 bool adjust_is_identity(const AdjustParams& p) {
@@ -550,8 +552,8 @@ void adjust_pixel(const AdjustPixelPass& pass, std::uint8_t* rgba) {
     for (int c = 0; c < 3; ++c) rgba[c] = float_to_byte(ch[c]);
 }
 
-void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy,
-                        float r, float vignette, float grain) {
+void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy, float r,
+                        float vignette, float grain) {
     run_vignette_grain_row(row, w, y, VignetteGrain{cx, cy, r, vignette, grain});
 }
 
@@ -585,9 +587,12 @@ RgbaBitmap apply_adjustments(const RgbaBitmap& src, const AdjustParams& raw) {
             for (std::size_t k = k0; k < k1; ++k) vg_pass.run_block(k, scratch, colour_row);
         });
     } else {
-        parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y) colour_row(std::uint32_t(y));
-        }, 4);
+        parallel_rows(
+            h,
+            [&](std::size_t y0, std::size_t y1) {
+                for (std::size_t y = y0; y < y1; ++y) colour_row(std::uint32_t(y));
+            },
+            4);
     }
 
     if (clarity) {

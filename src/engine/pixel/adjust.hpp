@@ -28,8 +28,7 @@ bool curves_are_default(const AdjustParams& params);
 bool adjust_is_identity(const AdjustParams& params);
 
 // A default record with the listed sliders set: the fixed records of presets and effects.
-inline AdjustParams with_sliders(
-    std::initializer_list<std::pair<float AdjustParams::*, float>> sliders) {
+inline AdjustParams with_sliders(std::initializer_list<std::pair<float AdjustParams::*, float>> sliders) {
     AdjustParams p;
     for (const auto& [field, value] : sliders) p.*field = value;
     return p;
@@ -62,7 +61,7 @@ void adjust_pixel(const AdjustPixelPass& pass, std::uint8_t* rgba);
 
 // Vignette and grain on row y of an image (width w), with the centre (cx, cy) and the corner
 // distance r. Each row seeds its own generator from its index.
-void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy,
-                        float r, float vignette, float grain);
+void vignette_grain_row(std::uint8_t* row, std::uint32_t w, std::uint32_t y, float cx, float cy, float r,
+                        float vignette, float grain);
 
 }  // namespace vx

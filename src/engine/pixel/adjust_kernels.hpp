@@ -50,9 +50,7 @@ void vignette_grain_pixels(std::uint8_t* p, std::uint32_t n, const float* mw, co
 float vignette_weight(float dx2, float dy2, const VignetteGrain& v);
 
 // The seed of row y's grain generator and one step of it.
-inline std::uint64_t grain_seed(std::uint64_t y) {
-    return (y * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull;
-}
+inline std::uint64_t grain_seed(std::uint64_t y) { return (y * 0x360E611891144D9Bull + 0x08D12E6B76C84D11ull) | 1ull; }
 inline float grain_value(std::uint64_t& s, float grain) {
     s ^= s << 13;
     s ^= s >> 7;
@@ -73,8 +71,8 @@ struct AdjustKernels {
 
     std::array<ColourRows, kStageCombinations> colour;
     // Weights of columns [x0, x1) of a row into m.
-    void (*vignette_weights)(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1,
-                             const VignetteGrain& v, float* m);
+    void (*vignette_weights)(const float* dx2, float dy2, std::uint32_t x0, std::uint32_t x1, const VignetteGrain& v,
+                             float* m);
     // m[x] = m[w - x] for x in [1, w / 2).
     void (*mirror_left)(float* m, std::uint32_t w);
     // Vignette that darkens, vignette that lightens, no vignette.

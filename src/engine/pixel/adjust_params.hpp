@@ -46,13 +46,20 @@ struct AdjustSliderField {
     float AdjustParams::*field;
 };
 inline constexpr AdjustSliderField kAdjustSliderFields[] = {
-    {"brightness", &AdjustParams::brightness}, {"contrast", &AdjustParams::contrast},
-    {"saturation", &AdjustParams::saturation}, {"exposure", &AdjustParams::exposure},
-    {"warmth", &AdjustParams::warmth},         {"tint", &AdjustParams::tint},
-    {"highlights", &AdjustParams::highlights}, {"shadows", &AdjustParams::shadows},
-    {"hue", &AdjustParams::hue},               {"fade", &AdjustParams::fade},
-    {"clarity", &AdjustParams::clarity},       {"sharpen", &AdjustParams::sharpen},
-    {"vignette", &AdjustParams::vignette},     {"grain", &AdjustParams::grain},
+    {"brightness", &AdjustParams::brightness},
+    {"contrast", &AdjustParams::contrast},
+    {"saturation", &AdjustParams::saturation},
+    {"exposure", &AdjustParams::exposure},
+    {"warmth", &AdjustParams::warmth},
+    {"tint", &AdjustParams::tint},
+    {"highlights", &AdjustParams::highlights},
+    {"shadows", &AdjustParams::shadows},
+    {"hue", &AdjustParams::hue},
+    {"fade", &AdjustParams::fade},
+    {"clarity", &AdjustParams::clarity},
+    {"sharpen", &AdjustParams::sharpen},
+    {"vignette", &AdjustParams::vignette},
+    {"grain", &AdjustParams::grain},
 };
 
 }  // namespace vx

@@ -143,8 +143,9 @@ struct Lane1 {
 // the one behind max(u - r, lo), so edges repeat. Past `cap` no sum is handed on and the step
 // after the last column is skipped (its samples may lie beyond the stretch's input).
 template <class L, int N>
-__attribute__((always_inline)) inline void h_rows(const float* const* s, float* const* d, float* const* a, std::size_t stride, std::int64_t cap,
-            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+__attribute__((always_inline)) inline void h_rows(const float* const* s, float* const* d, float* const* a,
+                                                  std::size_t stride, std::int64_t cap, std::int64_t end,
+                                                  std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     using T = typename L::T;
     // Local copies: the stores below could otherwise be taken to change the pointer arrays.
     const float* __restrict sp[N];
@@ -180,8 +181,9 @@ __attribute__((always_inline)) inline void h_rows(const float* const* s, float* 
 }
 
 template <class L>
-__attribute__((always_inline)) inline void h_rows_n(int n, const float* const* s, float* const* d, float* const* a, std::size_t stride,
-              std::int64_t cap, std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+__attribute__((always_inline)) inline void h_rows_n(int n, const float* const* s, float* const* d, float* const* a,
+                                                    std::size_t stride, std::int64_t cap, std::int64_t end,
+                                                    std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     switch (n) {
         case 4: return h_rows<L, 4>(s, d, a, stride, cap, end, lo, hi, r, w);
         case 3: return h_rows<L, 3>(s, d, a, stride, cap, end, lo, hi, r, w);
@@ -192,8 +194,9 @@ __attribute__((always_inline)) inline void h_rows_n(int n, const float* const* s
 
 // Up to four rows of one horizontal pass over a stretch (see h_rows); a[i] holds ch sums. As
 // with v_step below, the AVX2 build does the same single-precision operations lane by lane.
-__attribute__((always_inline)) inline void h_run_narrow(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
-           std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
+__attribute__((always_inline)) inline void h_run_narrow(int n, const float* const* s, float* const* d, float* const* a,
+                                                        std::size_t ch, std::int64_t cap, std::int64_t end,
+                                                        std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
     if (ch == 4) return h_rows_n<Lane4>(n, s, d, a, 4, cap, end, lo, hi, r, w);
     if (ch == 8) return h_rows_n<Lane8>(n, s, d, a, 8, cap, end, lo, hi, r, w);
     if (ch == 3) return h_rows_n<Lane3>(n, s, d, a, 3, cap, end, lo, hi, r, w);
@@ -236,14 +239,16 @@ __attribute__((target("avx512f,avx512vl"), always_inline)) inline void row_store
     else _mm_mask_storeu_ps(p, 0x7, v);
 }
 template <int C>
-__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m512 rows4_load(const float* const* p, std::int64_t at) {
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline __m512 rows4_load(const float* const* p,
+                                                                                    std::int64_t at) {
     __m512 v = _mm512_castps128_ps512(row_load<C>(p[0] + at));
     v = _mm512_insertf32x4(v, row_load<C>(p[1] + at), 1);
     v = _mm512_insertf32x4(v, row_load<C>(p[2] + at), 2);
     return _mm512_insertf32x4(v, row_load<C>(p[3] + at), 3);
 }
 template <int C>
-__attribute__((target("avx512f,avx512vl"), always_inline)) inline void rows4_store(float* const* p, std::int64_t at, __m512 v) {
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void rows4_store(float* const* p, std::int64_t at,
+                                                                                   __m512 v) {
     row_store<C>(p[0] + at, _mm512_castps512_ps128(v));
     row_store<C>(p[1] + at, _mm512_extractf32x4_ps(v, 1));
     row_store<C>(p[2] + at, _mm512_extractf32x4_ps(v, 2));
@@ -296,11 +301,13 @@ VX_BLUR_WIDE inline void rows2_store(float* p0, float* p1, __m512 v) {
 }
 #undef VX_BLUR_WIDE
 template <int C>
-__attribute__((target("avx512f,avx512vl,avx512dq"))) void h_rows4_wide_avx512(
-    const float* const* s, float* const* d, float* const* a, std::int64_t cap, std::int64_t end, std::int64_t lo,
-    std::int64_t hi, std::int64_t r, float w) {
-    const float* s0 = s[0], *s1 = s[1], *s2 = s[2], *s3 = s[3];
-    float* d0 = d[0], *d1 = d[1], *d2 = d[2], *d3 = d[3];
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void h_rows4_wide_avx512(const float* const* s, float* const* d,
+                                                                              float* const* a, std::int64_t cap,
+                                                                              std::int64_t end, std::int64_t lo,
+                                                                              std::int64_t hi, std::int64_t r,
+                                                                              float w) {
+    const float *s0 = s[0], *s1 = s[1], *s2 = s[2], *s3 = s[3];
+    float *d0 = d[0], *d1 = d[1], *d2 = d[2], *d3 = d[3];
     __m512 acc0 = rows2_load<C>(a[0], a[1]), acc1 = rows2_load<C>(a[2], a[3]);
     const __m512 wv = _mm512_set1_ps(w);
     std::int64_t u = 0;
@@ -359,9 +366,9 @@ VX_SIMD_DIAGNOSTICS_BEGIN
 // v_step over `rows` consecutive output rows with the sums kept in registers between them: row
 // i writes out[i] from the sums and then adds add[i] - sub[i], exactly as `rows` calls of
 // v_step in order do, without storing and reloading the sums for every row.
-__attribute__((target("avx512f")))
-void v_steps_avx512(float* const* out, float* sums, const float* const* add, const float* const* sub, std::size_t rows,
-                    std::size_t n, float w) {
+__attribute__((target("avx512f"))) void v_steps_avx512(float* const* out, float* sums, const float* const* add,
+                                                       const float* const* sub, std::size_t rows, std::size_t n,
+                                                       float w) {
     const __m512 wv = _mm512_set1_ps(w);
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -390,7 +397,8 @@ void v_steps_avx512(float* const* out, float* sums, const float* const* add, con
         __m512 sv = _mm512_maskz_loadu_ps(m, sums + i);
         for (std::size_t k = 0; k < rows; ++k) {
             _mm512_mask_storeu_ps(out[k] + i, m, _mm512_mul_ps(wv, sv));
-            sv = _mm512_add_ps(sv, _mm512_sub_ps(_mm512_maskz_loadu_ps(m, add[k] + i), _mm512_maskz_loadu_ps(m, sub[k] + i)));
+            sv = _mm512_add_ps(
+                sv, _mm512_sub_ps(_mm512_maskz_loadu_ps(m, add[k] + i), _mm512_maskz_loadu_ps(m, sub[k] + i)));
         }
         _mm512_mask_storeu_ps(sums + i, m, sv);
     }
@@ -398,14 +406,14 @@ void v_steps_avx512(float* const* out, float* sums, const float* const* add, con
 
 // Bytes to floats with colour premultiplied by alpha, four pixels a step: the same division by
 // 255 and the same product as the one-pixel loop (alpha times 1 is alpha).
-__attribute__((target("avx512f")))
-std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
+__attribute__((target("avx512f"))) std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
     const __m512 k255 = _mm512_set1_ps(255.0f), one = _mm512_set1_ps(1.0f), inv255 = _mm512_set1_ps(1.0f / 255.0f);
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
     std::size_t p = 0;
     for (; p + 4 <= n; p += 4) {
         // x / 255 for a whole x in 0..255 (exact_division_test.cpp covers every byte)
-        const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4))));
+        const __m512 x =
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p * 4))));
         const __m512 v = divide_exact(x, k255, inv255);
         const __m512 a = _mm512_mask_mov_ps(_mm512_permutexvar_ps(alpha_idx, v), 0x8888, one);
         _mm512_storeu_ps(d + p * 4, _mm512_mul_ps(v, a));
@@ -415,8 +423,7 @@ std::size_t premultiply_avx512(const std::uint8_t* s, float* d, std::size_t n) {
 
 // Colour divided back by alpha (above 0.00001), clamped, scaled and rounded half up to bytes,
 // four pixels a step, as the SSE loop below does one.
-__attribute__((target("avx512f")))
-std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n) {
+__attribute__((target("avx512f"))) std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n) {
     const __m512 tiny = _mm512_set1_ps(0.00001f), zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
     const __m512i alpha_idx = _mm512_set_epi32(15, 15, 15, 15, 11, 11, 11, 11, 7, 7, 7, 7, 3, 3, 3, 3);
@@ -436,19 +443,22 @@ std::size_t unpremultiply_avx512(const float* v, std::uint8_t* o, std::size_t n)
 }
 // The colour of opaque pixels as floats (x / 255, as premultiply_avx512 gives them under an
 // alpha of exactly 1), three floats a pixel, sixteen pixels a step.
-__attribute__((target("avx512f,avx512bw")))
-std::size_t colour_floats_avx512(const std::uint8_t* s, float* d, std::size_t n) {
+__attribute__((target("avx512f,avx512bw"))) std::size_t colour_floats_avx512(const std::uint8_t* s, float* d,
+                                                                             std::size_t n) {
     const __m512 k255 = _mm512_set1_ps(255.0f), inv255 = _mm512_set1_ps(1.0f / 255.0f);
     // Each 16-byte quarter's colour bytes to its first twelve, then the quarters' twelve bytes
     // side by side.
-    const __m512i drop_alpha = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m512i drop_alpha =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
     std::size_t p = 0;
     for (; p + 16 <= n; p += 16) {
-        const __m512i rgb = _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_loadu_si512(s + p * 4), drop_alpha));
+        const __m512i rgb =
+            _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_loadu_si512(s + p * 4), drop_alpha));
         for (int k = 0; k < 3; ++k) {
-            const __m128i b = k == 0 ? _mm512_castsi512_si128(rgb)
-                                     : k == 1 ? _mm512_extracti32x4_epi32(rgb, 1) : _mm512_extracti32x4_epi32(rgb, 2);
+            const __m128i b = k == 0   ? _mm512_castsi512_si128(rgb)
+                              : k == 1 ? _mm512_extracti32x4_epi32(rgb, 1)
+                                       : _mm512_extracti32x4_epi32(rgb, 2);
             const __m512 x = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(b));
             _mm512_storeu_ps(d + p * 3 + 16 * std::size_t(k), divide_exact(x, k255, inv255));
         }
@@ -458,13 +468,15 @@ std::size_t colour_floats_avx512(const std::uint8_t* s, float* d, std::size_t n)
 
 // Three floats a pixel of colour under the one alpha every pixel has, back to bytes as
 // unpremultiply_avx512 does (divided by alpha unless it is 1 or tiny), alpha byte `alpha_byte`.
-__attribute__((target("avx512f,avx512bw")))
-std::size_t colour_bytes_avx512(const float* v, std::uint8_t* o, std::size_t n, float alpha, std::uint8_t alpha_byte) {
+__attribute__((target("avx512f,avx512bw"))) std::size_t colour_bytes_avx512(const float* v, std::uint8_t* o,
+                                                                            std::size_t n, float alpha,
+                                                                            std::uint8_t alpha_byte) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __m512 scale = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f), a = _mm512_set1_ps(alpha);
     const bool divide = alpha > 0.00001f && alpha != 1.0f;
     const __m512i spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
-    const __m512i to_pixels = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    const __m512i to_pixels =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
     const __m512i alpha_bytes = _mm512_set1_epi32(int(std::uint32_t(alpha_byte) << 24));
     std::size_t p = 0;
     for (; p + 16 <= n; p += 16) {
@@ -489,8 +501,8 @@ VX_SIMD_DIAGNOSTICS_END
 // out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
 // in the results: each lane does the same single-precision operations. Inlined into the AVX2
 // build below and into v_step, each compiling it for its own instruction set.
-__attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums, const float* add,
-                                                         const float* sub, std::size_t n, float w) {
+__attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums, const float* add, const float* sub,
+                                                         std::size_t n, float w) {
     std::size_t i = 0;
     const v8 wv = {w, w, w, w, w, w, w, w};
     for (; i + 8 <= n; i += 8) {
@@ -511,8 +523,8 @@ __attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums
 
 #if defined(__x86_64__)
 VX_SIMD_DIAGNOSTICS_BEGIN
-__attribute__((target("avx2")))
-void v_step_avx2(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
+__attribute__((target("avx2"))) void v_step_avx2(float* out, float* sums, const float* add, const float* sub,
+                                                 std::size_t n, float w) {
     v_step_narrow(out, sums, add, sub, n, w);
 }
 VX_SIMD_DIAGNOSTICS_END
@@ -811,7 +823,8 @@ void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
         for (std::size_t y = y0; y < y1; ++y) v_step(outs[y - y0], sums, adds[y - y0], subs[y - y0], n, p.w);
     }
     if (k == 2) {
-        for (std::size_t y = y0; y < y1; ++y) store(y, t.x0 * ch, t.x1 * ch, static_cast<const float*>(t.seg + (y - y0) * n));
+        for (std::size_t y = y0; y < y1; ++y)
+            store(y, t.x0 * ch, t.x1 * ch, static_cast<const float*>(t.seg + (y - y0) * n));
     }
 }
 
@@ -1038,9 +1051,8 @@ float box_blur_constant(float c, float sigma) {
     return c;
 }
 
-void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width,
-                   std::uint32_t height, std::uint32_t channels, std::uint32_t radius,
-                   bool horizontal) {
+void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t channels, std::uint32_t radius, bool horizontal) {
     const std::size_t n = std::size_t(width) * height * channels;
     if (n == 0 || src.size() < n || dst.size() < n) return;
     if (radius == 0) {
@@ -1117,15 +1129,16 @@ void box_blur_passes_in_place(std::span<float> buffer, std::uint32_t width, std:
         plan,
         [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
             std::memcpy(dst, data + y * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
-            if (y + kStepRows < height) prefetch_span(data + (y + kStepRows) * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
+            if (y + kStepRows < height)
+                prefetch_span(data + (y + kStepRows) * row_len + x0 * ch, (x1 - x0) * ch * sizeof(float));
         },
         [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
             std::memcpy(data + y * row_len + e0, seg, (e1 - e0) * sizeof(float));
         });
 }
 
-HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t width,
-                               std::uint32_t height, std::uint32_t channels, float sigma) {
+HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t channels, float sigma) {
     HugeVec<float> out(buffer.size());
     if (!buffer.empty()) std::memcpy(out.data(), buffer.data(), buffer.size() * sizeof(float));
     box_blur_passes_in_place(out, width, height, channels, sigma);
@@ -1340,7 +1353,8 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma) {
                 plan,
                 [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
                     premultiply_row(src.row(std::uint32_t(y)) + x0 * 4, dst, x1 - x0);
-                    if (y + kStepRows < src.height) prefetch_span(src.row(std::uint32_t(y + kStepRows)) + x0 * 4, (x1 - x0) * 4);
+                    if (y + kStepRows < src.height)
+                        prefetch_span(src.row(std::uint32_t(y + kStepRows)) + x0 * 4, (x1 - x0) * 4);
                 },
                 [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
                     unpremultiply_row(seg, out.row(std::uint32_t(y)) + e0, (e1 - e0) / 4);
@@ -1351,11 +1365,13 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma) {
     // No blur, or a radius near the picture's height: whole-buffer passes.
     HugeVec<float> buf(src.byte_size());
     parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) premultiply_row(src.row(std::uint32_t(y)), buf.data() + y * row_len, src.width);
+        for (std::size_t y = y0; y < y1; ++y)
+            premultiply_row(src.row(std::uint32_t(y)), buf.data() + y * row_len, src.width);
     });
     box_blur_passes_in_place(buf, src.width, src.height, 4, sigma);
     parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) unpremultiply_row(buf.data() + y * row_len, out.row(std::uint32_t(y)), src.width);
+        for (std::size_t y = y0; y < y1; ++y)
+            unpremultiply_row(buf.data() + y * row_len, out.row(std::uint32_t(y)), src.width);
     });
     return out;
 }

@@ -21,14 +21,13 @@ float box_blur_constant(float c, float sigma);
 
 // One running-sum box pass of radius r over a width x height x channels buffer, samples beyond
 // the edges repeating the edge sample. src and dst must not overlap.
-void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width,
-                   std::uint32_t height, std::uint32_t channels, std::uint32_t radius,
-                   bool horizontal);
+void box_blur_pass(std::span<const float> src, std::span<float> dst, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t channels, std::uint32_t radius, bool horizontal);
 
 // Three horizontal and three vertical box passes, alternating (H, V, H, V, H, V). A copy when the
 // buffer is empty or sigma < 0.3.
-HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t width,
-                               std::uint32_t height, std::uint32_t channels, float sigma);
+HugeVec<float> box_blur_passes(std::span<const float> buffer, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t channels, float sigma);
 // The same, writing the result over the buffer itself.
 void box_blur_passes_in_place(std::span<float> buffer, std::uint32_t width, std::uint32_t height,
                               std::uint32_t channels, float sigma);
@@ -67,7 +66,8 @@ RgbaBitmap blur(const RgbaBitmap& src, float sigma);
 // Called from several threads at once on disjoint stretches: a stretch may be loaded more than
 // once, but stretches of a row that overlap are loaded one after the other, and a stretch is
 // stored after every load that covers any of it; every stretch of the result is stored once.
-using BlurRowLoad = std::function<const std::uint8_t*(std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t* scratch)>;
+using BlurRowLoad =
+    std::function<const std::uint8_t*(std::size_t y, std::size_t x0, std::size_t x1, std::uint8_t* scratch)>;
 using BlurRowStore = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, const std::uint8_t* rgba)>;
 // `opaque` is the caller's word that every pixel it loads has alpha 255: the same bytes then
 // come from blurring the colour alone.

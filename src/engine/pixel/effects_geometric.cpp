@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/pixel/adjust.hpp"
 #include "engine/core/pixel_map.hpp"
-#include "engine/pixel/resample.hpp"
+#include "engine/pixel/adjust.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 

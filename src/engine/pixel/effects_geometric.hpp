@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -29,9 +29,7 @@ inline std::int64_t saturating_i64(float v) {
     if (v <= -9.2233720368547758e18f) return INT64_MIN;
     return std::int64_t(v);
 }
-inline std::int64_t clamp_i64(std::int64_t v, std::int64_t hi) {
-    return v < 0 ? 0 : (v > hi ? hi : v);
-}
+inline std::int64_t clamp_i64(std::int64_t v, std::int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 // Byte-scale value rounded half away from zero, then clamped; not-a-number gives 0.
 // (Written out: std::round is a library call on the baseline instruction set.)
 inline std::uint8_t round_byte(float v) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/pixel_map.hpp"
 #include "engine/pixel/adjust.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/effects_geometric.hpp"
 #include "engine/pixel/effects_light.hpp"
-#include "engine/core/pixel_map.hpp"
 #include "engine/pixel/raster.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 
@@ -92,13 +92,9 @@ RgbaBitmap fx_blue_hour(const RgbaBitmap& src, float p) {
     });
 }
 
-RgbaBitmap fx_lofi(const RgbaBitmap& src, float p) {
-    return fx_flash(apply_adjustments(src, lofi_params(p)), 0.25f);
-}
+RgbaBitmap fx_lofi(const RgbaBitmap& src, float p) { return fx_flash(apply_adjustments(src, lofi_params(p)), 0.25f); }
 
-RgbaBitmap fx_film_stock(const RgbaBitmap& src, float p) {
-    return apply_adjustments(src, film_stock_params(p));
-}
+RgbaBitmap fx_film_stock(const RgbaBitmap& src, float p) { return apply_adjustments(src, film_stock_params(p)); }
 
 RgbaBitmap fx_nature(const RgbaBitmap& src, float p) {
     const RgbaBitmap a = apply_adjustments(src, nature_params(p));
@@ -170,8 +166,6 @@ RgbaBitmap fx_dehaze(const RgbaBitmap& src, float p) {
     });
 }
 
-RgbaBitmap fx_brilliance(const RgbaBitmap& src, float p) {
-    return apply_adjustments(src, brilliance_params(p));
-}
+RgbaBitmap fx_brilliance(const RgbaBitmap& src, float p) { return apply_adjustments(src, brilliance_params(p)); }
 
 }  // namespace vx

@@ -10,14 +10,14 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/pixel/adjust.hpp"
-#include "engine/pixel/filters.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/core/pixel_map.hpp"
-#include "engine/pixel/resample.hpp"
-#include "engine/pixel/raster.hpp"
+#include "engine/pixel/adjust.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/pixel/filters.hpp"
+#include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 
@@ -45,21 +45,19 @@ std::uint32_t to_u32_sat(float v) {
 // One ray sample for a whole row: every pixel steps along its own ray; the row of the sample
 // is the same for the whole row because the vertical step depends on the row alone. m is that
 // row of the highlight mask, packed R | G << 8 | B << 16.
-inline void ray_sample_scalar(std::uint32_t x, std::uint32_t w, float* px, const float* sx,
-                              const std::uint32_t* m, float wgt, float fw, float* acc) {
+inline void ray_sample_scalar(std::uint32_t x, std::uint32_t w, float* px, const float* sx, const std::uint32_t* m,
+                              float wgt, float fw, float* acc) {
     for (; x < w; ++x) {
         float p = px[x] + sx[x];
         px[x] = p;
         float t = std::min(std::max(std::trunc(p), 0.0f), fw);
         const std::uint32_t v = m[int(t)];
-        for (int c = 0; c < 3; ++c)
-            acc[std::size_t(c) * w + x] += float((v >> (8 * c)) & 0xFF) / 255.0f * wgt;
+        for (int c = 0; c < 3; ++c) acc[std::size_t(c) * w + x] += float((v >> (8 * c)) & 0xFF) / 255.0f * wgt;
     }
 }
 
-__attribute__((target("avx2")))
-void ray_sample_avx2(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m,
-                     float wgt, float fw, float* acc) {
+__attribute__((target("avx2"))) void ray_sample_avx2(std::uint32_t w, float* px, const float* sx,
+                                                     const std::uint32_t* m, float wgt, float fw, float* acc) {
     const __m256 vw = _mm256_set1_ps(wgt), vfw = _mm256_set1_ps(fw), zero = _mm256_setzero_ps();
     const __m256 v255 = _mm256_set1_ps(255.0f);
     const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -81,8 +79,8 @@ void ray_sample_avx2(std::uint32_t w, float* px, const float* sx, const std::uin
     ray_sample_scalar(x, w, px, sx, m, wgt, fw, acc);
 }
 
-void ray_sample_row(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m, float wgt,
-                    float fw, float* acc) {
+void ray_sample_row(std::uint32_t w, float* px, const float* sx, const std::uint32_t* m, float wgt, float fw,
+                    float* acc) {
     if (cpu_has(CpuLevel::Avx2)) ray_sample_avx2(w, px, sx, m, wgt, fw, acc);
     else ray_sample_scalar(0, w, px, sx, m, wgt, fw, acc);
 }
@@ -92,9 +90,8 @@ static_assert(std::endian::native == std::endian::little, "pixels are read as R 
 // One streak sample for a whole row: the bilinear sample at (x + ox, y + oy) of every pixel,
 // added to the three sums and folded into the three maxima (planes of w floats). ra and rb are
 // the two source rows and fy the vertical weight, shared by the whole row.
-inline void streak_sample_scalar(std::uint32_t x, std::uint32_t w, float ox, float fy,
-                                 const std::uint32_t* ra, const std::uint32_t* rb, float* sum,
-                                 float* mx) {
+inline void streak_sample_scalar(std::uint32_t x, std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
+                                 const std::uint32_t* rb, float* sum, float* mx) {
     const float gy = 1.0f - fy;
     const int last = int(w) - 1;
     for (; x < w; ++x) {
@@ -118,9 +115,8 @@ inline void streak_sample_scalar(std::uint32_t x, std::uint32_t w, float ox, flo
     }
 }
 
-__attribute__((target("avx2")))
-void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
-                        const std::uint32_t* rb, float* sum, float* mx) {
+__attribute__((target("avx2"))) void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
+                                                        const std::uint32_t* rb, float* sum, float* mx) {
     const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(1.0f - fy);
     const __m256 vox = _mm256_set1_ps(ox), one = _mm256_set1_ps(1.0f);
     const __m256i zero = _mm256_setzero_si256(), vlast = _mm256_set1_epi32(int(w) - 1);
@@ -172,8 +168,8 @@ void streak_sample_avx2(std::uint32_t w, float ox, float fy, const std::uint32_t
     streak_sample_scalar(x, w, ox, fy, ra, rb, sum, mx);
 }
 
-void streak_sample_row(std::uint32_t w, float ox, float fy, const std::uint32_t* ra,
-                       const std::uint32_t* rb, float* sum, float* mx) {
+void streak_sample_row(std::uint32_t w, float ox, float fy, const std::uint32_t* ra, const std::uint32_t* rb,
+                       float* sum, float* mx) {
     if (cpu_has(CpuLevel::Avx2)) streak_sample_avx2(w, ox, fy, ra, rb, sum, mx);
     else streak_sample_scalar(0, w, ox, fy, ra, rb, sum, mx);
 }
@@ -200,26 +196,29 @@ RgbaBitmap fx_fill_light(const RgbaBitmap& src, float p) {
     }
     RgbaBitmap out = RgbaBitmap::uninitialized(src.width, src.height);
     const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            const float dy = float(y) - cy;
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                float dx = float(x) - cx;
-                float dist = std::sqrt(dx * dx + dy * dy) / radius;
-                float m = std::min(dist, 1.0f);
-                float k = 0.55f * (1.0f - m * m);
-                static constexpr float kExtra[3] = {0.04f, 0.02f, 0.0f};
-                for (int c = 0; c < 3; ++c) {
-                    float v = kUnit.v[s[c]];
-                    float l = lift[s[c]] * k;
-                    d[c] = float_to_byte(c < 2 ? v + l + kExtra[c] * k : v + l);
+    parallel_rows(
+        src.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* s = src.row(std::uint32_t(y));
+                std::uint8_t* d = out.row(std::uint32_t(y));
+                const float dy = float(y) - cy;
+                for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                    float dx = float(x) - cx;
+                    float dist = std::sqrt(dx * dx + dy * dy) / radius;
+                    float m = std::min(dist, 1.0f);
+                    float k = 0.55f * (1.0f - m * m);
+                    static constexpr float kExtra[3] = {0.04f, 0.02f, 0.0f};
+                    for (int c = 0; c < 3; ++c) {
+                        float v = kUnit.v[s[c]];
+                        float l = lift[s[c]] * k;
+                        d[c] = float_to_byte(c < 2 ? v + l + kExtra[c] * k : v + l);
+                    }
+                    d[3] = s[3];
                 }
-                d[3] = s[3];
             }
-        }
-    }, 2);
+        },
+        2);
     return out;
 }
 
@@ -245,34 +244,40 @@ RgbaBitmap fx_heart_lights(const RgbaBitmap& src, float p) {
                                std::min(0.45f + 0.4f * sample[1] / 255.0f, 1.0f),
                                std::min(0.5f + 0.5f * sample[2] / 255.0f, 1.0f)};
         // Hearts are drawn one after another; inside one heart every pixel is independent.
-        parallel_rows(std::size_t(y1 - y0) + 1, [&](std::size_t r0, std::size_t r1) {
-            for (std::size_t ry = r0; ry < r1; ++ry) {
-                const std::uint32_t y = y0 + std::uint32_t(ry);
-                const float py = 0.25f - (float(y) - cy) / size;
-                const float py2 = py * py, py3 = py2 * py;
-                float* row = light.data() + (std::size_t(y) * w) * 3;
-                for (std::uint32_t x = x0; x <= x1; ++x) {
-                    float px = (float(x) - cx) / size;
-                    float q = px * px;
-                    float a = q + py2 - 1.0f;
-                    float f = clampf(-6.0f * (a * a * a - q * py3), 0.0f, 1.0f) * intensity;
-                    float* b = row + std::size_t(x) * 3;
-                    for (int c = 0; c < 3; ++c) b[c] = screen(tint[c] * f, b[c]);
+        parallel_rows(
+            std::size_t(y1 - y0) + 1,
+            [&](std::size_t r0, std::size_t r1) {
+                for (std::size_t ry = r0; ry < r1; ++ry) {
+                    const std::uint32_t y = y0 + std::uint32_t(ry);
+                    const float py = 0.25f - (float(y) - cy) / size;
+                    const float py2 = py * py, py3 = py2 * py;
+                    float* row = light.data() + (std::size_t(y) * w) * 3;
+                    for (std::uint32_t x = x0; x <= x1; ++x) {
+                        float px = (float(x) - cx) / size;
+                        float q = px * px;
+                        float a = q + py2 - 1.0f;
+                        float f = clampf(-6.0f * (a * a * a - q * py3), 0.0f, 1.0f) * intensity;
+                        float* b = row + std::size_t(x) * 3;
+                        for (int c = 0; c < 3; ++c) b[c] = screen(tint[c] * f, b[c]);
+                    }
                 }
-            }
-        }, 8);
+            },
+            8);
     }
     box_blur_passes_in_place(light, w, h, 3, 0.08f * unit);
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        const float* l = light.data() + y0 * w * 3;
-        const std::uint8_t* sp = src.row(std::uint32_t(y0));
-        std::uint8_t* d = out.row(std::uint32_t(y0));
-        for (std::size_t i = y0 * w; i < y1 * w; ++i, l += 3, sp += 4, d += 4) {
-            for (int c = 0; c < 3; ++c) d[c] = float_to_byte(screen(l[c], kUnit.v[sp[c]]));
-            d[3] = sp[3];
-        }
-    }, 2);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            const float* l = light.data() + y0 * w * 3;
+            const std::uint8_t* sp = src.row(std::uint32_t(y0));
+            std::uint8_t* d = out.row(std::uint32_t(y0));
+            for (std::size_t i = y0 * w; i < y1 * w; ++i, l += 3, sp += 4, d += 4) {
+                for (int c = 0; c < 3; ++c) d[c] = float_to_byte(screen(l[c], kUnit.v[sp[c]]));
+                d[3] = sp[3];
+            }
+        },
+        2);
     return out;
 }
 
@@ -350,16 +355,19 @@ RgbaBitmap fx_light_rays(const RgbaBitmap& src, float p) {
 
     // The highlight mask, packed R | G << 8 | B << 16 so that one load fetches a sample.
     HugeVec<std::uint32_t> mask(std::size_t(w) * h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        const std::uint8_t* s = src.row(std::uint32_t(y0));
-        for (std::size_t i = y0 * w; i < y1 * w; ++i, s += 4) {
-            float r = kUnit.v[s[0]], g = kUnit.v[s[1]], b = kUnit.v[s[2]];
-            float k = clampf((luma(r, g, b) - 0.62f) / 0.38f, 0.0f, 1.0f);
-            mask[i] = std::uint32_t(float_to_byte(std::max(r, 0.9f) * k)) |
-                      std::uint32_t(float_to_byte(std::max(g, 0.85f) * k)) << 8 |
-                      std::uint32_t(float_to_byte(std::max(b, 0.7f) * k)) << 16;
-        }
-    }, 2);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            const std::uint8_t* s = src.row(std::uint32_t(y0));
+            for (std::size_t i = y0 * w; i < y1 * w; ++i, s += 4) {
+                float r = kUnit.v[s[0]], g = kUnit.v[s[1]], b = kUnit.v[s[2]];
+                float k = clampf((luma(r, g, b) - 0.62f) / 0.38f, 0.0f, 1.0f);
+                mask[i] = std::uint32_t(float_to_byte(std::max(r, 0.9f) * k)) |
+                          std::uint32_t(float_to_byte(std::max(g, 0.85f) * k)) << 8 |
+                          std::uint32_t(float_to_byte(std::max(b, 0.7f) * k)) << 16;
+            }
+        },
+        2);
 
     const float decay = 0.9f + 0.08f * p;
     float wgts[40];
@@ -369,37 +377,40 @@ RgbaBitmap fx_light_rays(const RgbaBitmap& src, float p) {
     std::vector<float> sx_row(w);
     for (std::uint32_t x = 0; x < w; ++x) sx_row[x] = 0.9f * (lx - float(x)) / 40.0f;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        // Per task: the ray positions and the three sums of one row.
-        std::vector<float> scratch(std::size_t(w) * 4);
-        float* px = scratch.data();
-        float* acc[3] = {px + w, px + 2 * std::size_t(w), px + 3 * std::size_t(w)};
-        for (std::size_t y = y0; y < y1; ++y) {
-            const float fy = float(y);
-            const float sy = 0.9f * (ly - fy) / 40.0f;
-            for (std::uint32_t x = 0; x < w; ++x) px[x] = float(x);
-            std::fill(acc[0], acc[0] + 3 * std::size_t(w), 0.0f);
-            float py = fy;
-            for (int k = 0; k < 40; ++k) {
-                py += sy;
-                float cyp = std::trunc(py);
-                std::size_t iy = std::size_t(cyp > 0.0f ? (cyp < fh ? cyp : fh) : 0.0f);
-                const std::size_t off = iy * w;
-                ray_sample_row(w, px, sx_row.data(), mask.data() + off, wgts[k], fw, acc[0]);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            // Per task: the ray positions and the three sums of one row.
+            std::vector<float> scratch(std::size_t(w) * 4);
+            float* px = scratch.data();
+            float* acc[3] = {px + w, px + 2 * std::size_t(w), px + 3 * std::size_t(w)};
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float fy = float(y);
+                const float sy = 0.9f * (ly - fy) / 40.0f;
+                for (std::uint32_t x = 0; x < w; ++x) px[x] = float(x);
+                std::fill(acc[0], acc[0] + 3 * std::size_t(w), 0.0f);
+                float py = fy;
+                for (int k = 0; k < 40; ++k) {
+                    py += sy;
+                    float cyp = std::trunc(py);
+                    std::size_t iy = std::size_t(cyp > 0.0f ? (cyp < fh ? cyp : fh) : 0.0f);
+                    const std::size_t off = iy * w;
+                    ray_sample_row(w, px, sx_row.data(), mask.data() + off, wgts[k], fw, acc[0]);
+                }
+                const std::uint8_t* s = src.row(std::uint32_t(y));
+                std::uint8_t* d = out.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                    const float r0 = 2.2f * acc[0][x] / 40.0f;
+                    const float r1 = 2.2f * acc[1][x] / 40.0f;
+                    const float r2 = 2.2f * acc[2][x] / 40.0f;
+                    d[0] = float_to_byte(screen(r0, kUnit.v[s[0]]));
+                    d[1] = float_to_byte(screen(r1, kUnit.v[s[1]]));
+                    d[2] = float_to_byte(screen(0.9f * r2, kUnit.v[s[2]]));
+                    d[3] = s[3];
+                }
             }
-            const std::uint8_t* s = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
-                const float r0 = 2.2f * acc[0][x] / 40.0f;
-                const float r1 = 2.2f * acc[1][x] / 40.0f;
-                const float r2 = 2.2f * acc[2][x] / 40.0f;
-                d[0] = float_to_byte(screen(r0, kUnit.v[s[0]]));
-                d[1] = float_to_byte(screen(r1, kUnit.v[s[1]]));
-                d[2] = float_to_byte(screen(0.9f * r2, kUnit.v[s[2]]));
-                d[3] = s[3];
-            }
-        }
-    }, 1);
+        },
+        1);
     return out;
 }
 
@@ -453,43 +464,46 @@ RgbaBitmap fx_long_exposure(const RgbaBitmap& src, float p) {
     }
     const std::int64_t my = std::int64_t(h) - 1;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float> scratch(std::size_t(w) * 6);
-        float* sum = scratch.data();
-        float* mxv = sum + 3 * std::size_t(w);
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::fill(scratch.begin(), scratch.end(), 0.0f);
-            for (int k = 0; k < 24; ++k) {
-                // The vertical position, and so the two rows and their weight, are shared by
-                // every pixel of the row for this sample.
-                float syp = float(y) + oy[k];
-                float fy0 = std::floor(syp);
-                float fy = syp - fy0;
-                std::int64_t iy = std::int64_t(fy0);
-                std::int64_t ya = std::clamp<std::int64_t>(iy, 0, my), yb = std::clamp<std::int64_t>(iy + 1, 0, my);
-                streak_sample_row(w, ox[k], fy, reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(ya))),
-                                  reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(yb))), sum, mxv);
-            }
-            const std::uint8_t* srow = src.row(std::uint32_t(y));
-            std::uint8_t* d = out.row(std::uint32_t(y));
-            for (std::uint32_t x = 0; x < w; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    float mean = sum[std::size_t(c) * w + x] / 24.0f;
-                    float m = mxv[std::size_t(c) * w + x];
-                    d[x * 4 + c] = trunc_byte(std::min(255.0f, 0.4f * m + 0.6f * mean));
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            std::vector<float> scratch(std::size_t(w) * 6);
+            float* sum = scratch.data();
+            float* mxv = sum + 3 * std::size_t(w);
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::fill(scratch.begin(), scratch.end(), 0.0f);
+                for (int k = 0; k < 24; ++k) {
+                    // The vertical position, and so the two rows and their weight, are shared by
+                    // every pixel of the row for this sample.
+                    float syp = float(y) + oy[k];
+                    float fy0 = std::floor(syp);
+                    float fy = syp - fy0;
+                    std::int64_t iy = std::int64_t(fy0);
+                    std::int64_t ya = std::clamp<std::int64_t>(iy, 0, my), yb = std::clamp<std::int64_t>(iy + 1, 0, my);
+                    streak_sample_row(w, ox[k], fy, reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(ya))),
+                                      reinterpret_cast<const std::uint32_t*>(src.row(std::uint32_t(yb))), sum, mxv);
                 }
-                d[x * 4 + 3] = srow[x * 4 + 3];
+                const std::uint8_t* srow = src.row(std::uint32_t(y));
+                std::uint8_t* d = out.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        float mean = sum[std::size_t(c) * w + x] / 24.0f;
+                        float m = mxv[std::size_t(c) * w + x];
+                        d[x * 4 + c] = trunc_byte(std::min(255.0f, 0.4f * m + 0.6f * mean));
+                    }
+                    d[x * 4 + 3] = srow[x * 4 + 3];
+                }
             }
-        }
-    }, 1);
+        },
+        1);
     return out;
 }
 
 RgbaBitmap fx_flash(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
-    const RgbaBitmap base = apply_adjustments(
-        src, with_sliders({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f},
-                    {&AdjustParams::highlights, 0.2f}}));
+    const RgbaBitmap base = apply_adjustments(src, with_sliders({{&AdjustParams::contrast, 0.35f},
+                                                                 {&AdjustParams::saturation, 0.1f},
+                                                                 {&AdjustParams::highlights, 0.2f}}));
     const float k = 0.3f + 0.7f * p;
     const float w = float(src.width), h = float(src.height);
     const float g0 = 0.55f + 0.5f * k;
@@ -509,10 +523,12 @@ RgbaBitmap fx_flash(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_digicam(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const std::uint32_t w = src.width, h = src.height;
-    const RgbaBitmap base = apply_adjustments(
-        src, with_sliders({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
-                    {&AdjustParams::warmth, -0.25f}, {&AdjustParams::tint, 0.05f},
-                    {&AdjustParams::highlights, 0.15f}, {&AdjustParams::sharpen, 0.5f}}));
+    const RgbaBitmap base = apply_adjustments(src, with_sliders({{&AdjustParams::contrast, 0.2f},
+                                                                 {&AdjustParams::saturation, 0.15f},
+                                                                 {&AdjustParams::warmth, -0.25f},
+                                                                 {&AdjustParams::tint, 0.05f},
+                                                                 {&AdjustParams::highlights, 0.15f},
+                                                                 {&AdjustParams::sharpen, 0.5f}}));
     const RgbaBitmap highlights = map_pixels(base, [](std::uint32_t, std::uint32_t, float* c) {
         float m = clampf((luma(c[0], c[1], c[2]) - 0.6f) / 0.4f, 0.0f, 1.0f);
         c[0] *= m;
@@ -526,25 +542,28 @@ RgbaBitmap fx_digicam(const RgbaBitmap& src, float p) {
     const float gain = 0.4f + 0.8f * p;
     const float gain_b = 1.1f * gain;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        const std::uint8_t* b = base.row(std::uint32_t(y0));
-        const std::uint8_t* hl = halo.row(std::uint32_t(y0));
-        std::uint8_t* d = out.row(std::uint32_t(y0));
-        for (std::size_t i = y0 * w; i < y1 * w; ++i, b += 4, hl += 4, d += 4) {
-            float n = noise[i];
-            d[0] = float_to_byte(screen(gain * kUnit.v[hl[0]], kUnit.v[b[0]]) + n);
-            d[1] = float_to_byte(screen(gain * kUnit.v[hl[1]], kUnit.v[b[1]]) + n);
-            d[2] = float_to_byte(screen(gain_b * kUnit.v[hl[2]], kUnit.v[b[2]]) + n);
-            d[3] = b[3];
-        }
-    }, 2);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            const std::uint8_t* b = base.row(std::uint32_t(y0));
+            const std::uint8_t* hl = halo.row(std::uint32_t(y0));
+            std::uint8_t* d = out.row(std::uint32_t(y0));
+            for (std::size_t i = y0 * w; i < y1 * w; ++i, b += 4, hl += 4, d += 4) {
+                float n = noise[i];
+                d[0] = float_to_byte(screen(gain * kUnit.v[hl[0]], kUnit.v[b[0]]) + n);
+                d[1] = float_to_byte(screen(gain * kUnit.v[hl[1]], kUnit.v[b[1]]) + n);
+                d[2] = float_to_byte(screen(gain_b * kUnit.v[hl[2]], kUnit.v[b[2]]) + n);
+                d[3] = b[3];
+            }
+        },
+        2);
     return out;
 }
 
 RgbaBitmap fx_afterglow(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
-    const RgbaBitmap base = apply_adjustments(
-        src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
+    const RgbaBitmap base =
+        apply_adjustments(src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
     const float warm[3] = {1.0f, 0.62f + 0.15f * (1.0f - p), 0.72f - 0.2f * p};
     const float cool[3] = {0.55f, 0.45f, 0.75f};
     return map_pixels(base, [&](std::uint32_t, std::uint32_t, float* c) {

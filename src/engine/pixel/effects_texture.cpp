@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/pixel_map.hpp"
 #include "engine/pixel/adjust.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/effects_geometric.hpp"
 #include "engine/pixel/filters.hpp"
-#include "engine/core/pixel_map.hpp"
-#include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
-#include "engine/pixel/blur.hpp"
+#include "engine/pixel/resample.hpp"
 
 namespace vx {
 
@@ -48,19 +48,27 @@ AdjustParams sliders(float contrast, float saturation, float warmth, float fade 
 // Seven-segment lit flags (top, upper left, upper right, middle, lower left, lower right,
 // bottom) for the digits 0..9.
 constexpr std::array<std::array<bool, 7>, 10> kDigitSegments{{
-    {1, 1, 1, 0, 1, 1, 1}, {0, 0, 1, 0, 0, 1, 0}, {1, 0, 1, 1, 1, 0, 1}, {1, 0, 1, 1, 0, 1, 1},
-    {0, 1, 1, 1, 0, 1, 0}, {1, 1, 0, 1, 0, 1, 1}, {1, 1, 0, 1, 1, 1, 1}, {1, 0, 1, 0, 0, 1, 0},
-    {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 1, 1},
+    {1, 1, 1, 0, 1, 1, 1},
+    {0, 0, 1, 0, 0, 1, 0},
+    {1, 0, 1, 1, 1, 0, 1},
+    {1, 0, 1, 1, 0, 1, 1},
+    {0, 1, 1, 1, 0, 1, 0},
+    {1, 1, 0, 1, 0, 1, 1},
+    {1, 1, 0, 1, 1, 1, 1},
+    {1, 0, 1, 0, 0, 1, 0},
+    {1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 0, 1, 1},
 }};
 
-void fill_rgb(RgbaBitmap& img, std::uint64_t x0, std::uint64_t x1, std::uint64_t y0,
-              std::uint64_t y1, Rgba c) {
+void fill_rgb(RgbaBitmap& img, std::uint64_t x0, std::uint64_t x1, std::uint64_t y0, std::uint64_t y1, Rgba c) {
     x1 = std::min<std::uint64_t>(x1, img.width);
     y1 = std::min<std::uint64_t>(y1, img.height);
     for (std::uint64_t y = y0; y < y1; ++y)
         for (std::uint64_t x = x0; x < x1; ++x) {
             std::uint8_t* p = img.at(std::uint32_t(x), std::uint32_t(y));
-            p[0] = c[0]; p[1] = c[1]; p[2] = c[2];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
         }
 }
 
@@ -80,7 +88,9 @@ void draw_camcorder_marks(RgbaBitmap& img, float S) {
                 const std::uint64_t px = std::min<std::uint64_t>(i + 3 * W, w - 1);
                 const std::uint64_t py = std::min<std::uint64_t>(k + 3 * W, h - 1);
                 std::uint8_t* p = img.at(std::uint32_t(px), std::uint32_t(py));
-                p[0] = 235; p[1] = 40; p[2] = 40;
+                p[0] = 235;
+                p[1] = 40;
+                p[2] = 40;
             }
         }
 
@@ -145,8 +155,7 @@ NoiseAxis noise_axis(float v, std::uint32_t mul) {
     return a;
 }
 
-inline float noise_from_axes(const NoiseAxis& ax, const NoiseAxis& ay, std::uint32_t seed,
-                             const float* table) {
+inline float noise_from_axes(const NoiseAxis& ax, const NoiseAxis& ay, std::uint32_t seed, const float* table) {
     auto v = [table](std::uint32_t h) { return table[((h ^ (h >> 13)) * 40801u) & 0xFFFFu]; };
     float sum = 0.0f, a = 0.5f;
     for (std::size_t k = 0; k < std::size_t(kOctaves); ++k) {
@@ -160,8 +169,7 @@ inline float noise_from_axes(const NoiseAxis& ax, const NoiseAxis& ay, std::uint
     return sum;
 }
 
-std::vector<NoiseAxis> noise_axes(std::size_t n, float (*coord)(std::size_t, float), float scale,
-                                  std::uint32_t mul) {
+std::vector<NoiseAxis> noise_axes(std::size_t n, float (*coord)(std::size_t, float), float scale, std::uint32_t mul) {
     std::vector<NoiseAxis> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = noise_axis(coord(i, scale), mul);
     return out;
@@ -176,8 +184,7 @@ float value_noise_fbm(float x, float y, std::uint32_t seed) {
 RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const float S = float(std::max(src.width, src.height));
-    const RgbaBitmap soft =
-        apply_adjustments(blur(src, std::max(S / 900.0f, 0.6f)), sliders(0.1f, 0.25f, 0.1f));
+    const RgbaBitmap soft = apply_adjustments(blur(src, std::max(S / 900.0f, 0.6f)), sliders(0.1f, 0.25f, 0.1f));
     const float P = std::max(float(src.height) / 360.0f, 1.0f);
     // The blur softens alpha too; the picture keeps its own outline, as every effect here does.
     RgbaBitmap out = map_rows(soft, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* px) {
@@ -196,8 +203,8 @@ RgbaBitmap fx_camcorder(const RgbaBitmap& src, float p) {
 RgbaBitmap fx_vhs(const RgbaBitmap& src, float p) {
     if (src.empty()) return src;
     const std::uint32_t w = src.width, h = src.height;
-    const RgbaBitmap smear = resize_image(resize_image(src, std::max(w / 3, 1u), h, ResizeFilter::Triangle), w, h,
-                                          ResizeFilter::Triangle);
+    const RgbaBitmap smear =
+        resize_image(resize_image(src, std::max(w / 3, 1u), h, ResizeFilter::Triangle), w, h, ResizeFilter::Triangle);
     const float hf = float(h);
     const float centre = 0.72f * hf;
     const float half = (0.03f + 0.05f * p) * hf;
@@ -219,8 +226,7 @@ RgbaBitmap fx_vhs(const RgbaBitmap& src, float p) {
                 const float yb = 0.299f * b[0] + 0.587f * b[1] + 0.114f * b[2];
                 const float s = std::sin(0.7f * x + 131.0f * y) * 9871.3f;
                 const float n = (fract_toward_zero(s) - 0.5f) * 28.0f * q;
-                for (int c = 0; c < 3; ++c)
-                    row[xi * 4 + c] = trunc_byte((b[std::size_t(c)] - yb) * 1.15f + ya + n);
+                for (int c = 0; c < 3; ++c) row[xi * 4 + c] = trunc_byte((b[std::size_t(c)] - yb) * 1.15f + ya + n);
                 row[xi * 4 + 3] = in[xi * 4 + 3];
             }
         }
@@ -251,10 +257,14 @@ RgbaBitmap fx_paper(const RgbaBitmap& src, float p) {
     const float depth = 0.25f + 0.5f * p;
     const float* table = lattice_table();
     // Blotches at (x s / 60, y s / 60), fibres at (x s / 3, y s / 9).
-    const auto blotch_x = noise_axes(src.width, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulX);
-    const auto blotch_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulY);
-    const auto fibre_x = noise_axes(src.width, [](std::size_t i, float k) { return float(i) * k / 3.0f; }, s, kMulX);
-    const auto fibre_y = noise_axes(src.height, [](std::size_t i, float k) { return float(i) * k / 9.0f; }, s, kMulY);
+    const auto blotch_x = noise_axes(
+        src.width, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulX);
+    const auto blotch_y = noise_axes(
+        src.height, [](std::size_t i, float k) { return float(i) * k / 60.0f; }, s, kMulY);
+    const auto fibre_x = noise_axes(
+        src.width, [](std::size_t i, float k) { return float(i) * k / 3.0f; }, s, kMulX);
+    const auto fibre_y = noise_axes(
+        src.height, [](std::size_t i, float k) { return float(i) * k / 9.0f; }, s, kMulY);
     return map_pixels(src, [&](std::uint32_t x, std::uint32_t y, float* c) {
         const float e1 = noise_from_axes(blotch_x[x], blotch_y[y], 1, table);
         const float e2 = noise_from_axes(fibre_x[x], fibre_y[y], 2, table);
@@ -372,35 +382,38 @@ RgbaBitmap fx_crumple(const RgbaBitmap& src, float p) {
     };
     constexpr std::size_t kBlock = 32;
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        std::memcpy(out.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
-        std::vector<float> across(std::size_t(w) + 3);
-        std::vector<float> vertical((kBlock + 3) * w);
-        for (std::size_t b0 = y0; b0 < y1; b0 += kBlock) {
-            const std::size_t b1 = std::min(b0 + kBlock, y1);
-            // vertical[j][x] = N(x, k + 0.5) for k = b0 - 2 + j: row y reads j = y - b0 (y - 1.5)
-            // and j = y - b0 + 3 (y + 1.5).
-            for (std::size_t j = 0; j < b1 - b0 + 3; ++j) {
-                const NoiseAxis ay = axis(half_point(std::int64_t(b0 + j) - 2), kMulY);
-                float* v = vertical.data() + j * w;
-                for (std::uint32_t x = 0; x < w; ++x) v[x] = ridge(col_int[x], ay);
-            }
-            for (std::size_t yi = b0; yi < b1; ++yi) {
-                const NoiseAxis row = axis(float(yi), kMulY);
-                // across[k] = N(k - 2 + 0.5, y): x - 1.5 is entry x, x + 1.5 is entry x + 3.
-                for (std::size_t k = 0; k < across.size(); ++k) across[k] = ridge(col_half[k], row);
-                const float* up = vertical.data() + (yi - b0) * w;
-                const float* down = up + 3 * std::size_t(w);
-                std::uint8_t* px = out.row(std::uint32_t(yi));
-                for (std::uint32_t x = 0; x < w; ++x, px += 4) {
-                    const float gx = across[std::size_t(x) + 3] - across[x];
-                    const float gy = down[x] - up[x];
-                    const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
-                    for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            std::memcpy(out.row(std::uint32_t(y0)), src.row(std::uint32_t(y0)), (y1 - y0) * src.stride());
+            std::vector<float> across(std::size_t(w) + 3);
+            std::vector<float> vertical((kBlock + 3) * w);
+            for (std::size_t b0 = y0; b0 < y1; b0 += kBlock) {
+                const std::size_t b1 = std::min(b0 + kBlock, y1);
+                // vertical[j][x] = N(x, k + 0.5) for k = b0 - 2 + j: row y reads j = y - b0 (y - 1.5)
+                // and j = y - b0 + 3 (y + 1.5).
+                for (std::size_t j = 0; j < b1 - b0 + 3; ++j) {
+                    const NoiseAxis ay = axis(half_point(std::int64_t(b0 + j) - 2), kMulY);
+                    float* v = vertical.data() + j * w;
+                    for (std::uint32_t x = 0; x < w; ++x) v[x] = ridge(col_int[x], ay);
+                }
+                for (std::size_t yi = b0; yi < b1; ++yi) {
+                    const NoiseAxis row = axis(float(yi), kMulY);
+                    // across[k] = N(k - 2 + 0.5, y): x - 1.5 is entry x, x + 1.5 is entry x + 3.
+                    for (std::size_t k = 0; k < across.size(); ++k) across[k] = ridge(col_half[k], row);
+                    const float* up = vertical.data() + (yi - b0) * w;
+                    const float* down = up + 3 * std::size_t(w);
+                    std::uint8_t* px = out.row(std::uint32_t(yi));
+                    for (std::uint32_t x = 0; x < w; ++x, px += 4) {
+                        const float gx = across[std::size_t(x) + 3] - across[x];
+                        const float gy = down[x] - up[x];
+                        const float t = std::clamp(1.0f - depth * (gx + gy), 0.75f, 1.2f);
+                        for (int c = 0; c < 3; ++c) px[c] = float_to_byte(byte_to_float(px[c]) * t);
+                    }
                 }
             }
-        }
-    }, 8);
+        },
+        8);
     return out;
 }
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/effects_geometric.hpp"
 #include "engine/pixel/effects_grade.hpp"
 #include "engine/pixel/effects_light.hpp"
 #include "engine/pixel/effects_texture.hpp"
 #include "engine/pixel/filters_classic.hpp"
-#include "engine/core/parallel.hpp"
-#include "engine/core/pixel_map.hpp"
 #include "engine/pixel/raster.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 
@@ -142,8 +142,7 @@ constexpr bool table_is_consistent() {
 static_assert(table_is_consistent());
 
 constexpr std::string_view kCategoryLabels[kEffectCategoryCount] = {
-    "Basic", "Color", "Film", "Artistic", "Blur", "Distort", "Light", "Retro & Glitch", "Lens",
-    "Texture", "Filters",
+    "Basic", "Color", "Film", "Artistic", "Blur", "Distort", "Light", "Retro & Glitch", "Lens", "Texture", "Filters",
 };
 
 }  // namespace
@@ -194,9 +193,7 @@ std::array<EffectCategory, kFilterCount> filter_categories() {
     return cats;
 }
 
-float size_scale(const RgbaBitmap& src) {
-    return std::max(float(std::max(src.width, src.height)) / 1000.0f, 0.25f);
-}
+float size_scale(const RgbaBitmap& src) { return std::max(float(std::max(src.width, src.height)) / 1000.0f, 0.25f); }
 
 RgbaBitmap apply_filter(const RgbaBitmap& src, FilterKind kind, float setting) {
     if (kind >= kFilterCount || src.empty()) return src;
@@ -224,11 +221,14 @@ RgbaBitmap apply_filter_default(const RgbaBitmap& src, FilterKind kind, float st
 HugeVec<float> collect_luma(const RgbaBitmap& src) {
     HugeVec<float> l(src.pixel_count());
     const std::uint32_t w = src.width;
-    parallel_rows(src.height, [&](std::size_t y0, std::size_t y1) {
-        const std::uint8_t* p = src.row(std::uint32_t(y0));
-        for (std::size_t i = y0 * w; i < y1 * w; ++i, p += 4)
-            l[i] = luma(float(p[0]), float(p[1]), float(p[2])) / 255.0f;
-    }, 8);
+    parallel_rows(
+        src.height,
+        [&](std::size_t y0, std::size_t y1) {
+            const std::uint8_t* p = src.row(std::uint32_t(y0));
+            for (std::size_t i = y0 * w; i < y1 * w; ++i, p += 4)
+                l[i] = luma(float(p[0]), float(p[1]), float(p[2])) / 255.0f;
+        },
+        8);
     return l;
 }
 
@@ -250,9 +250,12 @@ HugeVec<float> edge_magnitude(const RgbaBitmap& src) {
     const HugeVec<float> l = collect_luma(src);
     HugeVec<float> e(src.pixel_count());
     const std::uint32_t w = src.width, h = src.height;
-    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t i = y0 * w; i < y1 * w; ++i) e[i] = sobel_at(l.data(), w, h, i);
-    }, 8);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t i = y0 * w; i < y1 * w; ++i) e[i] = sobel_at(l.data(), w, h, i);
+        },
+        8);
     return e;
 }
 
@@ -260,8 +263,7 @@ RgbaBitmap multiply_alpha_by_mask(const RgbaBitmap& src, const GrayMask& mask) {
     RgbaBitmap out = src;
     const std::size_t n = std::min(out.pixel_count(), mask.data.size());
     std::uint8_t* p = out.pixels.data();
-    for (std::size_t i = 0; i < n; ++i)
-        p[i * 4 + 3] = std::uint8_t(unsigned(mask.data[i]) * p[i * 4 + 3] / 255u);
+    for (std::size_t i = 0; i < n; ++i) p[i * 4 + 3] = std::uint8_t(unsigned(mask.data[i]) * p[i * 4 + 3] / 255u);
     return out;
 }
 

@@ -22,16 +22,25 @@ inline constexpr int kFilterCount = 68;
 inline constexpr FilterKind kFirstSettingKind = 34;
 
 enum class EffectCategory : std::uint8_t {
-    Basic, Color, Film, Artistic, Blur, Distort, Light, RetroGlitch, Lens, Texture, Filters,
+    Basic,
+    Color,
+    Film,
+    Artistic,
+    Blur,
+    Distort,
+    Light,
+    RetroGlitch,
+    Lens,
+    Texture,
+    Filters,
 };
 inline constexpr int kEffectCategoryCount = 11;
 std::string_view effect_category_label(EffectCategory c);
 // The order in which the Effects panel shows its category chips.
 inline constexpr std::array<EffectCategory, kEffectCategoryCount> kEffectCategoryChipOrder{
-    EffectCategory::Basic, EffectCategory::Filters, EffectCategory::Light,
-    EffectCategory::RetroGlitch, EffectCategory::Color, EffectCategory::Film,
-    EffectCategory::Lens, EffectCategory::Texture, EffectCategory::Artistic,
-    EffectCategory::Blur, EffectCategory::Distort,
+    EffectCategory::Basic,    EffectCategory::Filters, EffectCategory::Light,   EffectCategory::RetroGlitch,
+    EffectCategory::Color,    EffectCategory::Film,    EffectCategory::Lens,    EffectCategory::Texture,
+    EffectCategory::Artistic, EffectCategory::Blur,    EffectCategory::Distort,
 };
 
 // The body of an entry. Entries with a setting get it clamped to 0..1; the classic filters get
@@ -41,12 +50,12 @@ using FilterFn = RgbaBitmap (*)(const RgbaBitmap& src, float arg);
 using EffectFn = FilterFn;
 
 struct FilterEntry {
-    std::string_view label;          // shown in the interface
-    std::string_view variant;        // written into edit records
+    std::string_view label;    // shown in the interface
+    std::string_view variant;  // written into edit records
     EffectCategory category;
     std::string_view setting_label;  // empty: the entry has no setting
     FilterFn fn;
-    std::uint8_t display_pos;        // position in the Effects list and its thumbnails
+    std::uint8_t display_pos;  // position in the Effects list and its thumbnails
 };
 
 // The catalogue, indexed by kind.
@@ -86,15 +95,11 @@ inline std::uint64_t xorshift64(std::uint64_t& s) {
     return s;
 }
 // The top 24 bits of a state as a fraction in [0, 1).
-inline float xorshift_unit(std::uint64_t s) {
-    return float(s >> 40) * (1.0f / 16777216.0f);
-}
+inline float xorshift_unit(std::uint64_t s) { return float(s >> 40) * (1.0f / 16777216.0f); }
 // Steps the generator and returns the new state's fraction.
 inline float xorshift_next_unit(std::uint64_t& s) { return xorshift_unit(xorshift64(s)); }
 // The starting state for a seed number: (seed x 0x9E3779B97F4A7C15) OR 1, wrapping.
-inline std::uint64_t xorshift_seed_state(std::uint64_t seed) {
-    return (seed * 0x9E3779B97F4A7C15ull) | 1ull;
-}
+inline std::uint64_t xorshift_seed_state(std::uint64_t seed) { return (seed * 0x9E3779B97F4A7C15ull) | 1ull; }
 
 // ---- shared raster operations
 

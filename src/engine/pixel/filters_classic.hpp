@@ -92,7 +92,6 @@ struct GlitchBand {
 inline constexpr int kGlitchBandCount = 12;
 inline constexpr std::uint64_t kGlitchSeed = 0xf519f86ee2385b73ull;
 // The 12 bands, drawn from the generator state (advanced in place).
-std::array<GlitchBand, kGlitchBandCount> glitch_bands(std::uint64_t& state, std::uint32_t h,
-                                                     std::int32_t shift);
+std::array<GlitchBand, kGlitchBandCount> glitch_bands(std::uint64_t& state, std::uint32_t h, std::int32_t shift);
 
 }  // namespace vx

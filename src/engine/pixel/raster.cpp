@@ -104,9 +104,8 @@ void unsharp_scalar(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* 
 #if VX_RASTER_X86
 VX_SIMD_DIAGNOSTICS_BEGIN
 // unsharp_scalar eight pixels at a time, the same steps; returns how many pixels it did.
-__attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b,
-                                                          std::uint8_t* o, std::size_t n, float amount,
-                                                          std::uint32_t levels) {
+__attribute__((target("avx2"))) std::size_t unsharp_avx2(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o,
+                                                         std::size_t n, float amount, std::uint32_t levels) {
     const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f);
     const __m256 thr = _mm256_set1_ps(float(levels)), k = _mm256_set1_ps(amount);
     const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -142,10 +141,12 @@ __attribute__((target("avx512f"))) std::size_t unsharp_avx512(const std::uint8_t
         __m512i res = _mm512_and_si512(ps, alpha);
         for (int c = 0; c < 3; ++c) {
             const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(ps, unsigned(8 * c)), byte));
-            const __m512 d = _mm512_sub_ps(v, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte)));
+            const __m512 d =
+                _mm512_sub_ps(v, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte)));
             const __mmask16 big = _mm512_cmp_ps_mask(_mm512_abs_ps(d), thr, _CMP_GE_OQ);
             const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(d, k)), zero), v255);
-            res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mask_mov_ps(v, big, r)), unsigned(8 * c)));
+            res = _mm512_or_si512(
+                res, _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_mask_mov_ps(v, big, r)), unsigned(8 * c)));
         }
         _mm512_storeu_si512(o + p * 4, res);
     }
@@ -164,7 +165,8 @@ void unsharp_pixels(const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* 
     // so a pixel done twice gets the same bytes both times.
     if (cpu_has(CpuLevel::Avx512) && n >= 16) {
         done = unsharp_avx512(s, b, o, n, amount, levels);
-        if (done < n) done = n - 16 + unsharp_avx512(s + (n - 16) * 4, b + (n - 16) * 4, o + (n - 16) * 4, 16, amount, levels);
+        if (done < n)
+            done = n - 16 + unsharp_avx512(s + (n - 16) * 4, b + (n - 16) * 4, o + (n - 16) * 4, 16, amount, levels);
     } else if (cpu_has(CpuLevel::Avx2) && n >= 8) {
         done = unsharp_avx2(s, b, o, n, amount, levels);
         if (done < n) done = n - 8 + unsharp_avx2(s + (n - 8) * 4, b + (n - 8) * 4, o + (n - 8) * 4, 8, amount, levels);
@@ -282,13 +284,15 @@ RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin) {
     return sub_bitmap(src, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
-RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
-                      std::uint32_t h) {
+RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
     RgbaBitmap out = RgbaBitmap::uninitialized(w, h);
-    parallel_rows(h, [&](std::size_t r0, std::size_t r1) {
-        for (std::size_t r = r0; r < r1; ++r)
-            std::copy_n(src.at(x0, std::uint32_t(y0 + r)), std::size_t(w) * 4, out.row(std::uint32_t(r)));
-    }, 16);
+    parallel_rows(
+        h,
+        [&](std::size_t r0, std::size_t r1) {
+            for (std::size_t r = r0; r < r1; ++r)
+                std::copy_n(src.at(x0, std::uint32_t(y0 + r)), std::size_t(w) * 4, out.row(std::uint32_t(r)));
+        },
+        16);
     return out;
 }
 
@@ -298,8 +302,7 @@ namespace {
 
 // The source pixel (straight alpha) over a ground colour of alpha s, as the layer effects
 // composite it: colours rounded half away from zero.
-inline void over_ground(const std::uint8_t* src, const std::uint8_t ground[3], std::uint8_t s,
-                        std::uint8_t* out) {
+inline void over_ground(const std::uint8_t* src, const std::uint8_t ground[3], std::uint8_t s, std::uint8_t* out) {
     const float n = float(src[3]) / 255.0f;
     const float o = float(s) / 255.0f;
     const float p = o * (1.0f - n) + n;
@@ -322,11 +325,10 @@ constexpr std::int64_t kMaxHalo = 1 << 16;
 
 }  // namespace
 
-ShadowImage drop_shadow_image(const RgbaBitmap& src, float sigma, float dx, float dy,
-                              float opacity) {
+ShadowImage drop_shadow_image(const RgbaBitmap& src, float sigma, float dx, float dy, float opacity) {
     const std::int64_t e = std::clamp<std::int64_t>(saturate_i32(std::ceil(2.5f * sigma)), 0, kMaxHalo);
-    const std::int64_t o = std::clamp<std::int64_t>(
-        saturate_i32(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))), 0, kMaxHalo);
+    const std::int64_t o =
+        std::clamp<std::int64_t>(saturate_i32(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))), 0, kMaxHalo);
     const std::int64_t h = e + o;
     const std::uint32_t pad = std::uint32_t(h + 2);
     const std::uint32_t W = src.width, H = src.height;

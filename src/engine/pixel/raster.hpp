@@ -19,7 +19,6 @@ namespace vx {
 
 // ---- byte <-> float
 
-
 HugeVec<float> bytes_to_floats(std::span<const std::uint8_t> bytes);
 HugeVec<std::uint8_t> floats_to_bytes(std::span<const float> values);
 // The same into a caller's buffer of the same length.
@@ -50,9 +49,7 @@ RgbaBitmap downsample_box(const RgbaBitmap& src, std::uint32_t k);
 RgbaBitmap trim_transparent(const RgbaBitmap& src, std::uint32_t margin);
 
 // The w x h block of src from (x0, y0), which must lie inside it.
-RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
-                      std::uint32_t h);
-
+RgbaBitmap sub_bitmap(const RgbaBitmap& src, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h);
 
 // ---- drop shadow and outline
 
@@ -63,8 +60,7 @@ struct ShadowImage {
 };
 
 // The source over a blurred, offset copy of its alpha in (12, 8, 16), enlarged on every side.
-ShadowImage drop_shadow_image(const RgbaBitmap& src, float sigma, float dx, float dy,
-                              float opacity);
+ShadowImage drop_shadow_image(const RgbaBitmap& src, float sigma, float dx, float dy, float opacity);
 
 // The source over an anti-aliased ring of the given width around its opaque shape; the source
 // sits at (outline_padding(width) + 2, outline_padding(width) + 2).

@@ -89,7 +89,11 @@ Taps make_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter
                 w[j - j0] = std::max(ov, 0.0);
                 total += w[j - j0];
             }
-            if (total <= 0.0) { w.assign(1, 1.0); total = 1.0; j1 = j0 + 1; }
+            if (total <= 0.0) {
+                w.assign(1, 1.0);
+                total = 1.0;
+                j1 = j0 + 1;
+            }
             t.first[k] = j0;
             t.count[k] = j1 - j0;
             for (std::size_t q = 0; q < w.size(); ++q) t.weights[k * t.stride + q] = float(w[q] / total);
@@ -255,8 +259,8 @@ constexpr std::uint32_t kBandRows = 32;
 // one sum and the odd ones into another, in the same order (a zero tap adds +0, which changes
 // no sum that starts at +0).
 struct TapGroups {
-    std::vector<std::uint32_t> taps;    // per group: the most taps of its pixels
-    std::vector<std::size_t> offset;    // per group: its first weight
+    std::vector<std::uint32_t> taps;  // per group: the most taps of its pixels
+    std::vector<std::size_t> offset;  // per group: its first weight
     std::vector<float> weights;
 };
 
@@ -302,7 +306,8 @@ __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v
     std::uint32_t x = 0;
     float* o = reinterpret_cast<float*>(d);
     for (; x + 4 <= n; x += 4) {
-        const __m512 v = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4))));
+        const __m512 v = _mm512_cvtepi32_ps(
+            _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4))));
         if (straight) {
             const __m512 a = _mm512_mul_ps(_mm512_permutexvar_ps(alpha_idx, v), inv);
             _mm512_storeu_ps(o + std::size_t(x) * 4, _mm512_mul_ps(v, _mm512_mask_mov_ps(a, 0x8888, one)));
@@ -315,7 +320,7 @@ __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v
 
 // Four source pixels, one for each lane group.
 __attribute__((target("avx512f"))) inline __m512 gather4(const float* p0, const float* p1, const float* p2,
-                                                          const float* p3) {
+                                                         const float* p3) {
     __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(p0));
     v = _mm512_insertf32x4(v, _mm_loadu_ps(p1), 1);
     v = _mm512_insertf32x4(v, _mm_loadu_ps(p2), 2);
@@ -332,21 +337,22 @@ __attribute__((target("avx512f"))) void h_filter_avx512(const v4* row, const Tap
     for (std::uint32_t i = x_begin / 4; i < (n + 3) / 4; ++i) {
         const std::uint32_t x = 4 * i;
         const float* p[4];
-        for (std::uint32_t q = 0; q < 4; ++q)
-            p[q] = base + std::size_t(t.first[std::min(x + q, n - 1)] - c0) * 4;
+        for (std::uint32_t q = 0; q < 4; ++q) p[q] = base + std::size_t(t.first[std::min(x + q, n - 1)] - c0) * 4;
         const float* w = g.weights.data() + g.offset[i];
         const std::uint32_t m = g.taps[i];
         __m512 a0 = _mm512_setzero_ps(), a1 = a0;
         std::uint32_t k = 0;
         for (; k + 2 <= m; k += 2) {
             const std::size_t o = std::size_t(k) * 4;
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o), _mm512_loadu_ps(w + std::size_t(k) * 16)));
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o),
+                                                 _mm512_loadu_ps(w + std::size_t(k) * 16)));
             a1 = _mm512_add_ps(a1, _mm512_mul_ps(gather4(p[0] + o + 4, p[1] + o + 4, p[2] + o + 4, p[3] + o + 4),
                                                  _mm512_loadu_ps(w + std::size_t(k) * 16 + 16)));
         }
         if (k < m) {
             const std::size_t o = std::size_t(k) * 4;
-            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o), _mm512_loadu_ps(w + std::size_t(k) * 16)));
+            a0 = _mm512_add_ps(a0, _mm512_mul_ps(gather4(p[0] + o, p[1] + o, p[2] + o, p[3] + o),
+                                                 _mm512_loadu_ps(w + std::size_t(k) * 16)));
         }
         const __m512 r = _mm512_add_ps(a0, a1);
         float* dst = reinterpret_cast<float*>(out + x);
@@ -360,7 +366,7 @@ __attribute__((target("avx512f"))) void h_filter_avx512(const v4* row, const Tap
 
 // acc[i] += h[i] * w over n floats.
 __attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const float* h, std::size_t n, float w,
-                                                             bool first) {
+                                                            bool first) {
     const __m512 wv = _mm512_set1_ps(w);
     std::size_t i = 0;
     if (first) {
@@ -374,8 +380,8 @@ __attribute__((target("avx512f"))) void add_weighted_avx512(float* acc, const fl
 }
 
 // The same horizontal taps on AVX2: each group of four as two halves of two pixels.
-__attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t, const TapGroups& g,
-                                                   std::uint32_t c0, v4* out, std::uint32_t x_begin, std::uint32_t n) {
+__attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t, const TapGroups& g, std::uint32_t c0,
+                                                   v4* out, std::uint32_t x_begin, std::uint32_t n) {
     const float* base = reinterpret_cast<const float*>(row);
     out -= x_begin;
     for (std::uint32_t i = x_begin / 4; i < (n + 3) / 4; ++i) {
@@ -390,13 +396,15 @@ __attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t,
             std::uint32_t k = 0;
             for (; k + 2 <= m; k += 2) {
                 const std::size_t o = std::size_t(k) * 4;
-                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
+                a0 = _mm256_add_ps(
+                    a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
                 a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o + 4, p0 + o + 4),
                                                      _mm256_loadu_ps(wh + std::size_t(k) * 16 + 16)));
             }
             if (k < m) {
                 const std::size_t o = std::size_t(k) * 4;
-                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
+                a0 = _mm256_add_ps(
+                    a0, _mm256_mul_ps(_mm256_loadu2_m128(p1 + o, p0 + o), _mm256_loadu_ps(wh + std::size_t(k) * 16)));
             }
             const __m256 r = _mm256_add_ps(a0, a1);
             float* dst = reinterpret_cast<float*>(out + x + 2 * half);
@@ -406,8 +414,7 @@ __attribute__((target("avx2"))) void h_filter_avx2(const v4* row, const Taps& t,
     }
 }
 
-__attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* h, std::size_t n, float w,
-                                                        bool first) {
+__attribute__((target("avx2"))) void add_weighted_avx2(float* acc, const float* h, std::size_t n, float w, bool first) {
     const __m256 wv = _mm256_set1_ps(w);
     std::size_t i = 0;
     if (first) {
@@ -474,7 +481,7 @@ struct PlaneGroups {
     // each half's samples of a tap are then 16 consecutive floats of the plane, loaded as they
     // are, and the two halves' sums are interleaved once at the end instead of every tap's
     // samples being permuted into place.
-    std::vector<std::uint8_t> paired;    // per pair: 1 when it is such a pair
+    std::vector<std::uint8_t> paired;      // per pair: 1 when it is such a pair
     std::vector<std::uint32_t> pair_base;  // per pair: the first columns of its pixels 0 and 1
     std::vector<std::uint32_t> pair_taps;  // per pair: the most taps of its pixels
     std::vector<std::size_t> pair_offset;  // per pair: its first weight
@@ -601,7 +608,9 @@ __attribute__((target("avx512f"))) void h_filter_planes_avx512(const float* plan
             const float* w = g.pair_weights.data() + g.pair_offset[j];
             const std::size_t be = g.pair_base[2 * std::size_t(j)] - c0, bo = g.pair_base[2 * std::size_t(j) + 1] - c0;
             const __mmask16 keep_lo = x + 16 <= x1 ? __mmask16(0xFFFF) : __mmask16((1u << (x1 - x)) - 1);
-            const __mmask16 keep_hi = x + 32 <= x1 ? __mmask16(0xFFFF) : x + 16 >= x1 ? __mmask16(0) : __mmask16((1u << (x1 - x - 16)) - 1);
+            const __mmask16 keep_hi = x + 32 <= x1   ? __mmask16(0xFFFF)
+                                      : x + 16 >= x1 ? __mmask16(0)
+                                                     : __mmask16((1u << (x1 - x - 16)) - 1);
             for (std::size_t c = 0; c < 4; ++c) {
                 const float* pe = planes + c * stride + be;
                 const float* po = planes + c * stride + bo;
@@ -666,10 +675,10 @@ __attribute__((target("avx512f,fma"))) inline __m512 div255_planes_avx512(__m512
 // sixteen alphas are exactly 255 (opaque pictures give that on many rows), the colour's division
 // by alpha is the division by 255 above.
 __attribute__((target("avx512f,avx512bw,fma"))) void v_sum_finish_planes_avx512(const float* hrows, std::uint32_t n,
-                                                                       std::uint32_t r0, const Taps& ty,
-                                                                       std::uint32_t y0, std::uint32_t y1,
-                                                                       RgbaBitmap& out, std::uint32_t x0,
-                                                                       bool straight) {
+                                                                                std::uint32_t r0, const Taps& ty,
+                                                                                std::uint32_t y0, std::uint32_t y1,
+                                                                                RgbaBitmap& out, std::uint32_t x0,
+                                                                                bool straight) {
     const std::size_t row_floats = std::size_t(n) * 4;
     const __m512 half = _mm512_set1_ps(0.5f), top = _mm512_set1_ps(255.0f);
     // Byte 4c + i of a lane (channel c of pixel i) to byte 4i + c.
@@ -785,7 +794,8 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                 }
                 for (std::uint32_t r = r0; r < r1; ++r) {
                     const std::uint8_t* s = src.row(r) + std::size_t(c0) * 4;
-                    if (r + kAheadRows < r1) prefetch_span(src.row(r + kAheadRows) + std::size_t(c0) * 4, std::size_t(c1 - c0) * 4);
+                    if (r + kAheadRows < r1)
+                        prefetch_span(src.row(r + kAheadRows) + std::size_t(c0) * 4, std::size_t(c1 - c0) * 4);
                     float* h = reinterpret_cast<float*>(sc.hrows.data() + std::size_t(r - r0) * n);
                     if (same_w) {
                         load_planes_avx512(s, h, n, n, straight);
@@ -808,7 +818,7 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                     load_row_avx512(s, into, c1 - c0, straight);
                 } else
 #endif
-                for (std::uint32_t x = 0; x < c1 - c0; ++x) into[x] = load_pixel(s + std::size_t(x) * 4, straight);
+                    for (std::uint32_t x = 0; x < c1 - c0; ++x) into[x] = load_pixel(s + std::size_t(x) * 4, straight);
                 if (same_w) continue;
 #if defined(__x86_64__)
                 if (wide == 2) {
@@ -839,7 +849,8 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                 const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
                 sc.taps.resize(taps);
                 for (std::uint32_t k = 0; k < taps; ++k)
-                    sc.taps[k] = reinterpret_cast<const float*>(sc.hrows.data() + std::size_t(ty.first[y] + k - r0) * n);
+                    sc.taps[k] =
+                        reinterpret_cast<const float*>(sc.hrows.data() + std::size_t(ty.first[y] + k - r0) * n);
                 float* acc = reinterpret_cast<float*>(sc.acc.data());
 #if defined(__x86_64__)
                 if (wide == 2) {
@@ -864,8 +875,8 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
 
 }  // namespace
 
-RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
-                        ResizeFilter filter, AlphaMode alpha) {
+RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height, ResizeFilter filter,
+                        AlphaMode alpha) {
     if (width == src.width && height == src.height) return src;
     return resize_image_part(src, width, height, 0, 0, width, height, filter, alpha);
 }
@@ -933,7 +944,7 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     load_row_avx512(s, srow.data(), c1 - c0, straight);
                 } else
 #endif
-                for (std::uint32_t x = 0; x < c1 - c0; ++x) srow[x] = load_pixel(s + std::size_t(x) * 4, straight);
+                    for (std::uint32_t x = 0; x < c1 - c0; ++x) srow[x] = load_pixel(s + std::size_t(x) * 4, straight);
                 const v4* h = srow.data();
 #if defined(__x86_64__)
                 if (!same_w && wide == 2) {
@@ -944,7 +955,7 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     h = hrow.data();
                 } else
 #endif
-                if (!same_w) {
+                    if (!same_w) {
                     for (std::uint32_t x = 0; x < width; ++x) {
                         const v4* sp = srow.data() + (tx.first[x] - c0);
                         const float* w = tx.weights.data() + std::size_t(x) * tx.stride;
@@ -974,11 +985,13 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
                     const bool first = r == ty.first[y];
 #if defined(__x86_64__)
                     if (wide == 2) {
-                        add_weighted_avx512(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk, first);
+                        add_weighted_avx512(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h),
+                                            std::size_t(width) * 4, wk, first);
                         continue;
                     }
                     if (wide == 1) {
-                        add_weighted_avx2(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h), std::size_t(width) * 4, wk, first);
+                        add_weighted_avx2(reinterpret_cast<float*>(a), reinterpret_cast<const float*>(h),
+                                          std::size_t(width) * 4, wk, first);
                         continue;
                     }
 #endif

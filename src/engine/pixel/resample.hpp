@@ -29,8 +29,8 @@ enum class AlphaMode : std::uint8_t {
 
 // A new bitmap of exactly width x height; a copy when the size is already that. A zero width or
 // height gives an empty bitmap of that size; an empty source gives a transparent one.
-RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height,
-                        ResizeFilter filter, AlphaMode alpha = AlphaMode::Straight);
+RgbaBitmap resize_image(const RgbaBitmap& src, std::uint32_t width, std::uint32_t height, ResizeFilter filter,
+                        AlphaMode alpha = AlphaMode::Straight);
 
 // The block of width x height at (part_x, part_y) of resize_image(src, full_width, full_height,
 // filter, alpha), pixel for pixel, made without the rest of the resized picture. The block must

@@ -62,8 +62,7 @@ std::vector<std::size_t> kmeans_colors(std::span<const ColorSample> samples, std
 namespace {
 
 double det3(const std::array<double, 9>& m) {
-    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-           m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
 std::array<double, 9> adjugate3(const std::array<double, 9>& m) {
@@ -116,7 +115,8 @@ double gmm_component_density(const GmmComponent& c, ColorSample colour) {
     if (!(c.weight > 0.0)) return 0.0;
     const double d[3] = {double(colour.r) - c.mean[0], double(colour.g) - c.mean[1], double(colour.b) - c.mean[2]};
     const auto& m = c.inv_cov;
-    const double q = d[0] * (m[0] * d[0] + m[1] * d[1] + m[2] * d[2]) + d[1] * (m[3] * d[0] + m[4] * d[1] + m[5] * d[2]) +
+    const double q = d[0] * (m[0] * d[0] + m[1] * d[1] + m[2] * d[2]) +
+                     d[1] * (m[3] * d[0] + m[4] * d[1] + m[5] * d[2]) +
                      d[2] * (m[6] * d[0] + m[7] * d[1] + m[8] * d[2]);
     return std::exp(-q / 2.0) / (std::sqrt(c.det) * 15.7496099457);
 }

@@ -20,10 +20,10 @@ struct ColorSample {
 };
 
 struct GmmComponent {
-    double weight = 0.0;                    // share of the samples; 0 when empty
+    double weight = 0.0;  // share of the samples; 0 when empty
     std::array<double, 3> mean{0, 0, 0};
     std::array<double, 9> inv_cov{1, 0, 0, 0, 1, 0, 0, 0, 1};  // row by row
-    double det = 1.0;                       // of the regularised covariance
+    double det = 1.0;                                          // of the regularised covariance
 };
 
 struct Gmm {

@@ -67,13 +67,16 @@ FloatRegion crop_to_float(const RgbaBitmap& picture, std::uint32_t x0, std::uint
     r.width = width;
     r.height = height;
     r.pixels.resize(std::size_t(width) * height * 4);
-    parallel_rows(height, [&](std::size_t a, std::size_t b) {
-        for (std::size_t y = a; y < b; ++y) {
-            const std::uint8_t* s = picture.at(x0, y0 + std::uint32_t(y));
-            float* d = r.pixels.data() + y * width * 4;
-            for (std::size_t k = 0, e = std::size_t(width) * 4; k < e; ++k) d[k] = float(s[k]);
-        }
-    }, 16);
+    parallel_rows(
+        height,
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y) {
+                const std::uint8_t* s = picture.at(x0, y0 + std::uint32_t(y));
+                float* d = r.pixels.data() + y * width * 4;
+                for (std::size_t k = 0, e = std::size_t(width) * 4; k < e; ++k) d[k] = float(s[k]);
+            }
+        },
+        16);
     return r;
 }
 
@@ -81,16 +84,19 @@ RgbaBitmap paste_region(const RgbaBitmap& picture, const FloatRegion& region, st
                         std::uint32_t x0, std::uint32_t y0) {
     RgbaBitmap out = picture;
     const std::uint64_t rows = y0 >= out.height ? 0 : std::min<std::uint64_t>(region.height, out.height - y0);
-    parallel_rows(rows, [&](std::size_t a, std::size_t b) {
-        for (std::uint64_t y = a; y < b; ++y)
-            for (std::uint64_t x = 0; x < region.width; ++x) {
-                const std::uint64_t i = y * region.width + x;
-                if (i >= flags.size() || !flags[i] || x0 + x >= out.width) continue;
-                const float* s = region.at(x, y);
-                std::uint8_t* d = out.at(std::uint32_t(x0 + x), std::uint32_t(y0 + y));
-                for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::clamp(s[c], 0.0f, 255.0f));
-            }
-    }, 16);
+    parallel_rows(
+        rows,
+        [&](std::size_t a, std::size_t b) {
+            for (std::uint64_t y = a; y < b; ++y)
+                for (std::uint64_t x = 0; x < region.width; ++x) {
+                    const std::uint64_t i = y * region.width + x;
+                    if (i >= flags.size() || !flags[i] || x0 + x >= out.width) continue;
+                    const float* s = region.at(x, y);
+                    std::uint8_t* d = out.at(std::uint32_t(x0 + x), std::uint32_t(y0 + y));
+                    for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::clamp(s[c], 0.0f, 255.0f));
+                }
+        },
+        16);
     return out;
 }
 
@@ -224,16 +230,19 @@ std::optional<HoleBox> hole_box(const GrayMask& mask) {
     // The columns each row spans, found in parallel, then joined row by row.
     const std::size_t rows = mask.data.size() / mask.width;
     std::vector<std::uint32_t> first(rows, UINT32_MAX), last(rows, 0);
-    parallel_rows(rows, [&](std::size_t a, std::size_t b) {
-        for (std::size_t y = a; y < b; ++y) {
-            const std::uint8_t* row = mask.data.data() + y * mask.width;
-            for (std::uint32_t x = 0; x < mask.width; ++x)
-                if (row[x] >= 128) {
-                    first[y] = std::min(first[y], x);
-                    last[y] = x + 1;
-                }
-        }
-    }, 64);
+    parallel_rows(
+        rows,
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y) {
+                const std::uint8_t* row = mask.data.data() + y * mask.width;
+                for (std::uint32_t x = 0; x < mask.width; ++x)
+                    if (row[x] >= 128) {
+                        first[y] = std::min(first[y], x);
+                        last[y] = x + 1;
+                    }
+            }
+        },
+        64);
     std::uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
     for (std::size_t y = 0; y < rows; ++y) {
         if (first[y] == UINT32_MAX) continue;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/parallel.hpp"
 #include "engine/core/byte_float.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/resample.hpp"
 #include "engine/smart/guided_filter.hpp"
@@ -155,12 +155,11 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
 }
 
 std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
-                                const std::optional<std::vector<std::uint8_t>>& hint_bytes,
-                                const GrabCutParams& params, const std::stop_token& stop) {
+                                const std::optional<std::vector<std::uint8_t>>& hint_bytes, const GrabCutParams& params,
+                                const std::stop_token& stop) {
     const std::uint32_t width = input.width, height = input.height;
     if (input.empty()) return GrayMask(width, height);
-    const std::uint8_t* hints =
-        hint_bytes && hint_bytes->size() == input.pixel_count() ? hint_bytes->data() : nullptr;
+    const std::uint8_t* hints = hint_bytes && hint_bytes->size() == input.pixel_count() ? hint_bytes->data() : nullptr;
 
     // Working copy and samples.
     const float s = std::min(float(params.size) / float(std::max(width, height)), 1.0f);
@@ -254,8 +253,7 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
     for (std::size_t i = 0; i < n; ++i) small[i] = is_foreground_like(labels[i]) ? 1.0f : 0.0f;
     box_blur_passes_in_place(small, W, H, 1, 0.6f);
     std::vector<std::uint8_t> small_bytes(n);
-    for (std::size_t i = 0; i < n; ++i)
-        small_bytes[i] = std::uint8_t(std::clamp(small[i] * 255.0f, 0.0f, 255.0f));
+    for (std::size_t i = 0; i < n; ++i) small_bytes[i] = std::uint8_t(std::clamp(small[i] * 255.0f, 0.0f, 255.0f));
     std::vector<std::uint8_t> big = resize_grey(small_bytes, W, H, width, height);
     HugeVec<float> mask(big.size());
     if (params.edge_aware) {

@@ -53,8 +53,8 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                  const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params);
 // The same, ending early with no mask once `stop` is requested (between and inside the cuts).
 std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
-                                const std::optional<std::vector<std::uint8_t>>& hints,
-                                const GrabCutParams& params, const std::stop_token& stop);
+                                const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params,
+                                const std::stop_token& stop);
 
 // Indices, ascending, of the foreground-like labels (foreground set) or the background-like ones.
 std::vector<std::size_t> collect_label_indices(std::span<const std::uint8_t> labels, bool foreground);

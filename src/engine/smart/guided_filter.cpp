@@ -15,9 +15,12 @@ constexpr std::size_t kGrain = 1 << 16;
 
 template <class F>
 void each_value(std::size_t n, F&& fn) {
-    parallel_rows(n, [&](std::size_t k0, std::size_t k1) {
-        for (std::size_t k = k0; k < k1; ++k) fn(k);
-    }, kGrain);
+    parallel_rows(
+        n,
+        [&](std::size_t k0, std::size_t k1) {
+            for (std::size_t k = k0; k < k1; ++k) fn(k);
+        },
+        kGrain);
 }
 
 }  // namespace
@@ -89,8 +92,8 @@ HugeVec<float> refine_mask(std::span<const float> guide, std::span<const float> 
     return refine_with_guide(prepare_guide(std::move(g), width, height, radius, epsilon), input);
 }
 
-void refine_streamed(std::uint32_t width, std::uint32_t height, float radius, float epsilon,
-                     const GuidedRowLoad& guide, const GuidedRowLoad& input, const GuidedRowStore& store) {
+void refine_streamed(std::uint32_t width, std::uint32_t height, float radius, float epsilon, const GuidedRowLoad& guide,
+                     const GuidedRowLoad& input, const GuidedRowStore& store) {
     if (width == 0 || height == 0) return;
     // The first blur takes (I, I I, p, I p) of every pixel and gives their means; the second
     // takes (a, b) made from those and gives theirs. Each channel is summed alone, as a plane of

@@ -25,8 +25,7 @@ struct GuidedGuide {
     float radius = 0.0f;
     HugeVec<float> I, mean_I, denominator;
 };
-GuidedGuide prepare_guide(HugeVec<float> guide, std::uint32_t width, std::uint32_t height, float radius,
-                          float epsilon);
+GuidedGuide prepare_guide(HugeVec<float> guide, std::uint32_t width, std::uint32_t height, float radius, float epsilon);
 // refine_mask of one input with a prepared guide: the same values.
 HugeVec<float> refine_with_guide(const GuidedGuide& guide, std::span<const float> input);
 // The same with the input plane turned into the result in place (grown to width x height with
@@ -42,8 +41,8 @@ void refine_in_place(const GuidedGuide& guide, HugeVec<float>& plane, HugeVec<fl
 // same values as refine_mask.
 using GuidedRowLoad = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, float* dst)>;
 using GuidedRowStore = std::function<void(std::size_t y, std::size_t x0, std::size_t x1, const float* q)>;
-void refine_streamed(std::uint32_t width, std::uint32_t height, float radius, float epsilon,
-                     const GuidedRowLoad& guide, const GuidedRowLoad& input, const GuidedRowStore& store);
+void refine_streamed(std::uint32_t width, std::uint32_t height, float radius, float epsilon, const GuidedRowLoad& guide,
+                     const GuidedRowLoad& input, const GuidedRowStore& store);
 
 // (0.299 R + 0.587 G + 0.114 B) / 255 of every pixel: the grey guide of the cut-out and Retouch.
 HugeVec<float> grey_guide(const RgbaBitmap& src);

@@ -1,7 +1,7 @@
 #include "engine/smart/max_flow.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vx {
@@ -59,7 +59,9 @@ struct TreeNode {
 class TreeSearch {
 public:
     TreeSearch(FlowGraph& g, std::uint32_t source, std::uint32_t sink)
-        : start_(g.start.begin(), g.start.end()), arc_(g.head.size()), node_(g.node_count),
+        : start_(g.start.begin(), g.start.end()),
+          arc_(g.head.size()),
+          node_(g.node_count),
           ring_(std::size_t(g.node_count) + 1) {
         for (std::size_t a = 0; a < arc_.size(); ++a) arc_[a] = Arc{g.head[a], g.residual[a], g.rev[a]};
         node_[source] = TreeNode{kTreeRoot, kNoArc, 0, 0, 0, 0};

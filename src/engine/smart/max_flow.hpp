@@ -46,7 +46,7 @@ FlowGraph build_flow_graph(std::uint32_t node_count, std::span<const FlowEdge> e
 // minimum cuts. When `stop` is requested it returns early with a partial flow, and the
 // residuals mean nothing.
 double boykov_kolmogorov_max_flow(FlowGraph& graph, std::uint32_t source, std::uint32_t sink,
-                           const std::stop_token& stop = {});
+                                  const std::stop_token& stop = {});
 
 // One byte per node: 1 when reachable from the source through residuals above kFlowEpsilon.
 std::vector<std::uint8_t> read_min_cut(const FlowGraph& graph, std::uint32_t source);

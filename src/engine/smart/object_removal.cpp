@@ -63,22 +63,25 @@ PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t cw = out.region.width, ch = out.region.height;
     out.region.pixels.resize(cw * ch * 4);
     out.hole.assign(cw * ch, 0);
-    parallel_rows(ch, [&](std::size_t ra, std::size_t rb) {
-        for (std::uint64_t y = ra; y < rb; ++y) {
-            const std::uint64_t ya = std::min(2 * y, h - 1), yb = std::min(2 * y + 1, h - 1);
-            for (std::uint64_t x = 0; x < cw; ++x) {
-                const std::uint64_t xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
-                const float* a = fine.region.at(xa, ya);
-                const float* b = fine.region.at(xb, ya);
-                const float* c = fine.region.at(xa, yb);
-                const float* d = fine.region.at(xb, yb);
-                float* o = out.region.at(x, y);
-                for (int k = 0; k < 4; ++k) o[k] = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
-                out.hole[y * cw + x] = fine.hole[ya * w + xa] | fine.hole[ya * w + xb] | fine.hole[yb * w + xa] |
-                                       fine.hole[yb * w + xb];
+    parallel_rows(
+        ch,
+        [&](std::size_t ra, std::size_t rb) {
+            for (std::uint64_t y = ra; y < rb; ++y) {
+                const std::uint64_t ya = std::min(2 * y, h - 1), yb = std::min(2 * y + 1, h - 1);
+                for (std::uint64_t x = 0; x < cw; ++x) {
+                    const std::uint64_t xa = std::min(2 * x, w - 1), xb = std::min(2 * x + 1, w - 1);
+                    const float* a = fine.region.at(xa, ya);
+                    const float* b = fine.region.at(xb, ya);
+                    const float* c = fine.region.at(xa, yb);
+                    const float* d = fine.region.at(xb, yb);
+                    float* o = out.region.at(x, y);
+                    for (int k = 0; k < 4; ++k) o[k] = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
+                    out.hole[y * cw + x] = fine.hole[ya * w + xa] | fine.hole[ya * w + xb] | fine.hole[yb * w + xa] |
+                                           fine.hole[yb * w + xb];
+                }
             }
-        }
-    }, 8);
+        },
+        8);
     return out;
 }
 
@@ -96,21 +99,25 @@ FloatRegion known_energy(const FloatRegion& region, const std::vector<std::uint8
         const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
         return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
     };
-    parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < w; ++x) {
-                float* o = e.at(std::uint64_t(x), std::uint64_t(y));
-                o[0] = o[1] = o[2] = o[3] = 0.0f;
-                if (x == 0 || y == 0 || x + 1 == w || y + 1 == h) continue;
-                if (hole[std::size_t(y * w + x)] || hole[std::size_t(y * w + x - 1)] || hole[std::size_t(y * w + x + 1)] ||
-                    hole[std::size_t((y - 1) * w + x)] || hole[std::size_t((y + 1) * w + x)])
-                    continue;
-                const float gx = (luma(x + 1, y) - luma(x - 1, y)) * 0.5f;
-                const float gy = (luma(x, y + 1) - luma(x, y - 1)) * 0.5f;
-                o[0] = std::sqrt(gx * gx + gy * gy);
-                o[1] = 1.0f;
-            }
-    }, 8);
+    parallel_rows(
+        std::size_t(h),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    float* o = e.at(std::uint64_t(x), std::uint64_t(y));
+                    o[0] = o[1] = o[2] = o[3] = 0.0f;
+                    if (x == 0 || y == 0 || x + 1 == w || y + 1 == h) continue;
+                    if (hole[std::size_t(y * w + x)] || hole[std::size_t(y * w + x - 1)] ||
+                        hole[std::size_t(y * w + x + 1)] || hole[std::size_t((y - 1) * w + x)] ||
+                        hole[std::size_t((y + 1) * w + x)])
+                        continue;
+                    const float gx = (luma(x + 1, y) - luma(x - 1, y)) * 0.5f;
+                    const float gy = (luma(x, y + 1) - luma(x, y - 1)) * 0.5f;
+                    o[0] = std::sqrt(gx * gx + gy * gy);
+                    o[1] = 1.0f;
+                }
+        },
+        8);
     return e;
 }
 
@@ -227,7 +234,8 @@ bool unsupported_island(const SearchLevel& s, const std::vector<std::uint8_t>& h
                     if (px < 0 || py < 0 || px >= w || py >= h) continue;
                     const std::size_t j = std::size_t(py * w + px);
                     if (!hole[j]) touches = true, busiest_border = std::max(busiest_border, border[j]);
-                    else if (source[j] >= 0.0f && !seen[j] && (dx == 0 || dy == 0)) seen[j] = 1, stack.push_back(std::int64_t(j));
+                    else if (source[j] >= 0.0f && !seen[j] && (dx == 0 || dy == 0))
+                        seen[j] = 1, stack.push_back(std::int64_t(j));
                 }
         }
         if (n >= kIslandPixels && touches && busiest_border < kIslandSupport * float(sum / double(n))) return true;
@@ -337,36 +345,42 @@ void smooth_part_from_border(FloatRegion& region, const std::vector<std::uint8_t
     const std::int64_t y0 = std::max<std::int64_t>(hb.y0 - kReach, 0), y1 = std::min(hb.y1 + kReach, h);
     const std::int64_t bw = hb.width();
     std::vector<float> rows(std::size_t(bw * (y1 - y0)) * 4);
-    parallel_rows(std::size_t(y1 - y0), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
-            for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (std::int64_t k = -kReach; k <= kReach; ++k) {
-                    const std::int64_t xx = std::clamp<std::int64_t>(x + k, 0, w - 1);
-                    const float* p = region.at(std::uint64_t(xx), std::uint64_t(y));
-                    for (int c = 0; c < 4; ++c) acc[c] += kernel[k + kReach] * p[c];
+    parallel_rows(
+        std::size_t(y1 - y0),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
+                for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+                    float acc[4] = {0, 0, 0, 0};
+                    for (std::int64_t k = -kReach; k <= kReach; ++k) {
+                        const std::int64_t xx = std::clamp<std::int64_t>(x + k, 0, w - 1);
+                        const float* p = region.at(std::uint64_t(xx), std::uint64_t(y));
+                        for (int c = 0; c < 4; ++c) acc[c] += kernel[k + kReach] * p[c];
+                    }
+                    std::copy_n(acc, 4, rows.data() + std::size_t((y - y0) * bw + (x - hb.x0)) * 4);
                 }
-                std::copy_n(acc, 4, rows.data() + std::size_t((y - y0) * bw + (x - hb.x0)) * 4);
-            }
-    }, 8);
+        },
+        8);
     std::vector<float> out(std::size_t(bw * hb.height()) * 4);
-    parallel_rows(std::size_t(hb.height()), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = hb.y0 + std::int64_t(a); y < hb.y0 + std::int64_t(b); ++y)
-            for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
-                const std::size_t i = std::size_t(y * w + x);
-                if (!painted[i]) continue;
-                float blur[4] = {0, 0, 0, 0};
-                for (std::int64_t k = -kReach; k <= kReach; ++k) {
-                    const std::int64_t yy = std::clamp<std::int64_t>(y + k, y0, y1 - 1);
-                    const float* p = rows.data() + std::size_t((yy - y0) * bw + (x - hb.x0)) * 4;
-                    for (int c = 0; c < 4; ++c) blur[c] += kernel[k + kReach] * p[c];
+    parallel_rows(
+        std::size_t(hb.height()),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = hb.y0 + std::int64_t(a); y < hb.y0 + std::int64_t(b); ++y)
+                for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
+                    const std::size_t i = std::size_t(y * w + x);
+                    if (!painted[i]) continue;
+                    float blur[4] = {0, 0, 0, 0};
+                    for (std::int64_t k = -kReach; k <= kReach; ++k) {
+                        const std::int64_t yy = std::clamp<std::int64_t>(y + k, y0, y1 - 1);
+                        const float* p = rows.data() + std::size_t((yy - y0) * bw + (x - hb.x0)) * 4;
+                        for (int c = 0; c < 4; ++c) blur[c] += kernel[k + kReach] * p[c];
+                    }
+                    float* o = out.data() + std::size_t((y - hb.y0) * bw + (x - hb.x0)) * 4;
+                    const float* own = region.at(std::uint64_t(x), std::uint64_t(y));
+                    const float* base = smooth.at(std::uint64_t(x), std::uint64_t(y));
+                    for (int c = 0; c < 4; ++c) o[c] = base[c] + own[c] - blur[c];
                 }
-                float* o = out.data() + std::size_t((y - hb.y0) * bw + (x - hb.x0)) * 4;
-                const float* own = region.at(std::uint64_t(x), std::uint64_t(y));
-                const float* base = smooth.at(std::uint64_t(x), std::uint64_t(y));
-                for (int c = 0; c < 4; ++c) o[c] = base[c] + own[c] - blur[c];
-            }
-    }, 8);
+        },
+        8);
     // The ring around the painted pixels keeps its known colours there.
     for (std::int64_t y = hb.y0; y < hb.y1; ++y)
         for (std::int64_t x = hb.x0; x < hb.x1; ++x) {
@@ -404,19 +418,22 @@ void carry_up(const PyramidLevel& coarse, const SearchLevel& cs, PyramidLevel& f
             }
     });
     fs.match.assign(fs.grown.size() * 2, -1);
-    parallel_rows(std::size_t(fs.box.height()), [&](std::size_t ya, std::size_t yb) {
-        for (std::int64_t y = fs.box.y0 + std::int64_t(ya); y < fs.box.y0 + std::int64_t(yb); ++y)
-            for (std::int64_t x = fs.box.x0; x < fs.box.x1; ++x) {
-                const std::int64_t cx = std::min(x / 2, cw - 1), cy = std::min(y / 2, ch - 1);
-                if (!cs.box.contains(cx, cy)) continue;
-                const std::size_t ci = cs.at(cx, cy);
-                const std::int32_t mx = cs.match[ci * 2], my = cs.match[ci * 2 + 1];
-                if (mx == -1) continue;
-                const std::size_t fi = fs.at(x, y);
-                fs.match[fi * 2] = 2 * mx + std::int32_t(x % 2);
-                fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
-            }
-    }, 8);
+    parallel_rows(
+        std::size_t(fs.box.height()),
+        [&](std::size_t ya, std::size_t yb) {
+            for (std::int64_t y = fs.box.y0 + std::int64_t(ya); y < fs.box.y0 + std::int64_t(yb); ++y)
+                for (std::int64_t x = fs.box.x0; x < fs.box.x1; ++x) {
+                    const std::int64_t cx = std::min(x / 2, cw - 1), cy = std::min(y / 2, ch - 1);
+                    if (!cs.box.contains(cx, cy)) continue;
+                    const std::size_t ci = cs.at(cx, cy);
+                    const std::int32_t mx = cs.match[ci * 2], my = cs.match[ci * 2 + 1];
+                    if (mx == -1) continue;
+                    const std::size_t fi = fs.at(x, y);
+                    fs.match[fi * 2] = 2 * mx + std::int32_t(x % 2);
+                    fs.match[fi * 2 + 1] = 2 * my + std::int32_t(y % 2);
+                }
+        },
+        8);
     fs.anchor = fs.match;
     fs.reach = reach;
 }
@@ -435,35 +452,43 @@ std::pair<std::int32_t, std::int32_t> source_near(const SearchLevel& s, std::siz
 
 }  // namespace
 
-std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width,
-                                      std::uint32_t height, std::uint32_t radius) {
+std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t radius) {
     const std::size_t n = std::size_t(width) * height;
     if (n == 0) return {};
     std::vector<std::uint8_t> rows(n, 0), out(n, 0);
     // Row pass: each set pixel sets its span of the row. Column pass: a pixel is set when any
     // of the rows within `radius` is set in its column (the same as each set pixel setting its
     // span of the column).
-    parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
-        for (std::size_t y = ya; y < yb; ++y)
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::size_t i = y * width + x;
-                if (i >= flags.size() || !flags[i]) continue;
-                const std::uint32_t a = x > radius ? x - radius : 0;
-                const std::uint32_t b = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + radius, width - 1));
-                std::fill(rows.begin() + std::ptrdiff_t(y * width + a), rows.begin() + std::ptrdiff_t(y * width + b + 1), 1);
+    parallel_rows(
+        height,
+        [&](std::size_t ya, std::size_t yb) {
+            for (std::size_t y = ya; y < yb; ++y)
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::size_t i = y * width + x;
+                    if (i >= flags.size() || !flags[i]) continue;
+                    const std::uint32_t a = x > radius ? x - radius : 0;
+                    const std::uint32_t b =
+                        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + radius, width - 1));
+                    std::fill(rows.begin() + std::ptrdiff_t(y * width + a),
+                              rows.begin() + std::ptrdiff_t(y * width + b + 1), 1);
+                }
+        },
+        16);
+    parallel_rows(
+        height,
+        [&](std::size_t ya, std::size_t yb) {
+            for (std::size_t y = ya; y < yb; ++y) {
+                const std::size_t a = y > radius ? y - radius : 0;
+                const std::size_t b = std::min<std::size_t>(y + radius, height - 1);
+                std::uint8_t* o = out.data() + y * width;
+                for (std::size_t yy = a; yy <= b; ++yy) {
+                    const std::uint8_t* src = rows.data() + yy * width;
+                    for (std::uint32_t x = 0; x < width; ++x) o[x] |= src[x];
+                }
             }
-    }, 16);
-    parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
-        for (std::size_t y = ya; y < yb; ++y) {
-            const std::size_t a = y > radius ? y - radius : 0;
-            const std::size_t b = std::min<std::size_t>(y + radius, height - 1);
-            std::uint8_t* o = out.data() + y * width;
-            for (std::size_t yy = a; yy <= b; ++yy) {
-                const std::uint8_t* src = rows.data() + yy * width;
-                for (std::uint32_t x = 0; x < width; ++x) o[x] |= src[x];
-            }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 
@@ -520,11 +545,14 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     levels[0].region = crop_to_float(picture, x0, y0, rw, rh);
     std::vector<std::uint8_t> painted(std::size_t(rw) * rh);
     {
-        parallel_rows(rh, [&](std::size_t ya, std::size_t yb) {
-            for (std::size_t y = ya; y < yb; ++y)
-                for (std::uint32_t x = 0; x < rw; ++x)
-                    painted[y * rw + x] = mask.data[(y0 + y) * W + (x0 + x)] >= 128;
-        }, 16);
+        parallel_rows(
+            rh,
+            [&](std::size_t ya, std::size_t yb) {
+                for (std::size_t y = ya; y < yb; ++y)
+                    for (std::uint32_t x = 0; x < rw; ++x)
+                        painted[y * rw + x] = mask.data[(y0 + y) * W + (x0 + x)] >= 128;
+            },
+            16);
         levels[0].hole = dilate_mask(painted, rw, rh, 1);
     }
     for (;;) {
@@ -565,7 +593,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         for (std::size_t li = 1; li < levels.size(); ++li) e = halve(e);
         border_energy.assign(e.region.width * e.region.height, 0.0f);
         for (std::size_t i = 0; i < border_energy.size(); ++i)
-            if (e.region.pixels[i * 4 + 1] > 0.0f) border_energy[i] = e.region.pixels[i * 4] / e.region.pixels[i * 4 + 1];
+            if (e.region.pixels[i * 4 + 1] > 0.0f)
+                border_energy[i] = e.region.pixels[i * 4] / e.region.pixels[i * 4 + 1];
         guides.back() = energy_guide(e.region, false);
         strict_guide = energy_guide(e.region, true);
     }
@@ -580,7 +609,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     }
     auto report = [&](double amount) {
         done_work += amount;
-        if (progress) progress->store(float(std::min(done_work / std::max(total_work, 1.0), 1.0)), std::memory_order_relaxed);
+        if (progress)
+            progress->store(float(std::min(done_work / std::max(total_work, 1.0), 1.0)), std::memory_order_relaxed);
     };
     if (progress) progress->store(0.0f, std::memory_order_relaxed);
 
@@ -622,7 +652,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         // The vote of every hole pixel from the pixels as they were, written all at once, then
         // the features and distances of the new colours.
         auto vote_and_rescore = [&](float* steps, bool mean_shift) -> bool {
-            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{mean_shift, steps}, voted.data(), stop)) return false;
+            if (!vote(s, level.hole, hole_box_of_level, VoteOptions{mean_shift, steps}, voted.data(), stop))
+                return false;
             const LevelBox& b = hole_box_of_level;
             for (std::int64_t y = b.y0; y < b.y1; ++y)
                 for (std::int64_t x = b.x0; x < b.x1; ++x)
@@ -645,8 +676,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         const float radius = coarsest ? float(std::max(s.w, s.h)) : float(s.reach);
         for (std::uint64_t it = 0; it < sch.rounds; ++it) {
             for (std::uint64_t p = 0; p < sch.passes; ++p) {
-                const std::uint64_t pass_seed = params.seed * 0x9E3779B97F4A7C15ull + (std::uint64_t(li) << 40) +
-                                                (it << 20) + p;
+                const std::uint64_t pass_seed =
+                    params.seed * 0x9E3779B97F4A7C15ull + (std::uint64_t(li) << 40) + (it << 20) + p;
                 if (!search_pass(s, p % 2 == 0, pass_seed, radius, stop)) return std::nullopt;
                 report(level_work[li]);
             }
@@ -678,7 +709,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                         float sum[4] = {0, 0, 0, 0}, plain[4] = {0, 0, 0, 0};
                         int n = 0;
                         for (std::int64_t py = std::max<std::int64_t>(y - 1, 0); py <= std::min(y + 1, s.h - 1); ++py)
-                            for (std::int64_t px = std::max<std::int64_t>(x - 1, 0); px <= std::min(x + 1, w - 1); ++px) {
+                            for (std::int64_t px = std::max<std::int64_t>(x - 1, 0); px <= std::min(x + 1, w - 1);
+                                 ++px) {
                                 if (!level.hole[std::size_t(py * w + px)]) continue;
                                 const std::size_t t = s.at(px, py);
                                 const std::int64_t mx = s.match[t * 2], my = s.match[t * 2 + 1];
@@ -686,7 +718,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                                     level.region.at(std::uint64_t(mx + (x - px)), std::uint64_t(my + (y - py)));
                                 const float* centre = level.region.at(std::uint64_t(mx), std::uint64_t(my));
                                 const float* own = level.region.at(std::uint64_t(px), std::uint64_t(py));
-                                for (int k = 0; k < 4; ++k) sum[k] += own[k] + beside[k] - centre[k], plain[k] += own[k];
+                                for (int k = 0; k < 4; ++k)
+                                    sum[k] += own[k] + beside[k] - centre[k], plain[k] += own[k];
                                 ++n;
                             }
                         float* o = ring_fill.data() + c * 4;
@@ -725,12 +758,15 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     if (progress) progress->store(1.0f, std::memory_order_relaxed);
     // The write-back truncates: half a level added first makes it round, so that a smooth fill
     // is not half a level darker than the pixels around it.
-    parallel_rows(levels[0].region.height, [&](std::size_t a, std::size_t b) {
-        FloatRegion& reg = levels[0].region;
-        for (std::size_t i = a * reg.width; i < b * reg.width; ++i)
-            if (levels[0].hole[i])
-                for (int k = 0; k < 4; ++k) reg.pixels[i * 4 + k] += 0.5f;
-    }, 16);
+    parallel_rows(
+        levels[0].region.height,
+        [&](std::size_t a, std::size_t b) {
+            FloatRegion& reg = levels[0].region;
+            for (std::size_t i = a * reg.width; i < b * reg.width; ++i)
+                if (levels[0].hole[i])
+                    for (int k = 0; k < 4; ++k) reg.pixels[i * 4 + k] += 0.5f;
+        },
+        16);
     return paste_region(picture, levels[0].region, levels[0].hole, x0, y0);
 }
 

@@ -63,8 +63,8 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                                   const std::stop_token& stop, std::atomic<float>* progress = nullptr);
 
 // Flags dilated by a square of side 2 radius + 1 (row pass, then column pass); output 0 and 1.
-std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width,
-                                      std::uint32_t height, std::uint32_t radius);
+std::vector<std::uint8_t> dilate_mask(std::span<const std::uint8_t> flags, std::uint32_t width, std::uint32_t height,
+                                      std::uint32_t radius);
 
 // Mean squared RGB difference of the target's in-level pixels against the source patch; the
 // largest finite float once a row ends above threshold x patch area.

@@ -38,30 +38,35 @@ std::uint64_t tile_state(std::uint64_t seed, std::uint64_t tile) {
     return xorshift_seed_state(z ^ (z >> 31));
 }
 
-void features_of_rows(PatchFeatures& f, const FloatRegion& region, std::int64_t x0, std::int64_t x1,
-                      std::int64_t y0, std::int64_t y1) {
+void features_of_rows(PatchFeatures& f, const FloatRegion& region, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                      std::int64_t y1) {
     const std::int64_t w = f.width, h = f.height;
-    parallel_rows(std::size_t(y1 - y0), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y) {
-            const std::int64_t yu = std::max<std::int64_t>(y - 1, 0), yd = std::min(y + 1, h - 1);
-            for (std::int64_t x = x0; x < x1; ++x) {
-                const std::int64_t xl = std::max<std::int64_t>(x - 1, 0), xr = std::min(x + 1, w - 1);
-                const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
-                const float gx = (luma(region.at(std::uint64_t(xr), std::uint64_t(y))) -
-                                  luma(region.at(std::uint64_t(xl), std::uint64_t(y)))) * 0.5f;
-                const float gy = (luma(region.at(std::uint64_t(x), std::uint64_t(yd))) -
-                                  luma(region.at(std::uint64_t(x), std::uint64_t(yu)))) * 0.5f;
-                std::uint8_t* o = f.bytes.data() + (y * w + x) * 8;
-                o[0] = to_byte(p[0]);
-                o[1] = to_byte(p[1]);
-                o[2] = to_byte(p[2]);
-                o[3] = to_byte(gx + 128.0f);
-                o[4] = to_byte(gy + 128.0f);
-                o[5] = f.guide ? to_byte(f.guide[y * w + x] * f.guide_scale) : 0;
-                o[6] = o[7] = 0;
+    parallel_rows(
+        std::size_t(y1 - y0),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y) {
+                const std::int64_t yu = std::max<std::int64_t>(y - 1, 0), yd = std::min(y + 1, h - 1);
+                for (std::int64_t x = x0; x < x1; ++x) {
+                    const std::int64_t xl = std::max<std::int64_t>(x - 1, 0), xr = std::min(x + 1, w - 1);
+                    const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
+                    const float gx = (luma(region.at(std::uint64_t(xr), std::uint64_t(y))) -
+                                      luma(region.at(std::uint64_t(xl), std::uint64_t(y)))) *
+                                     0.5f;
+                    const float gy = (luma(region.at(std::uint64_t(x), std::uint64_t(yd))) -
+                                      luma(region.at(std::uint64_t(x), std::uint64_t(yu)))) *
+                                     0.5f;
+                    std::uint8_t* o = f.bytes.data() + (y * w + x) * 8;
+                    o[0] = to_byte(p[0]);
+                    o[1] = to_byte(p[1]);
+                    o[2] = to_byte(p[2]);
+                    o[3] = to_byte(gx + 128.0f);
+                    o[4] = to_byte(gy + 128.0f);
+                    o[5] = f.guide ? to_byte(f.guide[y * w + x] * f.guide_scale) : 0;
+                    o[6] = o[7] = 0;
+                }
             }
-        }
-    }, 8);
+        },
+        8);
 }
 
 // The weight scale: the upper quartile of the finite distances of the targets, at least 1.
@@ -203,7 +208,8 @@ void rescore(SearchLevel& s) {
             for (std::int64_t x = s.box.x0; x < s.box.x1; ++x) {
                 const std::size_t t = s.at(x, y);
                 if (s.grown[t])
-                    s.dist[t] = feature_distance(s.features, x, y, s.match[t * 2], s.match[t * 2 + 1], s.r, kMaxDistance);
+                    s.dist[t] =
+                        feature_distance(s.features, x, y, s.match[t * 2], s.match[t * 2 + 1], s.r, kMaxDistance);
             }
     });
 }
@@ -211,16 +217,19 @@ void rescore(SearchLevel& s) {
 LevelBox flag_box(const std::vector<std::uint8_t>& flags, std::int64_t w, std::int64_t h) {
     // The columns each row spans, found in parallel, then joined row by row.
     std::vector<std::int64_t> first(std::size_t(std::max<std::int64_t>(h, 0)), w), last(first.size(), -1);
-    parallel_rows(first.size(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t y = a; y < b; ++y) {
-            const std::uint8_t* row = flags.data() + y * std::size_t(w);
-            for (std::int64_t x = 0; x < w; ++x)
-                if (row[x]) {
-                    first[y] = std::min(first[y], x);
-                    last[y] = x + 1;
-                }
-        }
-    }, 64);
+    parallel_rows(
+        first.size(),
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y) {
+                const std::uint8_t* row = flags.data() + y * std::size_t(w);
+                for (std::int64_t x = 0; x < w; ++x)
+                    if (row[x]) {
+                        first[y] = std::min(first[y], x);
+                        last[y] = x + 1;
+                    }
+            }
+        },
+        64);
     LevelBox b{w, h, -1, -1};
     for (std::int64_t y = 0; y < h; ++y) {
         if (last[std::size_t(y)] < 0) continue;

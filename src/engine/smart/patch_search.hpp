@@ -8,8 +8,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <stop_token>
 #include <vector>
 

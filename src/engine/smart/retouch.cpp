@@ -43,8 +43,9 @@ VX_RETOUCH_AVX512 inline __m512 div255_ps(__m512 x) {
 }
 VX_RETOUCH_AVX512 inline __m512 grey4_ps(__m512 f) {
     const __m512 r = _mm512_permute_ps(f, 0x00), g = _mm512_permute_ps(f, 0x55), b = _mm512_permute_ps(f, 0xAA);
-    const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.299f), r), _mm512_mul_ps(_mm512_set1_ps(0.587f), g)),
-                                     _mm512_mul_ps(_mm512_set1_ps(0.114f), b));
+    const __m512 sum =
+        _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.299f), r), _mm512_mul_ps(_mm512_set1_ps(0.587f), g)),
+                      _mm512_mul_ps(_mm512_set1_ps(0.114f), b));
     return div255_ps(sum);
 }
 // Quarters (x0, y0, x1, y1) from x = (x0 x1 x2 x3) and y = (y0 y1 y2 y3), and the rest.
@@ -95,7 +96,8 @@ VX_RETOUCH_AVX512 std::size_t smooth_ab_avx512(const float* seg, float* d, std::
 }
 
 // The bytes of n pixels from the second blur's result and the source; returns how many it did.
-VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::uint8_t* s, std::uint8_t* d,
+                                                   std::size_t n) {
     std::size_t x = 0;
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f), k255 = _mm512_set1_ps(255.0f);
     // Each pixel's six floats spread to (0, a_r, a_g, a_b) and (0, b_r, b_g, b_b) quarters.
@@ -229,8 +231,7 @@ RgbaBitmap retouch(const RgbaBitmap& src, RetouchMode mode, Rgba colour, float a
                 for (int k = 0; k < 3; ++k) p[k] = to_byte_trunc((c[k] - m) * (1.0f - d) + m + lift);
             });
         }
-        case RetouchMode::Details:
-            return unsharp_mask(src, 1.5f, 0.6f + 1.2f * amount, kRetouchDetailsThreshold);
+        case RetouchMode::Details: return unsharp_mask(src, 1.5f, 0.6f + 1.2f * amount, kRetouchDetailsThreshold);
         case RetouchMode::HairColor:
         case RetouchMode::EyeColor: {
             const std::array<float, 3> tint{float(colour[0]) / 255.0f, float(colour[1]) / 255.0f,

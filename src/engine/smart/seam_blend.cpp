@@ -23,10 +23,13 @@ bool red_black(std::int64_t w, std::int64_t h, int sweeps, const std::stop_token
     for (int it = 0; it < sweeps; ++it) {
         if (stop.stop_requested()) return false;
         for (std::int64_t colour = 0; colour < 2; ++colour)
-            parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
-                for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-                    for (std::int64_t x = (y + colour) % 2; x < w; x += 2) cell(std::size_t(y * w + x), x, y);
-            }, 16);
+            parallel_rows(
+                std::size_t(h),
+                [&](std::size_t a, std::size_t b) {
+                    for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                        for (std::int64_t x = (y + colour) % 2; x < w; x += 2) cell(std::size_t(y * w + x), x, y);
+                },
+                16);
     }
     return true;
 }
@@ -34,8 +37,8 @@ bool red_black(std::int64_t w, std::int64_t h, int sweeps, const std::stop_token
 // Over-relaxed Gauss-Seidel sweeps of the Laplace equation on the unknown cells: each becomes
 // the mean of its 4-neighbours inside the grid (unknown or fixed; an unknown cell has no other
 // kind of neighbour).
-bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h,
-           int sweeps, float omega, const std::stop_token& stop) {
+bool relax(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64_t w, std::int64_t h, int sweeps,
+           float omega, const std::stop_token& stop) {
     return red_black(w, h, sweeps, stop, [&](std::size_t i, std::int64_t x, std::int64_t y) {
         if (state[i] != kUnknown) return;
         // The four channels at once, each summed in the same order as alone.
@@ -108,7 +111,8 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y * w + x);
-            if (state[i] == kUnknown) std::copy_n(cv.data() + std::size_t((y / 2) * cw + x / 2) * 4, 4, v.data() + i * 4);
+            if (state[i] == kUnknown)
+                std::copy_n(cv.data() + std::size_t((y / 2) * cw + x / 2) * 4, 4, v.data() + i * 4);
         }
     // The full-size grid starts from a close solution: a few sweeps remove what the half grid
     // could not hold; the smaller grids, where they cost little, take more.
@@ -119,14 +123,17 @@ bool solve(HugeVec<float>& v, const std::vector<std::uint8_t>& state, std::int64
 
 RingBox ring_box(const std::vector<std::uint8_t>& hole, std::int64_t w, std::int64_t h) {
     std::vector<std::int64_t> first(std::size_t(std::max<std::int64_t>(h, 0)), w), last(first.size(), -1);
-    parallel_rows(first.size(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t y = a; y < b; ++y)
-            for (std::int64_t x = 0; x < w; ++x)
-                if (hole[y * std::size_t(w) + std::size_t(x)]) {
-                    first[y] = std::min(first[y], x);
-                    last[y] = x;
-                }
-    }, 64);
+    parallel_rows(
+        first.size(),
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y)
+                for (std::int64_t x = 0; x < w; ++x)
+                    if (hole[y * std::size_t(w) + std::size_t(x)]) {
+                        first[y] = std::min(first[y], x);
+                        last[y] = x;
+                    }
+        },
+        64);
     RingBox b{w, h, -1, -1};
     for (std::int64_t y = 0; y < h; ++y) {
         if (last[std::size_t(y)] < 0) continue;
@@ -142,17 +149,21 @@ std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::
                                     const RingBox& box) {
     const std::int64_t bw = box.width();
     std::vector<std::uint8_t> ring(std::size_t(bw * box.height()), 0);
-    parallel_rows(std::size_t(box.height()), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = box.y0 + std::int64_t(a); y < box.y0 + std::int64_t(b); ++y)
-            for (std::int64_t x = box.x0; x < box.x1; ++x) {
-                if (hole[std::size_t(y * w + x)]) continue;
-                bool next = false;
-                for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1) && !next; ++yy)
-                    for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
-                        next = next || hole[std::size_t(yy * w + xx)];
-                ring[std::size_t((y - box.y0) * bw + (x - box.x0))] = next;
-            }
-    }, 16);
+    parallel_rows(
+        std::size_t(box.height()),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = box.y0 + std::int64_t(a); y < box.y0 + std::int64_t(b); ++y)
+                for (std::int64_t x = box.x0; x < box.x1; ++x) {
+                    if (hole[std::size_t(y * w + x)]) continue;
+                    bool next = false;
+                    for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1) && !next;
+                         ++yy)
+                        for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
+                            next = next || hole[std::size_t(yy * w + xx)];
+                    ring[std::size_t((y - box.y0) * bw + (x - box.x0))] = next;
+                }
+        },
+        16);
     return ring;
 }
 
@@ -181,7 +192,8 @@ bool relax_jumps(HugeVec<float>& v, const JumpGrid& g, int sweeps, float omega, 
             ++n;
         }
         if (x > 0 && g.unknown[i - 1]) {
-            sum = _mm_add_ps(sum, _mm_add_ps(_mm_loadu_ps(v.data() + (i - 1) * 4), _mm_loadu_ps(g.gx.data() + (i - 1) * 4)));
+            sum = _mm_add_ps(sum,
+                             _mm_add_ps(_mm_loadu_ps(v.data() + (i - 1) * 4), _mm_loadu_ps(g.gx.data() + (i - 1) * 4)));
             ++n;
         }
         const std::size_t up = i - std::size_t(w), down = i + std::size_t(w);
@@ -221,61 +233,73 @@ bool solve_jumps(HugeVec<float>& v, const JumpGrid& g, float lambda, const std::
     c.gx.assign(std::size_t(c.w * c.h) * 4, 0.0f);
     c.gy.assign(c.gx.size(), 0.0f);
     auto fine = [&](std::int64_t x, std::int64_t y) { return x < w && y < h && g.unknown[std::size_t(y * w + x)]; };
-    parallel_rows(std::size_t(c.h), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < c.w; ++x) {
-                const std::size_t ci = std::size_t(y * c.w + x);
-                c.unknown[ci] = fine(2 * x, 2 * y) || fine(2 * x + 1, 2 * y) || fine(2 * x, 2 * y + 1) || fine(2 * x + 1, 2 * y + 1);
-            }
-    }, 16);
+    parallel_rows(
+        std::size_t(c.h),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < c.w; ++x) {
+                    const std::size_t ci = std::size_t(y * c.w + x);
+                    c.unknown[ci] = fine(2 * x, 2 * y) || fine(2 * x + 1, 2 * y) || fine(2 * x, 2 * y + 1) ||
+                                    fine(2 * x + 1, 2 * y + 1);
+                }
+        },
+        16);
     // The step from coarse cell (x, y) to the next along one axis: along x, per row of the cell
     // (2y, 2y + 1), the fine steps 2x -> 2x+1 (half), 2x+1 -> 2x+2 (whole), 2x+2 -> 2x+3 (half),
     // those between unknown cells only, averaged over the rows that cross between the cells.
     auto restrict_axis = [&](bool along_x) {
         const HugeVec<float>& src = along_x ? g.gx : g.gy;
         HugeVec<float>& dst = along_x ? c.gx : c.gy;
-        parallel_rows(std::size_t(c.h), [&](std::size_t a, std::size_t b) {
-            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-                for (std::int64_t x = 0; x < c.w; ++x) {
-                    const std::size_t ci = std::size_t(y * c.w + x);
-                    const std::int64_t nx = along_x ? x + 1 : x, ny = along_x ? y : y + 1;
-                    if (nx >= c.w || ny >= c.h || !c.unknown[ci] || !c.unknown[std::size_t(ny * c.w + nx)]) continue;
-                    float acc[4] = {0, 0, 0, 0};
-                    int rows = 0;
-                    for (std::int64_t k = 0; k < 2; ++k) {
-                        // Fine cells along the line: m0..m3 (2x .. 2x+3 along the axis, k across).
-                        auto cell = [&](std::int64_t m) {
-                            return along_x ? std::pair{2 * x + m, 2 * y + k} : std::pair{2 * x + k, 2 * y + m};
-                        };
-                        const auto [bx0, by0] = cell(1);
-                        const auto [bx1, by1] = cell(2);
-                        if (!fine(bx0, by0) || !fine(bx1, by1)) continue;
-                        ++rows;
-                        for (std::int64_t m = 0; m < 3; ++m) {
-                            const auto [ax, ay] = cell(m);
-                            const auto [qx, qy] = cell(m + 1);
-                            if (!fine(ax, ay) || !fine(qx, qy)) continue;
-                            const float share = m == 1 ? 1.0f : 0.5f;
-                            const float* e = src.data() + std::size_t(ay * w + ax) * 4;
-                            for (int ch = 0; ch < 4; ++ch) acc[ch] += share * e[ch];
+        parallel_rows(
+            std::size_t(c.h),
+            [&](std::size_t a, std::size_t b) {
+                for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                    for (std::int64_t x = 0; x < c.w; ++x) {
+                        const std::size_t ci = std::size_t(y * c.w + x);
+                        const std::int64_t nx = along_x ? x + 1 : x, ny = along_x ? y : y + 1;
+                        if (nx >= c.w || ny >= c.h || !c.unknown[ci] || !c.unknown[std::size_t(ny * c.w + nx)])
+                            continue;
+                        float acc[4] = {0, 0, 0, 0};
+                        int rows = 0;
+                        for (std::int64_t k = 0; k < 2; ++k) {
+                            // Fine cells along the line: m0..m3 (2x .. 2x+3 along the axis, k across).
+                            auto cell = [&](std::int64_t m) {
+                                return along_x ? std::pair{2 * x + m, 2 * y + k} : std::pair{2 * x + k, 2 * y + m};
+                            };
+                            const auto [bx0, by0] = cell(1);
+                            const auto [bx1, by1] = cell(2);
+                            if (!fine(bx0, by0) || !fine(bx1, by1)) continue;
+                            ++rows;
+                            for (std::int64_t m = 0; m < 3; ++m) {
+                                const auto [ax, ay] = cell(m);
+                                const auto [qx, qy] = cell(m + 1);
+                                if (!fine(ax, ay) || !fine(qx, qy)) continue;
+                                const float share = m == 1 ? 1.0f : 0.5f;
+                                const float* e = src.data() + std::size_t(ay * w + ax) * 4;
+                                for (int ch = 0; ch < 4; ++ch) acc[ch] += share * e[ch];
+                            }
                         }
+                        if (rows == 0) continue;
+                        for (int ch = 0; ch < 4; ++ch) dst[ci * 4 + std::size_t(ch)] = acc[ch] / float(rows);
                     }
-                    if (rows == 0) continue;
-                    for (int ch = 0; ch < 4; ++ch) dst[ci * 4 + std::size_t(ch)] = acc[ch] / float(rows);
-                }
-        }, 16);
+            },
+            16);
     };
     restrict_axis(true);
     restrict_axis(false);
     HugeVec<float> cv(std::size_t(c.w * c.h) * 4, 0.0f);
     if (!solve_jumps(cv, c, 4.0f * lambda, stop, depth + 1)) return false;
-    parallel_rows(std::size_t(h), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < w; ++x) {
-                const std::size_t i = std::size_t(y * w + x);
-                if (g.unknown[i]) std::copy_n(cv.data() + std::size_t((y / 2) * c.w + x / 2) * 4, 4, v.data() + i * 4);
-            }
-    }, 16);
+    parallel_rows(
+        std::size_t(h),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::size_t i = std::size_t(y * w + x);
+                    if (g.unknown[i])
+                        std::copy_n(cv.data() + std::size_t((y / 2) * c.w + x / 2) * 4, 4, v.data() + i * 4);
+                }
+        },
+        16);
     return relax_jumps(v, g, depth == 0 ? 8 : 24, 1.5f, lambda, stop);
 }
 
@@ -283,14 +307,17 @@ bool solve_jumps(HugeVec<float>& v, const JumpGrid& g, float lambda, const std::
 void add_corrections(FloatRegion& region, const RingBox& box, const HugeVec<float>& v,
                      const std::vector<std::uint8_t>& state) {
     const std::int64_t w = std::int64_t(region.width), x0 = box.x0, y0 = box.y0, bw = box.width();
-    parallel_rows(std::size_t(box.height()), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < bw; ++x) {
-                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
-                if (state[c] == kUnknown)
-                    for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
-            }
-    }, 16);
+    parallel_rows(
+        std::size_t(box.height()),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < bw; ++x) {
+                    const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                    if (state[c] == kUnknown)
+                        for (int k = 0; k < 4; ++k) region.pixels[i * 4 + k] += v[c * 4 + k];
+                }
+        },
+        16);
 }
 
 }  // namespace
@@ -304,18 +331,21 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
     const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, box);
     std::vector<std::uint8_t> state(std::size_t(bw * bh), kNone);
     HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f);
-    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < bw; ++x) {
-                const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
-                if (hole[i]) {
-                    state[c] = kUnknown;
-                } else if (ring[c]) {
-                    state[c] = kFixed;
-                    for (int k = 0; k < 4; ++k) v[c * 4 + k] = region.pixels[i * 4 + k] - ring_fill[c * 4 + k];
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < bw; ++x) {
+                    const std::size_t i = std::size_t((y0 + y) * w + x0 + x), c = std::size_t(y * bw + x);
+                    if (hole[i]) {
+                        state[c] = kUnknown;
+                    } else if (ring[c]) {
+                        state[c] = kFixed;
+                        for (int k = 0; k < 4; ++k) v[c * 4 + k] = region.pixels[i * 4 + k] - ring_fill[c * 4 + k];
+                    }
                 }
-            }
-    }, 16);
+        },
+        16);
     if (!solve(v, state, bw, bh, stop)) return false;
     add_corrections(region, box, v, state);
     return true;
@@ -337,25 +367,28 @@ bool smooth_jumps(FloatRegion& region, const std::vector<std::uint8_t>& hole, st
     };
     // Per edge between two hole pixels: the step the sources want there less the step the fill
     // takes now (the known pixels take no part: the border is met afterwards, by the blend).
-    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
-            for (std::int64_t x = x0; x < x0 + bw; ++x) {
-                const std::size_t i = std::size_t(y * w + x), c = std::size_t((y - y0) * bw + (x - x0));
-                if (!hole[i]) continue;
-                g.unknown[c] = 1;
-                const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
-                if (x + 1 < w && hole[i + 1]) {
-                    const float* q = region.at(std::uint64_t(x + 1), std::uint64_t(y));
-                    const float* want = step(x, y, 0);
-                    for (int k = 0; k < 4; ++k) g.gx[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = y0 + std::int64_t(a); y < y0 + std::int64_t(b); ++y)
+                for (std::int64_t x = x0; x < x0 + bw; ++x) {
+                    const std::size_t i = std::size_t(y * w + x), c = std::size_t((y - y0) * bw + (x - x0));
+                    if (!hole[i]) continue;
+                    g.unknown[c] = 1;
+                    const float* p = region.at(std::uint64_t(x), std::uint64_t(y));
+                    if (x + 1 < w && hole[i + 1]) {
+                        const float* q = region.at(std::uint64_t(x + 1), std::uint64_t(y));
+                        const float* want = step(x, y, 0);
+                        for (int k = 0; k < 4; ++k) g.gx[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
+                    }
+                    if (y + 1 < h && hole[i + std::size_t(w)]) {
+                        const float* q = region.at(std::uint64_t(x), std::uint64_t(y + 1));
+                        const float* want = step(x, y, 1);
+                        for (int k = 0; k < 4; ++k) g.gy[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
+                    }
                 }
-                if (y + 1 < h && hole[i + std::size_t(w)]) {
-                    const float* q = region.at(std::uint64_t(x), std::uint64_t(y + 1));
-                    const float* want = step(x, y, 1);
-                    for (int k = 0; k < 4; ++k) g.gy[c * 4 + std::size_t(k)] = want[k] - (q[k] - p[k]);
-                }
-            }
-    }, 16);
+        },
+        16);
     HugeVec<float> v(std::size_t(bw * bh) * 4, 0.0f);
     if (!solve_jumps(v, g, lambda, stop)) return false;
     std::vector<std::uint8_t> state(g.unknown.size(), kNone);
@@ -382,7 +415,8 @@ float border_variation(const FloatRegion& region, const std::vector<std::uint8_t
     for (std::int64_t y = 0; y < box.height(); ++y)
         for (std::int64_t x = 0; x < bw; ++x) {
             if (!ring[std::size_t(y * bw + x)]) continue;
-            if (x + 1 < bw && ring[std::size_t(y * bw + x + 1)]) pair(box.x0 + x, box.y0 + y, box.x0 + x + 1, box.y0 + y);
+            if (x + 1 < bw && ring[std::size_t(y * bw + x + 1)])
+                pair(box.x0 + x, box.y0 + y, box.x0 + x + 1, box.y0 + y);
             if (y + 1 < box.height() && ring[std::size_t((y + 1) * bw + x)])
                 pair(box.x0 + x, box.y0 + y, box.x0 + x, box.y0 + y + 1);
         }
@@ -398,25 +432,29 @@ void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, 
     for (std::int64_t y = 0; y < bh; ++y)
         for (std::int64_t x = 0; x < bw; ++x)
             known[std::size_t(y * bw + x)] = !hole[std::size_t((box.y0 + y) * w + box.x0 + x)];
-    const std::vector<std::uint8_t> near = dilate_mask(known, std::uint32_t(bw), std::uint32_t(bh), std::uint32_t(band));
+    const std::vector<std::uint8_t> near =
+        dilate_mask(known, std::uint32_t(bw), std::uint32_t(bh), std::uint32_t(band));
     HugeVec<float> out(std::size_t(bw * bh) * 4);
-    parallel_rows(std::size_t(bh), [&](std::size_t a, std::size_t b) {
-        for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
-            for (std::int64_t x = 0; x < bw; ++x) {
-                const std::size_t c = std::size_t(y * bw + x);
-                if (known[c] || !near[c]) continue;
-                const std::int64_t gx = box.x0 + x, gy = box.y0 + y;
-                float acc[4] = {0, 0, 0, 0};
-                int n = 0;
-                for (std::int64_t yy = std::max<std::int64_t>(gy - 1, 0); yy <= std::min(gy + 1, h - 1); ++yy)
-                    for (std::int64_t xx = std::max<std::int64_t>(gx - 1, 0); xx <= std::min(gx + 1, w - 1); ++xx) {
-                        const float* p = region.at(std::uint64_t(xx), std::uint64_t(yy));
-                        for (int k = 0; k < 4; ++k) acc[k] += p[k];
-                        ++n;
-                    }
-                for (int k = 0; k < 4; ++k) out[c * 4 + k] = acc[k] / float(n);
-            }
-    }, 16);
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < bw; ++x) {
+                    const std::size_t c = std::size_t(y * bw + x);
+                    if (known[c] || !near[c]) continue;
+                    const std::int64_t gx = box.x0 + x, gy = box.y0 + y;
+                    float acc[4] = {0, 0, 0, 0};
+                    int n = 0;
+                    for (std::int64_t yy = std::max<std::int64_t>(gy - 1, 0); yy <= std::min(gy + 1, h - 1); ++yy)
+                        for (std::int64_t xx = std::max<std::int64_t>(gx - 1, 0); xx <= std::min(gx + 1, w - 1); ++xx) {
+                            const float* p = region.at(std::uint64_t(xx), std::uint64_t(yy));
+                            for (int k = 0; k < 4; ++k) acc[k] += p[k];
+                            ++n;
+                        }
+                    for (int k = 0; k < 4; ++k) out[c * 4 + k] = acc[k] / float(n);
+                }
+        },
+        16);
     for (std::int64_t y = 0; y < bh; ++y)
         for (std::int64_t x = 0; x < bw; ++x) {
             const std::size_t c = std::size_t(y * bw + x);

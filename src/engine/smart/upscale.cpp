@@ -11,10 +11,10 @@
 #include "engine/core/byte_float.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/core/exact_division.hpp"
-#include "engine/core/pixel_map.hpp"
-#include "engine/core/simd_lanes.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/core/pixel_map.hpp"
 #include "engine/core/prefetch.hpp"
+#include "engine/core/simd_lanes.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
@@ -41,7 +41,8 @@ std::string too_large_message(std::uint64_t w, std::uint64_t h) {
 // A layer larger than the canvas: the message names the result's size and the layer's.
 std::string layer_too_large_message(std::uint64_t w, std::uint64_t h, std::uint64_t lw, std::uint64_t lh) {
     char buf[192];
-    std::snprintf(buf, sizeof buf, "Result would be %llu\u00d7%llu with a layer of %llu\u00d7%llu \u2014 too large (max %llu MP).",
+    std::snprintf(buf, sizeof buf,
+                  "Result would be %llu\u00d7%llu with a layer of %llu\u00d7%llu \u2014 too large (max %llu MP).",
                   static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
                   static_cast<unsigned long long>(lw), static_cast<unsigned long long>(lh),
                   static_cast<unsigned long long>(kUpscaleMaxPixels / 1'000'000));
@@ -110,7 +111,8 @@ __attribute__((target("avx2,fma"))) inline __m256 div255_avx2(__m256 v) {
     return divide_exact(v, _mm256_set1_ps(255.0f), _mm256_set1_ps(1.0f / 255.0f));
 }
 
-__attribute__((target("avx2,fma"))) std::size_t load_premultiplied_avx2(const std::uint8_t* s, float* d, std::size_t n) {
+__attribute__((target("avx2,fma"))) std::size_t load_premultiplied_avx2(const std::uint8_t* s, float* d,
+                                                                        std::size_t n) {
     const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t p = 0;
     for (; p + 2 <= n; p += 2) {
@@ -144,10 +146,12 @@ __attribute__((target("avx2"))) std::size_t unpremultiply_avx2(const float* v, s
         __m256i q0, q1;
         // Opaque pixels (alpha exactly 1, as every blur of an opaque picture gives) divide by 1,
         // which leaves the colour as it is: the division is skipped, not the rule.
-        if ((_mm256_movemask_ps(_mm256_cmp_ps(x0, one, _CMP_EQ_OQ)) & _mm256_movemask_ps(_mm256_cmp_ps(x1, one, _CMP_EQ_OQ)) &
-             0x88) == 0x88) {
-            q0 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x0, zero), one), scale), half));
-            q1 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x1, zero), one), scale), half));
+        if ((_mm256_movemask_ps(_mm256_cmp_ps(x0, one, _CMP_EQ_OQ)) &
+             _mm256_movemask_ps(_mm256_cmp_ps(x1, one, _CMP_EQ_OQ)) & 0x88) == 0x88) {
+            q0 = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x0, zero), one), scale), half));
+            q1 = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x1, zero), one), scale), half));
         } else {
             q0 = unpremultiply2_avx2(v + p * 4);
             q1 = unpremultiply2_avx2(v + p * 4 + 8);
@@ -188,9 +192,9 @@ const float kFlatSquare = [] {
 // indexed like them. Every column it takes has both neighbours inside the row. Returns the first
 // column it left.
 __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* in, const std::uint8_t* blur_row,
-                                                             std::uint8_t* out, const float* up, const float* mid,
-                                                             const float* dn, std::uint32_t x, std::uint32_t x_end,
-                                                             float detail) {
+                                                            std::uint8_t* out, const float* up, const float* mid,
+                                                            const float* dn, std::uint32_t x, std::uint32_t x_end,
+                                                            float detail) {
     const __m256 two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 lo = _mm256_set1_ps(0.05f), span = _mm256_set1_ps(0.35f - 0.05f), three = _mm256_set1_ps(3.0f);
     const __m256 vd = _mm256_set1_ps(detail), v255 = _mm256_set1_ps(255.0f);
@@ -213,7 +217,8 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
         }
         const __m256 edge = _mm256_sqrt_ps(sq);
         const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(edge, lo), span), zero), one);
-        const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t))), vd);
+        const __m256 weight =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(three, _mm256_mul_ps(two, t))), vd);
         const __m256 push = _mm256_cmp_ps(weight, zero, _CMP_GT_OQ);
         if (_mm256_movemask_ps(push) == 0) {
             _mm256_storeu_si256(o, pp);
@@ -224,7 +229,8 @@ __attribute__((target("avx2"))) std::uint32_t edge_row_avx2(const std::uint8_t* 
         for (int c = 0; c < 3; ++c) {
             const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pp, 8 * c), byte));
             const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pb, 8 * c), byte));
-            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, b), weight)), zero), v255);
+            const __m256 r =
+                _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(v, b), weight)), zero), v255);
             res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(r), 8 * c));
         }
         _mm256_storeu_si256(o, _mm256_blendv_epi8(pp, res, _mm256_castps_si256(push)));
@@ -259,9 +265,12 @@ __attribute__((target("avx512f,fma"))) std::size_t load_premultiplied_avx512(con
         }
         float* o = d + p * 4;
         _mm512_storeu_ps(o, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(px)))));
-        _mm512_storeu_ps(o + 16, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 1)))));
-        _mm512_storeu_ps(o + 32, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 2)))));
-        _mm512_storeu_ps(o + 48, div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 3)))));
+        _mm512_storeu_ps(o + 16,
+                         div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 1)))));
+        _mm512_storeu_ps(o + 32,
+                         div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 2)))));
+        _mm512_storeu_ps(o + 48,
+                         div255_avx512(_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(px, 3)))));
     }
     for (; p + 4 <= n; p += 4) {
         const __m512 v = div255_avx512(
@@ -346,14 +355,16 @@ __attribute__((target("avx512f"))) std::uint32_t edge_row_avx512(const std::uint
         }
         const __m512 edge = _mm512_sqrt_ps(sq);
         const __m512 t = _mm512_min_ps(_mm512_max_ps(_mm512_div_ps(_mm512_sub_ps(edge, lo), span), zero), one);
-        const __m512 weight = _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(three, _mm512_mul_ps(two, t))), vd);
+        const __m512 weight =
+            _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(three, _mm512_mul_ps(two, t))), vd);
         const __mmask16 push = _mm512_cmp_ps_mask(weight, zero, _CMP_GT_OQ);
         const __m512i pb = _mm512_loadu_si512(blur_row + std::size_t(x) * 4);
         __m512i res = _mm512_and_si512(pp, alpha);
         for (int c = 0; c < 3; ++c) {
             const __m512 v = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pp, unsigned(8 * c)), byte));
             const __m512 b = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(pb, unsigned(8 * c)), byte));
-            const __m512 r = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(_mm512_sub_ps(v, b), weight)), zero), v255);
+            const __m512 r =
+                _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_mul_ps(_mm512_sub_ps(v, b), weight)), zero), v255);
             res = _mm512_or_si512(res, _mm512_slli_epi32(_mm512_cvttps_epi32(r), unsigned(8 * c)));
         }
         _mm512_storeu_si512(o, _mm512_mask_mov_epi32(pp, push, res));
@@ -541,40 +552,40 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail,
     const std::uint64_t blur = ++g_edge_blurs;
     // Columns [X0, X1) of row y from the blurred bytes of each chunk, blurred_at(x, n).
     auto finish = [&](std::size_t y, std::size_t X0, std::size_t X1, const auto& blurred_at) {
-            const LumaRows& lr = luma_rows_for(u, blur, y, X0, X1, level);
-            const std::uint8_t* in = u.row(std::uint32_t(y));
-            std::uint8_t* o = out.row(std::uint32_t(y));
-            for (std::uint32_t x = std::uint32_t(X0), end = std::uint32_t(X1); x < end;) {
-                const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(kChunk), end - x);
-                const std::uint8_t* blurred = blurred_at(x, n);
-                // up[j] is the luma of column x + j of the row above.
-                const float* up = lr.slot[0] + (x - X0) + 1;
-                const float* mid = lr.slot[1] + (x - X0) + 1;
-                const float* dn = lr.slot[2] + (x - X0) + 1;
-                const std::uint8_t* ix = in + std::size_t(x) * 4;
-                std::uint8_t* ox = o + std::size_t(x) * 4;
-                std::uint32_t j = 0;
+        const LumaRows& lr = luma_rows_for(u, blur, y, X0, X1, level);
+        const std::uint8_t* in = u.row(std::uint32_t(y));
+        std::uint8_t* o = out.row(std::uint32_t(y));
+        for (std::uint32_t x = std::uint32_t(X0), end = std::uint32_t(X1); x < end;) {
+            const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(kChunk), end - x);
+            const std::uint8_t* blurred = blurred_at(x, n);
+            // up[j] is the luma of column x + j of the row above.
+            const float* up = lr.slot[0] + (x - X0) + 1;
+            const float* mid = lr.slot[1] + (x - X0) + 1;
+            const float* dn = lr.slot[2] + (x - X0) + 1;
+            const std::uint8_t* ix = in + std::size_t(x) * 4;
+            std::uint8_t* ox = o + std::size_t(x) * 4;
+            std::uint32_t j = 0;
 #if VX_UPSCALE_X86
-                // out is not the step's input: a tail is done again as the last full step.
-                if (level == 2 && n >= 16) {
-                    j = edge_row_avx512(ix, blurred, ox, up, mid, dn, 0, n, detail);
-                    if (j < n) j = edge_row_avx512(ix, blurred, ox, up, mid, dn, n - 16, n, detail);
-                } else if (level >= 1 && n >= 8) {
-                    j = edge_row_avx2(ix, blurred, ox, up, mid, dn, 0, n, detail);
-                    if (j < n) j = edge_row_avx2(ix, blurred, ox, up, mid, dn, n - 8, n, detail);
-                }
-#endif
-                for (; j < n; ++j) {
-                    const float* t = up + j;
-                    const float* m = mid + j;
-                    const float* b = dn + j;
-                    const float gx = (t[1] + 2.0f * m[1] + b[1]) - (t[-1] + 2.0f * m[-1] + b[-1]);
-                    const float gy = (b[-1] + 2.0f * b[0] + b[1]) - (t[-1] + 2.0f * t[0] + t[1]);
-                    edge_pixel(ix + std::size_t(j) * 4, blurred + std::size_t(j) * 4, ox + std::size_t(j) * 4,
-                               std::sqrt(gx * gx + gy * gy), detail);
-                }
-                x += n;
+            // out is not the step's input: a tail is done again as the last full step.
+            if (level == 2 && n >= 16) {
+                j = edge_row_avx512(ix, blurred, ox, up, mid, dn, 0, n, detail);
+                if (j < n) j = edge_row_avx512(ix, blurred, ox, up, mid, dn, n - 16, n, detail);
+            } else if (level >= 1 && n >= 8) {
+                j = edge_row_avx2(ix, blurred, ox, up, mid, dn, 0, n, detail);
+                if (j < n) j = edge_row_avx2(ix, blurred, ox, up, mid, dn, n - 8, n, detail);
             }
+#endif
+            for (; j < n; ++j) {
+                const float* t = up + j;
+                const float* m = mid + j;
+                const float* b = dn + j;
+                const float gx = (t[1] + 2.0f * m[1] + b[1]) - (t[-1] + 2.0f * m[-1] + b[-1]);
+                const float gy = (b[-1] + 2.0f * b[0] + b[1]) - (t[-1] + 2.0f * t[0] + t[1]);
+                edge_pixel(ix + std::size_t(j) * 4, blurred + std::size_t(j) * 4, ox + std::size_t(j) * 4,
+                           std::sqrt(gx * gx + gy * gy), detail);
+            }
+            x += n;
+        }
     };
     if (opaque) {
         blur_streamed(
@@ -616,9 +627,8 @@ RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params) {
     return *upscale_image(src, params, std::stop_token());
 }
 
-std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
-                                        const std::stop_token& stop, std::atomic<float>* progress, float from,
-                                        float span) {
+std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params, const std::stop_token& stop,
+                                        std::atomic<float>* progress, float from, float span) {
     // The three steps (the enlargement, the unsharp mask, the edge-guided pass) take about the
     // same time; each counts for a third of the bitmap's share.
     auto done = [&](float steps) {
@@ -663,7 +673,8 @@ Status upscale_document(Document& doc, const UpscaleParams& params, const std::s
     for (const Layer& layer : doc.layers)
         if (std::uint64_t(layer.width()) * layer.height() * f2 > kUpscaleMaxPixels)
             return make_error(layer_too_large_message(std::uint64_t(doc.width) * f, std::uint64_t(doc.height) * f,
-                                                      std::uint64_t(layer.width()) * f, std::uint64_t(layer.height()) * f));
+                                                      std::uint64_t(layer.width()) * f,
+                                                      std::uint64_t(layer.height()) * f));
     // Each bitmap's share of the progress is its share of the pixels.
     double total = 0.0, before = 0.0;
     for (const Layer& layer : doc.layers)

@@ -16,9 +16,9 @@
 namespace vx {
 
 struct UpscaleParams {
-    std::uint32_t factor = 2;    // 2 or 4
-    float sharpen = 0.6f;        // unsharp amount
-    float edge_detail = 0.8f;    // edge-guided sharpening; 0 or less turns it off
+    std::uint32_t factor = 2;  // 2 or 4
+    float sharpen = 0.6f;      // unsharp amount
+    float edge_detail = 0.8f;  // edge-guided sharpening; 0 or less turns it off
 };
 
 // The most pixels an enlarged canvas, or an enlarged layer bitmap, may have.
@@ -41,9 +41,8 @@ Status upscale_document(Document& document, const UpscaleParams& params, const s
 // The bitmap enlarged by the factor and sharpened; none once `stop` is requested. `progress`
 // gets the share of this bitmap's work done, scaled into [from, from + span].
 RgbaBitmap upscale_image(const RgbaBitmap& src, const UpscaleParams& params);
-std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params,
-                                        const std::stop_token& stop, std::atomic<float>* progress = nullptr,
-                                        float from = 0.0f, float span = 1.0f);
+std::optional<RgbaBitmap> upscale_image(const RgbaBitmap& src, const UpscaleParams& params, const std::stop_token& stop,
+                                        std::atomic<float>* progress = nullptr, float from = 0.0f, float span = 1.0f);
 
 // The edge-guided step of pixel i of `out` (changed in place), whose edge strength (the Sobel
 // magnitude of its luma) is `edge`: R, G, B pushed away from the blurred picture by the

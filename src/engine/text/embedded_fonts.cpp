@@ -11,8 +11,8 @@ namespace {
 
 // The files of faces 0..5, in the order of kEmbeddedFontLabels.
 constexpr std::string_view kFaceFiles[kEmbeddedFontCount] = {
-    "fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf", "fonts/DejaVuSerif.ttf",
-    "fonts/DejaVuSansMono.ttf", "fonts/Outfit-Bold.ttf", "fonts/Inter-Medium.ttf",
+    "fonts/DejaVuSans.ttf",     "fonts/DejaVuSans-Bold.ttf", "fonts/DejaVuSerif.ttf",
+    "fonts/DejaVuSansMono.ttf", "fonts/Outfit-Bold.ttf",     "fonts/Inter-Medium.ttf",
 };
 
 }  // namespace

@@ -18,8 +18,8 @@ struct EmbeddedFace {
 };
 
 // The names the font choices show for faces 0..5.
-inline constexpr std::array<std::string_view, kEmbeddedFontCount> kEmbeddedFontLabels{
-    "Sans", "Sans Bold", "Serif", "Mono", "Outfit", "Inter"};
+inline constexpr std::array<std::string_view, kEmbeddedFontCount> kEmbeddedFontLabels{"Sans", "Sans Bold", "Serif",
+                                                                                      "Mono", "Outfit",    "Inter"};
 
 // The name of face min(index, 5): an index past the table (only a project file holds one) gets
 // the last name.

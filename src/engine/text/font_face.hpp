@@ -67,8 +67,8 @@ public:
 private:
     FontFace() = default;
     struct KernSubtable {
-        std::size_t pairs = 0;   // offset of the first pair in kern_
-        std::size_t count = 0;   // number of pairs
+        std::size_t pairs = 0;  // offset of the first pair in kern_
+        std::size_t count = 0;  // number of pairs
     };
     FT_FaceRec_* face_ = nullptr;
     std::span<const std::uint8_t> bytes_;

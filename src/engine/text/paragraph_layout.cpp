@@ -34,8 +34,7 @@ void shape_segment(const ParagraphContext& ctx, std::size_t a, std::size_t b, bo
     const FontFace& face = usable_face(ctx.fonts, style.font);
     const float scale = ctx.size / float(face.units_per_em());
     const std::u32string_view chars = ctx.chars.substr(a, b - a);
-    const float spacing =
-        std::any_of(chars.begin(), chars.end(), no_letter_spacing) ? 0.0f : ctx.letter_spacing;
+    const float spacing = std::any_of(chars.begin(), chars.end(), no_letter_spacing) ? 0.0f : ctx.letter_spacing;
 
     const bool legacy = usable_font(ctx.fonts, style.font).legacy_kerning;
     std::vector<ShapedGlyph> own;
@@ -56,7 +55,8 @@ void shape_segment(const ParagraphContext& ctx, std::size_t a, std::size_t b, bo
         hb_buffer_add_utf8(shaper.buffer, shaper.utf8.data(), int(shaper.utf8.size()), 0, int(shaper.utf8.size()));
         hb_buffer_guess_segment_properties(shaper.buffer);
         hb_buffer_set_direction(shaper.buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        static const hb_feature_t kNoKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+        static const hb_feature_t kNoKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
+                                             HB_FEATURE_GLOBAL_END};
         hb_shape(face.shaper(), shaper.buffer, legacy ? &kNoKerning : nullptr, legacy ? 1 : 0);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper.buffer, &count);

@@ -51,9 +51,9 @@ struct UnderlineSpan {
 };
 
 struct LayoutWord {
-    std::vector<PlacedGlyph> glyphs;         // shaper order, segment after segment
+    std::vector<PlacedGlyph> glyphs;        // shaper order, segment after segment
     std::vector<UnderlineSpan> underlines;  // one per underlined segment
-    float width = 0.0f;                      // pen after the last glyph, letter spacing included
+    float width = 0.0f;                     // pen after the last glyph, letter spacing included
     bool is_space = false;
     std::uint8_t direction = 0;  // 0 left-to-right, 1 right-to-left (the level's parity)
     std::uint8_t level = 0;      // bidirectional embedding level
@@ -85,13 +85,13 @@ struct ShapeCache {
 
 // What every paragraph of one render shares.
 struct ParagraphContext {
-    std::u32string_view chars;            // the whole text
-    std::span<const CharStyle> styles;    // one per character
-    std::span<const ParsedFont> fonts;    // font 0 always parsed
-    float size = 0.0f;                    // S, the em in pixels
-    float letter_spacing = 0.0f;          // L, pixels
+    std::u32string_view chars;          // the whole text
+    std::span<const CharStyle> styles;  // one per character
+    std::span<const ParsedFont> fonts;  // font 0 always parsed
+    float size = 0.0f;                  // S, the em in pixels
+    float letter_spacing = 0.0f;        // L, pixels
     std::optional<float> max_width;
-    ShapeCache* shapes = nullptr;         // null: every segment is shaped
+    ShapeCache* shapes = nullptr;  // null: every segment is shaped
 };
 
 // Appends the lines of the characters [first, end) to `lines`.

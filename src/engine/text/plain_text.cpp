@@ -116,8 +116,8 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
             float x = lay.margin;
             if (spec.align == TextAlign::Center) x = lay.margin + (lay.max_width - lay.widths[i]) / 2.0f;
             else if (spec.align == TextAlign::Right) x = lay.margin + lay.max_width - lay.widths[i];
-            const float baseline = float(i) * lay.step + lay.margin + float(face->ascender()) * lay.k +
-                                   (lay.step - lay.s) / 2.0f;
+            const float baseline =
+                float(i) * lay.step + lay.margin + float(face->ascender()) * lay.k + (lay.step - lay.s) / 2.0f;
             for (const PlainGlyph& g : lay.lines[i]) {
                 x += g.kern;
                 raster_glyph(*face, g.glyph, x, baseline, lay.k, target);
@@ -132,7 +132,8 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
             offset = std::int64_t(std::max(0.05f * size, 1.0f));
             shadow = HugeVec<float>(mask.size());
             par_copy_chunks({reinterpret_cast<std::uint8_t*>(shadow.data()), shadow.size() * sizeof(float)},
-                            {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)}, kCopyChunk);
+                            {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)},
+                            kCopyChunk);
             box_blur_passes_in_place(shadow, W, H, 1, std::max(0.04f * size, 1.0f));
         }
         const bool outlined = spec.outline > 0.0f;
@@ -142,38 +143,41 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
         const float fill_a = float(spec.color[3]) / 255.0f, outline_a = float(spec.outline_color[3]) / 255.0f;
         const Rgba black{0, 0, 0, 255};
 
-        parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-            for (std::size_t y = y0; y < y1; ++y) {
-                const float* m = mask.data() + y * W;
-                const float* dil = outlined ? dilated.data() + y * W : nullptr;
-                const float dyb = std::max(std::fabs(float(y) + 0.5f - half_h) - (half_h - radius - 1.0f), 0.0f);
-                std::memset(out.row(std::uint32_t(y)), 0, out.stride());
-                for (std::uint32_t x = 0; x < W; ++x) {
-                    std::uint8_t* p = out.at(x, std::uint32_t(y));
-                    if (spec.background) {
-                        const float dxb =
-                            std::max(std::fabs(float(x) + 0.5f - half_w) - (half_w - radius - 1.0f), 0.0f);
-                        const float c = std::clamp(radius - std::sqrt(dxb * dxb + dyb * dyb) + 0.5f, 0.0f, 1.0f);
-                        if (c > 0.0f) {
-                            const Rgba& b = *spec.background;
-                            p[0] = b[0];
-                            p[1] = b[1];
-                            p[2] = b[2];
-                            p[3] = std::uint8_t(std::clamp(c * float(b[3]), 0.0f, 255.0f));
+        parallel_rows(
+            H,
+            [&](std::size_t y0, std::size_t y1) {
+                for (std::size_t y = y0; y < y1; ++y) {
+                    const float* m = mask.data() + y * W;
+                    const float* dil = outlined ? dilated.data() + y * W : nullptr;
+                    const float dyb = std::max(std::fabs(float(y) + 0.5f - half_h) - (half_h - radius - 1.0f), 0.0f);
+                    std::memset(out.row(std::uint32_t(y)), 0, out.stride());
+                    for (std::uint32_t x = 0; x < W; ++x) {
+                        std::uint8_t* p = out.at(x, std::uint32_t(y));
+                        if (spec.background) {
+                            const float dxb =
+                                std::max(std::fabs(float(x) + 0.5f - half_w) - (half_w - radius - 1.0f), 0.0f);
+                            const float c = std::clamp(radius - std::sqrt(dxb * dxb + dyb * dyb) + 0.5f, 0.0f, 1.0f);
+                            if (c > 0.0f) {
+                                const Rgba& b = *spec.background;
+                                p[0] = b[0];
+                                p[1] = b[1];
+                                p[2] = b[2];
+                                p[3] = std::uint8_t(std::clamp(c * float(b[3]), 0.0f, 255.0f));
+                            }
                         }
-                    }
-                    if (spec.shadow) {
-                        const std::int64_t sx = std::int64_t(x) - offset, sy = std::int64_t(y) - offset;
-                        if (sx >= 0 && sy >= 0 && sx < std::int64_t(W) && sy < std::int64_t(H)) {
-                            const float a = 0.6f * shadow[std::size_t(sy) * W + std::size_t(sx)];
-                            if (a > 0.0f) composite_over(p, black, a);
+                        if (spec.shadow) {
+                            const std::int64_t sx = std::int64_t(x) - offset, sy = std::int64_t(y) - offset;
+                            if (sx >= 0 && sy >= 0 && sx < std::int64_t(W) && sy < std::int64_t(H)) {
+                                const float a = 0.6f * shadow[std::size_t(sy) * W + std::size_t(sx)];
+                                if (a > 0.0f) composite_over(p, black, a);
+                            }
                         }
+                        if (outlined && dil[x] > 0.0f) composite_over(p, spec.outline_color, outline_a * dil[x]);
+                        if (m[x] > 0.0f) composite_over(p, spec.color, fill_a * m[x]);
                     }
-                    if (outlined && dil[x] > 0.0f) composite_over(p, spec.outline_color, outline_a * dil[x]);
-                    if (m[x] > 0.0f) composite_over(p, spec.color, fill_a * m[x]);
                 }
-            }
-        }, 8);
+            },
+            8);
     }
     if (std::fabs(spec.curve) > 0.01f) return curve_text_image(out, spec.curve);
     return out;
@@ -201,33 +205,36 @@ HugeVec<float> outline_coverage_by_rows(std::span<const float> mask, std::uint32
     // outside the mask count as 0, which never raises a maximum of coverages), and each is
     // merged into the output rows y = source row - dy of its offsets.
     const std::size_t pad = std::size_t(reach), span = std::size_t(W) + 2 * pad;
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        std::vector<float> a(span), b(span);
-        const std::int64_t first = std::max<std::int64_t>(0, std::int64_t(y0) - reach);
-        const std::int64_t last = std::min<std::int64_t>(H, std::int64_t(y1) + reach);
-        for (std::int64_t sy = first; sy < last; ++sy) {
-            std::fill(a.begin(), a.end(), 0.0f);
-            std::copy_n(mask.data() + std::size_t(sy) * W, W, a.begin() + std::ptrdiff_t(pad));
-            for (int h = 0; h <= widest; ++h) {
-                if (h > 0) {
-                    // M_1 also takes the centre; wider windows overlap without it.
-                    const std::size_t lo = std::size_t(h) - 1 + 1, hi = span - lo;
-                    if (h == 1)
-                        for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(std::max(a[i - 1], a[i]), a[i + 1]);
-                    else
-                        for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(a[i - 1], a[i + 1]);
-                    std::swap(a, b);
-                }
-                for (int dy : rows_of[std::size_t(h)]) {
-                    const std::int64_t y = sy - dy;
-                    if (y < std::int64_t(y0) || y >= std::int64_t(y1)) continue;
-                    float* d = out.data() + std::size_t(y) * W;
-                    const float* m = a.data() + pad;
-                    for (std::uint32_t x = 0; x < W; ++x) d[x] = std::max(d[x], m[x]);
+    parallel_rows(
+        H,
+        [&](std::size_t y0, std::size_t y1) {
+            std::vector<float> a(span), b(span);
+            const std::int64_t first = std::max<std::int64_t>(0, std::int64_t(y0) - reach);
+            const std::int64_t last = std::min<std::int64_t>(H, std::int64_t(y1) + reach);
+            for (std::int64_t sy = first; sy < last; ++sy) {
+                std::fill(a.begin(), a.end(), 0.0f);
+                std::copy_n(mask.data() + std::size_t(sy) * W, W, a.begin() + std::ptrdiff_t(pad));
+                for (int h = 0; h <= widest; ++h) {
+                    if (h > 0) {
+                        // M_1 also takes the centre; wider windows overlap without it.
+                        const std::size_t lo = std::size_t(h) - 1 + 1, hi = span - lo;
+                        if (h == 1)
+                            for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(std::max(a[i - 1], a[i]), a[i + 1]);
+                        else
+                            for (std::size_t i = lo; i < hi; ++i) b[i] = std::max(a[i - 1], a[i + 1]);
+                        std::swap(a, b);
+                    }
+                    for (int dy : rows_of[std::size_t(h)]) {
+                        const std::int64_t y = sy - dy;
+                        if (y < std::int64_t(y0) || y >= std::int64_t(y1)) continue;
+                        float* d = out.data() + std::size_t(y) * W;
+                        const float* m = a.data() + pad;
+                        for (std::uint32_t x = 0; x < W; ++x) d[x] = std::max(d[x], m[x]);
+                    }
                 }
             }
-        }
-    }, 16);
+        },
+        16);
     return out;
 }
 
@@ -269,28 +276,31 @@ void dilate_full_pixels(std::span<const float> mask, std::uint32_t W, std::uint3
             for (std::size_t x = x0; x < x1; ++x) d[x] = std::min<std::uint16_t>(d[x], std::uint16_t(down[x] + 1));
         }
     });
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        std::vector<std::int64_t> ends(W);
-        for (std::size_t y = y0; y < y1; ++y) {
-            const std::uint16_t* d = dist.data() + y * W;
-            std::fill(ends.begin(), ends.end(), -1);
-            bool any = false;
-            for (std::size_t i = 0; i < W; ++i) {
-                if (d[i] > reach || hw[d[i]] < 0) continue;
-                const std::int64_t h = hw[d[i]];
-                const std::size_t lo = std::size_t(std::max<std::int64_t>(std::int64_t(i) - h, 0));
-                ends[lo] = std::max(ends[lo], std::int64_t(i) + h);
-                any = true;
+    parallel_rows(
+        H,
+        [&](std::size_t y0, std::size_t y1) {
+            std::vector<std::int64_t> ends(W);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint16_t* d = dist.data() + y * W;
+                std::fill(ends.begin(), ends.end(), -1);
+                bool any = false;
+                for (std::size_t i = 0; i < W; ++i) {
+                    if (d[i] > reach || hw[d[i]] < 0) continue;
+                    const std::int64_t h = hw[d[i]];
+                    const std::size_t lo = std::size_t(std::max<std::int64_t>(std::int64_t(i) - h, 0));
+                    ends[lo] = std::max(ends[lo], std::int64_t(i) + h);
+                    any = true;
+                }
+                if (!any) continue;
+                float* o = out.data() + y * W;
+                std::int64_t cover = -1;
+                for (std::size_t x = 0; x < W; ++x) {
+                    cover = std::max(cover, ends[x]);
+                    if (cover >= std::int64_t(x)) o[x] = 1.0f;
+                }
             }
-            if (!any) continue;
-            float* o = out.data() + y * W;
-            std::int64_t cover = -1;
-            for (std::size_t x = 0; x < W; ++x) {
-                cover = std::max(cover, ends[x]);
-                if (cover >= std::int64_t(x)) o[x] = 1.0f;
-            }
-        }
-    }, 4);
+        },
+        4);
 }
 
 struct PartialPixel {
@@ -311,7 +321,8 @@ void dilate_partial_pixels(std::vector<PartialPixel>& partial, std::uint32_t W, 
         // Per row of the band, the next pixel at or after x that is still unpainted (W: none).
         std::vector<std::uint32_t> next(kBand * (std::size_t(W) + 1));
         for (std::size_t band = b0; band < b1; ++band) {
-            const std::int64_t y0 = std::int64_t(band * kBand), y1 = std::min<std::int64_t>(H, y0 + std::int64_t(kBand));
+            const std::int64_t y0 = std::int64_t(band * kBand),
+                               y1 = std::min<std::int64_t>(H, y0 + std::int64_t(kBand));
             for (std::int64_t y = y0; y < y1; ++y) {
                 std::uint32_t* nx = next.data() + std::size_t(y - y0) * (W + 1);
                 const float* o = out.data() + std::size_t(y) * W;

@@ -26,8 +26,8 @@ bool follows_previous_font(char32_t c) {
     if ((devanagari(c) || thai(c) || tamil(c)) && (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK) != 0) return true;
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
            (c >= 0x06D6 && c <= 0x06ED) || (c >= 0x0981 && c <= 0x0983) || c == 0x09BC ||
-           (c >= 0x09BE && c <= 0x09CD) || c == 0x09D7 || c == 0x09E2 || c == 0x09E3 || c == 0x09FE ||
-           c == 0x200C || c == 0x200D || c == 0x25CC;
+           (c >= 0x09BE && c <= 0x09CD) || c == 0x09D7 || c == 0x09E2 || c == 0x09E3 || c == 0x09FE || c == 0x200C ||
+           c == 0x200D || c == 0x25CC;
 }
 
 // The base font a character's script asks for.
@@ -143,10 +143,12 @@ std::vector<CharStyle> text_styles(std::u32string_view chars, const RichTextRequ
                                    std::span<const ParsedFont> parsed) {
     const std::size_t n = chars.size();
     std::vector<CharStyle> styles(n, CharStyle{req.main_font, req.color, false, false});
-    apply_latest_runs(req.runs, n, [](const ResolvedRun& r) { return r.font.has_value(); },
-                      [&](std::size_t i, const ResolvedRun& r) { styles[i].font = *r.font; });
-    apply_latest_runs(req.runs, n, [](const ResolvedRun& r) { return r.color.has_value(); },
-                      [&](std::size_t i, const ResolvedRun& r) { styles[i].color = *r.color; });
+    apply_latest_runs(
+        req.runs, n, [](const ResolvedRun& r) { return r.font.has_value(); },
+        [&](std::size_t i, const ResolvedRun& r) { styles[i].font = *r.font; });
+    apply_latest_runs(
+        req.runs, n, [](const ResolvedRun& r) { return r.color.has_value(); },
+        [&](std::size_t i, const ResolvedRun& r) { styles[i].color = *r.color; });
     std::vector<std::int64_t> bold(n + 1, 0), underline(n + 1, 0);
     for (const ResolvedRun& r : req.runs) {
         const std::size_t a = std::size_t(std::min<std::uint64_t>(r.start, n));
@@ -208,12 +210,12 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
     for (const LayoutLine& l : lines) block_width = std::max(block_width, l.width);
     if (req.max_width) block_width = std::max(*req.max_width, block_width);
     block_width = std::max(block_width, 1.0f);
-    const float block_height = std::max(
-        extra_top + m.ascent + m.descent + extra_bottom + float(lines.size() - 1) * step, 1.0f);
+    const float block_height =
+        std::max(extra_top + m.ascent + m.descent + extra_bottom + float(lines.size() - 1) * step, 1.0f);
 
-    const float E = (req.shadow_on ? 2.0f * req.shadow_blur + std::max(std::fabs(req.shadow_dx), std::fabs(req.shadow_dy))
-                                   : 0.0f) +
-                    (req.outline_on ? req.outline_width : 0.0f);
+    const float E =
+        (req.shadow_on ? 2.0f * req.shadow_blur + std::max(std::fabs(req.shadow_dx), std::fabs(req.shadow_dy)) : 0.0f) +
+        (req.outline_on ? req.outline_width : 0.0f);
     auto inset = [&](float margin) { return std::ceil((req.background_on ? margin : 0.0f) + E + 0.25f * size + 2.0f); };
     const float left = inset(req.margin_left), top = inset(req.margin_top);
     const float right = inset(req.margin_right), bottom = inset(req.margin_bottom);
@@ -234,7 +236,8 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
         for (const LayoutWord& word : line.words) {
             // Glyph origins on the 1/8-pixel grid, where the drawing lays them from cached masks.
             for (const PlacedGlyph& g : word.glyphs)
-                drawing.glyphs.push_back({g.font, g.glyph, on_eighths(x + g.x), on_eighths(baseline + g.y), g.color, g.bold});
+                drawing.glyphs.push_back(
+                    {g.font, g.glyph, on_eighths(x + g.x), on_eighths(baseline + g.y), g.color, g.bold});
             for (const UnderlineSpan& u : word.underlines) {
                 const float y0 = baseline + 0.12f * S;
                 drawing.underlines.push_back(
@@ -244,9 +247,12 @@ RichTextImage layout_rich_text(const RichTextRequest& req, std::span<const FontE
         }
     }
     if (req.background_on)
-        drawing.background = DrawBackground{left - req.margin_left, top - req.margin_top,
-                                            left + block_width + req.margin_right, top + block_height + req.margin_bottom,
-                                            req.background_radius, req.background_color};
+        drawing.background = DrawBackground{left - req.margin_left,
+                                            top - req.margin_top,
+                                            left + block_width + req.margin_right,
+                                            top + block_height + req.margin_bottom,
+                                            req.background_radius,
+                                            req.background_color};
     if (req.outline_on) drawing.outline = DrawOutline{req.outline_width, req.outline_color};
     if (req.shadow_on) drawing.shadow = DrawShadow{req.shadow_dx, req.shadow_dy, req.shadow_blur, req.shadow_color};
 
@@ -266,7 +272,8 @@ namespace {
 std::vector<FontEntry> fonts_with(std::span<const FontEntry> extra_fonts) {
     std::vector<FontEntry> fonts = list_fonts();
     for (const FontEntry& f : extra_fonts)
-        if (std::none_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.name == f.name; })) fonts.push_back(f);
+        if (std::none_of(fonts.begin(), fonts.end(), [&](const FontEntry& e) { return e.name == f.name; }))
+            fonts.push_back(f);
     return fonts;
 }
 

@@ -55,7 +55,7 @@ struct RichTextRequest {
 };
 
 struct RichTextImage {
-    RgbaBitmap bitmap;  // straight alpha, transparent where nothing is drawn
+    RgbaBitmap bitmap;        // straight alpha, transparent where nothing is drawn
     float block_left = 0.0f;  // the text block (the lines without the space around them)
     float block_top = 0.0f;
     float block_width = 0.0f;

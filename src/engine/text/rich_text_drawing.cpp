@@ -62,9 +62,9 @@ Outline decompose_outline(const FontFace& face, std::uint16_t glyph) {
         return 0;
     };
     funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
-        static_cast<Outline*>(u)->push_back({OutlineCommand::Cubic,
-                                             {float(c1->x), float(c1->y), float(c2->x), float(c2->y), float(to->x),
-                                              float(to->y)}});
+        static_cast<Outline*>(u)->push_back(
+            {OutlineCommand::Cubic,
+             {float(c1->x), float(c1->y), float(c2->x), float(c2->y), float(to->x), float(to->y)}});
         return 0;
     };
     FT_Outline_Decompose(const_cast<FT_Outline*>(o), &funcs, &out);
@@ -175,9 +175,9 @@ MaskRef rasterise_mask(const Outline& outline, float scale, int phase_x, int pha
     float x_min = INFINITY, x_max = -INFINITY, y_min = INFINITY, y_max = -INFINITY;
     for (const OutlineCommand& c : outline) {
         const int points = c.op == OutlineCommand::Move || c.op == OutlineCommand::Line ? 1
-                           : c.op == OutlineCommand::Quad                              ? 2
-                           : c.op == OutlineCommand::Cubic                             ? 3
-                                                                                       : 0;
+                           : c.op == OutlineCommand::Quad                               ? 2
+                           : c.op == OutlineCommand::Cubic                              ? 3
+                                                                                        : 0;
         for (int i = 0; i < points; ++i) {
             x_min = std::min(x_min, c.p[2 * i]);
             x_max = std::max(x_max, c.p[2 * i]);
@@ -287,7 +287,8 @@ void paint_in_bands(unsigned char* data, cairo_format_t format, std::size_t stri
         for (std::size_t b = b0 + c0; b < b0 + c1; ++b) {
             const std::uint32_t y0 = std::uint32_t(b) * kBandRows, y1 = std::min(H, y0 + kBandRows);
             unsigned char* rows = data + std::size_t(y0) * stride;
-            cairo_surface_t* surface = cairo_image_surface_create_for_data(rows, format, int(W), int(y1 - y0), int(stride));
+            cairo_surface_t* surface =
+                cairo_image_surface_create_for_data(rows, format, int(W), int(y1 - y0), int(stride));
             cairo_surface_set_device_offset(surface, 0.0, -double(y0));
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -353,7 +354,6 @@ private:
     std::vector<std::pair<double, std::uint32_t>> tops_;
     double tallest_ = 0.0;
 };
-
 
 void set_color(cairo_t* cr, const Rgba& c) {
     cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
@@ -426,7 +426,8 @@ void lay_mask_argb(const CanvasRows& band, const PlacedMask& g, std::uint32_t co
         std::uint32_t* row = band.row(y);
         int x = xa;
         if (lanes && xb > xa)
-            x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa), color));
+            x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa),
+                                                   color));
         for (; x < xb; ++x) {
             const std::uint32_t c = cover[x];
             if (c == 0) continue;
@@ -438,11 +439,13 @@ void lay_mask_argb(const CanvasRows& band, const PlacedMask& g, std::uint32_t co
                     continue;
                 }
                 for (int k = 0; k < 4; ++k)
-                    out |= std::min<std::uint32_t>(mul_7f(s[k], c) + mul_7f((dst >> (8 * k)) & 0xFF, 255 - c), 255) << (8 * k);
+                    out |= std::min<std::uint32_t>(mul_7f(s[k], c) + mul_7f((dst >> (8 * k)) & 0xFF, 255 - c), 255)
+                           << (8 * k);
             } else {
                 const std::uint32_t inv = 255 - mul_un8(s[3], c);
                 for (int k = 0; k < 4; ++k)
-                    out |= std::min<std::uint32_t>(mul_un8(s[k], c) + mul_un8((dst >> (8 * k)) & 0xFF, inv), 255) << (8 * k);
+                    out |= std::min<std::uint32_t>(mul_un8(s[k], c) + mul_un8((dst >> (8 * k)) & 0xFF, inv), 255)
+                           << (8 * k);
             }
             row[x] = out;
         }
@@ -458,9 +461,10 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     const int xa = std::max(origin_x, g.x), xb = std::min(origin_x + width, g.x + m.width);
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_cover_rows_avx512(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
-                                              std::size_t(m.width), canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x),
-                                              stride, std::size_t(xb - xa), std::size_t(yb - ya));
+            text_lanes::lay_cover_rows_avx512(
+                m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x), std::size_t(m.width),
+                canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x), stride, std::size_t(xb - xa),
+                std::size_t(yb - ya));
         return;
     }
     for (int y = ya; y < yb; ++y) {
@@ -542,13 +546,11 @@ struct ShadowLayer {
     // Otherwise: the blurred coverage, box-sized, in floats.
     HugeVec<float> blurred;
 
-    ShadowCoverage coverage() const {
-        return {cover.data(), stride, box.x1 - box.x0, box.y1 - box.y0};
-    }
+    ShadowCoverage coverage() const { return {cover.data(), stride, box.x1 - box.x0, box.y1 - box.y0}; }
 };
 
-ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d, const std::vector<GlyphPath>& paths,
-                         double bold_width, const PixelBox& ink) {
+ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing& d,
+                         const std::vector<GlyphPath>& paths, double bold_width, const PixelBox& ink) {
     const DrawShadow& sh = *d.shadow;
     const float sigma = sh.blur / 2.0f;
     const std::uint32_t radius = box_blur_radius(sigma);
@@ -560,56 +562,60 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
     const int bw = layer.box.x1 - layer.box.x0, bh = layer.box.y1 - layer.box.y0;
     if (bw <= 0 || bh <= 0) return layer;
     layer.exact = exact_shadow_radius(radius);
-    layer.by_bands = layer.exact && !d.outline &&
-                     std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) { return g.mask && (!g.bold || g.shadow_stroke); });
+    layer.by_bands = layer.exact && !d.outline && std::all_of(paths.begin(), paths.end(), [](const GlyphPath& g) {
+                         return g.mask && (!g.bold || g.shadow_stroke);
+                     });
     if (layer.by_bands) return layer;
     const std::size_t a8_stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw));
     const std::size_t a8_rows = std::size_t(bh);
     HugeVec<std::uint8_t> a8;
     a8.swap(kept_a8);
     a8.resize(a8_stride * a8_rows);
-    parallel_rows(a8_rows, [&](std::size_t r0, std::size_t r1) {
-        std::memset(a8.data() + r0 * a8_stride, 0, (r1 - r0) * a8_stride);
-    }, 64);
+    parallel_rows(
+        a8_rows,
+        [&](std::size_t r0, std::size_t r1) { std::memset(a8.data() + r0 * a8_stride, 0, (r1 - r0) * a8_stride); }, 64);
     std::uint8_t* const origin = a8.data();
     const double outline = d.outline ? 2.0 * d.outline->width : 0.0;
     const int ox = layer.box.x0, oy = layer.box.y0;
     paint_in_bands(origin, CAIRO_FORMAT_A8, a8_stride, std::uint32_t(bw), std::uint32_t(bh),
                    [&](cairo_t* cr, cairo_surface_t* surface, unsigned char*, std::uint32_t b0, std::uint32_t b1) {
-        cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
-        BandSurface band(surface);
-        const double y0 = double(b0) + oy, y1 = double(b1) + oy;
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        for (const GlyphPath& g : paths) {
-            if (!touches(g, y0, y1)) continue;
-            if (g.mask) {
-                band.direct();
-                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.mask);
-            } else {
-                band.cairo();
-                fill_path(cr, g.path);
-            }
-            if (g.shadow_stroke) {
-                band.direct();
-                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.shadow_stroke);
-            } else if (d.outline || g.bold) {
-                band.cairo();
-                stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
-            }
-        }
-        band.cairo();
-    });
+                       cairo_surface_set_device_offset(surface, -double(ox), -double(oy) - double(b0));
+                       BandSurface band(surface);
+                       const double y0 = double(b0) + oy, y1 = double(b1) + oy;
+                       cairo_set_source_rgba(cr, 0, 0, 0, 1);
+                       for (const GlyphPath& g : paths) {
+                           if (!touches(g, y0, y1)) continue;
+                           if (g.mask) {
+                               band.direct();
+                               lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.mask);
+                           } else {
+                               band.cairo();
+                               fill_path(cr, g.path);
+                           }
+                           if (g.shadow_stroke) {
+                               band.direct();
+                               lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.shadow_stroke);
+                           } else if (d.outline || g.bold) {
+                               band.cairo();
+                               stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
+                           }
+                       }
+                       band.cairo();
+                   });
     if (layer.exact) {
         layer.cover = std::move(a8);
         layer.stride = a8_stride;
         return layer;
     }
     HugeVec<float> alpha(std::size_t(bw) * std::size_t(bh));
-    parallel_rows(std::size_t(bh), [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            for (std::size_t x = 0; x < std::size_t(bw); ++x)
-                alpha[y * std::size_t(bw) + x] = float(a8[y * a8_stride + x]) / 255.0f;
-    }, 16);
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y)
+                for (std::size_t x = 0; x < std::size_t(bw); ++x)
+                    alpha[y * std::size_t(bw) + x] = float(a8[y * a8_stride + x]) / 255.0f;
+        },
+        16);
     if (a8.size() <= kKeptScratchBytes) kept_a8.swap(a8);
     HugeVec<std::uint8_t>().swap(a8);
     box_blur_passes_in_place(alpha, std::uint32_t(bw), std::uint32_t(bh), 1, sigma);
@@ -632,7 +638,8 @@ void lay_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::si
         const std::uint32_t a = alpha[x];
         if (a == 0) continue;
         const std::uint32_t inv = 255 - a, dst = row[x];
-        row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) | (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
+        row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) |
+                 (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
                  (mul_un8(sc[2], a) + mul_un8((dst >> 16) & 0xFF, inv)) << 16 | (a + mul_un8(dst >> 24, inv)) << 24;
     }
 }
@@ -641,8 +648,8 @@ void lay_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::si
 void store_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n, const std::uint32_t sc[3],
                             bool lanes) {
     std::size_t x = cpu_has(CpuLevel::Avx512) ? text_lanes::store_shadow_alpha_row_avx512(alpha, row, n, sc)
-                    : lanes                       ? text_lanes::store_shadow_alpha_row_avx2(alpha, row, n, sc)
-                                                  : 0;
+                    : lanes                   ? text_lanes::store_shadow_alpha_row_avx2(alpha, row, n, sc)
+                                              : 0;
     for (; x < n; ++x) {
         const std::uint32_t a = alpha[x];
         row[x] = mul_un8(sc[0], a) | mul_un8(sc[1], a) << 8 | mul_un8(sc[2], a) << 16 | a << 24;
@@ -653,7 +660,8 @@ void store_shadow_alpha_row(const std::uint8_t* alpha, std::uint32_t* row, std::
 std::pair<std::int64_t, std::int64_t> shadow_columns(const ShadowLayer& layer, const DrawShadow& sh, std::uint32_t W) {
     if (!layer.exact || layer.box.empty()) return {0, 0};
     const std::int64_t ox = std::int64_t(std::round(sh.dx));
-    const std::int64_t xa = std::max<std::int64_t>(0, layer.box.x0 + ox), xb = std::min<std::int64_t>(W, layer.box.x1 + ox);
+    const std::int64_t xa = std::max<std::int64_t>(0, layer.box.x0 + ox),
+                       xb = std::min<std::int64_t>(W, layer.box.x1 + ox);
     return {xa, std::max(xa, xb)};
 }
 
@@ -693,12 +701,15 @@ void lay_shadow(const CanvasRows& band, const ShadowLayer& layer, const DrawShad
         // Box rows and columns of the canvas's [ya, yb) x [xa, xb).
         // Over clear canvas the shadow's rows may be written as words straight away.
         const ShadowWords words{band.row(ya) + std::size_t(xa), W, {sc[0], sc[1], sc[2]}};
-        exact_shadow_rows(coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0),
-                          int(xa - ox - b.x0), int(xb - ox - b.x0), [&](int y, const std::uint8_t* alpha) {
-            std::uint32_t* row = band.row(y + b.y0 + oy) + xa;
-            if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
-            else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
-        }, clear ? &words : nullptr);
+        exact_shadow_rows(
+            coverage, layer.radius, sh.color[3], int(ya - oy - b.y0), int(yb - oy - b.y0), int(xa - ox - b.x0),
+            int(xb - ox - b.x0),
+            [&](int y, const std::uint8_t* alpha) {
+                std::uint32_t* row = band.row(y + b.y0 + oy) + xa;
+                if (clear) store_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
+                else lay_shadow_alpha_row(alpha, row, std::size_t(xb - xa), sc, lanes);
+            },
+            clear ? &words : nullptr);
         return;
     }
     for (std::int64_t y = ya; y < yb; ++y) {
@@ -706,14 +717,16 @@ void lay_shadow(const CanvasRows& band, const ShadowLayer& layer, const DrawShad
         std::uint32_t* row = band.row(y);
         std::int64_t x = xa;
         if (lanes && xb > xa)
-            x += std::int64_t(text_lanes::lay_shadow_row_avx2(src + xa, row + xa, std::size_t(xb - xa), color_alpha, sc));
+            x += std::int64_t(
+                text_lanes::lay_shadow_row_avx2(src + xa, row + xa, std::size_t(xb - xa), color_alpha, sc));
         // Without branches, so that it vectorises: where the shadow is 0 (a = 0) the pixel
         // comes out unchanged, as x 255 / 255 is exact.
         for (; x < xb; ++x) {
             const float v = src[x] * color_alpha;
             const std::uint32_t a = v > 0.0f ? std::uint32_t(std::min(v, 255.0f)) : 0u;
             const std::uint32_t inv = 255 - a, dst = row[x];
-            row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) | (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
+            row[x] = (mul_un8(sc[0], a) + mul_un8(dst & 0xFF, inv)) |
+                     (mul_un8(sc[1], a) + mul_un8((dst >> 8) & 0xFF, inv)) << 8 |
                      (mul_un8(sc[2], a) + mul_un8((dst >> 16) & 0xFF, inv)) << 16 | (a + mul_un8(dst >> 24, inv)) << 24;
         }
     }
@@ -738,7 +751,8 @@ const std::uint8_t* straight_table() {
 void unpremultiply_rows(const CanvasRows& band, const PixelBox& box) {
     const std::uint8_t* straight = straight_table();
     const bool lanes = cpu_has(CpuLevel::Avx2), wide = cpu_has(CpuLevel::Avx512);
-    for (std::uint32_t y = std::max<std::uint32_t>(band.y0, std::uint32_t(box.y0)); y < std::min<std::uint32_t>(band.y1, std::uint32_t(box.y1)); ++y) {
+    for (std::uint32_t y = std::max<std::uint32_t>(band.y0, std::uint32_t(box.y0));
+         y < std::min<std::uint32_t>(band.y1, std::uint32_t(box.y1)); ++y) {
         std::uint32_t* words = band.row(y);
         int x = box.x0;
         if (wide) x += int(text_lanes::unpremultiply_row_avx512(words + box.x0, std::size_t(box.x1 - box.x0)));
@@ -793,8 +807,7 @@ void glyph_path_sink::curve_to(float c1x, float c1y, float c2x, float c2y, float
     if (last_ == Last::Close || last_ == Last::None) cairo_move_to(path, start_x_, start_y_);
     cur_x_ = map_x(px);
     cur_y_ = map_y(py);
-    cairo_curve_to(path, map_x(c1x), map_y(c1y), map_x(c2x),
-                   map_y(c2y), cur_x_, cur_y_);
+    cairo_curve_to(path, map_x(c1x), map_y(c1y), map_x(c2x), map_y(c2y), cur_x_, cur_y_);
     last_ = Last::Draw;
 }
 
@@ -937,85 +950,91 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     if (shadow) drawn.add(shadow->box.moved(int(std::round(d.shadow->dx)), int(std::round(d.shadow->dy))));
     drawn = drawn.grown(1).within(int(W), int(H));
 
-    parallel_rows(H, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y)
-            if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
-    }, 64);
+    parallel_rows(
+        H,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y)
+                if (int(y) < drawn.y0 || int(y) >= drawn.y1) std::memset(out.row(std::uint32_t(y)), 0, out.stride());
+        },
+        64);
     const std::pair<std::int64_t, std::int64_t> shadow_cols =
         shadow ? shadow_columns(*shadow, *d.shadow, W) : std::pair<std::int64_t, std::int64_t>{0, 0};
     const GlyphsByRows by_rows(paths);
-    paint_in_bands(out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
-                   [&](cairo_t* cr, cairo_surface_t* surface, unsigned char* rows, std::uint32_t b0, std::uint32_t b1) {
-        const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
-        const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
-        const CanvasRows canvas{reinterpret_cast<std::uint32_t*>(rows), W, b0, b1};
-        // Without a background, the exact shadow's rows are written whole in its columns, and
-        // only the rest of those rows is cleared first.
-        const bool through = shadow && shadow->exact && !background;
-        const std::int64_t s0 = through ? std::int64_t(shadow->box.y0) + std::int64_t(std::round(d.shadow->dy)) : 0;
-        const std::int64_t s1 = through ? s0 + (shadow->box.y1 - shadow->box.y0) : 0;
-        for (std::uint32_t y = r0; y < r1; ++y) {
-            if (std::int64_t(y) >= s0 && std::int64_t(y) < s1 && shadow_cols.second > shadow_cols.first) {
-                std::memset(canvas.row(y), 0, std::size_t(shadow_cols.first) * 4);
-                std::memset(canvas.row(y) + shadow_cols.second, 0, (std::int64_t(W) - shadow_cols.second) * 4);
-            } else {
-                std::memset(canvas.row(y), 0, std::size_t(W) * 4);
+    paint_in_bands(
+        out.pixels.data(), CAIRO_FORMAT_ARGB32, std::size_t(W) * 4, W, H,
+        [&](cairo_t* cr, cairo_surface_t* surface, unsigned char* rows, std::uint32_t b0, std::uint32_t b1) {
+            const std::uint32_t r0 = std::max<std::uint32_t>(b0, std::uint32_t(drawn.y0));
+            const std::uint32_t r1 = std::min<std::uint32_t>(b1, std::uint32_t(drawn.y1));
+            const CanvasRows canvas{reinterpret_cast<std::uint32_t*>(rows), W, b0, b1};
+            // Without a background, the exact shadow's rows are written whole in its columns, and
+            // only the rest of those rows is cleared first.
+            const bool through = shadow && shadow->exact && !background;
+            const std::int64_t s0 = through ? std::int64_t(shadow->box.y0) + std::int64_t(std::round(d.shadow->dy)) : 0;
+            const std::int64_t s1 = through ? s0 + (shadow->box.y1 - shadow->box.y0) : 0;
+            for (std::uint32_t y = r0; y < r1; ++y) {
+                if (std::int64_t(y) >= s0 && std::int64_t(y) < s1 && shadow_cols.second > shadow_cols.first) {
+                    std::memset(canvas.row(y), 0, std::size_t(shadow_cols.first) * 4);
+                    std::memset(canvas.row(y) + shadow_cols.second, 0, (std::int64_t(W) - shadow_cols.second) * 4);
+                } else {
+                    std::memset(canvas.row(y), 0, std::size_t(W) * 4);
+                }
             }
-        }
-        cairo_surface_mark_dirty(surface);
-        const double y0 = b0, y1 = b1;
-        BandSurface band(surface);
-        // Back to front. The background box, beneath everything.
-        if (background) {
-            background_path(cr, *d.background);
-            set_color(cr, d.background->color);
-            cairo_fill(cr);
-        }
-        // The shadow, under the text it is cast by.
-        if (shadow) {
-            band.direct();
-            lay_shadow(canvas, *shadow, *d.shadow, through, paths, by_rows);
-        }
-        // The outline stroke, under the glyph fills.
-        if (d.outline) {
-            band.cairo();
-            set_color(cr, d.outline->color);
-            for (const GlyphPath& g : paths)
-                if (touches(g, y0, y1))
-                    stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0), CAIRO_LINE_JOIN_ROUND);
-        }
-        // The glyph fills, with the bold stroke right after a bold glyph's fill.
-        thread_local std::vector<std::uint32_t> band_glyphs;
-        by_rows.touching(y0, y1, band_glyphs);
-        for (const std::uint32_t i : band_glyphs) {
-            const GlyphPath& g = paths[i];
-            if (g.mask) {
+            cairo_surface_mark_dirty(surface);
+            const double y0 = b0, y1 = b1;
+            BandSurface band(surface);
+            // Back to front. The background box, beneath everything.
+            if (background) {
+                background_path(cr, *d.background);
+                set_color(cr, d.background->color);
+                cairo_fill(cr);
+            }
+            // The shadow, under the text it is cast by.
+            if (shadow) {
                 band.direct();
-                const std::uint32_t color = premultiplied_word(g.color);
-                lay_mask_argb(canvas, g.mask, color);
-                if (g.bold_stroke) lay_mask_argb(canvas, g.bold_stroke, color);
-                continue;
+                lay_shadow(canvas, *shadow, *d.shadow, through, paths, by_rows);
             }
+            // The outline stroke, under the glyph fills.
+            if (d.outline) {
+                band.cairo();
+                set_color(cr, d.outline->color);
+                for (const GlyphPath& g : paths)
+                    if (touches(g, y0, y1))
+                        stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0),
+                                    CAIRO_LINE_JOIN_ROUND);
+            }
+            // The glyph fills, with the bold stroke right after a bold glyph's fill.
+            thread_local std::vector<std::uint32_t> band_glyphs;
+            by_rows.touching(y0, y1, band_glyphs);
+            for (const std::uint32_t i : band_glyphs) {
+                const GlyphPath& g = paths[i];
+                if (g.mask) {
+                    band.direct();
+                    const std::uint32_t color = premultiplied_word(g.color);
+                    lay_mask_argb(canvas, g.mask, color);
+                    if (g.bold_stroke) lay_mask_argb(canvas, g.bold_stroke, color);
+                    continue;
+                }
+                band.cairo();
+                set_color(cr, g.color);
+                fill_path(cr, g.path);
+                if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
+            }
+            // The underlines, over the glyphs.
             band.cairo();
-            set_color(cr, g.color);
-            fill_path(cr, g.path);
-            if (g.bold) stroke_path(cr, g.path, bold_width, CAIRO_LINE_JOIN_ROUND);
-        }
-        // The underlines, over the glyphs.
-        band.cairo();
-        for (const UnderlineRect& u : d.underlines) {
-            // One wholly above or below the band leaves no trace on it.
-            if (!(double(u.bottom) + 1.0 >= y0 && double(u.top) - 1.0 <= y1)) continue;
-            cairo_new_path(cr);
-            cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
-            set_color(cr, u.color);
-            cairo_fill(cr);
-        }
-        // Straight alpha, while the band's rows are still in the core's cache (a band's
-        // pixels take nothing from another band's).
-        band.direct();
-        if (!drawn.empty()) unpremultiply_rows(canvas, drawn);
-    }, std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
+            for (const UnderlineRect& u : d.underlines) {
+                // One wholly above or below the band leaves no trace on it.
+                if (!(double(u.bottom) + 1.0 >= y0 && double(u.top) - 1.0 <= y1)) continue;
+                cairo_new_path(cr);
+                cairo_rectangle(cr, u.left, u.top, double(u.right) - u.left, double(u.bottom) - u.top);
+                set_color(cr, u.color);
+                cairo_fill(cr);
+            }
+            // Straight alpha, while the band's rows are still in the core's cache (a band's
+            // pixels take nothing from another band's).
+            band.direct();
+            if (!drawn.empty()) unpremultiply_rows(canvas, drawn);
+        },
+        std::uint32_t(std::max(drawn.y0, 0)), std::uint32_t(std::max(drawn.y1, 0)));
     for (GlyphPath& g : paths)
         if (g.path) cairo_path_destroy(g.path);
     if (shadow) release_shadow_layer(*shadow);

@@ -91,7 +91,7 @@ private:
 
     enum class Last : std::uint8_t { None, Move, Draw, Close };
     Last last_ = Last::None;
-    double cur_x_ = 0.0, cur_y_ = 0.0;    // current point, canvas pixels
+    double cur_x_ = 0.0, cur_y_ = 0.0;  // current point, canvas pixels
     double start_x_ = 0.0, start_y_ = 0.0;
 };
 

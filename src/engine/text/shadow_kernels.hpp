@@ -50,7 +50,8 @@ inline void shadow_h_span(const std::uint8_t* c, std::size_t n, std::uint16_t* o
     }
     for (; i < n; ++i) {
         std::uint16_t v = std::uint16_t(ShadowTaps<R>::w[mid] * s[i + mid]);
-        for (int k = 0; k < mid; ++k) v = std::uint16_t(v + ShadowTaps<R>::w[k] * std::uint16_t(s[i + k] + s[i + 2 * mid - k]));
+        for (int k = 0; k < mid; ++k)
+            v = std::uint16_t(v + ShadowTaps<R>::w[k] * std::uint16_t(s[i + k] + s[i + 2 * mid - k]));
         out[i] = v;
     }
 }
@@ -61,8 +62,8 @@ inline void shadow_h_span(const std::uint8_t* c, std::size_t n, std::uint16_t* o
 // quotient, within one of the true one, corrected by the integer remainder. S x A stays below
 // 2^31 for R <= 2.
 template <int R>
-inline void shadow_v_row(const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n, std::uint32_t colour_alpha,
-                         std::uint8_t* alpha) {
+inline void shadow_v_row(const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
+                         std::uint32_t colour_alpha, std::uint8_t* alpha) {
     constexpr int taps = 6 * R + 1;
     constexpr std::int32_t side = (2 * R + 1) * (2 * R + 1) * (2 * R + 1);
     constexpr std::int32_t D = side * side * 255;

@@ -15,10 +15,10 @@ namespace vx {
 inline constexpr std::uint32_t kMaxTextPictureSide = kMaxImportSide;
 inline constexpr std::uint64_t kMaxTextPicturePixels = kMaxImportPixels;
 
-inline constexpr float kMaxTextSize = 4096.0f;         // size, letter spacing, line extra (px)
-inline constexpr float kMaxTextOutline = 256.0f;       // outline width (px)
-inline constexpr float kMaxTextLineHeight = 64.0f;     // line height factor
-inline constexpr float kMaxTextLineWidth = 32768.0f;   // wrapping width (px)
+inline constexpr float kMaxTextSize = 4096.0f;        // size, letter spacing, line extra (px)
+inline constexpr float kMaxTextOutline = 256.0f;      // outline width (px)
+inline constexpr float kMaxTextLineHeight = 64.0f;    // line height factor
+inline constexpr float kMaxTextLineWidth = 32768.0f;  // wrapping width (px)
 
 // The spec with every number finite and within the bounds above: a value that is not a
 // number takes its default (no wrapping width for max_width), the others are clamped.

@@ -14,7 +14,7 @@ namespace vx::text_lanes {
 // Over n canvas words (premultiplied 0xAARRGGBB): the shadow's coverage src[i] times
 // colour_alpha, truncated to 0..255, laid in the colour (B, G, R bytes in `colour`) over the word.
 std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_t n, float colour_alpha,
-                         const std::uint32_t colour[3]);
+                                const std::uint32_t colour[3]);
 
 // The same with the shadow's alpha bytes given: alpha[i] laid in the colour over the word (groups
 // of eight alphas 0 leave their words untouched).
@@ -49,9 +49,9 @@ std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, s
 // The mask and coverage passes over `rows` rows at once (a glyph's rows within a band), each row
 // as the one-row pass does it: the coverage rows `cover_stride` bytes apart, the canvas rows
 // `row_stride` words (or bytes) apart.
-std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row, std::size_t row_stride,
-                                 std::size_t n, std::size_t rows, std::uint32_t colour);
-std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row, std::size_t row_stride,
-                                  std::size_t n, std::size_t rows);
+std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row,
+                                 std::size_t row_stride, std::size_t n, std::size_t rows, std::uint32_t colour);
+std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row,
+                                  std::size_t row_stride, std::size_t n, std::size_t rows);
 
 }  // namespace vx::text_lanes

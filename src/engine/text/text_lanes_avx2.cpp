@@ -35,13 +35,13 @@ inline void spread_per_pixel(__m256i v32, __m256i& lo, __m256i& hi) {
 }  // namespace
 
 std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_t n, float colour_alpha,
-                         const std::uint32_t colour[3]) {
+                                const std::uint32_t colour[3]) {
     const __m256 scale = _mm256_set1_ps(colour_alpha), zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
     // The colour per channel with 255 for alpha: 255 x a / 255 is a itself.
-    const __m256i sc = _mm256_setr_epi16(std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
+    const __m256i sc = _mm256_setr_epi16(
+        std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255, std::int16_t(colour[0]),
+        std::int16_t(colour[1]), std::int16_t(colour[2]), 255, std::int16_t(colour[0]), std::int16_t(colour[1]),
+        std::int16_t(colour[2]), 255, std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
     const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
     std::size_t x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -60,10 +60,10 @@ std::size_t lay_shadow_row_avx2(const float* src, std::uint32_t* row, std::size_
 
 std::size_t lay_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
                                       const std::uint32_t colour[3]) {
-    const __m256i sc = _mm256_setr_epi16(std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255,
-                                         std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
+    const __m256i sc = _mm256_setr_epi16(
+        std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255, std::int16_t(colour[0]),
+        std::int16_t(colour[1]), std::int16_t(colour[2]), 255, std::int16_t(colour[0]), std::int16_t(colour[1]),
+        std::int16_t(colour[2]), 255, std::int16_t(colour[0]), std::int16_t(colour[1]), std::int16_t(colour[2]), 255);
     const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
     std::size_t x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -97,7 +97,8 @@ std::size_t store_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t
         __m256i w = _mm256_slli_epi32(a, 24);
         if (!black && a8 != 0)
             w = _mm256_or_si256(_mm256_or_si256(w, channel(a, colour[0])),
-                                _mm256_or_si256(_mm256_slli_epi32(channel(a, colour[1]), 8), _mm256_slli_epi32(channel(a, colour[2]), 16)));
+                                _mm256_or_si256(_mm256_slli_epi32(channel(a, colour[1]), 8),
+                                                _mm256_slli_epi32(channel(a, colour[2]), 16)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), w);
     }
     return x;
@@ -147,13 +148,14 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m256 quarter = _mm256_set1_ps(0.25f);
     // Each word's bytes B, G, R, A in memory as R, G, B, A.
-    const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10,
-                                             9, 8, 11, 14, 13, 12, 15);
-    const __m256i each_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
-                                                11, 11, 11, 11, 15, 15, 15, 15);
-    const __m256i each_blue = _mm256_setr_epi8(0, 0, 0, 3, 4, 4, 4, 7, 8, 8, 8, 11, 12, 12, 12, 15, 0, 0, 0, 3, 4, 4, 4, 7, 8, 8,
-                                               8, 11, 12, 12, 12, 15);
-    const __m256i alpha_bytes = _mm256_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i to_rgba = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                             7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i each_alpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
+                                                7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i each_blue = _mm256_setr_epi8(0, 0, 0, 3, 4, 4, 4, 7, 8, 8, 8, 11, 12, 12, 12, 15, 0, 0, 0, 3, 4, 4, 4,
+                                               7, 8, 8, 8, 11, 12, 12, 12, 15);
+    const __m256i alpha_bytes = _mm256_set1_epi32(std::int32_t(0xFF000000u)),
+                  colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
     auto block = [&](std::size_t x) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + x));
         // A word whose colour bytes are all 0 (clear, or a black shadow alone) is its own
@@ -164,7 +166,8 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         const __m256i alphas = _mm256_shuffle_epi8(w, each_alpha);
         const __m256i nil = _mm256_cmpeq_epi8(w, _mm256_setzero_si256());
         if (_mm256_movemask_epi8(_mm256_or_si256(nil, _mm256_cmpeq_epi8(w, alphas))) == -1) {
-            const __m256i full = _mm256_or_si256(_mm256_andnot_si256(nil, colour_bytes), _mm256_and_si256(w, alpha_bytes));
+            const __m256i full =
+                _mm256_or_si256(_mm256_andnot_si256(nil, colour_bytes), _mm256_and_si256(w, alpha_bytes));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_shuffle_epi8(full, to_rgba));
             return;
         }
@@ -173,7 +176,8 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
         // Only alphas 0 and 255 (the inside of glyphs and the space between them): the bytes
         // reordered, no division.
         if (_mm256_movemask_epi8(_mm256_or_si256(clear, _mm256_cmpeq_epi32(a, byte))) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x), _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x),
+                                _mm256_andnot_si256(clear, _mm256_shuffle_epi8(w, to_rgba)));
             return;
         }
         const __m256 fa = _mm256_cvtepi32_ps(a);

@@ -48,7 +48,8 @@ std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32
     };
     for (std::size_t x = 0; x < n; x += 16) {
         const __mmask16 k = step_mask(x, n);
-        const __m128i a8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x)) : _mm_maskz_loadu_epi8(k, alpha + x);
+        const __m128i a8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x))
+                                       : _mm_maskz_loadu_epi8(k, alpha + x);
         const __m512i a = _mm512_cvtepu8_epi32(a8);
         __m512i w = _mm512_slli_epi32(a, 24);
         if (!black && !_mm_testz_si128(a8, a8))
@@ -60,8 +61,8 @@ std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32
     return n;
 }
 
-std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row, std::size_t row_stride,
-                                 std::size_t n, std::size_t rows, std::uint32_t colour) {
+std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row,
+                                 std::size_t row_stride, std::size_t n, std::size_t rows, std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;
     const __m512i sc = _mm512_cvtepu8_epi16(_mm256_set1_epi32(std::int32_t(colour)));
     const __m512i full = _mm512_set1_epi16(255), nil = _mm512_setzero_si512();
@@ -75,7 +76,8 @@ std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_st
     for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride)
         for (std::size_t x = 0; x < n; x += 16) {
             const __mmask16 k = n - x >= 16 ? __mmask16(0xFFFF) : last;
-            const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)) : _mm_maskz_loadu_epi8(k, cover + x);
+            const __m128i c8 = k == 0xFFFF ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x))
+                                           : _mm_maskz_loadu_epi8(k, cover + x);
             // No branches on empty or full steps either: within a glyph's box they come and go
             // too often to be foretold, and the arithmetic gives their words as they are.
             const __m512i cw = _mm512_shuffle_epi8(_mm512_cvtepu8_epi32(c8), spread);
@@ -97,16 +99,18 @@ std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, s
     return lay_mask_rows_avx512(cover, 0, row, 0, n, 1, colour);
 }
 
-std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row, std::size_t row_stride,
-                                  std::size_t n, std::size_t rows) {
+std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row,
+                                  std::size_t row_stride, std::size_t n, std::size_t rows) {
     const __m512i k255 = _mm512_set1_epi16(255), k7f = _mm512_set1_epi16(0x7f);
     const __mmask32 last = __mmask32((std::uint64_t(1) << (n & 31)) - 1);
     for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride)
         for (std::size_t x = 0; x < n; x += 32) {
             const bool whole = n - x >= 32;
             const __mmask32 k = whole ? __mmask32(0xFFFFFFFFu) : last;
-            const __m256i c8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cover + x)) : _mm256_maskz_loadu_epi8(k, cover + x);
-            const __m256i d8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)) : _mm256_maskz_loadu_epi8(k, row + x);
+            const __m256i c8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cover + x))
+                                     : _mm256_maskz_loadu_epi8(k, cover + x);
+            const __m256i d8 = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x))
+                                     : _mm256_maskz_loadu_epi8(k, row + x);
             // c + mul_7f(d, 255 - c), without branches: the pixel itself where c = 0, 255 where
             // c = 255, the coverage itself where nothing is under the glyph yet.
             const __m512i c = _mm512_cvtepu8_epi16(c8), d = _mm512_cvtepu8_epi16(d8);
@@ -128,15 +132,16 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n) {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512 k255 = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f), quarter = _mm512_set1_ps(0.25f);
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xFF000000u)), colour_bytes = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xFF000000u)),
+                  colour_bytes = _mm512_set1_epi32(0x00FFFFFF);
     // Each word's blue byte into its first three bytes (a grey word's three colours are equal).
-    const __m512i each_blue = _mm512_set_epi8(15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8,
-                                              7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15,
-                                              12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0);
+    const __m512i each_blue = _mm512_set_epi8(15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11,
+                                              8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4,
+                                              3, 0, 0, 0, 15, 12, 12, 12, 11, 8, 8, 8, 7, 4, 4, 4, 3, 0, 0, 0);
     // A lane's low byte into its first three bytes, the fourth cleared.
-    const __m512i grey_word = _mm512_set_epi8(-1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8,
-                                              8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0,
-                                              0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0);
+    const __m512i grey_word = _mm512_set_epi8(-1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1,
+                                              8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4,
+                                              4, -1, 0, 0, 0, -1, 12, 12, 12, -1, 8, 8, 8, -1, 4, 4, 4, -1, 0, 0, 0);
     auto block = [&](std::size_t x, __mmask16 k) {
         const __m512i w = load_words(words + x, k);
         // Words whose colour bytes are all 0 (clear, or a black shadow alone) are their own

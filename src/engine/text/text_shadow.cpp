@@ -23,16 +23,16 @@ namespace shadow_avx2 {
 void h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out);
 void v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
            std::uint32_t colour_alpha, std::uint8_t* alpha);
-void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
-             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n,
+             std::uint32_t colour_alpha, const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
 }  // namespace shadow_avx2
 
 namespace shadow_avx512 {
 std::size_t h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out);
 std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
                   std::uint32_t colour_alpha, std::uint8_t* alpha);
-void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
-             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n,
+             std::uint32_t colour_alpha, const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride);
 }  // namespace shadow_avx512
 
 namespace shadow_base {

@@ -27,7 +27,9 @@ struct ShadowCoverage {
 
 // The rows of the box that rows [y0, y1) of the shadow take from.
 inline int shadow_rows_from(int y0, std::uint32_t r) { return y0 - 3 * int(r) < 0 ? 0 : y0 - 3 * int(r); }
-inline int shadow_rows_to(int y1, std::uint32_t r, int height) { return y1 + 3 * int(r) > height ? height : y1 + 3 * int(r); }
+inline int shadow_rows_to(int y1, std::uint32_t r, int height) {
+    return y1 + 3 * int(r) > height ? height : y1 + 3 * int(r);
+}
 
 // Where the shadow's rows may be written as canvas words instead, over clear canvas: the
 // colour (blue, green, red bytes) times each alpha, rounded as mul_un8 rounds, with the alpha

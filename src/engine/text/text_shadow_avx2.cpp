@@ -30,16 +30,16 @@ void h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t
 
 void v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
            std::uint32_t colour_alpha, std::uint8_t* alpha) {
-    const std::size_t done = r == 1 ? v_row_lanes<1>(rows, w, n, colour_alpha, alpha)
-                                    : v_row_lanes<2>(rows, w, n, colour_alpha, alpha);
+    const std::size_t done =
+        r == 1 ? v_row_lanes<1>(rows, w, n, colour_alpha, alpha) : v_row_lanes<2>(rows, w, n, colour_alpha, alpha);
     if (done == n) return;
     const std::uint16_t* rest[13];
     for (int k = 0; k < int(6 * r + 1); ++k) rest[k] = rows[k] + done;
     shadow_v_row_any(r, rest, w, n - done, colour_alpha, alpha + done);
 }
 
-void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
-             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride) {
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n,
+             std::uint32_t colour_alpha, const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride) {
     v_words_lanes(sums, sum_stride, rows, n, colour_alpha, colour, words, word_stride);
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 std::size_t h_span(std::uint32_t r, const std::uint8_t* c, std::size_t n, std::uint16_t* out) {
     const std::size_t done = r == 1 ? h_span_pairs<1>(c, n, out) : h_span_pairs<2>(c, n, out);
-    return done + (r == 1 ? h_span_lanes<1>(c + done, n - done, out + done) : h_span_lanes<2>(c + done, n - done, out + done));
+    return done +
+           (r == 1 ? h_span_lanes<1>(c + done, n - done, out + done) : h_span_lanes<2>(c + done, n - done, out + done));
 }
 
 std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::uint32_t* w, std::size_t n,
@@ -33,8 +34,8 @@ std::size_t v_row(std::uint32_t r, const std::uint16_t* const* rows, const std::
     return r == 1 ? v_row_lanes<1>(rows, w, n, colour_alpha, alpha) : v_row_lanes<2>(rows, w, n, colour_alpha, alpha);
 }
 
-void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n, std::uint32_t colour_alpha,
-             const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride) {
+void v_words(const std::uint16_t* sums, std::size_t sum_stride, std::size_t rows, std::size_t n,
+             std::uint32_t colour_alpha, const std::uint32_t colour[3], std::uint32_t* words, std::size_t word_stride) {
     v_words_lanes(sums, sum_stride, rows, n, colour_alpha, colour, words, word_stride);
 }
 

@@ -10,12 +10,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/room/app.hpp"
 #include "app/editor/editor_topbar.hpp"
-#include "app/program/headless.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -24,7 +24,8 @@ namespace {
 class Editor : public test::ShellTest {
 protected:
     static void open_photo(App& app) {
-        start_document(app, Document::from_image(RgbaBitmap::filled(64, 48, Rgba{90, 120, 150, 255}), "Photo"), "Photo");
+        start_document(app, Document::from_image(RgbaBitmap::filled(64, 48, Rgba{90, 120, 150, 255}), "Photo"),
+                       "Photo");
     }
 };
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -9,8 +9,8 @@
 
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx::test {

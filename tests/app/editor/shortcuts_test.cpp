@@ -144,7 +144,9 @@ TEST_F(Shortcuts, DeleteRemovesTheSelectedLayerWhenItMay) {
         std::optional<std::uint64_t> selected;
         bool locked;
         std::size_t layers_after;
-    } refused[] = {{Tool::Crop, top, false, 2}, {Tool::None, std::nullopt, false, 2}, {Tool::None, 987654, false, 2},
+    } refused[] = {{Tool::Crop, top, false, 2},
+                   {Tool::None, std::nullopt, false, 2},
+                   {Tool::None, 987654, false, 2},
                    {Tool::None, top, true, 2}};
     for (const Case& c : refused) {
         app().tool = c.tool;
@@ -190,7 +192,7 @@ TEST_F(Shortcuts, AFocusedFieldKeepsItsKeys) {
     app().tool = Tool::Text;
     app().zoom = 2.0f;
     app().fit_view = false;
-    const std::vector<KeyPress> typed = {{Key::F, {}}, {Key::Num0, {}}, {Key::Plus, {}}, {Key::Minus, {}},
+    const std::vector<KeyPress> typed = {{Key::F, {}},      {Key::Num0, {}},  {Key::Plus, {}},  {Key::Minus, {}},
                                          {Key::Delete, {}}, {Key::Enter, {}}, {Key::Escape, {}}};
     EXPECT_EQ(press(typed, true).size(), typed.size());
     EXPECT_EQ(app().zoom, 2.0f);

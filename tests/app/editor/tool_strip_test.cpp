@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/room/app.hpp"
-#include "app/program/headless.hpp"
 #include "app/editor/tool_strip.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -21,8 +21,8 @@ namespace {
 
 TEST(ToolStrip, ItemsInOrder) {
     const std::vector<std::string_view> labels = {
-        "Add Photo", "Remove BG", "Fit",    "Brushes", "Border", "Tools",      "Effects",    "Retouch", "Sticker",
-        "Cutout",    "Text",      "Masks",  "Draw",    "Markup", "Lens Flare", "Shape Mask", "Frame",   "Callout",
+        "Add Photo", "Remove BG", "Fit",   "Brushes", "Border", "Tools",      "Effects",    "Retouch", "Sticker",
+        "Cutout",    "Text",      "Masks", "Draw",    "Markup", "Lens Flare", "Shape Mask", "Frame",   "Callout",
     };
     std::vector<std::string_view> shown;
     for (const StripItem& item : kStripOrder) shown.push_back(strip_item_label(item));

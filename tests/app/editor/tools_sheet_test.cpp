@@ -19,7 +19,8 @@ TEST(ToolsSheet, ColumnsCellsAndRows) {
         int columns;
         float width, height, cell;
         std::vector<std::size_t> rows;
-    } cases[] = {  // rows of 17 tools
+    } cases[] = {
+        // rows of 17 tools
         {1400, 5, 640, 396, 124, {5, 5, 5, 2}},
         {560, 5, 560, 396, 108, {5, 5, 5, 2}},
         {500, 4, 500, 482, 120, {4, 4, 4, 4, 1}},

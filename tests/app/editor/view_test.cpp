@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/framework/canvas.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -5,13 +5,13 @@
 #include "app/framework/canvas_gesture.hpp"
 
 #include "app/editor/tools/crop.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/resize.hpp"
-#include "app/editor/tools/upscale.hpp"
-#include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/effects.hpp"
+#include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/upscale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
-#include "app/program/headless.hpp"
 #include "app/framework/tool_target.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -319,7 +319,10 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
     const Case cases[] = {
         {"crop corner",
          [](App& a, std::uint64_t) { open_tool(a, Tool::Crop); },
-         {200, 100}, {170, 85}, {150, 80}, {140, 70},
+         {200, 100},
+         {170, 85},
+         {150, 80},
+         {140, 70},
          [](App& a, std::uint64_t) {
              const CropRect r = a.tools.working<CropWorking>().rect;
              EXPECT_FLOAT_EQ(r.x, 0.0f);
@@ -331,13 +334,21 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
              open_tool(a, Tool::ShapeCrop);
              a.tool_settings.shape_frame = {40, 20, 100, 50};
          },
-         {134.5f, 70}, {129.5f, 70}, {150, 70}, {160, 70}, resized},
+         {134.5f, 70},
+         {129.5f, 70},
+         {150, 70},
+         {160, 70},
+         resized},
         {"shape mask knob",
          [](App& a, std::uint64_t) {
              open_tool(a, Tool::ShapeMask);
              a.tool_settings.shape_frame = {40, 20, 100, 50};
          },
-         {134.5f, 70}, {129.5f, 70}, {150, 70}, {160, 70}, resized},
+         {134.5f, 70},
+         {129.5f, 70},
+         {150, 70},
+         {160, 70},
+         resized},
         {"Edit Layer crop corner",
          [](App& a, std::uint64_t photo) {
              a.selected_layer = photo;
@@ -345,20 +356,36 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
              a.tools.working<LayerEditWorking>().mode = LayerEditMode::Crop;
              a.tools.working<LayerEditWorking>().crop = {0, 0, 40, 20};
          },
-         {100, 50}, {95, 47}, {90, 45}, {85, 42},
+         {100, 50},
+         {95, 47},
+         {90, 45},
+         {85, 42},
          [](App& a, std::uint64_t) {
              EXPECT_EQ(a.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 25, 12}));
          }},
-        {"plain layer move", [](App& a, std::uint64_t) { a.selected_layer.reset(); },
-         {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
-        {"selected layer's body", [](App& a, std::uint64_t photo) { a.selected_layer = photo; },
-         {80, 40}, {84, 40}, {95, 40}, {110, 45}, moved},
+        {"plain layer move",
+         [](App& a, std::uint64_t) { a.selected_layer.reset(); },
+         {80, 40},
+         {84, 40},
+         {95, 40},
+         {110, 45},
+         moved},
+        {"selected layer's body",
+         [](App& a, std::uint64_t photo) { a.selected_layer = photo; },
+         {80, 40},
+         {84, 40},
+         {95, 40},
+         {110, 45},
+         moved},
         {"draw stroke",
          [](App& a, std::uint64_t) {
              open_tool(a, Tool::Draw);
              a.tools.kept<DrawChoices>().pen.size = 6;
          },
-         {20, 50}, {60, 50}, {100, 50}, {140, 50},
+         {20, 50},
+         {60, 50},
+         {100, 50},
+         {140, 50},
          [](App& a, std::uint64_t) { stroke_ends(a.document.layers.back()); }},
         {"neon brush",
          [](App& a, std::uint64_t) {
@@ -366,7 +393,10 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
              a.tool_settings.brush_kind = std::uint8_t(BrushKind::Neon);
              a.tool_settings.brush_size = 8;
          },
-         {20, 50}, {60, 50}, {100, 50}, {140, 50},
+         {20, 50},
+         {60, 50},
+         {100, 50},
+         {140, 50},
          [](App& a, std::uint64_t) { stroke_ends(*tool_target(a)); }},
     };
     for (const Case& c : cases) {
@@ -378,7 +408,8 @@ TEST_F(QuickDrag, EveryGestureGoesFromThePressToTheRelease) {
         app().zoom = 2.0f;
         app().pan = {0, 0};
         app().fit_view = false;
-        test::pointer_quick_drag(app(), screen(c.from[0], c.from[1]), {screen(c.first[0], c.first[1]), screen(c.next[0], c.next[1])},
+        test::pointer_quick_drag(app(), screen(c.from[0], c.from[1]),
+                                 {screen(c.first[0], c.first[1]), screen(c.next[0], c.next[1])},
                                  screen(c.to[0], c.to[1]));
         c.check(app(), photo_);
     }
@@ -408,14 +439,14 @@ TEST_F(CanvasGesture, AStrokeEndsWithItsTool) {
 }
 
 TEST_F(CanvasGesture, TheToolsOfEachDispatch) {
-    const Tool first[] = {Tool::None,   Tool::Sticker, Tool::Text,     Tool::Callout, Tool::LayerEdit, Tool::Crop,
+    const Tool first[] = {Tool::None,   Tool::Sticker,  Tool::Text,   Tool::Callout, Tool::LayerEdit, Tool::Crop,
                           Tool::Remove, Tool::RemoveBg, Tool::Cutout, Tool::Draw,    Tool::Eraser,    Tool::Markup};
     const Tool hands_on[] = {Tool::Sticker, Tool::Text, Tool::Callout, Tool::LayerEdit};
-    const Tool second[] = {Tool::FreeCrop,  Tool::ShapeCrop, Tool::Dispersion, Tool::Clone,     Tool::Stretch,
-                           Tool::Motion,    Tool::Selection, Tool::Curves,     Tool::Adjust,    Tool::Enhance,
-                           Tool::TiltShift, Tool::Perspective, Tool::Resize,   Tool::Transform, Tool::Upscale,
-                           Tool::Effects,   Tool::Retouch,   Tool::Fit,        Tool::Brushes,   Tool::Border,
-                           Tool::Masks,     Tool::LensFlare, Tool::ShapeMask,  Tool::Frame,     Tool::Collage};
+    const Tool second[] = {Tool::FreeCrop,  Tool::ShapeCrop,   Tool::Dispersion, Tool::Clone,     Tool::Stretch,
+                           Tool::Motion,    Tool::Selection,   Tool::Curves,     Tool::Adjust,    Tool::Enhance,
+                           Tool::TiltShift, Tool::Perspective, Tool::Resize,     Tool::Transform, Tool::Upscale,
+                           Tool::Effects,   Tool::Retouch,     Tool::Fit,        Tool::Brushes,   Tool::Border,
+                           Tool::Masks,     Tool::LensFlare,   Tool::ShapeMask,  Tool::Frame,     Tool::Collage};
     const auto listed = [](const auto& list, Tool t) {
         return std::find(std::begin(list), std::end(list), t) != std::end(list);
     };
@@ -501,15 +532,15 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
         float height;
     };
     const Case fixed[] = {
-        {Tool::None, 0},         {Tool::Crop, 116},        {Tool::FreeCrop, 150},   {Tool::Clone, 150},
-        {Tool::Remove, 150},     {Tool::Stretch, 150},     {Tool::Motion, 150},     {Tool::TiltShift, 150},
-        {Tool::Resize, 150},     {Tool::Transform, 150},   {Tool::ShapeCrop, 150},  {Tool::Dispersion, 150},
-        {Tool::Selection, 194},  {Tool::Curves, 250},      {Tool::Adjust, 128},     {Tool::Enhance, 96},
-        {Tool::Perspective, 120}, {Tool::Upscale, 170},    {Tool::Effects, 160},    {Tool::Retouch, 196},
-        {Tool::RemoveBg, 196},   {Tool::Cutout, 196},      {Tool::Text, 196},       {Tool::Brushes, 196},
-        {Tool::LensFlare, 196},  {Tool::Callout, 196},     {Tool::Eraser, 196},     {Tool::Sticker, 206},
-        {Tool::Fit, 130},        {Tool::Border, 160},      {Tool::Masks, 160},      {Tool::Frame, 160},
-        {Tool::Draw, 196},       {Tool::ShapeMask, 200},   {Tool::Collage, 200},    {Tool::LayerEdit, 108},
+        {Tool::None, 0},          {Tool::Crop, 116},      {Tool::FreeCrop, 150},  {Tool::Clone, 150},
+        {Tool::Remove, 150},      {Tool::Stretch, 150},   {Tool::Motion, 150},    {Tool::TiltShift, 150},
+        {Tool::Resize, 150},      {Tool::Transform, 150}, {Tool::ShapeCrop, 150}, {Tool::Dispersion, 150},
+        {Tool::Selection, 194},   {Tool::Curves, 250},    {Tool::Adjust, 128},    {Tool::Enhance, 96},
+        {Tool::Perspective, 120}, {Tool::Upscale, 170},   {Tool::Effects, 160},   {Tool::Retouch, 196},
+        {Tool::RemoveBg, 196},    {Tool::Cutout, 196},    {Tool::Text, 196},      {Tool::Brushes, 196},
+        {Tool::LensFlare, 196},   {Tool::Callout, 196},   {Tool::Eraser, 196},    {Tool::Sticker, 206},
+        {Tool::Fit, 130},         {Tool::Border, 160},    {Tool::Masks, 160},     {Tool::Frame, 160},
+        {Tool::Draw, 196},        {Tool::ShapeMask, 200}, {Tool::Collage, 200},   {Tool::LayerEdit, 108},
         {Tool::Markup, 178},
     };
     for (const Case& c : fixed) EXPECT_FLOAT_EQ(height(c.tool, plain), c.height) << tool_label(c.tool);
@@ -527,10 +558,12 @@ TEST_F(CanvasGesture, TheSheetHeightOfEveryTool) {
     EXPECT_FLOAT_EQ(height(Tool::Selection, [&] { a.tool_settings.fill_color = {0, 0, 0, 255}; }), 194);
     // Effects grows by its slider rows (one below index 34, two from it), so they stay in view.
     for (const auto& [index, h] : {std::pair{33, 200.0f}, std::pair{34, 240.0f}})
-        EXPECT_FLOAT_EQ(height(Tool::Effects, [&] {
-            a.tools.kept<EffectsChoices>().sliders_open = true;
-            a.tools.working<EffectsWorking>().index = std::uint8_t(index);
-        }), h);
+        EXPECT_FLOAT_EQ(height(Tool::Effects,
+                               [&] {
+                                   a.tools.kept<EffectsChoices>().sliders_open = true;
+                                   a.tools.working<EffectsWorking>().index = std::uint8_t(index);
+                               }),
+                        h);
     EXPECT_FLOAT_EQ(height(Tool::Draw, [&] { a.tools.kept<DrawChoices>().shape = ShapeKind::Star; }), 236);
     for (const auto& [mode, h] : {std::pair{LayerEditMode::Shadow, 214.0f}, std::pair{LayerEditMode::Crop, 172.0f},
                                   std::pair{LayerEditMode::Opacity, 172.0f}})

@@ -10,8 +10,8 @@
 
 #include "engine/document/composite.hpp"
 #include "engine/document/history.hpp"
-#include "engine/document/layer_ops.hpp"
 #include "engine/document/layer_cache.hpp"
+#include "engine/document/layer_ops.hpp"
 
 namespace vx {
 namespace {
@@ -33,7 +33,8 @@ public:
                         const std::uint8_t* rgba) override {
         ++regions;
         RgbaBitmap& t = store[id];
-        for (std::uint32_t r = 0; r < h; ++r) std::copy_n(rgba + std::size_t(r) * w * 4, std::size_t(w) * 4, t.at(x, y + r));
+        for (std::uint32_t r = 0; r < h; ++r)
+            std::copy_n(rgba + std::size_t(r) * w * 4, std::size_t(w) * 4, t.at(x, y + r));
     }
     void destroy(TextureId id) override { store.erase(id); }
     std::map<TextureId, RgbaBitmap> store;
@@ -79,8 +80,8 @@ TEST(CanvasFactor, FollowsTheZoomAndTheScreenDensity) {
         float zoom, ppp;
         std::uint32_t k;
     } cases[] = {
-        {1080, 1080, 1.0f, 1.0f, 1}, {6000, 4000, 0.15f, 1.0f, 6}, {6000, 4000, 1.0f, 1.0f, 2},
-        {6000, 4000, 1.0f, 2.0f, 2}, {4096, 100, 1.0f, 1.0f, 1},   {4097, 100, 1.0f, 1.0f, 2},
+        {1080, 1080, 1.0f, 1.0f, 1}, {6000, 4000, 0.15f, 1.0f, 6},   {6000, 4000, 1.0f, 1.0f, 2},
+        {6000, 4000, 1.0f, 2.0f, 2}, {4096, 100, 1.0f, 1.0f, 1},     {4097, 100, 1.0f, 1.0f, 2},
         {0, 0, 1.0f, 1.0f, 1},       {6000, 4000, 0.0001f, 1.0f, 6}, {6000, 4000, 0.01f, 1.0f, 6},
         {20000, 100, 0.5f, 1.0f, 5},
     };

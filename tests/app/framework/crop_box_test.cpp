@@ -23,15 +23,17 @@ TEST(CropBox, PresetsGiveTheLargestCentredBoxOfTheirRatio) {
         std::size_t preset;
         float W, H, x, y, w, h;
     };
-    for (const Case& c : {Case{0, 4000, 3000, 0, 0, 4000, 3000}, Case{1, 4000, 3000, 500, 0, 3000, 3000},
-                          Case{8, 4000, 3000, 1156.25f, 0, 1687.5f, 3000}, Case{9, 4000, 3000, 1156.25f, 0, 1687.5f, 3000},
-                          Case{10, 4000, 3000, 0, 739.02f, 4000, 1521.95f}, Case{2, 1080, 1080, 108, 0, 864, 1080},
-                          Case{7, 1080, 1080, 0, 236.25f, 1080, 607.5f}}) {
+    for (const Case& c :
+         {Case{0, 4000, 3000, 0, 0, 4000, 3000}, Case{1, 4000, 3000, 500, 0, 3000, 3000},
+          Case{8, 4000, 3000, 1156.25f, 0, 1687.5f, 3000}, Case{9, 4000, 3000, 1156.25f, 0, 1687.5f, 3000},
+          Case{10, 4000, 3000, 0, 739.02f, 4000, 1521.95f}, Case{2, 1080, 1080, 108, 0, 864, 1080},
+          Case{7, 1080, 1080, 0, 236.25f, 1080, 607.5f}}) {
         SCOPED_TRACE(c.preset);
         expect_rect(crop_preset_rect(c.preset, c.W, c.H), c.x, c.y, c.w, c.h);
     }
     EXPECT_EQ(kCropPresets.size(), 11u);
-    EXPECT_EQ(crop_hint(CropRect{108, 0, 864, 1080}), "864 \xC3\x97 1080 px \xC2\xB7 drag the corners, edges or the whole box");
+    EXPECT_EQ(crop_hint(CropRect{108, 0, 864, 1080}),
+              "864 \xC3\x97 1080 px \xC2\xB7 drag the corners, edges or the whole box");
 }
 
 // A 200 x 100 canvas at zoom 2 in a view centred on (200, 206): image (x, y) is screen
@@ -113,10 +115,16 @@ TEST(GeometryRows, ResizePresetsAndTheUpscaleHint) {
     EXPECT_EQ(resize_preset_target(4, 3000, 2000), (Size{6000, 4000}));
     const UpscaleHint fits = upscale_hint(3000, 2500, 4);
     EXPECT_FALSE(fits.too_large);
-    EXPECT_EQ(fits.text, "3000\xC3\x97" "2500 \xE2\x86\x92 12000\xC3\x97" "10000 px \xC2\xB7 tap \xE2\x9C\x93 to run");
+    EXPECT_EQ(fits.text,
+              "3000\xC3\x97"
+              "2500 \xE2\x86\x92 12000\xC3\x97"
+              "10000 px \xC2\xB7 tap \xE2\x9C\x93 to run");
     const UpscaleHint big = upscale_hint(3000, 2501, 4);
     EXPECT_TRUE(big.too_large);
-    EXPECT_EQ(big.text, "3000\xC3\x97" "2501 \xE2\x86\x92 12000\xC3\x97" "10004 px (too large) \xC2\xB7 tap \xE2\x9C\x93 to run");
+    EXPECT_EQ(big.text,
+              "3000\xC3\x97"
+              "2501 \xE2\x86\x92 12000\xC3\x97"
+              "10004 px (too large) \xC2\xB7 tap \xE2\x9C\x93 to run");
     std::vector<RgbaBitmap> photos{RgbaBitmap(1, 1), RgbaBitmap(2, 2), RgbaBitmap(3, 3)};
     rotate_photos_left(photos);
     EXPECT_EQ(photos[0].width, 2u);

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/document_actions.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -37,7 +37,8 @@ TEST_F(DocumentSteps, EachRuleRecordsOnItsStackAndMarksTheDocument) {
         app.unsaved = false;
         app.needs_render = false;
         const std::size_t layers = app.document.layers.size();
-        commit_step(app, "Step", [&] { app.document.layers.pop_back(); }, c.rule);
+        commit_step(
+            app, "Step", [&] { app.document.layers.pop_back(); }, c.rule);
         EXPECT_EQ(app.history.undo_count(), c.on_history ? 1u : 0u);
         ASSERT_EQ(app.tools.tool_undo.size(), c.on_history ? 0u : 1u);
         if (!c.on_history) {
@@ -64,9 +65,11 @@ TEST_F(DocumentSteps, ASelectionLeftOnAGoneLayerMovesToTheTop) {
 TEST_F(DocumentSteps, AMergedEditAfterASaveMarksTheDocumentAgain) {
     HeadlessHarness h({});
     App& app = h.app();
-    commit_step(app, "wheel1", [] {}, StepRule::MergeSameLabel);
+    commit_step(
+        app, "wheel1", [] {}, StepRule::MergeSameLabel);
     app.unsaved = false;  // saved in the middle of the gesture
-    commit_step(app, "wheel1", [] {}, StepRule::MergeSameLabel);
+    commit_step(
+        app, "wheel1", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 1u);
     EXPECT_TRUE(app.unsaved);
 }
@@ -81,18 +84,34 @@ TEST_F(DocumentSteps, AMergedStepOnlyJoinsTheStepOnTopWithNothingToRedo) {
     };
     const Case cases[] = {
         {"undo", [](App& a) { undo(a); }, false},
-        {"undo, redo", [](App& a) { undo(a); redo(a); }, false},
+        {"undo, redo",
+         [](App& a) {
+             undo(a);
+             redo(a);
+         },
+         false},
         {"another step", [](App& a) { commit_step(a, "Earlier", [&] { a.document.layers.back().x += 1; }); }, false},
         {"open a tool", [](App& a) { open_tool(a, Tool::Adjust); }, true},
-        {"open and cancel a tool", [](App& a) { open_tool(a, Tool::Adjust); cancel_tool(a); }, false},
-        {"open and apply a tool", [](App& a) { open_tool(a, Tool::Adjust); apply_tool(a); }, false},
+        {"open and cancel a tool",
+         [](App& a) {
+             open_tool(a, Tool::Adjust);
+             cancel_tool(a);
+         },
+         false},
+        {"open and apply a tool",
+         [](App& a) {
+             open_tool(a, Tool::Adjust);
+             apply_tool(a);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeadlessHarness h({});
         App& app = h.app();
         auto wheel = [&](float scale) {
-            commit_step(app, "wheel1", [&] { app.document.layers.back().sx = scale; }, StepRule::MergeSameLabel);
+            commit_step(
+                app, "wheel1", [&] { app.document.layers.back().sx = scale; }, StepRule::MergeSameLabel);
         };
         commit_step(app, "Earlier", [&] { app.document.layers.back().y = 7; });
         wheel(1.5f);

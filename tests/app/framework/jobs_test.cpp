@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program/headless.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"
@@ -110,10 +110,8 @@ TEST_F(Jobs, EveryKindOfFailureClosesTheChannelWithoutAResult) {
     HeadlessHarness h({});
     App& app = h.app();
     const JobBody failing[] = {
-        [](JobSender) { throw std::bad_alloc(); },
-        [](JobSender) { throw std::runtime_error("engine broke"); },
-        [](JobSender) { throw 42; },
-        [](JobSender) {},  // ends without sending
+        [](JobSender) { throw std::bad_alloc(); }, [](JobSender) { throw std::runtime_error("engine broke"); },
+        [](JobSender) { throw 42; }, [](JobSender) {},  // ends without sending
     };
     for (const JobBody& body : failing) {
         start_job(app, "Working", body);

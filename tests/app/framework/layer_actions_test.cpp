@@ -12,9 +12,9 @@
 
 #include "app/editor/layers_rail_logic.hpp"
 #include "app/editor/shortcuts.hpp"
-#include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -27,17 +27,21 @@ TEST_F(LayerActions, CoalescedStepsMakeOneUndoPerGesture) {
     App& app = h.app();
     app.history.clear();
     for (int i = 0; i < 180; ++i) {  // three seconds of changes every frame
-        commit_step(app, "recolor7", [] {}, StepRule::MergeSameLabel);
+        commit_step(
+            app, "recolor7", [] {}, StepRule::MergeSameLabel);
         app.clock_shift += std::chrono::milliseconds(16);
     }
     EXPECT_EQ(app.history.undo_count(), 1u);
     app.clock_shift += std::chrono::milliseconds(1300);
-    commit_step(app, "recolor7", [] {}, StepRule::MergeSameLabel);
+    commit_step(
+        app, "recolor7", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 2u);
-    commit_step(app, "recolor8", [] {}, StepRule::MergeSameLabel);  // another layer
+    commit_step(
+        app, "recolor8", [] {}, StepRule::MergeSameLabel);  // another layer
     EXPECT_EQ(app.history.undo_count(), 3u);
     commit_step(app, "Toggle visibility", [] {});  // an ordinary step ends the run
-    commit_step(app, "recolor8", [] {}, StepRule::MergeSameLabel);
+    commit_step(
+        app, "recolor8", [] {}, StepRule::MergeSameLabel);
     EXPECT_EQ(app.history.undo_count(), 5u);
 }
 
@@ -61,8 +65,8 @@ TEST_F(LayerActions, EveryDeleteOfALockedLayerSaysToUnlockIt) {
         App& app = h.app();
         app.screen = Screen::Editor;
         app.document = Document::new_filled(100, 100, Rgba{255, 255, 255, 255});
-        app.document.layers.push_back(
-            new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(40, 40, Rgba{200, 0, 0, 255}), 30, 30));
+        app.document.layers.push_back(new_layer_from_image("Sticker", LayerKind::Sticker,
+                                                           RgbaBitmap::filled(40, 40, Rgba{200, 0, 0, 255}), 30, 30));
         const std::uint64_t id = app.document.layers.back().id;
         app.document.layers.back().locked = true;
         app.selected_layer = id;

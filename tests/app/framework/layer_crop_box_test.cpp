@@ -7,8 +7,8 @@
 
 #include "app/editor/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -44,8 +44,7 @@ TEST(LayerCropBox, CornersWithinReachInTheirPriorityElseMoveInsideElseNothing) {
         {{300, 150}, LayerCropGrab::Move},  // the edge counts as inside
         {{350, 150}, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(layer_crop_grab(v, l, r, c.press), c.grab) << c.press[0] << "," << c.press[1];
+    for (const auto& c : cases) EXPECT_EQ(layer_crop_grab(v, l, r, c.press), c.grab) << c.press[0] << "," << c.press[1];
     // A tiny box whose corners all lie within reach: bottom-left wins, then bottom-right.
     const LayerCropRect tiny{100, 50, 4, 4};
     EXPECT_EQ(layer_crop_grab(v, l, tiny, {201, 151}), LayerCropGrab::BottomLeft);
@@ -79,7 +78,8 @@ TEST(LayerCropBox, DragsClampIntoTheBitmapAndKeepFourPixels) {
     EXPECT_EQ(drag(LayerCropGrab::Move, {1000, 1000}), (LayerCropRect{100, 50, 100, 50}));
     EXPECT_EQ(drag(LayerCropGrab::Move, {0, 0}), (LayerCropRect{0, 0, 100, 50}));
     // A bitmap smaller than the box: Move stays put, nothing fails.
-    const LayerCropRect big = layer_crop_drag_rect(LayerCropDrag{true, {0, 0, 4, 4}, LayerCropGrab::Move, {0, 0}}, 2, 2, {9, 9});
+    const LayerCropRect big =
+        layer_crop_drag_rect(LayerCropDrag{true, {0, 0, 4, 4}, LayerCropGrab::Move, {0, 0}}, 2, 2, {9, 9});
     EXPECT_EQ(big, (LayerCropRect{0, 0, 4, 4}));
 }
 

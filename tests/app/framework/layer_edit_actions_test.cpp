@@ -122,8 +122,8 @@ TEST(LayerEditActions, CropPresetsTakeTheLargestCentredBox) {
     EXPECT_EQ(layer_crop_preset_rect(600, 400, 1), (LayerCropRect{100, 0, 400, 400}));
     EXPECT_EQ(layer_crop_preset_rect(600, 400, 0), (LayerCropRect{0, 0, 600, 400}));
     EXPECT_EQ(layer_crop_preset_rect(400, 300, 1), (LayerCropRect{50, 0, 300, 300}));
-    EXPECT_EQ(layer_crop_preset_rect(400, 300, 3), (LayerCropRect{87.5f, 0, 225, 300}));   // 3:4
-    EXPECT_EQ(layer_crop_preset_rect(300, 400, 4), (LayerCropRect{0, 87.5f, 300, 225}));   // 4:3
+    EXPECT_EQ(layer_crop_preset_rect(400, 300, 3), (LayerCropRect{87.5f, 0, 225, 300}));  // 3:4
+    EXPECT_EQ(layer_crop_preset_rect(300, 400, 4), (LayerCropRect{0, 87.5f, 300, 225}));  // 4:3
     EXPECT_EQ(layer_crop_preset_rect(0, 0, 1), (LayerCropRect{0, 0, 0, 0}));
     EXPECT_EQ(layer_crop_preset_rect(600, 400, 7), (LayerCropRect{0, 0, 600, 400}));  // 16:9 is not offered
 }

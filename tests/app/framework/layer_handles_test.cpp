@@ -23,7 +23,8 @@ ViewTransform view_at(float zoom) {
 
 Document doc_with(std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y) {
     Document d = Document::new_filled(1000, 1000, Rgba{255, 255, 255, 255});
-    d.layers.push_back(new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(w, h, Rgba{9, 9, 9, 255}), x, y));
+    d.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(w, h, Rgba{9, 9, 9, 255}), x, y));
     return d;
 }
 
@@ -32,9 +33,9 @@ TEST(LayerHandles, SpotsInOrderWithEdgesOnlyWhenBothSidesReach56Points) {
     const Layer& l = d.layers.back();
     const HandleSpots at1 = layer_handle_spots(view_at(1.0f), l);
     ASSERT_EQ(at1.count, 12u);
-    const HandleKind order[] = {HandleKind::Delete, HandleKind::Duplicate, HandleKind::Flip, HandleKind::Rotate,
-                                HandleKind::Corner, HandleKind::Corner, HandleKind::Corner, HandleKind::Corner,
-                                HandleKind::Edge,   HandleKind::Edge,   HandleKind::Edge,   HandleKind::Edge};
+    const HandleKind order[] = {HandleKind::Delete, HandleKind::Duplicate, HandleKind::Flip,   HandleKind::Rotate,
+                                HandleKind::Corner, HandleKind::Corner,    HandleKind::Corner, HandleKind::Corner,
+                                HandleKind::Edge,   HandleKind::Edge,      HandleKind::Edge,   HandleKind::Edge};
     for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(at1.spots[i].handle.kind, order[i]) << i;
     // Delete 26 points out along the top-left diagonal, the knob 34 above the top edge.
     EXPECT_NEAR(at1.spots[0].x, 450.0f - 26.0f / std::sqrt(2.0f), 1e-3f);
@@ -91,7 +92,8 @@ TEST(LayerHandles, MoveSnapsTheCentreWithinSevenScreenPoints) {
         float zoom, offset_points;
         bool snaps;
     };
-    for (const Case c : {Case{1.0f, 6.9f, true}, Case{1.0f, 7.0f, false}, Case{0.5f, 6.9f, true}, Case{2.0f, 7.1f, false}}) {
+    for (const Case c :
+         {Case{1.0f, 6.9f, true}, Case{1.0f, 7.0f, false}, Case{0.5f, 6.9f, true}, Case{2.0f, 7.1f, false}}) {
         Document d = doc_with(100, 100, 100, 100);
         const Layer& l = d.layers.back();
         const HandleDrag drag = start_handle_drag(l, {150.0f, 150.0f}, {HandleKind::Move, 0});

@@ -69,7 +69,7 @@ TEST(MaskOverlay, RectangleAndEllipseOutlines) {
     ASSERT_EQ(ellipse.size(), 96u);
     EXPECT_FLOAT_EQ(ellipse[0][0], 20.0f);  // the right-hand point first
     EXPECT_FLOAT_EQ(ellipse[0][1], 5.0f);
-    EXPECT_GT(ellipse[1][1], 5.0f);         // then clockwise on screen (y grows downwards)
+    EXPECT_GT(ellipse[1][1], 5.0f);  // then clockwise on screen (y grows downwards)
     EXPECT_NEAR(ellipse[24][1], 10.0f, 1e-4f);
 }
 
@@ -106,7 +106,8 @@ public:
     }
     void replace_region(TextureId, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                         const std::uint8_t* rgba) override {
-        for (std::uint32_t j = 0; j < h; ++j) std::memcpy(stored_.at(x, y + j), rgba + std::size_t(j) * w * 4, std::size_t(w) * 4);
+        for (std::uint32_t j = 0; j < h; ++j)
+            std::memcpy(stored_.at(x, y + j), rgba + std::size_t(j) * w * 4, std::size_t(w) * 4);
     }
     void destroy(TextureId) override {}
     const RgbaBitmap& stored() const { return stored_; }
@@ -129,7 +130,8 @@ TEST(MaskOverlay, APatchedPictureIsThePictureMadeAfresh) {
         auto expect_fresh = [&](const char* step) {
             SCOPED_TRACE(step);
             cache.refresh(mask, rule, false, "test");
-            const RgbaBitmap fresh = rule == MaskPictureRule::Tint ? remove_mask_overlay(mask) : selection_overlay_image(mask);
+            const RgbaBitmap fresh =
+                rule == MaskPictureRule::Tint ? remove_mask_overlay(mask) : selection_overlay_image(mask);
             if (rule == MaskPictureRule::Selection && mask.is_empty()) {
                 EXPECT_FALSE(cache.shown());
                 return;

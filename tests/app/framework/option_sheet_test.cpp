@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tools/curves.hpp"
-#include "app/room/app.hpp"
-#include "app/program/headless.hpp"
-#include "app/widgets/option_rows.hpp"
-#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/curves.hpp"
 #include "app/editor/tools/effects.hpp"
-#include "app/widgets/choosers.hpp"
-#include "app/widgets/swatches.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_settings.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/widgets/choosers.hpp"
+#include "app/widgets/option_rows.hpp"
+#include "app/widgets/swatches.hpp"
 #include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -72,8 +72,8 @@ TEST(OptionRows, Rules) {
         float curve;
         int selected;  // index into the curve chips, -1 for none
     };
-    for (const Case& c : {Case{0.009f, 0}, Case{0.011f, -1}, Case{-0.35f, 2}, Case{0.355f, 1}, Case{0.5f, -1},
-                          Case{1.0f, 3}}) {
+    for (const Case& c :
+         {Case{0.009f, 0}, Case{0.011f, -1}, Case{-0.35f, 2}, Case{0.355f, 1}, Case{0.5f, -1}, Case{1.0f, 3}}) {
         int shown = -1, count = 0;
         for (int i = 0; i < 4; ++i)
             if (curve_chip_selected(c.curve, kTextCurveChips[i].value)) shown = i, ++count;
@@ -195,8 +195,8 @@ TEST_F(SheetOnApp, AdjustSliderThroughTheFrame) {
     h.run_frames(3);
     EXPECT_NEAR(app.tools.working<ColourWorking>().params.brightness, 0.5f, 0.01f);
     EXPECT_GT(app.tools.last_preview_ms, 0.0f);
-    EXPECT_TRUE(app.tools.reduced_preview.has_value() || app.document.layers.back().bitmap !=
-                                                             app.tools.tool_opening_snapshot->layers.back().bitmap);
+    EXPECT_TRUE(app.tools.reduced_preview.has_value() ||
+                app.document.layers.back().bitmap != app.tools.tool_opening_snapshot->layers.back().bitmap);
 }
 
 // A quick click, press and release arriving together, reaches Dear ImGui's widgets and our
@@ -213,7 +213,9 @@ TEST_F(SheetOnApp, QuickClicksOnTheCurvesSheet) {
     };
     const Case cases[] = {
         {"Invert", 351, 793,
-         [](const App& a) { return a.tools.working<ColourWorking>().params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}}; }},
+         [](const App& a) {
+             return a.tools.working<ColourWorking>().params.curves.master == Curve{{0.0f, 1.0f}, {1.0f, 0.0f}};
+         }},
         {"Red", 302, 718, [](const App& a) { return a.tools.kept<CurvesChoices>().channel == 1; }},
     };
     for (const Case& c : cases) {

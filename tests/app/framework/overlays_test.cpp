@@ -76,10 +76,10 @@ TEST(Overlays, CheckerboardCells) {
         std::size_t dark;
     };
     const Case cases[] = {
-        {400, 400, 2, true, 5000},   // cell 2 counts as 4: 100 x 100 cells, half of them dark
-        {1000, 1000, 4, true, 0},    // 62,500 cells: only the light base
+        {400, 400, 2, true, 5000},  // cell 2 counts as 4: 100 x 100 cells, half of them dark
+        {1000, 1000, 4, true, 0},   // 62,500 cells: only the light base
         {0, 10, 10, false, 0},
-        {25, 10, 10, true, 1},       // 3 x 1 cells: the middle one is dark
+        {25, 10, 10, true, 1},  // 3 x 1 cells: the middle one is dark
     };
     for (const Case& c : cases) {
         const CheckerPlan p = plan_checkerboard(10.0f, 20.0f, 10.0f + c.w, 20.0f + c.h, c.cell);

@@ -8,11 +8,11 @@
 #include "app/editor/editor.hpp"
 #include "app/framework/option_sheet.hpp"
 
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/remove.hpp"
-#include "app/program/headless.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -132,7 +132,8 @@ TEST_F(SmartJobs, UpscaleDoublesTheCanvasOrRefuses) {
         ASSERT_TRUE(app.job);
         finish_job(h);
         if (too_large) {
-            EXPECT_EQ(app.status_text, "Result would be 200\u00d7200 with a layer of 11000\u00d711000 \u2014 too large (max 120 MP).");
+            EXPECT_EQ(app.status_text,
+                      "Result would be 200\u00d7200 with a layer of 11000\u00d711000 \u2014 too large (max 120 MP).");
             EXPECT_EQ(app.document.width, w);
             EXPECT_EQ(app.document.layers[0].width(), 5500u);
         } else {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/icons.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "app/widgets/icons.hpp"
 
 namespace vx {
 namespace {
@@ -77,14 +77,30 @@ TEST(ToolCatalogue, ToolWordsAreNormalised) {
         std::optional<Tool> tool;
     };
     const Case cases[] = {
-        {"crop", Tool::Crop},          {"Lens-Flare", Tool::LensFlare},  {"tilt_shift", Tool::TiltShift},
-        {"Free Crop", Tool::FreeCrop}, {"FX", Tool::Effects},            {"move", Tool::None},
-        {"none", Tool::None},          {"select", Tool::Selection},      {"rotate", Tool::Transform},
-        {"bg", Tool::RemoveBg},        {"stickers", Tool::Sticker},      {"grid", Tool::Collage},
-        {"layer", Tool::LayerEdit},    {"markup", Tool::Markup},         {"flare", Tool::LensFlare},
-        {"mask", Tool::Masks},         {"frames", Tool::Frame},          {"fliprotate", Tool::Transform},
-        {"pencil", std::nullopt},      {"", std::nullopt},               {"cr op!", Tool::Crop},
-        {"\xC3\x89" "dit", std::nullopt},
+        {"crop", Tool::Crop},
+        {"Lens-Flare", Tool::LensFlare},
+        {"tilt_shift", Tool::TiltShift},
+        {"Free Crop", Tool::FreeCrop},
+        {"FX", Tool::Effects},
+        {"move", Tool::None},
+        {"none", Tool::None},
+        {"select", Tool::Selection},
+        {"rotate", Tool::Transform},
+        {"bg", Tool::RemoveBg},
+        {"stickers", Tool::Sticker},
+        {"grid", Tool::Collage},
+        {"layer", Tool::LayerEdit},
+        {"markup", Tool::Markup},
+        {"flare", Tool::LensFlare},
+        {"mask", Tool::Masks},
+        {"frames", Tool::Frame},
+        {"fliprotate", Tool::Transform},
+        {"pencil", std::nullopt},
+        {"", std::nullopt},
+        {"cr op!", Tool::Crop},
+        {"\xC3\x89"
+         "dit",
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
 }

@@ -3,16 +3,16 @@
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/framework/tool_lifecycle.hpp"
 
-#include "app/editor/tools/crop.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/resize.hpp"
-#include "app/editor/tools/upscale.hpp"
-#include "app/editor/tools/cutout_subject.hpp"
-#include "app/editor/tools/remove.hpp"
-#include "app/framework/mask_overlay.hpp"
-#include "app/editor/tools/text.hpp"
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
+#include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/remove.hpp"
+#include "app/editor/tools/resize.hpp"
+#include "app/editor/tools/text.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/framework/mask_overlay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/room/app.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -341,7 +341,7 @@ TEST_F(Panels, FullResolutionApplyRecordsTheParametersItRanWith) {
     EXPECT_TRUE(full_resolution_pending(app));
     EXPECT_EQ(app.tool, Tool::Adjust);
     app.tools.working<ColourWorking>().params.exposure = -0.9f;  // moved after Apply: not what the job computes
-    open_tool(app, Tool::Effects);  // refused while the job runs
+    open_tool(app, Tool::Effects);                               // refused while the job runs
     EXPECT_EQ(app.tool, Tool::Adjust);
     EXPECT_FALSE(save_project_dialog(app, false));
     EXPECT_EQ(app.status_text, kFinishRenderingFirst);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -47,7 +47,7 @@ TEST_F(ToolStart, OpeningAgainKeepsTheChoicesAndRenewsTheWork) {
     ASSERT_TRUE(s.selection_mask);
     EXPECT_EQ(s.selection_mask->width, 200u);
     EXPECT_TRUE(s.mask_changed);
-    EXPECT_FLOAT_EQ(s.brush_size, 16.0f);  // 0.04 x 400
+    EXPECT_FLOAT_EQ(s.brush_size, 16.0f);       // 0.04 x 400
     EXPECT_FLOAT_EQ(s.shape_frame[2], 210.0f);  // 0.7 x 300
     EXPECT_FLOAT_EQ(s.shape_frame[0], 95.0f);
     s.dispersion.stretch = 0.9f;
@@ -208,7 +208,8 @@ TEST_F(ToolStart, FreeCropsSoftCutInPlaceAndAsASticker) {
         EXPECT_EQ(piece.x, at_x + std::int32_t(x0));
         EXPECT_EQ(piece.y, at_y + std::int32_t(y0));
         for (std::uint32_t y = 0; y < piece.height(); ++y)
-            for (std::uint32_t x = 0; x < piece.width(); ++x) ASSERT_EQ(piece.bitmap->pixel(x, y), cut.pixel(x0 + x, y0 + y));
+            for (std::uint32_t x = 0; x < piece.width(); ++x)
+                ASSERT_EQ(piece.bitmap->pixel(x, y), cut.pixel(x0 + x, y0 + y));
     }
 }
 

@@ -3,9 +3,9 @@
 // leaves a whole step.
 #include <gtest/gtest.h>
 
-#include "app/room/document_actions.hpp"
-#include "app/framework/document_steps.hpp"
 #include "app/editor/tools/pen.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/room/document_actions.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 
 namespace vx {
@@ -18,7 +18,8 @@ protected:
         // A 300 x 200 photo with a pattern, so a wrong tile shows.
         RgbaBitmap photo(300, 200);
         for (std::uint32_t y = 0; y < 200; ++y)
-            for (std::uint32_t x = 0; x < 300; ++x) photo.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
+            for (std::uint32_t x = 0; x < 300; ++x)
+                photo.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
         app().document = Document::from_image(std::move(photo), "Photo");
         app().selected_layer.reset();
         app().pan = {0, 0};
@@ -47,7 +48,7 @@ TEST_F(TiledSteps, AStrokeStepHoldsItsTilesAndUndoAndRedoCrossItExactly) {
     for (const ToolStep& s : app().tools.tool_undo) {
         ASSERT_TRUE(s.patch);
         EXPECT_TRUE(s.patch->complete);
-        EXPECT_FALSE(s.layers.back().bitmap);  // the step holds tiles, not the layer
+        EXPECT_FALSE(s.layers.back().bitmap);   // the step holds tiles, not the layer
         EXPECT_LT(s.patch->tiles.size(), 12u);  // of 5 x 4 tiles
         EXPECT_EQ(s.patch->pixels.size(), s.patch->tiles.size() * 64 * 64 * 4);
     }

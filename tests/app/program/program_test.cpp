@@ -107,11 +107,21 @@ TEST_F(AppFrame, StartupChoices) {
         {{"--screen", "me"}, Screen::Home, HomeTab::Me, Sheet::None, Tool::None, false},
         {{"--screen", "share"}, Screen::Share, HomeTab::Home, Sheet::None, Tool::None, false},
         {{"--screen", "elsewhere"}, Screen::Home, HomeTab::Home, Sheet::None, Tool::None, false},
-        {{"--screen", "picker-collage", "--sheet", "create"}, Screen::Picker, HomeTab::Home, Sheet::Create, Tool::None, false},
+        {{"--screen", "picker-collage", "--sheet", "create"},
+         Screen::Picker,
+         HomeTab::Home,
+         Sheet::Create,
+         Tool::None,
+         false},
         {{"--sheet", "layers"}, Screen::Home, HomeTab::Home, Sheet::None, Tool::None, true},
         {{"--sheet", "discard"}, Screen::Home, HomeTab::Home, Sheet::Discard, Tool::None, false},
         {{"--tool", "crop"}, Screen::Home, HomeTab::Home, Sheet::None, Tool::None, false},
-        {{"--tool", "crop", "--demo", "--screen", "share"}, Screen::Share, HomeTab::Home, Sheet::None, Tool::Crop, false},
+        {{"--tool", "crop", "--demo", "--screen", "share"},
+         Screen::Share,
+         HomeTab::Home,
+         Sheet::None,
+         Tool::Crop,
+         false},
     };
     for (const Case& c : cases) {
         HeadlessHarness h(args(c.args));
@@ -306,7 +316,8 @@ TEST_F(AppFrame, ProjectSaveRunsOnAJobWithTheDocumentReadOnly) {
     auto start_big_save = [](HeadlessHarness& h) {
         RgbaBitmap noise(3000, 2000);
         for (std::uint32_t y = 0; y < noise.height; ++y)
-            for (std::uint32_t x = 0; x < noise.width * 4; ++x) noise.row(y)[x] = std::uint8_t((x * 2654435761u) ^ (y * 40503u));
+            for (std::uint32_t x = 0; x < noise.width * 4; ++x)
+                noise.row(y)[x] = std::uint8_t((x * 2654435761u) ^ (y * 40503u));
         start_document(h.app(), Document::from_image(std::move(noise), "Noise"), "Noise");
         h.app().unsaved = true;
         h.run_frames(1);
@@ -365,7 +376,7 @@ TEST_F(AppFrame, SheetSlidesInAndOut) {
     h.run_frames(5);
     EXPECT_TRUE(app.sheet_closing);
     EXPECT_EQ(app.sheet_shown, Sheet::Create);  // still drawn while it slides out
-    h.run_frames(10);  // 0.21 s fall
+    h.run_frames(10);                           // 0.21 s fall
     EXPECT_EQ(app.sheet_shown, Sheet::None);
     EXPECT_EQ(app.sheet_progress, 0.0f);
 }
@@ -402,8 +413,8 @@ TEST_F(AppFrame, AboutPanelSize) {
         float w, h, pw, ph;
     };
     const Case cases[] = {
-        {300, 900, 320, 435}, {1200, 900, 560, 405}, {540, 900, 460, 435}, {560, 400, 480, 360}, {500, 300, 420, 360},
-        {1200, std::numeric_limits<float>::quiet_NaN(), 560, 405},
+        {300, 900, 320, 435}, {1200, 900, 560, 405}, {540, 900, 460, 435},
+        {560, 400, 480, 360}, {500, 300, 420, 360},  {1200, std::numeric_limits<float>::quiet_NaN(), 560, 405},
     };
     for (const Case& c : cases) {
         auto s = about_panel_size(c.w, c.h);
@@ -421,7 +432,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     // A job of the document, started by the tool named.
     auto start = [&](const char* label, Tool tool) {
         auto [tx, rx] = Channel<JobResult>::make();
-        app.job = PendingJob{std::move(rx), label, app.now() - std::chrono::milliseconds(1500), JobTicket::None,
+        app.job = PendingJob{std::move(rx),      label, app.now() - std::chrono::milliseconds(1500), JobTicket::None,
                              JobScope::Document, tool};
         return std::move(tx);
     };

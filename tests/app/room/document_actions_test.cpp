@@ -185,7 +185,8 @@ TEST_F(UndoMidDrag, TheHeldDragIsAWholeStepFirst) {
         const char* name;
         Tool tool;
         bool selected;
-    } cases[] = {{"plain move", Tool::None, false}, {"handle drag", Tool::None, true}, {"Edit Layer", Tool::LayerEdit, true}};
+    } cases[] = {
+        {"plain move", Tool::None, false}, {"handle drag", Tool::None, true}, {"Edit Layer", Tool::LayerEdit, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -251,8 +252,8 @@ TEST(DocumentActionRules, SavePathsAndFilters) {
         {"/home/u/holiday", 0, "/home/u/holiday.vnp"},
         {"/home/u/holiday", -1, "/home/u/holiday.vnp"},
         {"/home/u/holiday.vnp", 1, "/home/u/holiday.vnp"},
-        {"/home/u/.hidden", -1, "/home/u/.hidden.vnp"},   // a leading dot is no extension
-        {"/home/u.d/name", -1, "/home/u.d/name.vnp"},     // a dot in a folder name neither
+        {"/home/u/.hidden", -1, "/home/u/.hidden.vnp"},  // a leading dot is no extension
+        {"/home/u.d/name", -1, "/home/u.d/name.vnp"},    // a dot in a folder name neither
         {"/home/u/a.b", 1, "/home/u/a.b"},
     };
     for (const Case& c : cases) {

@@ -16,14 +16,13 @@ TEST(AboutRules, CardSizeAndNarrowLayout) {
         float width, height;
         bool narrow;
     } cases[] = {
-        {400, 900, 320, 435, true},   // W - 80 = 320
-        {640, 900, 560, 405, false},  // capped at 560
-        {559, 900, 479, 435, true},   // just below 480
-        {560, 900, 480, 405, false},
-        {300, 900, 320, 435, true},   // never below 320
-        {640, 500, 560, 405, false},  // H - 80 = 420, capped at 405 when wide
-        {400, 500, 320, 420, true},   // 435 allowed when narrow
-        {640, 400, 560, 360, false},  // raised from 320
+        {400, 900, 320, 435, true},                               // W - 80 = 320
+        {640, 900, 560, 405, false},                              // capped at 560
+        {559, 900, 479, 435, true},                               // just below 480
+        {560, 900, 480, 405, false}, {300, 900, 320, 435, true},  // never below 320
+        {640, 500, 560, 405, false},                              // H - 80 = 420, capped at 405 when wide
+        {400, 500, 320, 420, true},                               // 435 allowed when narrow
+        {640, 400, 560, 360, false},                              // raised from 320
     };
     for (const Case& c : cases) {
         const AboutLayout l = about_layout(c.w, c.h);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens/samples.hpp"
 #include "app/program/headless.hpp"
+#include "app/screens/samples.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
@@ -32,8 +32,8 @@ TEST(CreateSheet, PresetOutlinesKeepTheAspectWithTheLongerSideAt36) {
         std::string_view label;
         float w, h;
     } cases[] = {
-        {"Square", 36, 36}, {"Portrait 4:5", 28.793f, 36}, {"Story 9:16", 20.25f, 36},
-        {"Landscape 16:9", 36, 20.25f}, {"A4", 25.457f, 36},
+        {"Square", 36, 36},  {"Portrait 4:5", 28.793f, 36}, {"Story 9:16", 20.25f, 36}, {"Landscape 16:9", 36, 20.25f},
+        {"A4", 25.457f, 36},
     };
     for (const Case& c : cases) {
         const auto [w, h] = preset_outline_size(preset(c.label));
@@ -65,7 +65,8 @@ TEST(CreateSheet, SidesCountsAndRows) {
 
 TEST(CreateSheet, ThePhotosAreTheFirstSixtyEntries) {
     std::vector<PhotoEntry> scanned;
-    for (int i = 0; i < 70; ++i) scanned.push_back({"A", file_source("/p/" + std::to_string(i)), std::uint64_t(100 - i)});
+    for (int i = 0; i < 70; ++i)
+        scanned.push_back({"A", file_source("/p/" + std::to_string(i)), std::uint64_t(100 - i)});
     for (PhotoEntry& e : sample_loader_slots()) scanned.push_back(e);
     const std::vector<ImageSource> many = create_sheet_sources(scanned);
     ASSERT_EQ(many.size(), 60u);
@@ -85,7 +86,7 @@ TEST(CreateSheet, BackgroundPictureAndSwatchColours) {
     ASSERT_EQ(g.height, 1350u);
     EXPECT_EQ(g.pixel(0, 0), (Rgba{45, 91, 227, 255}));
     EXPECT_EQ(g.pixel(1079, 1349), (Rgba{223, 80, 58, 255}));  // truncated, never quite the end
-    EXPECT_EQ(g.pixel(540, 0), (Rgba{98, 87, 176, 255}));     // t = 0.3
+    EXPECT_EQ(g.pixel(540, 0), (Rgba{98, 87, 176, 255}));      // t = 0.3
     // Rows come out the same whatever the pool's size.
     RgbaBitmap one;
     with_thread_limit(1, [&] { one = gradient_preview(1080, 1350, blue_to_red.first, blue_to_red); });

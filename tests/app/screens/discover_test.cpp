@@ -24,10 +24,11 @@ std::vector<std::string_view> labels(const std::vector<Tool>& tools) {
 TEST(Discover, StripToolsThenTheToolsSheetsByPosition) {
     const auto& tools = discover_tools();
     const std::vector<std::string_view> program{
-        "Remove BG", "Fit", "Brushes", "Border", "Effects", "Retouch", "Sticker", "Cutout", "Text", "Masks", "Draw",
-        "Markup", "Lens Flare", "Shape Mask", "Frame", "Callout", "Crop", "Free Crop", "Shape Crop", "Dispersion",
-        "Clone", "Remove", "Stretch", "Motion", "Selection", "Curves", "Adjust", "Enhance", "Tilt Shift",
-        "Perspective", "Resize", "Flip/Rotate", "Upscale"};
+        "Remove BG",  "Fit",         "Brushes", "Border",      "Effects",    "Retouch",    "Sticker",
+        "Cutout",     "Text",        "Masks",   "Draw",        "Markup",     "Lens Flare", "Shape Mask",
+        "Frame",      "Callout",     "Crop",    "Free Crop",   "Shape Crop", "Dispersion", "Clone",
+        "Remove",     "Stretch",     "Motion",  "Selection",   "Curves",     "Adjust",     "Enhance",
+        "Tilt Shift", "Perspective", "Resize",  "Flip/Rotate", "Upscale"};
     const std::vector<std::string_view> shown = labels(std::vector<Tool>(tools.begin(), tools.end()));
     // The program's own tools keep their order, whatever the catalogue adds between them.
     std::size_t at = 0;
@@ -54,12 +55,12 @@ TEST(Discover, FilterAsTyped) {
         L shown;
     } cases[] = {
         {"CROP", {"Crop", "Free Crop", "Shape Crop"}},
-        {" crop", {"Free Crop", "Shape Crop"}},           // not trimmed
-        {"colour", {"Fit", "Enhance"}},                   // descriptions match too
+        {" crop", {"Free Crop", "Shape Crop"}},  // not trimmed
+        {"colour", {"Fit", "Enhance"}},          // descriptions match too
         {"add", {"Border", "Sticker", "Text", "Motion"}},
-        {"mark", {"Markup"}},                             // no description, the label still counts
+        {"mark", {"Markup"}},  // no description, the label still counts
         {"zzz", {}},
-        {"\u00c9", {}},                                   // lower-cased beyond ASCII, still no match
+        {"\u00c9", {}},  // lower-cased beyond ASCII, still no match
     };
     for (const Case& c : cases) EXPECT_EQ(labels(discover_filter(c.query)), c.shown) << c.query;
     EXPECT_EQ(discover_filter("").size(), kDiscoverToolCount);

@@ -18,11 +18,11 @@ TEST(HomeFeedGeometry, TryNewColumnsAndTileWidth) {
         std::size_t columns;
         float tile;
     } cases[] = {
-        {1100, 3, 358},   // floor((1100 - 24) / 3)
-        {1099, 2, 543},   // floor((1099 - 12) / 2)
-        {1208, 3, 394},   // a 1280 window's content
-        {528, 2, 258},    // a 560 window's content
-        {11, 2, 0},       // narrower than the gap: no negative tiles
+        {1100, 3, 358},  // floor((1100 - 24) / 3)
+        {1099, 2, 543},  // floor((1099 - 12) / 2)
+        {1208, 3, 394},  // a 1280 window's content
+        {528, 2, 258},   // a 560 window's content
+        {11, 2, 0},      // narrower than the gap: no negative tiles
     };
     for (const Case& c : cases) {
         const TryNewGrid g = try_new_grid(c.width);
@@ -49,7 +49,7 @@ TEST(HomeFeedGeometry, TryNewTileShrinksWhenPressedAndLiftsWhenHovered) {
     EXPECT_FLOAT_EQ(pressed.card.GetWidth(), 300 * 0.98f);
     EXPECT_NEAR(pressed.card.GetCenter().y, rest.card.GetCenter().y, 1e-3);
     EXPECT_FLOAT_EQ(pressed.picture.GetHeight(), 0.66f * 300 * 0.98f);  // follows the drawn width
-    EXPECT_EQ(pressed.hit.Min.x, rest.hit.Min.x);                      // the hit area stays put
+    EXPECT_EQ(pressed.hit.Min.x, rest.hit.Min.x);                       // the hit area stays put
 
     const TryNewTileLayout hovered = try_new_tile_layout(10, 20, 300, 0, 1);
     EXPECT_FLOAT_EQ(hovered.card.Min.y, 18);
@@ -73,7 +73,7 @@ TEST(HomeFeedGeometry, QuickTileBackingIconAndLabel) {
 }
 
 TEST(HomeFeedGeometry, QuickToolsInOrder) {
-    const Tool want[] = {Tool::RemoveBg, Tool::Effects, Tool::Retouch, Tool::LensFlare,
+    const Tool want[] = {Tool::RemoveBg,  Tool::Effects,    Tool::Retouch, Tool::LensFlare,
                          Tool::ShapeCrop, Tool::Dispersion, Tool::Enhance, Tool::Callout};
     ASSERT_EQ(std::size(want), kQuickTools.size());
     for (std::size_t i = 0; i < kQuickTools.size(); ++i) EXPECT_EQ(kQuickTools[i], want[i]);

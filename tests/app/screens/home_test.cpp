@@ -45,9 +45,9 @@ TEST(HomeGeometry, CreateSheetArea) {
         float w, h, p;
         SheetArea a;
     } cases[] = {
-        {560, 940, 1, {0, 220, 560, 720}},          // 0.78 x 940 = 733.2, capped at 720
-        {1280, 800, 1, {320, 176, 640, 624}},       // width capped at 640 and centred
-        {1280, 800, 0, {320, 800, 640, 624}},       // fully down: just below the window
+        {560, 940, 1, {0, 220, 560, 720}},     // 0.78 x 940 = 733.2, capped at 720
+        {1280, 800, 1, {320, 176, 640, 624}},  // width capped at 640 and centred
+        {1280, 800, 0, {320, 800, 640, 624}},  // fully down: just below the window
         {1280, 800, 0.5f, {320, 488, 640, 624}},
     };
     for (const Case& c : cases) {
@@ -73,8 +73,8 @@ TEST_F(HomeScreen, TabBarSelectsTabsAndCreateOpensTheSheet) {
     struct Step {
         float x;
         HomeTab tab;
-    } steps[] = {{168, HomeTab::Discover}, {392, HomeTab::Drive}, {504, HomeTab::Me}, {504, HomeTab::Me},
-                 {56, HomeTab::Home}};
+    } steps[] = {
+        {168, HomeTab::Discover}, {392, HomeTab::Drive}, {504, HomeTab::Me}, {504, HomeTab::Me}, {56, HomeTab::Home}};
     for (const Step& s : steps) {
         h.click_at(s.x, kBarY);
         h.run_frames(3);

@@ -12,11 +12,11 @@
 
 #include "app/program/headless.hpp"
 #include "app/screens/about.hpp"
-#include "app/shell/open_external.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/open_external.hpp"
 #include "app/widgets/widgets.hpp"
-#include "tests/app/widgets/imgui_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -5,18 +5,18 @@
 
 #include "app/editor/tools/collage.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "app/screens/samples.hpp"
 #include "app/program/headless.hpp"
+#include "app/screens/samples.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "engine/io/image_io.hpp"
@@ -177,7 +177,10 @@ TEST_F(Picker, ThumbnailGeometry) {
         RgbaBitmap pic(c.w, c.h);
         for (std::uint32_t y = 0; y < c.h; ++y)
             for (std::uint32_t x = 0; x < c.w; ++x)
-                pic.set_pixel(x, y, x < c.band0 ? Rgba{255, 0, 0, 255} : x < c.band1 ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 255, 255});
+                pic.set_pixel(x, y,
+                              x < c.band0   ? Rgba{255, 0, 0, 255}
+                              : x < c.band1 ? Rgba{0, 255, 0, 255}
+                                            : Rgba{0, 0, 255, 255});
         RgbaBitmap t = thumbnail_image(pic);
         ASSERT_EQ(t.width, 280u);
         ASSERT_EQ(t.height, 280u);
@@ -249,7 +252,7 @@ TEST_F(PickerFrame, ABrokenPictureShowsItsMarkAndTheScreenComesToRest) {
     EXPECT_TRUE(tile.broken);
     EXPECT_EQ(tile.texture, nullptr);
     EXPECT_FALSE(tile_thumbnail(loader, file_source("waiting.png")).broken);  // on its way, not broken
-    h.run_frames(60);  // the screen's own entrance settles
+    h.run_frames(60);                                                         // the screen's own entrance settles
     (void)take_repaint_request();
     (void)take_runner_repaint();
     h.run_frames(1);
@@ -323,12 +326,12 @@ TEST(PickerRules, WhatEachAlbumShows) {
         std::optional<std::string> album;
         Items items;
     } cases[] = {
-        {&with_samples, std::nullopt, {0, 2}},             // files only, projects left out
+        {&with_samples, std::nullopt, {0, 2}},  // files only, projects left out
         {&with_samples, "Trip", {0, 2}},
-        {&with_samples, "Pictures", {}},                   // only projects
+        {&with_samples, "Pictures", {}},  // only projects
         {&with_samples, kSampleAlbum, {4, 5, 6, 7, 8, 9, 10, 11}},
-        {&with_samples, "Gone", {}},                       // an album a rescan no longer finds
-        {&projects_only, std::nullopt, {}},                // files exist, so no samples
+        {&with_samples, "Gone", {}},         // an album a rescan no longer finds
+        {&projects_only, std::nullopt, {}},  // files exist, so no samples
         {&samples_only, std::nullopt, {0, 1, 2, 3, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) EXPECT_EQ(picker_items(*c.photos, c.album), c.items) << c.album.value_or("Recents");

@@ -26,7 +26,10 @@ bool fully_transparent(const RgbaBitmap& b) {
 }
 
 TEST(SamplePhotos, TableMatchesTheEmbeddedPhotos) {
-    struct Row { std::string_view name, title; std::uint32_t w, h; };
+    struct Row {
+        std::string_view name, title;
+        std::uint32_t w, h;
+    };
     const Row want[] = {
         {"hero", "Coastal Twilight", 1536, 1024}, {"mountains", "Valley Railway", 1200, 800},
         {"dog", "Park Walk", 1200, 800},          {"forest", "Forest Path", 1200, 800},
@@ -56,10 +59,12 @@ TEST(SamplePhotos, TableMatchesTheEmbeddedPhotos) {
 }
 
 TEST(SamplePhotos, NumbersWrapAndUnknownNamesGiveTheHero) {
-    struct ByNumber { std::size_t number; std::string_view name; };
+    struct ByNumber {
+        std::size_t number;
+        std::string_view name;
+    };
     for (const ByNumber c : {ByNumber{0, "hero"}, ByNumber{7, "flower"}, ByNumber{9, "mountains"},
-                             ByNumber{15, "flower"},
-                             ByNumber{std::numeric_limits<std::size_t>::max() - 1, "desert"}}) {
+                             ByNumber{15, "flower"}, ByNumber{std::numeric_limits<std::size_t>::max() - 1, "desert"}}) {
         EXPECT_EQ(sample_by_index(c.number), sample_image(c.name)) << c.number;
     }
     const RgbaBitmap hero = sample_image("hero");
@@ -86,9 +91,11 @@ TEST(SamplePhotos, UndecodableBytesGiveASmallTransparentPicture) {
 
 TEST(SamplePlaceholder, SizesAreExactAndZeroCountsAsOne) {
     const RgbaBitmap hero = sample_image("hero");
-    struct Case { std::uint32_t w, h, want_w, want_h; };
-    for (const Case c : {Case{0, 0, 1, 1}, Case{0, 7, 1, 7}, Case{480, 320, 480, 320},
-                         Case{1600, 1067, 1600, 1067}, Case{300, 900, 300, 900}}) {
+    struct Case {
+        std::uint32_t w, h, want_w, want_h;
+    };
+    for (const Case c : {Case{0, 0, 1, 1}, Case{0, 7, 1, 7}, Case{480, 320, 480, 320}, Case{1600, 1067, 1600, 1067},
+                         Case{300, 900, 300, 900}}) {
         const RgbaBitmap p = placeholder_image("hero", c.w, c.h);
         EXPECT_EQ(p.width, c.want_w);
         EXPECT_EQ(p.height, c.want_h);
@@ -102,10 +109,12 @@ TEST(SamplePlaceholder, SizesAreExactAndZeroCountsAsOne) {
 }
 
 TEST(SamplePlaceholder, OversizedRequestsStayWithinThePictureLimits) {
-    struct Case { std::uint32_t w, h; PixelSize want; };
-    for (const Case c : {Case{0, 0, {1, 1}}, Case{32768, 3662, {32768, 3662}},
-                         Case{4'000'000'000u, 2, {32768, 1}}, Case{2, 4'000'000'000u, {1, 32768}},
-                         Case{20000, 20000, {10954, 10954}}}) {
+    struct Case {
+        std::uint32_t w, h;
+        PixelSize want;
+    };
+    for (const Case c : {Case{0, 0, {1, 1}}, Case{32768, 3662, {32768, 3662}}, Case{4'000'000'000u, 2, {32768, 1}},
+                         Case{2, 4'000'000'000u, {1, 32768}}, Case{20000, 20000, {10954, 10954}}}) {
         const PixelSize got = placeholder_size(c.w, c.h);
         EXPECT_EQ(got, c.want) << c.w << "x" << c.h;
         EXPECT_LE(std::uint64_t(got.width) * got.height, 120'000'000u);
@@ -118,9 +127,8 @@ TEST(SamplePhotos, DecodeFromSeveralThreadsAtOnce) {
     std::vector<std::thread> threads;
     std::vector<int> ok(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            ok[t] = sample_image("forest") == want && placeholder_image("beach", 240, 160) == want_small;
-        });
+        threads.emplace_back(
+            [&, t] { ok[t] = sample_image("forest") == want && placeholder_image("beach", 240, 160) == want_small; });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t) EXPECT_TRUE(ok[t]) << t;
 }

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens/about.hpp"
 #include "app/program/headless.hpp"
+#include "app/screens/about.hpp"
 #include "app/shell/settings.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -37,16 +37,13 @@ TEST(ShareRules, SizePresets) {
         std::size_t preset;
         std::uint32_t ew, eh;
     } cases[] = {
-        {1920, 1080, 3, 1080, 608},    // 607.5 rounds up
-        {1080, 1080, 3, 1080, 1080},   // at the limit: unchanged
-        {1081, 1080, 3, 1080, 1079},
-        {1080, 1920, 3, 608, 1080},    // the longer side may be the height
-        {6000, 4000, 1, 3840, 2560},
-        {4000, 3000, 2, 2048, 1536},
-        {5000, 3, 3, 1080, 1},         // never 0
-        {30000, 20000, 0, 30000, 20000},  // Original: no limit
-        {800, 600, 1, 800, 600},       // smaller pictures are never enlarged
-        {800, 600, 99, 800, 600},      // an unknown preset changes nothing
+        {1920, 1080, 3, 1080, 608},                                   // 607.5 rounds up
+        {1080, 1080, 3, 1080, 1080},                                  // at the limit: unchanged
+        {1081, 1080, 3, 1080, 1079},     {1080, 1920, 3, 608, 1080},  // the longer side may be the height
+        {6000, 4000, 1, 3840, 2560},     {4000, 3000, 2, 2048, 1536}, {5000, 3, 3, 1080, 1},  // never 0
+        {30000, 20000, 0, 30000, 20000},                                                      // Original: no limit
+        {800, 600, 1, 800, 600},   // smaller pictures are never enlarged
+        {800, 600, 99, 800, 600},  // an unknown preset changes nothing
     };
     for (const Case& c : cases) {
         const CanvasSize s = export_target_size({c.w, c.h}, c.preset);
@@ -73,8 +70,7 @@ TEST(ShareRules, SavedPictureNames) {
         {"bad\xFF\xFEutf8", ExportFormat::Png, "badutf8-t1.png"},
         {"", ExportFormat::Png, "Velunatrix-t1.png"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(saved_picture_name(c.document, "t1", c.format), c.expected) << c.document;
+    for (const Case& c : cases) EXPECT_EQ(saved_picture_name(c.document, "t1", c.format), c.expected) << c.document;
     EXPECT_EQ(file_name_filter("x/y\\z:*?\"<>|\t\n"), "xyz");
     // A very long name is cut at a character boundary so the file system accepts it.
     std::string long_name;
@@ -108,12 +104,9 @@ TEST(ShareRules, SaveAsNamesAndExtensions) {
         ExportFormat selected;
         std::string expected;
     } cases[] = {
-        {"/x/scan.tiff", ExportFormat::Jpeg, "/x/scan.jpg"},
-        {"/x/scan.PNG", ExportFormat::Jpeg, "/x/scan.PNG"},
-        {"/x/holiday.bmp", ExportFormat::Png, "/x/holiday.png"},
-        {"/x/holiday", ExportFormat::Webp, "/x/holiday.webp"},
-        {"/x/pic.webp", ExportFormat::Jpeg, "/x/pic.webp"},
-        {"/x/pic.jpeg", ExportFormat::Png, "/x/pic.jpeg"},
+        {"/x/scan.tiff", ExportFormat::Jpeg, "/x/scan.jpg"},     {"/x/scan.PNG", ExportFormat::Jpeg, "/x/scan.PNG"},
+        {"/x/holiday.bmp", ExportFormat::Png, "/x/holiday.png"}, {"/x/holiday", ExportFormat::Webp, "/x/holiday.webp"},
+        {"/x/pic.webp", ExportFormat::Jpeg, "/x/pic.webp"},      {"/x/pic.jpeg", ExportFormat::Png, "/x/pic.jpeg"},
         {"/x.d/name", ExportFormat::Png, "/x.d/name.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(export_path_with_format(c.chosen, c.selected), c.expected) << c.chosen;

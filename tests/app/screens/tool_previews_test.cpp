@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screens/samples.hpp"
 #include "app/program/headless.hpp"
+#include "app/screens/samples.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -40,7 +40,8 @@ TEST(ToolPreviews, EachCardStartsFromItsSampleAndShowsItsTool) {
     {
         const RgbaBitmap photo = sample_card("mountains");
         EXPECT_EQ(filter_variant_name(7), "Cinematic");
-        EXPECT_EQ(tool_preview_image(Tool::Effects).pixels, mix_images(photo, apply_filter(photo, 7, 0.5f), 0.62f).pixels);
+        EXPECT_EQ(tool_preview_image(Tool::Effects).pixels,
+                  mix_images(photo, apply_filter(photo, 7, 0.5f), 0.62f).pixels);
     }
     // Masks and Lens Flare lay a texture over the photo in Screen mode: nothing gets darker and
     // something gets brighter.
@@ -87,7 +88,8 @@ TEST(ToolPreviews, ShapeCropCardIsAnOutlinedHeartOnPlum) {
     const RgbaBitmap card = tool_preview_image(Tool::ShapeCrop);
     const Rgba plum{42, 30, 46, 255};
     // Outside the heart (its 220 x 220 box is placed at 130, 50): the plum canvas.
-    for (auto [x, y] : {std::pair{0u, 0u}, {479u, 319u}, {129u, 160u}, {351u, 160u}, {240u, 49u}, {240u, 271u}, {135u, 55u}})
+    for (auto [x, y] :
+         {std::pair{0u, 0u}, {479u, 319u}, {129u, 160u}, {351u, 160u}, {240u, 49u}, {240u, 271u}, {135u, 55u}})
         EXPECT_EQ(card.pixel(x, y), plum) << x << "," << y;
     // Inside: the photo, taken 10 px right of and 10 px above where it is shown.
     for (auto [x, y] : {std::pair{240u, 160u}, {200u, 140u}, {270u, 190u}})
@@ -102,10 +104,10 @@ TEST(ToolPreviews, TextureNamesUseTheToolsVariantNames) {
     struct Case {
         Tool tool;
         const char* name;
-    } cases[] = {{Tool::Effects, "card-Effects"},       {Tool::LensFlare, "card-LensFlare"},
-                 {Tool::ShapeCrop, "card-ShapeCrop"},   {Tool::Dispersion, "card-Dispersion"},
-                 {Tool::Masks, "card-Masks"},           {Tool::TiltShift, "card-TiltShift"},
-                 {Tool::RemoveBg, "card-RemoveBg"},     {Tool::Transform, "card-Transform"}};
+    } cases[] = {{Tool::Effects, "card-Effects"},     {Tool::LensFlare, "card-LensFlare"},
+                 {Tool::ShapeCrop, "card-ShapeCrop"}, {Tool::Dispersion, "card-Dispersion"},
+                 {Tool::Masks, "card-Masks"},         {Tool::TiltShift, "card-TiltShift"},
+                 {Tool::RemoveBg, "card-RemoveBg"},   {Tool::Transform, "card-Transform"}};
     for (const Case& c : cases) EXPECT_EQ(tool_preview_texture_name(c.tool), c.name);
 }
 
@@ -116,7 +118,8 @@ TEST_F(ToolPreviewCache, FirstHomeFrameBuildsTheSixCardsOnceAndDroppingThemFrees
     App& app = h.app();
     h.run_frames(1);
     ASSERT_EQ(app.tool_previews.size(), kHomePreviewTools.size());
-    const Tool order[] = {Tool::Effects, Tool::LensFlare, Tool::ShapeCrop, Tool::Dispersion, Tool::Masks, Tool::TiltShift};
+    const Tool order[] = {Tool::Effects,    Tool::LensFlare, Tool::ShapeCrop,
+                          Tool::Dispersion, Tool::Masks,     Tool::TiltShift};
     std::vector<TextureId> first;
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(app.tool_previews[i].tool, order[i]);

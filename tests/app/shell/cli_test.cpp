@@ -50,8 +50,7 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExitsWithZero) {
 }
 
 TEST_F(CommandLine, RefusedRectangleExitsWithTheUsageOnStandardError) {
-    EXPECT_EXIT(parse_command_line({"--mask-rect", "0,0,0,10"}), ::testing::ExitedWithCode(2),
-                "Usage: velunatrix");
+    EXPECT_EXIT(parse_command_line({"--mask-rect", "0,0,0,10"}), ::testing::ExitedWithCode(2), "Usage: velunatrix");
 }
 
 // A screenshot larger than any OpenGL context holds is refused before a window is made; sides
@@ -61,8 +60,9 @@ TEST_F(CommandLine, ScreenshotSizesBeyondTheLimitAreRefused) {
         const char* size;
         bool refused;
     };
-    for (const Case& c : {Case{"16384x16384", false}, Case{"16385x10", true}, Case{"10x20000", true},
-                          Case{"1e30x5", true}, Case{"infx5", false}, Case{"-20000x5", false}, Case{"nanx99999", true}}) {
+    for (const Case& c :
+         {Case{"16384x16384", false}, Case{"16385x10", true}, Case{"10x20000", true}, Case{"1e30x5", true},
+          Case{"infx5", false}, Case{"-20000x5", false}, Case{"nanx99999", true}}) {
         ParsedCommandLine p = parse_arguments({"--screenshot", "a.png", "--size", c.size});
         EXPECT_EQ(bool(p.refused), c.refused) << c.size;
     }
@@ -125,7 +125,9 @@ TEST_F(CommandLine, KeepAlphanumericKeepsUnicodeLettersAndDigits) {
     // Greek letters, an Arabic-Indic digit and a Roman numeral stay; a dash and a star go.
     EXPECT_EQ(keep_alphanumeric("\xCE\xB1\xE2\x80\x94\xD9\xA1\xE2\x85\xA0*"), "\xCE\xB1\xD9\xA1\xE2\x85\xA0");
     // Broken UTF-8 is dropped, not copied.
-    EXPECT_EQ(keep_alphanumeric("a\xFF" "b"), "ab");
+    EXPECT_EQ(keep_alphanumeric("a\xFF"
+                                "b"),
+              "ab");
 }
 
 TEST_F(CommandLine, ThemeValueIsComparedExactly) {
@@ -134,10 +136,8 @@ TEST_F(CommandLine, ThemeValueIsComparedExactly) {
         ThemeMode mode;
     };
     const Case cases[] = {
-        {{"--theme", "light"}, ThemeMode::Light},
-        {{"--theme", "system"}, ThemeMode::System},
-        {{"--theme", "Light"}, ThemeMode::Dark},
-        {{"--theme", "dark"}, ThemeMode::Dark},
+        {{"--theme", "light"}, ThemeMode::Light}, {{"--theme", "system"}, ThemeMode::System},
+        {{"--theme", "Light"}, ThemeMode::Dark},  {{"--theme", "dark"}, ThemeMode::Dark},
         {{"--theme"}, ThemeMode::Dark},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,9 @@ TEST_F(CommandLine, FourNumberRule) {
         {"1,2,3", std::nullopt},
         {"1,2,3,4,5", std::nullopt},
         {"", std::nullopt},
-        {"\xE2\x80\x83" "1,2,3,4\t", Four{1, 2, 3, 4}},  // an em space counts as white space
+        {"\xE2\x80\x83"
+         "1,2,3,4\t",
+         Four{1, 2, 3, 4}},  // an em space counts as white space
     };
     for (const Case& c : cases) {
         LaunchOptions o = parse_arguments({"--rect", c.value, "--mask-rect", c.value}).options;
@@ -209,8 +211,8 @@ TEST_F(CommandLine, FourNumberRule) {
 // A rectangle the scripted runs could not paint is refused; a place off the canvas is not.
 TEST_F(CommandLine, RectanglesWithoutAnAreaAreRefused) {
     for (const char* flag : {"--rect", "--mask-rect"}) {
-        for (const char* value : {"1,2,nan,4", "inf,2,3,4", "1,-inf,3,4", "1,2,0,4", "1,2,3,0", "1,2,-3,4", "1,2,3,-4",
-                                  "1,2,1e39,4"}) {
+        for (const char* value :
+             {"1,2,nan,4", "inf,2,3,4", "1,-inf,3,4", "1,2,0,4", "1,2,3,0", "1,2,-3,4", "1,2,3,-4", "1,2,1e39,4"}) {
             const ParsedCommandLine p = parse_arguments({flag, value, "--run"});
             ASSERT_TRUE(p.refused) << flag << " " << value;
             EXPECT_NE(p.refused->find(flag), std::string::npos);
@@ -229,7 +231,8 @@ TEST_F(CommandLine, StepIsAnUnsignedByte) {
         const char* value;
         std::uint8_t step;
     };
-    const Case cases[] = {{"7", 7}, {"+7", 7}, {"255", 255}, {"256", 0}, {"300", 0}, {"-1", 0}, {" 5", 0}, {"", 0}, {"5x", 0}};
+    const Case cases[] = {{"7", 7},  {"+7", 7}, {"255", 255}, {"256", 0}, {"300", 0},
+                          {"-1", 0}, {" 5", 0}, {"", 0},      {"5x", 0}};
     for (const Case& c : cases) EXPECT_EQ(parse_arguments({"--step", c.value}).options.step, c.step) << c.value;
 }
 

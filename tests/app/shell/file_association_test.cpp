@@ -76,8 +76,7 @@ protected:
     void fake_tool(const std::string& name, int status) {
         fs::create_directories(bin());
         const fs::path p = bin() / name;
-        std::ofstream(p) << "#!/bin/sh\necho \"${0##*/} $*\" >> '" << log().string() << "'\nexit " << status
-                         << "\n";
+        std::ofstream(p) << "#!/bin/sh\necho \"${0##*/} $*\" >> '" << log().string() << "'\nexit " << status << "\n";
         ::chmod(p.c_str(), 0755);
     }
     std::string associate() {
@@ -120,7 +119,8 @@ TEST_F(Association, AFailingOrMissingToolRefusesButEveryRunIsMade) {
         const char* said;
     } cases[] = {
         {{"xdg-mime"}, "Could not run xdg-mime: it is not installed"},
-        {{"update-mime-database", "xdg-mime"}, "Could not run update-mime-database and xdg-mime: they are not installed"},
+        {{"update-mime-database", "xdg-mime"},
+         "Could not run update-mime-database and xdg-mime: they are not installed"},
         {{"update-mime-database", "update-desktop-database", "xdg-mime"},
          "Could not run update-mime-database, update-desktop-database and xdg-mime: they are not installed"},
     };
@@ -149,10 +149,12 @@ TEST_F(Association, CommandRunnerLimitsAndFailures) {
     plan.files.push_back({(root() / "blocked").string() + "/x/y.xml", "x"});
     std::ofstream(root() / "blocked") << "a file where a folder should be";
     plan.commands = {{"a"}, {"b"}};
-    EXPECT_EQ(apply_association(plan, [&](const std::vector<std::string>& argv) {
-        ran.push_back(argv);
-        return CommandOutcome::Succeeded;
-    }), kAssociationRefused);
+    EXPECT_EQ(apply_association(plan,
+                                [&](const std::vector<std::string>& argv) {
+                                    ran.push_back(argv);
+                                    return CommandOutcome::Succeeded;
+                                }),
+              kAssociationRefused);
     EXPECT_EQ(ran.size(), 2u);
 }
 

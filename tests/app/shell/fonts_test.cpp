@@ -47,8 +47,8 @@ struct SingleFont {
             for (const auto& f : kInterfaceFonts)
                 if (f.key == key) path = f.asset;
             auto bytes = asset(path);
-            font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()),
-                                              static_cast<int>(bytes.size()), size, &cfg, all);
+            font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                              size, &cfg, all);
         }
         atlas.Build();
     }
@@ -56,8 +56,7 @@ struct SingleFont {
 
 bool same_glyph(const ImFontGlyph* a, const ImFontGlyph* b) {
     // Merged glyphs are placed on the first font's baseline, so only their shape is compared.
-    return a && b && a->AdvanceX == b->AdvanceX && a->X1 - a->X0 == b->X1 - b->X0 &&
-           a->Y1 - a->Y0 == b->Y1 - b->Y0;
+    return a && b && a->AdvanceX == b->AdvanceX && a->X1 - a->X0 == b->X1 - b->X0 && a->Y1 - a->Y0 == b->Y1 - b->Y0;
 }
 
 TEST(FontFamilies, FallbackOrderOfEveryFamily) {
@@ -68,7 +67,11 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
         v.insert(v.end(), tail.begin(), tail.end());
         return v;
     };
-    struct Case { FontFamily family; std::string_view name; V keys; };
+    struct Case {
+        FontFamily family;
+        std::string_view name;
+        V keys;
+    };
     const Case cases[] = {
         {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali"}},
         {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu", "bengali"}},
@@ -93,14 +96,18 @@ TEST(FontFamilies, EveryInterfaceFontIsEmbeddedAndDistinct) {
 }
 
 TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
-    struct Case { FontFamily family; ImWchar c; std::string_view from; };
+    struct Case {
+        FontFamily family;
+        ImWchar c;
+        std::string_view from;
+    };
     const Case cases[] = {
         {FontFamily::Proportional, 'A', "inter"},
-        {FontFamily::Proportional, 0x0416, "inter"},          // Cyrillic Zhe
-        {FontFamily::Proportional, 0x2B07, "dejavu"},         // only DejaVu Sans has it
+        {FontFamily::Proportional, 0x0416, "inter"},            // Cyrillic Zhe
+        {FontFamily::Proportional, 0x2B07, "dejavu"},           // only DejaVu Sans has it
         {FontFamily::Proportional, 0x2921, "toolkit-symbols"},  // the resize-handle arrow
         {FontFamily::Display, 'A', "outfit"},
-        {FontFamily::Display, 0x0416, "inter"},               // Outfit has no Cyrillic
+        {FontFamily::Display, 0x0416, "inter"},  // Outfit has no Cyrillic
         {FontFamily::Display, 0x2B07, "dejavu"},
         {FontFamily::Display, 0x2921, "toolkit-symbols"},
         {FontFamily::DisplayStrong, 'g', "outfit-strong"},
@@ -171,12 +178,16 @@ TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
 }
 
 TEST_F(FontsTest, TextStylesAndDefaultFontHaveTheirSizes) {
-    struct Case { TextStyle style; float size; FontFamily family; };
-    for (const Case c : {Case{TextStyle::Small, 11.5f, FontFamily::Proportional},
-                         Case{TextStyle::Body, 14.0f, FontFamily::Proportional},
-                         Case{TextStyle::Button, 13.5f, FontFamily::Medium},
-                         Case{TextStyle::Heading, 22.0f, FontFamily::Display},
-                         Case{TextStyle::Monospace, 13.0f, FontFamily::Monospace}}) {
+    struct Case {
+        TextStyle style;
+        float size;
+        FontFamily family;
+    };
+    for (const Case c :
+         {Case{TextStyle::Small, 11.5f, FontFamily::Proportional},
+          Case{TextStyle::Body, 14.0f, FontFamily::Proportional}, Case{TextStyle::Button, 13.5f, FontFamily::Medium},
+          Case{TextStyle::Heading, 22.0f, FontFamily::Display},
+          Case{TextStyle::Monospace, 13.0f, FontFamily::Monospace}}) {
         const FontId id = text_style_font(c.style);
         EXPECT_EQ(id, (FontId{c.size, c.family}));
         ImFont* f = font(id);
@@ -312,7 +323,7 @@ TEST_F(FontsTest, BackgroundBakeSwapsInACompleteAtlasBetweenFrames) {
     ASSERT_NE(nearest, nullptr);
     EXPECT_FLOAT_EQ(nearest->FontSize * nearest->Scale, 30.0f);
     take_animation_flag();
-    fonts_prepare_frame(1.0f);  // starts the worker, which holds the 40-point display font
+    fonts_prepare_frame(1.0f);           // starts the worker, which holds the 40-point display font
     EXPECT_TRUE(take_animation_flag());  // a screenshot now would miss the coming atlas
     // Until the swap the start atlas keeps serving every frame.
     EXPECT_EQ(ImGui::GetIO().Fonts, start_atlas);

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr long kAllowedKb = 150 * 1000;                  // 150 MB above the idle program
+constexpr long kAllowedKb = 150 * 1000;                      // 150 MB above the idle program
 constexpr long kLargePictureKb = 10000L * 12000 * 4 / 1000;  // one 120-megapixel picture's pixels
 
 struct Stream {
@@ -84,8 +84,8 @@ void put32be(Bytes& o, std::uint32_t v) {
 
 struct ZipItem {
     std::string name;
-    Stream body;                 // deflated
-    std::uint32_t stated_size;   // what both headers say
+    Stream body;                // deflated
+    std::uint32_t stated_size;  // what both headers say
 };
 
 Bytes zip_of(const std::vector<ZipItem>& items) {
@@ -157,7 +157,8 @@ Bytes solid_png(std::uint32_t w, std::uint32_t h) {
 
 Stream deflated_bytes(const Bytes& b) {
     return deflate_generated(b.size(), true, [&](std::uint64_t offset, Bytes& chunk) {
-        chunk.assign(b.begin() + std::ptrdiff_t(offset), b.begin() + std::ptrdiff_t(std::min<std::uint64_t>(b.size(), offset + (4u << 20))));
+        chunk.assign(b.begin() + std::ptrdiff_t(offset),
+                     b.begin() + std::ptrdiff_t(std::min<std::uint64_t>(b.size(), offset + (4u << 20))));
     });
 }
 
@@ -172,9 +173,11 @@ Probe run_probe(const std::string& args) {
     Probe p;
     FILE* f = popen((std::string(VELUNATRIX_PEAK_PROBE) + " " + args).c_str(), "r");
     if (!f) return p;
-    if (std::fscanf(f, "idle_kb=%ld peak_kb=%ld ms=%lf ok=%d", &p.idle_kb, &p.peak_kb, &p.ms, &p.ok) != 4) p.idle_kb = -1;
+    if (std::fscanf(f, "idle_kb=%ld peak_kb=%ld ms=%lf ok=%d", &p.idle_kb, &p.peak_kb, &p.ms, &p.ok) != 4)
+        p.idle_kb = -1;
     pclose(f);
-    std::printf("  open_peak_probe %s: %+ld kB above idle (%ld kB), %.0f ms\n", args.c_str(), p.growth_kb(), p.idle_kb, p.ms);
+    std::printf("  open_peak_probe %s: %+ld kB above idle (%ld kB), %.0f ms\n", args.c_str(), p.growth_kb(), p.idle_kb,
+                p.ms);
     return p;
 }
 

@@ -32,9 +32,12 @@ protected:
 
 TEST(Easing, EndpointsAreExact) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float t; float want; };
-    for (const Case c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{-0.0f, 0.0f}, Case{1.0f, 1.0f},
-                         Case{1.5f, 1.0f}, Case{nan, 0.0f}}) {
+    struct Case {
+        float t;
+        float want;
+    };
+    for (const Case c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{-0.0f, 0.0f}, Case{1.0f, 1.0f}, Case{1.5f, 1.0f},
+                         Case{nan, 0.0f}}) {
         EXPECT_EQ(ease_in_out_quart(c.t), c.want) << c.t;
         EXPECT_EQ(ease_out_emphasized(c.t), c.want) << c.t;
         EXPECT_EQ(ease_out_quint(c.t), c.want) << c.t;
@@ -198,10 +201,12 @@ TEST_F(MotionTest, StateDoesNotOutliveItsContext) {
 }
 
 TEST(ProgressColorRamp, KeyPointsOfTheRamp) {
-    struct Case { float x; Rgba want; };
+    struct Case {
+        float x;
+        Rgba want;
+    };
     for (const Case c : {Case{-1.0f, {255, 255, 255, 255}}, Case{0.0f, {255, 255, 255, 255}},
-                         Case{0.06f, {255, 0, 0, 255}}, Case{1.0f, {0, 0, 0, 255}},
-                         Case{2.0f, {0, 0, 0, 255}}}) {
+                         Case{0.06f, {255, 0, 0, 255}}, Case{1.0f, {0, 0, 0, 255}}, Case{2.0f, {0, 0, 0, 255}}}) {
         EXPECT_EQ(progress_color_ramp(c.x), c.want) << c.x;
     }
     // Half-saturated red is encoded with the sRGB curve, not linearly: 0.5 linear is 188.

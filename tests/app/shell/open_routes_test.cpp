@@ -10,9 +10,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/screens/picker.hpp"
-#include "app/room/status_toast.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/status_toast.hpp"
+#include "app/screens/picker.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
@@ -30,7 +30,8 @@ protected:
     static bool toast_painted() { return !testing_support::painted_shapes(im_color(kToastFill)).empty(); }
 
     void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // A PixelLab project of one image object whose picture is missing and one listed object
     // that is not stored: two warnings.
@@ -96,8 +97,8 @@ TEST_F(OpenRoutes, DamagedPicturesThroughThePickerSaySo) {
             open_picker(h.app(), mode);
             open_picked_photos(h.app(), {file_source(file)});
             EXPECT_EQ(h.app().screen, Screen::Editor) << int(mode);
-            EXPECT_EQ(h.app().status_text == kPartlyReadPicture, file == cut) << int(mode) << " " << file << ": "
-                                                                              << h.app().status_text;
+            EXPECT_EQ(h.app().status_text == kPartlyReadPicture, file == cut)
+                << int(mode) << " " << file << ": " << h.app().status_text;
         }
     }
     // The picker's grid hands its photo the same way; picked_photo_image tells which was cut.

@@ -22,10 +22,14 @@ TEST(PointerPacer, ButtonsChangeOnceAFrame) {
     };
     const Case cases[] = {
         {"tap", {{0, true}, {0, false}}, {"uu", "du", "uu", "uu"}, {false, true, true, false}},
-        {"double tap", {{0, true}, {0, false}, {0, true}, {0, false}}, {"uu", "du", "uu", "du", "uu", "uu"},
+        {"double tap",
+         {{0, true}, {0, false}, {0, true}, {0, false}},
+         {"uu", "du", "uu", "du", "uu", "uu"},
          {false, true, true, true, true, false}},
         {"press held", {{0, true}}, {"uu", "du", "du"}, {false, true, false}},
-        {"two buttons together", {{0, true}, {1, true}, {1, false}}, {"uu", "dd", "du", "du"},
+        {"two buttons together",
+         {{0, true}, {1, true}, {1, false}},
+         {"uu", "dd", "du", "du"},
          {false, true, true, false}},
         {"unknown buttons ignored", {{7, true}, {-1, true}}, {"uu", "uu"}, {false, false}},
     };
@@ -96,10 +100,12 @@ TEST(KeyPacer, KeysChangeOnceAFrameAndChordsKeepTheirModifier) {
          {key(kShift, true), key(kA, true, Key::A), key(kA, false), key(kB, true, Key::B)},
          {"uuu", "udu A", "uud B", "uud"},
          {false, true, true, false}},
-        {"a tapped twice", {key(kA, true, Key::A), key(kA, false), key(kA, true, Key::A), key(kA, false)},
+        {"a tapped twice",
+         {key(kA, true, Key::A), key(kA, false), key(kA, true, Key::A), key(kA, false)},
          {"uuu", "udu A", "uuu", "udu A", "uuu", "uuu"},
          {false, true, true, true, true, false}},
-        {"auto-repeat never waits", {key(kA, true, Key::A), key(kA, true, Key::A), key(kB, true, Key::B)},
+        {"auto-repeat never waits",
+         {key(kA, true, Key::A), key(kA, true, Key::A), key(kB, true, Key::B)},
          {"uuu", "udd A A B", "udd"},
          {false, true, false}},
         {"keys outside the table ignored", {key(-1, true), key(512, true)}, {"uuu", "uuu"}, {false, false}},
@@ -119,7 +125,8 @@ TEST(KeyPacer, KeysChangeOnceAFrameAndChordsKeepTheirModifier) {
             std::string got;
             got += io.KeyCtrl ? 'd' : 'u';
             for (int k : {kA, kB}) got += io.KeysDown[k] ? 'd' : 'u';
-            for (const KeyPress& p : presses) got += std::string(" ") + (p.mods.ctrl ? "^" : "") + char('A' + int(p.key) - int(Key::A));
+            for (const KeyPress& p : presses)
+                got += std::string(" ") + (p.mods.ctrl ? "^" : "") + char('A' + int(p.key) - int(Key::A));
             EXPECT_EQ(got, c.frames[f]) << c.name << ", frame " << f;
             EXPECT_EQ(pacer.wants_frame(), c.wants[f]) << c.name << ", frame " << f;
         }

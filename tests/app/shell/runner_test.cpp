@@ -2,9 +2,9 @@
 // repaint requests from any thread, the premultiplied-to-straight texture boundary, and the
 // mapping of the desktop's colour-scheme value, and the window's sizes on dense screens.
 #include "app/shell/runner.hpp"
-#include "app/shell/texture.hpp"
 #include "app/shell/frame.hpp"
 #include "app/shell/repaint.hpp"
+#include "app/shell/texture.hpp"
 
 #include <limits>
 #include <thread>
@@ -37,11 +37,11 @@ TEST(RunnerKeys, ShortcutMatchingRules) {
     };
     const Case cases[] = {
         {kCtrl, kCtrl, true},
-        {kCtrlShift, kCtrl, true},        // Shift not named: ignored
-        {kCtrl, kCtrlShift, false},       // Shift named: required
+        {kCtrlShift, kCtrl, true},   // Shift not named: ignored
+        {kCtrl, kCtrlShift, false},  // Shift named: required
         {kNone, kCtrl, false},
-        {kCtrl, kNone, false},            // Ctrl held but not named: no match
-        {kShift, kNone, true},            // Shift+Esc counts as Esc
+        {kCtrl, kNone, false},  // Ctrl held but not named: no match
+        {kShift, kNone, true},  // Shift+Esc counts as Esc
         {Modifiers{false, false, true}, kNone, true},
     };
     for (const Case& c : cases) {
@@ -52,8 +52,8 @@ TEST(RunnerKeys, ShortcutMatchingRules) {
 }
 
 TEST(RunnerKeys, ConsumedPressesAreGoneForLaterChecks) {
-    Frame f = frame_with({KeyPress{Key::Z, kCtrlShift, false}, KeyPress{Key::Z, kCtrlShift, true},
-                          KeyPress{Key::F11, kNone, false}});
+    Frame f = frame_with(
+        {KeyPress{Key::Z, kCtrlShift, false}, KeyPress{Key::Z, kCtrlShift, true}, KeyPress{Key::F11, kNone, false}});
     EXPECT_TRUE(f.consume_shortcut(kCtrlShift, Key::Z));  // both the press and its repeat
     EXPECT_FALSE(f.consume_shortcut(kCtrl, Key::Z));      // an undo never sees the redo's press
     EXPECT_TRUE(f.key_pressed(Key::F11));
@@ -75,7 +75,8 @@ TEST(RunnerKeys, ConsumedPressesDoNotReachWidgets) {
     io.KeysDown[kEscCode] = true;
     ImGui::NewFrame();
     ASSERT_TRUE(ImGui::IsKeyPressed(kEnterCode));
-    Frame f = frame_with({KeyPress{Key::Enter, kNone, false, kEnterCode}, KeyPress{Key::Escape, kNone, false, kEscCode}});
+    Frame f =
+        frame_with({KeyPress{Key::Enter, kNone, false, kEnterCode}, KeyPress{Key::Escape, kNone, false, kEscCode}});
     EXPECT_TRUE(f.consume_shortcut(kNone, Key::Enter));
     EXPECT_FALSE(ImGui::IsKeyPressed(kEnterCode));
     EXPECT_FALSE(ImGui::IsKeyDown(kEnterCode));
@@ -196,7 +197,8 @@ TEST(RunnerWindowSize, PointsBecomePixelsByTheContentScale) {
         {0.2f, 0, 1.0f, true, {1, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(window_size_for_points(c.w, c.h, c.scale, c.pixels), c.size) << c.w << "x" << c.h << " at " << c.scale;
+        EXPECT_EQ(window_size_for_points(c.w, c.h, c.scale, c.pixels), c.size)
+            << c.w << "x" << c.h << " at " << c.scale;
 }
 
 TEST(SystemTheme, ColorSchemeValues) {

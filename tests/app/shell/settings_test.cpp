@@ -63,9 +63,9 @@ TEST_F(Settings, AppearanceText) {
         const char* text;
         ThemeMode mode;
     };
-    const Case cases[] = {{"0", ThemeMode::Dark}, {"1", ThemeMode::Light}, {"1\n", ThemeMode::Light},
+    const Case cases[] = {{"0", ThemeMode::Dark},     {"1", ThemeMode::Light},  {"1\n", ThemeMode::Light},
                           {" 2 ", ThemeMode::System}, {"7", ThemeMode::System}, {"300", ThemeMode::Dark},
-                          {"abc", ThemeMode::Dark}, {"", ThemeMode::Dark}, {"+1", ThemeMode::Light}};
+                          {"abc", ThemeMode::Dark},   {"", ThemeMode::Dark},    {"+1", ThemeMode::Light}};
     for (const Case& c : cases) EXPECT_EQ(parse_appearance(c.text), c.mode) << c.text;
 }
 
@@ -260,8 +260,14 @@ TEST_F(Settings, PathStemLabel) {
         const char* label;
     };
     const Case cases[] = {
-        {"/photos/beach.final.jpg", "beach.final"}, {"holiday.jpg", "holiday"}, {"/home/u/.profile", ".profile"},
-        {"/a/b/", "b"},  {"/", "Untitled"},  {"/a/..", "Untitled"}, {"", "Untitled"}, {"noext", "noext"},
+        {"/photos/beach.final.jpg", "beach.final"},
+        {"holiday.jpg", "holiday"},
+        {"/home/u/.profile", ".profile"},
+        {"/a/b/", "b"},
+        {"/", "Untitled"},
+        {"/a/..", "Untitled"},
+        {"", "Untitled"},
+        {"noext", "noext"},
         {"/x/bad\xFF.png", "bad\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) EXPECT_EQ(path_stem_label(c.path), c.label) << c.path;

@@ -74,7 +74,8 @@ protected:
         EXPECT_TRUE(png.ok());
         if (!png.ok()) return {};
         const std::filesystem::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         return p.string();
     }
     // A patterned JPEG of side x side under the test's folder, cut to `keep` of its bytes (whole
@@ -88,7 +89,8 @@ protected:
         EXPECT_TRUE(codec::encode_jpeg(src, 90, sink).ok());
         bytes.resize(std::size_t(double(bytes.size()) * keep));
         const std::filesystem::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
     std::optional<std::string> read_setting(const std::string& name) const {

@@ -35,10 +35,11 @@ public:
         pclose(p);
         if (address_.empty() || pid_ <= 0) return;
         GError* error = nullptr;
-        conn_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        conn_ =
+            g_dbus_connection_new_for_address_sync(address_.c_str(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
         if (!conn_) {
             g_clear_error(&error);
             return;
@@ -48,10 +49,10 @@ public:
         g_dbus_connection_register_object(conn_, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable, this,
                                           nullptr, nullptr);
         g_dbus_node_info_unref(info);
-        GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        GVariant* r =
+            g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
         if (r) g_variant_unref(r);
         ready_ = r != nullptr;
     }
@@ -62,11 +63,10 @@ public:
     bool ready() const { return ready_; }
     const std::string& address() const { return address_; }
     void announce(unsigned scheme) {
-        g_dbus_connection_emit_signal(conn_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                      "SettingChanged",
-                                      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                                    g_variant_new_uint32(scheme)),
-                                      nullptr);
+        g_dbus_connection_emit_signal(
+            conn_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+            g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)),
+            nullptr);
         g_dbus_connection_flush_sync(conn_, nullptr, nullptr);
     }
 
@@ -93,8 +93,7 @@ private:
 bool eventually(const std::function<bool()>& cond) {
     for (int i = 0; i < 300; ++i) {
         // The portal's side is served by the default main context of this thread.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

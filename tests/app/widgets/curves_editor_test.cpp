@@ -43,12 +43,18 @@ TEST(CurvesEditor, DragKeepsPointsBetweenNeighbours) {
     };
     const Case cases[] = {
         {"middle to the far right", {{0, 0}, {0.5f, 0.5f}, {1, 1}}, 1, ImVec2(1000, at(0, 0.5f).y), {0.99f, 0.5f}},
-        {"first past the second, above the top", {{0, 0}, {0.5f, 0.5f}, {1, 1}}, 0, ImVec2(at(0.8f, 0).x, -100),
+        {"first past the second, above the top",
+         {{0, 0}, {0.5f, 0.5f}, {1, 1}},
+         0,
+         ImVec2(at(0.8f, 0).x, -100),
          {0.49f, 1.0f}},
         {"last to the left", {{0, 0}, {0.5f, 0.5f}, {1, 1}}, 2, at(0.2f, 0.3f), {0.51f, 0.3f}},
         {"first moves freely off x 0", {{0, 0}, {1, 1}}, 0, at(0.3f, 0.1f), {0.3f, 0.1f}},
-        {"stacked neighbours: x stays", {{0, 0}, {0.5f, 0.2f}, {0.505f, 0.8f}, {0.51f, 0.5f}, {1, 1}}, 2,
-         at(0.9f, 0.4f), {0.505f, 0.4f}},
+        {"stacked neighbours: x stays",
+         {{0, 0}, {0.5f, 0.2f}, {0.505f, 0.8f}, {0.51f, 0.5f}, {1, 1}},
+         2,
+         at(0.9f, 0.4f),
+         {0.505f, 0.4f}},
     };
     for (const Case& c : cases) {
         Curve curve = c.curve;
@@ -83,11 +89,10 @@ TEST(CurvesEditor, DoubleClickNeedsAClickCompletingASecondPrimaryClick) {
         CurveGraphResponse r;
         bool double_clicked;
     } cases[] = {
-        {{true, true, 2}, true},
-        {{true, true, 1}, false},   // a single click
-        {{true, true, 3}, false},   // a triple click is no double click
-        {{false, true, 2}, false},  // released off the graph, or dragged
-        {{true, false, 2}, false},  // the click came from another button
+        {{true, true, 2}, true},   {{true, true, 1}, false},  // a single click
+        {{true, true, 3}, false},                             // a triple click is no double click
+        {{false, true, 2}, false},                            // released off the graph, or dragged
+        {{true, false, 2}, false},                            // the click came from another button
     };
     for (const Case& c : cases)
         EXPECT_EQ(curve_graph_double_clicked(c.r), c.double_clicked)

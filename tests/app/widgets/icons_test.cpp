@@ -13,11 +13,11 @@
 #include <map>
 #include <string>
 
-#include "app/widgets/icons.hpp"
-#include "tests/app/widgets/imgui_fixture.hpp"
 #include "app/shell/texture.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/icons.hpp"
 #include "engine/io/image_io.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -78,8 +78,8 @@ std::size_t ink(const RgbaBitmap& b) {
     return n;
 }
 
-constexpr Rgba kToneInk[4] = {{0xF7, 0xF7, 0xF7, 255}, {0x22, 0x30, 0x4A, 255},
-                              {0xA5, 0xBA, 0xFF, 255}, {0x2D, 0x5B, 0xE3, 255}};
+constexpr Rgba kToneInk[4] = {
+    {0xF7, 0xF7, 0xF7, 255}, {0x22, 0x30, 0x4A, 255}, {0xA5, 0xBA, 0xFF, 255}, {0x2D, 0x5B, 0xE3, 255}};
 constexpr IconTone kTones[4] = {IconTone::Dark, IconTone::Light, IconTone::AccentDark, IconTone::AccentLight};
 
 TEST(IconTable, HoldsTheSortedCatalogueWithMore) {
@@ -119,9 +119,9 @@ TEST(IconRecolor, ReplacesTheFixedColoursInOrder) {
         {"#F7F7F7", IconTone::AccentDark, "#A5BAFF"},
         {"#F7F7F7", IconTone::AccentLight, "#2D5BE3"},
         {"#111111", IconTone::Dark, "#111111"},
-        {"#111111", IconTone::Light, "#22304A"},       // through "#F4F2F5" in the first step
+        {"#111111", IconTone::Light, "#22304A"},  // through "#F4F2F5" in the first step
         {"#111111", IconTone::AccentDark, "#111111"},
-        {"#111111", IconTone::AccentLight, "#2D5BE3"}, // not "#F4F2F5"
+        {"#111111", IconTone::AccentLight, "#2D5BE3"},  // not "#F4F2F5"
         {"#F4F0E8 #F4F2F5", IconTone::Dark, "#F7F7F7 #F7F7F7"},
         {"a#F7F7F7b#F7F7F7", IconTone::AccentDark, "a#A5BAFFb#A5BAFF"},
         {"#f7f7f7", IconTone::Light, "#f7f7f7"},  // the replacements are exact text
@@ -139,9 +139,19 @@ TEST(IconPixelSize, TwoToFourTimesThePointSizeAndAtLeastEight) {
         std::uint32_t px;
     };
     const Case cases[] = {
-        {22, 1, 44}, {22, 1.5f, 66}, {22, 2, 88}, {22, 3, 88}, {22, 0.5f, 44},
-        {3, 1, 8},   {0, 1, 8},      {-5, 1, 8},  {16.25f, 1, 33},  // 32.5 rounds away from zero
-        {NAN, 1, 8}, {22, NAN, 44},  {1e9f, 1, kMaxIconPixels}, {INFINITY, 1, kMaxIconPixels},
+        {22, 1, 44},
+        {22, 1.5f, 66},
+        {22, 2, 88},
+        {22, 3, 88},
+        {22, 0.5f, 44},
+        {3, 1, 8},
+        {0, 1, 8},
+        {-5, 1, 8},
+        {16.25f, 1, 33},  // 32.5 rounds away from zero
+        {NAN, 1, 8},
+        {22, NAN, 44},
+        {1e9f, 1, kMaxIconPixels},
+        {INFINITY, 1, kMaxIconPixels},
     };
     for (const Case& c : cases) EXPECT_EQ(icon_pixel_size(c.points, c.ppp), c.px) << c.points << " pt at " << c.ppp;
 }
@@ -267,10 +277,9 @@ TEST_F(IconsTest, PlainAndAccentFollowTheThemeShown) {
         float blend;
         IconTone plain, accent;
     };
-    for (const Case& c : {Case{0.0f, IconTone::Dark, IconTone::AccentDark},
-                          Case{0.5f, IconTone::Dark, IconTone::AccentDark},
-                          Case{0.501f, IconTone::Light, IconTone::AccentLight},
-                          Case{1.0f, IconTone::Light, IconTone::AccentLight}}) {
+    for (const Case& c :
+         {Case{0.0f, IconTone::Dark, IconTone::AccentDark}, Case{0.5f, IconTone::Dark, IconTone::AccentDark},
+          Case{0.501f, IconTone::Light, IconTone::AccentLight}, Case{1.0f, IconTone::Light, IconTone::AccentLight}}) {
         set_theme_blend_for_tests(c.blend, std::uint32_t(c.blend * 1000));
         EXPECT_EQ(plain_tone(), c.plain) << c.blend;
         EXPECT_EQ(accent_tone(), c.accent) << c.blend;
@@ -294,9 +303,9 @@ TEST_F(IconsTest, FixedListsHaveTheirSizesAndOrder) {
         const char* first;
         std::uint32_t px;
     };
-    for (const Case& c : {Case{IconList::ShapeKinds, 6, "shape_rect", 44}, Case{IconList::MarkupTabs, 4, "pen", 44},
-                          Case{IconList::SelectionActions, 6, "copy_layer", 44},
-                          Case{IconList::CreateMenu, 6, "photo", 60}}) {
+    for (const Case& c :
+         {Case{IconList::ShapeKinds, 6, "shape_rect", 44}, Case{IconList::MarkupTabs, 4, "pen", 44},
+          Case{IconList::SelectionActions, 6, "copy_layer", 44}, Case{IconList::CreateMenu, 6, "photo", 60}}) {
         auto list = collect_icons(*cache_, c.list);
         ASSERT_EQ(list.size(), c.count);
         EXPECT_EQ(list[0], cache_->find_texture(c.first, c.px, c.px, IconTone::Dark)) << c.first;

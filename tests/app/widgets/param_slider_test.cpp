@@ -11,8 +11,8 @@
 
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
-#include "app/widgets/param_slider.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/param_slider.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
@@ -55,19 +55,31 @@ TEST(ParamSlider, OneFrameOfBehaviour) {
     const Case cases[] = {
         {"press near the knob keeps the value", 0.5f, {.drag_started = true, .press_x = knob + 12}, {}, 0.5f},
         {"press 13 away jumps there", 0.5f, {.drag_started = true, .press_x = knob + 13}, {}, (123 + 13) / 246.0f},
-        {"the frame the drag starts in follows the pointer", 0.5f,
-         {.drag_started = true, .press_x = knob + 12, .pointer_x = knob + 12 + 61.5f}, {}, 0.75f},
+        {"the frame the drag starts in follows the pointer",
+         0.5f,
+         {.drag_started = true, .press_x = knob + 12, .pointer_x = knob + 12 + 61.5f},
+         {},
+         0.75f},
         {"drag by W/2", 0.5f, {.dragging = true, .pointer_x = knob - 61.5f}, anchored, 0.25f},
         {"fine drag of W is a tenth", 0.5f, {.dragging = true, .pointer_x = knob + 246, .shift = true}, anchored, 0.6f},
-        {"released Shift rescales the whole move", 0.6f, {.dragging = true, .pointer_x = knob + 100}, anchored,
+        {"released Shift rescales the whole move",
+         0.6f,
+         {.dragging = true, .pointer_x = knob + 100},
+         anchored,
          0.5f + 100 / 246.0f},
         {"drag beyond the end clamps", 0.5f, {.dragging = true, .pointer_x = 2000}, anchored, 1.0f},
         {"drag without an anchor does nothing", 0.5f, {.dragging = true, .pointer_x = 0}, {}, 0.5f},
         {"click left of the track sets min", 0.5f, {.clicked = true, .click_x = 80}, {}, 0.0f},
         {"click right of the track sets max", 0.5f, {.clicked = true, .click_x = 355}, {}, 1.0f},
-        {"click near the knob still moves to the point", 0.5f, {.clicked = true, .click_x = knob + 2}, {},
+        {"click near the knob still moves to the point",
+         0.5f,
+         {.clicked = true, .click_x = knob + 2},
+         {},
          (123 + 2) / 246.0f},
-        {"double click restores the reset value", 0.9f, {.double_click = true, .clicked = true, .click_x = 100}, anchored,
+        {"double click restores the reset value",
+         0.9f,
+         {.double_click = true, .clicked = true, .click_x = 100},
+         anchored,
          0.2f},
         {"hover only", 0.5f, {}, {}, 0.5f},
     };

@@ -75,7 +75,8 @@ TEST(StickerThumbnails, OneTextureOfEachStickerAt128InTheOrderGiven) {
         ASSERT_TRUE(textures.textures.count(thumbs[i].second.id())) << names[i];
         EXPECT_EQ(textures.textures.at(thumbs[i].second.id()), render_sticker(names[i], 128)) << names[i];
     }
-    EXPECT_EQ(textures.textures.at(thumbs[2].second.id()), textures.textures.at(thumbs[1].second.id()));  // the heart stands in
+    EXPECT_EQ(textures.textures.at(thumbs[2].second.id()),
+              textures.textures.at(thumbs[1].second.id()));  // the heart stands in
     EXPECT_EQ(sticker_thumbnails(sticker_names()).size(), 28u);
 }
 

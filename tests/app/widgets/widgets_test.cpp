@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "app/shell/fonts.hpp"
-#include "app/widgets/icons.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/runner.hpp"
 #include "app/shell/system_theme.hpp"
 #include "app/shell/theme.hpp"
+#include "app/widgets/icons.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
@@ -454,7 +454,7 @@ TEST_F(WidgetsTest, ToastTiming) {
         float opacity, slide;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 18.0f}, {0.3f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f},
+        {0.0f, 0.0f, 18.0f}, {0.3f, 1.0f, 0.0f},   {1.0f, 1.0f, 0.0f},
         {3.75f, 1.0f, 0.0f}, {3.875f, 0.5f, 0.0f}, {4.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -531,7 +531,9 @@ TEST_F(WidgetsTest, ThemeToggleTooltipWaitsForThePointerToRest) {
 // ImGui's allocations with every context put in one block, so each new context lands exactly
 // where the last one was (as the heap often places it anyway).
 alignas(std::max_align_t) unsigned char g_context_block[sizeof(ImGuiContext)];
-void* alloc_context_in_block(std::size_t n, void*) { return n == sizeof(ImGuiContext) ? g_context_block : std::malloc(n); }
+void* alloc_context_in_block(std::size_t n, void*) {
+    return n == sizeof(ImGuiContext) ? g_context_block : std::malloc(n);
+}
 void free_context_in_block(void* p, void*) {
     if (p != g_context_block) std::free(p);
 }
@@ -696,8 +698,8 @@ private:
         ImGui::Dummy(ImVec2(0, 6));
 
         selection_indicator_begin("gallery-tabs");
-        const char* tabs[][2] = {{"crop", "Crop"}, {"adjust", "Adjust"}, {"effects", "Effects"}, {"text", "Text"},
-                                 {"sticker", "Sticker"}, {"tools", "Tools"}};
+        const char* tabs[][2] = {{"crop", "Crop"}, {"adjust", "Adjust"},   {"effects", "Effects"},
+                                 {"text", "Text"}, {"sticker", "Sticker"}, {"tools", "Tools"}};
         for (int i = 0; i < 6; ++i) {
             if (i) ImGui::SameLine(0, 2);
             tab_button(icon_plain(ic, tabs[i][0], 26, 26), tabs[i][1], i == 2, 64, 26);
@@ -715,8 +717,11 @@ private:
         ImGui::Dummy(ImVec2(0, 6));
 
         selection_indicator_begin("gallery-tiles");
-        const char* tiles[][2] = {{"box", "Outline"}, {"brush_plus", "Keep"}, {"brush_minus", "Remove"},
-                                  {"brush", "Restore"}, {"eraser", "Erase"}};
+        const char* tiles[][2] = {{"box", "Outline"},
+                                  {"brush_plus", "Keep"},
+                                  {"brush_minus", "Remove"},
+                                  {"brush", "Restore"},
+                                  {"eraser", "Erase"}};
         for (int i = 0; i < 5; ++i) {
             if (i) ImGui::SameLine(0, 2);
             option_tile(icon_plain(ic, tiles[i][0], 22, 22), tiles[i][1], i == 0);

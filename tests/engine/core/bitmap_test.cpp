@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
-#include "engine/document/document.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -59,12 +59,16 @@ TEST(Bitmap, TransparentBitmapIsZeroEverywhere) {
 // written as asked. Masks past the cache's room are given back to the kernel and mapped anew.
 TEST(Bitmap, BlankMaskIsZeroEverywhere) {
     const auto all_bits = [](const FloatMask& m, std::uint32_t bits) {
-        return std::all_of(m.data.begin(), m.data.end(), [&](float v) { return std::bit_cast<std::uint32_t>(v) == bits; });
+        return std::all_of(m.data.begin(), m.data.end(),
+                           [&](float v) { return std::bit_cast<std::uint32_t>(v) == bits; });
     };
     for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1531u, 1103u}, {6000u, 4000u}}) {
         const FloatMask fresh(w, h);
         EXPECT_TRUE(all_bits(fresh, 0u)) << w << "x" << h << " fresh";
-        { FloatMask dirty(w, h, 0.75f); dirty.at(w - 1, h - 1) = 1.0f; }
+        {
+            FloatMask dirty(w, h, 0.75f);
+            dirty.at(w - 1, h - 1) = 1.0f;
+        }
         EXPECT_TRUE(all_bits(FloatMask(w, h), 0u)) << w << "x" << h << " reused";
         EXPECT_TRUE(all_bits(FloatMask(w, h, -0.0f), std::bit_cast<std::uint32_t>(-0.0f))) << w << "x" << h;
         EXPECT_TRUE(all_bits(FloatMask(w, h, 0.5f), std::bit_cast<std::uint32_t>(0.5f))) << w << "x" << h;

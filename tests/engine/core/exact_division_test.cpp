@@ -29,7 +29,8 @@ Quotients scalar_quotients(const std::vector<float>& xs, const std::vector<float
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) Quotients avx2_quotients(const std::vector<float>& xs, const std::vector<float>& ds) {
+__attribute__((target("avx2,fma"))) Quotients avx2_quotients(const std::vector<float>& xs,
+                                                             const std::vector<float>& ds) {
     Quotients q(xs.size());
     std::size_t i = 0;
     for (; i + 8 <= xs.size(); i += 8) {
@@ -41,7 +42,8 @@ __attribute__((target("avx2,fma"))) Quotients avx2_quotients(const std::vector<f
     return q;
 }
 
-__attribute__((target("avx512f"))) Quotients avx512_quotients(const std::vector<float>& xs, const std::vector<float>& ds) {
+__attribute__((target("avx512f"))) Quotients avx512_quotients(const std::vector<float>& xs,
+                                                              const std::vector<float>& ds) {
     Quotients q(xs.size());
     std::size_t i = 0;
     for (; i + 16 <= xs.size(); i += 16) {
@@ -125,11 +127,11 @@ TEST(ExactDivision, LevelsStretchOverEveryDifferenceAndSpan) {
 // are the first lane's bit pattern, the rest follow.
 __attribute__((target("avx512f"))) int misses_by_255_avx512(std::uint32_t bits) {
     const __m512 k = _mm512_set1_ps(255.0f);
-    const __m512 x = _mm512_castsi512_ps(_mm512_add_epi32(_mm512_set1_epi32(int(bits)),
-                                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m512 x = _mm512_castsi512_ps(_mm512_add_epi32(
+        _mm512_set1_epi32(int(bits)), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
     const __m512 c = divide_exact(x, k, _mm512_set1_ps(1.0f / 255.0f));
-    return __builtin_popcount(_mm512_cmp_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(_mm512_div_ps(x, k)),
-                                                    _MM_CMPINT_NE));
+    return __builtin_popcount(
+        _mm512_cmp_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(_mm512_div_ps(x, k)), _MM_CMPINT_NE));
 }
 
 // Where a resampled pixel's alpha sum is exactly 255, the resampler divides its colour sums by

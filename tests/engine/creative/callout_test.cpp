@@ -18,8 +18,10 @@ TEST(Callout, MeasuresOfEveryStyle) {
     };
     // A 100 x 50 text at size 20: 1.2 s = 24.
     const Case cases[] = {
-        {CalloutStyle::Speech, 124.0f * 1.25f, 74.0f * 1.3f}, {CalloutStyle::Thought, 124.0f * 1.3f, 74.0f * 1.45f},
-        {CalloutStyle::Box, 124.0f, 50.0f + 19.2f},            {CalloutStyle::Shout, 124.0f * 1.45f, 74.0f * 1.6f},
+        {CalloutStyle::Speech, 124.0f * 1.25f, 74.0f * 1.3f},
+        {CalloutStyle::Thought, 124.0f * 1.3f, 74.0f * 1.45f},
+        {CalloutStyle::Box, 124.0f, 50.0f + 19.2f},
+        {CalloutStyle::Shout, 124.0f * 1.45f, 74.0f * 1.6f},
         {CalloutStyle::Whisper, 124.0f * 1.25f, 74.0f * 1.3f},
     };
     ASSERT_EQ(std::size(cases), kCalloutStyleCount);
@@ -120,7 +122,11 @@ TEST(Callout, WhisperDashesAlternateAlongTheOutline) {
         }
     EXPECT_GT(outline, 50);
     // Speech draws the same band in the outline colour everywhere: more of it.
-    const RgbaBitmap speech = render_callout([&] { CalloutSpec t = s; t.style = CalloutStyle::Speech; return t; }());
+    const RgbaBitmap speech = render_callout([&] {
+        CalloutSpec t = s;
+        t.style = CalloutStyle::Speech;
+        return t;
+    }());
     int speech_outline = 0;
     for (std::size_t k = 0; k < speech.pixel_count(); ++k)
         speech_outline += speech.pixels[k * 4] == 0x10 && speech.pixels[k * 4 + 3] == 255;

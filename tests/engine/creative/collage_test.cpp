@@ -42,7 +42,8 @@ void expect_tiles(const Document& d, const LayoutCase& c) {
 }
 
 TEST(CollageLayouts, NamesAndOrder) {
-    const char* names[] = {"1", "2 side", "2 stack", "3 cols", "3 rows", "1+2", "2+1", "2x2", "1+3", "Big+3", "2x3", "3x3"};
+    const char* names[] = {"1",   "2 side", "2 stack", "3 cols", "3 rows", "1+2",
+                           "2+1", "2x2",    "1+3",     "Big+3",  "2x3",    "3x3"};
     const std::size_t cells[] = {1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 6, 9};
     ASSERT_EQ(collage_layouts().size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) {
@@ -68,11 +69,23 @@ TEST(CollageLayouts, TileRectanglesOfEveryLayout) {
         {7, {{31, 31, 978, 978}, {1039, 31, 978, 978}, {31, 1039, 978, 978}, {1039, 1039, 978, 978}}},
         {8, {{31, 31, 1987, 1183}, {31, 1244, 637, 773}, {698, 1244, 652, 773}, {1381, 1244, 637, 773}}},
         {9, {{31, 31, 1306, 1987}, {1367, 31, 650, 637}, {1367, 698, 650, 652}, {1367, 1381, 650, 637}}},
-        {10, {{31, 31, 978, 637}, {1039, 31, 978, 637}, {31, 698, 978, 652}, {1039, 698, 978, 652},
-              {31, 1381, 978, 637}, {1039, 1381, 978, 637}}},
-        {11, {{31, 31, 637, 637}, {698, 31, 652, 637}, {1381, 31, 637, 637}, {31, 698, 637, 652},
-              {698, 698, 652, 652}, {1381, 698, 637, 652}, {31, 1381, 637, 637}, {698, 1381, 652, 637},
-              {1381, 1381, 637, 637}}},
+        {10,
+         {{31, 31, 978, 637},
+          {1039, 31, 978, 637},
+          {31, 698, 978, 652},
+          {1039, 698, 978, 652},
+          {31, 1381, 978, 637},
+          {1039, 1381, 978, 637}}},
+        {11,
+         {{31, 31, 637, 637},
+          {698, 31, 652, 637},
+          {1381, 31, 637, 637},
+          {31, 698, 637, 652},
+          {698, 698, 652, 652},
+          {1381, 698, 637, 652},
+          {31, 1381, 637, 637},
+          {698, 1381, 652, 637},
+          {1381, 1381, 637, 637}}},
     };
     const std::vector<LayoutCase> tall{
         {0, {{97, 97, 1021, 1966}}},
@@ -85,11 +98,23 @@ TEST(CollageLayouts, TileRectanglesOfEveryLayout) {
         {7, {{97, 97, 462, 934}, {656, 97, 462, 934}, {97, 1129, 462, 934}, {656, 1129, 462, 934}}},
         {8, {{97, 97, 1021, 1150}, {97, 1345, 259, 718}, {454, 1345, 308, 718}, {859, 1345, 259, 718}}},
         {9, {{97, 97, 656, 1966}, {851, 97, 267, 574}, {851, 769, 267, 623}, {851, 1489, 267, 574}}},
-        {10, {{97, 97, 462, 574}, {656, 97, 462, 574}, {97, 769, 462, 623}, {656, 769, 462, 623},
-              {97, 1489, 462, 574}, {656, 1489, 462, 574}}},
-        {11, {{97, 97, 259, 574}, {454, 97, 308, 574}, {859, 97, 259, 574}, {97, 769, 259, 623},
-              {454, 769, 308, 623}, {859, 769, 259, 623}, {97, 1489, 259, 574}, {454, 1489, 308, 574},
-              {859, 1489, 259, 574}}},
+        {10,
+         {{97, 97, 462, 574},
+          {656, 97, 462, 574},
+          {97, 769, 462, 623},
+          {656, 769, 462, 623},
+          {97, 1489, 462, 574},
+          {656, 1489, 462, 574}}},
+        {11,
+         {{97, 97, 259, 574},
+          {454, 97, 308, 574},
+          {859, 97, 259, 574},
+          {97, 769, 259, 623},
+          {454, 769, 308, 623},
+          {859, 769, 259, 623},
+          {97, 1489, 259, 574},
+          {454, 1489, 308, 574},
+          {859, 1489, 259, 574}}},
     };
     for (const LayoutCase& c : square)
         expect_tiles(render_collage({}, collage_layout(c.index), {2048, 2048, 0.015f, 0.0f, {1, 2, 3, 255}}), c);
@@ -134,8 +159,8 @@ TEST(RenderCollage, PhotosAreReusedInTurnAndNoPhotosGiveThePlaceholder) {
     const Document empty = render_collage({}, collage_layout(11), {300, 300, 0.015f, 0.0f, {0, 0, 0, 255}});
     ASSERT_EQ(empty.layers.size(), 10u);
     for (std::size_t j = 1; j < empty.layers.size(); ++j)
-        EXPECT_EQ(*empty.layers[j].bitmap, RgbaBitmap::filled(empty.layers[j].width(), empty.layers[j].height(),
-                                                              kCollagePlaceholder));
+        EXPECT_EQ(*empty.layers[j].bitmap,
+                  RgbaBitmap::filled(empty.layers[j].width(), empty.layers[j].height(), kCollagePlaceholder));
 }
 
 // Corners 1 on a 500 x 300 tile: radius 150, so the short sides are semicircles.
@@ -150,8 +175,8 @@ TEST(RenderCollage, RoundedCorners) {
     };
     // Expected: trunc(255 x clamp(150 - distance past the straight part + 0.5, 0, 1)).
     const Probe probes[] = {
-        {0, 0, 0},        {499, 299, 0},   {250, 0, 255},  {250, 299, 255}, {150, 150, 255},
-        {0, 150, 254},    {499, 149, 254}, {10, 100, 255}, {20, 40, 0},     {43, 44, 150},  {456, 44, 150},
+        {0, 0, 0},       {499, 299, 0},  {250, 0, 255}, {250, 299, 255}, {150, 150, 255}, {0, 150, 254},
+        {499, 149, 254}, {10, 100, 255}, {20, 40, 0},   {43, 44, 150},   {456, 44, 150},
     };
     for (const Probe& p : probes) EXPECT_EQ(t.pixel(p.x, p.y)[3], p.alpha) << p.x << "," << p.y;
     EXPECT_EQ(t.pixel(250, 0)[0], kCollagePlaceholder[0]);
@@ -175,12 +200,9 @@ TEST(RenderCollage, EmptyTinyAndOversizedCanvases) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0, 0, 0.015f, 0.5f, 0, 0},
-        {0, 500, 0.015f, 0.0f, 0, 500},
-        {1, 1, 0.08f, 1.0f, 1, 1},
-        {3, 2, 0.5f, 0.2f, 3, 2},
-        {64, 64, nan, nan, 64, 64},
-        {64, 64, 1e30f, 1e30f, 64, 64},
+        {0, 0, 0.015f, 0.5f, 0, 0},          {0, 500, 0.015f, 0.0f, 0, 500},
+        {1, 1, 0.08f, 1.0f, 1, 1},           {3, 2, 0.5f, 0.2f, 3, 2},
+        {64, 64, nan, nan, 64, 64},          {64, 64, 1e30f, 1e30f, 64, 64},
         {100000, 40, 0.0f, 0.0f, 32768, 13},  // past the import limits: shrunk in proportion
     };
     const std::vector<RgbaBitmap> photos{noise_bitmap(5, 7, 6), RgbaBitmap()};
@@ -204,7 +226,10 @@ TEST(FitCover, ScalesByTheShortFallAndKeepsTheCentre) {
     RgbaBitmap wide(300, 60);
     for (std::uint32_t y = 0; y < 60; ++y)
         for (std::uint32_t x = 0; x < 300; ++x)
-            wide.set_pixel(x, y, x < 100 ? Rgba{255, 0, 0, 255} : x < 200 ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 255, 255});
+            wide.set_pixel(x, y,
+                           x < 100   ? Rgba{255, 0, 0, 255}
+                           : x < 200 ? Rgba{0, 255, 0, 255}
+                                     : Rgba{0, 0, 255, 255});
     const RgbaBitmap tall = fit_cover(wide, 40, 120);
     ASSERT_EQ(tall.width, 40u);
     ASSERT_EQ(tall.height, 120u);

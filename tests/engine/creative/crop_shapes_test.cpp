@@ -15,10 +15,8 @@ TEST(CropShapes, EveryShapeHoldsAPointBelowTheCentreAndLeavesTheTopRightCorner) 
     for (const CropShapeInfo& info : kCropShapes) {
         SCOPED_TRACE(std::string(info.label));
         EXPECT_LT(shape_sdf(info.kind, 0.0f, 0.3f), 0.0f);
-        if (info.kind == CropShape::Square)
-            EXPECT_EQ(shape_sdf(info.kind, 1.0f, -1.0f), 0.0f);
-        else
-            EXPECT_GT(shape_sdf(info.kind, 1.0f, -1.0f), 0.0f);
+        if (info.kind == CropShape::Square) EXPECT_EQ(shape_sdf(info.kind, 1.0f, -1.0f), 0.0f);
+        else EXPECT_GT(shape_sdf(info.kind, 1.0f, -1.0f), 0.0f);
     }
 }
 
@@ -88,7 +86,7 @@ TEST(RasterizeShapeMask, ClippedEllipseWithOnePixelEdge) {
 TEST(RasterizeShapeMask, EmptyTinyAndBrokenRectangles) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const ShapeRect zero_area[] = {{10, 10, 0, 20},   {10, 10, 20, 0},  {10, 10, -5, 20}, {nan, 10, 20, 20},
+    const ShapeRect zero_area[] = {{10, 10, 0, 20},   {10, 10, 20, 0},   {10, 10, -5, 20},   {nan, 10, 20, 20},
                                    {10, 10, nan, 20}, {10, 10, inf, 20}, {500, 500, 20, 20}, {-90, 5, 20, 20}};
     for (const ShapeRect& r : zero_area) {
         const FloatMask m = rasterize_shape_mask(CropShape::Heart, 64, 64, r);

@@ -33,8 +33,10 @@ TEST(Enhance, StrengthEndsAndClamping) {
     EXPECT_EQ(auto_enhance(src, -2.0f), src);
     const RgbaBitmap full = auto_enhance(src, 1.0f);
     EXPECT_EQ(auto_enhance(src, 7.0f), full);
-    EXPECT_EQ(full, mix_images(src, unsharp_mask(enhance_levels_vibrance(src), kEnhanceSharpenRadius,
-                                                 kEnhanceSharpenAmount, kEnhanceSharpenThreshold), 1.0f));
+    EXPECT_EQ(full, mix_images(src,
+                               unsharp_mask(enhance_levels_vibrance(src), kEnhanceSharpenRadius, kEnhanceSharpenAmount,
+                                            kEnhanceSharpenThreshold),
+                               1.0f));
     EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return auto_enhance(src, 0.7f); }));
 }
 
@@ -58,37 +60,37 @@ TEST(Enhance, SameAsItsStepsAtEveryStrengthAndVectorLevel) {
     // picture is blurred in several tiles of columns and bands of rows, on one thread and many.
     // Opaque pictures, whose blur leaves alpha out, and translucent ones.
     for (const auto size : {std::array<std::uint32_t, 2>{67, 45}, std::array<std::uint32_t, 2>{700, 530}})
-      for (const bool opaque : {false, true}) {
-        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << (opaque ? " opaque" : ""));
-        RgbaBitmap src = fixture::noise_bitmap(size[0], size[1], 5);
-        for (std::size_t i = 0; i < src.pixel_count(); ++i) {
-            for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
-            if (opaque) src.pixels[i * 4 + 3] = 255;
+        for (const bool opaque : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << (opaque ? " opaque" : ""));
+            RgbaBitmap src = fixture::noise_bitmap(size[0], size[1], 5);
+            for (std::size_t i = 0; i < src.pixel_count(); ++i) {
+                for (int k = 0; k < 3; ++k) src.pixels[i * 4 + k] = std::uint8_t(20 + src.pixels[i * 4 + k] % 200);
+                if (opaque) src.pixels[i * 4 + 3] = 255;
+            }
+            std::array<int, 3> low{}, high{};
+            for (int k = 0; k < 3; ++k) {
+                std::array<std::uint32_t, 256> hist{};
+                std::uint64_t counted = 0;  // transparent pixels are left out
+                for (std::size_t i = 0; i < src.pixel_count(); ++i)
+                    if (src.pixels[i * 4 + 3] != 0) ++hist[src.pixels[i * 4 + k]], ++counted;
+                const auto clip = std::uint64_t(double(counted) * 0.004);
+                std::uint64_t sum = 0;
+                for (low[k] = 0; (sum += hist[std::size_t(low[k])]) <= clip;) ++low[k];
+                sum = 0;
+                for (high[k] = 255; (sum += hist[std::size_t(high[k])]) <= clip;) --high[k];
+            }
+            const RgbaBitmap vibrant = literal_vibrance(src, low, high);
+            for (CpuLevel level : kCpuLevels) {
+                if (level > cpu_detected_level()) continue;
+                const CpuLevel before = limit_cpu_level(level);
+                EXPECT_EQ(enhance_levels_vibrance(src), vibrant) << int(level);
+                const RgbaBitmap sharp =
+                    unsharp_mask(vibrant, kEnhanceSharpenRadius, kEnhanceSharpenAmount, kEnhanceSharpenThreshold);
+                for (float t : {0.3f, 0.7f, 1.0f}) EXPECT_EQ(auto_enhance(src, t), mix_images(src, sharp, t)) << t;
+                EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return auto_enhance(src, 0.6f); }));
+                limit_cpu_level(before);
+            }
         }
-        std::array<int, 3> low{}, high{};
-        for (int k = 0; k < 3; ++k) {
-            std::array<std::uint32_t, 256> hist{};
-            std::uint64_t counted = 0;  // transparent pixels are left out
-            for (std::size_t i = 0; i < src.pixel_count(); ++i)
-                if (src.pixels[i * 4 + 3] != 0) ++hist[src.pixels[i * 4 + k]], ++counted;
-            const auto clip = std::uint64_t(double(counted) * 0.004);
-            std::uint64_t sum = 0;
-            for (low[k] = 0; (sum += hist[std::size_t(low[k])]) <= clip;) ++low[k];
-            sum = 0;
-            for (high[k] = 255; (sum += hist[std::size_t(high[k])]) <= clip;) --high[k];
-        }
-        const RgbaBitmap vibrant = literal_vibrance(src, low, high);
-        for (CpuLevel level : kCpuLevels) {
-            if (level > cpu_detected_level()) continue;
-            const CpuLevel before = limit_cpu_level(level);
-            EXPECT_EQ(enhance_levels_vibrance(src), vibrant) << int(level);
-            const RgbaBitmap sharp = unsharp_mask(vibrant, kEnhanceSharpenRadius, kEnhanceSharpenAmount,
-                                                  kEnhanceSharpenThreshold);
-            for (float t : {0.3f, 0.7f, 1.0f}) EXPECT_EQ(auto_enhance(src, t), mix_images(src, sharp, t)) << t;
-            EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return auto_enhance(src, 0.6f); }));
-            limit_cpu_level(before);
-        }
-    }
 }
 
 TEST(Enhance, RobustLevelsFromFourPixelsIn) {

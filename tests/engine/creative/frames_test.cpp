@@ -102,11 +102,11 @@ TEST(Frames, StampFilmAndGradientDetails) {
     Document doc = two_layer_doc(1000, 800);  // t = 40, b = 14
     ASSERT_TRUE(render_frame(doc, FrameStyle::Stamp, 0.05f, kCream, kInk));
     const RgbaBitmap& stamp = *doc.layers.front().bitmap;
-    EXPECT_EQ(stamp.pixel(20, 0)[3], 0);                   // notch centred at 1.4 b on the top edge
-    EXPECT_EQ(stamp.pixel(0, 20)[3], 0);                   // and on the left edge
-    EXPECT_EQ(stamp.pixel(39, 0), kCreamPx);               // between notches
-    EXPECT_EQ(stamp.pixel(20, 879)[3], 0);                 // the bottom and right edges measure from
-    EXPECT_EQ(stamp.pixel(1079, 20)[3], 0);                // the far side of the canvas
+    EXPECT_EQ(stamp.pixel(20, 0)[3], 0);      // notch centred at 1.4 b on the top edge
+    EXPECT_EQ(stamp.pixel(0, 20)[3], 0);      // and on the left edge
+    EXPECT_EQ(stamp.pixel(39, 0), kCreamPx);  // between notches
+    EXPECT_EQ(stamp.pixel(20, 879)[3], 0);    // the bottom and right edges measure from
+    EXPECT_EQ(stamp.pixel(1079, 20)[3], 0);   // the far side of the canvas
 
     // Film and Gradient ignore the colours.
     for (FrameStyle style : {FrameStyle::Film, FrameStyle::Gradient}) {

@@ -29,7 +29,7 @@ TEST(LensFlare, EveryStyleAtTheLightAndFarFromIt) {
         FlareStyle style;
         bool ghosts;
     };
-    const Case cases[] = {{FlareStyle::Classic, true}, {FlareStyle::Sun, false}, {FlareStyle::Streak, true},
+    const Case cases[] = {{FlareStyle::Classic, true}, {FlareStyle::Sun, false},   {FlareStyle::Streak, true},
                           {FlareStyle::Halo, true},    {FlareStyle::Spark, false}, {FlareStyle::Orbs, true}};
     ASSERT_EQ(std::size(cases), kFlareStyleCount);
     for (const Case& c : cases) {
@@ -73,8 +73,10 @@ RgbaBitmap literal_orbs(std::uint32_t W, std::uint32_t H, float lx, float ly, fl
     const std::array<float, 3> pure = hue_colour(hue);
     std::array<float, 3> T;
     for (int c = 0; c < 3; ++c) T[c] = 0.45f + 0.55f * pure[c];
-    const float t[6] = {0.45f, 0.75f, 1.15f, 1.45f, 1.8f, -0.3f}, radius[6] = {0.10f, 0.05f, 0.16f, 0.07f, 0.24f, 0.06f};
-    const float offset[6] = {40.0f, 180.0f, 90.0f, -40.0f, 220.0f, 0.0f}, intensity[6] = {0.18f, 0.25f, 0.12f, 0.22f, 0.08f, 0.15f};
+    const float t[6] = {0.45f, 0.75f, 1.15f, 1.45f, 1.8f, -0.3f},
+                radius[6] = {0.10f, 0.05f, 0.16f, 0.07f, 0.24f, 0.06f};
+    const float offset[6] = {40.0f, 180.0f, 90.0f, -40.0f, 220.0f, 0.0f},
+                intensity[6] = {0.18f, 0.25f, 0.12f, 0.22f, 0.08f, 0.15f};
     auto gauss = [](float q) { return q > 104.0f ? 0.0f : std::exp(-q); };
     for (std::uint32_t py = 0; py < H; ++py)
         for (std::uint32_t px = 0; px < W; ++px) {
@@ -84,7 +86,8 @@ RgbaBitmap literal_orbs(std::uint32_t W, std::uint32_t H, float lx, float ly, fl
             std::array<float, 3> col;
             for (int c = 0; c < 3; ++c) col[c] = 0.8f * w + T[c] * 0.4f * u;
             for (int i = 0; i < 6; ++i) {
-                const float cx = lx + 2.0f * t[i] * (float(W) / 2.0f - lx), cy = ly + 2.0f * t[i] * (float(H) / 2.0f - ly);
+                const float cx = lx + 2.0f * t[i] * (float(W) / 2.0f - lx),
+                            cy = ly + 2.0f * t[i] * (float(H) / 2.0f - ly);
                 const float J = radius[i] * float(std::min(W, H)) * 1.6f;
                 const std::array<float, 3> gc = i == 5 ? T : hue_colour(hue + offset[i]);
                 const float ex = pcx - cx, ey = pcy - cy, d = std::sqrt(ex * ex + ey * ey);
@@ -106,7 +109,8 @@ TEST(LensFlare, GhostsSameAsEveryGhostAtEveryPixel) {
     struct Case {
         std::uint32_t w, h;
         float x, y, size, hue;
-    } cases[] = {{240, 160, 60.0f, 40.0f, 30.0f, 20.0f}, {300, 90, 300.0f, 0.0f, 12.0f, 200.0f},
+    } cases[] = {{240, 160, 60.0f, 40.0f, 30.0f, 20.0f},
+                 {300, 90, 300.0f, 0.0f, 12.0f, 200.0f},
                  {120, 200, -80.0f, 250.0f, 40.0f, 330.0f}};
     for (const Case& c : cases)
         EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, FlareStyle::Orbs, c.hue),

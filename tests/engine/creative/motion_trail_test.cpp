@@ -59,7 +59,8 @@ TEST(MotionTrail, TrailLiesOppositeTheDirectionAndFadesWithFade) {
 
 TEST(MotionTrail, StepsZeroIsOneAndDistanceZeroStaysInPlace) {
     const Scene s = square_scene(80, 60, 30, 20);
-    EXPECT_EQ(motion_trail(s.picture, s.mask, 30.0f, 0.0f, 0.5f, 0), motion_trail(s.picture, s.mask, 30.0f, 0.0f, 0.5f, 1));
+    EXPECT_EQ(motion_trail(s.picture, s.mask, 30.0f, 0.0f, 0.5f, 0),
+              motion_trail(s.picture, s.mask, 30.0f, 0.0f, 0.5f, 1));
     // One copy of opacity 0 and the subject over itself.
     EXPECT_EQ(motion_trail(s.picture, s.mask, 30.0f, 0.0f, 0.5f, 1).pixel(10, 10), Rgba({128, 128, 128, 255}));
     const RgbaBitmap still = motion_trail(s.picture, s.mask, 0.0f, 0.0f, 0.5f, 10);
@@ -67,7 +68,8 @@ TEST(MotionTrail, StepsZeroIsOneAndDistanceZeroStaysInPlace) {
     EXPECT_EQ(still.pixel(40, 30), Rgba({230, 20, 20, 255}));
     // The blurred copies add a halo just outside the subject.
     EXPECT_NE(still.pixel(29, 30), Rgba({128, 128, 128, 255}));
-    EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return motion_trail(s.picture, s.mask, 25.0f, 30.0f, 0.3f, 10); }));
+    EXPECT_TRUE(
+        creative_fixture::same_on_one_thread([&] { return motion_trail(s.picture, s.mask, 25.0f, 30.0f, 0.3f, 10); }));
 }
 
 TEST(MotionTrail, SameAtEveryVectorLevel) {
@@ -77,7 +79,8 @@ TEST(MotionTrail, SameAtEveryVectorLevel) {
     std::vector<float> mask(std::size_t(83) * 61);
     for (std::uint32_t y = 0; y < 61; ++y)
         for (std::uint32_t x = 0; x < 83; ++x)
-            mask[std::size_t(y) * 83 + x] = std::clamp(1.2f - std::hypot(float(x) - 45.0f, float(y) - 30.0f) / 20.0f, 0.0f, 1.0f);
+            mask[std::size_t(y) * 83 + x] =
+                std::clamp(1.2f - std::hypot(float(x) - 45.0f, float(y) - 30.0f) / 20.0f, 0.0f, 1.0f);
     const CpuLevel before = limit_cpu_level(CpuLevel::Baseline);
     std::vector<RgbaBitmap> plain;
     for (float direction : {0.0f, 90.0f, 200.0f, 315.0f})
@@ -105,13 +108,14 @@ RgbaBitmap literal_trail(const RgbaBitmap& src, const std::vector<float>& mask, 
                 const std::int64_t sx = x - ox, sy = y - oy;
                 if (sx < 0 || sy < 0 || sx >= layer.width || sy >= layer.height) continue;
                 const Rgba p = layer.pixel(std::uint32_t(sx), std::uint32_t(sy));
-                if (p[3] != 0) composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), p, opacity * float(p[3]) / 255.0f);
+                if (p[3] != 0)
+                    composite_over_pixel(out.at(std::uint32_t(x), std::uint32_t(y)), p, opacity * float(p[3]) / 255.0f);
             }
     };
     for (std::uint32_t k = n; k >= 1; --k) {
         const float t = float(k) / float(n);
-        over(bs, std::int64_t(std::round(-std::cos(th) * distance * t)), std::int64_t(std::round(-std::sin(th) * distance * t)),
-             std::pow(1.0f - t, 2.0f * fade + 0.5f) * 0.85f);
+        over(bs, std::int64_t(std::round(-std::cos(th) * distance * t)),
+             std::int64_t(std::round(-std::sin(th) * distance * t)), std::pow(1.0f - t, 2.0f * fade + 0.5f) * 0.85f);
     }
     over(subject, 0, 0, 1.0f);
     return out;
@@ -130,7 +134,8 @@ TEST(MotionTrail, SameAsTheRuleWrittenOut) {
         for (const std::uint32_t steps : {2u, 5u})
             for (const float direction : {0.0f, 90.0f, 200.0f, 315.0f}) {
                 SCOPED_TRACE(testing::Message() << cx << "," << cy << " steps " << steps << " direction " << direction);
-                ASSERT_EQ(motion_trail(src, mask, 40.0f, direction, 0.4f, steps), literal_trail(src, mask, 40.0f, direction, 0.4f, steps));
+                ASSERT_EQ(motion_trail(src, mask, 40.0f, direction, 0.4f, steps),
+                          literal_trail(src, mask, 40.0f, direction, 0.4f, steps));
             }
     }
 }

@@ -31,14 +31,16 @@ TEST(OverlayTextures, EveryTextureIsOpaqueAndSeeded) {
         const bool unseeded = info.texture == MaskTexture::Sunset || info.texture == MaskTexture::Rainbow ||
                               info.texture == MaskTexture::Prism;
         EXPECT_EQ(a == generate_mask_texture(150, 100, info.texture, 6), unseeded);
-        EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return generate_mask_texture(150, 100, info.texture, 9); }));
+        EXPECT_TRUE(
+            creative_fixture::same_on_one_thread([&] { return generate_mask_texture(150, 100, info.texture, 9); }));
     }
 }
 
 TEST(OverlayTextures, CatalogueOrderAndBlendModes) {
     const auto order = mask_texture_display_order();
-    const MaskTexture expected[] = {MaskTexture::LightLeak, MaskTexture::Bokeh,  MaskTexture::Sunset, MaskTexture::Rainbow,
-                                    MaskTexture::Prism,     MaskTexture::Hearts, MaskTexture::Dust,   MaskTexture::Grunge};
+    const MaskTexture expected[] = {MaskTexture::LightLeak, MaskTexture::Bokeh, MaskTexture::Sunset,
+                                    MaskTexture::Rainbow,   MaskTexture::Prism, MaskTexture::Hearts,
+                                    MaskTexture::Dust,      MaskTexture::Grunge};
     for (std::size_t i = 0; i < kMaskTextureCount; ++i) EXPECT_EQ(order[i], expected[i]) << i;
     for (const MaskTextureInfo& info : kMaskTextures) {
         const BlendMode want = info.texture == MaskTexture::Grunge   ? BlendMode::Multiply
@@ -55,9 +57,9 @@ TEST(OverlayTextures, SunsetRainbowDustAndGrungeDetails) {
     // Rainbow on a wide canvas: only the top of the arc shows; its band starts 0.9 mn from a
     // centre 5 % below the picture and is black outside 0.9 .. 1.02 mn.
     const RgbaBitmap rainbow = generate_mask_texture(400, 100, MaskTexture::Rainbow, 1);
-    EXPECT_EQ(rainbow.pixel(200, 99), Rgba({0, 0, 0, 255}));   // 5.5 px from the centre
-    EXPECT_EQ(rainbow.pixel(200, 0), Rgba({0, 0, 0, 255}));    // 104.5 px: beyond the band
-    EXPECT_NE(rainbow.pixel(200, 10), Rgba({0, 0, 0, 255}));   // 94.5 px: in it
+    EXPECT_EQ(rainbow.pixel(200, 99), Rgba({0, 0, 0, 255}));  // 5.5 px from the centre
+    EXPECT_EQ(rainbow.pixel(200, 0), Rgba({0, 0, 0, 255}));   // 104.5 px: beyond the band
+    EXPECT_NE(rainbow.pixel(200, 10), Rgba({0, 0, 0, 255}));  // 94.5 px: in it
     // Dust: grey specks on black, never brighter than 230 x 0.6 for hairs or 230 for specks.
     const RgbaBitmap dust = generate_mask_texture(400, 300, MaskTexture::Dust, 3);
     int specks = 0;
@@ -124,7 +126,8 @@ RgbaBitmap plain_dust(std::uint32_t W, std::uint32_t H, std::uint64_t seed) {
 
 TEST(OverlayTextures, DustInBandsEqualsDustOnOneMask) {
     // 150 rows cross two band borders; the seed puts specks on them.
-    for (std::uint64_t seed : {1u, 2u, 3u}) EXPECT_EQ(generate_mask_texture(90, 150, MaskTexture::Dust, seed), plain_dust(90, 150, seed));
+    for (std::uint64_t seed : {1u, 2u, 3u})
+        EXPECT_EQ(generate_mask_texture(90, 150, MaskTexture::Dust, seed), plain_dust(90, 150, seed));
 }
 
 }  // namespace

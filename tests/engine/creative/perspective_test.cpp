@@ -35,8 +35,10 @@ TEST(Perspective, SameAsThePerPixelRuleAtEveryVectorLevel) {
     for (CpuLevel level : kCpuLevels) {
         if (level > cpu_detected_level()) continue;
         const CpuLevel before = limit_cpu_level(level);
-        for (auto [h, v] : {std::pair{0.4f, -0.6f}, std::pair{-0.7f, 0.3f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, -1.0f}})
-            EXPECT_EQ(perspective_correct(src, h, v), literal_perspective(src, h, v)) << h << " " << v << " " << int(level);
+        for (auto [h, v] :
+             {std::pair{0.4f, -0.6f}, std::pair{-0.7f, 0.3f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, -1.0f}})
+            EXPECT_EQ(perspective_correct(src, h, v), literal_perspective(src, h, v))
+                << h << " " << v << " " << int(level);
         limit_cpu_level(before);
     }
 }
@@ -49,7 +51,8 @@ TEST(Perspective, SameAsThePerPixelRuleOnEverySizeAtEveryVectorLevel) {
         std::uint32_t w, h;
     };
     const Size sizes[] = {{1, 1}, {1, 9}, {2, 2}, {9, 1}, {15, 40}, {16, 5}, {17, 3}, {33, 31}, {160, 1}, {301, 41}};
-    const std::pair<float, float> strengths[] = {{0.4f, -0.6f}, {0.0f, 0.0f}, {0.05f, 0.9f}, {-1.0f, -1.0f}, {1.0f, 0.2f}};
+    const std::pair<float, float> strengths[] = {
+        {0.4f, -0.6f}, {0.0f, 0.0f}, {0.05f, 0.9f}, {-1.0f, -1.0f}, {1.0f, 0.2f}};
     for (const Size& size : sizes) {
         RgbaBitmap src = fixture::noise_bitmap(size.w, size.h, 11);
         for (std::uint32_t y = 0; y < size.h; ++y)

@@ -37,9 +37,8 @@ TEST(ShapeCrop, OutputSizesAndBrokenRectangles) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {{0, 0, 100.4f, 99.6f}, 100, 100, false}, {{0, 0, 0.3f, 0.3f}, 1, 1, false},
-        {{0, 0, 0.0f, 10.0f}, 1, 1, true},        {{0, 0, -4.0f, 10.0f}, 1, 1, true},
-        {{nan, 0, 10, 10}, 1, 1, true},           {{0, 0, 1e9f, 1e9f}, 1, 1, true},
+        {{0, 0, 100.4f, 99.6f}, 100, 100, false}, {{0, 0, 0.3f, 0.3f}, 1, 1, false}, {{0, 0, 0.0f, 10.0f}, 1, 1, true},
+        {{0, 0, -4.0f, 10.0f}, 1, 1, true},       {{nan, 0, 10, 10}, 1, 1, true},    {{0, 0, 1e9f, 1e9f}, 1, 1, true},
     };
     for (const Case& c : cases) {
         const RgbaBitmap out = shape_crop(src, CropShape::Heart, c.r, 3.0f, 0xFF0000FFu);
@@ -55,11 +54,11 @@ TEST(ShapeCrop, OutlineBandAlongTheInsideOfTheEdge) {
     RgbaBitmap src = coordinate_bitmap(100, 100);
     src.set_pixel(50, 50, {9, 9, 9, 0});  // a transparent photo pixel deep inside
     const RgbaBitmap out = shape_crop(src, CropShape::Circle, {0.0f, 0.0f, 100.0f, 100.0f}, 5.0f, 0xFF0000FFu);
-    EXPECT_EQ(out.pixel(50, 2), Rgba({255, 0, 0, 255}));          // 2 px inside the edge: the band
-    EXPECT_EQ(out.pixel(50, 20), src.pixel(50, 20));             // deeper: the photo
-    EXPECT_EQ(out.pixel(50, 50)[3], 0);                          // still transparent
-    EXPECT_EQ(out.pixel(1, 1), Rgba({0, 0, 0, 0}));              // outside the circle
-    EXPECT_EQ(out.pixel(50, 0)[0], 255);                         // the edge pixel, partly covered
+    EXPECT_EQ(out.pixel(50, 2), Rgba({255, 0, 0, 255}));  // 2 px inside the edge: the band
+    EXPECT_EQ(out.pixel(50, 20), src.pixel(50, 20));      // deeper: the photo
+    EXPECT_EQ(out.pixel(50, 50)[3], 0);                   // still transparent
+    EXPECT_EQ(out.pixel(1, 1), Rgba({0, 0, 0, 0}));       // outside the circle
+    EXPECT_EQ(out.pixel(50, 0)[0], 255);                  // the edge pixel, partly covered
     EXPECT_LT(out.pixel(50, 0)[3], 255);
 }
 
@@ -101,8 +100,9 @@ TEST(ShapeMask, SameOnOneThread) {
     EXPECT_TRUE(creative_fixture::same_on_one_thread([&] {
         return shape_mask(src, CropShape::Flower, {5.0f, 3.0f, 70.0f, 50.0f}, ShapeMaskFill::Dots, 0xFF2040C0u, false);
     }));
-    EXPECT_TRUE(creative_fixture::same_on_one_thread(
-        [&] { return shape_crop(src, CropShape::Cloud, {5.0f, 3.0f, 70.0f, 50.0f}, 4.0f, 0xFF2040C0u); }));
+    EXPECT_TRUE(creative_fixture::same_on_one_thread([&] {
+        return shape_crop(src, CropShape::Cloud, {5.0f, 3.0f, 70.0f, 50.0f}, 4.0f, 0xFF2040C0u);
+    }));
 }
 
 }  // namespace

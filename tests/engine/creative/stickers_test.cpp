@@ -30,13 +30,13 @@ using Names = std::vector<std::string_view>;
 
 TEST(StickerCatalogue, TableOrderNamesAndCategories) {
     const std::pair<const char*, const char*> want[] = {
-        {"Heart", "Love"},      {"Star", "Basics"},     {"Sparkles", "Basics"},  {"Smiley", "Faces"},
-        {"Cool face", "Faces"}, {"Wink", "Faces"},      {"Sun", "Weather"},      {"Cloud", "Weather"},
-        {"Rainbow", "Weather"}, {"Lightning", "Weather"}, {"Moon", "Weather"},   {"Drop", "Weather"},
-        {"Fire", "Fun"},        {"Crown", "Fun"},       {"Balloon", "Fun"},      {"Music", "Fun"},
-        {"Camera", "Fun"},      {"Planet", "Fun"},      {"Coffee", "Food"},      {"Ice cream", "Food"},
-        {"Pizza", "Food"},      {"Cactus", "Nature"},   {"Flower", "Nature"},    {"Leaf", "Nature"},
-        {"Cat", "Faces"},       {"Arrow", "Basics"},    {"Burst", "Basics"},     {"Gel stack", "Basics"},
+        {"Heart", "Love"},      {"Star", "Basics"},       {"Sparkles", "Basics"}, {"Smiley", "Faces"},
+        {"Cool face", "Faces"}, {"Wink", "Faces"},        {"Sun", "Weather"},     {"Cloud", "Weather"},
+        {"Rainbow", "Weather"}, {"Lightning", "Weather"}, {"Moon", "Weather"},    {"Drop", "Weather"},
+        {"Fire", "Fun"},        {"Crown", "Fun"},         {"Balloon", "Fun"},     {"Music", "Fun"},
+        {"Camera", "Fun"},      {"Planet", "Fun"},        {"Coffee", "Food"},     {"Ice cream", "Food"},
+        {"Pizza", "Food"},      {"Cactus", "Nature"},     {"Flower", "Nature"},   {"Leaf", "Nature"},
+        {"Cat", "Faces"},       {"Arrow", "Basics"},      {"Burst", "Basics"},    {"Gel stack", "Basics"},
     };
     const auto table = sticker_catalogue();
     ASSERT_EQ(table.size(), std::size(want));
@@ -51,7 +51,8 @@ TEST(StickerCatalogue, TableOrderNamesAndCategories) {
     for (std::string_view f : files)
         if (f.ends_with(".svg")) svgs.push_back(f);
     EXPECT_EQ(svgs.size(), table.size());
-    for (const StickerEntry& e : table) EXPECT_NE(std::find(svgs.begin(), svgs.end(), e.asset_path), svgs.end()) << e.name;
+    for (const StickerEntry& e : table)
+        EXPECT_NE(std::find(svgs.begin(), svgs.end(), e.asset_path), svgs.end()) << e.name;
 }
 
 TEST(StickerCatalogue, CategoriesAndTheirStickers) {
@@ -122,7 +123,8 @@ Coverage coverage(const RgbaBitmap& b) {
             const Rgba p = b.pixel(x, y);
             if (p[3] >= 25) ++c.solid;
             if (p[3] == 255 && p[0] > 245 && p[1] > 245 && p[2] > 245) ++c.white;
-            if (p[3] == 255 && std::abs(p[0] - 0x24) < 12 && std::abs(p[1] - 0x1A) < 12 && std::abs(p[2] - 0x2B) < 12) ++c.outline;
+            if (p[3] == 255 && std::abs(p[0] - 0x24) < 12 && std::abs(p[1] - 0x1A) < 12 && std::abs(p[2] - 0x2B) < 12)
+                ++c.outline;
             if (p[3] > 0 && p[3] < 80 && p[0] < 8 && p[1] < 8 && p[2] < 8) ++c.shadow;
         }
     return c;
@@ -193,7 +195,8 @@ RgbaBitmap reference_rendering(std::string_view svg, std::uint32_t s) {
         for (std::uint32_t x = 0; x < s; ++x) {
             std::uint32_t px;
             std::memcpy(&px, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
-            out.set_pixel(x, y, {std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(px >> 24)});
+            out.set_pixel(x, y,
+                          {std::uint8_t(px >> 16), std::uint8_t(px >> 8), std::uint8_t(px), std::uint8_t(px >> 24)});
         }
     cairo_surface_destroy(surface);
     g_object_unref(h);
@@ -236,7 +239,8 @@ TEST(StickerLayerImage, TrimsToTheVisiblePixelsWithATwoPixelMargin) {
         std::uint32_t x0 = t.width, y0 = t.height, x1 = 0, y1 = 0;
         for (std::uint32_t y = 0; y < t.height; ++y)
             for (std::uint32_t x = 0; x < t.width; ++x)
-                if (t.pixel(x, y)[3] >= 25) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                if (t.pixel(x, y)[3] >= 25)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         EXPECT_EQ(x0, 2u) << e.name;
         EXPECT_EQ(y0, 2u) << e.name;
         EXPECT_EQ(x1, t.width - 3) << e.name;

@@ -107,7 +107,8 @@ TEST(Stretch, SwirlThereAndBackNearlyRestores) {
     EXPECT_NE(t, start);
     liquify_step(t, t, StretchMode::SwirlCcw, 40.0f, 40.0f, 30.0f, 0.8f, 0.0f, 0.0f);
     int worst = 0;
-    for (std::size_t k = 0; k < t.pixels.size(); ++k) worst = std::max(worst, std::abs(int(t.pixels[k]) - int(start.pixels[k])));
+    for (std::size_t k = 0; k < t.pixels.size(); ++k)
+        worst = std::max(worst, std::abs(int(t.pixels[k]) - int(start.pixels[k])));
     EXPECT_LE(worst, 4);
 }
 

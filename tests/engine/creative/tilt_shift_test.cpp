@@ -55,7 +55,7 @@ TEST(TiltShift, RadialDiscAndTheBlurFloor) {
     p.blur = 0.0f;  // still sigma 0.5
     const RgbaBitmap out = tilt_shift(src, p);
     const RgbaBitmap soft = blur(src, 0.5f);
-    EXPECT_EQ(out.pixel(100 + 14, 100 + 14), src.pixel(114, 114));  // 19.8 from the centre
+    EXPECT_EQ(out.pixel(100 + 14, 100 + 14), src.pixel(114, 114));   // 19.8 from the centre
     EXPECT_EQ(out.pixel(100 + 29, 100 + 29), soft.pixel(129, 129));  // 41 away
     EXPECT_EQ(out.pixel(5, 5), soft.pixel(5, 5));
     EXPECT_NE(soft, src);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/parallel.hpp"
-#include "tests/engine/core/cpu_levels.hpp"
 #include "engine/pixel/raster.hpp"
+#include "tests/engine/core/cpu_levels.hpp"
 #include "tests/engine/document/document_fixture.hpp"
 
 namespace vx {
@@ -212,8 +212,9 @@ const BlendCase kBlendCases[] = {
 TEST(CompositeBlend, TableOfPixels) {
     for (const BlendCase& c : kBlendCases) {
         // Nine pixels wide: one run of eight goes through the vector path, the ninth the scalar one.
-        Document d = doc_of(9, 1, {make_layer(RgbaBitmap::filled(9, 1, c.backdrop)),
-                                   make_layer(RgbaBitmap::filled(9, 1, c.source), 0, 0, c.mode)});
+        Document d = doc_of(9, 1,
+                            {make_layer(RgbaBitmap::filled(9, 1, c.backdrop)),
+                             make_layer(RgbaBitmap::filled(9, 1, c.source), 0, 0, c.mode)});
         const RgbaBitmap out = flatten_document(d);
         for (std::uint32_t x = 0; x < 9; ++x)
             EXPECT_EQ(out.pixel(x, 0), c.expected) << blend_mode_name(c.mode) << " at x=" << x;
@@ -246,9 +247,10 @@ TEST(CompositeFlatten, MatchesLiteralReferenceForEveryMode) {
     std::mt19937 rng(7);
     for (int m = 0; m < kBlendModeCount; ++m) {
         // Odd sizes and offsets, a negative position and a partly covering layer.
-        Document d = doc_of(37, 11, {make_layer(random_bitmap(37, 11, rng)),
-                                     make_layer(random_bitmap(30, 9, rng), -5, 3, BlendMode(m), 0.7f),
-                                     make_layer(random_bitmap(13, 13, rng), 20, -2, BlendMode(m))});
+        Document d = doc_of(
+            37, 11,
+            {make_layer(random_bitmap(37, 11, rng)), make_layer(random_bitmap(30, 9, rng), -5, 3, BlendMode(m), 0.7f),
+             make_layer(random_bitmap(13, 13, rng), 20, -2, BlendMode(m))});
         EXPECT_EQ(flatten_document(d), reference_flatten(d)) << blend_mode_name(BlendMode(m));
     }
 }
@@ -260,9 +262,9 @@ TEST(CompositeFlatten, TransformedLayersMatchLiteralReference) {
         BlendMode mode;
     };
     const Tf cases[] = {{1.0f, 1.0f, 30.0f, 1.0f, BlendMode::Normal}, {1.7f, 0.8f, -12.0f, 0.5f, BlendMode::Multiply},
-                        {-1.0f, 1.0f, 0.0f, 1.0f, BlendMode::Screen},  {0.3f, 0.3f, 45.0f, 1.0f, BlendMode::Normal},
-                        {0.45f, -0.6f, 200.0f, 0.8f, BlendMode::Hue},  {2.5f, 2.5f, 90.0f, 1.0f, BlendMode::Overlay}, {0.5f, 0.5f, 3.0f, 1.0f, BlendMode::Normal},
-                        {1e-5f, 1.0f, 0.0f, 1.0f, BlendMode::Normal}};
+                        {-1.0f, 1.0f, 0.0f, 1.0f, BlendMode::Screen}, {0.3f, 0.3f, 45.0f, 1.0f, BlendMode::Normal},
+                        {0.45f, -0.6f, 200.0f, 0.8f, BlendMode::Hue}, {2.5f, 2.5f, 90.0f, 1.0f, BlendMode::Overlay},
+                        {0.5f, 0.5f, 3.0f, 1.0f, BlendMode::Normal},  {1e-5f, 1.0f, 0.0f, 1.0f, BlendMode::Normal}};
     for (const Tf& t : cases) {
         Layer top = make_layer(random_bitmap(23, 17, rng), 9, 4, t.mode, t.opacity);
         top.sx = t.sx;
@@ -343,8 +345,8 @@ TEST(CompositeKernels, EveryKernelSetAndSegmentWidthMatchesLiteralReference) {
     // Widths below, at and past a lane group, ones sharing no factor with the lane counts, and
     // one wider than the canvas.
     cpu_levels::on_every_cpu_level([&](CpuLevel) {
-        for (std::size_t segment : {std::size_t(1), std::size_t(5), std::size_t(16), std::size_t(23),
-                                    std::size_t(37), std::size_t(64), std::size_t(0)}) {
+        for (std::size_t segment : {std::size_t(1), std::size_t(5), std::size_t(16), std::size_t(23), std::size_t(37),
+                                    std::size_t(64), std::size_t(0)}) {
             with_segment(segment, [&] { EXPECT_EQ(flatten_document(d), want) << "segments of " << segment; });
         }
         const TransformedRender r = render_transformed_layer(turned, std::nullopt);
@@ -392,8 +394,9 @@ TEST(CompositeFlatten, ResultDoesNotDependOnThreadCount) {
     Layer rot = make_layer(random_bitmap(150, 90, rng), 10, 20, BlendMode::SoftLight, 0.6f);
     rot.rotation = 17.0f;
     rot.sx = 1.3f;
-    Document d = doc_of(200, 160, {make_layer(random_bitmap(200, 160, rng)), rot,
-                                   make_layer(random_bitmap(120, 100, rng), 50, 40, BlendMode::Difference)});
+    Document d = doc_of(200, 160,
+                        {make_layer(random_bitmap(200, 160, rng)), rot,
+                         make_layer(random_bitmap(120, 100, rng), 50, 40, BlendMode::Difference)});
     const RgbaBitmap many = flatten_document(d);
     RgbaBitmap one;
     with_thread_limit(1, [&] { one = flatten_document(d); });
@@ -404,8 +407,9 @@ TEST(CompositeFlatten, CompositeLayerOnAFloatCanvasMatchesFlatten) {
     std::mt19937 rng(5);
     Layer rot = make_layer(random_bitmap(20, 14, rng), 3, 2, BlendMode::Color, 0.9f);
     rot.rotation = -33.0f;
-    Document d = doc_of(31, 19, {make_layer(random_bitmap(31, 19, rng)), rot,
-                                 make_layer(random_bitmap(12, 30, rng), 25, -4, BlendMode::ColorBurn)});
+    Document d = doc_of(31, 19,
+                        {make_layer(random_bitmap(31, 19, rng)), rot,
+                         make_layer(random_bitmap(12, 30, rng), 25, -4, BlendMode::ColorBurn)});
     std::vector<float> canvas(31 * 19 * 4, 0.0f);
     for (const Layer& l : d.layers) composite_layer(canvas, 31, 19, l);
     RgbaBitmap bytes(31, 19);

@@ -70,7 +70,8 @@ TEST(DocModel, IdsStayUniqueAcrossThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&got, t] {
-            for (int i = 0; i < 500; ++i) got[t].push_back(new_layer_from_image("x", LayerKind::Photo, RgbaBitmap{}, 0, 0).id);
+            for (int i = 0; i < 500; ++i)
+                got[t].push_back(new_layer_from_image("x", LayerKind::Photo, RgbaBitmap{}, 0, 0).id);
         });
     for (auto& th : threads) th.join();
     std::set<std::uint64_t> all;
@@ -152,8 +153,8 @@ TEST(DocModel, DefaultCurvesAndAdjustParams) {
     const Curve identity{{0.0f, 0.0f}, {1.0f, 1.0f}};
     for (const Curve* k : {&c.master, &c.red, &c.green, &c.blue}) EXPECT_EQ(*k, identity);
     const AdjustParams p{};
-    for (float v : {p.brightness, p.contrast, p.saturation, p.exposure, p.warmth, p.tint, p.highlights, p.shadows, p.hue,
-                    p.fade, p.clarity, p.sharpen, p.vignette, p.grain})
+    for (float v : {p.brightness, p.contrast, p.saturation, p.exposure, p.warmth, p.tint, p.highlights, p.shadows,
+                    p.hue, p.fade, p.clarity, p.sharpen, p.vignette, p.grain})
         EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(p.curves, c);
 }
@@ -164,15 +165,17 @@ TEST(DocModel, NameTablesRoundTrip) {
         EXPECT_EQ(layer_kind_name(LayerKind(i)), kinds[i]);
         EXPECT_EQ(layer_kind_from_name(kinds[i]), LayerKind(i));
     }
-    const char* modes[] = {"Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn",
-                           "HardLight", "SoftLight", "Difference", "Exclusion", "Add", "Hue", "Saturation", "Color",
-                           "Luminosity"};
+    const char* modes[] = {"Normal",     "Multiply",  "Screen",     "Overlay",   "Darken",     "Lighten",
+                           "ColorDodge", "ColorBurn", "HardLight",  "SoftLight", "Difference", "Exclusion",
+                           "Add",        "Hue",       "Saturation", "Color",     "Luminosity"};
     for (int i = 0; i < kBlendModeCount; ++i) {
         EXPECT_EQ(blend_mode_name(BlendMode(i)), modes[i]);
         EXPECT_EQ(blend_mode_from_name(modes[i]), BlendMode(i));
     }
-    for (int i = 0; i < kShapeKindCount; ++i) EXPECT_EQ(shape_kind_from_name(shape_kind_name(ShapeKind(i))), ShapeKind(i));
-    for (int i = 0; i < kTextAlignCount; ++i) EXPECT_EQ(text_align_from_name(text_align_name(TextAlign(i))), TextAlign(i));
+    for (int i = 0; i < kShapeKindCount; ++i)
+        EXPECT_EQ(shape_kind_from_name(shape_kind_name(ShapeKind(i))), ShapeKind(i));
+    for (int i = 0; i < kTextAlignCount; ++i)
+        EXPECT_EQ(text_align_from_name(text_align_name(TextAlign(i))), TextAlign(i));
     // Unknown names and codes.
     EXPECT_FALSE(blend_mode_from_name("normal"));
     EXPECT_FALSE(layer_kind_from_name(""));
@@ -185,8 +188,8 @@ TEST(DocGeometry, TransformedThresholds) {
         float sx, sy, rot;
         bool transformed;
     };
-    const Case cases[] = {{1.0f, 1.0f, 0.0f, false},     {1.00009f, 1.0f, 0.0f, false}, {1.0002f, 1.0f, 0.0f, true},
-                          {1.0f, 0.9998f, 0.0f, true},   {1.0f, 1.0f, 0.0009f, false},  {1.0f, 1.0f, -0.0011f, true},
+    const Case cases[] = {{1.0f, 1.0f, 0.0f, false},   {1.00009f, 1.0f, 0.0f, false}, {1.0002f, 1.0f, 0.0f, true},
+                          {1.0f, 0.9998f, 0.0f, true}, {1.0f, 1.0f, 0.0009f, false},  {1.0f, 1.0f, -0.0011f, true},
                           {-1.0f, 1.0f, 0.0f, true}};
     for (const Case& c : cases) {
         Layer l = new_layer_from_image("l", LayerKind::Photo, RgbaBitmap(4, 4), 0, 0);

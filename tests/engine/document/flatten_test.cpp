@@ -29,7 +29,9 @@ RgbaBitmap noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             seed = seed * 1103515245u + 12345u;
-            b.set_pixel(x, y, {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), std::uint8_t(seed >> 4)});
+            b.set_pixel(
+                x, y,
+                {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), std::uint8_t(seed >> 4)});
         }
     return b;
 }
@@ -63,7 +65,8 @@ TEST(FlattenReduced, TopLayerShownAsItIsGivesTheFlattenedBytes) {
     };
     const std::vector<Case> cases = {
         {"opaque top", true, [](Document&) {}},
-        {"one alpha 254", false, [&](Document& d) {
+        {"one alpha 254", false,
+         [&](Document& d) {
              RgbaBitmap b = *top(d).bitmap;
              b.set_pixel(1029, 699, {1, 2, 3, 254});
              top(d).bitmap = share_bitmap(std::move(b));
@@ -75,10 +78,14 @@ TEST(FlattenReduced, TopLayerShownAsItIsGivesTheFlattenedBytes) {
         {"screen", false, [&](Document& d) { top(d).blend = BlendMode::Screen; }},
         {"smaller than the canvas", false, [&](Document& d) { top(d).bitmap = share_bitmap(every_value(1029, 700)); }},
         {"top hidden", false, [&](Document& d) { top(d).visible = false; }},
-        {"hidden layer above", true, [&](Document& d) { above(d, noise(1030, 700, 1), [](Layer& l) { l.visible = false; }); }},
-        {"clear layer above", true, [&](Document& d) { above(d, noise(1030, 700, 2), [](Layer& l) { l.opacity = 0.0f; }); }},
-        {"faded layer above", false, [&](Document& d) { above(d, noise(30, 20, 3), [](Layer& l) { l.opacity = 0.5f; }); }},
-        {"small canvas", true, [&](Document& d) {
+        {"hidden layer above", true,
+         [&](Document& d) { above(d, noise(1030, 700, 1), [](Layer& l) { l.visible = false; }); }},
+        {"clear layer above", true,
+         [&](Document& d) { above(d, noise(1030, 700, 2), [](Layer& l) { l.opacity = 0.0f; }); }},
+        {"faded layer above", false,
+         [&](Document& d) { above(d, noise(30, 20, 3), [](Layer& l) { l.opacity = 0.5f; }); }},
+        {"small canvas", true,
+         [&](Document& d) {
              d.width = d.height = 300;
              for (Layer& l : d.layers) l.bitmap = share_bitmap(every_value(300, 300));
          }},

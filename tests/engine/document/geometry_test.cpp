@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/composite.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/document/composite.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
@@ -27,7 +27,8 @@ RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, {std::uint8_t(x * 7 + 1), std::uint8_t(y * 11 + 2), std::uint8_t((x * 3 + y * 5) & 0xff), 255});
+            b.set_pixel(x, y,
+                        {std::uint8_t(x * 7 + 1), std::uint8_t(y * 11 + 2), std::uint8_t((x * 3 + y * 5) & 0xff), 255});
     return b;
 }
 
@@ -106,7 +107,8 @@ TEST(GeometryFlip, LayerFlipLeavesSharedPixelsAndEmptyLayersAlone) {
 }
 
 TEST(GeometryFlip, DocumentFlipMovesLayersAndTwiceRestoresEverything) {
-    Document d = doc_of(100, 80, {photo(pattern(100, 80)), photo(pattern(21, 13), 10, 5), photo(pattern(3, 3), -4, 70)});
+    Document d =
+        doc_of(100, 80, {photo(pattern(100, 80)), photo(pattern(21, 13), 10, 5), photo(pattern(3, 3), -4, 70)});
     d.layers[1].rotation = 30.0f;
     const Document before = snapshot(d);
     const auto before_px = pixels_of(d);
@@ -196,7 +198,8 @@ TEST(GeometryRotate90, RoundTripsRestoreTheDocument) {
     d.rotate_90(true);
     const RgbaBitmap half = *d.layers[0].bitmap;
     for (std::uint32_t y = 0; y < 23; ++y)
-        for (std::uint32_t x = 0; x < 37; ++x) EXPECT_EQ(half.pixel(x, y), before.layers[0].bitmap->pixel(36 - x, 22 - y));
+        for (std::uint32_t x = 0; x < 37; ++x)
+            EXPECT_EQ(half.pixel(x, y), before.layers[0].bitmap->pixel(36 - x, 22 - y));
     d.rotate_90(true);
     d.rotate_90(true);
     expect_same(d, before);
@@ -304,7 +307,8 @@ TEST(GeometryCrop, RectanglesAreNormalisedAndLimitedByTheCanvas) {
         EXPECT_EQ(bg.y, 0) << c.name;
         ASSERT_EQ(bg.width(), c.width) << c.name;
         ASSERT_EQ(bg.height(), c.height) << c.name;
-        EXPECT_EQ(bg.bitmap->pixel(0, 0), pattern(1000, 800).pixel(std::uint32_t(-c.shift_x), std::uint32_t(-c.shift_y)))
+        EXPECT_EQ(bg.bitmap->pixel(0, 0),
+                  pattern(1000, 800).pixel(std::uint32_t(-c.shift_x), std::uint32_t(-c.shift_y)))
             << c.name;
     }
 }
@@ -334,11 +338,11 @@ TEST(GeometryCrop, RectanglesStartingPastTheEdgeLeaveOnePixel) {
 
 TEST(GeometryCrop, RefusedRectanglesChangeNothing) {
     const CropRect refused[] = {
-        {std::numeric_limits<float>::quiet_NaN(), 0, 10, 10},        // not a number
-        {0, 0, std::numeric_limits<float>::infinity(), 10},          // infinite
-        {1.0e30f, 1.0e30f, 10, 10},                                  // absurdly far
+        {std::numeric_limits<float>::quiet_NaN(), 0, 10, 10},  // not a number
+        {0, 0, std::numeric_limits<float>::infinity(), 10},    // infinite
+        {1.0e30f, 1.0e30f, 10, 10},                            // absurdly far
         {0, -2.0e7f, 10, 10},
-        {5, 5, 3.0e38f, 10},                                         // absurdly large
+        {5, 5, 3.0e38f, 10},  // absurdly large
         {-1.0e30f, 0, 2.0e30f, 10},
     };
     for (const CropRect& r : refused) {
@@ -542,10 +546,11 @@ TEST(GeometryFit, RatiosGrowTheCanvasAndCentreThePicture) {
         {1000, 1000, 4, 5, 1000, 1250, 0, 125},
         {1000, 1000, 16, 9, 1778, 1000, 389, 0},
         {1080, 1920, 9, 16, 1080, 1920, 0, 0},  // already that ratio: same size, still a background
-        {301, 201, 3, 2, 302, 201, 1, 0},         // odd excess rounds away from zero
+        {301, 201, 3, 2, 302, 201, 1, 0},       // odd excess rounds away from zero
     };
     for (const Case& c : cases) {
-        Document d = doc_of(c.w, c.h, {photo(RgbaBitmap::filled(c.w, c.h, {1, 2, 3, 255})), photo(pattern(4, 4), 10, 20)});
+        Document d =
+            doc_of(c.w, c.h, {photo(RgbaBitmap::filled(c.w, c.h, {1, 2, 3, 255})), photo(pattern(4, 4), 10, 20)});
         const std::uint64_t top_id = d.layers[1].id;
         ASSERT_TRUE(fit_to_ratio(d, c.a, c.b, FitBackground::solid({9, 8, 7, 255})).ok());
         EXPECT_EQ(d.width, c.nw) << c.a << ":" << c.b;
@@ -579,7 +584,8 @@ TEST(GeometryFit, BlurBackgroundIsOpaqueAndDarkened) {
     // A partly transparent picture still gives an opaque background.
     Document t = doc_of(64, 48, {photo(pattern(20, 20), 5, 5)});
     ASSERT_TRUE(fit_to_ratio(t, 9, 16, FitBackground::blurred()).ok());
-    for (std::size_t i = 3; i < t.layers[0].bitmap->pixels.size(); i += 4) ASSERT_EQ(t.layers[0].bitmap->pixels[i], 255);
+    for (std::size_t i = 3; i < t.layers[0].bitmap->pixels.size(); i += 4)
+        ASSERT_EQ(t.layers[0].bitmap->pixels[i], 255);
 }
 
 TEST(GeometryFit, BlurBackgroundOfAVeryThinPicture) {
@@ -605,9 +611,7 @@ TEST(GeometryFit, BlurBackgroundSameOnAnyNumberOfThreads) {
 // The background enlarges only the part of the covering picture that shows; its bytes are those
 // of the whole covering enlargement cut to the canvas, for a wide and a tall picture.
 TEST(GeometryFit, BlurBackgroundMatchesTheWholeCoveringEnlargement) {
-    const struct {
-        std::uint32_t w, h, tw, th;
-    } cases[] = {{257, 131, 257, 321}, {131, 257, 400, 257}};
+    const struct { std::uint32_t w, h, tw, th; } cases[] = {{257, 131, 257, 321}, {131, 257, 400, 257}};
     for (const auto& c : cases) {
         const Document d = doc_of(c.w, c.h, {photo(pattern(c.w, c.h))});
         const RgbaBitmap flat = flatten_document(d);
@@ -628,8 +632,9 @@ TEST(GeometryFit, BlurBackgroundMatchesTheWholeCoveringEnlargement) {
 
 TEST(GeometryFit, BadRatiosAndHugeResultsChangeNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::pair<float, float> refused[] = {{0, 1}, {1, 0}, {-1, 1}, {nan, 1}, {1, std::numeric_limits<float>::infinity()},
-                                               {1, 1000}};  // 1000 x 1000000 is past the limits
+    const std::pair<float, float> refused[] = {
+        {0, 1},   {1, 0}, {-1, 1}, {nan, 1}, {1, std::numeric_limits<float>::infinity()},
+        {1, 1000}};  // 1000 x 1000000 is past the limits
     for (auto [a, b] : refused) {
         Document d = doc_of(1000, 800, {photo(pattern(10, 10))});
         const Document before = snapshot(d);
@@ -651,7 +656,10 @@ std::vector<Operation> every_operation() {
         {"layer flip", [](Document& d) { d.layers[1].flip(false); }},
         {"rotate", [](Document& d) { d.rotate_90(false); }},
         {"resize", [](Document& d) { d.resize(50, 80, ResizeFilter::Lanczos3); }},
-        {"crop", [](Document& d) { d.crop({10, 10, 30, 30}); }},
+        {"crop",
+         [](Document& d) {
+             d.crop({10, 10, 30, 30});
+         }},
         {"straighten", [](Document& d) { (void)straighten_document(d, 3.0f); }},
         {"fit", [](Document& d) { (void)fit_to_ratio(d, 1, 1, FitBackground::blurred()); }},
     };

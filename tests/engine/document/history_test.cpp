@@ -11,7 +11,8 @@ namespace {
 
 Document doc_with(std::uint32_t w, std::uint32_t h, int layers) {
     Document d = Document::new_filled(w, h, {255, 255, 255, 255});
-    for (int i = 1; i < layers; ++i) d.add_image_layer("L" + std::to_string(i), LayerKind::Drawing, RgbaBitmap(2, 2), 1.0f);
+    for (int i = 1; i < layers; ++i)
+        d.add_image_layer("L" + std::to_string(i), LayerKind::Drawing, RgbaBitmap(2, 2), 1.0f);
     return d;
 }
 

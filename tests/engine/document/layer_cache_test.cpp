@@ -100,7 +100,6 @@ TEST(DownsizeLayer, UnsharedBitmapIsServedAndItsInPlaceWritesAreSeen) {
     }
 }
 
-
 // A bitmap freed and replaced by another must never match an old entry, whatever its address.
 TEST(DownsizeLayer, ReplacedBitmapWithSamePixelsIsNotReused) {
     ReducedLayerCache cache;

@@ -59,11 +59,11 @@ TEST(LayerLookup, LayerAtPicksTopmostVisibleAboveAlphaTen) {
     bitmap_make_mut(top.bitmap).set_pixel(4, 4, {2, 2, 2, 11});
     d.layers.push_back(top);
     const auto ground = d.layers[0].id, topid = d.layers[1].id;
-    EXPECT_EQ(d.layer_at(1.5f, 1.5f), ground);   // transparent area of the top layer
-    EXPECT_EQ(d.layer_at(3.5f, 3.5f), ground);   // alpha 10
-    EXPECT_EQ(d.layer_at(4.5f, 4.5f), topid);    // alpha 11
+    EXPECT_EQ(d.layer_at(1.5f, 1.5f), ground);  // transparent area of the top layer
+    EXPECT_EQ(d.layer_at(3.5f, 3.5f), ground);  // alpha 10
+    EXPECT_EQ(d.layer_at(4.5f, 4.5f), topid);   // alpha 11
     d.layers[1].visible = false;
-    EXPECT_EQ(d.layer_at(4.5f, 4.5f), ground);   // hidden layers are skipped
+    EXPECT_EQ(d.layer_at(4.5f, 4.5f), ground);  // hidden layers are skipped
     EXPECT_FALSE(d.layer_at(-1.0f, 5.0f));      // outside every layer
 }
 
@@ -123,8 +123,8 @@ TEST(LayerStack, AddImageLayerShrinksAndCentres) {
     };
     for (const Case& c : cases) {
         Document d = Document::new_filled(1080, 1080, {255, 255, 255, 255});
-        const std::uint64_t id = d.add_image_layer("Sticker", LayerKind::Sticker, RgbaBitmap::filled(c.pw, c.ph, {9, 9, 9, 255}),
-                                                   c.fraction);
+        const std::uint64_t id = d.add_image_layer("Sticker", LayerKind::Sticker,
+                                                   RgbaBitmap::filled(c.pw, c.ph, {9, 9, 9, 255}), c.fraction);
         ASSERT_EQ(d.layers.size(), 2u);
         const Layer& l = d.layers.back();
         EXPECT_EQ(l.id, id);
@@ -167,15 +167,12 @@ TEST(LayerStack, MoveByAndMoveToClampAtTheEnds) {
         Names expect;
     };
     const Case cases[] = {
-        {1, true, 5, {"a", "c", "b"}},    // past the top
-        {1, true, -5, {"b", "a", "c"}},   // past the bottom
-        {1, true, 1, {"a", "c", "b"}},
-        {2, true, 1, {"a", "b", "c"}},    // the top layer cannot go higher
-        {0, true, -1, {"a", "b", "c"}},   // the bottom layer cannot go lower
-        {0, true, 0, {"a", "b", "c"}},
-        {0, false, 99, {"b", "c", "a"}},  // beyond the top: on top
-        {2, false, 0, {"c", "a", "b"}},
-        {1, false, 1, {"a", "b", "c"}},
+        {1, true, 5, {"a", "c", "b"}},                                    // past the top
+        {1, true, -5, {"b", "a", "c"}},                                   // past the bottom
+        {1, true, 1, {"a", "c", "b"}},  {2, true, 1, {"a", "b", "c"}},    // the top layer cannot go higher
+        {0, true, -1, {"a", "b", "c"}},                                   // the bottom layer cannot go lower
+        {0, true, 0, {"a", "b", "c"}},  {0, false, 99, {"b", "c", "a"}},  // beyond the top: on top
+        {2, false, 0, {"c", "a", "b"}}, {1, false, 1, {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
         Document d = three();

@@ -28,8 +28,9 @@ RgbaBitmap pattern(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, Rgba{std::uint8_t(x * 7 + seed), std::uint8_t(y * 5 + seed * 3), std::uint8_t(x * y + seed),
-                                   std::uint8_t((x + y + seed) % 5 == 0 ? 0 : 120 + (x * 3 + y) % 136)});
+            b.set_pixel(x, y,
+                        Rgba{std::uint8_t(x * 7 + seed), std::uint8_t(y * 5 + seed * 3), std::uint8_t(x * y + seed),
+                             std::uint8_t((x + y + seed) % 5 == 0 ? 0 : 120 + (x * 3 + y) % 136)});
     return b;
 }
 
@@ -179,7 +180,7 @@ TEST(Live, ProxyPositionsRoundHalfAwayFromZero) {
     EXPECT_FLOAT_EQ(p.sx, 2.0f * 50.5f / 51.0f);
     EXPECT_FLOAT_EQ(p.sy, 1.0f);
     EXPECT_EQ(p.x, 5);   // centre 30.25 less 25.5 = 4.75
-    EXPECT_EQ(p.y, 10);           // centre 22.5 less 12.5
+    EXPECT_EQ(p.y, 10);  // centre 22.5 less 12.5
     EXPECT_EQ(p.rotation, 45.0f);
 }
 
@@ -227,9 +228,8 @@ TEST(Live, RefreshesNeverWriteIntoSharedPixels) {
 
     SharedBitmap cached = share_bitmap(downsample_box(*doc.layers[2].bitmap, 2));
     const RgbaBitmap cached_before = *cached;
-    auto live2 = live_begin(doc, doc.layers[2].id, 2, [&](const Layer& l) {
-        return l.id == doc.layers[2].id ? cached : reduce_by(l, 2);
-    });
+    auto live2 = live_begin(doc, doc.layers[2].id, 2,
+                            [&](const Layer& l) { return l.id == doc.layers[2].id ? cached : reduce_by(l, 2); });
     ASSERT_TRUE(live2);
     Layer painted = doc.layers[2];
     paint(painted, {0, 0, 41, 33}, Rgba{255, 255, 255, 255});

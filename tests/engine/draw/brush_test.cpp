@@ -44,8 +44,7 @@ TEST(BrushDab, FallOffBoxAndSmallestRadius) {
         PixelRect box;
     };
     const Case cases[] = {
-        {20.0f, 20.0f, 8.0f, 0.0f, {12, 12, 28, 28}},
-        {20.5f, 20.5f, 8.0f, 0.5f, {12, 12, 29, 29}},
+        {20.0f, 20.0f, 8.0f, 0.0f, {12, 12, 28, 28}}, {20.5f, 20.5f, 8.0f, 0.5f, {12, 12, 29, 29}},
         {20.0f, 20.0f, 8.0f, 1.0f, {12, 12, 28, 28}},  // hardness 1 works as 0.99
         {2.0f, 3.0f, 8.0f, 0.3f, {0, 0, 10, 11}},      // clipped at the top-left
         {20.5f, 20.5f, 0.2f, 0.0f, {20, 20, 21, 21}},  // radius below 0.5 is 0.5
@@ -211,7 +210,8 @@ TEST(BrushStroke, RestoreOverTransparentPixelsTakesTheSourceColour) {
     };
     for (const auto& c : cases) {
         RgbaBitmap bmp = RgbaBitmap::filled(20, 20, c.old);
-        BrushStroke s(bmp, brush(40, 0.9f, c.flow, BrushMode::Restore), share_bitmap(RgbaBitmap::filled(20, 20, c.source)));
+        BrushStroke s(bmp, brush(40, 0.9f, c.flow, BrushMode::Restore),
+                      share_bitmap(RgbaBitmap::filled(20, 20, c.source)));
         draw_brush_stroke(s, 10.0f, 10.0f, bmp);
         EXPECT_EQ(bmp.pixel(10, 10), c.stored) << c.flow << " " << int(c.old[3]);
     }
@@ -296,7 +296,7 @@ TEST(BrushStroke, TheThreadCountChangesNoPixel) {
         BrushMode mode;
         bool with_source;
     } cases[] = {{BrushMode::Paint, false}, {BrushMode::Erase, false}, {BrushMode::Restore, true},
-                 {BrushMode::Clone, false}, {BrushMode::Clone, true}, {BrushMode::Heal, false}};
+                 {BrushMode::Clone, false}, {BrushMode::Clone, true},  {BrushMode::Heal, false}};
     for (const auto& c : cases) {
         auto paint = [&] {
             RgbaBitmap bmp = photo;

@@ -132,8 +132,8 @@ TEST(MaskPolygon, PentagramLeavesItsCentreOpenAndNegativeValuesClear) {
     }
     FloatMask m(100, 100);
     fill_mask_polygon(m, star, 0.6f);
-    EXPECT_EQ(m.at(50, 50), 0.0f);   // the central pentagon is a hole
-    EXPECT_EQ(m.at(49, 15), 0.6f);   // inside the top point
+    EXPECT_EQ(m.at(50, 50), 0.0f);  // the central pentagon is a hole
+    EXPECT_EQ(m.at(49, 15), 0.6f);  // inside the top point
     EXPECT_EQ(m.at(2, 98), 0.0f);
     // A larger value raises, a negative one clears whatever was there.
     fill_mask_polygon(m, star, 0.9f);

@@ -61,7 +61,8 @@ void literal_draw_shape(RgbaBitmap& bm, ShapeKind kind, ShapePoint a, ShapePoint
     for (Verb v : path->verbs) {
         if (v == Verb::Move) cairo_move_to(cr, P[k][0], P[k][1]), ++k;
         else if (v == Verb::Line) cairo_line_to(cr, P[k][0], P[k][1]), ++k;
-        else if (v == Verb::Cubic) cairo_curve_to(cr, P[k][0], P[k][1], P[k + 1][0], P[k + 1][1], P[k + 2][0], P[k + 2][1]), k += 3;
+        else if (v == Verb::Cubic)
+            cairo_curve_to(cr, P[k][0], P[k][1], P[k + 1][0], P[k + 1][1], P[k + 2][0], P[k + 2][1]), k += 3;
         else if (v == Verb::Close) cairo_close_path(cr);
     }
     if (fill && kind != ShapeKind::Line && kind != ShapeKind::Arrow) {
@@ -124,7 +125,8 @@ TEST(ShapePath, RectLineArrowStarAndHeartOutlines) {
     ASSERT_EQ(star->points.size(), 10u);
     EXPECT_NEAR(star->points[0][0], 50.0f, 1e-4f);
     EXPECT_NEAR(star->points[0][1], 0.0f, 1e-4f);
-    for (std::size_t i = 0; i < 10; ++i) EXPECT_NEAR(dist(star->points[i], {50, 50}), i % 2 ? 21.0f : 50.0f, 1e-3f) << i;
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_NEAR(dist(star->points[i], {50, 50}), i % 2 ? 21.0f : 50.0f, 1e-3f) << i;
     EXPECT_GT(star->points[2][0], 50.0f);  // clockwise on screen: the second point to the right
 
     const auto heart = build_shape_path(ShapeKind::Heart, {0, 0}, {100, 100}, 1);
@@ -168,7 +170,7 @@ TEST(ShapeLayer, SizeAndMargin) {
     };
     const Case cases[] = {
         {spec(ShapeKind::Rect, {16, 16}, {56, 36}, 4, false), 72, 52},
-        {spec(ShapeKind::Ellipse, {0, 0}, {0, 0}, 0, false), 4, 4},   // width 0: margin 4
+        {spec(ShapeKind::Ellipse, {0, 0}, {0, 0}, 0, false), 4, 4},       // width 0: margin 4
         {spec(ShapeKind::Line, {-10, -10}, {-20, -30}, 0, false), 2, 2},  // never below 2 x 2
     };
     for (const Case& c : cases) {
@@ -260,7 +262,6 @@ TEST(ShapeRaster, SameOnAnyNumberOfThreads) {
     }
 }
 
-
 TEST(ShapeRaster, SameAsTheLiteralDrawing) {
     // A background of every alpha (0, partial, opaque) under shapes that cross many bands, with
     // fractional corners, an opaque and a half-transparent colour, filled and stroked: the
@@ -289,8 +290,8 @@ TEST(ShapeRaster, SameAsTheLiteralDrawing) {
                         RgbaBitmap ours = bg, literal = bg;
                         draw_shape(ours, ShapeKind(kind), a, b, 5.5f, colour, fill);
                         literal_draw_shape(literal, ShapeKind(kind), a, b, 5.5f, colour, fill);
-                        EXPECT_EQ(ours, literal) << cpu_level_name(level) << " " << a[0] << " kind " << kind << " alpha "
-                                                 << int(colour[3]) << " fill " << fill;
+                        EXPECT_EQ(ours, literal) << cpu_level_name(level) << " " << a[0] << " kind " << kind
+                                                 << " alpha " << int(colour[3]) << " fill " << fill;
                     }
     }
 }
@@ -309,8 +310,10 @@ TEST(ShapeRaster, WholePixelRectanglesSameAsTheLiteralDrawing) {
             p[3] = x < 90 ? 255 : x < 170 ? std::uint8_t(y) : 0;
         }
     const std::pair<ShapePoint, ShapePoint> boxes[] = {
-        {{20, 30}, {240, 170}}, {{-50, -20}, {100, 60}}, {{200, 150}, {400, 300}}, {{-10, -10}, {300, 250}},
-        {{40, 50}, {41, 180}},  {{5, 77}, {250, 78}},    {{33, 44}, {33, 44}},     {{180, 120}, {60, 15}},
+        {{20, 30}, {240, 170}},   {{-50, -20}, {100, 60}},
+        {{200, 150}, {400, 300}}, {{-10, -10}, {300, 250}},
+        {{40, 50}, {41, 180}},    {{5, 77}, {250, 78}},
+        {{33, 44}, {33, 44}},     {{180, 120}, {60, 15}},
         {{-9000, 3}, {-500, 90}}, {{-16777216, -16777216}, {16777216, 16777216}}};
     for (const auto& box : boxes)
         for (Rgba colour : {Rgba{40, 120, 220, 255}, Rgba{250, 10, 90, 128}})
@@ -362,10 +365,11 @@ TEST(ShapeRaster, SameAsOneCairoRenderingOfTheWholeBox) {
                     literal_draw_shape(literal, ShapeKind(kind), p, q, width, colour, fill);
                     for (int threads : {1, 4}) {
                         RgbaBitmap ours = bg;
-                        with_thread_limit(threads, [&] { draw_shape(ours, ShapeKind(kind), p, q, width, colour, fill); });
-                        ASSERT_EQ(ours, literal) << "kind " << kind << " size " << size.w << " x " << size.h << " at "
-                                                 << p[0] << ", " << p[1] << " width " << width << " fill " << fill
-                                                 << " threads " << threads;
+                        with_thread_limit(threads,
+                                          [&] { draw_shape(ours, ShapeKind(kind), p, q, width, colour, fill); });
+                        ASSERT_EQ(ours, literal)
+                            << "kind " << kind << " size " << size.w << " x " << size.h << " at " << p[0] << ", "
+                            << p[1] << " width " << width << " fill " << fill << " threads " << threads;
                         ++cases;
                     }
                 }
@@ -524,19 +528,22 @@ TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
     // beside it.
     constexpr std::uint32_t kWord = 0xA1B2C3D4u;
     std::vector<std::uint8_t> buf(4 * 2200 + 64);
-    auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buf.data()) + 63) & ~std::uintptr_t(63));
+    auto* base =
+        reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(buf.data()) + 63) & ~std::uintptr_t(63));
     std::vector<std::uint32_t> lengths;
     for (std::uint32_t n = 0; n <= 40; ++n) lengths.push_back(n);
-    for (std::uint32_t n : {63u, 64u, 65u, 79u, 80u, 81u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u,
-                            1000u, 1027u, 2048u})
+    for (std::uint32_t n :
+         {63u, 64u, 65u, 79u, 80u, 81u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 1000u, 1027u, 2048u})
         lengths.push_back(n);
     struct Form {
         const char* name;
         bool runs;
         void (*fill)(std::uint8_t*, std::uint32_t, std::uint32_t);
     };
-    const Form forms[] = {{"baseline", true, [](std::uint8_t* d, std::uint32_t n, std::uint32_t w) { shape_detail::fill_words(d, n, w); }},
-                          {"AVX-512", cpu_has(CpuLevel::Avx512), shape_detail::fill_words_avx512}};
+    const Form forms[] = {
+        {"baseline", true,
+         [](std::uint8_t* d, std::uint32_t n, std::uint32_t w) { shape_detail::fill_words(d, n, w); }},
+        {"AVX-512", cpu_has(CpuLevel::Avx512), shape_detail::fill_words_avx512}};
     for (const Form& form : forms) {
         if (!form.runs) continue;
         for (std::uint32_t byte_offset = 0; byte_offset <= 68; byte_offset += byte_offset < 64 ? 4 : 1)
@@ -547,8 +554,10 @@ TEST(ShapeBlend, FillWordsStoresExactlyItsRunAtAnyAlignment) {
                 for (std::size_t i = 0; i < buf.size(); ++i) {
                     const std::uint8_t* at = buf.data() + i;
                     const bool inside = at >= d && at < d + std::size_t(n) * 4;
-                    const std::uint8_t expect = inside ? std::uint8_t(kWord >> (8 * ((at - d) % 4))) : std::uint8_t(0x5C);
-                    ASSERT_EQ(buf[i], expect) << form.name << " offset " << byte_offset << " length " << n << " byte " << i;
+                    const std::uint8_t expect =
+                        inside ? std::uint8_t(kWord >> (8 * ((at - d) % 4))) : std::uint8_t(0x5C);
+                    ASSERT_EQ(buf[i], expect)
+                        << form.name << " offset " << byte_offset << " length " << n << " byte " << i;
                 }
             }
     }
@@ -576,7 +585,8 @@ TEST(ShapeBlend, OverOpaquePixelsEveryOpacityCoverageAndChannelValue) {
                 }
                 ours = px, want = px;
                 blend.row(cov.data(), ours.data(), 0, 256, 256);
-                for (std::uint32_t x = 0; x < 256; ++x) formula(want.data() + std::size_t(x) * 4, std::uint8_t(c), colour);
+                for (std::uint32_t x = 0; x < 256; ++x)
+                    formula(want.data() + std::size_t(x) * 4, std::uint8_t(c), colour);
                 ASSERT_EQ(ours, want) << cpu_level_name(level) << " alpha " << alpha << " coverage " << c;
             }
         }

@@ -75,8 +75,8 @@ TEST_F(AtomicFile, LeftoversOfEndedProcessesAreRemovedBySaves) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string dead = std::to_string(child), own = std::to_string(::getpid());
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     struct Case {
         std::string name;
         std::int64_t modified;

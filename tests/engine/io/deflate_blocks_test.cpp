@@ -124,25 +124,33 @@ TEST(DeflateBlocks, FinalBlockIsWhereZlibFindsIt) {
     }
     std::uint32_t s = 5;
     for (std::uint8_t& v : noise) v = std::uint8_t((s = s * 1103515245u + 12345u) >> 24);
-    for (int i = 0; i < 600'000; ++i) mix.push_back(std::uint8_t(i % 5000 < 2500 ? (s = s * 1103515245u + 12345u) >> 29 : i / 7));
+    for (int i = 0; i < 600'000; ++i)
+        mix.push_back(std::uint8_t(i % 5000 < 2500 ? (s = s * 1103515245u + 12345u) >> 29 : i / 7));
     Bytes skew = skewed(300'000);
     struct Case {
         std::string name;
         Bytes raw, stream;
     };
     std::vector<Case> cases;
-    for (const auto& [name, raw] : {std::pair{"words", &words}, {"noise", &noise}, {"flat", &flat}, {"mix", &mix}, {"skewed", &skew}}) {
-        for (int level : {1, 6, 12}) cases.push_back({std::string(name) + " libdeflate " + std::to_string(level), *raw, libdeflate_of(*raw, level)});
+    for (const auto& [name, raw] :
+         {std::pair{"words", &words}, {"noise", &noise}, {"flat", &flat}, {"mix", &mix}, {"skewed", &skew}}) {
+        for (int level : {1, 6, 12})
+            cases.push_back(
+                {std::string(name) + " libdeflate " + std::to_string(level), *raw, libdeflate_of(*raw, level)});
         cases.push_back({std::string(name) + " zlib stored", *raw, zlib_of(*raw, 0, Z_DEFAULT_STRATEGY)});
         cases.push_back({std::string(name) + " zlib fixed", *raw, zlib_of(*raw, 6, Z_FIXED)});
         cases.push_back({std::string(name) + " zlib 9", *raw, zlib_of(*raw, 9, Z_DEFAULT_STRATEGY)});
         cases.push_back({std::string(name) + " zlib mixed", *raw,
-                         zlib_pieces(*raw, 7'000, {{9, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH}, {0, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH},
-                                                   {6, Z_FIXED, Z_BLOCK}, {1, Z_HUFFMAN_ONLY, Z_FULL_FLUSH},
-                                                   {6, Z_RLE, Z_PARTIAL_FLUSH}})});
+                         zlib_pieces(*raw, 7'000,
+                                     {{9, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH},
+                                      {0, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH},
+                                      {6, Z_FIXED, Z_BLOCK},
+                                      {1, Z_HUFFMAN_ONLY, Z_FULL_FLUSH},
+                                      {6, Z_RLE, Z_PARTIAL_FLUSH}})});
     }
     // The last piece flushed: the final block is an empty one after them.
-    cases.push_back({"mix ends flushed", mix, zlib_pieces(mix, mix.size(), {{6, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH}})});
+    cases.push_back(
+        {"mix ends flushed", mix, zlib_pieces(mix, mix.size(), {{6, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH}})});
     cases.push_back({"empty", {}, libdeflate_of({}, 6)});
     for (const Case& c : cases) {
         const auto ours = find_final_block(c.stream);
@@ -169,8 +177,9 @@ TEST(DeflateBlocks, FinalBlockIsWhereZlibFindsIt) {
 // goes on), and never a read past the end (the sanitizer builds check that).
 TEST(DeflateBlocks, CutOrDamagedStreams) {
     const Bytes raw = skewed(30'000);
-    const Bytes mixed = zlib_pieces(raw, 2'500, {{9, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH}, {0, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH},
-                                                {6, Z_FIXED, Z_NO_FLUSH}});
+    const Bytes mixed = zlib_pieces(
+        raw, 2'500,
+        {{9, Z_DEFAULT_STRATEGY, Z_PARTIAL_FLUSH}, {0, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH}, {6, Z_FIXED, Z_NO_FLUSH}});
     ASSERT_TRUE(find_final_block(mixed));
     for (std::size_t keep = 0; keep < mixed.size(); ++keep)
         EXPECT_FALSE(find_final_block(std::span(mixed.data(), keep))) << keep;

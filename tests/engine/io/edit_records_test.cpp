@@ -55,8 +55,7 @@ TEST(EditRecords, EffectsUseVariantNamesAndPlainNumbers) {
     const Case cases[] = {
         {"Noir", 1.0f, 0.5f, "{\"tool\":\"effects\",\"effect\":\"Noir\",\"strength\":1,\"setting\":0.5}"},
         {"B&W", 0.25f, 0.0f, "{\"tool\":\"effects\",\"effect\":\"BlackWhite\",\"strength\":0.25,\"setting\":0}"},
-        {"Original", 0.1f, 1e-7f,
-         "{\"tool\":\"effects\",\"effect\":\"None\",\"strength\":0.1,\"setting\":0.0000001}"},
+        {"Original", 0.1f, 1e-7f, "{\"tool\":\"effects\",\"effect\":\"None\",\"strength\":0.1,\"setting\":0.0000001}"},
     };
     for (const Case& c : cases) {
         int index = -1;
@@ -74,11 +73,11 @@ TEST(EditRecords, PlainNumbers) {
         float v;
         const char* text;
     };
-    for (Case c : {Case{1.0f, "1"}, Case{0.0f, "0"}, Case{-0.0f, "-0"}, Case{0.5f, "0.5"}, Case{0.35f, "0.35"},
-                   Case{-2.25f, "-2.25"}, Case{1e-7f, "0.0000001"}, Case{1.5e-7f, "0.00000015"},
-                   Case{16777216.0f, "16777216"}, Case{16777218.0f, "16777218"}, Case{3e10f, "30000000000"},
-                   Case{1e20f, "100000000000000000000"}, Case{123456.79f, "123456.79"},
-                   Case{3.4028235e38f, "340282350000000000000000000000000000000"}}) {
+    for (Case c :
+         {Case{1.0f, "1"}, Case{0.0f, "0"}, Case{-0.0f, "-0"}, Case{0.5f, "0.5"}, Case{0.35f, "0.35"},
+          Case{-2.25f, "-2.25"}, Case{1e-7f, "0.0000001"}, Case{1.5e-7f, "0.00000015"}, Case{16777216.0f, "16777216"},
+          Case{16777218.0f, "16777218"}, Case{3e10f, "30000000000"}, Case{1e20f, "100000000000000000000"},
+          Case{123456.79f, "123456.79"}, Case{3.4028235e38f, "340282350000000000000000000000000000000"}}) {
         EXPECT_EQ(plain_f32(c.v), c.text) << c.text;
         float back = 0;
         std::from_chars(c.text, c.text + std::strlen(c.text), back);

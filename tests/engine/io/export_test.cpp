@@ -46,9 +46,11 @@ TEST_F(Export, EachFormatHoldsWhatItShould) {
         const char* name;
         Rgba expected;
     };
-    for (Case c : {Case{&clear, ExportFormat::Png, "c.png", {0, 0, 0, 0}}, Case{&clear, ExportFormat::Webp, "c.webp", {0, 0, 0, 0}},
+    for (Case c : {Case{&clear, ExportFormat::Png, "c.png", {0, 0, 0, 0}},
+                   Case{&clear, ExportFormat::Webp, "c.webp", {0, 0, 0, 0}},
                    Case{&clear, ExportFormat::Jpeg, "c.jpg", {255, 255, 255, 255}},
-                   Case{&half, ExportFormat::Png, "h.png", {0, 0, 0, 128}}, Case{&half, ExportFormat::Webp, "h.webp", {0, 0, 0, 128}},
+                   Case{&half, ExportFormat::Png, "h.png", {0, 0, 0, 128}},
+                   Case{&half, ExportFormat::Webp, "h.webp", {0, 0, 0, 128}},
                    Case{&half, ExportFormat::Jpeg, "h.jpg", {127, 127, 127, 255}}}) {
         ASSERT_TRUE(export_image(*c.doc, path(c.name), c.f, 92).ok()) << c.name;
         auto back = load_image_file(path(c.name));
@@ -61,7 +63,8 @@ TEST_F(Export, EachFormatHoldsWhatItShould) {
 
 TEST_F(Export, JpegQualityIsClamped) {
     RgbaBitmap noise(32, 32);
-    for (std::uint32_t i = 0; i < 32 * 32; ++i) noise.set_pixel(i % 32, i / 32, {std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i), 255});
+    for (std::uint32_t i = 0; i < 32 * 32; ++i)
+        noise.set_pixel(i % 32, i / 32, {std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i), 255});
     Document d = Document::from_image(noise, "n");
     for (auto [a, b] : {std::pair<int, int>{0, 1}, {255, 100}}) {
         ASSERT_TRUE(export_image(d, path("a.jpg"), ExportFormat::Jpeg, std::uint8_t(a)).ok());
@@ -106,7 +109,8 @@ TEST_F(Export, PngBandsOfNoiseAndOfFlatColourKeepTheirPixels) {
             s ^= s << 13;
             s ^= s >> 7;
             s ^= s << 17;
-            mixed.set_pixel(x, y, {std::uint8_t(s >> 56), std::uint8_t(s >> 48), std::uint8_t(x), std::uint8_t(200 + (s >> 60))});
+            mixed.set_pixel(
+                x, y, {std::uint8_t(s >> 56), std::uint8_t(s >> 48), std::uint8_t(x), std::uint8_t(200 + (s >> 60))});
         }
     for (std::uint32_t y = h / 2; y < h; y += 37)
         for (std::uint32_t x = 0; x < w; ++x) mixed.set_pixel(x, y, {250, 10, std::uint8_t(y), 128});

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -16,9 +16,9 @@
 #include <jpeglib.h>
 
 #include "engine/core/cpu.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -31,8 +31,9 @@ RgbaBitmap gradient(std::uint32_t w, std::uint32_t h, bool alpha) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, {std::uint8_t(x * 255 / std::max(1u, w - 1)), std::uint8_t(y * 255 / std::max(1u, h - 1)),
-                               std::uint8_t((x + y) * 255 / (w + h)), std::uint8_t(alpha ? (x * 31 + 40) & 0xff : 255)});
+            b.set_pixel(x, y,
+                        {std::uint8_t(x * 255 / std::max(1u, w - 1)), std::uint8_t(y * 255 / std::max(1u, h - 1)),
+                         std::uint8_t((x + y) * 255 / (w + h)), std::uint8_t(alpha ? (x * 31 + 40) & 0xff : 255)});
     return b;
 }
 
@@ -69,8 +70,8 @@ Bytes png_header_only(std::uint32_t w, std::uint32_t h, std::uint8_t depth = 8, 
 
 // An EXIF APP1 segment holding only the orientation tag, spliced after the JPEG's SOI.
 Bytes with_exif_orientation(const Bytes& jpeg, std::uint16_t orientation) {
-    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                  std::uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(orientation),
+                  0,   0,   0,  0, 0, 0, 0};
     Bytes app1 = {0xff, 0xe1};
     std::uint16_t len = std::uint16_t(2 + 6 + tiff.size());
     app1.push_back(std::uint8_t(len >> 8));
@@ -112,10 +113,8 @@ Bytes bmp24(std::uint32_t w, std::int32_t h_signed, const RgbaBitmap& src) {
 
 // A 2 x 2 GIF: palette red, green, blue, white; index 3 transparent.
 Bytes tiny_gif() {
-    Bytes o = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xf1, 0, 0,
-               255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
-               0x21, 0xf9, 4, 1, 0, 0, 3, 0,
-               0x2c, 0, 0, 0, 0, 2, 0, 2, 0, 0};
+    Bytes o = {'G', 'I', 'F', '8',  '9',  'a', 2, 0, 2, 0, 0xf1, 0,    0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+               255, 255, 255, 0x21, 0xf9, 4,   1, 0, 0, 3, 0,    0x2c, 0, 0,   0, 0, 2, 0,   2, 0, 0};
     // LZW min code size 2, codes: clear(4) 0 1 2 3 end(5), packed LSB-first with 3-bit codes.
     std::vector<int> codes = {4, 0, 1, 2, 3, 5};
     std::vector<int> widths = {3, 3, 3, 3, 4, 4};  // the code width grows once code 8 is next
@@ -265,12 +264,21 @@ TEST(ImageIoDecode, PngColourTypesBecomeStraightRgba) {
         Rgba first, second;
     };
     std::vector<Case> cases = {
-        {"palette + tRNS", raw_png(2, 1, 8, 3, {{0, 1}}, {10, 20, 30, 40, 50, 60}, {128}), {10, 20, 30, 128}, {40, 50, 60, 255}},
+        {"palette + tRNS",
+         raw_png(2, 1, 8, 3, {{0, 1}}, {10, 20, 30, 40, 50, 60}, {128}),
+         {10, 20, 30, 128},
+         {40, 50, 60, 255}},
         {"gray 16", raw_png(2, 1, 16, 0, {{0xff, 0xff, 0x80, 0x00}}), {255, 255, 255, 255}, {128, 128, 128, 255}},
         {"gray 1", raw_png(2, 1, 1, 0, {{0x80}}), {255, 255, 255, 255}, {0, 0, 0, 255}},
         {"gray + alpha", raw_png(2, 1, 8, 4, {{10, 20, 30, 40}}), {10, 10, 10, 20}, {30, 30, 30, 40}},
-        {"rgb + tRNS key", raw_png(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}, {}, {0, 1, 0, 2, 0, 3}), {1, 2, 3, 0}, {4, 5, 6, 255}},
-        {"rgba 16", raw_png(1, 1, 16, 6, {{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xff, 0xff}}), {0x12, 0x56, 0x9a, 0xff}, {}},
+        {"rgb + tRNS key",
+         raw_png(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}, {}, {0, 1, 0, 2, 0, 3}),
+         {1, 2, 3, 0},
+         {4, 5, 6, 255}},
+        {"rgba 16",
+         raw_png(1, 1, 16, 6, {{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xff, 0xff}}),
+         {0x12, 0x56, 0x9a, 0xff},
+         {}},
     };
     for (const Case& c : cases) {
         ImportBudget budget;
@@ -288,8 +296,9 @@ Bytes with_chunk_before_data(const Bytes& png, const char* type, const Bytes& da
                              std::optional<std::uint32_t> claimed = std::nullopt) {
     Bytes chunk;
     put_chunk(chunk, type, data);
-    if (claimed) chunk[0] = std::uint8_t(*claimed >> 24), chunk[1] = std::uint8_t(*claimed >> 16),
-                 chunk[2] = std::uint8_t(*claimed >> 8), chunk[3] = std::uint8_t(*claimed);
+    if (claimed)
+        chunk[0] = std::uint8_t(*claimed >> 24), chunk[1] = std::uint8_t(*claimed >> 16),
+        chunk[2] = std::uint8_t(*claimed >> 8), chunk[3] = std::uint8_t(*claimed);
     Bytes out(png.begin(), png.begin() + 33);  // the signature and IHDR
     out.insert(out.end(), chunk.begin(), chunk.end());
     out.insert(out.end(), png.begin() + 33, png.end());
@@ -382,7 +391,8 @@ TEST(ImageIoEncode, PngBytesAreTheSameAtEveryVectorLevel) {
     for (std::uint32_t y = 0; y < src.height; ++y)
         for (std::uint32_t x = 0; x < src.width; ++x) {
             s = s * 1103515245u + 12345u;
-            const Rgba noise = {std::uint8_t(s >> 24), std::uint8_t(s >> 16), std::uint8_t(s >> 11), std::uint8_t(s >> 8)};
+            const Rgba noise = {std::uint8_t(s >> 24), std::uint8_t(s >> 16), std::uint8_t(s >> 11),
+                                std::uint8_t(s >> 8)};
             if ((y >= 1289 && y < 2578) || (y / 40) % 3 == 0) src.set_pixel(x, y, noise);
             else if ((y / 40) % 3 == 1) src.set_pixel(x, y, {50, 60, std::uint8_t(x), 255});
         }
@@ -492,8 +502,10 @@ TEST(ImageIoLimits, HeaderSizesGetTheFixedMessagesBeforeDecoding) {
     };
     std::vector<Case> cases = {
         {png_header_only(40000, 10), "Image or canvas dimensions 40000 \u00d7 10 exceed the supported import limits"},
-        {png_header_only(10000, 12001), "Image or canvas dimensions 10000 \u00d7 12001 exceed the supported import limits"},
-        {png_header_only(0x7fffffff, 1), "Image or canvas dimensions 2147483647 \u00d7 1 exceed the supported import limits"},
+        {png_header_only(10000, 12001),
+         "Image or canvas dimensions 10000 \u00d7 12001 exceed the supported import limits"},
+        {png_header_only(0x7fffffff, 1),
+         "Image or canvas dimensions 2147483647 \u00d7 1 exceed the supported import limits"},
         {png_header_only(10000, 7000, 16, 6), "Decoded image exceeds the supported import size"},
     };
     for (const Case& c : cases) {
@@ -515,8 +527,8 @@ TEST(ImageIoLimits, DimensionTableIsInclusive) {
         auto r = check_import_dimensions(c.w, c.h);
         EXPECT_EQ(r.ok(), c.ok) << c.w << "x" << c.h;
         if (!r.ok()) {
-            EXPECT_EQ(r.error(), "Image or canvas dimensions " + std::to_string(c.w) + " \u00d7 " + std::to_string(c.h) +
-                                     " exceed the supported import limits");
+            EXPECT_EQ(r.error(), "Image or canvas dimensions " + std::to_string(c.w) + " \u00d7 " +
+                                     std::to_string(c.h) + " exceed the supported import limits");
         }
     }
 }
@@ -547,7 +559,9 @@ TEST(ImageIoOrientation, ExifRotationAppliesOnlyWhenLoading) {
     for (std::uint32_t y = 0; y < 48; ++y)
         for (std::uint32_t x = 0; x < 64; ++x)
             src.set_pixel(x, y, {std::uint8_t(x / 16 * 60), std::uint8_t(y / 16 * 100), 0, 255});
-    auto cell = [](const RgbaBitmap& b, std::uint32_t cx, std::uint32_t cy) { return b.pixel(cx * 16 + 8, cy * 16 + 8); };
+    auto cell = [](const RgbaBitmap& b, std::uint32_t cx, std::uint32_t cy) {
+        return b.pixel(cx * 16 + 8, cy * 16 + 8);
+    };
     // Orientation 6: the stored picture is shown turned 90 degrees clockwise.
     Bytes jpeg = with_exif_orientation(jpeg_of(src, 100), 6);
     auto loaded = load_image_memory(jpeg);
@@ -669,7 +683,8 @@ TEST(ImageIoDecode, JpegWithMissingOrCorruptDataIsPartlyRead) {
     }();
     ASSERT_GT(first_restart, 200u);
     for (std::size_t i = first_restart - 160; i < first_restart - 40; ++i)
-        if (scrambled[i] != 0xFF && scrambled[i - 1] != 0xFF) scrambled[i] = std::uint8_t(scrambled[i] ^ 0x5A) == 0xFF ? 0 : scrambled[i] ^ 0x5A;
+        if (scrambled[i] != 0xFF && scrambled[i - 1] != 0xFF)
+            scrambled[i] = std::uint8_t(scrambled[i] ^ 0x5A) == 0xFF ? 0 : scrambled[i] ^ 0x5A;
     // A progressive file cut just before its last scan: whole scans lost without a scan cut short.
     const Bytes progressive = serial_jpeg(noisy, 90, true);
     std::size_t last_scan = 0;
@@ -713,7 +728,8 @@ TEST(ImageIoDecode, JpegFarTooShortForItsFrameIsRefused) {
     bool partial = false;
     auto got = decode_image_limited(with_frame_size(small, 10000, 12000), ImageFormat::Jpeg, budget, false, &partial);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error(), "Could not decode JPEG: the file is damaged: its data is too short for the picture size it claims");
+    EXPECT_EQ(got.error(),
+              "Could not decode JPEG: the file is damaged: its data is too short for the picture size it claims");
 }
 
 TEST(ImageIoDecode, DamagedInputsFailWithoutCrashing) {

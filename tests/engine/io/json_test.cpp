@@ -138,7 +138,8 @@ TEST(JsonReader, VariantsByExactName) {
     };
     EXPECT_EQ(read("\"Center\""), "1");
     EXPECT_EQ(read("{\"Right\":null}"), "2");
-    EXPECT_EQ(read("\"center\""), "unknown variant `center`, expected one of `Left`, `Center`, `Right` at line 1 column 8");
+    EXPECT_EQ(read("\"center\""),
+              "unknown variant `center`, expected one of `Left`, `Center`, `Right` at line 1 column 8");
     EXPECT_EQ(read("3"), "expected value at line 1 column 1");
     EXPECT_EQ(read("null"), "expected value at line 1 column 1");
 }

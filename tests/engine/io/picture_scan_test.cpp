@@ -2,12 +2,12 @@
 // and skipped, album names by level, depth and entry limits, links, order by time.
 #include "engine/io/picture_scan.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <span>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ TEST(PictureScanText, FileNamesAndExtensions) {
     struct Case {
         const char* name;
         bool taken;
-    } cases[] = {{"IMG.JPG", true},   {"photo.Webp", true}, {"old.TIFF", true}, {"a.jpeg", true},
-                 {"b.png", true},     {"c.bmp", true},      {"d.gif", true},    {"e.tif", true},
-                 {"p.vnp", true},     {"q.VXPROJ", true},   {"notes.txt", false}, {"png", false},
-                 {".png", false},     {"x.png.txt", false}, {"x.", false},      {"archive.jpg.", false}};
+    } cases[] = {{"IMG.JPG", true}, {"photo.Webp", true}, {"old.TIFF", true},   {"a.jpeg", true},
+                 {"b.png", true},   {"c.bmp", true},      {"d.gif", true},      {"e.tif", true},
+                 {"p.vnp", true},   {"q.VXPROJ", true},   {"notes.txt", false}, {"png", false},
+                 {".png", false},   {"x.png.txt", false}, {"x.", false},        {"archive.jpg.", false}};
     for (const Case& c : cases) EXPECT_EQ(is_picture_file_name(c.name), c.taken) << c.name;
 }
 
@@ -65,8 +65,7 @@ TEST_F(PictureScan, FolderListFromTheVariableOrTheHomeFolder) {
     fs::create_directories(dir_ / "home" / "Videos" / "Captures");
     std::ofstream(dir_ / "home" / "Desktop") << "not a folder";
     const std::string home = path("home");
-    EXPECT_EQ(picture_folders_from(nullptr, nullptr, home.c_str()),
-              (L{home + "/Pictures", home + "/Videos/Captures"}));
+    EXPECT_EQ(picture_folders_from(nullptr, nullptr, home.c_str()), (L{home + "/Pictures", home + "/Videos/Captures"}));
     // USERPROFILE wins over HOME.
     EXPECT_EQ(picture_folders_from(nullptr, "/no/such/profile", home.c_str()), L{});
     EXPECT_EQ(picture_folders_from(nullptr, nullptr, nullptr), L{});
@@ -88,9 +87,9 @@ TEST_F(PictureScan, WalkTakesPicturesAndNamesAlbumsByTheirFolder) {
     file("OneDrive/Pictures/c.png", 250);
 
     auto entries = scan_picture_folders({path("Pictures"), path("OneDrive/Pictures")});
-    EXPECT_EQ(names(entries), (std::vector<std::string>{
-                                  "Trip:a.jpg", "Pictures:c.png", "3:x.jpg", "Pictures:b.png", "Pictures:IMG.JPG",
-                                  "Pictures:old.TIFF", "Pictures:photo.Webp", "Pictures:p.vnp"}));
+    EXPECT_EQ(names(entries),
+              (std::vector<std::string>{"Trip:a.jpg", "Pictures:c.png", "3:x.jpg", "Pictures:b.png", "Pictures:IMG.JPG",
+                                        "Pictures:old.TIFF", "Pictures:photo.Webp", "Pictures:p.vnp"}));
     EXPECT_EQ(entries[0].modified, 300u);
     EXPECT_EQ(entries[0].path, path("Pictures/2024/Trip/a.jpg"));
 }
@@ -160,8 +159,8 @@ TEST_F(Thumbnails, PicturesDecodeNoLargerThanTheThumbnailNeeds) {
     // A JPEG comes reduced by libjpeg's scaling while its shorter side stays at least 280; the
     // other formats decode whole, and only a large one waits for its turn.
     const Case cases[] = {
-        {"big.jpg", 4000, 3000, 500, 375, false}, {"mid.jpg", 1200, 600, 600, 300, false},
-        {"small.jpg", 300, 200, 300, 200, false}, {"small.png", 640, 480, 640, 480, false},
+        {"big.jpg", 4000, 3000, 500, 375, false},  {"mid.jpg", 1200, 600, 600, 300, false},
+        {"small.jpg", 300, 200, 300, 200, false},  {"small.png", 640, 480, 640, 480, false},
         {"big.png", 5000, 4000, 5000, 4000, true},
     };
     for (const Case& c : cases) {

@@ -17,9 +17,15 @@ TEST(PixellabArchive, TellsPixellabArchivesByTheirManifestName) {
         std::vector<std::string> names;
         bool pixellab;
     } cases[] = {
-        {{"data.plab"}, true},          {{"/data.plab"}, true},      {{"//data.plab"}, true},
-        {{"project/data.plab"}, true},  {{"mydata.plab"}, false},    {{"Data.plab"}, false},
-        {{"data.plab.bak"}, false},     {{"res/a.png"}, false},      {{}, false},
+        {{"data.plab"}, true},
+        {{"/data.plab"}, true},
+        {{"//data.plab"}, true},
+        {{"project/data.plab"}, true},
+        {{"mydata.plab"}, false},
+        {{"Data.plab"}, false},
+        {{"data.plab.bak"}, false},
+        {{"res/a.png"}, false},
+        {{}, false},
         {{"x.png", "a/data.plab"}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_pixellab_archive(c.names), c.pixellab) << testing::PrintToString(c.names);

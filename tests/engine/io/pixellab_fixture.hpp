@@ -20,7 +20,7 @@ struct PlabArchive {
     PlabArchive& add(std::string name, std::string_view text);
     PlabArchive& add(std::string name, Bytes bytes);
     PlabArchive& picture(std::string name, const RgbaBitmap& picture);  // as PNG
-    Bytes zip() const;  // deflated entries
+    Bytes zip() const;                                                  // deflated entries
 };
 
 // A picture with distinct pixels (x, y and seed in the channels), fully opaque.

@@ -36,12 +36,13 @@ protected:
     }
     void user_file(const std::string& name, const Bytes& bytes) {
         fs::create_directories(folder_);
-        std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(folder_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     std::string missing_app_font(std::string_view name) const {
         return "font \"" + std::string(name) +
-               "\" is a PixelLab app font that isn't stored in the project \u2014 using a fallback (put " + std::string(name) +
-               ".ttf in " + folder_.string() + " to use it)";
+               "\" is a PixelLab app font that isn't stored in the project \u2014 using a fallback (put " +
+               std::string(name) + ".ttf in " + folder_.string() + " to use it)";
     }
 
     fs::path root_, folder_;
@@ -80,14 +81,16 @@ TEST_F(PixellabFonts, OversizedArchiveFontDoesNotParse) {
     big.resize((16u << 20) + 1, 0);
     entries_.bytes["res/big.ttf"] = big;
     EXPECT_EQ(resolve_pixellab_font(ctx_, "res/big.ttf"), std::nullopt);
-    EXPECT_EQ(ctx_.warnings, std::vector<std::string>{"embedded font res/big.ttf doesn't parse \u2014 using a fallback"});
+    EXPECT_EQ(ctx_.warnings,
+              std::vector<std::string>{"embedded font res/big.ttf doesn't parse \u2014 using a fallback"});
 }
 
 TEST_F(PixellabFonts, AppFontsAreFoundInTheUserFolderByStem) {
     user_file("KALPURUSH.TTF", asset_bytes("fonts/NotoSansBengali-Regular.ttf"));
     user_file(".hidden", Bytes{1});
     EXPECT_EQ(resolve_pixellab_font(ctx_, "Kalpurush.ttf"), "user:KALPURUSH.TTF");
-    EXPECT_EQ(resolve_pixellab_font(ctx_, "fonts/\u0995\u09BE\u09B2\u09AA\u09C1\u09B0\u09C1\u09B7.ttf"), "user:KALPURUSH.TTF");
+    EXPECT_EQ(resolve_pixellab_font(ctx_, "fonts/\u0995\u09BE\u09B2\u09AA\u09C1\u09B0\u09C1\u09B7.ttf"),
+              "user:KALPURUSH.TTF");
     EXPECT_TRUE(ctx_.warnings.empty());
     EXPECT_EQ(ctx_.fonts.size(), 1u);
 }
@@ -101,8 +104,7 @@ TEST_F(PixellabFonts, FontsKnownAlreadyMatchWithoutTheirRegularSuffix) {
 
 TEST_F(PixellabFonts, RegisteredFontsAreFoundByName) {
     ASSERT_TRUE(register_font("pixellab:SolaimanLipi Regular", asset_bytes("fonts/NotoSansBengali-Regular.ttf")));
-    EXPECT_EQ(resolve_pixellab_font(ctx_, "সোলায়মান লিপি.ttf"),
-              "pixellab:SolaimanLipi Regular");
+    EXPECT_EQ(resolve_pixellab_font(ctx_, "সোলায়মান লিপি.ttf"), "pixellab:SolaimanLipi Regular");
     EXPECT_TRUE(ctx_.fonts.empty()) << "nothing new to register";
     EXPECT_TRUE(ctx_.warnings.empty());
 }

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::PlabArchive;
 using test::plab_json;
+using test::PlabArchive;
 
 class PixellabImport : public testing::Test {
 protected:
@@ -128,29 +128,35 @@ TEST_F(PixellabImport, SampleBecomesLayersInOrder) {
     EXPECT_TRUE(r->thumbnail.has_value());
 
     const std::string folder = (fs::temp_directory_path() / "vx-plab-import-none" / "Velunatrix" / "fonts").string();
-    EXPECT_EQ(r->warnings, (std::vector<std::string>{
-                               "shape3: picture  missing \u2014 redrawn as a plain oval",
-                               "font \"Kalpurush\" is a PixelLab app font that isn't stored in the project \u2014 using a "
-                               "fallback (put Kalpurush.ttf in " + folder + " to use it)",
-                               "object ghost listed but not stored",
-                               "object spare stored but not listed \u2014 left out",
-                               "not rendered yet (kept in the layer data): root.effectBrightnessEnabled, "
-                               "root.effectNoiseEnabled, shape3.shapeRotationX, shape3.zzUnknown (unknown key), "
-                               "text1.textItalic",
-                           }));
+    EXPECT_EQ(r->warnings,
+              (std::vector<std::string>{
+                  "shape3: picture  missing \u2014 redrawn as a plain oval",
+                  "font \"Kalpurush\" is a PixelLab app font that isn't stored in the project \u2014 using a "
+                  "fallback (put Kalpurush.ttf in " +
+                      folder + " to use it)",
+                  "object ghost listed but not stored",
+                  "object spare stored but not listed \u2014 left out",
+                  "not rendered yet (kept in the layer data): root.effectBrightnessEnabled, "
+                  "root.effectNoiseEnabled, shape3.shapeRotationX, shape3.zzUnknown (unknown key), "
+                  "text1.textItalic",
+              }));
     EXPECT_EQ(pixellab_import_status(*r),
               "Imported PixelLab project: 5 object(s) as editable layers. 1 PixelLab app font(s) aren't stored in the "
-              "file \u2014 using fallbacks (add them to " + folder + "). Some effects aren't rendered yet; their settings are kept.");
+              "file \u2014 using fallbacks (add them to " +
+                  folder + "). Some effects aren't rendered yet; their settings are kept.");
 }
 
 TEST_F(PixellabImport, RawJsonKeepsTheSourceWithSortedKeys) {
-    const std::string plab = R"({"z":[1,2.5,-3,1e2,"\u0001"],"bgWidth":1080,"objectsIds":["shape9"],"a":{"y":null,"b":true},)"
-                             R"("objectsBundle":{"shape9":{"shapeY":0.0,"shapeX":-0.0,"k":"q\"uote"}}})";
+    const std::string plab =
+        R"({"z":[1,2.5,-3,1e2,"\u0001"],"bgWidth":1080,"objectsIds":["shape9"],"a":{"y":null,"b":true},)"
+        R"("objectsBundle":{"shape9":{"shapeY":0.0,"shapeX":-0.0,"k":"q\"uote"}}})";
     auto r = import_json(plab);
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->root_json, R"({"a":{"b":true,"y":null},"bgWidth":1080,"objectsIds":["shape9"],"z":[1,2.5,-3,100.0,"\u0001"]})");
+    EXPECT_EQ(r->root_json,
+              R"({"a":{"b":true,"y":null},"bgWidth":1080,"objectsIds":["shape9"],"z":[1,2.5,-3,100.0,"\u0001"]})");
     EXPECT_EQ(*r->document.layers[0].raw, "{\"pixellab_root\":" + r->root_json + "}");
-    EXPECT_EQ(*r->document.layers[1].raw, R"({"object":{"k":"q\"uote","shapeX":-0.0,"shapeY":0.0},"pixellab_id":"shape9"})");
+    EXPECT_EQ(*r->document.layers[1].raw,
+              R"({"object":{"k":"q\"uote","shapeX":-0.0,"shapeY":0.0},"pixellab_id":"shape9"})");
     EXPECT_EQ(r->document.layers[1].name, "Image 9");
     EXPECT_EQ(r->warnings.back(), "not rendered yet (kept in the layer data): shape9.k (unknown key)");
 }
@@ -196,7 +202,8 @@ TEST_F(PixellabImport, BackgroundsFallBackToTheirColourWithAWarning) {
         {R"({"bgType":4,"bgColor":-16776961,"bgPhotoSrc":{"imgSrcPath":"res/none.png"}})",
          "background photo missing from the file \u2014 using the background colour"},
         {R"({"bgType":"7.9","bgColor":-16776961})", "background type 7 not understood \u2014 using the colour"},
-        {R"({"bgType":2,"bgColor":-16776961,"bgGradientV2":"a;b;c"})", "background type 2 not understood \u2014 using the colour"},
+        {R"({"bgType":2,"bgColor":-16776961,"bgGradientV2":"a;b;c"})",
+         "background type 2 not understood \u2014 using the colour"},
     };
     for (const auto& c : cases) {
         auto r = import_json(c.root);
@@ -229,7 +236,8 @@ TEST_F(PixellabImport, ObjectListsDecideWhatIsImportedAndInWhichOrder) {
     ASSERT_TRUE(ids_only.ok());
     EXPECT_EQ(ids_only->warnings, std::vector<std::string>{"object a listed but not stored"});
 
-    auto names = import_json(plab_json("", R"("shapeshape":{},"shape":[],"x":{}, "shapes7":{"shapeImageShapeType":3})", ""));
+    auto names =
+        import_json(plab_json("", R"("shapeshape":{},"shape":[],"x":{}, "shapes7":{"shapeImageShapeType":3})", ""));
     ASSERT_TRUE(names.ok());
     std::vector<std::string> got;
     for (const Layer& l : names->document.layers) got.push_back(l.name);
@@ -244,7 +252,8 @@ TEST_F(PixellabImport, TooManyObjectsFailEitherWay) {
     };
     auto bundle = [](int n) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + "\"o" + std::to_string(i) + "\":{\"shapeWidth\":1}";
+        for (int i = 0; i < n; ++i)
+            s += std::string(i ? "," : "") + "\"o" + std::to_string(i) + "\":{\"shapeWidth\":1}";
         return s;
     };
     EXPECT_EQ(failure(plab_json("", "", ids(511))), "(imported)");
@@ -258,22 +267,31 @@ TEST_F(PixellabImport, FailuresNameTheirCause) {
         std::string plab;
         const char* message;
     } cases[] = {
-        {plab_json("", R"("s":{"shapeRotation":2000000})", ""), "A layer position or transform exceeds the supported import range"},
-        {plab_json("", R"("s":{"shapeX":600000})", ""), "A layer position or transform exceeds the supported import range"},
+        {plab_json("", R"("s":{"shapeRotation":2000000})", ""),
+         "A layer position or transform exceeds the supported import range"},
+        {plab_json("", R"("s":{"shapeX":600000})", ""),
+         "A layer position or transform exceeds the supported import range"},
         // Six pictures of 32768 x 1000 pass the dimension rule but not the layer budget.
-        {plab_json("", R"("a":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"b":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("c":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"d":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("e":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"f":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("g":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500})", ""),
+        {plab_json(
+             "",
+             R"("a":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"b":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("c":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"d":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("e":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"f":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("g":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500})",
+             ""),
          "Total PixelLab layers exceed the supported import size"},
         // Over the budget and out of range: the range message comes first, as the layer's own checks give it.
-        {plab_json("", R"("a":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"b":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("c":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"d":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("e":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"f":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
-                       R"("g":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500,"shapeRotation":1e7})", ""),
+        {plab_json(
+             "",
+             R"("a":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"b":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("c":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"d":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("e":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},"f":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500},)"
+             R"("g":{"shapeOldContainerWidth":800,"shapeOldContainerHeight":800,"shapeWidth":16384,"shapeHeight":500,"shapeRotation":1e7})",
+             ""),
          "A layer position or transform exceeds the supported import range"},
         {"{\"bgWidth\":", "data.plab isn't valid JSON: EOF while parsing a value at line 1 column 11"},
-        {std::string(200, '[') + std::string(200, ']'), "data.plab isn't valid JSON: recursion limit exceeded at line 1 column 128"},
+        {std::string(200, '[') + std::string(200, ']'),
+         "data.plab isn't valid JSON: recursion limit exceeded at line 1 column 128"},
     };
     for (const auto& c : cases) EXPECT_EQ(failure(c.plab), c.message) << c.plab.substr(0, 120);
 
@@ -309,7 +327,8 @@ TEST_F(PixellabImport, PicturesAndTextsBeyondTheLimitsAreSkippedWithAWarning) {
     ASSERT_TRUE(r.ok()) << r.error();
     std::vector<std::string> names;
     for (const Layer& l : r->document.layers) names.push_back(l.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Background colour", "Image edge", "Image erased", "x", "Shape grey", "Image kept"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Background colour", "Image edge", "Image erased", "x", "Shape grey",
+                                               "Image kept"}));
     const Layer& edge = r->document.layers[1];
     EXPECT_EQ(edge.width(), 32760u) << "outline skipped, the picture kept";
     const Layer& flat = r->document.layers[3];
@@ -390,8 +409,11 @@ TEST_F(PixellabImport, SavedAsAProjectAndReopenedNothingChanges) {
 }
 
 TEST_F(PixellabImport, WarningLinesEscapeControlCharacters) {
-    EXPECT_EQ(pixellab_warning_line("object a\x1b[2Jb\n listed"), "PixelLab import: object a\\u{1b}[2Jb\\u{a} listed\n");
-    EXPECT_EQ(pixellab_warning_line("x\xc2\x9b" "y \xe2\x80\x94"), "PixelLab import: x\\u{9b}y \xe2\x80\x94\n");
+    EXPECT_EQ(pixellab_warning_line("object a\x1b[2Jb\n listed"),
+              "PixelLab import: object a\\u{1b}[2Jb\\u{a} listed\n");
+    EXPECT_EQ(pixellab_warning_line("x\xc2\x9b"
+                                    "y \xe2\x80\x94"),
+              "PixelLab import: x\\u{9b}y \xe2\x80\x94\n");
 }
 
 TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
@@ -405,8 +427,14 @@ TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
     ASSERT_TRUE(opened.ok()) << opened.error();
     EXPECT_EQ(opened->document.layers.size(), 6u);
     ASSERT_TRUE(opened->status);
-    EXPECT_EQ(opened->status->rfind("Imported PixelLab project: 5 object(s) as editable layers. 1 PixelLab app font(s)", 0), 0u);
-    EXPECT_EQ(err.rfind("PixelLab import: shape3: picture  missing \u2014 redrawn as a plain oval\nPixelLab import: font ", 0), 0u) << err;
+    EXPECT_EQ(
+        opened->status->rfind("Imported PixelLab project: 5 object(s) as editable layers. 1 PixelLab app font(s)", 0),
+        0u);
+    EXPECT_EQ(
+        err.rfind("PixelLab import: shape3: picture  missing \u2014 redrawn as a plain oval\nPixelLab import: font ",
+                  0),
+        0u)
+        << err;
     EXPECT_EQ(opened->fonts.size(), 1u);
     EXPECT_TRUE(find_font("pixellab:DejaVu Sans Bold"));
 
@@ -414,7 +442,9 @@ TEST_F(PixellabImport, ArchiveReaderHandsPixellabArchivesToTheImport) {
     broken.add("data.plab", "{nope").picture("res/a.png", test::plab_pattern(3, 3, 1));
     auto fallback = read_project_archive(broken.zip());
     ASSERT_TRUE(fallback.ok());
-    EXPECT_EQ(fallback->status->rfind("Opened PixelLab .vnp best-effort (data.plab isn't valid JSON: key must be a string", 0), 0u)
+    EXPECT_EQ(fallback->status->rfind(
+                  "Opened PixelLab .vnp best-effort (data.plab isn't valid JSON: key must be a string", 0),
+              0u)
         << *fallback->status;
 }
 

@@ -27,7 +27,8 @@ TEST(PixellabKeys, KnownKeyTableIsOneSortedText) {
     }
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     for (std::string_view k : keys) EXPECT_TRUE(is_known_pixellab_key(k)) << k;
-    for (std::string_view k : {"", "textitalic", "5cAU", "wYdWdLnzz", "shapeX "}) EXPECT_FALSE(is_known_pixellab_key(k)) << k;
+    for (std::string_view k : {"", "textitalic", "5cAU", "wYdWdLnzz", "shapeX "})
+        EXPECT_FALSE(is_known_pixellab_key(k)) << k;
     EXPECT_EQ(pixellab_shape_keys().size(), 21u);
     EXPECT_EQ(pixellab_text_keys().size(), 35u);
 }
@@ -56,7 +57,8 @@ TEST(PixellabKeys, FindingsFollowTheValueAndTheKey) {
         {R"({"shapeColorOverlayEnabled":true})", false, {}},
         {R"({"shapeColorOverlayEnabled":true})", true, {"o.shapeColorOverlayEnabled"}},
         {R"({"shapeShadowEnabled":"true","shapeWidth":3,"textReference":7})", true, {}},
-        {R"({"shapeRotationY":-3,"textJustify":"x","textTextCurve":[1]})", true,
+        {R"({"shapeRotationY":-3,"textJustify":"x","textTextCurve":[1]})",
+         true,
          {"o.shapeRotationY", "o.textJustify", "o.textTextCurve"}},
         {R"([1,2])", false, {}},
     };
@@ -68,8 +70,8 @@ TEST(PixellabKeys, FindingsOfAllObjectsSortByTheirWholeText) {
     auto italic = parse_json_value(R"({"textItalic":true,"textJustify":true,"Zed":1})");
     for (const char* id : {"3", "12", "3"}) scan_pixellab_keys(ctx, id, *italic, pixellab_text_keys());
     EXPECT_EQ(std::vector<std::string>(ctx.not_rendered.begin(), ctx.not_rendered.end()),
-              (std::vector<std::string>{"12.Zed (unknown key)", "12.textItalic", "12.textJustify", "3.Zed (unknown key)",
-                                        "3.textItalic", "3.textJustify"}));
+              (std::vector<std::string>{"12.Zed (unknown key)", "12.textItalic", "12.textJustify",
+                                        "3.Zed (unknown key)", "3.textItalic", "3.textJustify"}));
 }
 
 TEST(PixellabKeys, FetchGivesNothingForMissingOrRefusedPictures) {

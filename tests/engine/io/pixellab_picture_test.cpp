@@ -22,11 +22,16 @@ JsonValue json(std::string_view text) {
 
 TEST(PixellabPicture, CropRecordCutsTurnsMirrorsAndMasks) {
     const RgbaBitmap p = plab_pattern(300, 200, 1);
-    EXPECT_EQ(pixellab_crop_image(p, json(R"({"cropInfoPorLeft":0,"cropInfoPorTop":0,"cropInfoPorRight":100000,"cropInfoPorBottom":100000})")), p);
+    EXPECT_EQ(
+        pixellab_crop_image(
+            p,
+            json(R"({"cropInfoPorLeft":0,"cropInfoPorTop":0,"cropInfoPorRight":100000,"cropInfoPorBottom":100000})")),
+        p);
     EXPECT_EQ(pixellab_crop_image(p, json("[1,2]")), p);
     // One pixel wide: ignored.
     EXPECT_EQ(pixellab_crop_image(p, json(R"({"cropInfoPorLeft":50000,"cropInfoPorRight":50333})")), p);
-    const RgbaBitmap cut = pixellab_crop_image(p, json(R"({"cropInfoPorLeft":"10000","cropInfoPorTop":50000,"cropInfoPorBottom":-5})"));
+    const RgbaBitmap cut =
+        pixellab_crop_image(p, json(R"({"cropInfoPorLeft":"10000","cropInfoPorTop":50000,"cropInfoPorBottom":-5})"));
     EXPECT_EQ(cut, p) << "a bottom edge at 0 leaves no rows, so nothing is cut";
     const RgbaBitmap quarter = pixellab_crop_image(p, json(R"({"cropInfoPorLeft":10000,"cropInfoPorTop":50000})"));
     ASSERT_EQ(quarter.width, 270u);
@@ -64,12 +69,14 @@ TEST(PixellabPicture, FittingChoosesTheFilterByTheReduction) {
     auto reference = [&](std::uint32_t w, ResizeFilter f) {
         RgbaBitmap pre = p;
         for (std::size_t i = 0; i < pre.pixels.size(); i += 4)
-            for (int c = 0; c < 3; ++c) pre.pixels[i + c] = std::uint8_t((pre.pixels[i + c] * pre.pixels[i + 3] + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                pre.pixels[i + c] = std::uint8_t((pre.pixels[i + c] * pre.pixels[i + 3] + 127) / 255);
         RgbaBitmap r = resize_image(pre, w, 4, f, AlphaMode::Premultiplied);
         for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
             const unsigned a = r.pixels[i + 3];
             if (a)
-                for (int c = 0; c < 3; ++c) r.pixels[i + c] = std::uint8_t(std::min((a / 2 + r.pixels[i + c] * 255u) / a, 255u));
+                for (int c = 0; c < 3; ++c)
+                    r.pixels[i + c] = std::uint8_t(std::min((a / 2 + r.pixels[i + c] * 255u) / a, 255u));
         }
         return r;
     };
@@ -101,7 +108,8 @@ TEST(PixellabPicture, PlainShapesAreEllipsesOnlyByTheirExactNames) {
         EXPECT_EQ(s.pixel(0, 0)[3], 0) << name;
         EXPECT_EQ(s.pixel(5, 3), c) << name;
     }
-    for (const char* name : {"Oval", "rect", ""}) EXPECT_EQ(draw_plain_shape(10, 6, c, name), RgbaBitmap::filled(10, 6, c)) << name;
+    for (const char* name : {"Oval", "rect", ""})
+        EXPECT_EQ(draw_plain_shape(10, 6, c, name), RgbaBitmap::filled(10, 6, c)) << name;
 }
 
 TEST(PixellabPicture, KeyColourFadesNearMatchesAndOverlayMixesColour) {
@@ -122,7 +130,7 @@ TEST(PixellabPicture, KeyColourFadesNearMatchesAndOverlayMixesColour) {
     const JsonValue key = json(R"(["-1", " 100 "])");
     remove_key_colour(tuned, *key.as_array());
     unsetenv("VX_RTK");
-    EXPECT_EQ(tuned.pixel(1, 0)[3], 0);   // threshold 20
+    EXPECT_EQ(tuned.pixel(1, 0)[3], 0);  // threshold 20
     EXPECT_EQ(tuned.pixel(2, 0)[3], 100);
 
     RgbaBitmap o = p;

@@ -52,11 +52,14 @@ TEST(PixellabText, AlignmentSizeAndSpacingFollowTheirRules) {
     const struct {
         const char* align;
         TextAlign expected;
-    } aligns[] = {{"17", TextAlign::Center}, {"5", TextAlign::Right}, {"3", TextAlign::Left},
-                  {"0", TextAlign::Left},    {"-3", TextAlign::Right}, {"\"x\"", TextAlign::Left}, {"1.9", TextAlign::Center}};
+    } aligns[] = {{"17", TextAlign::Center}, {"5", TextAlign::Right},  {"3", TextAlign::Left},
+                  {"0", TextAlign::Left},    {"-3", TextAlign::Right}, {"\"x\"", TextAlign::Left},
+                  {"1.9", TextAlign::Center}};
     Resolver r;
     for (const auto& a : aligns)
-        EXPECT_EQ(pixellab_text_spec(r.fn(), json(std::string(R"({"textTextString":"","textAlignment":)") + a.align + "}"), 1.0f).align,
+        EXPECT_EQ(pixellab_text_spec(
+                      r.fn(), json(std::string(R"({"textTextString":"","textAlignment":)") + a.align + "}"), 1.0f)
+                      .align,
                   a.expected)
             << a.align;
     EXPECT_EQ(pixellab_text_spec(r.fn(), json(R"({"textTextSize":1})"), 1.0f).size, 2.0f);
@@ -87,15 +90,16 @@ TEST(PixellabText, AlignmentSizeAndSpacingFollowTheirRules) {
 
 TEST(PixellabText, IntervalsBecomeTheBaseStyleAndRuns) {
     Resolver r;
-    const JsonValue o = json(R"({"textTextString":"0123456789",)"
-                             R"("textTextColor":{"a":{"textsIntervalsStart":0,"textsIntervalsEnd":5,"textsIntervalsColor":-65536},)"
-                             R"("b":{"textsIntervalsStart":5,"textsIntervalsEnd":20,"textsIntervalsColor":-16776961},)"
-                             R"("c":{"textsIntervalsStart":12,"textsIntervalsEnd":14}},)"
-                             R"("textTextFont":{"x":{"textsIntervalsStart":3,"textsIntervalsEnd":100,"textsIntervalsFont":"okBase"},)"
-                             R"("y":{"textsIntervalsStart":-4,"textsIntervalsEnd":2,"textsIntervalsFont":"missing"},)"
-                             R"("z":{"textsIntervalsStart":1,"textsIntervalsEnd":2,"textsIntervalsFont":"okBase"}},)"
-                             R"("textBold":{"a":{"textsIntervalsStart":1,"textsIntervalsEnd":3,"bold":false}},)"
-                             R"("textUnder":{"a":{"textsIntervalsStart":"2","textsIntervalsEnd":4}}})");
+    const JsonValue o =
+        json(R"({"textTextString":"0123456789",)"
+             R"("textTextColor":{"a":{"textsIntervalsStart":0,"textsIntervalsEnd":5,"textsIntervalsColor":-65536},)"
+             R"("b":{"textsIntervalsStart":5,"textsIntervalsEnd":20,"textsIntervalsColor":-16776961},)"
+             R"("c":{"textsIntervalsStart":12,"textsIntervalsEnd":14}},)"
+             R"("textTextFont":{"x":{"textsIntervalsStart":3,"textsIntervalsEnd":100,"textsIntervalsFont":"okBase"},)"
+             R"("y":{"textsIntervalsStart":-4,"textsIntervalsEnd":2,"textsIntervalsFont":"missing"},)"
+             R"("z":{"textsIntervalsStart":1,"textsIntervalsEnd":2,"textsIntervalsFont":"okBase"}},)"
+             R"("textBold":{"a":{"textsIntervalsStart":1,"textsIntervalsEnd":3,"bold":false}},)"
+             R"("textUnder":{"a":{"textsIntervalsStart":"2","textsIntervalsEnd":4}}})");
     const TextSpec s = pixellab_text_spec(r.fn(), o, 1.0f);
     EXPECT_EQ(s.color, (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(s.font_name, "font:okBase");
@@ -116,7 +120,8 @@ TEST(PixellabText, IntervalSetsSortStablyAndStopAtTheirCap) {
     for (int i = 0; i < 3000; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "m%04d", i);
-        big += std::string(i ? "," : "") + "\"" + name + "\":{\"textsIntervalsStart\":" + std::to_string(3000 - i) + "}";
+        big +=
+            std::string(i ? "," : "") + "\"" + name + "\":{\"textsIntervalsStart\":" + std::to_string(3000 - i) + "}";
     }
     big += "}}";
     const JsonValue o = json(big);
@@ -124,21 +129,26 @@ TEST(PixellabText, IntervalSetsSortStablyAndStopAtTheirCap) {
     ASSERT_EQ(runs.size(), 2048u);
     EXPECT_EQ(runs.front().start, 3000u - 2047u);
     EXPECT_EQ(runs.back().start, 3000u);
-    const JsonValue ties = json(R"({"k":{"b":{"textsIntervalsStart":1,"n":2},"a":{"textsIntervalsStart":1,"n":1},"c":{}}})");
+    const JsonValue ties =
+        json(R"({"k":{"b":{"textsIntervalsStart":1,"n":2},"a":{"textsIntervalsStart":1,"n":1},"c":{}}})");
     const std::vector<TextInterval> t = pixellab_text_runs(ties, "k");
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(json_f32(*t[1].object, "n"), 1.0);
     EXPECT_EQ(json_f32(*t[2].object, "n"), 2.0);
     // Equal spans: the later one in sorted order sets the base colour.
     Resolver r;
-    const JsonValue equal = json(R"({"textTextColor":{"b":{"textsIntervalsStart":0,"textsIntervalsEnd":2,"textsIntervalsColor":255},)"
-                                 R"("a":{"textsIntervalsStart":0,"textsIntervalsEnd":2,"textsIntervalsColor":65280}}})");
+    const JsonValue equal =
+        json(R"({"textTextColor":{"b":{"textsIntervalsStart":0,"textsIntervalsEnd":2,"textsIntervalsColor":255},)"
+             R"("a":{"textsIntervalsStart":0,"textsIntervalsEnd":2,"textsIntervalsColor":65280}}})");
     EXPECT_EQ(pixellab_text_spec(r.fn(), equal, 1.0f).color, (Rgba{0, 0, 255, 0}));
 }
 
 TEST(PixellabText, PrintablePrefixSkipsControlCharactersUncounted) {
     EXPECT_EQ(printable_prefix("  abcdefghijklmnopqrstuvwxyz0123", 24), "  abcdefghijklmnopqrstuv");
-    EXPECT_EQ(printable_prefix("ab\ncd\x7f\xc2\x85" "e\xc3\xa9", 5), "abcde");
+    EXPECT_EQ(printable_prefix("ab\ncd\x7f\xc2\x85"
+                               "e\xc3\xa9",
+                               5),
+              "abcde");
     EXPECT_EQ(printable_prefix("\xe0\xa6\x95\xe0\xa6\xbe", 1), "\xe0\xa6\x95");
     EXPECT_EQ(printable_prefix("\t\n", 24), "");
 }

@@ -5,8 +5,8 @@
 // Opens that register run in child processes, so each starts from an empty registry.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <unistd.h>

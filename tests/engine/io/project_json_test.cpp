@@ -29,7 +29,7 @@ std::string write_spec(const TextSpec& t, json::Layout layout = json::Layout::Co
 TEST(ProjectJsonText, RoundTripsInBothLayouts) {
     TextSpec t = full_text();
     t.text = "Tab\there \"quoted\" \x1b \u09ac\u09be";  // a control character among the escapes
-    t.runs[1].color.reset();                              // and a run without its colour
+    t.runs[1].color.reset();                            // and a run without its colour
     for (json::Layout layout : {json::Layout::Compact, json::Layout::Pretty}) {
         auto back = parse_as<TextSpec>(write_spec(t, layout), read_text_spec);
         ASSERT_TRUE(back.ok()) << back.error();
@@ -77,7 +77,8 @@ TEST(ProjectJsonText, RefusedReadsGiveTheirMessages) {
         std::string text;
         std::string message;  // the start of the message; the position follows
     };
-    const std::string tail = ",\"outline\":0,\"outline_color\":[0,0,0,255],\"shadow\":true,\"letter_spacing\":0,\"line_height\":1}";
+    const std::string tail =
+        ",\"outline\":0,\"outline_color\":[0,0,0,255],\"shadow\":true,\"letter_spacing\":0,\"line_height\":1}";
     std::vector<Case> cases = {
         {"{\"font\":1,\"color\":[1,2,3,4],\"align\":\"Left\"" + tail, "missing field `text`"},
         {"{\"text\":\"a\",\"text\":\"b\"}", "duplicate field `text`"},
@@ -88,7 +89,8 @@ TEST(ProjectJsonText, RefusedReadsGiveTheirMessages) {
         {"{\"text\":\"a\",\"font\":1,\"size\":1,\"color\":[1,2,3,256],\"align\":\"Left\"" + tail,
          "invalid value: integer `256`, expected u8"},
         {"{\"text\":\"a\",\"font\":-1}", "invalid value: integer `-1`, expected u64"},
-        {"[\"a\",1,2,[1,2,3,4],\"Left\",0,[0,0,0,0],true]", "invalid length 8, expected struct TextSpec with 17 elements"},
+        {"[\"a\",1,2,[1,2,3,4],\"Left\",0,[0,0,0,0],true]",
+         "invalid length 8, expected struct TextSpec with 17 elements"},
         {"5", "invalid type: integer `5`, expected struct TextSpec"},
         {"null", "invalid type: null, expected struct TextSpec"},
     };
@@ -142,7 +144,8 @@ TEST(ProjectJsonManifest, RecordsAndTheirDefaults) {
     std::string text = write_manifest(m);
     EXPECT_EQ(text.substr(0, 44), "{\n  \"app\": \"Velunatrix\",\n  \"format\": \"vnp\",\n");
     EXPECT_EQ(text.back(), '}');
-    EXPECT_NE(text.find("\"edits\": [\n        \"{\\\"tool\\\":\\\"adjust\\\",\\\"params\\\":{}}\"\n      ]"), std::string::npos);
+    EXPECT_NE(text.find("\"edits\": [\n        \"{\\\"tool\\\":\\\"adjust\\\",\\\"params\\\":{}}\"\n      ]"),
+              std::string::npos);
     auto back = read_manifest(text);
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->layers[0].text, l.text);

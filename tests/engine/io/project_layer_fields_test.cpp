@@ -28,7 +28,9 @@ std::optional<TextSpec> changed(const std::optional<TextSpec>& v) {
     return v ? std::optional<TextSpec>() : std::optional<TextSpec>(records_fixture::full_text());
 }
 std::optional<ShapeSpec> changed(const std::optional<ShapeSpec>& v) {
-    return v ? std::optional<ShapeSpec>() : std::optional<ShapeSpec>(ShapeSpec{ShapeKind::Star, {1, 2, 3, 4}, 2.5f, true, {1.0f, 2.0f}, {30.0f, 4.0f}});
+    return v ? std::optional<ShapeSpec>()
+             : std::optional<ShapeSpec>(
+                   ShapeSpec{ShapeKind::Star, {1, 2, 3, 4}, 2.5f, true, {1.0f, 2.0f}, {30.0f, 4.0f}});
 }
 std::vector<std::string> changed(std::vector<std::string> v) {
     v.push_back("{\"tool\":\"blur\",\"n\":" + std::to_string(v.size()) + "}");

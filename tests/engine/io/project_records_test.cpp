@@ -15,7 +15,9 @@ namespace {
 using records_fixture::full_run;
 using records_fixture::full_text;
 
-ShapeSpec full_shape() { return ShapeSpec{ShapeKind::Heart, {9, 19, 29, 200}, 3.5f, true, {-1.5f, 2.0f}, {40.25f, 3e13f}}; }
+ShapeSpec full_shape() {
+    return ShapeSpec{ShapeKind::Heart, {9, 19, 29, 200}, 3.5f, true, {-1.5f, 2.0f}, {40.25f, 3e13f}};
+}
 
 Canvas full_canvas() { return Canvas{1080, 720, Rgba{250, 240, 230, 255}}; }
 
@@ -86,7 +88,6 @@ Proj full_proj() {
     return p;
 }
 
-
 // The text without the whitespace between tokens.
 std::string minified(const std::string& text) {
     std::string out;
@@ -154,40 +155,44 @@ TEST(ProjectRecords, EachTableRowReadsAndWritesItsOwnMember) {
 // Saved files must read the same in every version: member order and number forms are fixed.
 TEST(ProjectRecords, WritersKeepTheirBytes) {
     const std::string manifest = write_manifest(full_manifest());
-    EXPECT_EQ(minified(manifest),
-              R"({"app":"Velunatrix","format":"vnp","version":1,"developer":"Velunatrix photo editor","saved_unix":1781234567,)"
-              R"("canvas":{"width":1080,"height":720,"background":[250,240,230,255]},"layers":[{"name":"Title \"one\"",)"
-              R"("kind":"Text","file":"layers/0002.png","x":-12,"y":34,"sx":1.25,"sy":-0.5,"rotation":33.3,"opacity":0.75,)"
-              R"("visible":false,"locked":true,"blend":"SoftLight","text":{"text":"Line one\nTab\t\"quoted\" )"
-              "\u09ac\u09be"
-              R"(","font":4,"size":72.5,"color":[1,2,3,4],"align":"Right","outline":2.25,"outline_color":[9,8,7,6],)"
-              R"("shadow":false,"background":[10,20,30,40],"letter_spacing":0.1,"line_height":1.5,"curve":-0.35,)"
-              R"("font_name":"Outfit Bold","runs":[{"start":2,"end":7,"font_name":"Inter","color":[255,0,10,128],)"
-              R"("bold":true,"underline":true},{"start":8,"end":9,"font_name":null,"color":[0,0,0,255],"bold":false,)"
-              R"("underline":true}],"max_width":640.0,"font_padding":true,"line_extra":1e-7},"shape":{"kind":"Heart",)"
-              R"("color":[9,19,29,200],"width":3.5,"fill":true,"a":[-1.5,2.0],"b":[40.25,3e13]},)"
-              R"("original":"originals/0002.png","edits":["{\"tool\":\"adjust\",\"params\":{\"brightness\":0.5}}",)"
-              R"("{\"tool\":\"blur\"}"],"raw":"{\"source\":\"x\"}"}],"fonts":[{"name":"Inter","file":"fonts/0001.ttf"}]})");
+    EXPECT_EQ(
+        minified(manifest),
+        R"({"app":"Velunatrix","format":"vnp","version":1,"developer":"Velunatrix photo editor","saved_unix":1781234567,)"
+        R"("canvas":{"width":1080,"height":720,"background":[250,240,230,255]},"layers":[{"name":"Title \"one\"",)"
+        R"("kind":"Text","file":"layers/0002.png","x":-12,"y":34,"sx":1.25,"sy":-0.5,"rotation":33.3,"opacity":0.75,)"
+        R"("visible":false,"locked":true,"blend":"SoftLight","text":{"text":"Line one\nTab\t\"quoted\" )"
+        "\u09ac\u09be"
+        R"(","font":4,"size":72.5,"color":[1,2,3,4],"align":"Right","outline":2.25,"outline_color":[9,8,7,6],)"
+        R"("shadow":false,"background":[10,20,30,40],"letter_spacing":0.1,"line_height":1.5,"curve":-0.35,)"
+        R"("font_name":"Outfit Bold","runs":[{"start":2,"end":7,"font_name":"Inter","color":[255,0,10,128],)"
+        R"("bold":true,"underline":true},{"start":8,"end":9,"font_name":null,"color":[0,0,0,255],"bold":false,)"
+        R"("underline":true}],"max_width":640.0,"font_padding":true,"line_extra":1e-7},"shape":{"kind":"Heart",)"
+        R"("color":[9,19,29,200],"width":3.5,"fill":true,"a":[-1.5,2.0],"b":[40.25,3e13]},)"
+        R"("original":"originals/0002.png","edits":["{\"tool\":\"adjust\",\"params\":{\"brightness\":0.5}}",)"
+        R"("{\"tool\":\"blur\"}"],"raw":"{\"source\":\"x\"}"}],"fonts":[{"name":"Inter","file":"fonts/0001.ttf"}]})");
     EXPECT_EQ(manifest.size(), 2356u);
-    EXPECT_EQ(write_proj(full_proj()),
-              R"({"app":"Velunatrix","format":2,"developer":"Velunatrix photo editor","width":64,"height":48,"layers":[)"
-              R"({"name":"Star","kind":"Shape","x":5,"y":-6,"opacity":0.5,"visible":false,"blend":"Multiply","text":{)"
-              R"("text":"Line one\nTab\t\"quoted\" )"
-              "\u09ac\u09be"
-              R"(","font":4,"size":72.5,"color":[1,2,3,4],"align":"Right","outline":2.25,"outline_color":[9,8,7,6],)"
-              R"("shadow":false,"background":[10,20,30,40],"letter_spacing":0.1,"line_height":1.5,"curve":-0.35,)"
-              R"("font_name":"Outfit Bold","runs":[{"start":2,"end":7,"font_name":"Inter","color":[255,0,10,128],)"
-              R"("bold":true,"underline":true},{"start":8,"end":9,"font_name":null,"color":[0,0,0,255],"bold":false,)"
-              R"("underline":true}],"max_width":640.0,"font_padding":true,"line_extra":1e-7},"png":"iVBORw0KGgo=",)"
-              R"("sx":2.0,"sy":0.25,"rot":-90.0,"locked":true,"shape":{"kind":"Heart","color":[9,19,29,200],)"
-              R"("width":3.5,"fill":true,"a":[-1.5,2.0],"b":[40.25,3e13]}}]})");
+    EXPECT_EQ(
+        write_proj(full_proj()),
+        R"({"app":"Velunatrix","format":2,"developer":"Velunatrix photo editor","width":64,"height":48,"layers":[)"
+        R"({"name":"Star","kind":"Shape","x":5,"y":-6,"opacity":0.5,"visible":false,"blend":"Multiply","text":{)"
+        R"("text":"Line one\nTab\t\"quoted\" )"
+        "\u09ac\u09be"
+        R"(","font":4,"size":72.5,"color":[1,2,3,4],"align":"Right","outline":2.25,"outline_color":[9,8,7,6],)"
+        R"("shadow":false,"background":[10,20,30,40],"letter_spacing":0.1,"line_height":1.5,"curve":-0.35,)"
+        R"("font_name":"Outfit Bold","runs":[{"start":2,"end":7,"font_name":"Inter","color":[255,0,10,128],)"
+        R"("bold":true,"underline":true},{"start":8,"end":9,"font_name":null,"color":[0,0,0,255],"bold":false,)"
+        R"("underline":true}],"max_width":640.0,"font_padding":true,"line_extra":1e-7},"png":"iVBORw0KGgo=",)"
+        R"("sx":2.0,"sy":0.25,"rot":-90.0,"locked":true,"shape":{"kind":"Heart","color":[9,19,29,200],)"
+        R"("width":3.5,"fill":true,"a":[-1.5,2.0],"b":[40.25,3e13]}}]})");
 }
 
 RgbaBitmap pattern(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, {std::uint8_t(x * 13 + seed), std::uint8_t(y * 29 + seed), std::uint8_t(seed * 3), std::uint8_t(100 + x + seed)});
+            b.set_pixel(x, y,
+                        {std::uint8_t(x * 13 + seed), std::uint8_t(y * 29 + seed), std::uint8_t(seed * 3),
+                         std::uint8_t(100 + x + seed)});
     return b;
 }
 
@@ -256,7 +261,8 @@ TEST(ProjectRecords, LayersOfEveryKindKeepEveryMember) {
     ASSERT_EQ(opened->document.layers.size(), doc.layers.size());
     EXPECT_EQ(opened->document.width, doc.width);
     EXPECT_EQ(opened->document.height, doc.height);
-    for (std::size_t i = 0; i < doc.layers.size(); ++i) expect_same_layer(doc.layers[i], opened->document.layers[i], true);
+    for (std::size_t i = 0; i < doc.layers.size(); ++i)
+        expect_same_layer(doc.layers[i], opened->document.layers[i], true);
 
     auto legacy = write_legacy_project(doc);
     ASSERT_TRUE(legacy.ok()) << legacy.error();

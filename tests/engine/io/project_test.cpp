@@ -29,7 +29,9 @@ RgbaBitmap pattern(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, {std::uint8_t(x * 13 + seed), std::uint8_t(y * 29), std::uint8_t(seed * 3), std::uint8_t(200 + x)});
+            b.set_pixel(
+                x, y,
+                {std::uint8_t(x * 13 + seed), std::uint8_t(y * 29), std::uint8_t(seed * 3), std::uint8_t(200 + x)});
     return b;
 }
 
@@ -189,8 +191,8 @@ TEST_F(Project, ArchiveByteLayout) {
     std::vector<std::string> names;
     for (auto& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "layers/0001.png", "layers/0002.png", "originals/0002.png",
-                                               "layers/0003.png", "layers/0004.png", "layers/0005.png", "fonts/0001.ttf", "fonts/0002.ttf",
-                                               "manifest.json", "thumbnail.png"}));
+                                               "layers/0003.png", "layers/0004.png", "layers/0005.png",
+                                               "fonts/0001.ttf", "fonts/0002.ttf", "manifest.json", "thumbnail.png"}));
     for (auto& e : entries) {
         bool deflated = e.name.rfind("fonts/", 0) == 0 || e.name == "manifest.json";
         EXPECT_EQ(e.method, deflated ? 8 : 0) << e.name;
@@ -267,8 +269,9 @@ TEST_F(Project, PreviewSizesAndBackgroundRule) {
     struct Size {
         std::uint32_t w, h, pw, ph;
     };
-    for (Size s : {Size{512, 300, 512, 300}, Size{1080, 1080, 512, 512}, Size{1920, 1080, 512, 288},
-                   Size{1080, 1350, 409, 512}, Size{4000, 3000, 512, 384}, Size{564, 564, 511, 511}, Size{3000, 2, 512, 1}}) {
+    for (Size s :
+         {Size{512, 300, 512, 300}, Size{1080, 1080, 512, 512}, Size{1920, 1080, 512, 288}, Size{1080, 1350, 409, 512},
+          Size{4000, 3000, 512, 384}, Size{564, 564, 511, 511}, Size{3000, 2, 512, 1}}) {
         auto [pw, ph] = project_preview_size(s.w, s.h);
         EXPECT_EQ(pw, s.pw) << s.w << "x" << s.h;
         EXPECT_EQ(ph, s.ph) << s.w << "x" << s.h;
@@ -358,9 +361,10 @@ TEST_F(Project, Base64IsStrict) {
         const char* result;  // decoded text, or the error
         bool ok;
     };
-    for (Case c : {Case{"Zg==", "f", true}, Case{"Zm8=", "fo", true}, Case{"Zm9v", "foo", true}, Case{"", "", true},
-                   Case{"Zg=", "Invalid input length", false}, Case{"Zh==", "Invalid last symbol 104, offset 1.", false},
-                   Case{"Zm9v\n", "Invalid input length", false}, Case{"Z=g=", "Invalid padding", false}}) {
+    for (Case c :
+         {Case{"Zg==", "f", true}, Case{"Zm8=", "fo", true}, Case{"Zm9v", "foo", true}, Case{"", "", true},
+          Case{"Zg=", "Invalid input length", false}, Case{"Zh==", "Invalid last symbol 104, offset 1.", false},
+          Case{"Zm9v\n", "Invalid input length", false}, Case{"Z=g=", "Invalid padding", false}}) {
         auto r = base64_decode(c.text);
         ASSERT_EQ(r.ok(), c.ok) << c.text;
         if (c.ok) EXPECT_EQ(std::string(r->begin(), r->end()), c.result);
@@ -386,8 +390,10 @@ void patch_stated_size(Bytes& z, const std::string& name, std::uint32_t size) {
     for (std::size_t p = 0; p + 46 < z.size(); ++p) {
         std::uint32_t sig;
         std::memcpy(&sig, &z[p], 4);
-        if (sig == 0x04034b50 && std::string(reinterpret_cast<char*>(&z[p + 30]), rd16(p + 26)) == name) put32(p + 22, size);
-        if (sig == 0x02014b50 && std::string(reinterpret_cast<char*>(&z[p + 46]), rd16(p + 28)) == name) put32(p + 24, size);
+        if (sig == 0x04034b50 && std::string(reinterpret_cast<char*>(&z[p + 30]), rd16(p + 26)) == name)
+            put32(p + 22, size);
+        if (sig == 0x02014b50 && std::string(reinterpret_cast<char*>(&z[p + 46]), rd16(p + 28)) == name)
+            put32(p + 24, size);
     }
 }
 
@@ -458,9 +464,11 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {manifest_with(layer_json("l.png"), "", 2), "This project was saved by a newer Velunatrix (format v2). Please update."},
+        {manifest_with(layer_json("l.png"), "", 2),
+         "This project was saved by a newer Velunatrix (format v2). Please update."},
         {manifest_with(layer_json("l.png"), "", 1, "velunatrix"), "Not a Velunatrix project"},
-        {manifest_with(layer_json("l.png", -1000001)), "A layer position or transform exceeds the supported import range"},
+        {manifest_with(layer_json("l.png", -1000001)),
+         "A layer position or transform exceeds the supported import range"},
         {manifest_with(layer_json("l.png", 0, "\"gone.png\"")), "gone.png: specified file not found in archive"},
         {manifest_with(layer_json("l.png"), "", 0), "ok"},
         {"{\"app\":\"Velunatrix\",\"format\":\"vnp\",\"version\":1,\"canvas\":{\"width\":0,\"height\":100},\"layers\":[]}",
@@ -468,13 +476,14 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
         {"{\"app\":1}", "Broken project manifest: invalid type: integer `1`, expected a string at line 1 column 8"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(open_error(make_zip({{"manifest.json", text_of(c.manifest)}, {"l.png", layer}})), c.message) << c.manifest;
+        EXPECT_EQ(open_error(make_zip({{"manifest.json", text_of(c.manifest)}, {"l.png", layer}})), c.message)
+            << c.manifest;
 
     // Fonts: a missing or oversized entry is skipped; the project still opens.
     Bytes fonts = make_zip({{"manifest.json", text_of(manifest_with(layer_json("l.png"),
-                                                                  ",\"fonts\":[{\"name\":\"A\",\"file\":\"a.ttf\"},"
-                                                                  "{\"name\":\"B\",\"file\":\"none.ttf\"},"
-                                                                  "{\"name\":\"C\",\"file\":\"c.ttf\"}]"))},
+                                                                    ",\"fonts\":[{\"name\":\"A\",\"file\":\"a.ttf\"},"
+                                                                    "{\"name\":\"B\",\"file\":\"none.ttf\"},"
+                                                                    "{\"name\":\"C\",\"file\":\"c.ttf\"}]"))},
                             {"l.png", layer},
                             {"a.ttf", Bytes(16u << 20, 'a')},
                             {"c.ttf", Bytes((16u << 20) + 1, 'c')}});
@@ -484,9 +493,10 @@ TEST(ProjectArchiveLimits, CraftedArchivesGetTheirMessages) {
     EXPECT_EQ(f->fonts[0].name, "A");
     EXPECT_EQ(f->fonts[0].bytes->size(), 16u << 20);
     // A failed open hands over no fonts at all: the result is only the message.
-    Bytes failing = make_zip({{"manifest.json", text_of(manifest_with(layer_json("missing.png"),
-                                                                    ",\"fonts\":[{\"name\":\"A\",\"file\":\"a.ttf\"}]"))},
-                              {"a.ttf", Bytes(10, 'a')}});
+    Bytes failing = make_zip(
+        {{"manifest.json",
+          text_of(manifest_with(layer_json("missing.png"), ",\"fonts\":[{\"name\":\"A\",\"file\":\"a.ttf\"}]"))},
+         {"a.ttf", Bytes(10, 'a')}});
     EXPECT_EQ(open_error(failing), "missing.png: specified file not found in archive");
 }
 
@@ -498,7 +508,8 @@ TEST(ProjectArchiveLimits, EntriesInflateNoFurtherThanTheirStatedSize) {
         std::uint32_t stated;
         bool ok;
     };
-    for (Case c : {Case{1024, false}, Case{(64u << 20) - 1, false}, Case{(64u << 20) + 1, false}, Case{64u << 20, true}}) {
+    for (Case c :
+         {Case{1024, false}, Case{(64u << 20) - 1, false}, Case{(64u << 20) + 1, false}, Case{64u << 20, true}}) {
         Bytes zip = make_zip({{"bomb", zeros}}, ZipMethod::Deflated);
         patch_stated_size(zip, "bomb", c.stated);
         auto reader = ZipReader::open(zip);
@@ -562,8 +573,9 @@ TEST(ProjectArchiveBestEffort, PicturesOfForeignArchives) {
     ASSERT_TRUE(plab.ok());
     EXPECT_EQ(plab->status->rfind("Opened PixelLab .vnp best-effort (", 0), 0u) << *plab->status;
 
-    EXPECT_EQ(open_error(make_zip({{"only/", {}}, {"t.txt", text_of("x")}})),
-              "Unknown project without readable images \u2014 its layout file is undocumented, so it can't be imported");
+    EXPECT_EQ(
+        open_error(make_zip({{"only/", {}}, {"t.txt", text_of("x")}})),
+        "Unknown project without readable images \u2014 its layout file is undocumented, so it can't be imported");
 
     std::vector<std::pair<std::string, Bytes>> hundred;
     for (int i = 0; i < 100; ++i) hundred.emplace_back("p" + std::to_string(i) + ".png", png_bytes(1, 1));
@@ -614,7 +626,8 @@ TEST_F(Project, OpensAsProjectByNameOrContent) {
     write("empty.vnp", {});
     write("p", text_of("P"));
     fs::create_directories(path("folder.d"));
-    for (const char* yes : {"pixellab.plp", "pixellab", "empty.vnp", "none.VXPROJ"}) EXPECT_TRUE(opens_as_project(path(yes))) << yes;
+    for (const char* yes : {"pixellab.plp", "pixellab", "empty.vnp", "none.VXPROJ"})
+        EXPECT_TRUE(opens_as_project(path(yes))) << yes;
     for (const char* no : {"photo.png", "p", "folder.d", "missing.png"}) EXPECT_FALSE(opens_as_project(path(no))) << no;
 }
 

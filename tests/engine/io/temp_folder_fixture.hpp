@@ -22,8 +22,8 @@ class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() / ("vx-" + std::string(info->test_suite_name()) + "-" +
-                                                         std::to_string(::getpid()) + "-" + info->name());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vx-" + std::string(info->test_suite_name()) + "-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

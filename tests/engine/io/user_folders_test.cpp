@@ -28,13 +28,10 @@ TEST(UserFolders, TheDesktopsAnswerElseTheEnglishFolder) {
         std::optional<std::string> answer;
         const char* folder;
     } cases[] = {
-        {"/home/u/Bilder", "/home/u/Bilder"},
-        {"/media/photos", "/media/photos"},
-        {std::nullopt, "/home/u/Pictures"},
-        {"Bilder", "/home/u/Pictures"},    // not absolute: not a folder the desktop can mean
-        {"/home/u", "/home/u/Pictures"},   // the home folder itself: switched off
-        {"/home/u/", "/home/u/Pictures"},
-        {"/home/u/./", "/home/u/Pictures"},
+        {"/home/u/Bilder", "/home/u/Bilder"}, {"/media/photos", "/media/photos"}, {std::nullopt, "/home/u/Pictures"},
+        {"Bilder", "/home/u/Pictures"},   // not absolute: not a folder the desktop can mean
+        {"/home/u", "/home/u/Pictures"},  // the home folder itself: switched off
+        {"/home/u/", "/home/u/Pictures"},     {"/home/u/./", "/home/u/Pictures"},
     };
     for (const Case& c : cases) {
         const UserFolderLookup lookup = [&](UserFolder) { return c.answer; };

@@ -8,12 +8,12 @@
 #include <limits>
 #include <random>
 
-#include "engine/pixel/adjust.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/core/cpu_levels.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {
@@ -95,9 +95,17 @@ TEST(Adjust, ToneCurvesOnOnePixel) {
         {"green flat", &ToneCurves::green, {{0.0f, 0.5f}, {1.0f, 0.5f}}, {1, 2, 3, 9}, {1, 128, 3, 9}},
         {"blue lifted", &ToneCurves::blue, {{0.0f, 0.12f}, {1.0f, 0.85f}}, {0, 0, 0, 9}, {0, 0, 31, 9}},
         {"blue lowered", &ToneCurves::blue, {{0.0f, 0.12f}, {1.0f, 0.85f}}, {255, 255, 255, 9}, {255, 255, 217, 9}},
-        {"held flat below first point", &ToneCurves::master, {{0.1f, 0.2f}, {1.0f, 1.0f}}, {10, 20, 0, 9}, {51, 51, 51, 9}},
+        {"held flat below first point",
+         &ToneCurves::master,
+         {{0.1f, 0.2f}, {1.0f, 1.0f}},
+         {10, 20, 0, 9},
+         {51, 51, 51, 9}},
         {"single point is identity", &ToneCurves::master, {{0.5f, 0.2f}}, {10, 128, 250, 9}, {10, 128, 250, 9}},
-        {"coincident points are identity", &ToneCurves::red, {{0.5f, 0.0f}, {0.50005f, 1.0f}}, {10, 128, 250, 9}, {10, 128, 250, 9}},
+        {"coincident points are identity",
+         &ToneCurves::red,
+         {{0.5f, 0.0f}, {0.50005f, 1.0f}},
+         {10, 128, 250, 9},
+         {10, 128, 250, 9}},
     };
     for (const CurveCase& c : cases) {
         AdjustParams p;
@@ -278,8 +286,7 @@ TEST(Adjust, GrainIsMonochromeAndSeededPerRow) {
     EXPECT_TRUE(changed);
     // A row's noise does not depend on how many rows follow it.
     const RgbaBitmap shorter = apply_adjustments(RgbaBitmap::filled(40, 10, {128, 128, 128, 200}), p);
-    for (std::uint32_t y = 0; y < 10; ++y)
-        EXPECT_EQ(0, std::memcmp(shorter.row(y), a.row(y), a.stride())) << y;
+    for (std::uint32_t y = 0; y < 10; ++y) EXPECT_EQ(0, std::memcmp(shorter.row(y), a.row(y), a.stride())) << y;
 }
 
 TEST(Adjust, ResultDoesNotDependOnThreadCount) {

@@ -12,8 +12,8 @@
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
-#include "engine/pixel/raster.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/pixel/raster.hpp"
 
 namespace vx {
 namespace {
@@ -96,10 +96,19 @@ TEST(BoxBlur, RadiusRule) {
         float sigma;
         std::uint32_t r;
     };
-    const Case cases[] = {{0.29f, 0}, {0.3f, 1}, {1.0f, 1}, {1.5f, 1}, {2.0f, 2}, {3.0f, 3},
-                          {6.0f, 6},  {30.0f, 30}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+    const Case cases[] = {{0.29f, 0},
+                          {0.3f, 1},
+                          {1.0f, 1},
+                          {1.5f, 1},
+                          {2.0f, 2},
+                          {3.0f, 3},
+                          {6.0f, 6},
+                          {30.0f, 30},
+                          {-1.0f, 0},
+                          {std::numeric_limits<float>::quiet_NaN(), 0},
                           // Absurd sigmas stop at a radius that still ends in reasonable time.
-                          {1.0e9f, 65536}, {std::numeric_limits<float>::infinity(), 65536}};
+                          {1.0e9f, 65536},
+                          {std::numeric_limits<float>::infinity(), 65536}};
     for (const Case& c : cases) EXPECT_EQ(box_blur_radius(c.sigma), c.r) << c.sigma;
     const RgbaBitmap flat = RgbaBitmap::filled(5, 4, {9, 99, 199, 255});
     EXPECT_EQ(blur(flat, 1.0e9f), flat);
@@ -130,13 +139,30 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         bool one_thread = false;
     };
     const Case cases[] = {
-        {1, 1, 1, 2.0f},      {7, 1, 4, 1.0f},     {1, 9, 1, 3.0f},    {65, 3, 4, 6.0f},
-        {130, 70, 1, 40.0f},  {33, 450, 4, 2.0f},  {70, 620, 1, 6.0f}, {129, 700, 3, 1.0f},
-        {9, 800, 4, 30.0f},   {16500, 70, 4, 1.0f}, {5000, 200, 4, 3.0f},
-        {700, 1100, 4, 2.0f}, {1500, 900, 1, 5.0f}, {400, 700, 3, 3.0f}, {200, 600, 4, 12.0f},
-        {400, 700, 1, 30.0f}, {131, 520, 4, 4.0f}, {301, 500, 6, 2.0f}, {1200, 300, 3, 1.2f},
-        {90, 400, 6, 8.0f},   {45, 260, 8, 3.0f},
-        {1500, 700, 8, 19.8f, true}, {3000, 400, 4, 19.8f, true}, {6000, 200, 3, 6.0f, true},
+        {1, 1, 1, 2.0f},
+        {7, 1, 4, 1.0f},
+        {1, 9, 1, 3.0f},
+        {65, 3, 4, 6.0f},
+        {130, 70, 1, 40.0f},
+        {33, 450, 4, 2.0f},
+        {70, 620, 1, 6.0f},
+        {129, 700, 3, 1.0f},
+        {9, 800, 4, 30.0f},
+        {16500, 70, 4, 1.0f},
+        {5000, 200, 4, 3.0f},
+        {700, 1100, 4, 2.0f},
+        {1500, 900, 1, 5.0f},
+        {400, 700, 3, 3.0f},
+        {200, 600, 4, 12.0f},
+        {400, 700, 1, 30.0f},
+        {131, 520, 4, 4.0f},
+        {301, 500, 6, 2.0f},
+        {1200, 300, 3, 1.2f},
+        {90, 400, 6, 8.0f},
+        {45, 260, 8, 3.0f},
+        {1500, 700, 8, 19.8f, true},
+        {3000, 400, 4, 19.8f, true},
+        {6000, 200, 3, 6.0f, true},
         {6000, 300, 1, 30.0f, true},
     };
     for (const Case& c : cases) {
@@ -185,8 +211,8 @@ TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
         std::uint32_t w, h, ch;
         float sigma;
     };
-    const Case cases[] = {{301, 700, 8, 2.0f}, {1000, 900, 4, 1.2f}, {260, 1300, 8, 19.8f}, {130, 120, 8, 3.0f},
-                          {70, 900, 1, 6.0f}, {1500, 700, 8, 19.8f}};
+    const Case cases[] = {{301, 700, 8, 2.0f}, {1000, 900, 4, 1.2f}, {260, 1300, 8, 19.8f},
+                          {130, 120, 8, 3.0f}, {70, 900, 1, 6.0f},   {1500, 700, 8, 19.8f}};
     for (const Case& c : cases) {
         const std::size_t row = std::size_t(c.w) * c.ch;
         const std::vector<float> in = noise_floats(row * c.h, c.w * 3 + c.h);
@@ -202,28 +228,28 @@ TEST(BoxBlur, ChainedBlursMatchTwoLiteralOnes) {
         }
         const std::vector<float> want = literal_passes(mid, c.w, c.h, c.ch, c.sigma);
         for (const CpuLevel level : kCpuLevels) {
-          if (level > cpu_detected_level()) break;
-          CpuLevelLimit limit(level);
-          for (const int threads : {1, 8}) {
-            std::vector<float> got(want.size(), -1.0f);
-            with_thread_limit(threads, [&] {
-                box_blur_passes_chained(
-                    c.w, c.h, c.ch, c.sigma,
-                    [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
-                        std::memcpy(d, in.data() + y * row + x0 * c.ch, (x1 - x0) * c.ch * sizeof(float));
-                    },
-                    [&](std::size_t, std::size_t e0, std::size_t e1, const float* seg, float* d) {
-                        // seg holds whole pixels, so a pixel's first channel is in it
-                        for (std::size_t e = e0; e < e1; ++e) d[e - e0] = step(e - e0, seg);
-                    },
-                    [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
-                        std::memcpy(got.data() + y * row + e0, seg, (e1 - e0) * sizeof(float));
-                    });
-            });
-            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
-                << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma
-                << ", threads " << threads;
-          }
+            if (level > cpu_detected_level()) break;
+            CpuLevelLimit limit(level);
+            for (const int threads : {1, 8}) {
+                std::vector<float> got(want.size(), -1.0f);
+                with_thread_limit(threads, [&] {
+                    box_blur_passes_chained(
+                        c.w, c.h, c.ch, c.sigma,
+                        [&](std::size_t y, std::size_t x0, std::size_t x1, float* d) {
+                            std::memcpy(d, in.data() + y * row + x0 * c.ch, (x1 - x0) * c.ch * sizeof(float));
+                        },
+                        [&](std::size_t, std::size_t e0, std::size_t e1, const float* seg, float* d) {
+                            // seg holds whole pixels, so a pixel's first channel is in it
+                            for (std::size_t e = e0; e < e1; ++e) d[e - e0] = step(e - e0, seg);
+                        },
+                        [&](std::size_t y, std::size_t e0, std::size_t e1, const float* seg) {
+                            std::memcpy(got.data() + y * row + e0, seg, (e1 - e0) * sizeof(float));
+                        });
+                });
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                    << cpu_level_name(level) << " " << c.w << "x" << c.h << "x" << c.ch << " sigma " << c.sigma
+                    << ", threads " << threads;
+            }
         }
     }
 }
@@ -235,7 +261,8 @@ TEST(BoxBlur, ChainedBlursOfTwoChannelCounts) {
         std::uint32_t w, h;
         float sigma;
     };
-    const Case cases[] = {{301, 700, 2.0f}, {260, 1300, 19.8f}, {130, 120, 3.0f}, {1000, 500, 1.2f}, {1500, 700, 19.8f}};
+    const Case cases[] = {
+        {301, 700, 2.0f}, {260, 1300, 19.8f}, {130, 120, 3.0f}, {1000, 500, 1.2f}, {1500, 700, 19.8f}};
     constexpr std::size_t kIn = 8, kMid = 6;
     // mid plane c of a pixel: input plane c + 1 + c / 3 (skipping planes 0 and 4) times plane 0
     auto step = [](const float* px, std::size_t c) { return px[c + 1 + c / 3] * px[0] - 0.25f; };
@@ -299,8 +326,8 @@ TEST(Blur, MatchesLiteralBlur) {
         std::uint32_t w, h;
         float sigma;
     };
-    const Case cases[] = {{40, 30, 1.5f}, {300, 500, 4.0f}, {64, 900, 20.0f}, {3, 2, 8.0f}, {700, 300, 1.2f},
-                          {50, 40, 0.2f}};
+    const Case cases[] = {{40, 30, 1.5f}, {300, 500, 4.0f}, {64, 900, 20.0f},
+                          {3, 2, 8.0f},   {700, 300, 1.2f}, {50, 40, 0.2f}};
     // The streamed blur, its input given in place and its output gathered row by row.
     auto streamed = [](const RgbaBitmap& src, float sigma) {
         RgbaBitmap out(src.width, src.height);
@@ -328,7 +355,8 @@ TEST(Blur, MatchesLiteralBlur) {
         // Every kernel build this processor runs gives the literal bytes.
         for (CpuLevel level : kCpuLevels) {
             CpuLevelLimit limit(level);
-            EXPECT_EQ(blur(src, c.sigma), want) << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma;
+            EXPECT_EQ(blur(src, c.sigma), want)
+                << cpu_level_name(level) << " " << c.w << "x" << c.h << " sigma " << c.sigma;
             EXPECT_EQ(streamed(src, c.sigma), want) << cpu_level_name(level) << " streamed " << c.w << "x" << c.h;
         }
     }
@@ -358,8 +386,8 @@ TEST(Blur, OpaqueStreamedBlurOfTheColourAloneIsTheBlur) {
         std::uint32_t w, h;
         float sigma;
     };
-    const Case cases[] = {{1, 1, 1.2f}, {17, 5, 1.2f}, {300, 260, 1.2f}, {1100, 90, 3.0f}, {300, 260, 0.2f},
-                          {257, 300, 12.0f}, {300, 400, 20.5f}, {40, 60, 30.0f}};
+    const Case cases[] = {{1, 1, 1.2f},     {17, 5, 1.2f},     {300, 260, 1.2f},  {1100, 90, 3.0f},
+                          {300, 260, 0.2f}, {257, 300, 12.0f}, {300, 400, 20.5f}, {40, 60, 30.0f}};
     for (const Case& c : cases) {
         RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 7 + c.h);
         for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = 255;

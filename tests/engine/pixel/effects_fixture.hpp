@@ -24,8 +24,9 @@ inline RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint8_t a = (x >= w / 2 && y >= h / 2) ? std::uint8_t((x * 41 + y * 17) % 256) : 255;
-            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * 13 ^ y * 29) % 256),
-                               std::uint8_t((x * y * 7 + 50) % 256), a});
+            b.set_pixel(x, y,
+                        {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t((x * 13 ^ y * 29) % 256),
+                         std::uint8_t((x * y * 7 + 50) % 256), a});
         }
     return b;
 }

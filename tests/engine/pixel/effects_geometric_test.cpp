@@ -5,25 +5,27 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/effects_geometric.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-using fixture::pattern;
-using fixture::max_channel_diff;
 using fixture::Fx;
+using fixture::max_channel_diff;
 using fixture::NamedFx;
 using fixture::on_one_and_many_threads;
+using fixture::pattern;
 
 constexpr NamedFx kGeometric[] = {
-    {"chromatic", fx_chromatic}, {"pixel_stretch", fx_pixel_stretch}, {"fisheye", fx_fisheye},
-    {"defocus", fx_defocus},     {"zoom_blur", fx_zoom_blur},         {"prism", fx_prism},
-    {"mirror", fx_mirror},       {"water", fx_water},                 {"twirl", fx_twirl},
+    {"chromatic", fx_chromatic}, {"pixel_stretch", fx_pixel_stretch},
+    {"fisheye", fx_fisheye},     {"defocus", fx_defocus},
+    {"zoom_blur", fx_zoom_blur}, {"prism", fx_prism},
+    {"mirror", fx_mirror},       {"water", fx_water},
+    {"twirl", fx_twirl},
 };
 
 TEST(EffectsGeometric, SampleBilinear) {

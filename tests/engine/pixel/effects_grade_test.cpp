@@ -6,28 +6,26 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/parallel.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/effects_grade.hpp"
 #include "engine/pixel/effects_light.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
 
 namespace vx {
 namespace {
 
-using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
+using fixture::pattern;
 
 constexpr NamedFx kGrade[] = {
     {"blue_hour", fx_blue_hour}, {"lofi", fx_lofi},   {"film_stock", fx_film_stock}, {"nature", fx_nature},
     {"scenery", fx_scenery},     {"night", fx_night}, {"dehaze", fx_dehaze},         {"brilliance", fx_brilliance},
 };
 
-TEST(EffectsGrade, ReproducibleAndKeepAlpha) {
-    fixture::expect_reproducible_keeping_alpha(kGrade, pattern(53, 37));
-}
+TEST(EffectsGrade, ReproducibleAndKeepAlpha) { fixture::expect_reproducible_keeping_alpha(kGrade, pattern(53, 37)); }
 
 TEST(EffectsGrade, AdjustmentRecords) {
     // The setting moves only the named sliders.

@@ -8,12 +8,12 @@
 #include <random>
 
 #include "engine/pixel/adjust.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/effects_light.hpp"
-#include "engine/pixel/resample.hpp"
 #include "engine/pixel/raster.hpp"
+#include "engine/pixel/resample.hpp"
 #include "tests/engine/core/cpu_levels.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {
@@ -44,8 +44,7 @@ TEST(LightEffects, FillLightFollowsPosition) {
 TEST(LightEffects, WindowLightStripesAreVerticalAtHalf) {
     const RgbaBitmap src = RgbaBitmap::filled(120, 40, {150, 120, 90, 255});
     const RgbaBitmap out = fx_window_light(src, 0.5f);
-    for (std::uint32_t y = 1; y < out.height; ++y)
-        ASSERT_EQ(0, std::memcmp(out.row(y), out.row(0), out.stride())) << y;
+    for (std::uint32_t y = 1; y < out.height; ++y) ASSERT_EQ(0, std::memcmp(out.row(y), out.row(0), out.stride())) << y;
     // Lit and shaded columns both occur.
     std::uint8_t lo = 255, hi = 0;
     for (std::uint32_t x = 0; x < out.width; ++x) {
@@ -64,8 +63,8 @@ TEST(LightEffects, LightLeakColourAndPlace) {
     EXPECT_GT(tr[1], 0);
     EXPECT_LT(tr[1], tr[0] / 4);
     EXPECT_EQ(tr[2], 0);
-    EXPECT_GT(out.pixel(0, 72)[0], 60);                      // the second spot, bottom left
-    EXPECT_EQ(out.pixel(50, 40), (Rgba{0, 0, 0, 255}));     // the middle stays dark
+    EXPECT_GT(out.pixel(0, 72)[0], 60);                  // the second spot, bottom left
+    EXPECT_EQ(out.pixel(50, 40), (Rgba{0, 0, 0, 255}));  // the middle stays dark
 }
 
 TEST(LightEffects, PicturesLeftAlone) {
@@ -98,9 +97,7 @@ RgbaBitmap literal_long_exposure(const RgbaBitmap& src, float p) {
                 float sx = float(x) + t * cs, sy = float(y) + t * sn;
                 float x0 = std::floor(sx), y0 = std::floor(sy);
                 float fx = sx - x0, fy = sy - y0;
-                auto at = [&](float xx, float yy) {
-                    return pixel_clamped(src, std::int64_t(xx), std::int64_t(yy));
-                };
+                auto at = [&](float xx, float yy) { return pixel_clamped(src, std::int64_t(xx), std::int64_t(yy)); };
                 auto p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
                 for (int c = 0; c < 3; ++c) {
                     float v = ((1 - fx) * p00[c] + fx * p10[c]) * (1 - fy) + ((1 - fx) * p01[c] + fx * p11[c]) * fy;
@@ -188,8 +185,9 @@ TEST(LightEffects, LongExposureDirection) {
 
 TEST(LightEffects, FlashCornersAtFiftyFivePercent) {
     const RgbaBitmap src = noise_picture(80, 60, 2);
-    const RgbaBitmap base = apply_adjustments(
-        src, with_sliders({{&AdjustParams::contrast, 0.35f}, {&AdjustParams::saturation, 0.1f}, {&AdjustParams::highlights, 0.2f}}));
+    const RgbaBitmap base = apply_adjustments(src, with_sliders({{&AdjustParams::contrast, 0.35f},
+                                                                 {&AdjustParams::saturation, 0.1f},
+                                                                 {&AdjustParams::highlights, 0.2f}}));
     const RgbaBitmap out = fx_flash(src, 0.5f);
     for (auto [x, y] : {std::pair{0u, 0u}, std::pair{79u, 0u}, std::pair{0u, 59u}, std::pair{79u, 59u}}) {
         Rgba b = base.pixel(x, y), o = out.pixel(x, y);
@@ -201,10 +199,12 @@ TEST(LightEffects, FlashCornersAtFiftyFivePercent) {
 TEST(LightEffects, DigicamGrainIsSmallAndRepeats) {
     // A dark flat picture has no highlights, so no halo: what remains is the base plus grain.
     const RgbaBitmap dark = RgbaBitmap::filled(50, 40, {60, 70, 80, 255});
-    const RgbaBitmap base = apply_adjustments(
-        dark, with_sliders({{&AdjustParams::contrast, 0.2f}, {&AdjustParams::saturation, 0.15f},
-                       {&AdjustParams::warmth, -0.25f}, {&AdjustParams::tint, 0.05f},
-                       {&AdjustParams::highlights, 0.15f}, {&AdjustParams::sharpen, 0.5f}}));
+    const RgbaBitmap base = apply_adjustments(dark, with_sliders({{&AdjustParams::contrast, 0.2f},
+                                                                  {&AdjustParams::saturation, 0.15f},
+                                                                  {&AdjustParams::warmth, -0.25f},
+                                                                  {&AdjustParams::tint, 0.05f},
+                                                                  {&AdjustParams::highlights, 0.15f},
+                                                                  {&AdjustParams::sharpen, 0.5f}}));
     const RgbaBitmap out = fx_digicam(dark, 0.5f);
     EXPECT_EQ(out, fx_digicam(dark, 0.5f));
     int moved = 0;
@@ -221,14 +221,14 @@ TEST(LightEffects, AfterglowWarmsHighlightsAndCoolsShadows) {
     RgbaBitmap src(2, 1);
     src.set_pixel(0, 0, {230, 230, 230, 255});
     src.set_pixel(1, 0, {30, 30, 30, 255});
-    const RgbaBitmap base = apply_adjustments(
-        src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
+    const RgbaBitmap base =
+        apply_adjustments(src, with_sliders({{&AdjustParams::contrast, -0.05f}, {&AdjustParams::fade, 0.2f}}));
     const RgbaBitmap out = fx_afterglow(src, 1.0f);
     const Rgba hi = out.pixel(0, 0), lo = out.pixel(1, 0), bh = base.pixel(0, 0), bl = base.pixel(1, 0);
     EXPECT_GE(hi[0], bh[0]);
-    EXPECT_LT(hi[2], bh[2]);   // blue factor 0.52 at full warmth
-    EXPECT_LT(lo[1], bl[1]);   // green 0.45 in the shadows
-    EXPECT_GT(lo[2], lo[0]);   // violet
+    EXPECT_LT(hi[2], bh[2]);  // blue factor 0.52 at full warmth
+    EXPECT_LT(lo[1], bl[1]);  // green 0.45 in the shadows
+    EXPECT_GT(lo[2], lo[0]);  // violet
 }
 
 TEST(LightEffects, HeartLightsStayTintedByThePicture) {

@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/pixel/adjust.hpp"
+#include "engine/core/parallel.hpp"
 #include "engine/io/codec.hpp"
+#include "engine/pixel/adjust.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/effects_texture.hpp"
 #include "engine/pixel/filters.hpp"
-#include "engine/core/parallel.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/effects_fixture.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {
 
-using fixture::pattern;
 using fixture::Fx;
 using fixture::NamedFx;
+using fixture::pattern;
 
 constexpr NamedFx kTexture[] = {
     {"camcorder", fx_camcorder}, {"vhs", fx_vhs},       {"scanlines", fx_scanlines}, {"paper", fx_paper},
@@ -176,7 +176,9 @@ TEST(EffectsTexture, NoiseEffectsMatchTheirLiteralForms) {
             for (std::uint32_t yi = 0; yi < h; ++yi)
                 for (std::uint32_t xi = 0; xi < w; ++xi) {
                     const float x = float(xi), y = float(yi);
-                    auto N = [s](float u, float v) { return std::abs(2.0f * fbm_literal(u * s / 120.0f, v * s / 120.0f, 9) - 1.0f); };
+                    auto N = [s](float u, float v) {
+                        return std::abs(2.0f * fbm_literal(u * s / 120.0f, v * s / 120.0f, 9) - 1.0f);
+                    };
                     const float gx = N(x + 1.5f, y) - N(x - 1.5f, y);
                     const float gy = N(x, y + 1.5f) - N(x, y - 1.5f);
                     const float t = std::clamp(1.0f - 0.7f * (1.2f + 3.5f * p) * (gx + gy), 0.75f, 1.2f);
@@ -218,8 +220,8 @@ TEST(EffectsTexture, CamcorderDotAndStampPlacement) {
         EXPECT_EQ(rgb_only(out, 3, 0), kStamp);   // "1": upper right stroke at column 3
         EXPECT_EQ(rgb_only(out, 3, 7), kStamp);   // and its lower right stroke
         EXPECT_NE(rgb_only(out, 0, 0), kStamp);
-        EXPECT_EQ(rgb_only(out, 6, 7), kStamp);   // "2": lower left, drawn over the dot
-        EXPECT_EQ(rgb_only(out, 7, 0), kStamp);   // "2": top
+        EXPECT_EQ(rgb_only(out, 6, 7), kStamp);  // "2": lower left, drawn over the dot
+        EXPECT_EQ(rgb_only(out, 7, 0), kStamp);  // "2": top
     }
     {
         // 6 x 6: the whole dot is pressed onto the last pixel.
@@ -233,14 +235,14 @@ TEST(EffectsTexture, CamcorderDotAndStampPlacement) {
         EXPECT_EQ(rgb_only(out, 36, 36), kRecRed);
         EXPECT_EQ(rgb_only(out, 27, 36), kRecRed);
         EXPECT_NE(rgb_only(out, 26, 36), kRecRed);
-        EXPECT_NE(rgb_only(out, 801, 1008), kStamp);   // "1" has no top stroke
-        EXPECT_EQ(rgb_only(out, 815, 1008), kStamp);   // "1": right stroke, 4 wide
+        EXPECT_NE(rgb_only(out, 801, 1008), kStamp);  // "1" has no top stroke
+        EXPECT_EQ(rgb_only(out, 815, 1008), kStamp);  // "1": right stroke, 4 wide
         EXPECT_EQ(rgb_only(out, 818, 1043), kStamp);
         EXPECT_NE(rgb_only(out, 814, 1008), kStamp);
-        EXPECT_EQ(rgb_only(out, 828, 1008), kStamp);   // "2": top
+        EXPECT_EQ(rgb_only(out, 828, 1008), kStamp);       // "2": top
         EXPECT_EQ(rgb_only(out, 873 + 17, 1008), kStamp);  // "3": top, right end
-        EXPECT_NE(rgb_only(out, 872, 1020), kStamp);   // gap before "3"
-        EXPECT_EQ(rgb_only(out, 972, 1043), kStamp);   // last "9": bottom stroke
+        EXPECT_NE(rgb_only(out, 872, 1020), kStamp);       // gap before "3"
+        EXPECT_EQ(rgb_only(out, 972, 1043), kStamp);       // last "9": bottom stroke
         EXPECT_NE(rgb_only(out, 972, 1044), kStamp);
     }
 }
@@ -348,7 +350,8 @@ TEST(EffectsTexture, PaperTone) {
     // Pixel (0, 0) by hand from the noise at the origin.
     const float e1 = value_noise_fbm(0, 0, 1), e2 = value_noise_fbm(0, 0, 2);
     const float t = 1.0f - 0.5f * std::abs(0.6f * e1 + 0.4f * e2 - 0.5f) - 0.04f;
-    EXPECT_EQ(out.pixel(0, 0), (Rgba{float_to_byte(t * 0.99f), float_to_byte(t * 0.96f), float_to_byte(t * 0.88f), 255}));
+    EXPECT_EQ(out.pixel(0, 0),
+              (Rgba{float_to_byte(t * 0.99f), float_to_byte(t * 0.96f), float_to_byte(t * 0.88f), 255}));
     // The tone darkens by at most 4 % + half the roughness range and never brightens.
     for (std::size_t i = 0; i < out.pixel_count(); ++i) {
         ASSERT_LE(out.pixels[i * 4], 243);

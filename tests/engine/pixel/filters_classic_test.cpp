@@ -50,7 +50,8 @@ TEST(ClassicFilters, ColourMapsOnKnownPixels) {
 
 TEST(ClassicFilters, Quantisers) {
     RgbaBitmap ramp(256, 1);
-    for (int i = 0; i < 256; ++i) ramp.set_pixel(std::uint32_t(i), 0, {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255});
+    for (int i = 0; i < 256; ++i)
+        ramp.set_pixel(std::uint32_t(i), 0, {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 255});
     const RgbaBitmap post = filter_posterize(ramp);
     for (int i = 0; i < 256; ++i) {
         const int want = i < 32 ? 0 : i < 96 ? 64 : i < 160 ? 128 : i < 224 ? 191 : 255;
@@ -80,23 +81,46 @@ TEST(ClassicFilters, PresetRecords) {
     using A = AdjustParams;
     const Preset presets[] = {
         {"noir", preset_noir_tone, {{&A::contrast, 0.55f}, {&A::vignette, 0.6f}, {&A::grain, 0.1f}}},
-        {"vintage", preset_vintage, {{&A::saturation, -0.35f}, {&A::warmth, 0.35f}, {&A::fade, 0.5f}, {&A::vignette, 0.5f}, {&A::grain, 0.12f}},
-         &ToneCurves::blue, {{0.0f, 0.12f}, {1.0f, 0.85f}}},
-        {"lomo", preset_lomo, {{&A::contrast, 0.4f}, {&A::saturation, 0.45f}, {&A::vignette, 0.9f}},
-         &ToneCurves::master, {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}}},
+        {"vintage",
+         preset_vintage,
+         {{&A::saturation, -0.35f}, {&A::warmth, 0.35f}, {&A::fade, 0.5f}, {&A::vignette, 0.5f}, {&A::grain, 0.12f}},
+         &ToneCurves::blue,
+         {{0.0f, 0.12f}, {1.0f, 0.85f}}},
+        {"lomo",
+         preset_lomo,
+         {{&A::contrast, 0.4f}, {&A::saturation, 0.45f}, {&A::vignette, 0.9f}},
+         &ToneCurves::master,
+         {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}}},
         {"cinematic", preset_cinematic_tone, {{&A::contrast, 0.25f}, {&A::saturation, -0.1f}}},
         {"warm", preset_warm, {{&A::saturation, 0.1f}, {&A::warmth, 0.6f}}},
         {"cool", preset_cool, {{&A::warmth, -0.6f}, {&A::tint, -0.1f}}},
         {"fade", preset_fade, {{&A::contrast, -0.2f}, {&A::saturation, -0.2f}, {&A::fade, 0.8f}}},
-        {"dramatic", preset_dramatic, {{&A::contrast, 0.5f}, {&A::saturation, -0.25f}, {&A::shadows, -0.2f}, {&A::clarity, 0.7f}, {&A::vignette, 0.5f}}},
+        {"dramatic",
+         preset_dramatic,
+         {{&A::contrast, 0.5f},
+          {&A::saturation, -0.25f},
+          {&A::shadows, -0.2f},
+          {&A::clarity, 0.7f},
+          {&A::vignette, 0.5f}}},
         {"pop", preset_pop, {{&A::contrast, 0.3f}, {&A::saturation, 0.8f}, {&A::clarity, 0.2f}}},
-        {"polaroid", preset_polaroid, {{&A::saturation, -0.1f}, {&A::warmth, 0.2f}, {&A::tint, 0.1f}, {&A::fade, 0.35f}},
-         &ToneCurves::blue, {{0.0f, 0.1f}, {1.0f, 0.92f}}},
-        {"hdr", preset_hdr, {{&A::saturation, 0.3f}, {&A::highlights, -0.45f}, {&A::shadows, 0.5f}, {&A::clarity, 1.0f}, {&A::sharpen, 0.3f}}},
+        {"polaroid",
+         preset_polaroid,
+         {{&A::saturation, -0.1f}, {&A::warmth, 0.2f}, {&A::tint, 0.1f}, {&A::fade, 0.35f}},
+         &ToneCurves::blue,
+         {{0.0f, 0.1f}, {1.0f, 0.92f}}},
+        {"hdr",
+         preset_hdr,
+         {{&A::saturation, 0.3f},
+          {&A::highlights, -0.45f},
+          {&A::shadows, 0.5f},
+          {&A::clarity, 1.0f},
+          {&A::sharpen, 0.3f}}},
         {"tilt-shift", preset_tilt_shift_tone, {{&A::contrast, 0.1f}, {&A::saturation, 0.3f}}},
         {"vignette", preset_vignette, {{&A::vignette, 1.0f}}},
         {"grain", preset_grain, {{&A::contrast, 0.05f}, {&A::grain, 0.5f}}},
-        {"sunset", preset_sunset, {{&A::contrast, 0.15f}, {&A::saturation, 0.25f}, {&A::warmth, 0.8f}, {&A::tint, 0.3f}, {&A::vignette, 0.3f}}},
+        {"sunset",
+         preset_sunset,
+         {{&A::contrast, 0.15f}, {&A::saturation, 0.25f}, {&A::warmth, 0.8f}, {&A::tint, 0.3f}, {&A::vignette, 0.3f}}},
         {"mono", preset_mono_tone, {{&A::contrast, -0.1f}, {&A::fade, 0.4f}}},
         {"dreamy", preset_dreamy_tone, {{&A::warmth, 0.15f}, {&A::fade, 0.15f}}},
     };

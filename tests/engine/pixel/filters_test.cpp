@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "engine/pixel/filters.hpp"
-#include "engine/io/image_io.hpp"
 #include "engine/core/parallel.hpp"
+#include "engine/io/image_io.hpp"
+#include "engine/pixel/filters.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -132,15 +132,15 @@ TEST(FilterCatalogue, EveryEntryAsShownAndRecorded) {
 }
 
 TEST(FilterCatalogue, DisplayAndChipOrders) {
-    const std::array<int, kFilterCount> order = {
-        0,  1,  2,  31, 3,  4,  5,  6,  7,  8,  9,  30, 10, 11, 12, 13, 14, 15, 32, 16, 17, 33, 18,
-        19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 59, 60, 61, 62, 42, 63, 64, 34, 35, 36, 37, 38,
-        39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 65, 66, 67};
+    const std::array<int, kFilterCount> order = {0,  1,  2,  31, 3,  4,  5,  6,  7,  8,  9,  30, 10, 11, 12, 13, 14,
+                                                 15, 32, 16, 17, 33, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                 59, 60, 61, 62, 42, 63, 64, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44,
+                                                 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 65, 66, 67};
     const auto got = filter_display_order();
     for (int i = 0; i < kFilterCount; ++i) EXPECT_EQ(int(got[i]), order[i]) << "position " << i;
 
-    const char* chips[] = {"Basic", "Filters", "Light", "Retro & Glitch", "Color", "Film",
-                           "Lens", "Texture", "Artistic", "Blur", "Distort"};
+    const char* chips[] = {"Basic", "Filters", "Light",    "Retro & Glitch", "Color",  "Film",
+                           "Lens",  "Texture", "Artistic", "Blur",           "Distort"};
     for (int i = 0; i < kEffectCategoryCount; ++i)
         EXPECT_EQ(effect_category_label(kEffectCategoryChipOrder[i]), chips[i]);
     EXPECT_EQ(effect_category_label(C::Basic), "Basic");
@@ -223,7 +223,8 @@ TEST(FilterDispatch, EveryEntryIgnoresThreadCount) {
 
 TEST(FilterDispatch, EmptyAndTinyPictures) {
     for (int k = 0; k < kFilterCount; ++k) {
-        for (auto [w, h] : {std::pair{0u, 0u}, std::pair{0u, 7u}, std::pair{1u, 1u}, std::pair{2u, 1u}, std::pair{1u, 3u}}) {
+        for (auto [w, h] :
+             {std::pair{0u, 0u}, std::pair{0u, 7u}, std::pair{1u, 1u}, std::pair{2u, 1u}, std::pair{1u, 3u}}) {
             const RgbaBitmap src = RgbaBitmap::filled(w, h, {200, 100, 50, 255});
             const RgbaBitmap out = apply_filter_mixed(src, FilterKind(k), 0.7f, 0.5f);
             EXPECT_EQ(out.width, w) << k;
@@ -323,9 +324,8 @@ void expect_golden(const RgbaBitmap& got, const std::string& name) {
         const std::string base = ::testing::TempDir() + "golden-" + name;
         write_png(got, base + "-actual.png");
         write_png(diff, base + "-diff.png");
-        ADD_FAILURE() << name << ": " << over1 << " of " << got.pixels.size()
-                      << " values off by more than 1, worst " << worst << "; wrote " << base
-                      << "-actual.png and -diff.png";
+        ADD_FAILURE() << name << ": " << over1 << " of " << got.pixels.size() << " values off by more than 1, worst "
+                      << worst << "; wrote " << base << "-actual.png and -diff.png";
     }
 }
 
@@ -341,9 +341,7 @@ TEST_P(SeededGolden, MatchesKeptPicture) {
 // Entries whose look comes from a seeded generator: Noir, Vintage and Grain (grain), Glitch,
 // Heart Lights, Sparkle and Digicam.
 INSTANTIATE_TEST_SUITE_P(Filters, SeededGolden, ::testing::Values(2, 4, 24, 29, 35, 39, 42),
-                         [](const auto& info) {
-                             return std::string(filter_variant_name(FilterKind(info.param)));
-                         });
+                         [](const auto& info) { return std::string(filter_variant_name(FilterKind(info.param))); });
 
 }  // namespace
 }  // namespace vx

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/cpu.hpp"
+#include "engine/pixel/blur.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
-#include "engine/pixel/blur.hpp"
 
 namespace vx {
 namespace {
@@ -24,8 +24,13 @@ TEST(Raster, FloatByteConversions) {
         float in;
         std::uint8_t out;
     };
-    const Case cases[] = {{-0.2f, 0},   {0.5f, 128},   {1.7f, 255},   {0.0f, 0},
-                          {1.0f, 255},  {0.998f, 254}, {1.0f / 255.0f, 1},
+    const Case cases[] = {{-0.2f, 0},
+                          {0.5f, 128},
+                          {1.7f, 255},
+                          {0.0f, 0},
+                          {1.0f, 255},
+                          {0.998f, 254},
+                          {1.0f / 255.0f, 1},
                           {std::numeric_limits<float>::quiet_NaN(), 0},
                           {std::numeric_limits<float>::infinity(), 255}};
     std::vector<float> values;
@@ -98,8 +103,8 @@ TEST(UnsharpMask, ThresholdClampAndTruncation) {
 // every difference and every threshold, above all at and beside each level's own quotient.
 TEST(UnsharpMask, WholeLevelThresholdDecidesAsTheDivision) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    std::vector<float> thresholds = {0.0f, -0.0f, -1.0f, -kInf, kInf, 1.5f, 0.008f, 0.01f,
-                                     std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> thresholds = {
+        0.0f, -0.0f, -1.0f, -kInf, kInf, 1.5f, 0.008f, 0.01f, std::numeric_limits<float>::quiet_NaN()};
     for (int m = 0; m < 256; ++m) {
         const float q = float(m) / 255.0f;
         thresholds.insert(thresholds.end(), {q, std::nextafter(q, -1.0f), std::nextafter(q, 2.0f)});
@@ -119,8 +124,14 @@ TEST(UnsharpMask, WholeLevelThresholdDecidesAsTheDivision) {
         for (int c = 0; c < 4; ++c) s[p * 4 + c] = sp[c], b[p * 4 + c] = bp[c];
     }
     const float amount = 0.7f;
-    const float picked[] = {0.0f, 1.0f / 255.0f, std::nextafter(1.0f / 255.0f, 1.0f), 0.008f, 100.0f / 255.0f,
-                            std::nextafter(100.0f / 255.0f, 0.0f), 1.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float picked[] = {0.0f,
+                            1.0f / 255.0f,
+                            std::nextafter(1.0f / 255.0f, 1.0f),
+                            0.008f,
+                            100.0f / 255.0f,
+                            std::nextafter(100.0f / 255.0f, 0.0f),
+                            1.0f,
+                            std::numeric_limits<float>::quiet_NaN()};
     for (CpuLevel level : kCpuLevels) {
         if (level > cpu_detected_level()) continue;
         CpuLevelLimit limit(level);
@@ -147,8 +158,8 @@ TEST(MixImages, RoundsHalfAwayFromZeroAndKeepsAlpha) {
         std::uint8_t out;
     };
     const Case cases[] = {
-        {2, 3, 0.5f, 3},     {3, 2, 0.5f, 3},   {127, 128, 0.5f, 128}, {10, 200, 0.0f, 10},
-        {10, 200, 1.0f, 200}, {100, 200, 2.0f, 255}, {100, 200, -2.0f, 0}, {0, 255, 0.25f, 64},
+        {2, 3, 0.5f, 3},      {3, 2, 0.5f, 3},       {127, 128, 0.5f, 128}, {10, 200, 0.0f, 10},
+        {10, 200, 1.0f, 200}, {100, 200, 2.0f, 255}, {100, 200, -2.0f, 0},  {0, 255, 0.25f, 64},
     };
     for (const Case& c : cases) {
         const RgbaBitmap a = RgbaBitmap::filled(2, 1, {c.a, c.a, c.a, 77});
@@ -189,8 +200,9 @@ RgbaBitmap literal_downsample(const RgbaBitmap& src, std::uint32_t k) {
                 }
             }
             if (sa == 0) continue;
-            out.set_pixel(ox, oy, {std::uint8_t((sc[0] + sa / 2) / sa), std::uint8_t((sc[1] + sa / 2) / sa),
-                                   std::uint8_t((sc[2] + sa / 2) / sa), std::uint8_t((sa + n / 2) / n)});
+            out.set_pixel(ox, oy,
+                          {std::uint8_t((sc[0] + sa / 2) / sa), std::uint8_t((sc[1] + sa / 2) / sa),
+                           std::uint8_t((sc[2] + sa / 2) / sa), std::uint8_t((sa + n / 2) / n)});
         }
     }
     return out;

@@ -25,8 +25,9 @@ double kernel(ResizeFilter f, double x) {
     switch (f) {
         case ResizeFilter::Triangle: return std::max(0.0, 1.0 - x);
         case ResizeFilter::CatmullRom:
-            return x < 1.0 ? 1.5 * x * x * x - 2.5 * x * x + 1.0
-                           : x < 2.0 ? -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0 : 0.0;
+            return x < 1.0   ? 1.5 * x * x * x - 2.5 * x * x + 1.0
+                   : x < 2.0 ? -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0
+                             : 0.0;
         case ResizeFilter::Lanczos3: return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
         default: return 0.0;
     }
@@ -95,7 +96,8 @@ void expect_close(const RgbaBitmap& got, const RgbaBitmap& want, int tol, const 
         const int a = want.pixels[p * 4 + 3];
         worst = std::max(worst, std::abs(int(got.pixels[p * 4 + 3]) - a));
         if (a < 16) continue;
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got.pixels[p * 4 + c]) - int(want.pixels[p * 4 + c])));
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(got.pixels[p * 4 + c]) - int(want.pixels[p * 4 + c])));
     }
     EXPECT_LE(worst, tol) << what;
 }
@@ -112,9 +114,8 @@ TEST(Resample, MatchesDirectTwoDimensionalFiltering) {
         for (ResizeFilter f : kFiltered) {
             const RgbaBitmap want = direct_resize(src, c.w, c.h, f);
             const RgbaBitmap got = resize_image(src, c.w, c.h, f);
-            const std::string what = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " +
-                                     std::to_string(c.w) + "x" + std::to_string(c.h) + " filter " +
-                                     std::to_string(int(f));
+            const std::string what = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.w) +
+                                     "x" + std::to_string(c.h) + " filter " + std::to_string(int(f));
             expect_close(got, want, 1, what.c_str());
         }
     }
@@ -236,8 +237,8 @@ TEST(Resample, PartIsTheSameBlockOfTheWhole) {
         std::uint32_t full_w, full_h, x, y, w, h;
     };
     const Case cases[] = {
-        {40, 30, 7, 3, 25, 20}, {250, 180, 100, 1, 40, 179}, {97, 120, 10, 50, 60, 33},
-        {160, 61, 0, 0, 160, 61}, {97, 61, 13, 17, 5, 9}, {33, 500, 16, 0, 1, 500},
+        {40, 30, 7, 3, 25, 20},   {250, 180, 100, 1, 40, 179}, {97, 120, 10, 50, 60, 33},
+        {160, 61, 0, 0, 160, 61}, {97, 61, 13, 17, 5, 9},      {33, 500, 16, 0, 1, 500},
     };
     const ResizeFilter filters[] = {ResizeFilter::Nearest, ResizeFilter::Box, ResizeFilter::Triangle,
                                     ResizeFilter::CatmullRom, ResizeFilter::Lanczos3};
@@ -262,7 +263,7 @@ TEST(Resample, OpaquePicturesEnlargeToOpaqueOnes) {
     struct Case {
         std::uint32_t w, h, to_w, to_h;
     };
-    const Case cases[] = {{1, 1, 2, 2},     {1, 7, 4, 28},     {5, 3, 10, 6},       {37, 2, 148, 8},
+    const Case cases[] = {{1, 1, 2, 2},        {1, 7, 4, 28},       {5, 3, 10, 6},        {37, 2, 148, 8},
                           {211, 67, 422, 134}, {211, 67, 844, 268}, {300, 130, 777, 391}, {90, 40, 90, 160}};
     for (const Case& c : cases) {
         RgbaBitmap src = noise_bitmap(c.w, c.h, c.w * 31 + c.h);
@@ -272,7 +273,8 @@ TEST(Resample, OpaquePicturesEnlargeToOpaqueOnes) {
             const RgbaBitmap big = resize_image(src, c.to_w, c.to_h, ResizeFilter::Lanczos3);
             std::size_t translucent = 0;
             for (std::size_t i = 3; i < big.pixels.size(); i += 4) translucent += big.pixels[i] != 255;
-            EXPECT_EQ(translucent, 0u) << cpu_level_name(level) << " " << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
+            EXPECT_EQ(translucent, 0u) << cpu_level_name(level) << " " << c.w << "x" << c.h << " to " << c.to_w << "x"
+                                       << c.to_h;
         }
     }
 }

@@ -14,7 +14,7 @@ namespace {
 
 TEST(ColourModel, NearestCenterTiesAndNaN) {
     const std::vector<ColorSample> centres = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
-    EXPECT_EQ(nearest_center(centres, {5, 0, 0}), 0u);   // equidistant: lower index
+    EXPECT_EQ(nearest_center(centres, {5, 0, 0}), 0u);  // equidistant: lower index
     EXPECT_EQ(nearest_center(centres, {16, 0, 0}), 2u);
     EXPECT_EQ(nearest_center({}, {16, 0, 0}), 0u);
     const float nan = std::numeric_limits<float>::quiet_NaN();

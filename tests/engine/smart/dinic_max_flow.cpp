@@ -36,7 +36,7 @@ double dinic_max_flow(FlowGraph& g, std::uint32_t source, std::uint32_t sink) {
     std::uint32_t base = 0;
     HugeVec<std::uint32_t> queue;
     queue.reserve(n);
-    HugeVec<std::uint32_t> cur(n);  // set for every node a phase reaches before it is read
+    HugeVec<std::uint32_t> cur(n);     // set for every node a phase reaches before it is read
     std::vector<std::uint32_t> nodes;  // the path's nodes, source first
     std::vector<std::uint32_t> path;   // the arcs between them
     for (;;) {

@@ -96,7 +96,7 @@ TEST(GrabCut, HintsWinOverTheCutAndFeatherStartsAbove0_3) {
     const std::uint32_t w = 80, h = 60;
     const RgbaBitmap pic = disc_picture(w, h, 18);
     std::vector<std::uint8_t> hints(w * h, 0);
-    hints[2 * w + 2] = kCutHintKeep;    // background corner kept
+    hints[2 * w + 2] = kCutHintKeep;     // background corner kept
     hints[30 * w + 40] = kCutHintErase;  // disc centre erased
     const CutBox box{10, 5, 60, 50};
     const GrayMask m = grabcut(pic, box, hints, GrabCutParams{});

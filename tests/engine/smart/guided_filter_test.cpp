@@ -111,7 +111,8 @@ TEST(GuidedFilter, BandedFromStretchesIsTheWholePlaneFilter) {
             // A smooth subject with noise, so that a and b vary everywhere.
             const float x = float(i % c.w) / float(c.w), y = float(i / c.w) / float(c.h);
             guide[i] = std::clamp(0.6f * x + 0.3f * y + float(s >> 44) / float(1 << 22), 0.0f, 1.0f);
-            input[i] = (x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) < 0.1f ? 1.0f : float((s >> 8) & 0x3F) / 255.0f;
+            input[i] =
+                (x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) < 0.1f ? 1.0f : float((s >> 8) & 0x3F) / 255.0f;
         }
         const HugeVec<float> want = refine_mask(guide, input, c.w, c.h, c.radius, 0.002f);
         for (const int threads : {1, 8}) {
@@ -120,10 +121,12 @@ TEST(GuidedFilter, BandedFromStretchesIsTheWholePlaneFilter) {
                 refine_streamed(
                     c.w, c.h, c.radius, 0.002f,
                     [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-                        std::copy(guide.begin() + std::ptrdiff_t(y * c.w + x0), guide.begin() + std::ptrdiff_t(y * c.w + x1), dst);
+                        std::copy(guide.begin() + std::ptrdiff_t(y * c.w + x0),
+                                  guide.begin() + std::ptrdiff_t(y * c.w + x1), dst);
                     },
                     [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
-                        std::copy(input.begin() + std::ptrdiff_t(y * c.w + x0), input.begin() + std::ptrdiff_t(y * c.w + x1), dst);
+                        std::copy(input.begin() + std::ptrdiff_t(y * c.w + x0),
+                                  input.begin() + std::ptrdiff_t(y * c.w + x1), dst);
                     },
                     [&](std::size_t y, std::size_t x0, std::size_t x1, const float* q) {
                         std::copy(q, q + (x1 - x0), got.begin() + std::ptrdiff_t(y * c.w + x0));

@@ -29,8 +29,15 @@ TEST(MaxFlow, KnownGraphsGiveTheirFlowAndCut) {
         // The textbook network (flow 23) with s = 0 and t = 5.
         {"textbook",
          6,
-         {{0, 1, 16, 0}, {0, 2, 13, 0}, {2, 1, 4, 0}, {1, 3, 12, 0}, {3, 2, 9, 0}, {2, 4, 14, 0}, {4, 3, 7, 0},
-          {3, 5, 20, 0}, {4, 5, 4, 0}},
+         {{0, 1, 16, 0},
+          {0, 2, 13, 0},
+          {2, 1, 4, 0},
+          {1, 3, 12, 0},
+          {3, 2, 9, 0},
+          {2, 4, 14, 0},
+          {4, 3, 7, 0},
+          {3, 5, 20, 0},
+          {4, 5, 4, 0}},
          23.0,
          {1, 1, 1, 0, 1, 0}},
         // The middle link has capacity only against its listed direction.

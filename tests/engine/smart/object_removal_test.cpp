@@ -18,12 +18,12 @@
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/smart/fast_fill.hpp"
-#include "tests/engine/pixel/raster_fixture.hpp"
-#include "tests/engine/smart/hole_fixture.hpp"
-#include "tests/engine/smart/removal_scores.hpp"
 #include "engine/smart/object_removal.hpp"
 #include "engine/smart/patch_search.hpp"
 #include "engine/smart/seam_blend.hpp"
+#include "tests/engine/pixel/raster_fixture.hpp"
+#include "tests/engine/smart/hole_fixture.hpp"
+#include "tests/engine/smart/removal_scores.hpp"
 
 namespace vx {
 namespace {
@@ -37,8 +37,9 @@ RgbaBitmap texture(std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const bool stripe = (x + 2 * y) % 12 < 5;
             const bool dot = x % 7 == 0 && y % 5 == 0;
-            b.set_pixel(x, y, {std::uint8_t(stripe ? 210 : 50), std::uint8_t(dot ? 240 : 100),
-                               std::uint8_t(stripe ? 60 : 160), alpha});
+            b.set_pixel(x, y,
+                        {std::uint8_t(stripe ? 210 : 50), std::uint8_t(dot ? 240 : 100),
+                         std::uint8_t(stripe ? 60 : 160), alpha});
         }
     return b;
 }
@@ -195,8 +196,8 @@ struct PhotoHole {
     RgbaBitmap truth, input;
     GrayMask mask;
 };
-PhotoHole photo_hole(const char* sample, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
-                     float cx, float cy, float rx, float ry) {
+PhotoHole photo_hole(const char* sample, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h, float cx,
+                     float cy, float rx, float ry) {
     const auto decoded = load_image_memory(asset(std::string("samples/") + sample + ".jpg"));
     PhotoHole p;
     if (!decoded) return p;
@@ -260,7 +261,7 @@ TEST(ObjectRemoval, FillsPhotographsWithoutSeamOrBlur) {
 TEST(ObjectRemoval, JumpsBetweenUnlikeSourcesBecomeRamps) {
     struct Case {
         const char* name;
-        bool jump;  // halves 40 apart with flat steps, else a ramp with its own steps
+        bool jump;          // halves 40 apart with flat steps, else a ramp with its own steps
         std::int64_t w, h;  // the region; the hole leaves a border of 10 pixels
     };
     for (const Case c : {Case{"jump", true, 120, 60}, Case{"ramp", false, 120, 60},
@@ -293,7 +294,8 @@ TEST(ObjectRemoval, JumpsBetweenUnlikeSourcesBecomeRamps) {
                 const float v = region.pixels[i * 4];
                 if (!hole[i]) EXPECT_EQ(v, before.pixels[i * 4]);
                 largest_change = std::max(largest_change, std::fabs(v - before.pixels[i * 4]));
-                if (x + 1 < hx1 && hole[i]) largest_step = std::max(largest_step, std::fabs(region.pixels[(i + 1) * 4] - v));
+                if (x + 1 < hx1 && hole[i])
+                    largest_step = std::max(largest_step, std::fabs(region.pixels[(i + 1) * 4] - v));
                 for (int k = 1; k < 4; ++k) EXPECT_NEAR(region.pixels[i * 4 + k], before.pixels[i * 4 + k], 1e-3f);
             }
         if (c.jump) {
@@ -338,18 +340,17 @@ TEST(ObjectRemoval, FinerLevelsKeepTheirMatchesNearTheCarriedOnes) {
         const std::vector<std::int32_t> start = s.match;
         s.dist.assign(s.grown.size(), std::numeric_limits<float>::max());
         rescore(s);
-        for (int p = 0; p < 4; ++p) ASSERT_TRUE(search_pass(s, p % 2 == 0, 99 + std::uint64_t(p), float(w), std::stop_token()));
+        for (int p = 0; p < 4; ++p)
+            ASSERT_TRUE(search_pass(s, p % 2 == 0, 99 + std::uint64_t(p), float(w), std::stop_token()));
         std::int32_t farthest = 0;
         for (std::size_t t = 0; t < s.grown.size(); ++t) {
             if (!s.grown[t]) continue;
             EXPECT_TRUE(s.valid_source(s.match[t * 2], s.match[t * 2 + 1]));
-            farthest = std::max({farthest, std::abs(s.match[t * 2] - start[t * 2]),
-                                 std::abs(s.match[t * 2 + 1] - start[t * 2 + 1])});
+            farthest = std::max(
+                {farthest, std::abs(s.match[t * 2] - start[t * 2]), std::abs(s.match[t * 2 + 1] - start[t * 2 + 1])});
         }
-        if (anchored)
-            EXPECT_LE(farthest, reach);
-        else
-            EXPECT_GT(farthest, reach);
+        if (anchored) EXPECT_LE(farthest, reach);
+        else EXPECT_GT(farthest, reach);
     }
 }
 
@@ -365,7 +366,8 @@ TEST(ObjectRemoval, SmoothGroundBesideTextureStaysSmooth) {
             const float base = 70.0f + 0.35f * float(x) + 0.2f * float(y);
             const float grain = x >= edge ? float(xorshift64(rng) % 81) - 40.0f : 0.0f;
             const auto c = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
-            truth.set_pixel(x, y, {c(base + grain), c(base * 0.9f + grain), c(200.0f - 0.3f * base + grain * 0.7f), 255});
+            truth.set_pixel(x, y,
+                            {c(base + grain), c(base * 0.9f + grain), c(200.0f - 0.3f * base + grain * 0.7f), 255});
         }
     struct Case {
         const char* name;
@@ -401,7 +403,8 @@ std::size_t floating_texture(const RgbaBitmap& b, const GrayMask& m, double busy
     };
     for (std::int64_t y = 1; y + 1 < h; ++y)
         for (std::int64_t x = 1; x + 1 < w; ++x)
-            g[std::size_t(y * w + x)] = std::hypot(luma(x + 1, y) - luma(x - 1, y), luma(x, y + 1) - luma(x, y - 1)) / 2;
+            g[std::size_t(y * w + x)] =
+                std::hypot(luma(x + 1, y) - luma(x - 1, y), luma(x, y + 1) - luma(x, y - 1)) / 2;
     for (std::int64_t y = 4; y + 4 < h; ++y)
         for (std::int64_t x = 4; x + 4 < w; ++x) {
             double sum = 0;
@@ -439,9 +442,11 @@ TEST(ObjectRemoval, NoPieceOfAStructureFloatsInTheHole) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const float fx = float(x) / kScale, fy = float(y) / kScale;
             // Defocused leaves and sky: broad soft blobs, a little noise.
-            const float blob = 40.0f * std::sin(fx * 0.021f) * std::cos(fy * 0.017f) + 25.0f * std::sin((fx + fy) * 0.013f);
+            const float blob =
+                40.0f * std::sin(fx * 0.021f) * std::cos(fy * 0.017f) + 25.0f * std::sin((fx + fy) * 0.013f);
             float r = 70.0f + blob, gr = 110.0f + 0.8f * blob, bl = 60.0f - 0.5f * blob + 0.15f * fy;
-            const float near = std::exp(-((fx - 280.0f) * (fx - 280.0f) + (fy - 230.0f) * (fy - 230.0f)) / (2.0f * 25.0f * 25.0f));
+            const float near =
+                std::exp(-((fx - 280.0f) * (fx - 280.0f) + (fy - 230.0f) * (fy - 230.0f)) / (2.0f * 25.0f * 25.0f));
             r += (150.0f - r) * near, gr += (120.0f - gr) * near, bl += (80.0f - bl) * near;
             // The twig: a band from the bottom right up and to the left, grain across it.
             const float across = (fx - 400.0f) * 0.866f - (fy - 360.0f) * 0.5f;

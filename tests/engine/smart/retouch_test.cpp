@@ -35,10 +35,13 @@ TEST(Retouch, PixelModesOnChosenColours) {
         {"whiten grey", {128, 128, 128, 255}, RetouchMode::Whiten, {}, 0.0f, {148, 148, 148, 255}},
         {"whiten white", {255, 255, 255, 40}, RetouchMode::Whiten, {}, 0.7f, {255, 255, 255, 40}},
         // Black at strength 1: the pixel's own lightness 0.3 R + 0.59 G + 0.11 B as a grey.
-        {"hair colour black", {200, 100, 50, 255}, RetouchMode::HairColor, {0, 0, 0, 255}, 1.0f,
-         {124, 124, 124, 255}},
-        {"eye colour keeps a grey's lightness", {128, 128, 128, 255}, RetouchMode::EyeColor, {0, 0, 255, 255},
-         1.0f, {112, 112, 255, 255}},
+        {"hair colour black", {200, 100, 50, 255}, RetouchMode::HairColor, {0, 0, 0, 255}, 1.0f, {124, 124, 124, 255}},
+        {"eye colour keeps a grey's lightness",
+         {128, 128, 128, 255},
+         RetouchMode::EyeColor,
+         {0, 0, 255, 255},
+         1.0f,
+         {112, 112, 255, 255}},
         {"blemish fix is no copy mode", {1, 2, 3, 4}, RetouchMode::BlemishFix, {}, 1.0f, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
@@ -71,7 +74,8 @@ TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
         float amount;
     };
     std::mt19937 rng(7);
-    for (const Case c : {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}, Case{260, 900, 0.6f}}) {
+    for (const Case c :
+         {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}, Case{260, 900, 0.6f}}) {
         RgbaBitmap src(c.w, c.h);
         for (std::uint8_t& v : src.pixels) v = std::uint8_t(rng() % 256);
         const float radius = std::max(float(std::min(c.w, c.h)) * 0.006f * (c.amount + 0.5f), 2.0f);
@@ -86,7 +90,8 @@ TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
         }
         cpu_levels::on_every_cpu_level([&](CpuLevel) {
             for (const int threads : {1, 3, 8}) {
-                SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", amount " << c.amount << ", threads " << threads);
+                SCOPED_TRACE(testing::Message()
+                             << c.w << "x" << c.h << ", amount " << c.amount << ", threads " << threads);
                 RgbaBitmap got;
                 with_thread_limit(threads, [&] { got = retouch(src, RetouchMode::Smooth, {}, c.amount); });
                 ASSERT_TRUE(got.pixels == want.pixels);

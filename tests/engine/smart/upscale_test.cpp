@@ -29,8 +29,9 @@ RgbaBitmap pattern(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t(x % 8 < 4 ? 30 : 220),
-                               std::uint8_t(y * 9), std::uint8_t(200 + x % 50)});
+            b.set_pixel(x, y,
+                        {std::uint8_t((x * 37 + y * 11) % 256), std::uint8_t(x % 8 < 4 ? 30 : 220), std::uint8_t(y * 9),
+                         std::uint8_t(200 + x % 50)});
     return b;
 }
 
@@ -47,7 +48,8 @@ TEST(Upscale, LimitCountsTheCanvasAndEveryLayer) {
     };
     const std::vector<Case> cases = {
         {"exactly 120 MP", 6000, 5000, 2, 0, 0, nullptr},
-        {"canvas too large at 4x", 6000, 5000, 4, 0, 0, "Result would be 24000\u00d720000 \u2014 too large (max 120 MP)."},
+        {"canvas too large at 4x", 6000, 5000, 4, 0, 0,
+         "Result would be 24000\u00d720000 \u2014 too large (max 120 MP)."},
         {"layer larger than the canvas", 100, 100, 4, 3000, 2600,
          "Result would be 400\u00d7400 with a layer of 12000\u00d710400 \u2014 too large (max 120 MP)."},
         // Only 2 and 4: at 2^31 the squared factor would wrap the size check past the limit.
@@ -199,24 +201,32 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
         UpscaleParams params;
     };
     const std::vector<Case> cases = {
-        {src, {2, 0.6f, 0.8f}},    {src, {2, 1.5f, 0.0f}}, {src, {2, 0.0f, 1.2f}},
-        {src, {4, 0.6f, 0.8f}},    {pattern(1, 7), {2, 0.6f, 0.8f}}, {pattern(5, 3), {4, 1.0f, 1.5f}},
-        {pattern(37, 2), {2, 0.9f, 0.4f}}, {photo, {2, 0.6f, 0.8f}}, {photo, {4, 0.6f, 0.8f}},
+        {src, {2, 0.6f, 0.8f}},
+        {src, {2, 1.5f, 0.0f}},
+        {src, {2, 0.0f, 1.2f}},
+        {src, {4, 0.6f, 0.8f}},
+        {pattern(1, 7), {2, 0.6f, 0.8f}},
+        {pattern(5, 3), {4, 1.0f, 1.5f}},
+        {pattern(37, 2), {2, 0.9f, 0.4f}},
+        {photo, {2, 0.6f, 0.8f}},
+        {photo, {4, 0.6f, 0.8f}},
         {photo, {2, 0.0f, 1.2f}},
     };
     for (const Case& c : cases) {
         const UpscaleParams& p = c.params;
-        SCOPED_TRACE(std::to_string(c.src.width) + "x" + std::to_string(c.src.height) + " x" + std::to_string(p.factor) +
-                     " sharpen " + std::to_string(p.sharpen) + " edges " + std::to_string(p.edge_detail));
+        SCOPED_TRACE(std::to_string(c.src.width) + "x" + std::to_string(c.src.height) + " x" +
+                     std::to_string(p.factor) + " sharpen " + std::to_string(p.sharpen) + " edges " +
+                     std::to_string(p.edge_detail));
         const float f = float(p.factor);
-        RgbaBitmap want = unsharp_mask(resize_image(c.src, c.src.width * p.factor, c.src.height * p.factor,
-                                                    ResizeFilter::Lanczos3),
-                                       0.6f * f, p.sharpen, 0.008f);
+        RgbaBitmap want =
+            unsharp_mask(resize_image(c.src, c.src.width * p.factor, c.src.height * p.factor, ResizeFilter::Lanczos3),
+                         0.6f * f, p.sharpen, 0.008f);
         if (p.edge_detail > 0.0f) {
             const HugeVec<float> edges = edge_magnitude(want);
             const RgbaBitmap blurred = blur(want, (f * 0.6f) * 0.75f);
             std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
-            for (std::size_t i = 0; i < want.pixel_count(); ++i) edge_sharpen_pixel(px, edges[i], blurred, i, p.edge_detail);
+            for (std::size_t i = 0; i < want.pixel_count(); ++i)
+                edge_sharpen_pixel(px, edges[i], blurred, i, p.edge_detail);
         }
         cpu_levels::on_every_cpu_level([&](CpuLevel) {
             const RgbaBitmap got = upscale_image(c.src, p);
@@ -268,7 +278,8 @@ TEST(Upscale, OpaqueResampleIsTheSameOnEveryLevel) {
             CpuLevelLimit limit(CpuLevel::Baseline);
             want = resize_image(*c.src, c.w, c.h, ResizeFilter::Lanczos3);
         }
-        cpu_levels::on_every_cpu_level([&](CpuLevel) { EXPECT_EQ(resize_image(*c.src, c.w, c.h, ResizeFilter::Lanczos3), want); });
+        cpu_levels::on_every_cpu_level(
+            [&](CpuLevel) { EXPECT_EQ(resize_image(*c.src, c.w, c.h, ResizeFilter::Lanczos3), want); });
     }
 }
 

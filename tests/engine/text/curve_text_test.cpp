@@ -14,7 +14,8 @@ RgbaBitmap marked(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b(w, h);
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-            b.set_pixel(x, y, y < h / 2 ? (x < w / 4 ? Rgba{0, 255, 0, 255} : Rgba{255, 0, 0, 255}) : Rgba{0, 0, 255, 255});
+            b.set_pixel(x, y,
+                        y < h / 2 ? (x < w / 4 ? Rgba{0, 255, 0, 255} : Rgba{255, 0, 0, 255}) : Rgba{0, 0, 255, 255});
     return b;
 }
 
@@ -25,8 +26,8 @@ TEST(CurveText, OutputSizes) {
         std::uint32_t out_w, out_h;
     };
     const Case cases[] = {
-        {600, 100, 1.0f, 484, 243},   // half a circle: 2 x Ro wide, Ro high, plus the border
-        {600, 100, 5.0f, 484, 243},   // the magnitude is capped at 1
+        {600, 100, 1.0f, 484, 243},  // half a circle: 2 x Ro wide, Ro high, plus the border
+        {600, 100, 5.0f, 484, 243},  // the magnitude is capped at 1
         {600, 100, -1.0f, 484, 243},
         {600, 100, 0.05f, 610, 114},
     };
@@ -105,7 +106,8 @@ TEST(CurveText, ColourIsWeightedByAlpha) {
     // Transparent pixels of any colour do not tint their opaque neighbours.
     RgbaBitmap src(32, 4);
     for (std::uint32_t y = 0; y < 4; ++y)
-        for (std::uint32_t x = 0; x < 32; ++x) src.set_pixel(x, y, x % 2 ? Rgba{255, 255, 255, 0} : Rgba{10, 20, 30, 255});
+        for (std::uint32_t x = 0; x < 32; ++x)
+            src.set_pixel(x, y, x % 2 ? Rgba{255, 255, 255, 0} : Rgba{10, 20, 30, 255});
     const RgbaBitmap out = curve_text_image(src, 0.2f);
     for (std::uint32_t y = 0; y < out.height; ++y)
         for (std::uint32_t x = 0; x < out.width; ++x) {

@@ -15,9 +15,8 @@ TEST(EmbeddedFonts, SixFacesParseWithTheirMetrics) {
         bool kerned;
     };
     const Row rows[kEmbeddedFontCount] = {
-        {"Sans", 1901, -483, 2048, true},  {"Sans Bold", 1901, -483, 2048, true},
-        {"Serif", 1901, -483, 2048, true}, {"Mono", 1901, -483, 2048, false},
-        {"Outfit", 1000, -260, 1000, false}, {"Inter", 1984, -494, 2048, false},
+        {"Sans", 1901, -483, 2048, true},  {"Sans Bold", 1901, -483, 2048, true}, {"Serif", 1901, -483, 2048, true},
+        {"Mono", 1901, -483, 2048, false}, {"Outfit", 1000, -260, 1000, false},   {"Inter", 1984, -494, 2048, false},
     };
     for (std::size_t i = 0; i < kEmbeddedFontCount; ++i) {
         SCOPED_TRACE(rows[i].label);

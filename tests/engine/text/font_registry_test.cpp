@@ -104,10 +104,19 @@ TEST(FontRegistry, ResolveFontByName) {
         std::optional<std::size_t> face;  // the embedded face appended, or nothing resolved
     };
     const Case cases[] = {
-        {"app:5", 5},   {"app:3", 3},   {"app:+2", 2},  {"app:02", 2},  {"app:0", 0},        {"app:6", std::nullopt},
-        {"app:", std::nullopt},         {"app:+", std::nullopt},             {"app:-1", std::nullopt},
-        {"app:2x", std::nullopt},       {"app:99999999999999999999", std::nullopt},
-        {"roboto", std::nullopt},       {"Nobody Registered This", std::nullopt},
+        {"app:5", 5},
+        {"app:3", 3},
+        {"app:+2", 2},
+        {"app:02", 2},
+        {"app:0", 0},
+        {"app:6", std::nullopt},
+        {"app:", std::nullopt},
+        {"app:+", std::nullopt},
+        {"app:-1", std::nullopt},
+        {"app:2x", std::nullopt},
+        {"app:99999999999999999999", std::nullopt},
+        {"roboto", std::nullopt},
+        {"Nobody Registered This", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,8 +20,9 @@ protected:
 
     // Lays the text out in Roboto (or the font given) at 40 px; `recolour` gives characters
     // [a, b) another colour.
-    std::vector<LayoutLine> lay(std::u32string text, std::optional<float> max_width = std::nullopt, float spacing = 0.0f,
-                                std::pair<std::size_t, std::size_t> recolour = {0, 0}, bool underline = false) {
+    std::vector<LayoutLine> lay(std::u32string text, std::optional<float> max_width = std::nullopt,
+                                float spacing = 0.0f, std::pair<std::size_t, std::size_t> recolour = {0, 0},
+                                bool underline = false) {
         chars_ = std::move(text);
         styles_.assign(chars_.size(), CharStyle{kBaseRoboto, kWhite, false, underline});
         for (std::size_t i = recolour.first; i < recolour.second; ++i) styles_[i].color = kRed;

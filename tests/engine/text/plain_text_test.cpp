@@ -179,8 +179,8 @@ TEST(PlainText, OutlineIsTheDiscMaximumOfAnyCoverage) {
         for (int x = 0; x < W; ++x) {
             float& m = shapes[std::size_t(y * W + x)];
             const float dx = float(x) - 30.5f, dy = float(y) - 35.5f;
-            m = std::clamp(14.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);          // a disc with soft edges
-            if (x >= 60 && x < 80 && y >= 20 && y < 50) m = x == 60 ? 0.3f : 1.0f;    // a bar with a partial edge
+            m = std::clamp(14.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);       // a disc with soft edges
+            if (x >= 60 && x < 80 && y >= 20 && y < 50) m = x == 60 ? 0.3f : 1.0f;  // a bar with a partial edge
             speckled[std::size_t(y * W + x)] = float(next() % 3 == 0 ? next() : 0) / 255.0f;
         }
     shapes[std::size_t(5 * W + 90)] = 0.6f;
@@ -274,7 +274,8 @@ TEST(PlainText, CompositeOverStraightAlpha) {
         const float alpha = float(p[3]) / 255.0f, out = a + (1.0f - a) * alpha;
         if (out <= 0.0f) return Rgba{0, 0, 0, 0};
         for (int i = 0; i < 3; ++i)
-            p[i] = std::uint8_t(std::clamp(std::round((a * float(c[i]) + (1.0f - a) * alpha * float(p[i])) / out), 0.0f, 255.0f));
+            p[i] = std::uint8_t(
+                std::clamp(std::round((a * float(c[i]) + (1.0f - a) * alpha * float(p[i])) / out), 0.0f, 255.0f));
         p[3] = std::uint8_t(std::clamp(std::round(out * 255.0f), 0.0f, 255.0f));
         return p;
     };
@@ -296,9 +297,12 @@ TEST(PlainText, WhichSpecsNeedRichText) {
         bool rich;
     };
     const Case cases[] = {
-        {"Hello", false}, {"caf\u00e9 \u00fcber", false}, {"\u05d0", true},  {"\u0627", true},
-        {"\u0e01", true}, {"\u109f", true},             {"\u10a0", false}, {"\ufb1d", true},
-        {"\ufdff", true}, {"\ufe70", true},             {"\ufeff", true},  {"\uff01", false},
+        {"Hello", false},  {"caf\u00e9 \u00fcber", false},
+        {"\u05d0", true},  {"\u0627", true},
+        {"\u0e01", true},  {"\u109f", true},
+        {"\u10a0", false}, {"\ufb1d", true},
+        {"\ufdff", true},  {"\ufe70", true},
+        {"\ufeff", true},  {"\uff01", false},
     };
     for (const Case& c : cases) EXPECT_EQ(needs_rich_text(plain(c.text)), c.rich) << c.text;
     TextSpec s = plain("Hello");

@@ -85,7 +85,8 @@ TEST_F(Drawing, ShadowTakesItsColourAsIs) {
 // The shadow's alpha as the rule gives it, in exact integers: the coverage summed by three box
 // passes of radius r each way (each pass taking its own edge sample beyond the canvas's edges),
 // S, and alpha = floor(S x a / ((2r + 1)^6 x 255)), moved by the offset.
-std::vector<std::uint8_t> exact_shadow_alpha(const RgbaBitmap& coverage, std::uint32_t r, int ox, int oy, std::uint32_t a) {
+std::vector<std::uint8_t> exact_shadow_alpha(const RgbaBitmap& coverage, std::uint32_t r, int ox, int oy,
+                                             std::uint32_t a) {
     const int W = int(coverage.width), H = int(coverage.height);
     std::vector<std::uint64_t> v(std::size_t(W) * std::size_t(H)), t(v.size());
     for (int y = 0; y < H; ++y)
@@ -95,7 +96,8 @@ std::vector<std::uint8_t> exact_shadow_alpha(const RgbaBitmap& coverage, std::ui
             for (int x = 0; x < W; ++x) {
                 std::uint64_t sum = 0;
                 for (int k = -int(r); k <= int(r); ++k) {
-                    const int sx = horizontal ? std::clamp(x + k, 0, W - 1) : x, sy = horizontal ? y : std::clamp(y + k, 0, H - 1);
+                    const int sx = horizontal ? std::clamp(x + k, 0, W - 1) : x,
+                              sy = horizontal ? y : std::clamp(y + k, 0, H - 1);
                     sum += v[std::size_t(sy) * W + sx];
                 }
                 t[std::size_t(y) * W + x] = sum;
@@ -112,7 +114,8 @@ std::vector<std::uint8_t> exact_shadow_alpha(const RgbaBitmap& coverage, std::ui
         for (int x = 0; x < W; ++x) {
             const int sx = x - ox, sy = y - oy;
             if (sx >= 0 && sy >= 0 && sx < W && sy < H)
-                out[std::size_t(y) * W + x] = std::uint8_t(std::min<std::uint64_t>(v[std::size_t(sy) * W + sx] * a / D, 255));
+                out[std::size_t(y) * W + x] =
+                    std::uint8_t(std::min<std::uint64_t>(v[std::size_t(sy) * W + sx] * a / D, 255));
         }
     return out;
 }
@@ -127,10 +130,13 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
     const std::u32string text = U"Shadows, exactly: Qgjy@&%";
     RichTextDrawing base = canvas(431, 150, 38.0f);
     for (std::size_t i = 0; i < 2 * text.size(); ++i)
-        base.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i % text.size()])),
-                               14.0f + float(i % text.size()) * 16.625f, 48.0f + float(i / text.size()) * 60.375f,
-                               {0, 0, 0, 0}, false});
-    base.glyphs.push_back({kBaseDejaVu, block, -6.0f, 30.0f, {0, 0, 0, 0}, false});     // over the left and top edges
+        base.glyphs.push_back({kBaseRoboto,
+                               std::uint16_t(roboto.glyph_index(text[i % text.size()])),
+                               14.0f + float(i % text.size()) * 16.625f,
+                               48.0f + float(i / text.size()) * 60.375f,
+                               {0, 0, 0, 0},
+                               false});
+    base.glyphs.push_back({kBaseDejaVu, block, -6.0f, 30.0f, {0, 0, 0, 0}, false});    // over the left and top edges
     base.glyphs.push_back({kBaseDejaVu, block, 410.0f, 160.0f, {0, 0, 0, 0}, false});  // over the right and bottom ones
     RichTextDrawing black = base;
     for (DrawGlyph& g : black.glyphs) g.color = {0, 0, 0, 255};
@@ -139,19 +145,16 @@ TEST_F(Drawing, ShadowIsTheExactBlurOfTheGlyphCoverage) {
         DrawShadow shadow;
         std::uint32_t radius;  // of the box passes, for sigma = blur / 2
     };
-    const Case cases[] = {{{2.8f, 2.8f, 2.25f, {0, 0, 0, 153}}, 1},
-                          {{-3.0f, 4.0f, 5.0f, {200, 40, 90, 255}}, 2},
-                          {{0.5f, -1.5f, 1.0f, {10, 250, 30, 7}}, 1},
-                          {{4.0f, 1.0f, 3.9f, {0, 0, 0, 200}}, 2},
-                          {{-2.5f, -2.5f, 2.0f, {0, 0, 0, 255}}, 1},
-                          {{1.0f, 3.0f, 3.0f, {90, 90, 250, 170}}, 1}};
+    const Case cases[] = {{{2.8f, 2.8f, 2.25f, {0, 0, 0, 153}}, 1},   {{-3.0f, 4.0f, 5.0f, {200, 40, 90, 255}}, 2},
+                          {{0.5f, -1.5f, 1.0f, {10, 250, 30, 7}}, 1}, {{4.0f, 1.0f, 3.9f, {0, 0, 0, 200}}, 2},
+                          {{-2.5f, -2.5f, 2.0f, {0, 0, 0, 255}}, 1},  {{1.0f, 3.0f, 3.0f, {90, 90, 250, 170}}, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shadow.blur);
         RichTextDrawing d = base;
         d.shadow = c.shadow;
         const RgbaBitmap b = draw_rich_text(d, *parsed_);
-        const std::vector<std::uint8_t> want =
-            exact_shadow_alpha(coverage, c.radius, int(std::round(c.shadow.dx)), int(std::round(c.shadow.dy)), c.shadow.color[3]);
+        const std::vector<std::uint8_t> want = exact_shadow_alpha(coverage, c.radius, int(std::round(c.shadow.dx)),
+                                                                  int(std::round(c.shadow.dy)), c.shadow.color[3]);
         int wrong = 0;
         for (std::uint32_t y = 0; y < b.height; ++y)
             for (std::uint32_t x = 0; x < b.width; ++x)
@@ -182,8 +185,12 @@ TEST_F(Drawing, WideAndNoBlurShadowsStayWithinOneOfTheExactRule) {
     const std::u32string text = U"Wide shadows: Qgjy@&%";
     RichTextDrawing base = canvas(330, 90, 36.0f);
     for (std::size_t i = 0; i < text.size(); ++i)
-        base.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i])), 6.0f + float(i) * 15.5f, 50.0f,
-                               {0, 0, 0, 0}, false});
+        base.glyphs.push_back({kBaseRoboto,
+                               std::uint16_t(roboto.glyph_index(text[i])),
+                               6.0f + float(i) * 15.5f,
+                               50.0f,
+                               {0, 0, 0, 0},
+                               false});
     RichTextDrawing black = base;
     for (DrawGlyph& g : black.glyphs) g.color = {0, 0, 0, 255};
     const RgbaBitmap coverage = draw_rich_text(black, *parsed_);
@@ -195,8 +202,8 @@ TEST_F(Drawing, WideAndNoBlurShadowsStayWithinOneOfTheExactRule) {
         RichTextDrawing d = base;
         d.shadow = shadow;
         const RgbaBitmap b = draw_rich_text(d, *parsed_);
-        const std::vector<std::uint8_t> want =
-            exact_shadow_alpha(coverage, radius, int(std::round(shadow.dx)), int(std::round(shadow.dy)), shadow.color[3]);
+        const std::vector<std::uint8_t> want = exact_shadow_alpha(coverage, radius, int(std::round(shadow.dx)),
+                                                                  int(std::round(shadow.dy)), shadow.color[3]);
         int worst = 0, shaded = 0;
         for (std::uint32_t y = 0; y < b.height; ++y)
             for (std::uint32_t x = 0; x < b.width; ++x) {
@@ -219,9 +226,13 @@ TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
         const char* text = "Shadow gq";
         float x = 4.0f;
         for (const char* c = text; *c; ++c, x += 21.375f)
-            d.glyphs.push_back(DrawGlyph{kBaseRoboto, std::uint16_t(face(kBaseRoboto).glyph_index(char32_t(*c))), x, 55.0f,
-                                         {std::uint8_t(40 * (x > 100.0f)), 200, 90, std::uint8_t(x > 60.0f ? 255 : 140)},
-                                         *c == 'g'});
+            d.glyphs.push_back(
+                DrawGlyph{kBaseRoboto,
+                          std::uint16_t(face(kBaseRoboto).glyph_index(char32_t(*c))),
+                          x,
+                          55.0f,
+                          {std::uint8_t(40 * (x > 100.0f)), 200, 90, std::uint8_t(x > 60.0f ? 255 : 140)},
+                          *c == 'g'});
         d.background = DrawBackground{30.0f, 10.0f, 170.0f, 70.0f, 6.0f, {250, 240, 10, 77}};
         return d;
     }();
@@ -239,7 +250,8 @@ TEST_F(Drawing, VectorPassesGiveTheOnePixelBytes) {
         for (CpuLevel level : kCpuLevels) {
             if (level == CpuLevel::Baseline || level > cpu_detected_level()) continue;
             CpuLevelLimit held(level);
-            EXPECT_EQ(draw_rich_text(d, *parsed_), one_pixel) << "shadow alpha " << int(sh.color[3]) << ", " << cpu_level_name(level);
+            EXPECT_EQ(draw_rich_text(d, *parsed_), one_pixel)
+                << "shadow alpha " << int(sh.color[3]) << ", " << cpu_level_name(level);
         }
     }
 }
@@ -309,7 +321,9 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
         // Runs of 0 and 255 among the rest, so that whole steps of each occur.
         cover[i] = std::uint8_t(i < 256 ? i : i < 288 ? 0 : i < 336 ? 255 : (i * 97) & 0xFF);
         const std::uint32_t a = std::uint32_t((i * 53) & 0xFF) | (i % 9 == 0 ? 0xFF : 0);
-        under[i] = i % 5 == 0 ? 0u : a << 24 | std::min<std::uint32_t>((i * 29) & 0xFF, a) << 16 | (a / 3) << 8 | (a * (i % 4)) / 4;
+        under[i] = i % 5 == 0
+                       ? 0u
+                       : a << 24 | std::min<std::uint32_t>((i * 29) & 0xFF, a) << 16 | (a / 3) << 8 | (a * (i % 4)) / 4;
     }
     for (const std::size_t n : {cover.size(), cover.size() - 5, std::size_t(13)}) {
         SCOPED_TRACE(n);
@@ -322,8 +336,9 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 std::uint32_t out = 0;
                 for (int k = 0; k < 4; ++k) {
                     const std::uint32_t dk = (d >> (8 * k)) & 0xFF;
-                    const std::uint32_t v = s[3] == 255 ? div255(s[k], c, 0x7f) + div255(dk, 255 - c, 0x7f)
-                                                        : div255(s[k], c, 0x80) + div255(dk, 255 - div255(s[3], c, 0x80), 0x80);
+                    const std::uint32_t v = s[3] == 255
+                                                ? div255(s[k], c, 0x7f) + div255(dk, 255 - c, 0x7f)
+                                                : div255(s[k], c, 0x80) + div255(dk, 255 - div255(s[3], c, 0x80), 0x80);
                     out |= std::min<std::uint32_t>(v, 255) << (8 * k);
                 }
                 return out;
@@ -332,12 +347,14 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
             std::vector<std::uint32_t> eight = under;
             const std::size_t done = text_lanes::lay_mask_row_avx2(cover.data(), eight.data(), n, n, colour);
             for (std::size_t x = 0; x < cover.size(); ++x)
-                ASSERT_EQ(eight[x], x < done ? want[x] : under[x]) << "AVX2, colour " << std::hex << colour << ", at " << std::dec << x;
+                ASSERT_EQ(eight[x], x < done ? want[x] : under[x])
+                    << "AVX2, colour " << std::hex << colour << ", at " << std::dec << x;
             if (wide) {
                 std::vector<std::uint32_t> sixteen = under;
                 ASSERT_EQ(text_lanes::lay_mask_row_avx512(cover.data(), sixteen.data(), n, colour), n);
                 for (std::size_t x = 0; x < cover.size(); ++x)
-                    ASSERT_EQ(sixteen[x], want[x]) << "AVX-512, colour " << std::hex << colour << ", at " << std::dec << x;
+                    ASSERT_EQ(sixteen[x], want[x])
+                        << "AVX-512, colour " << std::hex << colour << ", at " << std::dec << x;
                 // A glyph's rows at once: each row its own coverage (the table from further on)
                 // over its own words, rows of n / 4 columns apart by strides wider than a row,
                 // and the words between rows left as they were.
@@ -346,9 +363,12 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 for (std::size_t r = 0; r < rows; ++r)
                     for (std::size_t x = 0; x < cols; ++x)
                         block_want[r * row_stride + x] = rule(cover[r * cover_stride + x], under[r * row_stride + x]);
-                ASSERT_EQ(text_lanes::lay_mask_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols, rows, colour), cols);
+                ASSERT_EQ(text_lanes::lay_mask_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols,
+                                                           rows, colour),
+                          cols);
                 for (std::size_t x = 0; x < block.size(); ++x)
-                    ASSERT_EQ(block[x], block_want[x]) << "AVX-512 rows, colour " << std::hex << colour << ", at " << std::dec << x;
+                    ASSERT_EQ(block[x], block_want[x])
+                        << "AVX-512 rows, colour " << std::hex << colour << ", at " << std::dec << x;
             }
         }
         for (const std::array<std::uint32_t, 3> sc : {std::array<std::uint32_t, 3>{0, 0, 0}, {90, 250, 30}}) {
@@ -388,7 +408,9 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                     std::uint8_t& w = block_want[r * row_stride + x];
                     if (c != 0) w = std::uint8_t(c == 255 ? 255 : c + div255(w, 255 - c, 0x7f));
                 }
-            ASSERT_EQ(text_lanes::lay_cover_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols, rows), cols);
+            ASSERT_EQ(
+                text_lanes::lay_cover_rows_avx512(cover.data(), cover_stride, block.data(), row_stride, cols, rows),
+                cols);
             EXPECT_EQ(block, block_want) << "AVX-512 coverage rows";
         }
     }
@@ -479,12 +501,15 @@ TEST_F(Drawing, RichParagraphFromMasksIsThePathDrawing) {
         float word_start = x;
         for (const char32_t ch : text) {
             const bool bold = word % 3 == 1, underlined = word == 4 || word == 5;
-            const Rgba colour = word % 4 == 2 ? Rgba{255, 170, 60, 255} : word % 5 == 3 ? Rgba{40, 90, 250, 160}
-                                                                                        : Rgba{250, 250, 250, 255};
+            const Rgba colour = word % 4 == 2   ? Rgba{255, 170, 60, 255}
+                                : word % 5 == 3 ? Rgba{40, 90, 250, 160}
+                                                : Rgba{250, 250, 250, 255};
             const std::uint16_t g = std::uint16_t(roboto.glyph_index(ch));
             const float advance = float(roboto.advance(g)) * scale;
             if (ch == U' ') {
-                if (underlined) d.underlines.push_back({word_start, y + 0.12f * c.size, x, y + 0.12f * c.size + c.size / 16.0f, colour});
+                if (underlined)
+                    d.underlines.push_back(
+                        {word_start, y + 0.12f * c.size, x, y + 0.12f * c.size + c.size / 16.0f, colour});
                 ++word;
                 if (x > 800.0f - 6.0f * c.size) x = 10.0f, y += std::round(c.size * 1.17f * 8.0f) / 8.0f;
                 else x += advance;
@@ -513,8 +538,8 @@ TEST_F(Drawing, OriginsOnEighthsStayWithinASixteenthPixelOfTheExactDrawing) {
     exact.shadow = DrawShadow{2.0f, 2.0f, 3.0f, {0, 0, 0, 153}};
     for (std::size_t i = 0; i < 2 * text.size(); ++i) {
         const float x = 6.0f + float(i % text.size()) * 17.731f, y = 55.0f + float(i / text.size()) * 77.377f;
-        exact.glyphs.push_back({kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i % text.size()])), x, y,
-                                {240, 240, 240, 255}, false});
+        exact.glyphs.push_back(
+            {kBaseRoboto, std::uint16_t(roboto.glyph_index(text[i % text.size()])), x, y, {240, 240, 240, 255}, false});
     }
     exact.glyph_masks = false;
     RichTextDrawing rounded = exact;

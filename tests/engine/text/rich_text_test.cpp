@@ -42,10 +42,11 @@ struct Styled {
 TEST(RichText, RunsStyleCharacters) {
     Styled s;
     const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
-    const auto st = s.of(U"abcdefgh", "Roboto",
-                         {TextRun{1, 5, std::nullopt, red, true, false}, TextRun{3, 7, std::string("app:2"), blue, false, true},
-                          TextRun{6, 2, std::string("app:4"), red, true, true},
-                          TextRun{40, UINT64_MAX, std::string("app:4"), red, true, true}});
+    const auto st =
+        s.of(U"abcdefgh", "Roboto",
+             {TextRun{1, 5, std::nullopt, red, true, false}, TextRun{3, 7, std::string("app:2"), blue, false, true},
+              TextRun{6, 2, std::string("app:4"), red, true, true},
+              TextRun{40, UINT64_MAX, std::string("app:4"), red, true, true}});
     const std::size_t serif = *resolve_font(s.fonts, "app:2");
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -56,7 +57,8 @@ TEST(RichText, RunsStyleCharacters) {
         EXPECT_EQ(st[i].font, i >= 3 && i < 7 ? serif : kBaseRoboto);
     }
     // A run whose font resolves to nothing leaves the font alone.
-    const auto unknown = s.of(U"ab", "Roboto", {TextRun{0, 2, std::string("No Such Font"), std::nullopt, false, false}});
+    const auto unknown =
+        s.of(U"ab", "Roboto", {TextRun{0, 2, std::string("No Such Font"), std::nullopt, false, false}});
     EXPECT_EQ(unknown[0].font, kBaseRoboto);
 }
 
@@ -307,7 +309,8 @@ TEST(RichText, RegisteredFontDrawsTheText) {
             TextSpec spec = rich("Registered", "Rich Custom Serif");
             const RgbaBitmap before = render_text(spec).bitmap;
             std::span<const std::uint8_t> serif = embedded_face(2).bytes;
-            if (!register_font("Rich Custom Serif", std::vector<std::uint8_t>(serif.begin(), serif.end()))) std::exit(1);
+            if (!register_font("Rich Custom Serif", std::vector<std::uint8_t>(serif.begin(), serif.end())))
+                std::exit(1);
             const RgbaBitmap after = render_text(spec).bitmap;
             const bool same_as_app2 = after == render_text(rich("Registered", "app:2")).bitmap;
             std::exit(before != after && same_as_app2 ? 0 : 2);

@@ -70,8 +70,8 @@ TEST(ExactShadow, RowsAndWordsFollowTheRuleAtEveryLevel) {
     };
     // Boxes narrower and lower than the edges' reach, a step and a part wide, and wide and high
     // enough for rows and columns away from every edge.
-    const Box boxes[] = {{1, 1, 0}, {4, 3, 0}, {7, 13, 1}, {13, 7, 3}, {33, 20, 0},
-                         {47, 40, 2}, {70, 29, 1}, {97, 53, 0}, {130, 24, 2}, {64, 64, 3}, {203, 16, 0}};
+    const Box boxes[] = {{1, 1, 0},   {4, 3, 0},   {7, 13, 1},   {13, 7, 3},  {33, 20, 0}, {47, 40, 2},
+                         {70, 29, 1}, {97, 53, 0}, {130, 24, 2}, {64, 64, 3}, {203, 16, 0}};
     // Row and column ranges as fractions (eighths) of the box: all of it, its top rows, a band
     // in the middle, its bottom rows.
     struct Range {
@@ -99,39 +99,47 @@ TEST(ExactShadow, RowsAndWordsFollowTheRuleAtEveryLevel) {
                     };
                     // Only the rows the range takes from are held, as bands hold them.
                     const int first = shadow_rows_from(y0, r);
-                    const ShadowCoverage c{cover.data() + std::size_t(first) * std::size_t(box.w), std::size_t(box.w), box.w,
-                                           box.h, first};
+                    const ShadowCoverage c{cover.data() + std::size_t(first) * std::size_t(box.w), std::size_t(box.w),
+                                           box.w, box.h, first};
                     for (CpuLevel level : kCpuLevels) {
                         if (level > cpu_detected_level()) continue;
                         CpuLevelLimit held(level);
-                        SCOPED_TRACE(testing::Message() << "alpha " << a << ", range " << ri << ", " << cpu_level_name(level));
+                        SCOPED_TRACE(testing::Message()
+                                     << "alpha " << a << ", range " << ri << ", " << cpu_level_name(level));
                         int wrong = 0;
                         std::vector<int> seen(std::size_t(box.h), 0);
                         exact_shadow_rows(c, r, std::uint8_t(a), y0, y1, x0, x1, [&](int y, const std::uint8_t* alpha) {
                             ++seen[std::size_t(y)];
                             for (int x = x0; x < x1; ++x)
                                 if (alpha[x - x0] != want_alpha(x, y) && ++wrong <= 3)
-                                    ADD_FAILURE() << "alpha at (" << x << ", " << y << "): " << int(alpha[x - x0]) << " for "
-                                                  << want_alpha(x, y);
+                                    ADD_FAILURE() << "alpha at (" << x << ", " << y << "): " << int(alpha[x - x0])
+                                                  << " for " << want_alpha(x, y);
                         });
-                        for (int y = 0; y < box.h; ++y) EXPECT_EQ(seen[std::size_t(y)], y >= y0 && y < y1 ? 1 : 0) << "row " << y;
+                        for (int y = 0; y < box.h; ++y)
+                            EXPECT_EQ(seen[std::size_t(y)], y >= y0 && y < y1 ? 1 : 0) << "row " << y;
                         // As words on a canvas one word wider than the range each side: rows
                         // given to take are written by the one-pixel rule, the others straight
                         // away; nothing outside the range is touched.
                         const std::size_t stride = std::size_t(x1 - x0) + 2;
                         std::vector<std::uint32_t> canvas(stride * std::size_t(y1 - y0 + 2), kSentinel);
                         ShadowWords words{canvas.data() + stride + 1, stride, {colour[0], colour[1], colour[2]}};
-                        exact_shadow_rows(c, r, std::uint8_t(a), y0, y1, x0, x1, [&](int y, const std::uint8_t* alpha) {
-                            for (int x = x0; x < x1; ++x)
-                                words.first[std::size_t(y - y0) * stride + std::size_t(x - x0)] = shadow_word(alpha[x - x0], colour);
-                        }, &words);
+                        exact_shadow_rows(
+                            c, r, std::uint8_t(a), y0, y1, x0, x1,
+                            [&](int y, const std::uint8_t* alpha) {
+                                for (int x = x0; x < x1; ++x)
+                                    words.first[std::size_t(y - y0) * stride + std::size_t(x - x0)] =
+                                        shadow_word(alpha[x - x0], colour);
+                            },
+                            &words);
                         for (int y = y0 - 1; y <= y1; ++y)
                             for (int x = x0 - 1; x <= x1; ++x) {
                                 const bool inside = y >= y0 && y < y1 && x >= x0 && x < x1;
                                 const std::uint32_t want = inside ? shadow_word(want_alpha(x, y), colour) : kSentinel;
-                                const std::uint32_t got = canvas[std::size_t(y - y0 + 1) * stride + std::size_t(x - x0 + 1)];
+                                const std::uint32_t got =
+                                    canvas[std::size_t(y - y0 + 1) * stride + std::size_t(x - x0 + 1)];
                                 if (got != want && ++wrong <= 6)
-                                    ADD_FAILURE() << "word at (" << x << ", " << y << "): " << std::hex << got << " for " << want;
+                                    ADD_FAILURE()
+                                        << "word at (" << x << ", " << y << "): " << std::hex << got << " for " << want;
                             }
                         EXPECT_EQ(wrong, 0);
                     }

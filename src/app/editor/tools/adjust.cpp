@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/framework/document_steps.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -15,8 +15,8 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
-#include "app/framework/tool_catalogue.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_catalogue.hpp"
 #include "app/shell/motion.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/text/plain_text.hpp"
@@ -30,7 +30,11 @@ std::size_t utf8_prefix_bytes(std::string_view s, std::size_t n) {
     std::size_t i = 0;
     for (std::size_t chars = 0; chars < n && i < s.size(); ++chars) {
         const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        const std::size_t len = lead < 0x80           ? 1
+                                : (lead >> 5) == 0x6  ? 2
+                                : (lead >> 4) == 0xE  ? 3
+                                : (lead >> 3) == 0x1E ? 4
+                                                      : 1;
         std::size_t j = 1;
         while (j < len && i + j < s.size() && (static_cast<unsigned char>(s[i + j]) & 0xC0) == 0x80) ++j;
         i += j;

@@ -1,6 +1,6 @@
 // Brushes: decorative stamps (sparkles, hearts, stars, neon) on a layer of their own.
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
 
 #include <algorithm>
@@ -12,16 +12,17 @@
 
 #include <imgui.h>
 
-#include "app/framework/option_sheet.hpp"
+#include "app/editor/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -30,14 +31,13 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
-#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/stretch.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
-#include "app/editor/tools/layer_strokes.hpp"
 
 namespace vx {
 namespace {
@@ -103,21 +103,24 @@ void brushes_run(EditorContext& app) {
         }
     };
     const float size = usable_size(s.brush_size);
-    wave(start_brush_stroke(15755400384260043839ull, size, s.brush_color, BrushKind::Sparkle),
-         [](float v) { return std::sin(v); }, 0.25f, 0.12f, 9.0f);
-    wave(start_brush_stroke(8709371129873690709ull, size / 2.0f, Rgba{111, 155, 255, 255}, BrushKind::Neon),
-         [](float v) { return std::cos(v); }, 0.55f, 0.1f, 7.0f);
+    wave(
+        start_brush_stroke(15755400384260043839ull, size, s.brush_color, BrushKind::Sparkle),
+        [](float v) { return std::sin(v); }, 0.25f, 0.12f, 9.0f);
+    wave(
+        start_brush_stroke(8709371129873690709ull, size / 2.0f, Rgba{111, 155, 255, 255}, BrushKind::Neon),
+        [](float v) { return std::cos(v); }, 0.55f, 0.1f, 7.0f);
     app.needs_render = true;
 }
 
 }  // namespace
 
-constinit const ToolHooks kBrushesHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
-                                        .prepare = {.working_layer = add_brushes_layer},
-                                        .sheet = {.draw = brushes_sheet},
-                                        .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
-                                        .scripted = {.run = brushes_run},
-                                        .brush_start = {0.035f, 10.0f}};
+constinit const ToolHooks kBrushesHooks{
+    .flags = kBakingOwnUndo,
+    .start = prepare_open_tool,
+    .prepare = {.working_layer = add_brushes_layer},
+    .sheet = {.draw = brushes_sheet},
+    .canvas = {.pointer = brushes_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
+    .scripted = {.run = brushes_run},
+    .brush_start = {0.035f, 10.0f}};
 
 }  // namespace vx

@@ -6,14 +6,14 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/text.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/option_sheet.hpp"
-#include "app/editor/tools/text.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"

@@ -1,6 +1,6 @@
 // Clone: copy from a tapped source, heal, or paint back the layer as the tool found it.
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
 
 #include <algorithm>
@@ -12,16 +12,17 @@
 
 #include <imgui.h>
 
-#include "app/framework/option_sheet.hpp"
+#include "app/editor/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -30,14 +31,13 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
-#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/stretch.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
-#include "app/editor/tools/layer_strokes.hpp"
 
 namespace vx {
 namespace {
@@ -86,7 +86,8 @@ PointerAnswer clone_pointer(EditorContext& app, const CanvasFrame& f) {
             brush.mode = s.clone_mode == CloneMode::Heal ? BrushMode::Heal : BrushMode::Clone;
         }
         BrushStroke stroke(*layer->bitmap, brush, source);
-        if (s.clone_offset) stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
+        if (s.clone_offset)
+            stroke.offset = {rounded_offset((*s.clone_offset)[0]), rounded_offset((*s.clone_offset)[1])};
         if (brush.mode == BrushMode::Heal)
             stroke.heal = build_heal_grid(*layer->bitmap, std::max(0.6f * brush.size, 4.0f));
         app.tools.active_stroke.emplace(std::move(stroke));

@@ -8,9 +8,9 @@
 #include <imgui.h>
 
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -28,13 +28,15 @@ CollageStart collage_start_layout(std::size_t pictures) {
 }
 
 CollageParams collage_params(const CollageState& state) {
-    const CollageCanvasPreset& canvas = kCollageCanvasPresets[std::min<std::size_t>(state.canvas_preset, kCollageCanvasPresets.size() - 1)];
+    const CollageCanvasPreset& canvas =
+        kCollageCanvasPresets[std::min<std::size_t>(state.canvas_preset, kCollageCanvasPresets.size() - 1)];
     return {canvas.width, canvas.height, state.spacing, state.corners, state.background};
 }
 
 void append_collage_photos(CollageState& state, const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
-        if (Result<RgbaBitmap> picture = load_image_file(path); picture.ok()) state.photos.push_back(std::move(*picture));
+        if (Result<RgbaBitmap> picture = load_image_file(path); picture.ok())
+            state.photos.push_back(std::move(*picture));
 }
 
 namespace {
@@ -97,7 +99,8 @@ void start_collage_tool(EditorContext& app) {
 
 // Grid's "Choose photos" dialog: the eight picture extensions under one filter.
 const std::vector<FileFilter>& collage_photo_filters() {
-    static const std::vector<FileFilter> filters{{"Images", {"png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"}}};
+    static const std::vector<FileFilter> filters{
+        {"Images", {"png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"}}};
     return filters;
 }
 

@@ -3,9 +3,9 @@
 #include "app/editor/tools/colour_hooks.hpp"
 
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/editor_context.hpp"
 
 namespace vx {
 

@@ -6,8 +6,8 @@
 #include <imgui.h>
 
 #include "app/editor/tools/markup.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/motion.hpp"
 
 namespace vx {
@@ -44,14 +44,16 @@ void colour_strip_overlay(EditorContext& app, ImDrawList* painter) {
     if (!down) w.strip_pick.reset();
 
     // Backdrop, gradient, frame.
-    painter->AddRectFilled(ImVec2(s.x0 - 2.5f, s.y0 - 2.5f), ImVec2(s.x1 + 2.5f, s.y1 + 2.5f), IM_COL32(0, 0, 0, 90), 9);
+    painter->AddRectFilled(ImVec2(s.x0 - 2.5f, s.y0 - 2.5f), ImVec2(s.x1 + 2.5f, s.y1 + 2.5f), IM_COL32(0, 0, 0, 90),
+                           9);
     for (int i = 0; i < 48; ++i) {
         const float ya = s.y0 + s.length * float(i) / 48.0f, yb = s.y0 + s.length * float(i + 1) / 48.0f;
         const Rgba a = progress_color_ramp(float(i) / 48.0f), b = progress_color_ramp(float(i + 1) / 48.0f);
         const ImU32 ca = IM_COL32(a[0], a[1], a[2], 255), cb = IM_COL32(b[0], b[1], b[2], 255);
         painter->AddRectFilledMultiColor(ImVec2(s.x0, ya), ImVec2(s.x1, yb), ca, ca, cb, cb);
     }
-    painter->AddRect(ImVec2(s.x0 - 1.25f, s.y0 - 1.25f), ImVec2(s.x1 + 1.25f, s.y1 + 1.25f), IM_COL32(255, 255, 255, 255), 7, 0, 1.5f);
+    painter->AddRect(ImVec2(s.x0 - 1.25f, s.y0 - 1.25f), ImVec2(s.x1 + 1.25f, s.y1 + 1.25f),
+                     IM_COL32(255, 255, 255, 255), 7, 0, 1.5f);
 
     // The knob: a swatch above the strip at rest, swelling beside the pointer while picking.
     const ImGuiID id = ImGui::GetID("mk-strip-knob");

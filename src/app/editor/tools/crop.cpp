@@ -7,20 +7,20 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/coloured_hint.hpp"
 #include "app/framework/crop_overlay.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/document/geometry.hpp"
-#include "app/editor/tools/coloured_hint.hpp"
 
 namespace vx {
 namespace {
@@ -79,14 +79,12 @@ void crop_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
-                                     .start = start_crop,
-                                     .commit = commit_crop,
-                                     .sheet = {.draw = crop_sheet, .height = 116},
-                                     .canvas = {.dispatch = CanvasDispatch::First,
-                                                .pointer = crop_pointer,
-                                                .stop = crop_stop,
-                                                .overlay = crop_overlay},
-                                     .scripted = {.run = crop_run}};
+constinit const ToolHooks kCropHooks{
+    .flags = {.bakes_layers = true, .fit_on_cancel = true},
+    .start = start_crop,
+    .commit = commit_crop,
+    .sheet = {.draw = crop_sheet, .height = 116},
+    .canvas = {.dispatch = CanvasDispatch::First, .pointer = crop_pointer, .stop = crop_stop, .overlay = crop_overlay},
+    .scripted = {.run = crop_run}};
 
 }  // namespace vx

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/core/bitmap.hpp"
-#include "app/framework/crop_box.hpp"
 #include "app/editor/tools/crop_cut.hpp"
+#include "app/framework/crop_box.hpp"
+#include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
 
 struct CropWorking {
-    CropRect rect;            // canvas pixels; the whole canvas as Crop opens
-    std::uint8_t preset = 0;  // the ratio chip
-    CropDrag drag;            // the box drag under way (also the cut-out box of Remove BG and Cutout)
+    CropRect rect;               // canvas pixels; the whole canvas as Crop opens
+    std::uint8_t preset = 0;     // the ratio chip
+    CropDrag drag;               // the box drag under way (also the cut-out box of Remove BG and Cutout)
     std::optional<CropCut> cut;  // the cut a job made for Apply on a large photo
 };
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/editor/tools/crop.hpp"
-#include "app/framework/jobs.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 
 namespace vx {
 namespace {
@@ -22,8 +22,8 @@ bool cut_from(const Document& doc, const Document& from) {
     if (doc.width != from.width || doc.height != from.height || doc.layers.size() != from.layers.size()) return false;
     for (std::size_t i = 0; i < doc.layers.size(); ++i) {
         const Layer &a = doc.layers[i], &b = from.layers[i];
-        if (a.id != b.id || a.bitmap != b.bitmap || a.x != b.x || a.y != b.y || a.text.has_value() != b.text.has_value() ||
-            a.is_transformed() != b.is_transformed())
+        if (a.id != b.id || a.bitmap != b.bitmap || a.x != b.x || a.y != b.y ||
+            a.text.has_value() != b.text.has_value() || a.is_transformed() != b.is_transformed())
             return false;
     }
     return true;

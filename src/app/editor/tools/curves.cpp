@@ -1,6 +1,6 @@
 // Curves: a tone curve per channel over the target layer, previewed and applied as Adjust does.
-#include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/curves.hpp"
+#include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/widgets/curves_editor.hpp"
@@ -10,13 +10,15 @@ namespace {
 
 void curves_sheet(EditorContext& app) {
     bool changed = false;
-    curves_editor(app.tools.working<ColourWorking>().params.curves, app.tools.kept<CurvesChoices>().channel, app.tools.kept<CurvesChoices>().drag, changed);
+    curves_editor(app.tools.working<ColourWorking>().params.curves, app.tools.kept<CurvesChoices>().channel,
+                  app.tools.kept<CurvesChoices>().drag, changed);
     if (changed) schedule_preview_refresh(app);
 }
 
 // --run: a gentle S curve on the master channel.
 void curves_run(EditorContext& app) {
-    app.tools.working<ColourWorking>().params.curves.master = {{0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
+    app.tools.working<ColourWorking>().params.curves.master = {
+        {0.0f, 0.0f}, {0.25f, 0.18f}, {0.75f, 0.85f}, {1.0f, 1.0f}};
     refresh_adjust_preview(app);
 }
 

@@ -12,13 +12,13 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/status_seconds.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/framework/jobs.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/mask_rows.hpp"
@@ -26,7 +26,6 @@
 #include "app/widgets/param_slider.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
-#include "app/editor/tools/status_seconds.hpp"
 
 namespace vx {
 
@@ -144,7 +143,9 @@ bool take_cutout_mask(EditorContext& app, std::uint64_t layer_id, std::uint32_t 
     ToolState& ts = app.tools;
     const bool ours = ts.job_ticket.has_value();
     ts.job_ticket.reset();
-    if (!ours || !ts.working<CutoutWorking>() || ts.working<CutoutWorking>()->layer_id != layer_id || !ts.working<CutoutWorking>()->source) return false;
+    if (!ours || !ts.working<CutoutWorking>() || ts.working<CutoutWorking>()->layer_id != layer_id ||
+        !ts.working<CutoutWorking>()->source)
+        return false;
     if (ts.working<CutoutWorking>()->source->width != width || ts.working<CutoutWorking>()->source->height != height ||
         mask.size() != std::size_t(width) * height)
         return false;
@@ -216,7 +217,8 @@ std::vector<std::uint8_t> CutHints::plane() const {
 
 void refine_mask_dab(GrayMask& mask, ScreenPoint c, float r, bool lowers) {
     const std::uint32_t w = mask.width, h = mask.height;
-    if (w == 0 || h == 0 || mask.data.size() < std::size_t(w) * h || !std::isfinite(c[0]) || !std::isfinite(c[1])) return;
+    if (w == 0 || h == 0 || mask.data.size() < std::size_t(w) * h || !std::isfinite(c[0]) || !std::isfinite(c[1]))
+        return;
     const float top = std::max(std::floor(c[1] - r), 0.0f), bottom = std::min(std::ceil(c[1] + r), float(h - 1));
     const float left = std::max(std::floor(c[0] - r), 0.0f), right = std::min(std::ceil(c[0] + r), float(w - 1));
     if (bottom < top || right < left) return;
@@ -236,7 +238,8 @@ void refresh_cutout_view(EditorContext& app) {
     if (!app.tools.working<CutoutWorking>()) return;
     CutoutState& c = *app.tools.working<CutoutWorking>();
     if (!c.mask || !c.source) return;
-    if (Layer* layer = app.document.layer_by_id(c.layer_id)) layer->bitmap = c.shown = share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
+    if (Layer* layer = app.document.layer_by_id(c.layer_id))
+        layer->bitmap = c.shown = share_bitmap(cutout_view(*c.source, *c.mask, c.invert));
     app.needs_render = true;
 }
 
@@ -256,8 +259,9 @@ PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f) {
             if (s.press) box_drag = CropDrag{true, CropRect{s.q[0], s.q[1], 0, 0}, CropGrab::TopLeft, s.q};
             if (s.drag && box_drag.active) {
                 c.has_box = true;
-                c.box = CropRect{std::min(box_drag.start_point[0], s.q[0]), std::min(box_drag.start_point[1], s.q[1]),
-                                 std::fabs(s.q[0] - box_drag.start_point[0]), std::fabs(s.q[1] - box_drag.start_point[1])};
+                c.box =
+                    CropRect{std::min(box_drag.start_point[0], s.q[0]), std::min(box_drag.start_point[1], s.q[1]),
+                             std::fabs(s.q[0] - box_drag.start_point[0]), std::fabs(s.q[1] - box_drag.start_point[1])};
             }
             if (s.release) {
                 box_drag.active = false;
@@ -295,7 +299,8 @@ PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f) {
             else if (!c.strokes.empty()) c.strokes.back().points.push_back(s.q);
             const std::vector<ScreenPoint>* pts = c.strokes.empty() ? nullptr : &c.strokes.back().points;
             const ScreenPoint prev_c = pts && pts->size() >= 2 ? (*pts)[pts->size() - 2] : s.q;
-            const int n = std::max(int(std::ceil(std::hypot(s.q[0] - prev_c[0], s.q[1] - prev_c[1]) / std::max(0.3f * r, 1.0f))), 1);
+            const int n = std::max(
+                int(std::ceil(std::hypot(s.q[0] - prev_c[0], s.q[1] - prev_c[1]) / std::max(0.3f * r, 1.0f))), 1);
             const bool lowers = (mode == CutoutMode::Restore) == c.invert;
             for (int i = 0; i <= n; ++i) {
                 const float t = float(i) / float(n);
@@ -307,7 +312,8 @@ PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f) {
         }
     }
     // A requested run starts on the first frame over the canvas with no job awaited.
-    if (app.tools.working<CutoutWorking>() && app.tools.working<CutoutWorking>()->run_requested && !app.job) cutout_job(app);
+    if (app.tools.working<CutoutWorking>() && app.tools.working<CutoutWorking>()->run_requested && !app.job)
+        cutout_job(app);
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/framework/mask_overlay.hpp"
-#include "app/framework/crop_box.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/crop_box.hpp"
 #include "app/framework/job_runner.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
@@ -21,7 +21,6 @@
 #include "engine/pixel/filters.hpp"
 
 namespace vx {
-
 
 // The marking modes of Remove BG and Cutout.
 enum class CutoutMode : std::uint8_t { Outline, Keep, Remove, Restore, Erase };
@@ -55,7 +54,7 @@ public:
 private:
     void mark_rows(std::uint32_t first, std::uint32_t last);
     std::uint32_t width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> data_;  // empty until the first mark
+    std::vector<std::uint8_t> data_;     // empty until the first mark
     std::uint32_t row0_ = 0, row1_ = 0;  // rows [row0_, row1_) may hold marks
 };
 

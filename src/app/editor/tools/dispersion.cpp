@@ -10,18 +10,18 @@
 
 #include <imgui.h>
 
-#include "app/framework/brush_cursor.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
-#include "app/framework/scripted_run.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/overlays.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -71,16 +71,15 @@ void dispersion_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kDispersionHooks{.flags = kSubjectFlags,
-                                           .start = prepare_open_tool,
-                                           .commit = commit_after_preview_job,
-                                           .prepare = kSubjectStart,
-                                           .step = kSubjectFirst,
-                                           .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
-                                           .canvas = {.pointer = dispersion_pointer,
-                                                      .overlay = subject_overlay,
-                                                      .cursor_size = subject_cursor},
-                                           .preview = {.creative = dispersion_result},
-                                           .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
+constinit const ToolHooks kDispersionHooks{
+    .flags = kSubjectFlags,
+    .start = prepare_open_tool,
+    .commit = commit_after_preview_job,
+    .prepare = kSubjectStart,
+    .step = kSubjectFirst,
+    .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
+    .canvas = {.pointer = dispersion_pointer, .overlay = subject_overlay, .cursor_size = subject_cursor},
+    .preview = {.creative = dispersion_result},
+    .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
 
 }  // namespace vx

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/editor/tools/brush_stroke.hpp"
-#include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/pen.hpp"
-#include "app/framework/scripted_run.hpp"
+#include "app/editor/tools/shape_preview.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "engine/draw/shape.hpp"
 
 namespace vx {
@@ -30,7 +30,8 @@ float draw_sheet_height(const EditorContext& app) { return app.tools.kept<DrawCh
 void draw_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform& view) {
     const DrawChoices& c = app.tools.kept<DrawChoices>();
     if (c.shape)
-        paint_draw_shape_preview(painter, view, *c.shape, app.tools.working<DrawWorking>().shape_drag, c.pen.size, c.pen.color);
+        paint_draw_shape_preview(painter, view, *c.shape, app.tools.working<DrawWorking>().shape_drag, c.pen.size,
+                                 c.pen.color);
 }
 
 // --run: on the selected layer only, a wave of the pen along the bottom, then a filled star, an
@@ -56,7 +57,8 @@ void draw_run(EditorContext& app) {
     const float width = std::max(0.012f * k.m, 3.0f);
     shape(ShapeKind::Star, {0.62f * k.W, 0.12f * k.H}, {0.62f * k.W + 0.26f * k.m, 0.12f * k.H + 0.26f * k.m}, width,
           Rgba{224, 170, 69, 255}, true);
-    shape(ShapeKind::Arrow, {0.18f * k.W, 0.2f * k.H}, {0.5f * k.W, 0.42f * k.H}, width, Rgba{255, 255, 255, 255}, false);
+    shape(ShapeKind::Arrow, {0.18f * k.W, 0.2f * k.H}, {0.5f * k.W, 0.42f * k.H}, width, Rgba{255, 255, 255, 255},
+          false);
     shape(ShapeKind::Ellipse, {0.08f * k.W, 0.55f * k.H}, {0.3f * k.W, 0.7f * k.H}, std::max(0.01f * k.m, 3.0f),
           Rgba{62, 108, 242, 255}, false);
     c.shape = ShapeKind::Star;

@@ -7,10 +7,10 @@
 #include <imgui.h>
 
 #include "app/framework/document_steps.hpp"
-#include "app/framework/tool_hooks.hpp"
 #include "app/framework/editor_context.hpp"
-#include "app/shell/fonts.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/shell/fonts.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
@@ -45,14 +45,17 @@ void effects_sheet(EditorContext& app) {
     ToolState& ts = app.tools;
     if (app.tools.kept<EffectsChoices>().sliders_open && ts.working<EffectsWorking>().index != 0) {
         const FilterKind kind = FilterKind(ts.working<EffectsWorking>().index);
-        bool changed = param_slider(filter_label(kind), ts.working<EffectsWorking>().strength, 0, 1, SliderDisplay::Hundredths);
+        bool changed =
+            param_slider(filter_label(kind), ts.working<EffectsWorking>().strength, 0, 1, SliderDisplay::Hundredths);
         if (const auto setting = effect_slider_label(kind))
             changed |= param_slider(*setting, ts.kept<EffectsChoices>().setting, 0, 1, SliderDisplay::Hundredths);
         if (changed) schedule_preview_refresh(app);
     }
     effect_category_row(app.tools.kept<EffectsChoices>().category);
     ImGui::Dummy(ImVec2(1, 6));
-    effect_picked(app, effect_thumb_grid(app.tools.working<EffectsWorking>().thumbs, app.tools.kept<EffectsChoices>().category, ts.working<EffectsWorking>().index));
+    effect_picked(
+        app, effect_thumb_grid(app.tools.working<EffectsWorking>().thumbs, app.tools.kept<EffectsChoices>().category,
+                               ts.working<EffectsWorking>().index));
 }
 
 float effects_sheet_height(const EditorContext& app) {
@@ -71,15 +74,19 @@ void start_effect_full_resolution_job(EditorContext& app, const Layer& source) {
     input.effect = ts.working<EffectsWorking>().index;
     input.strength = ts.working<EffectsWorking>().strength;
     input.setting = ts.kept<EffectsChoices>().setting;
-    ts.working<EffectsWorking>().job = std::array<float, 3>{float(ts.working<EffectsWorking>().index), ts.working<EffectsWorking>().strength, ts.kept<EffectsChoices>().setting};
+    ts.working<EffectsWorking>().job =
+        std::array<float, 3>{float(ts.working<EffectsWorking>().index), ts.working<EffectsWorking>().strength,
+                             ts.kept<EffectsChoices>().setting};
     start_adjust_job(app, std::move(input));
 }
 
 std::string effect_record(const EditorContext& app) {
     const ToolState& ts = app.tools;
     if (ts.working<EffectsWorking>().job)
-        return effect_edit_record(std::uint8_t((*ts.working<EffectsWorking>().job)[0]), (*ts.working<EffectsWorking>().job)[1], (*ts.working<EffectsWorking>().job)[2]);
-    return effect_edit_record(ts.working<EffectsWorking>().index, ts.working<EffectsWorking>().strength, ts.kept<EffectsChoices>().setting);
+        return effect_edit_record(std::uint8_t((*ts.working<EffectsWorking>().job)[0]),
+                                  (*ts.working<EffectsWorking>().job)[1], (*ts.working<EffectsWorking>().job)[2]);
+    return effect_edit_record(ts.working<EffectsWorking>().index, ts.working<EffectsWorking>().strength,
+                              ts.kept<EffectsChoices>().setting);
 }
 
 // The effect and category a scripted run shows for each --step; past the table the first.
@@ -88,14 +95,14 @@ struct ScriptedEffect {
     std::uint8_t category;
 };
 constexpr ScriptedEffect kScriptedEffects[] = {
-    {7, 1},   // Cinematic, Color
-    {38, 6},  // Light Rays, Light
-    {47, 7},  // VHS, Retro & Glitch
-    {51, 8},  // Fisheye, Lens
-    {55, 9},  // Paper, Texture
-    {62, 10}, // Night, Filters
-    {35, 6},  // Heart Lights, Light
-    {67, 5},  // Twirl, Distort
+    {7, 1},    // Cinematic, Color
+    {38, 6},   // Light Rays, Light
+    {47, 7},   // VHS, Retro & Glitch
+    {51, 8},   // Fisheye, Lens
+    {55, 9},   // Paper, Texture
+    {62, 10},  // Night, Filters
+    {35, 6},   // Heart Lights, Light
+    {67, 5},   // Twirl, Distort
 };
 
 void effects_run(EditorContext& app) {

@@ -1,12 +1,12 @@
 // Enhance: one-tap levels, colour and detail over the target layer (look_hooks.hpp).
-#include "app/framework/option_sheet.hpp"
+#include "engine/creative/enhance.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/editor_context.hpp"
-#include "app/widgets/param_slider.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/widgets/option_rows.hpp"
-#include "engine/creative/enhance.hpp"
+#include "app/widgets/param_slider.hpp"
 
 namespace vx {
 namespace {

@@ -1,8 +1,8 @@
 // Eraser: the pen erasing from the selected layer (pen.hpp).
 #include "app/editor/tools/brush_stroke.hpp"
 #include "app/editor/tools/pen.hpp"
-#include "app/framework/tool_target.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_target.hpp"
 
 namespace vx {
 namespace {

@@ -24,10 +24,10 @@
 #include <imgui.h>
 
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -70,8 +70,8 @@ void example_refresh(EditorContext& app) {
 // here the framework's take_full_resolution_result, which puts them in place and applies).
 void example_full_resolution_job(EditorContext& app, const Layer& source) {
     start_job(app, kAdjustJobLabel,
-              [picture = source.bitmap, id = source.id, strength = app.tools.kept<ExampleChoices>().strength](
-                  JobSender sender) {
+              [picture = source.bitmap, id = source.id,
+               strength = app.tools.kept<ExampleChoices>().strength](JobSender sender) {
                   LayerPixels done{id, lightened(*picture, strength)};
                   sender.send(JobResult(std::move(done)));
                   request_repaint_from_any_thread();
@@ -163,45 +163,49 @@ constinit const ToolHooks kExampleHooks{
     // The sheet: its content, and its height in points (or `height_now` when it follows the
     // sheet's state). Without `draw` the sheet shows the tool's description.
     .sheet = {.draw = example_sheet, .height = 120, .height_now = nullptr},
-    .canvas = {
-        // First: the plain press, drag and release, and `edit_gestures` hands what the tool
-        // passes through to the layer gestures of "Edit". Second: taps and drag segments.
-        .dispatch = CanvasDispatch::First,
-        .edit_gestures = true,
-        .pointer = example_pointer,
-        .stop = example_stop,
-        // Whether the wheel or a pinch turns and scales the selected layer while the tool is open.
-        .moves_layers = nullptr,
-        // The frame's keys before the editor's shortcuts (a tool's text field takes its typing).
-        .keys = nullptr,
-        // Once a frame while the tool is open (timed overlays ask for their repaints here).
-        .update = nullptr,
-        .overlay = example_overlay,
-        .cursor_size = example_cursor,
-    },
-    .preview = {
-        .refresh = example_refresh,
-        // The creative preview (framework/creative_preview.hpp) of tools that compose a result
-        // from the pictures captured at the start; the example refreshes the layer itself.
-        .creative = nullptr,
-        .creative_at_once = false,
-        .start_full_resolution_job = example_full_resolution_job,
-        .edit_record = example_edit_record,
-    },
-    .job = {
-        // A job Apply starts before anything is committed (Upscale's); none here.
-        .start_on_apply = nullptr,
-        // Every result of a job the open tool started; a result arriving after the tool closed
-        // is dropped by the core before it gets here.
-        .take_result = take_full_resolution_result,
-    },
-    .scripted = {
-        .run = example_run,
-        // --step: whether a two-step tool's first step is shown yet.
-        .step_applied = nullptr,
-        // VELUNATRIX_AUTOSTROKE: the stroke the pen tools paint in a scripted session.
-        .begin_stroke = nullptr,
-    },
+    .canvas =
+        {
+            // First: the plain press, drag and release, and `edit_gestures` hands what the tool
+            // passes through to the layer gestures of "Edit". Second: taps and drag segments.
+            .dispatch = CanvasDispatch::First,
+            .edit_gestures = true,
+            .pointer = example_pointer,
+            .stop = example_stop,
+            // Whether the wheel or a pinch turns and scales the selected layer while the tool is open.
+            .moves_layers = nullptr,
+            // The frame's keys before the editor's shortcuts (a tool's text field takes its typing).
+            .keys = nullptr,
+            // Once a frame while the tool is open (timed overlays ask for their repaints here).
+            .update = nullptr,
+            .overlay = example_overlay,
+            .cursor_size = example_cursor,
+        },
+    .preview =
+        {
+            .refresh = example_refresh,
+            // The creative preview (framework/creative_preview.hpp) of tools that compose a result
+            // from the pictures captured at the start; the example refreshes the layer itself.
+            .creative = nullptr,
+            .creative_at_once = false,
+            .start_full_resolution_job = example_full_resolution_job,
+            .edit_record = example_edit_record,
+        },
+    .job =
+        {
+            // A job Apply starts before anything is committed (Upscale's); none here.
+            .start_on_apply = nullptr,
+            // Every result of a job the open tool started; a result arriving after the tool closed
+            // is dropped by the core before it gets here.
+            .take_result = take_full_resolution_result,
+        },
+    .scripted =
+        {
+            .run = example_run,
+            // --step: whether a two-step tool's first step is shown yet.
+            .step_applied = nullptr,
+            // VELUNATRIX_AUTOSTROKE: the stroke the pen tools paint in a scripted session.
+            .begin_stroke = nullptr,
+        },
     // The brush size the option record starts with: a share of the canvas's longer side, never
     // below `least` (read by renewed_tool_settings when a tool is prepared).
     .brush_start = {.share = 0.04f, .least = 8.0f},

@@ -21,8 +21,8 @@ struct ExampleChoices {
 // `ExampleWorking{}`) when any tool closes, by Apply, Cancel or another tool opening, so nothing
 // of one use leaks into the next.
 struct ExampleWorking {
-    std::uint64_t target = 0;                   // the layer the tool lightens
-    std::optional<std::array<float, 2>> mark;   // the last tap, in canvas pixels
+    std::uint64_t target = 0;                  // the layer the tool lightens
+    std::optional<std::array<float, 2>> mark;  // the last tap, in canvas pixels
     std::uint32_t taps = 0;
 };
 

@@ -7,6 +7,8 @@
 
 namespace vx {
 
-inline float finite_in(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+inline float finite_in(float v, float lo, float hi, float fallback) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
 
 }  // namespace vx

@@ -4,8 +4,8 @@
 #include <imgui.h>
 
 #include "app/editor/tools/layout_preview.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 

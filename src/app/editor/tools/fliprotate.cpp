@@ -8,24 +8,25 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/coloured_hint.hpp"
 #include "app/framework/crop_overlay.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/document/geometry.hpp"
-#include "app/editor/tools/coloured_hint.hpp"
 
 namespace vx {
 
-std::optional<TransformWorking::Source> transform_source_of(const Document& doc, std::optional<std::uint64_t> selected) {
+std::optional<TransformWorking::Source> transform_source_of(const Document& doc,
+                                                            std::optional<std::uint64_t> selected) {
     if (!selected) return std::nullopt;
     for (const Layer& l : doc.layers)
         if (l.id == *selected)
@@ -41,7 +42,8 @@ void refresh_transform_preview(EditorContext& app) {
     app.document.width = snap.width;
     app.document.height = snap.height;
     const TransformWorking& t = app.tools.working<TransformWorking>();
-    if (t.source && t.source->bitmap && (std::fabs(t.layer_scale - 1.0f) > 0.001f || std::fabs(t.layer_angle) > 0.001f)) {
+    if (t.source && t.source->bitmap &&
+        (std::fabs(t.layer_scale - 1.0f) > 0.001f || std::fabs(t.layer_angle) > 0.001f)) {
         RgbaBitmap picture = rotate_image_scaled(*t.source->bitmap, t.layer_scale, t.layer_angle);
         if (Layer* l = app.document.layer_by_id(t.source->layer_id)) {
             l->x = t.source->centre_x - std::int32_t(picture.width / 2);
@@ -97,7 +99,8 @@ void transform_overlay(EditorContext& app, ImDrawList* painter, const ViewTransf
     if (!app.selected_layer) return;
     const Layer* layer = app.document.layer_by_id(*app.selected_layer);
     if (!layer) return;
-    if (const std::optional<LayerOutlinePlan> plan = layer_outline_plan(view, *layer)) paint_layer_outline(painter, *plan);
+    if (const std::optional<LayerOutlinePlan> plan = layer_outline_plan(view, *layer))
+        paint_layer_outline(painter, *plan);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // frame band).
 #include "app/editor/tools/frame_band.hpp"
 #include "app/editor/tools/layout_preview.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 
 namespace vx {
 namespace {

@@ -3,15 +3,15 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/layout_preview.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/creative/frames.hpp"
-#include "app/editor/tools/layout_preview.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 
 namespace vx {
 namespace {

@@ -9,14 +9,14 @@
 
 #include <imgui.h>
 
+#include "app/framework/editor_context.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/overlays.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -45,8 +45,8 @@ PointerAnswer free_crop_pointer(EditorContext& app, const CanvasFrame& f) {
     } else if (p.press_wide() || p.drag) {
         const bool erase = s.freecrop_mode == FreeCropMode::Erase || (app.tool != Tool::FreeCrop && s.brush_erases);
         if (s.selection_mask)
-            app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(*s.selection_mask, p.press_wide() ? cur : prev, cur,
-                                                                     s.brush_size / 2.0f, 0.8f, erase ? -1.0f : 1.0f));
+            app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(
+                *s.selection_mask, p.press_wide() ? cur : prev, cur, s.brush_size / 2.0f, 0.8f, erase ? -1.0f : 1.0f));
     }
     return PointerAnswer::Taken;
 }
@@ -137,8 +137,8 @@ CommitAnswer commit_free_crop(EditorContext& app) {
     if (x1 <= x0 || y1 <= y0) return CommitAnswer::Done;
     RgbaBitmap kept = RgbaBitmap::uninitialized(x1 - x0, y1 - y0);
     cut_rows(kept, x0, y0);
-    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, std::move(kept),
-                                       layer->x + std::int32_t(x0), layer->y + std::int32_t(y0));
+    Layer piece = new_layer_from_image("Free crop", LayerKind::Sticker, std::move(kept), layer->x + std::int32_t(x0),
+                                       layer->y + std::int32_t(y0));
     app.selected_layer = piece.id;
     app.document.layers.push_back(std::move(piece));
     app.needs_render = true;
@@ -158,7 +158,8 @@ void free_crop_sheet(EditorContext& app) {
     std::uint8_t mode = std::uint8_t(s.freecrop_mode);
     freecrop_mode_row(mode, s.freecrop_as_sticker, app.icons);
     s.freecrop_mode = FreeCropMode(mode);
-    if (s.freecrop_mode != FreeCropMode::Lasso) param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
+    if (s.freecrop_mode != FreeCropMode::Lasso)
+        param_slider("Brush size", s.brush_size, 2.0f, 400.0f, SliderDisplay::Whole);
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
     ImGui::TextWrapped("Paint (or lasso) the part to keep, then \xE2\x9C\x93. The piece is added as a sticker layer.");
     ImGui::PopStyleColor();

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/framework/layer_actions.hpp"
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/editor_context.hpp"
 #include "engine/core/saturating_round.hpp"
 
 namespace vx {

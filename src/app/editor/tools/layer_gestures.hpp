@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/framework/layer_handles.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/framework/tool_hooks.hpp"
 
 namespace vx {

@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "app/framework/document_steps.hpp"
-#include "app/framework/tool_target.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_target.hpp"
 
 namespace vx {
 
-void stroke_step(EditorContext& app) { commit_step(app, tool_label(app.tool), [] {}); }
+void stroke_step(EditorContext& app) {
+    commit_step(app, tool_label(app.tool), [] {});
+}
 void tiled_stroke_step(EditorContext& app, std::uint64_t layer_id) {
     stroke_step(app);
     begin_tiled_step(app, layer_id);

@@ -9,9 +9,9 @@
 
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/document/document.hpp"
 #include "engine/draw/brush.hpp"
-#include "engine/creative/decorative_brushes.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {

@@ -10,13 +10,13 @@
 
 #include <imgui.h>
 
+#include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/layer_actions.hpp"
 #include "app/framework/layer_crop_box.hpp"
-#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/document_steps.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
@@ -41,7 +41,8 @@ template <class Edit>
 void layer_step(EditorContext& app, std::string_view label, Edit&& edit, StepRule rule = StepRule::Plain) {
     if (!selected(app)) return;
     const std::uint64_t id = *app.selected_layer;
-    commit_step(app, label, [&] { edit(*app.document.layer_by_id(id)); }, rule);
+    commit_step(
+        app, label, [&] { edit(*app.document.layer_by_id(id)); }, rule);
 }
 
 void hand_over(EditorContext& app, Tool tool) {
@@ -56,7 +57,8 @@ void start_layer_edit(EditorContext& app) { begin_layer_edit(app); }
 
 CommitAnswer commit_layer_edit(EditorContext& app) {
     // Apply while cropping cuts the layer first.
-    if (app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop && app.selected_layer) crop_layer(app, *app.selected_layer);
+    if (app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop && app.selected_layer)
+        crop_layer(app, *app.selected_layer);
     app.tools.working<LayerEditWorking>().mode = LayerEditMode::None;
     return CommitAnswer::Done;
 }
@@ -79,8 +81,7 @@ float layer_edit_sheet_height(const EditorContext& app) {
 PointerAnswer layer_edit_pointer(EditorContext& app, const CanvasFrame& frame) {
     LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (st.mode != LayerEditMode::Crop) return PointerAnswer::PassThrough;
-    if (const Layer* layer = selected(app))
-        layer_crop_pointer(st, editor_view(app, frame.area), *layer, frame.sample);
+    if (const Layer* layer = selected(app)) layer_crop_pointer(st, editor_view(app, frame.area), *layer, frame.sample);
     return PointerAnswer::Taken;
 }
 
@@ -206,8 +207,12 @@ void mode_controls(EditorContext& app, Layer& layer) {
         }
         case LayerEditMode::FlipRotate: {
             space(6);
-            static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTiles{{
-                {"flip_h", "Flip H"}, {"flip_v", "Flip V"}, {"rotate_left", "Left"}, {"rotate_right", "Right"}, {"reset", "Reset"}}};
+            static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTiles{
+                {{"flip_h", "Flip H"},
+                 {"flip_v", "Flip V"},
+                 {"rotate_left", "Left"},
+                 {"rotate_right", "Right"},
+                 {"reset", "Reset"}}};
             thread_local std::vector<TileIcon> tiles;
             tile_icons(kTiles, app.icons, tiles);
             const std::string_view pick = layer_transform_tiles(tiles);
@@ -369,17 +374,16 @@ void layer_edit_set_opacity(EditorContext& app, float opacity) {
         StepRule::MergeSameLabel);
 }
 
-constinit const ToolHooks kLayerEditHooks{
-    .flags = {.own_undo = true},
-    .start = start_layer_edit,
-    .commit = commit_layer_edit,
-    .sheet = {.draw = layer_edit_sheet, .height_now = layer_edit_sheet_height},
-    .canvas = {.dispatch = CanvasDispatch::First,
-               .edit_gestures = true,
-               .pointer = layer_edit_pointer,
-               .stop = layer_edit_stop,
-               .moves_layers = layer_edit_moves_layers,
-               .overlay = layer_edit_overlay},
-    .scripted = {.run = layer_edit_run}};
+constinit const ToolHooks kLayerEditHooks{.flags = {.own_undo = true},
+                                          .start = start_layer_edit,
+                                          .commit = commit_layer_edit,
+                                          .sheet = {.draw = layer_edit_sheet, .height_now = layer_edit_sheet_height},
+                                          .canvas = {.dispatch = CanvasDispatch::First,
+                                                     .edit_gestures = true,
+                                                     .pointer = layer_edit_pointer,
+                                                     .stop = layer_edit_stop,
+                                                     .moves_layers = layer_edit_moves_layers,
+                                                     .overlay = layer_edit_overlay},
+                                          .scripted = {.run = layer_edit_run}};
 
 }  // namespace vx

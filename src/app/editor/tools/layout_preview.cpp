@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {

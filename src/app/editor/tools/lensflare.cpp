@@ -4,18 +4,18 @@
 
 #include <imgui.h>
 
-#include "app/framework/option_sheet.hpp"
 #include "app/editor/tools/creative_run.hpp"
+#include "app/editor/tools/effect_point.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/overlay_layer.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/markers.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "app/framework/markers.hpp"
-#include "app/editor/tools/effect_point.hpp"
 #include "engine/creative/lens_flare.hpp"
 
 namespace vx {
@@ -29,12 +29,14 @@ PointerAnswer flare_pointer(EditorContext& app, const CanvasFrame& f) {
 RgbaBitmap flare_picture(const OverlaySettings& o, std::uint32_t k) {
     const std::uint32_t w = reduced_side(o.width, k), h = reduced_side(o.height, k);
     const float size = float(std::max(w, h)) * o.flare_size;
-    return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style), o.flare_hue);
+    return render_lens_flare(w, h, float(w) * o.flare_x, float(h) * o.flare_y, size, FlareStyle(o.flare_style),
+                             o.flare_hue);
 }
 
 bool flare_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
-    s.tool_target_layer = overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
+    s.tool_target_layer =
+        overlay_layer<flare_picture>(app, "Lens flare", finite_in(s.flare_opacity, 0, 1, 1.0f), BlendMode::Screen);
     return true;
 }
 
@@ -62,14 +64,14 @@ constexpr ToolFlags kBaking{.bakes_layers = true};
 
 }  // namespace
 
-constinit const ToolHooks kLensFlareHooks{.flags = kBaking,
-                                          .start = prepare_open_tool,
-                                          .prepare = {.first_preview = true},
-                                          .sheet = {.draw = flare_sheet},
-                                          .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
-                                          .preview = {.refresh = apply_creative_tool, .creative = flare_result},
-                                          .job = {.start_on_apply = full_size_overlay<flare_picture>,
-                                                  .take_result = take_creative_overlay_result},
-                                          .scripted = {.run = flare_run}};
+constinit const ToolHooks kLensFlareHooks{
+    .flags = kBaking,
+    .start = prepare_open_tool,
+    .prepare = {.first_preview = true},
+    .sheet = {.draw = flare_sheet},
+    .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
+    .preview = {.refresh = apply_creative_tool, .creative = flare_result},
+    .job = {.start_on_apply = full_size_overlay<flare_picture>, .take_result = take_creative_overlay_result},
+    .scripted = {.run = flare_run}};
 
 }  // namespace vx

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 
 namespace vx {
@@ -44,12 +44,13 @@ void look_full_resolution_job(EditorContext& app, const Layer& source) {
     // A preview still owed is made first, so the job computes what the canvas shows.
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     const std::uint64_t id = source.id;
-    start_job(app, kAdjustJobLabel, [picture = source.bitmap, id, settings = look_settings(app.tool_settings)](JobSender sender) mutable {
-        LayerPixels done{id, kEffect(*picture, settings)};
-        picture.reset();
-        sender.send(JobResult(std::move(done)));
-        request_repaint_from_any_thread();
-    });
+    start_job(app, kAdjustJobLabel,
+              [picture = source.bitmap, id, settings = look_settings(app.tool_settings)](JobSender sender) mutable {
+                  LayerPixels done{id, kEffect(*picture, settings)};
+                  picture.reset();
+                  sender.send(JobResult(std::move(done)));
+                  request_repaint_from_any_thread();
+              });
 }
 
 template <LookEffect kEffect>

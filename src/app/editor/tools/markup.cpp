@@ -10,16 +10,16 @@
 
 #include "app/editor/tools/brush_stroke.hpp"
 #include "app/editor/tools/colour_strip.hpp"
-#include "app/framework/layer_actions.hpp"
 #include "app/editor/tools/layer_gestures.hpp"
 #include "app/editor/tools/shape_preview.hpp"
 #include "app/editor/tools/sticker.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/layer_actions.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -63,7 +63,8 @@ std::array<std::int32_t, 2> keep_centre_rounded(std::int32_t x, std::int32_t y, 
 std::uint64_t ensure_markup_layer(EditorContext& app) {
     MarkupWorking& w = working(app);
     if (w.layer && app.document.layer_by_id(*w.layer)) return *w.layer;
-    Layer layer = new_layer_from_image("Markup", LayerKind::Drawing, transparent_bitmap(app.document.width, app.document.height), 0, 0);
+    Layer layer = new_layer_from_image("Markup", LayerKind::Drawing,
+                                       transparent_bitmap(app.document.width, app.document.height), 0, 0);
     w.layer = layer.id;
     app.document.layers.push_back(std::move(layer));
     return *w.layer;
@@ -104,7 +105,8 @@ void add_text_layer(EditorContext& app) {
     commit_step(
         app, tool_label(app.tool),
         [&] {
-            const std::uint64_t id = app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
+            const std::uint64_t id =
+                app.document.add_image_layer("Text", LayerKind::Text, render_text_layer(spec), 10.0f);
             if (Layer* l = app.document.layer_by_id(id)) l->text = spec;
             app.selected_layer = id;
         },
@@ -185,7 +187,8 @@ void finish_markup_shape(EditorContext& app, ShapeDrag drag) {
     }
     const float w = markup_pen_width(app.document.width, app.document.height, k.pen);
     const float margin = std::ceil(3.0f * w + 4.0f);
-    const std::array<float, 2> o{std::min(drag.start[0], drag.end[0]) - margin, std::min(drag.start[1], drag.end[1]) - margin};
+    const std::array<float, 2> o{std::min(drag.start[0], drag.end[0]) - margin,
+                                 std::min(drag.start[1], drag.end[1]) - margin};
     ShapeSpec spec;
     spec.kind = k.shape_kind;
     spec.color = k.color;
@@ -233,24 +236,26 @@ constexpr const char* kBlurJobLabel = "Preparing the blurred copy";
 void start_blur_job(EditorContext& app, std::uint64_t layer_id, const BrushParams& brush, ScreenPoint first) {
     const std::size_t step = app.tools.tool_undo.size();
     wait_for_stroke_source(app, first);
-    start_job(app, kBlurJobLabel, [picture = under_markup(app), sigma = blur_pen_sigma(app), brush, layer_id, step](JobSender sender) {
-        SharedBitmap blurred = share_bitmap(blur(flatten_document(picture), sigma));
-        sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](EditorContext& app, float) {
-            app.tools.job_ticket.reset();
-            working(app).blur_source = blurred;
-            const Layer* layer = app.document.layer_by_id(layer_id);
-            if (!layer || !layer->bitmap || working(app).layer != layer_id || app.tools.tool_undo.size() != step) {
-                app.tools.pending_stroke.reset();
-                return;
-            }
-            app.tools.active_stroke.emplace(*layer->bitmap, brush, blurred);
-            begin_tiled_step(app, layer_id);
-            replay_waiting_stroke(
-                app, [](EditorContext& a, ScreenPoint q) { paint_markup_to(a, q); },
-                [](EditorContext& a) { end_brush_stroke(a); });
-        }}));
-        request_repaint_from_any_thread();
-    });
+    start_job(
+        app, kBlurJobLabel,
+        [picture = under_markup(app), sigma = blur_pen_sigma(app), brush, layer_id, step](JobSender sender) {
+            SharedBitmap blurred = share_bitmap(blur(flatten_document(picture), sigma));
+            sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](EditorContext& app, float) {
+                app.tools.job_ticket.reset();
+                working(app).blur_source = blurred;
+                const Layer* layer = app.document.layer_by_id(layer_id);
+                if (!layer || !layer->bitmap || working(app).layer != layer_id || app.tools.tool_undo.size() != step) {
+                    app.tools.pending_stroke.reset();
+                    return;
+                }
+                app.tools.active_stroke.emplace(*layer->bitmap, brush, blurred);
+                begin_tiled_step(app, layer_id);
+                replay_waiting_stroke(
+                    app, [](EditorContext& a, ScreenPoint q) { paint_markup_to(a, q); },
+                    [](EditorContext& a) { end_brush_stroke(a); });
+            }}));
+            request_repaint_from_any_thread();
+        });
 }
 
 // The stroke of the chosen pen from `first`; the Blur pen's first stroke on a large canvas waits
@@ -258,7 +263,8 @@ void start_blur_job(EditorContext& app, std::uint64_t layer_id, const BrushParam
 void begin_pen_stroke(EditorContext& app, ScreenPoint first, bool may_wait = true) {
     if (app.tools.active_stroke) end_brush_stroke(app);
     const std::uint64_t id = ensure_markup_layer(app);
-    commit_step(app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
+    commit_step(
+        app, tool_label(app.tool), [] {}, StepRule::OnOpenTool);
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer || !layer->bitmap) return;
     const MarkupChoices& k = choices(app);
@@ -431,14 +437,17 @@ void markup_shapes_tab(EditorContext& app) {
 void markup_stickers_tab(EditorContext& app) {
     const float h = std::max(ImGui::GetContentRegionAvail().y - 4.0f, 64.0f);
     std::optional<std::string> picked;
-    if (ImGui::BeginChild("mk-emoji", ImVec2(0, h), false)) picked = emoji_grid(app.tools.kept<StickerChoices>().thumbs);
+    if (ImGui::BeginChild("mk-emoji", ImVec2(0, h), false))
+        picked = emoji_grid(app.tools.kept<StickerChoices>().thumbs);
     ImGui::EndChild();
     if (!picked) return;
     const std::uint32_t side = sticker_side(app.document.width, app.document.height, 0.28f);
     RgbaBitmap picture = sticker_layer_image(*picked, side);
     commit_step(
         app, tool_label(app.tool),
-        [&] { app.selected_layer = app.document.add_image_layer(*picked, LayerKind::Sticker, std::move(picture), 1.0f); },
+        [&] {
+            app.selected_layer = app.document.add_image_layer(*picked, LayerKind::Sticker, std::move(picture), 1.0f);
+        },
         StepRule::OnOpenTool);
     app.needs_render = true;
 }
@@ -501,8 +510,11 @@ void markup_run(EditorContext& app) {
     k.color = Rgba{253, 216, 53, 255};
     if (Layer* layer = app.document.layer_by_id(markup); layer && layer->bitmap) {
         RgbaBitmap& pixels = bitmap_make_mut(layer->bitmap);
-        BrushStroke stroke(pixels, BrushParams{.size = std::max(0.018f * c.M, 2.0f), .hardness = 0.92f, .flow = 1.0f,
-                                               .color = k.color, .mode = BrushMode::Paint});
+        BrushStroke stroke(pixels, BrushParams{.size = std::max(0.018f * c.M, 2.0f),
+                                               .hardness = 0.92f,
+                                               .flow = 1.0f,
+                                               .color = k.color,
+                                               .mode = BrushMode::Paint});
         for (int i = 0; i <= 60; ++i) {
             const float t = float(i) / 60.0f;
             draw_brush_stroke(stroke, (0.12f + 0.3f * t) * c.W - float(layer->x),
@@ -546,16 +558,15 @@ void markup_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kMarkupHooks{
-    .flags = {.own_undo = true},
-    .start = start_markup,
-    .commit = commit_markup,
-    .sheet = {.draw = markup_sheet, .height_now = markup_sheet_height},
-    .canvas = {.dispatch = CanvasDispatch::First,
-               .pointer = markup_pointer,
-               .stop = markup_stop,
-               .moves_layers = markup_moves_layers,
-               .overlay = markup_overlay},
-    .scripted = {.run = markup_run, .begin_stroke = begin_markup_stroke}};
+constinit const ToolHooks kMarkupHooks{.flags = {.own_undo = true},
+                                       .start = start_markup,
+                                       .commit = commit_markup,
+                                       .sheet = {.draw = markup_sheet, .height_now = markup_sheet_height},
+                                       .canvas = {.dispatch = CanvasDispatch::First,
+                                                  .pointer = markup_pointer,
+                                                  .stop = markup_stop,
+                                                  .moves_layers = markup_moves_layers,
+                                                  .overlay = markup_overlay},
+                                       .scripted = {.run = markup_run, .begin_stroke = begin_markup_stroke}};
 
 }  // namespace vx

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/framework/layer_handles.hpp"
 #include "app/editor/tools/pen.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 
@@ -35,10 +35,10 @@ struct MarkupWorking {
     std::optional<std::uint64_t> layer;  // the "Markup" layer the pens paint on
     ShapeDrag shape_drag;
     std::array<float, 4> strip_rect{-1e9f, -1e9f, -1e9f, -1e9f};  // the colour strip on screen
-    std::optional<float> strip_pick;  // 0..1 along the strip while a pick goes on
-    SharedBitmap blur_source;         // the blurred picture the Blur pen paints back
-    bool focus_request = false;       // the text field takes the keyboard focus next frame
-    HandleDrag move;                  // a picked layer being moved
+    std::optional<float> strip_pick;                              // 0..1 along the strip while a pick goes on
+    SharedBitmap blur_source;                                     // the blurred picture the Blur pen paints back
+    bool focus_request = false;                                   // the text field takes the keyboard focus next frame
+    HandleDrag move;                                              // a picked layer being moved
     SnapGuides guides;
 };
 

@@ -6,9 +6,9 @@
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/overlay_layer.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -25,7 +25,8 @@ RgbaBitmap texture_picture(const OverlaySettings& o, std::uint32_t k) {
 bool masks_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     const std::string_view name = kMaskTextures[std::min<std::size_t>(s.overlay_kind, 7)].name;
-    s.tool_target_layer = overlay_layer<texture_picture>(app, name, finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
+    s.tool_target_layer =
+        overlay_layer<texture_picture>(app, name, finite_in(s.overlay_opacity, 0, 1, 0.8f), s.overlay_blend);
     return true;
 }
 
@@ -49,13 +50,13 @@ constexpr ToolFlags kBaking{.bakes_layers = true};
 
 }  // namespace
 
-constinit const ToolHooks kMasksHooks{.flags = kBaking,
-                                      .start = prepare_open_tool,
-                                      .prepare = {.first_preview = true},
-                                      .sheet = {.draw = masks_sheet, .height = 160},
-                                      .preview = {.refresh = apply_creative_tool, .creative = masks_result},
-                                      .job = {.start_on_apply = full_size_overlay<texture_picture>,
-                                              .take_result = take_creative_overlay_result},
-                                      .scripted = {.run = masks_run}};
+constinit const ToolHooks kMasksHooks{
+    .flags = kBaking,
+    .start = prepare_open_tool,
+    .prepare = {.first_preview = true},
+    .sheet = {.draw = masks_sheet, .height = 160},
+    .preview = {.refresh = apply_creative_tool, .creative = masks_result},
+    .job = {.start_on_apply = full_size_overlay<texture_picture>, .take_result = take_creative_overlay_result},
+    .scripted = {.run = masks_run}};
 
 }  // namespace vx

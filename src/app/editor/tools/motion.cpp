@@ -10,18 +10,18 @@
 
 #include <imgui.h>
 
-#include "app/framework/brush_cursor.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
-#include "app/framework/scripted_run.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/overlays.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -59,7 +59,8 @@ std::vector<float> mask_reduced_to(std::span<const float> mask, std::uint32_t mw
                 float sum = 0.0f;
                 std::uint32_t n = 0;
                 for (std::uint32_t j = y * k; j < std::min(mh, y * k + k); ++j)
-                    for (std::uint32_t i = x * k; i < std::min(mw, x * k + k); ++i, ++n) sum += mask[std::size_t(j) * mw + i];
+                    for (std::uint32_t i = x * k; i < std::min(mw, x * k + k); ++i, ++n)
+                        sum += mask[std::size_t(j) * mw + i];
                 out[std::size_t(y) * w + x] = n ? sum / float(n) : 0.0f;
             }
     });
@@ -91,13 +92,13 @@ void motion_full_resolution_job(EditorContext& app, const Layer& source) {
     if (app.tool_settings.creative_preview_pending) apply_creative_tool(app);
     ToolSettings& s = app.tool_settings;
     if (!subject_mask(s)) return;
-    start_job(app, kAdjustJobLabel,
-              [picture = source.bitmap, id = source.id, mask = subject_for_job(s), m = motion_settings(s)](
-                  JobSender sender) {
-                  LayerPixels done{id, trail(*picture, mask->data, m)};
-                  sender.send(JobResult(std::move(done)));
-                  request_repaint_from_any_thread();
-              });
+    start_job(
+        app, kAdjustJobLabel,
+        [picture = source.bitmap, id = source.id, mask = subject_for_job(s), m = motion_settings(s)](JobSender sender) {
+            LayerPixels done{id, trail(*picture, mask->data, m)};
+            sender.send(JobResult(std::move(done)));
+            request_repaint_from_any_thread();
+        });
 }
 
 void motion_sheet(EditorContext& app) {
@@ -121,18 +122,17 @@ void motion_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kMotionHooks{.flags = kSubjectFlags,
-                                       .start = prepare_open_tool,
-                                       .prepare = kSubjectStart,
-                                       .step = kSubjectFirst,
-                                       .sheet = {.draw = motion_sheet, .height = 150},
-                                       .canvas = {.pointer = motion_pointer,
-                                                  .overlay = subject_overlay,
-                                                  .cursor_size = subject_cursor},
-                                       .preview = {.refresh = apply_creative_tool,
-                                                   .creative = motion_result,
-                                                   .start_full_resolution_job = motion_full_resolution_job},
-                                       .job = {.take_result = take_full_resolution_result},
-                                       .scripted = {.run = motion_run, .step_applied = tool_step_applied}};
+constinit const ToolHooks kMotionHooks{
+    .flags = kSubjectFlags,
+    .start = prepare_open_tool,
+    .prepare = kSubjectStart,
+    .step = kSubjectFirst,
+    .sheet = {.draw = motion_sheet, .height = 150},
+    .canvas = {.pointer = motion_pointer, .overlay = subject_overlay, .cursor_size = subject_cursor},
+    .preview = {.refresh = apply_creative_tool,
+                .creative = motion_result,
+                .start_full_resolution_job = motion_full_resolution_job},
+    .job = {.take_result = take_full_resolution_result},
+    .scripted = {.run = motion_run, .step_applied = tool_step_applied}};
 
 }  // namespace vx

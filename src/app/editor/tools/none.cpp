@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "app/editor/tools/layer_gestures.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/tool_hooks.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 
 namespace vx {
 namespace {
@@ -15,11 +15,10 @@ bool always(const EditorContext&) { return true; }
 
 }  // namespace
 
-constinit const ToolHooks kNoneHooks{
-    .sheet = {.draw = [](EditorContext&) {}, .height = 0},
-    .canvas = {.dispatch = CanvasDispatch::First,
-               .pointer = layer_canvas_hook,
-               .stop = stop_layer_gestures,
-               .moves_layers = always}};
+constinit const ToolHooks kNoneHooks{.sheet = {.draw = [](EditorContext&) {}, .height = 0},
+                                     .canvas = {.dispatch = CanvasDispatch::First,
+                                                .pointer = layer_canvas_hook,
+                                                .stop = stop_layer_gestures,
+                                                .moves_layers = always}};
 
 }  // namespace vx

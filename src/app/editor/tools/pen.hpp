@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/framework/tool_hooks.hpp"
 #include "engine/document/document.hpp"
 #include "engine/draw/brush.hpp"
-#include "app/framework/tool_hooks.hpp"
 
 namespace vx {
 

@@ -10,13 +10,13 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/status_seconds.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/framework/jobs.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/mask_rows.hpp"
@@ -24,7 +24,6 @@
 #include "app/widgets/param_slider.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
-#include "app/editor/tools/status_seconds.hpp"
 
 namespace vx {
 namespace {
@@ -47,18 +46,22 @@ void take_removal_result(EditorContext& app, JobResult& result, float seconds) {
     auto* r = std::get_if<ObjectRemoved>(&result);
     if (!r) return;
     app.tools.job_ticket.reset();
-    if (const Layer* layer = app.document.layer_by_id(r->layer_id); layer && layer->bitmap && *layer->bitmap == r->image) {
+    if (const Layer* layer = app.document.layer_by_id(r->layer_id);
+        layer && layer->bitmap && *layer->bitmap == r->image) {
         // A hole with no known pixel around it comes back as it went: say so instead of
         // recording an edit that changed nothing.
         app.set_status("Nothing was removed: no known pixels around the painted area");
         return;
     }
-    commit_step(app, tool_label(Tool::Remove), [&] {
-        if (Layer* layer = app.document.layer_by_id(r->layer_id)) {
-            bitmap_make_mut(layer->bitmap) = std::move(r->image);
-            layer->text.reset();
-        }
-    }, StepRule::OnOpenTool);
+    commit_step(
+        app, tool_label(Tool::Remove),
+        [&] {
+            if (Layer* layer = app.document.layer_by_id(r->layer_id)) {
+                bitmap_make_mut(layer->bitmap) = std::move(r->image);
+                layer->text.reset();
+            }
+        },
+        StepRule::OnOpenTool);
     if (app.tools.working<RemoveWorking>()) {
         RemoveState& rs = *app.tools.working<RemoveWorking>();
         rs.removal_mask = FloatMask(rs.removal_mask.width, rs.removal_mask.height);
@@ -112,7 +115,8 @@ PointerAnswer remove_pointer(EditorContext& app, const CanvasFrame& f) {
     const PointerSample& s = f.sample;
     if (!layer || !(s.press || s.drag)) return PointerAnswer::PassThrough;
     const ViewTransform view = editor_view(app, f.area);
-    const ScreenPoint prev = view.screen_to_image({s.p[0] - f.input.pointer_delta[0], s.p[1] - f.input.pointer_delta[1]});
+    const ScreenPoint prev =
+        view.screen_to_image({s.p[0] - f.input.pointer_delta[0], s.p[1] - f.input.pointer_delta[1]});
     const ScreenPoint cur = layer_point(*layer, s.q), from = layer_point(*layer, prev);
     const float radius = r.removal_brush_size / 2.0f;
     if (s.press) r.overlay.mark(stamp_mask_dab(r.removal_mask, cur[0], cur[1], radius, 0.85f, 1.0f));
@@ -126,7 +130,8 @@ void remove_overlay(EditorContext& app, ImDrawList* painter, const ViewTransform
     if (r.removal_mask_changed || !r.overlay.marked().empty())
         r.overlay.refresh(r.removal_mask, MaskPictureRule::Tint, r.removal_mask_changed, "mask-overlay");
     r.removal_mask_changed = false;
-    if (const Layer* layer = app.document.layer_by_id(r.removal_target)) paint_mask_texture(painter, view, r.overlay, *layer);
+    if (const Layer* layer = app.document.layer_by_id(r.removal_target))
+        paint_mask_texture(painter, view, r.overlay, *layer);
 }
 
 std::optional<float> remove_cursor(const EditorContext& app) {

@@ -1,7 +1,7 @@
 // Remove BG: the subject searched at once inside a box round most of the canvas as the tool
 // opens (cutout_subject.hpp).
-#include "app/editor/tools/cutout_subject.hpp"
 #include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/cutout_subject.hpp"
 #include "app/framework/editor_context.hpp"
 
 namespace vx {

@@ -7,20 +7,20 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/coloured_hint.hpp"
 #include "app/framework/crop_overlay.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/document/geometry.hpp"
-#include "app/editor/tools/coloured_hint.hpp"
 
 namespace vx {
 namespace {
@@ -38,7 +38,8 @@ CommitAnswer commit_resize(EditorContext& app) {
 
 void resize_sheet(EditorContext& app) {
     auto& target = app.tools.working<ResizeWorking>().target;
-    resize_fields(target[0], target[1], app.tools.kept<ResizeChoices>().keep_ratio, app.document.width, app.document.height);
+    resize_fields(target[0], target[1], app.tools.kept<ResizeChoices>().keep_ratio, app.document.width,
+                  app.document.height);
     ImGui::Dummy(ImVec2(1, 6));
     resize_preset_row(target, app.document.width, app.document.height);
     ImGui::Dummy(ImVec2(1, 6));

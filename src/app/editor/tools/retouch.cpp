@@ -2,8 +2,8 @@
 // hair or eyes), or mark blemishes that are filled when the stroke ends.
 #include "app/editor/tools/retouch.hpp"
 
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
 
 #include <algorithm>
@@ -15,16 +15,17 @@
 
 #include <imgui.h>
 
-#include "app/framework/option_sheet.hpp"
+#include "app/editor/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -33,14 +34,13 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
-#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/stretch.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
-#include "app/editor/tools/layer_strokes.hpp"
 
 namespace vx {
 
@@ -136,26 +136,27 @@ void start_retouch_copy_job(EditorContext& app, const RetouchKey& key,
     const Layer* target = tool_target(app);
     const SharedBitmap shared = target && target->bitmap && target->bitmap.use_count() > 1 ? target->bitmap : nullptr;
     auto pages = std::make_shared<StrokePages>(target ? plan_stroke_pages(app, *target) : StrokePages{});
-    start_job(app, kRetouchCopyJobLabel, [source = s.source_copy, shared, pages, key, land, layer_id, step](JobSender sender) {
-        SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
-        // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
-        auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
-        fault_in_stroke_pages(*pages);
-        sender.send(
-            JobResult(HandOver{[copy, shared, own, pages, key, land, layer_id, step](EditorContext& app, float) {
-                app.tools.job_ticket.reset();
-                hand_over_stroke_pages(app, std::move(*pages));
-                keep_in_cache(app.tool_settings, key, copy);
-                Layer* layer = tool_target(app);
-                if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
-                    app.tools.pending_stroke.reset();
-                    return;
-                }
-                if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
-                land(app, copy);
-            }}));
-        request_repaint_from_any_thread();
-    });
+    start_job(app, kRetouchCopyJobLabel,
+              [source = s.source_copy, shared, pages, key, land, layer_id, step](JobSender sender) {
+                  SharedBitmap copy = share_bitmap(retouched_copy(*source, key));
+                  // Held in a box: copies of the hand-over must not keep the layer's pixels shared.
+                  auto own = std::make_shared<SharedBitmap>(shared ? share_bitmap(RgbaBitmap(*shared)) : nullptr);
+                  fault_in_stroke_pages(*pages);
+                  sender.send(JobResult(
+                      HandOver{[copy, shared, own, pages, key, land, layer_id, step](EditorContext& app, float) {
+                          app.tools.job_ticket.reset();
+                          hand_over_stroke_pages(app, std::move(*pages));
+                          keep_in_cache(app.tool_settings, key, copy);
+                          Layer* layer = tool_target(app);
+                          if (!layer || layer->id != layer_id || !layer->bitmap || app.tools.tool_undo.size() != step) {
+                              app.tools.pending_stroke.reset();
+                              return;
+                          }
+                          if (*own && layer->bitmap == shared) layer->bitmap = std::exchange(*own, nullptr);
+                          land(app, copy);
+                      }}));
+                  request_repaint_from_any_thread();
+              });
 }
 
 // While the copy is made the canvas keeps the pointer; when it lands the stroke begins at the
@@ -199,8 +200,9 @@ PixelRect covered_box(const BrushStroke& stroke) {
     for (std::uint32_t ty = 0; ty < stroke.tiles_y(); ++ty)
         for (std::uint32_t tx = 0; tx < stroke.tiles_x; ++tx)
             if (stroke.coverage[std::size_t(ty) * stroke.tiles_x + tx])
-                box = union_rect(box, {tx * kStrokeTile, ty * kStrokeTile, std::min((tx + 1) * kStrokeTile, stroke.width),
-                                       std::min((ty + 1) * kStrokeTile, stroke.height)});
+                box =
+                    union_rect(box, {tx * kStrokeTile, ty * kStrokeTile, std::min((tx + 1) * kStrokeTile, stroke.width),
+                                     std::min((ty + 1) * kStrokeTile, stroke.height)});
     return box;
 }
 
@@ -214,7 +216,8 @@ void paste_part(RgbaBitmap& picture, const RgbaBitmap& part, const PixelRect& r)
 // Only the stroke's box and a margin are filled, in place; a large region is filled on a job.
 void fill_blemishes(EditorContext& app, const BrushStroke& stroke) {
     Layer* layer = tool_target(app);
-    if (!layer || !layer->bitmap || layer->bitmap->width != stroke.width || layer->bitmap->height != stroke.height) return;
+    if (!layer || !layer->bitmap || layer->bitmap->width != stroke.width || layer->bitmap->height != stroke.height)
+        return;
     const PixelRect box = covered_box(stroke);
     if (box.empty()) return;
     const std::uint32_t m = kBlemishRegionMargin;
@@ -226,7 +229,8 @@ void fill_blemishes(EditorContext& app, const BrushStroke& stroke) {
         for (std::uint32_t x = r.x0; x < r.x1; ++x)
             if (const CoverageTile* tile = stroke.coverage_tile(x, y)) {
                 const float c = (*tile)[std::size_t(y % kStrokeTile) * kStrokeTile + x % kStrokeTile];
-                mask.data[std::size_t(y - r.y0) * w + (x - r.x0)] = std::uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f) > 40 ? 255 : 0;
+                mask.data[std::size_t(y - r.y0) * w + (x - r.x0)] =
+                    std::uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f) > 40 ? 255 : 0;
             }
     RgbaBitmap part = sub_bitmap(*layer->bitmap, r.x0, r.y0, w, h);
     if (std::uint64_t(w) * h <= kBlemishFillOnJobAbove) {
@@ -286,9 +290,11 @@ void retouch_sheet(EditorContext& app) {
     param_slider("Brush size", s.brush_size, 2, 400, SliderDisplay::Whole);
     if (s.retouch_mode != RetouchMode::BlemishFix && s.retouch_mode != RetouchMode::RedEye)
         param_slider("Amount", s.retouch_amount, 0, 1, SliderDisplay::Hundredths);
-    if (s.retouch_mode == RetouchMode::HairColor || s.retouch_mode == RetouchMode::EyeColor) option_row_changed(s.retouch_color);
-    hint_line(s.retouch_mode == RetouchMode::BlemishFix ? "Tap or brush over spots — they're filled from the surrounding skin."
-                                            : "Brush over the area to apply.");
+    if (s.retouch_mode == RetouchMode::HairColor || s.retouch_mode == RetouchMode::EyeColor)
+        option_row_changed(s.retouch_color);
+    hint_line(s.retouch_mode == RetouchMode::BlemishFix
+                  ? "Tap or brush over spots — they're filled from the surrounding skin."
+                  : "Brush over the area to apply.");
 }
 
 // --run: Whiten painted in along the upper third (on a large layer once its copy, made on a job,
@@ -334,11 +340,12 @@ void choose_retouch_mode(EditorContext& app, RetouchMode mode) {
     }
 }
 
-constinit const ToolHooks kRetouchHooks{.flags = kBakingOwnUndo,
-                                        .start = start_retouch,
-                                        .prepare = {.picture = StartPicture::Target},
-                                        .sheet = {.draw = retouch_sheet},
-                                        .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
-                                        .scripted = {.run = retouch_run}};
+constinit const ToolHooks kRetouchHooks{
+    .flags = kBakingOwnUndo,
+    .start = start_retouch,
+    .prepare = {.picture = StartPicture::Target},
+    .sheet = {.draw = retouch_sheet},
+    .canvas = {.pointer = retouch_pointer, .stop = end_brush_stroke, .cursor_size = brush_size_cursor},
+    .scripted = {.run = retouch_run}};
 
 }  // namespace vx

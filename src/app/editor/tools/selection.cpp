@@ -7,15 +7,15 @@
 
 #include <imgui.h>
 
+#include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/overlays.hpp"
-#include "app/framework/document_steps.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/param_slider.hpp"
@@ -67,7 +67,8 @@ void copy_to_layer(EditorContext& app, std::uint64_t target, HugeVec<float>& mas
         erase_selected(bitmap_make_mut(layer->bitmap), mask);
         layer->text.reset();
     }
-    Layer fresh = new_layer_from_image(cut ? "Cut selection" : "Copied selection", LayerKind::Sticker, std::move(piece), px, py);
+    Layer fresh =
+        new_layer_from_image(cut ? "Cut selection" : "Copied selection", LayerKind::Sticker, std::move(piece), px, py);
     app.selected_layer = fresh.id;
     const std::optional<std::size_t> at = app.document.layer_index(target);
     app.document.layers.insert(app.document.layers.begin() + std::ptrdiff_t(at ? *at + 1 : app.document.layers.size()),
@@ -127,7 +128,8 @@ void selection_action(EditorContext& app, std::string_view word) {
             if (!(m > 0.0f)) continue;
             std::uint8_t* p = px.pixels.data() + i * 4;
             const std::uint32_t v = blend_over_color(
-                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24, colour, m);
+                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24,
+                colour, m);
             for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
         }
         layer->text.reset();
@@ -141,8 +143,8 @@ void selection_action(EditorContext& app, std::string_view word) {
 std::vector<ScreenPoint> selection_outline(const ToolSettings& s) {
     if (s.sel_drag) {
         const auto& [a, b] = *s.sel_drag;
-        std::vector<ScreenPoint> pts =
-            canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse), a.first, a.second, b.first, b.second);
+        std::vector<ScreenPoint> pts = canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse),
+                                                             a.first, a.second, b.first, b.second);
         pts.push_back(pts.front());
         return pts;
     }
@@ -186,8 +188,8 @@ PointerAnswer selection_pointer(EditorContext& app, const CanvasFrame& f) {
             if (p.release && s.sel_drag) {
                 const auto [a, b] = *s.sel_drag;
                 s.sel_drag.reset();
-                fill_outline(canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse), a.first, a.second,
-                                                   b.first, b.second));
+                fill_outline(canvas_polygon_points(s.sel_mode == std::uint8_t(SelectionMode::Ellipse), a.first,
+                                                   a.second, b.first, b.second));
                 s.mask_changed = true;
             }
             break;
@@ -208,8 +210,8 @@ PointerAnswer selection_pointer(EditorContext& app, const CanvasFrame& f) {
                 const PointPair from = p.press_wide() ? cur : prev;
                 if (s.selection_mask)
                     app.tools.working<MaskOverlayCache>().mark(stamp_mask_segment(
-                        *s.selection_mask, {from.first, from.second}, {cur.first, cur.second}, s.brush_size / 2.0f, 0.85f,
-                        s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f));
+                        *s.selection_mask, {from.first, from.second}, {cur.first, cur.second}, s.brush_size / 2.0f,
+                        0.85f, s.sel_mode == std::uint8_t(SelectionMode::Brush) ? 1.0f : -1.0f));
             }
             break;
     }

@@ -10,14 +10,14 @@
 
 #include "app/framework/mask_overlay.hpp"
 
-#include "app/framework/option_sheet.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -33,14 +33,15 @@ RgbaBitmap shape_dim_overlay(std::uint32_t canvas_w, std::uint32_t canvas_h, Cro
     const float k = std::max(float(std::max(canvas_w, canvas_h)) / 700.0f, 1.0f);
     const std::uint32_t w = std::max<std::uint32_t>(saturating_u32(float(canvas_w) / k), 1);
     const std::uint32_t h = std::max<std::uint32_t>(saturating_u32(float(canvas_h) / k), 1);
-    const FloatMask inside = rasterize_shape_mask(shape, w, h, {frame[0] / k, frame[1] / k, frame[2] / k, frame[3] / k});
+    const FloatMask inside =
+        rasterize_shape_mask(shape, w, h, {frame[0] / k, frame[1] / k, frame[2] / k, frame[3] / k});
     return mask_dim_overlay(w, h, inside);
 }
 
 namespace {
 
 constexpr float kResizeReach = 18.0f;  // points from the frame's bottom-right corner
-constexpr float kLeastSide = 16.0f;     // canvas pixels
+constexpr float kLeastSide = 16.0f;    // canvas pixels
 
 }  // namespace
 
@@ -105,14 +106,15 @@ void shape_frame_overlay(EditorContext& app, ImDrawList* painter, const ViewTran
     }
     const auto& r = s.shape_frame;
     const CropShape kind = chosen_shape(s);
-    const auto ring = overlay_ring_samples(view, [kind](float x, float y) { return shape_sdf(kind, x, y); }, r[0], r[1],
-                                           r[2], r[3], 0, 96);
+    const auto ring = overlay_ring_samples(
+        view, [kind](float x, float y) { return shape_sdf(kind, x, y); }, r[0], r[1], r[2], r[3], 0, 96);
     std::vector<ImVec2> line;
     line.reserve(ring.size());
     for (const auto& p : ring) line.emplace_back(p[0], p[1]);
     painter->AddPolyline(line.data(), int(line.size()), im_color(kWhite), ImDrawFlags_Closed, 2.0f);
     const ScreenPoint a = view.image_to_screen({r[0], r[1]}), b = view.image_to_screen({r[0] + r[2], r[1] + r[3]});
-    painter->AddRect(ImVec2(a[0], a[1]), ImVec2(b[0], b[1]), im_color(Color{90, 90, 90, 90}), 0, 0, 1.0f);  // white at 90
+    painter->AddRect(ImVec2(a[0], a[1]), ImVec2(b[0], b[1]), im_color(Color{90, 90, 90, 90}), 0, 0,
+                     1.0f);  // white at 90
     painter->AddCircleFilled(ImVec2(b[0], b[1]), 9.0f, im_color(kAccentFixed), 24);
     painter->AddCircle(ImVec2(b[0], b[1]), 9.0f, im_color(kWhite), 24, 2.0f);
     ImFont* glyph_font = font(FontFamily::Proportional, 11.0f);

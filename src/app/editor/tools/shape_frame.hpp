@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/bitmap.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_settings.hpp"
+#include "engine/core/bitmap.hpp"
 #include "engine/creative/crop_shapes.hpp"
 #include "engine/creative/shape_mask.hpp"
 

@@ -43,15 +43,13 @@ void paint_draw_shape_preview(ImDrawList* painter, const ViewTransform& view, Sh
     if (!drag.active) return;
     stroke_outline(painter, view, kind, drag, brush_size, IM_COL32(0, 0, 0, 90), 3.0f);
     colour[3] = 255;
-    stroke_outline(painter, view, kind, drag, brush_size, straight(colour),
-                   draw_preview_width(view.zoom, brush_size));
+    stroke_outline(painter, view, kind, drag, brush_size, straight(colour), draw_preview_width(view.zoom, brush_size));
 }
 
-void paint_markup_shape_preview(ImDrawList* painter, const ViewTransform& view, ShapeKind kind,
-                                const ShapeDrag& drag, float pen_width, Rgba colour) {
+void paint_markup_shape_preview(ImDrawList* painter, const ViewTransform& view, ShapeKind kind, const ShapeDrag& drag,
+                                float pen_width, Rgba colour) {
     if (!drag.active) return;
-    stroke_outline(painter, view, kind, drag, pen_width, straight(colour),
-                   markup_preview_width(view.zoom, pen_width));
+    stroke_outline(painter, view, kind, drag, pen_width, straight(colour), markup_preview_width(view.zoom, pen_width));
 }
 
 }  // namespace vx

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/framework/canvas_gesture.hpp"
 #include "app/editor/tools/pen.hpp"
+#include "app/framework/canvas_gesture.hpp"
 
 struct ImDrawList;
 
@@ -23,7 +23,7 @@ float markup_preview_width(float zoom, float pen_width);
 
 void paint_draw_shape_preview(ImDrawList* painter, const ViewTransform& view, ShapeKind kind, const ShapeDrag& drag,
                               float brush_size, Rgba colour);
-void paint_markup_shape_preview(ImDrawList* painter, const ViewTransform& view, ShapeKind kind,
-                                const ShapeDrag& drag, float pen_width, Rgba colour);
+void paint_markup_shape_preview(ImDrawList* painter, const ViewTransform& view, ShapeKind kind, const ShapeDrag& drag,
+                                float pen_width, Rgba colour);
 
 }  // namespace vx

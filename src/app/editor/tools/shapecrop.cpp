@@ -9,14 +9,14 @@
 
 #include "app/framework/mask_overlay.hpp"
 
-#include "app/framework/option_sheet.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -45,7 +45,9 @@ bool shape_crop_result(EditorContext& app) {
     float border = std::min(rect.w, h) * std::clamp(s.shape_border, 0.0f, 1.0f) * 0.08f;
     if (!std::isfinite(border) || border < 0) border = 0;
     auto cut = [source = s.flattened_source, shape = chosen_shape(s), rect, border,
-                colour = packed_colour(s.shape_border_color)] { return shape_crop(*source, shape, rect, border, colour); };
+                colour = packed_colour(s.shape_border_color)] {
+        return shape_crop(*source, shape, rect, border, colour);
+    };
     auto show = [](EditorContext& app, RgbaBitmap picture) {
         app.document = Document::from_image(std::move(picture), "Shape crop");
         if (!app.document.layers.empty()) app.selected_layer = app.document.layers.back().id;
@@ -68,7 +70,6 @@ void shape_crop_sheet(EditorContext& app) {
 }
 
 float shape_crop_sheet_height(const EditorContext& app) { return app.tool_settings.tool_step ? 120 : 150; }
-
 
 }  // namespace
 

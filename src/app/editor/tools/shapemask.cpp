@@ -9,14 +9,14 @@
 
 #include "app/framework/mask_overlay.hpp"
 
-#include "app/framework/option_sheet.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
+#include "app/framework/overlays.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/creative_rows.hpp"
@@ -41,12 +41,12 @@ PointerAnswer shape_mask_pointer(EditorContext& app, const CanvasFrame& f) {
 bool shape_mask_result(EditorContext& app) {
     ToolSettings& s = app.tool_settings;
     if (!s.flattened_source) return false;
-    const auto fill = s.shape_mask_fill == 1 ? ShapeMaskFill::Blur : s.shape_mask_fill == 2 ? ShapeMaskFill::Dots
-                                                                                            : ShapeMaskFill::Color;
+    const auto fill = s.shape_mask_fill == 1   ? ShapeMaskFill::Blur
+                      : s.shape_mask_fill == 2 ? ShapeMaskFill::Dots
+                                               : ShapeMaskFill::Color;
     auto cover = [source = s.flattened_source, shape = chosen_shape(s), rect = frame_rect(s), fill,
-                  colour = packed_colour(s.shape_mask_color), invert = s.shape_mask_invert] {
-        return shape_mask(*source, shape, rect, fill, colour, invert);
-    };
+                  colour = packed_colour(s.shape_mask_color),
+                  invert = s.shape_mask_invert] { return shape_mask(*source, shape, rect, fill, colour, invert); };
     const float opacity = std::isfinite(s.shape_mask_opacity) ? std::clamp(s.shape_mask_opacity, 0.0f, 1.0f) : 1.0f;
     auto show = [opacity, blend = s.shape_mask_blend](EditorContext& app, RgbaBitmap picture) {
         creative_overlay_layer(app, "Shape mask", std::move(picture), opacity, blend);

@@ -6,11 +6,11 @@
 
 #include <imgui.h>
 
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/settings.hpp"
 #include "app/widgets/draw_rows.hpp"
@@ -44,8 +44,7 @@ void add_sticker_layer(EditorContext& app, std::string_view name, RgbaBitmap pic
     commit_step(
         app, tool_label(app.tool),
         [&] {
-            app.selected_layer =
-                app.document.add_image_layer(name, LayerKind::Sticker, std::move(picture), fraction);
+            app.selected_layer = app.document.add_image_layer(name, LayerKind::Sticker, std::move(picture), fraction);
         },
         StepRule::OnOpenTool);
     app.needs_render = true;
@@ -114,11 +113,13 @@ void sticker_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kStickerHooks{
-    .flags = {.own_undo = true},
-    .start = start_sticker,
-    .sheet = {.draw = sticker_sheet, .height = 206},
-    .canvas = {.dispatch = CanvasDispatch::First, .edit_gestures = true, .moves_layers = always, .update = sticker_update},
-    .scripted = {.run = sticker_run}};
+constinit const ToolHooks kStickerHooks{.flags = {.own_undo = true},
+                                        .start = start_sticker,
+                                        .sheet = {.draw = sticker_sheet, .height = 206},
+                                        .canvas = {.dispatch = CanvasDispatch::First,
+                                                   .edit_gestures = true,
+                                                   .moves_layers = always,
+                                                   .update = sticker_update},
+                                        .scripted = {.run = sticker_run}};
 
 }  // namespace vx

@@ -1,6 +1,6 @@
 // Stretch: push, swirl, squeeze, inflate or restore the target layer under the brush.
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
 
 #include <algorithm>
@@ -12,16 +12,17 @@
 
 #include <imgui.h>
 
-#include "app/framework/option_sheet.hpp"
+#include "app/editor/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
@@ -30,14 +31,13 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "app/widgets/widgets.hpp"
-#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/crop_shapes.hpp"
+#include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/stretch.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/pixel/raster.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
-#include "app/editor/tools/layer_strokes.hpp"
 
 namespace vx {
 namespace {
@@ -103,11 +103,12 @@ void stretch_run(EditorContext& app) {
 
 }  // namespace
 
-constinit const ToolHooks kStretchHooks{.flags = kBakingOwnUndo,
-                                        .start = prepare_open_tool,
-                                        .prepare = {.picture = StartPicture::Target},
-                                        .sheet = {.draw = stretch_sheet, .height = 150},
-                                        .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor},
-                                        .scripted = {.run = stretch_run}};
+constinit const ToolHooks kStretchHooks{
+    .flags = kBakingOwnUndo,
+    .start = prepare_open_tool,
+    .prepare = {.picture = StartPicture::Target},
+    .sheet = {.draw = stretch_sheet, .height = 150},
+    .canvas = {.pointer = stretch_pointer, .stop = stretch_stop, .cursor_size = brush_size_cursor},
+    .scripted = {.run = stretch_run}};
 
 }  // namespace vx

@@ -9,18 +9,18 @@
 
 #include <imgui.h>
 
-#include "app/framework/brush_cursor.hpp"
-#include "app/framework/overlays.hpp"
 #include "app/editor/tools/freecrop.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
-#include "app/framework/scripted_run.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/overlays.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -9,9 +9,9 @@
 #include <imgui_stdlib.h>
 
 #include "app/editor/tools/brush_stroke.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/framework/tool_hooks.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/panel_section.hpp"

@@ -19,15 +19,21 @@ class EditorContext;
 
 // The tabs of the Text sheet by code, and their chips in the order shown (Curve third).
 enum : std::uint64_t {
-    kTextTabEdit = 0, kTextTabFont, kTextTabColor, kTextTabStroke, kTextTabShadow, kTextTabHighlight,
-    kTextTabAlign, kTextTabCurve,
+    kTextTabEdit = 0,
+    kTextTabFont,
+    kTextTabColor,
+    kTextTabStroke,
+    kTextTabShadow,
+    kTextTabHighlight,
+    kTextTabAlign,
+    kTextTabCurve,
 };
 struct TextTabChip {
     std::string_view label;
     std::uint64_t code;
 };
 inline constexpr TextTabChip kTextTabChips[] = {
-    {"Edit", kTextTabEdit},     {"Font", kTextTabFont},         {"Curve", kTextTabCurve}, {"Color", kTextTabColor},
+    {"Edit", kTextTabEdit},     {"Font", kTextTabFont},     {"Curve", kTextTabCurve},         {"Color", kTextTabColor},
     {"Stroke", kTextTabStroke}, {"Shadow", kTextTabShadow}, {"Highlight", kTextTabHighlight}, {"Align", kTextTabAlign},
 };
 // The tab whose controls a stored code shows: a code above the last tab shows Align's.

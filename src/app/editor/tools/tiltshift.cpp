@@ -1,14 +1,14 @@
 // Tilt Shift: a miniature-style focus band over the target layer (look_hooks.hpp), its centre
 // placed with a tap or a drag.
 #include "app/editor/tools/creative_run.hpp"
+#include "app/editor/tools/effect_point.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/editor_context.hpp"
-#include "app/widgets/param_slider.hpp"
 #include "app/framework/markers.hpp"
-#include "app/editor/tools/effect_point.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
+#include "app/widgets/param_slider.hpp"
 #include "engine/creative/tilt_shift.hpp"
 
 namespace vx {

@@ -7,20 +7,20 @@
 
 #include <imgui.h>
 
+#include "app/editor/tools/coloured_hint.hpp"
 #include "app/framework/crop_overlay.hpp"
-#include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
-#include "app/framework/editor_context.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/document/geometry.hpp"
-#include "app/editor/tools/coloured_hint.hpp"
 
 namespace vx {
 namespace {
@@ -59,7 +59,8 @@ void take_upscaled(EditorContext& app, JobResult& result, float seconds) {
     }
     // The opening snapshot is the before-state only while Upscale itself is still open.
     const bool upscale_open = app.tool == Tool::Upscale;
-    Document before = upscale_open && app.tools.tool_opening_snapshot ? std::move(*app.tools.tool_opening_snapshot) : app.document;
+    Document before =
+        upscale_open && app.tools.tool_opening_snapshot ? std::move(*app.tools.tool_opening_snapshot) : app.document;
     if (upscale_open) close_tool_state(app);
     app.document = std::move(*r->outcome);
     record_step(app, "Upscale", std::move(before), StepRule::OnHistory);

@@ -23,8 +23,8 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/smart/retouch.hpp"
 #include "engine/text/plain_text.hpp"
@@ -35,7 +35,8 @@ namespace {
 
 class StrokeStart : public test::ShellTest {
 protected:
-    static std::uint64_t add(App& app, LayerKind kind, std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y) {
+    static std::uint64_t add(App& app, LayerKind kind, std::uint32_t w, std::uint32_t h, std::int32_t x,
+                             std::int32_t y) {
         Layer l = new_layer_from_image("l", kind, RgbaBitmap::filled(w, h, Rgba{10, 20, 30, 255}), x, y);
         const std::uint64_t id = l.id;
         app.document.layers.push_back(std::move(l));
@@ -185,7 +186,8 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
         std::vector<ScreenPoint> painted;
         frame({800, 700}, false);
         frame({800, 700}, true);
-        for (int i = 1; i <= 6; ++i) painted.push_back(frame({800.0f + 60.0f * float(i), 700.0f + 8.0f * float(i)}, true));
+        for (int i = 1; i <= 6; ++i)
+            painted.push_back(frame({800.0f + 60.0f * float(i), 700.0f + 8.0f * float(i)}, true));
         ASSERT_TRUE(app().job);  // the picture is still being made
         if (c.release_while_waiting) {
             frame(painted.back(), false);
@@ -255,7 +257,8 @@ TEST_F(WaitingStroke, TheLiveBaseFaultedInOnTheJobIsTheOneTheStrokeTakesOver) {
         SCOPED_TRACE(c.planned_k * 100 + c.landed_k * 10 + c.spare_before);
         app().canvas.spare_live_base = {};
         app().canvas.preview_factor = c.planned_k;
-        const std::size_t floats = std::size_t((2000 + c.planned_k - 1) / c.planned_k) * ((1500 + c.planned_k - 1) / c.planned_k) * 4;
+        const std::size_t floats =
+            std::size_t((2000 + c.planned_k - 1) / c.planned_k) * ((1500 + c.planned_k - 1) / c.planned_k) * 4;
         if (c.spare_before) app().canvas.spare_live_base = HugeVec<float>(floats, 1.0f);
         const float* before = app().canvas.spare_live_base.data();
         StrokePages pages = plan_stroke_pages(app(), layer);
@@ -266,9 +269,9 @@ TEST_F(WaitingStroke, TheLiveBaseFaultedInOnTheJobIsTheOneTheStrokeTakesOver) {
         hand_over_stroke_pages(app(), std::move(pages));
         const float* spare = app().canvas.spare_live_base.data();
         EXPECT_EQ(spare, c.spare_before ? before : c.taken_over ? made : nullptr);
-        const std::optional<LiveSession> live =
-            live_begin(app().document, layer.id, c.landed_k, [](const Layer& l) { return l.bitmap; },
-                       std::move(app().canvas.spare_live_base));
+        const std::optional<LiveSession> live = live_begin(
+            app().document, layer.id, c.landed_k, [](const Layer& l) { return l.bitmap; },
+            std::move(app().canvas.spare_live_base));
         ASSERT_TRUE(live);
         EXPECT_EQ(live->base.data() == spare, c.taken_over);
         EXPECT_TRUE(std::all_of(live->base.begin(), live->base.end(), [](float v) { return v == 0.0f; }));

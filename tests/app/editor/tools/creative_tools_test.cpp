@@ -13,7 +13,6 @@
 
 #include <imgui.h>
 
-#include "app/room/document_actions.hpp"
 #include "app/editor/tools/retouch.hpp"
 #include "app/editor/tools/shape_frame.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -22,15 +21,16 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/enhance.hpp"
-#include "engine/creative/shape_mask.hpp"
-#include "engine/document/composite.hpp"
 #include "engine/creative/lens_flare.hpp"
 #include "engine/creative/motion_trail.hpp"
+#include "engine/creative/shape_mask.hpp"
+#include "engine/document/composite.hpp"
 #include "engine/draw/brush.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/retouch.hpp"
@@ -197,13 +197,13 @@ TEST_F(CreativeTools, ShapeCropCutsTheDocumentOnlyAfterItsFirstApply) {
 
 TEST(ShapeCropDim, TheOutsideOfTheShapeIsDimmedOnAPictureOfAtMost700Pixels) {
     struct Case {
-        std::uint32_t w, h;            // the canvas
-        std::uint32_t pw, ph;          // the picture
-        std::uint32_t in_x, in_y;      // a picture pixel inside the frame
+        std::uint32_t w, h;        // the canvas
+        std::uint32_t pw, ph;      // the picture
+        std::uint32_t in_x, in_y;  // a picture pixel inside the frame
     };
     // A square frame from (100, 100) to (500, 400) in canvas pixels.
-    for (const Case& c : {Case{600, 450, 600, 450, 300, 250}, Case{1400, 700, 700, 350, 150, 125},
-                          Case{2100, 1, 700, 1, 0, 0}}) {
+    for (const Case& c :
+         {Case{600, 450, 600, 450, 300, 250}, Case{1400, 700, 700, 350, 150, 125}, Case{2100, 1, 700, 1, 0, 0}}) {
         SCOPED_TRACE(c.w);
         const RgbaBitmap dim = shape_dim_overlay(c.w, c.h, CropShape::Square, {100, 100, 400, 300});
         ASSERT_EQ(dim.width, c.pw);
@@ -376,7 +376,7 @@ TEST_F(CreativeTools, BlemishFixFillsTheSpotsOnlyWhenTheStrokeEnds) {
     EXPECT_EQ(std::memcmp(photo().bitmap->pixels.data(), before.pixels.data(), before.byte_size()), 0);
     frame(Event::Release, {144, 143}, {143, 143});
     const std::uint8_t* spot = &photo().bitmap->pixels[(std::size_t(143) * 400 + 143) * 4];
-    EXPECT_GT(int(spot[0]) + spot[1] + spot[2], 0);  // filled from around it
+    EXPECT_GT(int(spot[0]) + spot[1] + spot[2], 0);                                           // filled from around it
     EXPECT_EQ(std::memcmp(&photo().bitmap->pixels[0], &before.pixels[0], 4 * 400 * 100), 0);  // far rows untouched
     cancel_tool(app());
 }
@@ -392,7 +392,8 @@ RgbaBitmap painted(const RgbaBitmap& before, const BrushParams& brush, SharedBit
 }
 
 bool same_pixels(const RgbaBitmap& a, const RgbaBitmap& b) {
-    return a.width == b.width && a.height == b.height && std::memcmp(a.pixels.data(), b.pixels.data(), a.byte_size()) == 0;
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), a.byte_size()) == 0;
 }
 
 TEST_F(CreativeTools, ALargeLayersRetouchedCopyIsMadeOnAJobAndPaintsWhatTheFrameWould) {
@@ -476,7 +477,8 @@ TEST_F(CreativeTools, AScriptedRetouchRunOnALargeLayerPaintsWhenItsCopyLands) {
     const SharedBitmap whitened = share_bitmap(retouch(before, RetouchMode::Whiten, s().retouch_color, 0.8f));
     RgbaBitmap expected = before;
     BrushStroke stroke(expected, brush, whitened);
-    for (int i = 0; i < 21; ++i) draw_brush_stroke(stroke, (0.2f + 0.03f * float(i)) * 1000.0f, 0.3f * 600.0f, expected);
+    for (int i = 0; i < 21; ++i)
+        draw_brush_stroke(stroke, (0.2f + 0.03f * float(i)) * 1000.0f, 0.3f * 600.0f, expected);
     EXPECT_TRUE(same_pixels(*photo().bitmap, expected));
     cancel_tool(app());
 }
@@ -509,7 +511,11 @@ TEST_F(CreativeTools, ABlemishStrokeIsFilledAroundItselfAsAWholeLayerFillWouldFi
         GrayMask mask;
         const BrushParams brush{c.size, 0.3f, 0.0f, {0, 0, 0, 0}, BrushMode::Restore};
         painted(before, brush, {},
-                {{c.from_x, 140.5f}, {c.from_x + step, 140.5f}, {c.from_x + 2 * step, 140.5f}, {c.from_x + 3 * step, 140.5f}, {c.to_x, 140.5f}},
+                {{c.from_x, 140.5f},
+                 {c.from_x + step, 140.5f},
+                 {c.from_x + 2 * step, 140.5f},
+                 {c.from_x + 3 * step, 140.5f},
+                 {c.to_x, 140.5f}},
                 &mask);
         for (std::uint8_t& v : mask.data) v = v > 40 ? 255 : 0;
         EXPECT_TRUE(same_pixels(*photo().bitmap, inpaint_fast(before, mask, 5.0f)));

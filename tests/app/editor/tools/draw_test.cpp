@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/framework/brush_cursor.hpp"
 #include "app/editor/tools/shape_preview.hpp"
+#include "app/framework/brush_cursor.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -11,8 +11,8 @@
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -20,7 +20,8 @@ namespace {
 
 const Tool kExample = Tool(kToolCount);
 const ToolInfo kScratchRows[] = {
-    {kExample, "Example", "example", "Example", "Lighten the layer", "adjust", &kExampleHooks, not_offered(), no_card()},
+    {kExample, "Example", "example", "Example", "Lighten the layer", "adjust", &kExampleHooks, not_offered(),
+     no_card()},
 };
 
 class ExampleTool : public test::ShellTest {
@@ -33,7 +34,8 @@ protected:
         test::ShellTest::SetUp();
         harness.emplace(LaunchOptions{}, 900.0f, 700.0f);
         app_ = &harness->app();
-        start_document(*app_, Document::from_image(RgbaBitmap::filled(64, 48, Rgba{90, 120, 150, 255}), "Photo"), "Photo");
+        start_document(*app_, Document::from_image(RgbaBitmap::filled(64, 48, Rgba{90, 120, 150, 255}), "Photo"),
+                       "Photo");
         harness->run_frames(2);
     }
     Rgba pixel() const { return app_->document.layers.front().bitmap->pixel(10, 10); }

@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/room/document_actions.hpp"
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/crop.hpp"
+#include "app/editor/tools/fit.hpp"
 #include "app/editor/tools/fliprotate.hpp"
+#include "app/editor/tools/frame_band.hpp"
 #include "app/editor/tools/resize.hpp"
 #include "app/editor/tools/upscale.hpp"
-#include "app/editor/tools/fit.hpp"
-#include "app/editor/tools/frame_band.hpp"
+#include "app/room/document_actions.hpp"
 
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "engine/document/composite.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -81,8 +81,8 @@ TEST_F(GeometryTools, ALargeCropIsCutOnAJobWithTheSamePixels) {
     for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Dimmed, Meanwhile::Repainted}) {
         SCOPED_TRACE(int(meanwhile));
         Document doc = Document::from_image(RgbaBitmap(photo), "Photo");
-        const std::uint64_t sticker =
-            doc.add_image_layer("Sticker", LayerKind::Sticker, RgbaBitmap::filled(400, 300, Rgba{200, 10, 10, 255}), 1.0f);
+        const std::uint64_t sticker = doc.add_image_layer("Sticker", LayerKind::Sticker,
+                                                          RgbaBitmap::filled(400, 300, Rgba{200, 10, 10, 255}), 1.0f);
         doc.layer_by_id(sticker)->x = 150;
         doc.layer_by_id(sticker)->y = 50;
         start_document(app(), std::move(doc), "Photo");
@@ -94,7 +94,8 @@ TEST_F(GeometryTools, ALargeCropIsCutOnAJobWithTheSamePixels) {
         EXPECT_EQ(app().document.width, 2400u);
         if (meanwhile == Meanwhile::Dimmed) app().document.layer_by_id(sticker)->opacity = 0.5f;
         if (meanwhile == Meanwhile::Repainted)
-            app().document.layer_by_id(sticker)->bitmap = share_bitmap(RgbaBitmap::filled(400, 300, Rgba{0, 90, 200, 255}));
+            app().document.layer_by_id(sticker)->bitmap =
+                share_bitmap(RgbaBitmap::filled(400, 300, Rgba{0, 90, 200, 255}));
         Document expected = app().document;
         expected.crop(rect);
         finish_job();

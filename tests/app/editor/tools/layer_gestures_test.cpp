@@ -6,8 +6,8 @@
 
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/text.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -20,8 +20,8 @@ protected:
     static ViewTransform setup(App& app) {
         app.screen = Screen::Editor;
         app.document = Document::new_filled(1000, 1000, Rgba{255, 255, 255, 255});
-        Layer s = new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(100, 100, Rgba{200, 0, 0, 255}),
-                                       450, 450);
+        Layer s = new_layer_from_image("Sticker", LayerKind::Sticker,
+                                       RgbaBitmap::filled(100, 100, Rgba{200, 0, 0, 255}), 450, 450);
         app.document.layers.push_back(std::move(s));
         app.selected_layer.reset();
         app.zoom = 1.0f;
@@ -161,7 +161,8 @@ TEST_F(LayerGestures, APressOnAnUnlockedLayerAboveBelongsToIt) {
     HeadlessHarness h({});
     App& app = h.app();
     const ViewTransform v = setup(app);
-    Layer above = new_layer_from_image("above", LayerKind::Sticker, RgbaBitmap::filled(20, 20, Rgba{0, 0, 200, 255}), 490, 490);
+    Layer above =
+        new_layer_from_image("above", LayerKind::Sticker, RgbaBitmap::filled(20, 20, Rgba{0, 0, 200, 255}), 490, 490);
     const std::uint64_t above_id = above.id;
     app.document.layers.push_back(std::move(above));
     app.selected_layer = sticker(app);
@@ -213,7 +214,8 @@ TEST_F(LayerGestures, ClickOnATransparentPartSelectsTheLayerBelow) {
     HeadlessHarness h({});
     App& app = h.app();
     const ViewTransform v = setup(app);
-    Layer clear = new_layer_from_image("clear", LayerKind::Sticker, RgbaBitmap::filled(300, 300, Rgba{0, 0, 0, 10}), 350, 350);
+    Layer clear =
+        new_layer_from_image("clear", LayerKind::Sticker, RgbaBitmap::filled(300, 300, Rgba{0, 0, 0, 10}), 350, 350);
     app.document.layers.push_back(std::move(clear));
     layer_canvas_pointer(app, v, click({500.0f, 500.0f}));
     EXPECT_EQ(app.selected_layer, sticker(app));
@@ -245,7 +247,8 @@ TEST_F(LayerGestures, EditLayerRetargetsOnAClickAndNeverStartsAPlainMove) {
     HeadlessHarness h({});
     App& app = h.app();
     const ViewTransform v = setup(app);
-    Layer other = new_layer_from_image("other", LayerKind::Sticker, RgbaBitmap::filled(50, 40, Rgba{0, 200, 0, 255}), 100, 100);
+    Layer other =
+        new_layer_from_image("other", LayerKind::Sticker, RgbaBitmap::filled(50, 40, Rgba{0, 200, 0, 255}), 100, 100);
     const std::uint64_t other_id = other.id;
     app.document.layers.push_back(std::move(other));
     app.selected_layer = sticker(app);

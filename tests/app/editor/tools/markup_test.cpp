@@ -10,10 +10,10 @@
 
 #include "app/editor/tools/colour_strip.hpp"
 #include "app/editor/tools/shape_preview.hpp"
+#include "app/program/headless.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
-#include "app/program/headless.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -10,8 +10,8 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx::test {
@@ -34,7 +34,9 @@ protected:
     App& app() { return harness_->app(); }
 
     // The screen point over a canvas point.
-    ScreenPoint at(ScreenPoint image) const { return {(image[0] - 100.0f) * 2.0f + 200.0f, (image[1] - 50.0f) * 2.0f + 206.0f}; }
+    ScreenPoint at(ScreenPoint image) const {
+        return {(image[0] - 100.0f) * 2.0f + 200.0f, (image[1] - 50.0f) * 2.0f + 206.0f};
+    }
 
     void press(ScreenPoint image) {
         origin_ = at(image);

@@ -6,28 +6,28 @@
 #include <cmath>
 #include <string>
 
-#include "app/framework/layer_actions.hpp"
-#include "app/framework/layer_edit_actions.hpp"
 #include "app/editor/tools/crop.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/resize.hpp"
-#include "app/editor/tools/upscale.hpp"
 #include "app/editor/tools/cutout_subject.hpp"
-#include "app/editor/tools/remove.hpp"
-#include "app/editor/tools/pen.hpp"
 #include "app/editor/tools/effects.hpp"
+#include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/markup.hpp"
+#include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/remove.hpp"
+#include "app/editor/tools/resize.hpp"
 #include "app/editor/tools/sticker.hpp"
 #include "app/editor/tools/text.hpp"
+#include "app/editor/tools/upscale.hpp"
+#include "app/framework/layer_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/document/composite.hpp"
-#include "engine/pixel/filters.hpp"
 #include "engine/draw/shape.hpp"
+#include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -107,7 +107,8 @@ TEST_F(ScriptedRun, EffectsFollowTheStep) {
         frames_to(3);
         const FilterKind kind = a.tools.working<EffectsWorking>().index;
         EXPECT_EQ(filter_label(kind), c.effect) << int(c.step);
-        EXPECT_EQ(effect_category_label(EffectCategory(a.tools.kept<EffectsChoices>().category)), c.category) << int(c.step);
+        EXPECT_EQ(effect_category_label(EffectCategory(a.tools.kept<EffectsChoices>().category)), c.category)
+            << int(c.step);
         EXPECT_EQ(a.tools.working<EffectsWorking>().strength, 0.9f);
         EXPECT_EQ(a.tools.kept<EffectsChoices>().sliders_open, c.step != 0);
         // The preview shows the effect; Twirl at its middle setting turns by 0 degrees.
@@ -155,7 +156,8 @@ TEST_F(ScriptedRun, RectReachesTheCutOutBox) {
             std::optional<Rect> given;
             Rect box;
         };
-        for (const Case& c : {Case{Rect{20, 10, 100, 60}, Rect{20, 10, 100, 60}}, Case{std::nullopt, Rect{8, 4, 184, 92}}}) {
+        for (const Case& c :
+             {Case{Rect{20, 10, 100, 60}, Rect{20, 10, 100, 60}}, Case{std::nullopt, Rect{8, 4, 184, 92}}}) {
             LaunchOptions o;
             o.rect = c.given;
             App& a = open(tool, 200, 100, o);
@@ -235,7 +237,8 @@ TEST_F(ScriptedRun, EditLayerTakesALayerAndTheStepsSubMode) {
         App& a = open(Tool::None, 240, 160, o);
         std::optional<std::uint64_t> own;
         if (c.own_layer) {
-            a.document.layers.push_back(new_layer_from_image("Patch", LayerKind::Sticker, RgbaBitmap::filled(30, 20, Rgba{9, 9, 9, 255}), 50, 40));
+            a.document.layers.push_back(new_layer_from_image("Patch", LayerKind::Sticker,
+                                                             RgbaBitmap::filled(30, 20, Rgba{9, 9, 9, 255}), 50, 40));
             own = a.document.layers.back().id;
             a.selected_layer = own;
         }
@@ -315,8 +318,11 @@ TEST_F(ScriptedRun, MarkupAnnotatesAndShowsTheStepsTab) {
         MarkupTab tab;
         const char* selected;
     };
-    const Case cases[] = {{0, MarkupTab::Shapes, "Circle"}, {1, MarkupTab::Pen, "Circle"}, {2, MarkupTab::Text, "Text"},
-                          {3, MarkupTab::Emoji, "Circle"}, {9, MarkupTab::Shapes, "Circle"}};
+    const Case cases[] = {{0, MarkupTab::Shapes, "Circle"},
+                          {1, MarkupTab::Pen, "Circle"},
+                          {2, MarkupTab::Text, "Text"},
+                          {3, MarkupTab::Emoji, "Circle"},
+                          {9, MarkupTab::Shapes, "Circle"}};
     for (const Case& c : cases) {
         LaunchOptions o;
         o.step = c.step;
@@ -324,7 +330,8 @@ TEST_F(ScriptedRun, MarkupAnnotatesAndShowsTheStepsTab) {
         frames_to(3);
         std::vector<std::string> names;
         for (const Layer& l : a.document.layers) names.push_back(l.name);
-        EXPECT_EQ(names, (std::vector<std::string>{"Photo", "Markup", "Arrow", "Rectangle", "Circle", "Text", "Heart"}));
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"Photo", "Markup", "Arrow", "Rectangle", "Circle", "Text", "Heart"}));
         EXPECT_EQ(a.tools.kept<MarkupChoices>().tab, c.tab) << int(c.step);
         EXPECT_EQ(a.document.layer_by_id(*a.selected_layer)->name, c.selected);
         EXPECT_EQ(a.tools.kept<MarkupChoices>().color, (Rgba{229, 57, 53, 255}));
@@ -388,13 +395,13 @@ TEST_F(ScriptedRun, RunsThatPaintChangeThePicture) {
         bool changes;
     };
     const Case cases[] = {
-        {Tool::None, false},      {Tool::Resize, false},     {Tool::Fit, false},        {Tool::Crop, false},
-        {Tool::Clone, true},      {Tool::Stretch, true},     {Tool::Retouch, true},     {Tool::Brushes, true},  {Tool::Enhance, false},
-        {Tool::Curves, true},     {Tool::Adjust, true},      {Tool::TiltShift, true},
-        {Tool::Perspective, true}, {Tool::Masks, false},     {Tool::LensFlare, true},   {Tool::Callout, true},
-        {Tool::Border, true},     {Tool::Frame, true},       {Tool::ShapeMask, true},   {Tool::Effects, true},
-        {Tool::Draw, true},       {Tool::Sticker, true},     {Tool::Text, true},        {Tool::Markup, true},
-        {Tool::LayerEdit, true},  {Tool::FreeCrop, false},   {Tool::Selection, false},  {Tool::Eraser, false},
+        {Tool::None, false},       {Tool::Resize, false},   {Tool::Fit, false},       {Tool::Crop, false},
+        {Tool::Clone, true},       {Tool::Stretch, true},   {Tool::Retouch, true},    {Tool::Brushes, true},
+        {Tool::Enhance, false},    {Tool::Curves, true},    {Tool::Adjust, true},     {Tool::TiltShift, true},
+        {Tool::Perspective, true}, {Tool::Masks, false},    {Tool::LensFlare, true},  {Tool::Callout, true},
+        {Tool::Border, true},      {Tool::Frame, true},     {Tool::ShapeMask, true},  {Tool::Effects, true},
+        {Tool::Draw, true},        {Tool::Sticker, true},   {Tool::Text, true},       {Tool::Markup, true},
+        {Tool::LayerEdit, true},   {Tool::FreeCrop, false}, {Tool::Selection, false}, {Tool::Eraser, false},
     };
     for (const Case& c : cases) {
         App& a = open(c.tool);

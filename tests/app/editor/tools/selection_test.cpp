@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/framework/mask_overlay.hpp"
 #include "app/editor/tools/freecrop.hpp"
+#include "app/framework/mask_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "app/shell/repaint.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -36,7 +36,9 @@ protected:
     FloatMask& mask() { return *app().tool_settings.selection_mask; }
     float at(std::uint32_t x, std::uint32_t y) { return mask().data[std::size_t(y) * mask().width + x]; }
     const Layer& photo() { return *app().document.layer_by_id(photo_); }
-    std::uint8_t alpha(std::uint32_t x, std::uint32_t y) { return photo().bitmap->pixels[(std::size_t(y) * 40 + x) * 4 + 3]; }
+    std::uint8_t alpha(std::uint32_t x, std::uint32_t y) {
+        return photo().bitmap->pixels[(std::size_t(y) * 40 + x) * 4 + 3];
+    }
 };
 
 TEST(SelectionBlend, FillMixesTheColourOverThePixel) {

@@ -12,8 +12,8 @@
 
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/app.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "engine/smart/grabcut.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -41,7 +41,7 @@ TEST_F(SmartTools, TheOutlineBoxAsksForARunOnlyPastFourPixels) {
     EXPECT_FLOAT_EQ(cutout().box.width, 4.0f);
     EXPECT_FALSE(app().job);
     test::pointer_drag(app(), screen(30, 20), screen(34.5f, 25));  // 4.5 x 5
-    EXPECT_TRUE(app().job);  // the run started on the release frame
+    EXPECT_TRUE(app().job);                                        // the run started on the release frame
     EXPECT_EQ(app().job->label, "Finding the subject (GrabCut)");
 }
 
@@ -53,7 +53,7 @@ TEST(CutHints, MarksAreFoundWhereverTheyAreAndResetForgetsThem) {
     EXPECT_EQ(hints.plane(), std::vector<std::uint8_t>(50 * 40, 0));
     hints.paint_disc({10, 3}, 1.0f, kCutHintKeep);
     hints.paint_disc({45, 38}, 2.0f, kCutHintErase);  // clamped at the bottom right
-    hints.set(60, 2, kCutHintErase);                   // outside: ignored
+    hints.set(60, 2, kCutHintErase);                  // outside: ignored
     EXPECT_TRUE(hints.holds(kCutHintKeep));
     EXPECT_TRUE(hints.holds(kCutHintErase));
     const std::vector<std::uint8_t> plane = hints.plane();
@@ -125,7 +125,7 @@ TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     const FloatMask& m = r.removal_mask;
     EXPECT_FLOAT_EQ(m.data[30 * 100 + 40], 1.0f);  // canvas (60, 40) is layer (40, 30)
     EXPECT_FLOAT_EQ(m.data[30 * 100 + 46], 0.0f);  // beyond the radius of 5
-    EXPECT_FALSE(r.overlay.marked().empty());  // the red picture is remade where the dab went
+    EXPECT_FALSE(r.overlay.marked().empty());      // the red picture is remade where the dab went
     CanvasInput in = test::pointer_input(Pointer::Drag, screen(80, 40));
     in.pointer_delta = {40, 0};
     canvas_interact(app(), test::kTestArea, in);
@@ -148,13 +148,18 @@ TEST_F(SmartTools, TheMarkingToolsShowTheirBrushRingOnlyWhileTheyBrush) {
         {Tool::Remove, [](App& a) { a.tools.working<RemoveWorking>()->removal_brush_size = 17; }, 17.0f},
         {Tool::Remove, [](App& a) { a.tools.working<RemoveWorking>().reset(); }, std::nullopt},
         {Tool::Cutout, [](App& a) { a.tools.working<CutoutWorking>()->mode = 0; }, std::nullopt},  // the box
-        {Tool::Cutout, [](App& a) { a.tools.working<CutoutWorking>()->mode = 1, a.tools.working<CutoutWorking>()->brush_size = 12; }, 12.0f},
-        {Tool::RemoveBg, [](App& a) { a.tools.working<CutoutWorking>()->mode = 4, a.tools.working<CutoutWorking>()->brush_size = 9; }, 9.0f},
+        {Tool::Cutout,
+         [](App& a) { a.tools.working<CutoutWorking>()->mode = 1, a.tools.working<CutoutWorking>()->brush_size = 12; },
+         12.0f},
+        {Tool::RemoveBg,
+         [](App& a) { a.tools.working<CutoutWorking>()->mode = 4, a.tools.working<CutoutWorking>()->brush_size = 9; },
+         9.0f},
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 0; }, std::nullopt},  // Rectangle
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 2; }, std::nullopt},  // Lasso
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 3, a.tool_settings.brush_size = 21; }, 21.0f},
         {Tool::Selection, [](App& a) { a.tool_settings.sel_mode = 4, a.tool_settings.brush_size = 22; }, 22.0f},
-        {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Erase, a.tool_settings.brush_size = 23; }, 23.0f},
+        {Tool::FreeCrop,
+         [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Erase, a.tool_settings.brush_size = 23; }, 23.0f},
         {Tool::FreeCrop, [](App& a) { a.tool_settings.freecrop_mode = FreeCropMode::Lasso; }, std::nullopt},  // Lasso
     };
     for (const Case& c : cases) {

@@ -6,9 +6,9 @@
 #include <imgui.h>
 
 #include "app/editor/tools/brush_stroke.hpp"
+#include "app/program/headless.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
-#include "app/program/headless.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -58,7 +58,6 @@ TEST(TextRuns, EqualOnlyWhenEveryRunAgreesOnEveryField) {
     empty.font_name = "";
     EXPECT_FALSE(text_runs_equal(std::vector<TextRun>{absent}, std::vector<TextRun>{empty}));
 }
-
 
 TEST(TextTables, LookupsPastTheTablesFallBack) {
     EXPECT_EQ(shown_text_tab(9), kTextTabAlign);
@@ -116,7 +115,9 @@ TEST_F(TextFieldUndo, CtrlZAndCtrlYInTheFocusedTextBoxUndoAndRedoItsTyping) {
     h.click_at(280, 830);  // the text box under the sheet's tabs
     h.run_frames(4);
     ASSERT_TRUE(io.WantTextInput);
-    const auto layer_text = [&] { return app.document.layer_by_id(*app.tools.working<TextWorking>().layer)->text->text; };
+    const auto layer_text = [&] {
+        return app.document.layer_by_id(*app.tools.working<TextWorking>().layer)->text->text;
+    };
     io.AddInputCharacter('!');
     h.run_frames(2);
     ASSERT_EQ(layer_text(), "Your text!");
