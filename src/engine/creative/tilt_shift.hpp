@@ -2,9 +2,6 @@
 #pragma once
 
 #include "engine/core/bitmap.hpp"
-// For the interface files that reach Perspective through this header (to go once they include
-// perspective.hpp themselves).
-#include "engine/creative/perspective.hpp"
 
 namespace vx {
 

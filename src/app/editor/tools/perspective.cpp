@@ -4,7 +4,7 @@
 #include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "engine/creative/tilt_shift.hpp"
+#include "engine/creative/perspective.hpp"
 
 namespace vx {
 namespace {
