@@ -23,6 +23,9 @@ start() {
 stop() {
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
+  # A program this shell did not start (one `gio launch` ran) is not waited for above: wait until
+  # it is gone, or the next search could find its closing window.
+  for _ in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
   PID=""
 }
 screen_band() {
