@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
@@ -387,64 +388,104 @@ RgbaBitmap outline_image(const RgbaBitmap& src, float width, Rgba colour) {
     const std::uint32_t W = src.width, H = src.height;
     const std::uint32_t ow = W + 2 * off, oh = H + 2 * off;
     constexpr float kFar = 8.5070587e37f;
-    HugeVec<float> dist(std::size_t(ow) * oh, kFar);
-    for (std::uint32_t y = 0; y < H; ++y) {
-        const std::uint8_t* row = src.row(y);
-        float* drow = dist.data() + std::size_t(y + off) * ow + off;
-        for (std::uint32_t x = 0; x < W; ++x) {
-            if (row[std::size_t(x) * 4 + 3] >= 128) drow[x] = 0.0f;
-        }
-    }
     constexpr float kDiag = 1.4142135f;
-    for (std::uint32_t y = 0; y < oh; ++y) {
-        float* d = dist.data() + std::size_t(y) * ow;
-        const float* up = y > 0 ? d - ow : nullptr;
-        for (std::uint32_t x = 0; x < ow; ++x) {
-            float v = d[x];
-            if (x > 0) v = std::min(v, d[x - 1] + 1.0f);
-            if (up) {
-                v = std::min(v, up[x] + 1.0f);
-                if (x > 0) v = std::min(v, up[x - 1] + kDiag);
-                if (x + 1 < ow) v = std::min(v, up[x + 1] + kDiag);
-            }
-            d[x] = v;
-        }
-    }
-    for (std::uint32_t y = oh; y-- > 0;) {
-        float* d = dist.data() + std::size_t(y) * ow;
-        const float* down = y + 1 < oh ? d + ow : nullptr;
-        for (std::uint32_t x = ow; x-- > 0;) {
-            float v = d[x];
-            if (x + 1 < ow) v = std::min(v, d[x + 1] + 1.0f);
-            if (down) {
-                v = std::min(v, down[x] + 1.0f);
-                if (x + 1 < ow) v = std::min(v, down[x + 1] + kDiag);
-                if (x > 0) v = std::min(v, down[x - 1] + kDiag);
-            }
-            d[x] = v;
-        }
-    }
-
     const std::uint8_t ground[3] = {colour[0], colour[1], colour[2]};
     const float ca = float(colour[3]);
+    // The chamfer distance to the nearest opaque pixel (two passes, steps 1 and 1.4142135) is
+    // worked out tile by tile on the pool. Only a distance under width + 0.5 gives the stroke any
+    // coverage, and such a distance comes from a path of fewer steps than that, all inside the
+    // tile widened by that reach: the tile's window finds the same paths, in the same order of
+    // additions, so the same floats, as passes over the whole picture would.
+    const float reach = width + 0.5f;
+    const bool strokes = reach > 0.0f;
+    const std::uint32_t margin = strokes ? std::uint32_t(std::min(std::ceil(reach), float(std::max(ow, oh)))) + 1 : 0;
+    const std::uint32_t tile = std::max<std::uint32_t>(256, 4 * margin);
+    const std::uint32_t tiles_x = (ow + tile - 1) / tile, tiles_y = (oh + tile - 1) / tile;
     RgbaBitmap out = RgbaBitmap::uninitialized(ow, oh);
-    parallel_rows(oh, [&](std::size_t y0, std::size_t y1) {
-        for (std::size_t y = y0; y < y1; ++y) {
-            std::uint8_t* orow = out.row(std::uint32_t(y));
-            const float* drow = dist.data() + y * ow;
-            const bool src_row = y >= off && y - off < H;
-            for (std::uint32_t x = 0; x < ow; ++x) {
-                float c = width + 0.5f - drow[x];
-                c = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
-                const std::uint8_t s = static_cast<std::uint8_t>(std::clamp(c * ca, 0.0f, 255.0f));
-                std::uint8_t* p = orow + std::size_t(x) * 4;
-                if (src_row && x >= off && x - off < W) {
-                    over_ground(src.at(x - off, std::uint32_t(y - off)), ground, s, p);
-                } else {
-                    p[0] = ground[0];
-                    p[1] = ground[1];
-                    p[2] = ground[2];
-                    p[3] = s;
+    parallel_rows(std::size_t(tiles_x) * tiles_y, [&](std::size_t t0, std::size_t t1) {
+        std::vector<float> dist;
+        for (std::size_t t = t0; t < t1; ++t) {
+            const std::uint32_t tx0 = std::uint32_t(t % tiles_x) * tile, ty0 = std::uint32_t(t / tiles_x) * tile;
+            const std::uint32_t tx1 = std::min(tx0 + tile, ow), ty1 = std::min(ty0 + tile, oh);
+            const std::uint32_t wx0 = tx0 - std::min(tx0, margin), wy0 = ty0 - std::min(ty0, margin);
+            const std::uint32_t wx1 = std::min(tx1 + margin, ow), wy1 = std::min(ty1 + margin, oh);
+            const std::uint32_t ww = wx1 - wx0, wh = wy1 - wy0;
+            // A tile of opaque pixels alone is the picture's own: an opaque pixel laid over the
+            // ring is itself, whatever the ring's coverage there.
+            bool all_opaque = tx0 >= off && tx1 - off <= W && ty0 >= off && ty1 - off <= H;
+            for (std::uint32_t y = ty0; all_opaque && y < ty1; ++y) {
+                const std::uint8_t* row = src.row(y - off);
+                for (std::uint32_t x = tx0; x < tx1; ++x)
+                    if (row[std::size_t(x - off) * 4 + 3] != 255) {
+                        all_opaque = false;
+                        break;
+                    }
+            }
+            if (all_opaque) {
+                for (std::uint32_t y = ty0; y < ty1; ++y)
+                    std::memcpy(out.row(y) + std::size_t(tx0) * 4, src.row(y - off) + std::size_t(tx0 - off) * 4,
+                                std::size_t(tx1 - tx0) * 4);
+                continue;
+            }
+            dist.assign(std::size_t(ww) * wh, kFar);
+            for (std::uint32_t y = wy0; y < wy1; ++y) {
+                float* drow = dist.data() + std::size_t(y - wy0) * ww;
+                const bool src_row = y >= off && y - off < H;
+                const std::uint8_t* row = src_row ? src.row(y - off) : nullptr;
+                for (std::uint32_t x = wx0; x < wx1; ++x) {
+                    if (row && x >= off && x - off < W && row[std::size_t(x - off) * 4 + 3] >= 128)
+                        drow[x - wx0] = 0.0f;
+                }
+            }
+            if (strokes) {
+                for (std::uint32_t y = 0; y < wh; ++y) {
+                    float* d = dist.data() + std::size_t(y) * ww;
+                    const float* up = y > 0 ? d - ww : nullptr;
+                    for (std::uint32_t x = 0; x < ww; ++x) {
+                        float v = d[x];
+                        if (x > 0) v = std::min(v, d[x - 1] + 1.0f);
+                        if (up) {
+                            v = std::min(v, up[x] + 1.0f);
+                            if (x > 0) v = std::min(v, up[x - 1] + kDiag);
+                            if (x + 1 < ww) v = std::min(v, up[x + 1] + kDiag);
+                        }
+                        d[x] = v;
+                    }
+                }
+                for (std::uint32_t y = wh; y-- > 0;) {
+                    float* d = dist.data() + std::size_t(y) * ww;
+                    const float* down = y + 1 < wh ? d + ww : nullptr;
+                    for (std::uint32_t x = ww; x-- > 0;) {
+                        float v = d[x];
+                        if (x + 1 < ww) v = std::min(v, d[x + 1] + 1.0f);
+                        if (down) {
+                            v = std::min(v, down[x] + 1.0f);
+                            if (x + 1 < ww) v = std::min(v, down[x + 1] + kDiag);
+                            if (x > 0) v = std::min(v, down[x - 1] + kDiag);
+                        }
+                        d[x] = v;
+                    }
+                }
+            }
+            for (std::uint32_t y = ty0; y < ty1; ++y) {
+                std::uint8_t* orow = out.row(y);
+                const float* drow = dist.data() + std::size_t(y - wy0) * ww;
+                const bool src_row = y >= off && y - off < H;
+                for (std::uint32_t x = tx0; x < tx1; ++x) {
+                    float c = width + 0.5f - drow[x - wx0];
+                    c = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+                    const std::uint8_t s = static_cast<std::uint8_t>(std::clamp(c * ca, 0.0f, 255.0f));
+                    std::uint8_t* p = orow + std::size_t(x) * 4;
+                    if (src_row && x >= off && x - off < W) {
+                        const std::uint8_t* sp = src.at(x - off, y - off);
+                        if (sp[3] == 255) std::memcpy(p, sp, 4);  // what over_ground gives an opaque pixel
+                        else over_ground(sp, ground, s, p);
+                    } else {
+                        p[0] = ground[0];
+                        p[1] = ground[1];
+                        p[2] = ground[2];
+                        p[3] = s;
+                    }
                 }
             }
         }

@@ -11,6 +11,7 @@
 
 #include "engine/core/cpu.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/pixel/effects_geometric.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/engine/pixel/raster_fixture.hpp"
 
@@ -398,6 +399,92 @@ TEST(Outline, NoOpaquePixelsNoRing) {
     }
     EXPECT_EQ(outline_image(faint, -2.0f, {0, 0, 0, 255}).width, 8u);
     EXPECT_EQ(outline_image(faint, std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 255}).width, 8u);
+}
+
+// The ring's coverage as two chamfer passes over the whole padded picture give it: the reference
+// the tiled passes must match to the bit.
+std::vector<std::uint8_t> reference_ring(const RgbaBitmap& src, float width, std::uint8_t alpha) {
+    const std::uint32_t off = outline_padding(width) + 2;
+    const std::uint32_t ow = src.width + 2 * off, oh = src.height + 2 * off;
+    std::vector<float> d(std::size_t(ow) * oh, 8.5070587e37f);
+    for (std::uint32_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < src.width; ++x)
+            if (src.pixel(x, y)[3] >= 128) d[std::size_t(y + off) * ow + x + off] = 0.0f;
+    const float kDiag = 1.4142135f;
+    auto at = [&](std::uint32_t x, std::uint32_t y) -> float& { return d[std::size_t(y) * ow + x]; };
+    for (std::uint32_t y = 0; y < oh; ++y)
+        for (std::uint32_t x = 0; x < ow; ++x) {
+            float v = at(x, y);
+            if (x > 0) v = std::min(v, at(x - 1, y) + 1.0f);
+            if (y > 0) {
+                v = std::min(v, at(x, y - 1) + 1.0f);
+                if (x > 0) v = std::min(v, at(x - 1, y - 1) + kDiag);
+                if (x + 1 < ow) v = std::min(v, at(x + 1, y - 1) + kDiag);
+            }
+            at(x, y) = v;
+        }
+    for (std::uint32_t y = oh; y-- > 0;)
+        for (std::uint32_t x = ow; x-- > 0;) {
+            float v = at(x, y);
+            if (x + 1 < ow) v = std::min(v, at(x + 1, y) + 1.0f);
+            if (y + 1 < oh) {
+                v = std::min(v, at(x, y + 1) + 1.0f);
+                if (x + 1 < ow) v = std::min(v, at(x + 1, y + 1) + kDiag);
+                if (x > 0) v = std::min(v, at(x - 1, y + 1) + kDiag);
+            }
+            at(x, y) = v;
+        }
+    std::vector<std::uint8_t> ring(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        float c = width + 0.5f - d[i];
+        c = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
+        ring[i] = static_cast<std::uint8_t>(std::clamp(c * float(alpha), 0.0f, 255.0f));
+    }
+    return ring;
+}
+
+// An opaque field, blobs, specks and holes spread over several tiles, at thin and wide strokes:
+// every pixel is the ring the whole-picture passes give (outside the picture and under its clear
+// pixels), the picture's own opaque pixel, or a half-opaque one over a full ring.
+TEST(Outline, TiledDistancesMatchTheWholePicturePasses) {
+    RgbaBitmap src = RgbaBitmap::filled(900, 520, {0, 0, 0, 0});
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    // A wide opaque field, so that whole tiles are opaque, with half-opaque pixels along a row.
+    for (std::uint32_t y = 60; y < 470; ++y)
+        for (std::uint32_t x = 40; x < 860; ++x)
+            src.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), 90, std::uint8_t(y == 300 ? 160 : 255)});
+    for (int blob = 0; blob < 40; ++blob) {
+        const int cx = int(next() % 900), cy = int(next() % 520), r = int(next() % 60);
+        for (int y = std::max(cy - r, 0); y < std::min(cy + r + 1, 520); ++y)
+            for (int x = std::max(cx - r, 0); x < std::min(cx + r + 1, 900); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) src.set_pixel(x, y, {200, 90, 40, 255});
+    }
+    for (int speck = 0; speck < 300; ++speck) src.set_pixel(next() % 900, next() % 520, {10, 220, 30, 255});
+    for (int hole = 0; hole < 300; ++hole) src.set_pixel(next() % 900, next() % 520, {0, 0, 0, 0});
+    const Rgba ground{250, 250, 250, 255};
+    for (float width : {0.25f, 1.0f, 2.6f, 7.3f, 40.0f, 90.0f}) {
+        const RgbaBitmap o = outline_image(src, width, ground);
+        const std::vector<std::uint8_t> ring = reference_ring(src, width, ground[3]);
+        const std::uint32_t off = outline_padding(width) + 2;
+        ASSERT_EQ(o.width, src.width + 2 * off);
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < o.height; ++y)
+            for (std::uint32_t x = 0; x < o.width; ++x) {
+                const bool inside = x >= off && x - off < src.width && y >= off && y - off < src.height;
+                const Rgba s = inside ? src.pixel(x - off, y - off) : Rgba{0, 0, 0, 0};
+                const std::uint8_t r = ring[std::size_t(y) * o.width + x];
+                Rgba want = s[3] == 255 ? s : Rgba{ground[0], ground[1], ground[2], r};
+                if (s[3] == 160) {  // laid over the ring as the layer effects composite
+                    const float n = 160.0f / 255.0f, a = float(r) / 255.0f, p = a * (1.0f - n) + n;
+                    for (int c = 0; c < 3; ++c)
+                        want[c] = detail::round_byte((a * float(ground[c]) * (1.0f - n) + float(s[c]) * n) / p);
+                    want[3] = detail::round_byte(p * 255.0f);
+                }
+                wrong += o.pixel(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0u) << "width " << width;
+    }
 }
 
 }  // namespace
