@@ -22,6 +22,7 @@
 
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/editor/tools/fit.hpp"
+#include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/remove.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -68,6 +69,13 @@ void change_one_option(vx::App& app) {
         case vx::Tool::Fit:
             app.tools.kept<vx::FitChoices>().ratio = 1;
             vx::refresh_fit_preview(app);
+            break;
+        case vx::Tool::LayerEdit:
+            // The Border slider's step on the selected photo: its picture drawn again with a
+            // border (the scripted run adds a sticker layer, which no option of the tool does).
+            vx::layer_edit_strip_tap(app, "border");
+            app.tools.working<vx::LayerEditWorking>().border_size = 12.0f;
+            if (app.selected_layer) vx::apply_layer_shadow(app, *app.selected_layer);
             break;
         case vx::Tool::Adjust:
         case vx::Tool::Curves:
