@@ -4,6 +4,7 @@
 #include "app/editor/tools/layeredit.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/layer_actions.hpp"
 #include "app/framework/layer_crop_box.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -56,6 +58,8 @@ void hand_over(EditorContext& app, Tool tool) {
 void start_layer_edit(EditorContext& app) { begin_layer_edit(app); }
 
 CommitAnswer commit_layer_edit(EditorContext& app) {
+    // Apply while a border or shadow is drawn waits for it.
+    if (apply_after_open_tool_job(app)) return CommitAnswer::StayOpen;
     // Apply while cropping cuts the layer first.
     if (app.tools.working<LayerEditWorking>().mode == LayerEditMode::Crop && app.selected_layer)
         crop_layer(app, *app.selected_layer);
@@ -318,12 +322,13 @@ void crop_layer(EditorContext& app, std::uint64_t id) {
     app.tools.working<LayerEditWorking>().crop = {0.0f, 0.0f, float(box->x1 - box->x0), float(box->y1 - box->y0)};
 }
 
-void apply_layer_shadow(EditorContext& app, std::uint64_t id) {
-    const LayerEditState& st = app.tools.working<LayerEditWorking>();
-    if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
-    const Layer* layer = app.document.layer_by_id(id);
-    if (!layer) return;
-    DecoratedPicture pic = decorate_layer(*layer, *st.kept, st, app.document.width, app.document.height);
+namespace {
+
+// Layers up to this many pixels get their border and shadow at once, in the slider's own frame;
+// larger ones on a job (a 24 MP photo's shadow is about a second of work).
+constexpr std::uint64_t kDecorateAtOncePixels = 2'500'000;
+
+void put_decorated(EditorContext& app, std::uint64_t id, DecoratedPicture pic) {
     commit_step(
         app, "border" + std::to_string(id),
         [&] {
@@ -333,6 +338,46 @@ void apply_layer_shadow(EditorContext& app, std::uint64_t id) {
             l.y = pic.y;
         },
         StepRule::MergeSameLabel);
+}
+
+// A slider moved while the border job worked: the border is drawn again when the job lands.
+struct BorderRedraw {
+    bool again = false;
+};
+
+bool same_place(const Layer& a, const Layer& b) {
+    return a.bitmap == b.bitmap && a.x == b.x && a.y == b.y && a.sx == b.sx && a.sy == b.sy && a.rotation == b.rotation;
+}
+
+}  // namespace
+
+void apply_layer_shadow(EditorContext& app, std::uint64_t id) {
+    const LayerEditState& st = app.tools.working<LayerEditWorking>();
+    if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
+    const Layer* layer = app.document.layer_by_id(id);
+    if (!layer) return;
+    if (st.kept->bitmap->pixel_count() <= kDecorateAtOncePixels) {
+        put_decorated(app, id, decorate_layer(*layer, *st.kept, st, app.document.width, app.document.height));
+        return;
+    }
+    // One job at a time: a change while it works is drawn after it. The picture is drawn from
+    // copies (the pixels shared); a step that changed the layer meanwhile (an undo, a move)
+    // leaves what was drawn unused.
+    if (open_tool_job_running(app)) {
+        app.tools.working<BorderRedraw>().again = true;
+        return;
+    }
+    const Layer at = *layer;
+    const LayerEditState state = st;
+    const std::uint32_t w = app.document.width, h = app.document.height;
+    start_preview_job(app, "Drawing the border", [at, state, w, h]() -> PreviewLanding {
+        auto pic = std::make_shared<DecoratedPicture>(decorate_layer(at, *state.kept, state, w, h));
+        return [at, pic](EditorContext& app) {
+            const Layer* now = app.document.layer_by_id(at.id);
+            if (now && same_place(*now, at)) put_decorated(app, at.id, std::move(*pic));
+            if (std::exchange(app.tools.working<BorderRedraw>().again, false)) apply_layer_shadow(app, at.id);
+        };
+    });
 }
 
 void layer_edit_strip_tap(EditorContext& app, std::string_view id) {
