@@ -8,6 +8,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_target.hpp"
 #include "engine/document/composite.hpp"
+#include "engine/document/flatten.hpp"
 
 namespace vx {
 namespace {
@@ -17,6 +18,15 @@ void take_target(EditorContext& app) {
     s.tool_target_layer = ensure_selected_layer(app);
     const Layer* target = tool_target(app);
     s.source_copy = target ? target->bitmap : SharedBitmap{};
+}
+
+// The flattened canvas: the top layer's own pixels, shared, when they are that picture byte for
+// byte (a photo alone, as usual), so the opening frame makes no full-size copy.
+SharedBitmap flattened_shared(const Document& doc) {
+    if (const RgbaBitmap* as = flattened_as_layer(doc))
+        for (const Layer& l : doc.layers)
+            if (l.bitmap.get() == as) return l.bitmap;
+    return share_bitmap(flatten_document(doc));
 }
 
 }  // namespace
@@ -39,7 +49,7 @@ void prepare_tool_layer(EditorContext& app, Tool tool) {
             }
             break;
         case StartPicture::Flattened:
-            s.flattened_source = share_bitmap(flatten_document(app.document));
+            s.flattened_source = flattened_shared(app.document);
             s.shape_dirty = true;
             break;
     }

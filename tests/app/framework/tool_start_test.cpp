@@ -10,6 +10,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "engine/document/composite.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -66,6 +67,19 @@ TEST_F(ToolStart, OpeningAgainKeepsTheChoicesAndRenewsTheWork) {
     EXPECT_TRUE(s.selection_mask->is_empty());
     EXPECT_EQ(s.tool_step, 0);
     EXPECT_EQ(s.seed, seed + 1);  // each opening, a new overlay variation
+    cancel_tool(app());
+}
+
+// A tool that starts from the flattened canvas takes a lone covering photo's own pixels, shared,
+// and flattens a canvas that more than one layer shows: the same picture either way.
+TEST_F(ToolStart, TheFlattenedStartIsTheCoveringPhotoItselfOrTheFlattenedCanvas) {
+    open_tool(app(), Tool::ShapeCrop);  // the white canvas shows around the photo: flattened
+    ASSERT_TRUE(app().tool_settings.flattened_source);
+    EXPECT_EQ(app().tool_settings.flattened_source->pixels, flatten_document(app().document).pixels);
+    cancel_tool(app());
+    app().document = Document::from_image(RgbaBitmap::filled(40, 30, Rgba{70, 80, 90, 255}), "Photo");
+    open_tool(app(), Tool::ShapeMask);
+    EXPECT_EQ(app().tool_settings.flattened_source.get(), app().document.layers[0].bitmap.get());
     cancel_tool(app());
 }
 
