@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/editor/tools/crop.hpp"
+#include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 
@@ -59,7 +60,7 @@ bool crop_now_or_on_job(EditorContext& app) {
         return true;
     }
     cut.reset();
-    if (std::uint64_t(doc.width) * doc.height <= kCropAtOncePixels) {
+    if (creative_preview_at_once(doc.width, doc.height)) {
         doc.crop(rect);
         return true;
     }

@@ -14,9 +14,6 @@ namespace vx {
 
 class EditorContext;
 
-// Canvases up to this many pixels are cut at once, in Apply's own frame.
-inline constexpr std::uint64_t kCropAtOncePixels = 2'500'000;
-
 // A cut made on a job: the rectangle, the document it was cut from and the result.
 struct CropCut {
     CropRect rect;
@@ -24,9 +21,10 @@ struct CropCut {
     std::shared_ptr<const Document> made;
 };
 
-// Crops the document to the open Crop tool's rectangle: at once on a small canvas, or from the
-// cut a job made of this rectangle and this document (true). False when the cut is still to be
-// made: the job that makes it starts (unless it already runs) and Apply goes on when it lands.
+// Crops the document to the open Crop tool's rectangle: at once on a canvas the creative tools
+// preview at once (kCreativeAtOncePixels), or from the cut a job made of this rectangle and this
+// document (true). False when the cut is still to be made: the job that makes it starts (unless
+// it already runs) and Apply goes on when it lands.
 bool crop_now_or_on_job(EditorContext& app);
 
 }  // namespace vx

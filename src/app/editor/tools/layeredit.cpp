@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
@@ -324,10 +325,6 @@ void crop_layer(EditorContext& app, std::uint64_t id) {
 
 namespace {
 
-// Layers up to this many pixels get their border and shadow at once, in the slider's own frame;
-// larger ones on a job (a 24 MP photo's shadow is about a second of work).
-constexpr std::uint64_t kDecorateAtOncePixels = 2'500'000;
-
 void put_decorated(EditorContext& app, std::uint64_t id, DecoratedPicture pic) {
     commit_step(
         app, "border" + std::to_string(id),
@@ -356,7 +353,9 @@ void apply_layer_shadow(EditorContext& app, std::uint64_t id) {
     if (!st.kept || st.kept->layer_id != id || !st.kept->bitmap) return;
     const Layer* layer = app.document.layer_by_id(id);
     if (!layer) return;
-    if (st.kept->bitmap->pixel_count() <= kDecorateAtOncePixels) {
+    // A layer the size of a canvas the creative tools preview at once gets its border and shadow
+    // in the slider's own frame; a larger one on a job (a 24 MP photo's shadow is about a second).
+    if (creative_preview_at_once(st.kept->bitmap->width, st.kept->bitmap->height)) {
         put_decorated(app, id, decorate_layer(*layer, *st.kept, st, app.document.width, app.document.height));
         return;
     }

@@ -67,7 +67,7 @@ TEST_F(GeometryTools, ADraggedCropBoxIsAppliedAsOneCropStep) {
     EXPECT_EQ(app().history.undo_label(), "Crop");
 }
 
-// Past kCropAtOncePixels the cut is made on a job: Apply leaves the document as it is until the
+// Past kCreativeAtOncePixels the cut is made on a job: Apply leaves the document as it is until the
 // job lands, then records the same "Crop" step an instant cut records, with the same pixels. A
 // change of a layer's look while the job works stays; a layer whose pixels changed meanwhile is
 // cut again from its new pixels.
