@@ -23,9 +23,7 @@ void take_target(EditorContext& app) {
 // The flattened canvas: the top layer's own pixels, shared, when they are that picture byte for
 // byte (a photo alone, as usual), so the opening frame makes no full-size copy.
 SharedBitmap flattened_shared(const Document& doc) {
-    if (const RgbaBitmap* as = flattened_as_layer(doc))
-        for (const Layer& l : doc.layers)
-            if (l.bitmap.get() == as) return l.bitmap;
+    if (SharedBitmap shown = flattened_as_layer(doc)) return shown;
     return share_bitmap(flatten_document(doc));
 }
 

@@ -43,7 +43,7 @@ bool every_alpha_255(const RgbaBitmap& b) {
 
 }  // namespace
 
-const RgbaBitmap* flattened_as_layer(const Document& doc) {
+SharedBitmap flattened_as_layer(const Document& doc) {
     for (std::size_t i = doc.layers.size(); i-- > 0;) {
         const Layer& l = doc.layers[i];
         // Layers that add nothing to the flattened picture.
@@ -52,13 +52,14 @@ const RgbaBitmap* flattened_as_layer(const Document& doc) {
         const bool covers =
             !l.is_transformed() && l.x == 0 && l.y == 0 && b.width == doc.width && b.height == doc.height;
         if (!covers || l.blend != BlendMode::Normal || !(l.opacity >= 1.0f) || !every_alpha_255(b)) return nullptr;
-        return &b;
+        return l.bitmap;
     }
     return nullptr;
 }
 
 RgbaBitmap flatten_reduced(const Document& doc, std::uint32_t width, std::uint32_t height) {
-    const RgbaBitmap* full = flattened_as_layer(doc);
+    const SharedBitmap shown = flattened_as_layer(doc);
+    const RgbaBitmap* full = shown.get();
     RgbaBitmap flat;
     if (!full) {
         flat = flatten_document(doc);

@@ -12,8 +12,8 @@ namespace vx {
 
 // The bitmap flatten_document(doc) reproduces byte for byte, when its top showing layer is an
 // opaque Normal layer at full opacity covering the canvas exactly (nothing below shows through
-// it); null otherwise.
-const RgbaBitmap* flattened_as_layer(const Document& doc);
+// it): that layer's own pixels, shared; null otherwise.
+SharedBitmap flattened_as_layer(const Document& doc);
 
 // resize_area(flatten_document(doc), width, height), or the flattened canvas itself at its own
 // size, without the full-size flattened copy where flattened_as_layer gives the picture.

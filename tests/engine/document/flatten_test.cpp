@@ -93,7 +93,7 @@ TEST(FlattenReduced, TopLayerShownAsItIsGivesTheFlattenedBytes) {
     for (const Case& c : cases) {
         Document d = layered();
         c.change(d);
-        const RgbaBitmap* shown = flattened_as_layer(d);
+        const SharedBitmap shown = flattened_as_layer(d);
         EXPECT_EQ(shown != nullptr, c.shortcut) << c.name;
         const RgbaBitmap flat = flatten_document(d);
         if (shown) {
