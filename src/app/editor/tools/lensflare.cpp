@@ -60,12 +60,10 @@ void flare_run(EditorContext& app) {
     creative_run(app);
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
-
 }  // namespace
 
 constinit const ToolHooks kLensFlareHooks{
-    .flags = kBaking,
+    .flags = {.bakes_layers = true},
     .start = prepare_open_tool,
     .prepare = {.first_preview = true},
     .sheet = {.draw = flare_sheet},

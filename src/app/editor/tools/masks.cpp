@@ -46,12 +46,10 @@ void masks_run(EditorContext& app) {
     creative_run(app);
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
-
 }  // namespace
 
 constinit const ToolHooks kMasksHooks{
-    .flags = kBaking,
+    .flags = {.bakes_layers = true},
     .start = prepare_open_tool,
     .prepare = {.first_preview = true},
     .sheet = {.draw = masks_sheet, .height = 160},

@@ -1,10 +1,10 @@
 // Perspective: tilted buildings straightened on the target layer (look_hooks.hpp).
+#include "engine/creative/perspective.hpp"
 #include "app/editor/tools/creative_run.hpp"
 #include "app/editor/tools/finite_values.hpp"
 #include "app/editor/tools/look_hooks.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
-#include "engine/creative/perspective.hpp"
 
 namespace vx {
 namespace {
@@ -26,11 +26,9 @@ void perspective_run(EditorContext& app) {
     creative_run(app);
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
-
 }  // namespace
 
-constinit const ToolHooks kPerspectiveHooks =
-    look_tool_hooks<straightened>(kBaking, perspective_sheet, 120, {}, {.run = perspective_run});
+constinit const ToolHooks kPerspectiveHooks = look_tool_hooks<straightened>(
+    ToolFlags{.bakes_layers = true}, perspective_sheet, 120, {}, {.run = perspective_run});
 
 }  // namespace vx

@@ -66,11 +66,9 @@ void shape_mask_sheet(EditorContext& app) {
     if (changed) apply_creative_tool_or_defer(app);
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
-
 }  // namespace
 
-constinit const ToolHooks kShapeMaskHooks{.flags = kBaking,
+constinit const ToolHooks kShapeMaskHooks{.flags = {.bakes_layers = true},
                                           .start = prepare_open_tool,
                                           .commit = commit_after_preview_job,
                                           .prepare = {.picture = StartPicture::Flattened, .first_preview = true},

@@ -46,11 +46,10 @@ void tilt_shift_run(EditorContext& app) {
     creative_run(app);
 }
 
-constexpr ToolFlags kBaking{.bakes_layers = true};
-
 }  // namespace
 
-constinit const ToolHooks kTiltShiftHooks = look_tool_hooks<tilt_shifted>(
-    kBaking, tilt_shift_sheet, 150, {.pointer = focus_pointer, .overlay = tilt_shift_overlay}, {.run = tilt_shift_run});
+constinit const ToolHooks kTiltShiftHooks =
+    look_tool_hooks<tilt_shifted>(ToolFlags{.bakes_layers = true}, tilt_shift_sheet, 150,
+                                  {.pointer = focus_pointer, .overlay = tilt_shift_overlay}, {.run = tilt_shift_run});
 
 }  // namespace vx
