@@ -102,13 +102,14 @@ TEST_F(SmartJobs, CutoutWithoutBoxOrKeepMarksAsksForThem) {
     open_tool(app, Tool::Cutout);
     ASSERT_TRUE(app.tools.working<CutoutWorking>());
     EXPECT_FALSE(app.job);
-    app.tools.working<CutoutWorking>()->hints.set(40, 1, kCutHintErase);  // erase marks alone are not enough
+    app.tools.working<CutoutWorking>()->hints.paint_disc({40, 1}, 0.0f,
+                                                         kCutHintErase);  // erase marks alone are not enough
     app.tools.working<CutoutWorking>()->run_requested = true;
     cutout_job(app);
     EXPECT_FALSE(app.job);
     EXPECT_FALSE(app.tools.working<CutoutWorking>()->run_requested);
     EXPECT_EQ(app.status_text, "Drag a box around the subject (or press Auto), then mark Keep / Erase to refine");
-    app.tools.working<CutoutWorking>()->hints.set(30, 20, kCutHintKeep);
+    app.tools.working<CutoutWorking>()->hints.paint_disc({30, 20}, 0.0f, kCutHintKeep);
     cutout_job(app);
     ASSERT_TRUE(app.job);
     finish_job(h);

@@ -185,12 +185,6 @@ void CutHints::paint_disc(ScreenPoint c, float r, std::uint8_t value) {
         }
 }
 
-void CutHints::set(std::uint32_t x, std::uint32_t y, std::uint8_t value) {
-    if (x >= width_ || y >= height_) return;
-    mark_rows(y, y);
-    data_[std::size_t(y) * width_ + x] = value;
-}
-
 std::uint8_t CutHints::at(std::uint32_t x, std::uint32_t y) const {
     if (data_.empty() || x >= width_ || y >= height_) return 0;
     return data_[std::size_t(y) * width_ + x];

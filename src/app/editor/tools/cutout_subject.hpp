@@ -42,7 +42,6 @@ public:
 
     // Every pixel (m, l) within r of a layer point gets `value`, bounds clamped to the layer.
     void paint_disc(ScreenPoint centre, float r, std::uint8_t value);
-    void set(std::uint32_t x, std::uint32_t y, std::uint8_t value);
     std::uint8_t at(std::uint32_t x, std::uint32_t y) const;
     bool holds(std::uint8_t value) const;
     void clear();

@@ -53,7 +53,7 @@ TEST(CutHints, MarksAreFoundWhereverTheyAreAndResetForgetsThem) {
     EXPECT_EQ(hints.plane(), std::vector<std::uint8_t>(50 * 40, 0));
     hints.paint_disc({10, 3}, 1.0f, kCutHintKeep);
     hints.paint_disc({45, 38}, 2.0f, kCutHintErase);  // clamped at the bottom right
-    hints.set(60, 2, kCutHintErase);                  // outside: ignored
+    hints.paint_disc({60, 2}, 0.0f, kCutHintErase);   // outside: ignored
     EXPECT_TRUE(hints.holds(kCutHintKeep));
     EXPECT_TRUE(hints.holds(kCutHintErase));
     const std::vector<std::uint8_t> plane = hints.plane();
@@ -64,7 +64,7 @@ TEST(CutHints, MarksAreFoundWhereverTheyAreAndResetForgetsThem) {
     EXPECT_FALSE(hints.holds(kCutHintKeep));
     EXPECT_FALSE(hints.holds(kCutHintErase));
     EXPECT_EQ(hints.plane(), std::vector<std::uint8_t>(50 * 40, 0));
-    hints.set(0, 0, kCutHintKeep);
+    hints.paint_disc({0, 0}, 0.0f, kCutHintKeep);
     EXPECT_TRUE(hints.holds(kCutHintKeep));
     EXPECT_FALSE(hints.holds(kCutHintErase));
 }
