@@ -196,7 +196,9 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
 RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
     const std::size_t n = b.pixels.size();
-    if (n == 0) return b;
+    // Pages fresh from the kernel read as zeros already; leaving them untouched also spares
+    // the caller their faults until something is drawn there.
+    if (n == 0 || huge_block_fresh(b.pixels.data())) return b;
     const std::size_t chunks = n / kCopyChunk + (n % kCopyChunk != 0);
     parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
         const std::size_t e = std::min(c1 * kCopyChunk, n);
