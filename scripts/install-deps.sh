@@ -12,7 +12,7 @@ esac
 PROGRAM_PKGS=(
   build-essential cmake ninja-build pkg-config
   libtbb-dev
-  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev libdeflate-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev
   libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
   libglfw3-dev libgl-dev
   libgtk-3-dev libglib2.0-dev

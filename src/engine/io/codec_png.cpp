@@ -2,11 +2,11 @@
 // every call into it happens inside one function whose C++ state lives in a record made before
 // the setjmp. The encoder is our own: it applies libpng's default filter choice and deflates at
 // level 6, but filters and deflates bands of rows in parallel. Adaptive bands are deflated with
-// libdeflate, which at the same level takes about a third of zlib's time on a photograph for a
-// file 2 % smaller. Export's Sub-filtered bands are deflated by zlib with run lengths where they
-// hold long runs of one byte, and with Huffman codes alone where they hardly do: there, as in
-// most of a photograph, the short runs the run-length search finds cost more bits than they
-// save, and the search itself is most of the time.
+// libdeflate (1.25, from third_party/), which at the same level takes about a quarter of zlib's
+// time on a photograph for a file 2 % smaller. Export's Sub-filtered bands are deflated by zlib
+// with run lengths where they hold long runs of one byte, and with Huffman codes alone where
+// they hardly do: there, as in most of a photograph, the short runs the run-length search finds
+// cost more bits than they save, and the search itself is most of the time.
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
