@@ -45,10 +45,11 @@ TEST(Parallel, CoversEveryRowOnceWhateverTheThreadCount) {
     }
 }
 
-// The pool-spread transparent bitmap is every byte zero, whatever its last chunk's size, also in
-// a block given back dirty to the large-buffer cache.
+// The pool-spread transparent bitmap is every byte zero, whatever its last chunk's size, in a
+// block freshly mapped (left unwritten) and in one given back dirty to the large-buffer cache.
 TEST(Bitmap, TransparentBitmapIsZeroEverywhere) {
-    for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1024u, 1024u}, {3u, 0u}}) {
+    for (auto [w, h] : {std::pair{1u, 1u}, {700u, 400u}, {1024u, 1024u}, {3u, 0u}, {6000u, 4000u}}) {
+        EXPECT_EQ(transparent_bitmap(w, h), RgbaBitmap(w, h)) << w << "x" << h << " fresh";
         { RgbaBitmap dirty = RgbaBitmap::filled(w, h, Rgba{9, 8, 7, 6}); }
         EXPECT_EQ(transparent_bitmap(w, h), RgbaBitmap(w, h)) << w << "x" << h;
     }
