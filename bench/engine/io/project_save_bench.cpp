@@ -3,20 +3,16 @@
 // original), and a three-layer 60 MP project, each written to /dev/shm through save_project.
 // The pool is pinned with oneTBB's global_control to the thread count of the run's argument
 // (16, 8 and 1); compare a save with the export at the same count. MP counts the pixels encoded.
-// Two parts of a save on their own: the walk that finds each band's final deflate block, over
-// the whole stream of the photograph's layer (what the bands' walks add up to, on one thread),
-// and the preview reduced from the one-layer document.
+// A part of a save on its own: the preview reduced from the one-layer document.
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/flatten.hpp"
-#include "engine/io/deflate_blocks.hpp"
 #include "engine/io/export.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
@@ -87,38 +83,6 @@ void BM_SaveProject60MpThreeLayers(benchmark::State& state) {
     save(state, doc);
 }
 BENCHMARK(BM_SaveProject60MpThreeLayers)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The photograph's layer PNG, its IDAT chunks joined and the zlib header and checksum cut off:
-// one raw deflate stream of every band.
-std::vector<std::uint8_t> photo_stream() {
-    std::vector<std::uint8_t> stream;
-    auto png = vx::encode_png(bench::photo());
-    if (!png.ok()) return stream;
-    const std::vector<std::uint8_t>& b = *png;
-    for (std::size_t p = 8; p + 12 <= b.size();) {
-        const std::size_t len =
-            std::size_t(b[p]) << 24 | std::size_t(b[p + 1]) << 16 | std::size_t(b[p + 2]) << 8 | b[p + 3];
-        if (std::memcmp(b.data() + p + 4, "IDAT", 4) == 0)
-            stream.insert(stream.end(), b.begin() + std::ptrdiff_t(p + 8), b.begin() + std::ptrdiff_t(p + 8 + len));
-        p += 12 + len;
-    }
-    if (stream.size() < 6) return {};
-    return std::vector<std::uint8_t>(stream.begin() + 2, stream.end() - 4);
-}
-
-void BM_FindFinalBlockPhotoLayer(benchmark::State& state) {
-    const std::vector<std::uint8_t> stream = photo_stream();
-    for (auto _ : state) {
-        auto found = vx::codec::find_final_block(stream);
-        if (!found) {
-            state.SkipWithError("the stream did not walk");
-            break;
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["in_MB"] = double(stream.size()) / 1e6;
-}
-BENCHMARK(BM_FindFinalBlockPhotoLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewPhoto(benchmark::State& state) {
     tbb::global_control pin(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));

@@ -23,7 +23,6 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/codec.hpp"
-#include "engine/io/deflate_blocks.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -307,11 +306,11 @@ bool has_long_runs(const std::uint8_t* p, std::size_t n) {
 // libdeflate always ends what it writes with a final block. A band that is not the picture's
 // last is made to end as zlib's sync flush ends one instead: the final bit of its last block
 // cleared, then an empty stored block, which ends on a byte boundary, so the next band's blocks
-// follow on.
-bool end_without_final_block(std::vector<std::uint8_t>& out) {
-    const std::optional<FinalBlock> last = find_final_block(out);
-    if (!last) return false;
-    const std::uint64_t last_start = last->start_bit, end = last->end_bit;
+// follow on. Where that block lies the compressor tells (our copy of libdeflate records it).
+bool end_without_final_block(std::vector<std::uint8_t>& out, const libdeflate_compressor* compressor) {
+    std::uint64_t last_start = 0, end = 0;
+    if (!libdeflate_deflate_final_block(compressor, &last_start, &end)) return false;
+    if (last_start >= end || (end + 7) / 8 != out.size()) return false;
     out[std::size_t(last_start / 8)] &= std::uint8_t(~(1u << (last_start % 8)));
     out.resize(std::size_t((end + 7) / 8));
     if (end % 8) out.back() &= std::uint8_t((1u << (end % 8)) - 1);
@@ -456,7 +455,7 @@ Status encode_png(const RgbaBitmap& bitmap, ByteSink& sink, int level, PngFilter
             out.resize(libdeflate_deflate_compress_bound(scratch.compressor, filtered.size()) + 8);
             out.resize(libdeflate_deflate_compress(scratch.compressor, filtered.data(), filtered.size(), out.data(),
                                                    out.size()));
-            failures[band] = out.empty() || (!last && !end_without_final_block(out));
+            failures[band] = out.empty() || (!last && !end_without_final_block(out, scratch.compressor));
         } else {
             z_stream zs{};
             const int strategy = has_long_runs(filtered.data(), filtered.size()) ? Z_RLE : Z_HUFFMAN_ONLY;
