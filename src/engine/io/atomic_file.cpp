@@ -52,6 +52,26 @@ public:
     }
     std::string error() const override { return errno_text(err_ ? err_ : EIO); }
     int error_code() const { return err_; }
+    bool write_at(std::uint64_t offset, const void* data, std::size_t size) override {
+        if (!flush()) return false;
+        auto* p = static_cast<const std::uint8_t*>(data);
+        while (size > 0) {
+            ssize_t w = ::pwrite(fd_, p, size, off_t(offset));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err_ = errno;
+                return false;
+            }
+            if (w == 0) {
+                err_ = EIO;
+                return false;
+            }
+            p += w;
+            size -= std::size_t(w);
+            offset += std::uint64_t(w);
+        }
+        return true;
+    }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 20;

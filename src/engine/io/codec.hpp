@@ -54,6 +54,9 @@ public:
     virtual ~ByteSink() = default;
     virtual bool write(const void* data, std::size_t size) = 0;
     virtual std::string error() const { return "Write failed"; }
+    // Writes size bytes over bytes already written, `offset` from the first; false where the
+    // destination cannot go back (the default).
+    virtual bool write_at(std::uint64_t offset, const void* data, std::size_t size) { return false; }
 };
 
 class VectorSink final : public ByteSink {

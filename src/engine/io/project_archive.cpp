@@ -1,6 +1,6 @@
 // The project archive (.vnp): the writer that builds the whole zip in memory (its pictures
-// encoded side by side), and the reader with its four paths (plain picture, own manifest,
-// PixelLab hand-over, best effort).
+// encoded side by side; a save to a file writes its first layer as it is made), and the reader
+// with its four paths (plain picture, own manifest, PixelLab hand-over, best effort).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -250,8 +250,11 @@ std::vector<std::string> project_font_names(const Document& doc) {
 
 namespace {
 
-// The whole archive in memory, its pictures' PNGs held as they came out of the encoder.
-Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& lookup, const SaveProgress& progress) {
+// The whole archive in memory, its pictures' PNGs held as they came out of the encoder; or,
+// given a file to go to, with the first layer's PNG written there as it is made, while the
+// other pictures are made beside it.
+Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& lookup, const SaveProgress& progress,
+                                        codec::ByteSink* file = nullptr) {
     // Every layer's and original's PNG and the preview are made side by side on the pool (each
     // PNG deflates its bands in parallel too), then laid out in the archive's order. The work
     // is counted in pixels encoded, the preview, which may flatten the canvas, as a tenth of
@@ -286,10 +289,25 @@ Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& l
             progress(float(sum / total));
         }
     };
+    ZipWriter zip;
+    auto as_bytes = [](std::string_view s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    VX_TRY(zip.add("mimetype", as_bytes(kProjectMimetype), ZipMethod::Stored));
+    const std::string first_layer = numbered("layers/", 1, ".png");
+    // The first layer's entry goes straight to the file: the mimetype and its header, then its
+    // PNG band by band. Nothing else touches the writer until every picture is made.
+    const bool streamed = file && !doc.layers.empty();
+    Status streamed_status = ok_status();
     parallel_rows(pictures.size(), [&](std::size_t i0, std::size_t i1) {
         for (std::size_t i = i0; i < i1; ++i) {
             Picture& p = pictures[i];
-            if (p.bitmap) {
+            if (i == 0 && streamed) {
+                streamed_status = zip.add_stored_streamed(first_layer, *file, [&](codec::ByteSink& sink) {
+                    return codec::encode_png(*p.bitmap, sink, codec::kPngDefaultLevel, codec::PngFilters::Adaptive,
+                                             [&](float f) { report(0, f); });
+                });
+            } else if (p.bitmap) {
                 p.png = encode_png(*p.bitmap, [&, i](float f) { report(i, f); });
             } else {
                 auto [pw, ph] = project_preview_size(doc.width, doc.height);
@@ -299,11 +317,7 @@ Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& l
         }
     });
 
-    ZipWriter zip;
-    auto as_bytes = [](std::string_view s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-    };
-    VX_TRY(zip.add("mimetype", as_bytes(kProjectMimetype), ZipMethod::Stored));
+    VX_TRY(streamed_status);
 
     Manifest m;
     m.app = "Velunatrix";
@@ -318,9 +332,14 @@ Result<ZipWriter> build_project_archive(const Document& doc, const FontLookup& l
         const Layer& l = doc.layers[i];
         std::string file = numbered("layers/", i + 1, ".png");
         Result<std::vector<std::uint8_t>> png = std::move(pictures[next++].png);
-        VX_TRY(png);
-        if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
-        VX_TRY(zip.add_stored(file, std::move(*png)));
+        if (i == 0 && streamed) {
+            if (zip.last_entry_size() > kMaxEntryBytes)
+                return make_error("Project entry exceeds the supported import size");
+        } else {
+            VX_TRY(png);
+            if (png->size() > kMaxEntryBytes) return make_error("Project entry exceeds the supported import size");
+            VX_TRY(zip.add_stored(file, std::move(*png)));
+        }
         std::optional<std::string> original_file;
         if (l.original) {
             std::string oname = numbered("originals/", i + 1, ".png");
@@ -363,14 +382,20 @@ Result<std::vector<std::uint8_t>> write_project_archive(const Document& doc, con
 
 Status write_project_archive_file(const Document& doc, const std::string& path, const FontLookup& lookup,
                                   const SaveProgress& progress) {
-    // The file's write is the last share of the work.
-    Result<ZipWriter> zip = build_project_archive(doc, lookup, [&](float f) {
-        if (progress) progress(0.95f * f);
+    // The first layer is written as it is made; the rest of the file is the last share of the
+    // work. A failure on the way leaves the target as it was.
+    return write_file_atomic_with(path, [&](codec::ByteSink& sink) -> Status {
+        Result<ZipWriter> zip = build_project_archive(
+            doc, lookup,
+            [&](float f) {
+                if (progress) progress(0.95f * f);
+            },
+            &sink);
+        VX_TRY(zip);
+        if (zip->finished_size() > kMaxProjectFileBytes)
+            return make_error("Project file exceeds the supported import size");
+        return zip->finish_into(sink);
     });
-    VX_TRY(zip);
-    if (zip->finished_size() > kMaxProjectFileBytes)
-        return make_error("Project file exceeds the supported import size");
-    return write_file_atomic_with(path, [&](codec::ByteSink& sink) { return zip->finish_into(sink); });
 }
 
 std::optional<RgbaBitmap> read_project_preview(std::span<const std::uint8_t> bytes) {

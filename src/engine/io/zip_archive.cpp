@@ -229,7 +229,7 @@ Status ZipWriter::add_stored(std::string_view name, std::vector<std::uint8_t>&& 
 Status ZipWriter::add_header(std::string_view name, ZipMethod method, std::span<const std::uint8_t> data,
                              std::span<const std::uint8_t> body) {
     if (name.size() > 0xffff) return make_error("Zip entry name too long");
-    const std::uint64_t offset = taken_ + out_.size();
+    const std::uint64_t offset = sent_ + taken_ + out_.size();
     if (data.size() >= 0xffffffffu || body.size() >= 0xffffffffu || offset >= 0xffffffffu)
         return make_error("Project archive too large (more than 4 GiB)");
     ZipEntry ent;
@@ -256,15 +256,63 @@ Status ZipWriter::add_header(std::string_view name, ZipMethod method, std::span<
     return ok_status();
 }
 
+// The bytes a stored entry's producer writes, passed on and summed as they go.
+class SummingSink final : public codec::ByteSink {
+public:
+    explicit SummingSink(codec::ByteSink& to) : to_(to) {}
+    bool write(const void* data, std::size_t size) override {
+        crc_ = libdeflate_crc32(crc_, data, size);
+        size_ += size;
+        return to_.write(data, size);
+    }
+    std::string error() const override { return to_.error(); }
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    codec::ByteSink& to_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+Status ZipWriter::add_stored_streamed(std::string_view name, codec::ByteSink& sink,
+                                      const std::function<Status(codec::ByteSink&)>& produce) {
+    VX_TRY(add_header(name, ZipMethod::Stored, {}, {}));
+    const std::uint64_t header_at = entries_.back().local_offset;
+    for (const std::vector<std::uint8_t>& p : pieces_)
+        if (!p.empty() && !sink.write(p.data(), p.size())) return make_error(sink.error());
+    if (!out_.empty() && !sink.write(out_.data(), out_.size())) return make_error(sink.error());
+    sent_ += taken_ + out_.size();
+    pieces_.clear();
+    out_.clear();
+    taken_ = 0;
+
+    SummingSink summed(sink);
+    VX_TRY(produce(summed));
+    if (summed.size() >= 0xffffffffu || sent_ + summed.size() >= 0xffffffffu)
+        return make_error("Project archive too large (more than 4 GiB)");
+    ZipEntry& ent = entries_.back();
+    ent.crc = summed.crc();
+    ent.compressed_size = ent.size = summed.size();
+    sent_ += summed.size();
+    // The checksum and the two sizes sit 14 bytes into the local header.
+    std::vector<std::uint8_t> fields;
+    put32(fields, ent.crc);
+    put32(fields, std::uint32_t(ent.compressed_size));
+    put32(fields, std::uint32_t(ent.size));
+    if (!sink.write_at(header_at + 14, fields.data(), fields.size())) return make_error(sink.error());
+    return ok_status();
+}
+
 std::uint64_t ZipWriter::finished_size() const {
-    std::uint64_t size = taken_ + out_.size() + 22;
+    std::uint64_t size = sent_ + taken_ + out_.size() + 22;
     for (const ZipEntry& ent : entries_) size += 46 + ent.name.size();
     return size;
 }
 
 Status ZipWriter::close_directory() {
     if (entries_.size() >= 0xffff) return make_error("Project archive has too many entries for a zip file");
-    std::uint64_t cd_off = taken_ + out_.size();
+    std::uint64_t cd_off = sent_ + taken_ + out_.size();
     for (const ZipEntry& ent : entries_) {
         std::uint16_t version = ent.method == 8 ? 20 : 10;
         put32(out_, kCentralSig);
@@ -286,8 +334,8 @@ Status ZipWriter::close_directory() {
         put32(out_, std::uint32_t(ent.local_offset));
         out_.insert(out_.end(), ent.name.begin(), ent.name.end());
     }
-    std::uint64_t cd_size = taken_ + out_.size() - cd_off;
-    if (taken_ + out_.size() >= 0xffffffffu) return make_error("Project archive too large (more than 4 GiB)");
+    std::uint64_t cd_size = sent_ + taken_ + out_.size() - cd_off;
+    if (sent_ + taken_ + out_.size() >= 0xffffffffu) return make_error("Project archive too large (more than 4 GiB)");
     put32(out_, kEndSig);
     put16(out_, 0);
     put16(out_, 0);
@@ -301,6 +349,7 @@ Status ZipWriter::close_directory() {
 }
 
 Result<std::vector<std::uint8_t>> ZipWriter::finish() {
+    if (sent_) return make_error("Zip archive already written in part to another destination");
     VX_TRY(close_directory());
     if (pieces_.empty()) return std::move(out_);
     std::vector<std::uint8_t> whole;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,7 +63,15 @@ public:
     Status add(std::string_view name, std::span<const std::uint8_t> data, ZipMethod method);
     // A stored entry whose bytes the writer takes over rather than copies.
     Status add_stored(std::string_view name, std::vector<std::uint8_t>&& data);
-    // The size of the archive that finish will give.
+    // A stored entry written to `sink` as `produce` makes it, never held whole: what the
+    // archive holds so far goes out first, with the entry's local header; the header's checksum
+    // and sizes, known once the bytes are, are then written over it (ByteSink::write_at). From
+    // then on the archive goes to that sink (finish_into); finish fails.
+    Status add_stored_streamed(std::string_view name, codec::ByteSink& sink,
+                               const std::function<Status(codec::ByteSink&)>& produce);
+    // The data size of the entry added last (0 when there is none).
+    std::uint64_t last_entry_size() const { return entries_.empty() ? 0 : entries_.back().size; }
+    // The size of the archive that finish will give (the streamed bytes counted).
     std::uint64_t finished_size() const;
     // The central directory and end record appended; the writer is spent afterwards.
     Result<std::vector<std::uint8_t>> finish();
@@ -77,6 +86,7 @@ private:
     std::vector<std::vector<std::uint8_t>> pieces_;
     std::vector<std::uint8_t> out_;
     std::uint64_t taken_ = 0;  // bytes in pieces_
+    std::uint64_t sent_ = 0;   // bytes already written to a sink, before pieces_
     std::vector<ZipEntry> entries_;
 };
 

@@ -98,8 +98,13 @@ TEST(DeflateFinalBlock, IsWhereZlibFindsIt) {
     for (int i = 0; i < 600'000; ++i)
         mix.push_back(std::uint8_t(i % 5000 < 2500 ? (s = s * 1103515245u + 12345u) >> 29 : i / 7));
     const Bytes skew = skewed(300'000), tiny(20, 9), exact_stored(65'535 * 2, 3);
-    for (const auto& [name, raw] : {std::pair<const char*, const Bytes*>{"words", &words}, {"noise", &noise}, {"flat", &flat}, {"mix", &mix},
-                                    {"skewed", &skew}, {"tiny", &tiny}, {"two stored", &exact_stored}}) {
+    for (const auto& [name, raw] : {std::pair<const char*, const Bytes*>{"words", &words},
+                                    {"noise", &noise},
+                                    {"flat", &flat},
+                                    {"mix", &mix},
+                                    {"skewed", &skew},
+                                    {"tiny", &tiny},
+                                    {"two stored", &exact_stored}}) {
         for (int level : {0, 1, 6, 9, 12}) {
             const std::string what = std::string(name) + " at level " + std::to_string(level);
             const Compressed c = libdeflate_of(*raw, level);

@@ -179,6 +179,41 @@ std::vector<LocalEntry> local_entries(const Bytes& z) {
     return out;
 }
 
+// A saved file has its first layer written band by band as it is made, its header's checksum
+// and sizes filled in afterwards: the file is the archive built in memory up to the manifest,
+// byte for byte, and every entry reads back whole with its checksum.
+TEST_F(Project, FileWrittenAsItIsMadeIsTheArchive) {
+    // 4.2 MB of rows: five bands.
+    Document d = Document::from_image(pattern(700, 1500, 4), "Tall");
+    d.layers[0].original = share_bitmap(pattern(700, 1500, 8));
+    d.layers.push_back(new_layer_from_image("Small", LayerKind::Photo, pattern(30, 20, 6), 5, 5));
+    const auto memory = write_project_archive(d, fake_font);
+    ASSERT_TRUE(memory.ok());
+    ASSERT_TRUE(save_project(d, path("streamed.vnp"), fake_font).ok());
+    std::ifstream saved_file(path("streamed.vnp"), std::ios::binary);
+    const Bytes saved((std::istreambuf_iterator<char>(saved_file)), std::istreambuf_iterator<char>());
+
+    auto opened = ZipReader::open(saved);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    auto in_memory = ZipReader::open(*memory);
+    ASSERT_TRUE(in_memory.ok());
+    ASSERT_EQ(opened->entries().size(), in_memory->entries().size());
+    for (std::size_t i = 0; i < opened->entries().size(); ++i) {
+        const ZipEntry& e = opened->entries()[i];
+        auto bytes = opened->read(i, 1u << 30);
+        ASSERT_TRUE(bytes.ok()) << e.name << ": " << bytes.error();
+        if (e.name == "manifest.json") continue;
+        EXPECT_EQ(e.crc, in_memory->entries()[i].crc) << e.name;
+        EXPECT_EQ(e.local_offset, in_memory->entries()[i].local_offset) << e.name;
+    }
+    const std::size_t manifest_at = std::size_t(opened->entries()[*opened->find("manifest.json")].local_offset);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + std::ptrdiff_t(manifest_at), memory->begin()));
+    auto reopened = open_project(path("streamed.vnp"));
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_EQ(*reopened->document.layers[0].bitmap, *d.layers[0].bitmap);
+    EXPECT_EQ(*reopened->document.layers[0].original, *d.layers[0].original);
+}
+
 TEST_F(Project, ArchiveByteLayout) {
     Document d = sample_document();
     Layer plain = new_layer_from_image("Plain", LayerKind::Photo, pattern(2, 2, 3), 0, 0);
