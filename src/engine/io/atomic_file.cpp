@@ -53,31 +53,15 @@ public:
     std::string error() const override { return errno_text(err_ ? err_ : EIO); }
     int error_code() const { return err_; }
     bool write_at(std::uint64_t offset, const void* data, std::size_t size) override {
-        if (!flush()) return false;
-        auto* p = static_cast<const std::uint8_t*>(data);
-        while (size > 0) {
-            ssize_t w = ::pwrite(fd_, p, size, off_t(offset));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err_ = errno;
-                return false;
-            }
-            if (w == 0) {
-                err_ = EIO;
-                return false;
-            }
-            p += w;
-            size -= std::size_t(w);
-            offset += std::uint64_t(w);
-        }
-        return true;
+        return flush() && write_all(static_cast<const std::uint8_t*>(data), size, &offset);
     }
 
 private:
     static constexpr std::size_t kBuffer = 1 << 20;
-    bool write_all(const std::uint8_t* p, std::size_t n) {
+    // At the file's position, or at *offset (moved on) when given.
+    bool write_all(const std::uint8_t* p, std::size_t n, std::uint64_t* offset = nullptr) {
         while (n > 0) {
-            ssize_t w = ::write(fd_, p, n);
+            ssize_t w = offset ? ::pwrite(fd_, p, n, off_t(*offset)) : ::write(fd_, p, n);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 err_ = errno;
@@ -89,6 +73,7 @@ private:
             }
             p += w;
             n -= std::size_t(w);
+            if (offset) *offset += std::uint64_t(w);
         }
         return true;
     }
