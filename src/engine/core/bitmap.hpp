@@ -24,6 +24,10 @@ void huge_free(void* p, std::size_t bytes) noexcept;
 // as zeros and none of its pages is faulted in yet, so a buffer that starts blank may skip its
 // zeroing pass.
 bool huge_block_fresh(const void* p) noexcept;
+// Hands the first `upto` bytes of a buffer of `bytes` bytes from huge_alloc back to the kernel,
+// whole 2 MiB pages of it: they read as zeros afterwards. A buffer too small to be mapped on its
+// own keeps them.
+void huge_release(const void* p, std::size_t bytes, std::size_t upto) noexcept;
 
 // Allocator for pixel and scratch buffers. Element construction without arguments is
 // default-initialisation: `HugeVec<float> v(n)` leaves the values UNINITIALISED (so a kernel

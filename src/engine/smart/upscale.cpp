@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -542,14 +543,38 @@ const LumaRows& luma_rows_for(const RgbaBitmap& u, std::uint64_t blur, std::size
     return lr;
 }
 
+// The rows of the edge step's input that nothing reads any more, handed back to the kernel as
+// the result's rows are stored, so that the input and the result are not both held whole (each
+// is four times the photograph at 2x). Once every row above row y is stored in full, no later
+// store reads above row y - 1 (the Sobel map reads a row's neighbours), and the blur has loaded
+// every row it will not load again: it loads each tile's rows in order, ahead of its stores.
+class SpentRows {
+public:
+    explicit SpentRows(const RgbaBitmap& u) : u_(u), stored_(u.height) {}
+    void stored(std::size_t y, std::size_t n) {
+        if (stored_[y].fetch_add(n, std::memory_order_acq_rel) + n != u_.width) return;
+        std::lock_guard<std::mutex> lock(lock_);
+        while (whole_ < u_.height && stored_[whole_].load(std::memory_order_acquire) == u_.width) ++whole_;
+        if (whole_ >= 2) huge_release(u_.pixels.data(), u_.byte_size(), (whole_ - 1) * u_.stride());
+    }
+
+private:
+    const RgbaBitmap& u_;
+    std::vector<std::atomic<std::size_t>> stored_;  // columns stored, per row
+    std::mutex lock_;
+    std::size_t whole_ = 0;  // rows above this one are stored in full
+};
+
 // out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma. The
 // luma of the three rows around a stretch is made where the stretch is finished, from u's rows
-// (still in cache from the blur's reading them), rather than kept as a plane of its own.
+// (still in cache from the blur's reading them), rather than kept as a plane of its own. u's
+// rows go back to the kernel as they are done with (SpentRows): u is spent afterwards.
 // As unsharp_stage, an opaque `u` is blurred through its colour alone.
 void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail, bool opaque) {
     const std::uint32_t w = u.width, h = u.height;
     const int level = vector_level();
     const std::uint64_t blur = ++g_edge_blurs;
+    SpentRows spent(u);
     // Columns [X0, X1) of row y from the blurred bytes of each chunk, blurred_at(x, n).
     auto finish = [&](std::size_t y, std::size_t X0, std::size_t X1, const auto& blurred_at) {
         const LumaRows& lr = luma_rows_for(u, blur, y, X0, X1, level);
@@ -586,6 +611,7 @@ void edge_stage(const RgbaBitmap& u, RgbaBitmap& out, float sigma, float detail,
             }
             x += n;
         }
+        spent.stored(y, X1 - X0);
     };
     if (opaque) {
         blur_streamed(

@@ -180,6 +180,30 @@ TEST(Upscale, SharpeningStepsAndTheirNeutralCases) {
     EXPECT_EQ(one, upscale_image(src, UpscaleParams{4, 0.6f, 0.8f}));
 }
 
+// The upscale written out stage by stage: resample, unsharp_mask, then edge_magnitude and blur of
+// its result and the edge step pixel by pixel.
+RgbaBitmap staged_upscale(const RgbaBitmap& src, const UpscaleParams& p) {
+    const float f = float(p.factor);
+    RgbaBitmap want =
+        unsharp_mask(resize_image(src, src.width * p.factor, src.height * p.factor, ResizeFilter::Lanczos3), 0.6f * f,
+                     p.sharpen, 0.008f);
+    if (p.edge_detail > 0.0f) {
+        const HugeVec<float> edges = edge_magnitude(want);
+        const RgbaBitmap blurred = blur(want, (f * 0.6f) * 0.75f);
+        std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
+        for (std::size_t i = 0; i < want.pixel_count(); ++i)
+            edge_sharpen_pixel(px, edges[i], blurred, i, p.edge_detail);
+    }
+    return want;
+}
+
+std::size_t bytes_differing(const RgbaBitmap& got, const RgbaBitmap& want) {
+    if (got.width != want.width || got.height != want.height) return want.pixels.size();
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < want.pixels.size(); ++i) differ += got.pixels[i] != want.pixels[i];
+    return differ;
+}
+
 // Every combination of the two sharpening steps against the rule written out stage by stage
 // (resample, unsharp_mask, edge_magnitude and blur of its result, the edge step pixel by pixel),
 // on a picture with transparent and half-transparent parts, at widths that leave vector tails
@@ -217,17 +241,7 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
         SCOPED_TRACE(std::to_string(c.src.width) + "x" + std::to_string(c.src.height) + " x" +
                      std::to_string(p.factor) + " sharpen " + std::to_string(p.sharpen) + " edges " +
                      std::to_string(p.edge_detail));
-        const float f = float(p.factor);
-        RgbaBitmap want =
-            unsharp_mask(resize_image(c.src, c.src.width * p.factor, c.src.height * p.factor, ResizeFilter::Lanczos3),
-                         0.6f * f, p.sharpen, 0.008f);
-        if (p.edge_detail > 0.0f) {
-            const HugeVec<float> edges = edge_magnitude(want);
-            const RgbaBitmap blurred = blur(want, (f * 0.6f) * 0.75f);
-            std::span<std::uint8_t> px(want.pixels.data(), want.pixels.size());
-            for (std::size_t i = 0; i < want.pixel_count(); ++i)
-                edge_sharpen_pixel(px, edges[i], blurred, i, p.edge_detail);
-        }
+        const RgbaBitmap want = staged_upscale(c.src, p);
         cpu_levels::on_every_cpu_level([&](CpuLevel) {
             const RgbaBitmap got = upscale_image(c.src, p);
             ASSERT_EQ(got.width, want.width);
@@ -237,6 +251,30 @@ TEST(Upscale, MatchesTheStagesWrittenOut) {
                 if (got.pixels[i] != want.pixels[i] && differ++ == 0) first = i;
             EXPECT_EQ(differ, 0u) << "first at byte " << first;
         });
+    }
+}
+
+// A picture large enough for many tiles, bands and 2 MiB pages, whose edge step hands its
+// input's rows back to the kernel while it runs: the same bytes as the stages written out, on
+// one thread and on many (the rows go back at other moments), opaque and translucent.
+TEST(Upscale, LargePictureKeepsItsBytesWhileItsInputIsGivenBack) {
+    RgbaBitmap photo = pattern(1100, 700);
+    for (std::size_t i = 0; i < photo.pixels.size(); i += 4) {
+        photo.pixels[i + 1] = std::uint8_t(photo.pixels[i + 1] + (i * 2654435761u >> 27));
+        photo.pixels[i + 3] = 255;
+    }
+    RgbaBitmap translucent = photo;
+    for (std::uint32_t y = 0; y < translucent.height; ++y)
+        for (std::uint32_t x = 0; x < 300; ++x) translucent.at(x, y)[3] = std::uint8_t(x + y);
+    for (const RgbaBitmap* src : {&photo, &translucent}) {
+        const UpscaleParams p{2, 0.6f, 0.8f};
+        const RgbaBitmap want = staged_upscale(*src, p);
+        for (int threads : {1, 3, 16}) {
+            RgbaBitmap got;
+            with_thread_limit(threads, [&] { got = upscale_image(*src, p); });
+            EXPECT_EQ(bytes_differing(got, want), 0u)
+                << threads << " threads, " << (src == &photo ? "opaque" : "translucent");
+        }
     }
 }
 
