@@ -133,4 +133,14 @@ void BM_Callout(benchmark::State& st) {
 }
 BENCHMARK(BM_Callout)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// The bubble the Callout tool makes on a 6000 x 4000 photograph: its text 7 % of the shorter side.
+void BM_CalloutOn24MpPhoto(benchmark::State& st) {
+    vx::CalloutSpec spec;
+    spec.text = "What a view!";
+    spec.size = 0.07f * 4000.0f;
+    spec.style = vx::CalloutStyle(st.range(0));
+    for (auto _ : st) benchmark::DoNotOptimize(vx::render_callout(spec));
+}
+BENCHMARK(BM_CalloutOn24MpPhoto)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
