@@ -50,9 +50,14 @@ struct CalloutGeometry {
 };
 CalloutGeometry callout_geometry(CalloutStyle style, float tw, float th, float size);
 
+// How the bubble's pixels are worked out: where its edge or tail passes, the inside filled and
+// the outside left clear (the usual way, the same bytes), or every pixel from the shape's
+// distance (the rule itself, which the tests hold the usual way to).
+enum class CalloutFill : std::uint8_t { NearEdges, EveryPixel };
+
 // The bubble with its text, in a picture just large enough for the body, its outline and the
 // room for the tail below it. A size that is not a positive finite number is drawn as size 10;
 // a picture beyond the import limits gives a transparent 1 x 1.
-RgbaBitmap render_callout(const CalloutSpec& spec);
+RgbaBitmap render_callout(const CalloutSpec& spec, CalloutFill fill = CalloutFill::NearEdges);
 
 }  // namespace vx

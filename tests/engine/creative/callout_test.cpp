@@ -1,6 +1,6 @@
 // Callout: the body, outline and picture measures of every style, the tail's side, Shout's empty
-// tail room, Whisper's dashes, the opaque bubble whatever its fourth byte, an empty text, and a
-// large bubble made on the pool.
+// tail room, Whisper's dashes, the opaque bubble whatever its fourth byte, an empty text, a
+// large bubble made on the pool, and the bubble worked out near its edges against every pixel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +101,29 @@ TEST(Callout, LargeBubblesAreTheSameOnOneThread) {
             s.size = 160.0f;
             EXPECT_TRUE(creative_fixture::same_on_one_thread([&] { return render_callout(s); }));
         }
+}
+
+// The usual bubble, worked out only where its edge or tail passes, is the bubble worked out at
+// every pixel: every style, either tail, sizes from a small one to a 24-megapixel photo's, one
+// line of text and two.
+TEST(Callout, NearTheEdgesIsEveryPixel) {
+    for (const CalloutStyleInfo& info : kCalloutStyles)
+        for (bool left : {false, true})
+            for (float size : {9.0f, 30.0f, 280.0f})
+                for (const char* text : {"What a view!", "Two\nlines"}) {
+                    SCOPED_TRACE(std::string(info.label) + (left ? " left " : " right ") + std::to_string(size) + " " +
+                                 text);
+                    CalloutSpec s = spec_of(info.style, left);
+                    s.text = text;
+                    s.size = size;
+                    const RgbaBitmap usual = render_callout(s);
+                    const RgbaBitmap every = render_callout(s, CalloutFill::EveryPixel);
+                    ASSERT_EQ(usual.width, every.width);
+                    ASSERT_EQ(usual.height, every.height);
+                    std::size_t differ = 0;
+                    for (std::size_t i = 0; i < usual.pixels.size(); ++i) differ += usual.pixels[i] != every.pixels[i];
+                    EXPECT_EQ(differ, 0u);
+                }
 }
 
 TEST(Callout, WhisperDashesAlternateAlongTheOutline) {
