@@ -555,14 +555,20 @@ public:
         if (stored_[y].fetch_add(n, std::memory_order_acq_rel) + n != u_.width) return;
         std::lock_guard<std::mutex> lock(lock_);
         while (whole_ < u_.height && stored_[whole_].load(std::memory_order_acquire) == u_.width) ++whole_;
-        if (whole_ >= 2) huge_release(u_.pixels.data(), u_.byte_size(), (whole_ - 1) * u_.stride());
+        const std::size_t spent = whole_ >= 2 ? (whole_ - 1) * u_.stride() : 0;
+        if (spent < given_ + kPage) return;
+        // Only the pages not given back yet; they start on a page boundary.
+        huge_release(u_.pixels.data() + given_, u_.byte_size() - given_, spent - given_);
+        given_ = spent / kPage * kPage;
     }
 
 private:
+    static constexpr std::size_t kPage = std::size_t(2) << 20;
     const RgbaBitmap& u_;
     std::vector<std::atomic<std::size_t>> stored_;  // columns stored, per row
     std::mutex lock_;
     std::size_t whole_ = 0;  // rows above this one are stored in full
+    std::size_t given_ = 0;  // bytes given back
 };
 
 // out = the edge step of u: u's blur by `sigma` computed here, the Sobel map from u's luma. The
