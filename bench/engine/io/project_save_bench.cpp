@@ -2,12 +2,14 @@
 // photograph (20 MP) as a one-layer project, the same after one Adjust (the layer and its
 // original), and a three-layer 60 MP project, each written to /dev/shm through save_project.
 // The pool is pinned with oneTBB's global_control to the thread count of the run's argument
-// (16, 8 and 1); compare a save with the export at the same count. MP counts the pixels encoded.
+// (16, 8 and 1); compare a save with the export at the same count, or read the ratio of the
+// run that takes them in turn (SaveProjectPhotoOverJpeg). MP counts the pixels encoded.
 // A part of a save on its own: the preview reduced from the one-layer document.
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "bench/engine/photo_fixture.hpp"
@@ -65,6 +67,31 @@ BENCHMARK(BM_ExportPhotoJpegQ92)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMill
 
 void BM_SaveProjectPhoto(benchmark::State& state) { save(state, vx::Document::from_image(bench::photo(), "photo")); }
 BENCHMARK(BM_SaveProjectPhoto)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The save and the JPEG export taken in turn, one pair an iteration, so that both meet the same
+// moment of a shared machine: `ratio` is the saves' total time over the exports'. The time
+// shown is the save's.
+void BM_SaveProjectPhotoOverJpeg(benchmark::State& state) {
+    tbb::global_control pin(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    const vx::Document doc = vx::Document::from_image(bench::photo(), "photo");
+    double save_s = 0, jpeg_s = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const vx::Status jpeg = vx::export_image(doc, kJpegOut, vx::ExportFormat::Jpeg, 92);
+        const auto t1 = std::chrono::steady_clock::now();
+        const vx::Status saved = vx::save_project(doc, kProjectOut, {});
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!jpeg.ok() || !saved.ok()) {
+            state.SkipWithError(!jpeg.ok() ? jpeg.error().c_str() : saved.error().c_str());
+            break;
+        }
+        jpeg_s += std::chrono::duration<double>(t1 - t0).count();
+        save_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (jpeg_s > 0) state.counters["ratio"] = save_s / jpeg_s;
+}
+BENCHMARK(BM_SaveProjectPhotoOverJpeg)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One Adjust: the layer holds the edited pixels and keeps the photograph as its original.
 void BM_SaveProjectPhotoAdjusted(benchmark::State& state) {
