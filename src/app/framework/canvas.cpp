@@ -133,7 +133,8 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
             document, request.layer_id, k,
             [&](const Layer& l) {
                 if (l.id == request.layer_id && l.bitmap)
-                    return share_bitmap(RgbaBitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
+                    return share_bitmap(
+                        transparent_bitmap((l.bitmap->width + k - 1) / k, (l.bitmap->height + k - 1) / k));
                 return downsize_layer(canvas.reduced_layers, l, k);
             },
             std::move(canvas.spare_live_base));

@@ -122,6 +122,29 @@ TEST_P(LiveAtFactor, ASpareBaseIsTakenOverClean) {
     EXPECT_TRUE(std::equal(other->base.begin(), other->base.end(), fresh->base.begin(), fresh->base.end()));
 }
 
+// A canvas whose base is a large block: where no layer below reaches, the base must be clear
+// both when the block comes fresh from the kernel and when it is one given back full of other
+// values a moment before.
+TEST(Live, ALargeBaseIsClearWhetherItsBlockIsFreshOrReused) {
+    Document doc{{}, 320, 300};
+    doc.layers.push_back(new_layer_from_image("below", LayerKind::Photo, pattern(90, 70, 5), 10, 12));
+    doc.layers.push_back(new_layer_from_image("paint", LayerKind::Drawing, pattern(320, 300, 6), 0, 0));
+    const std::uint64_t id = doc.layers[1].id;
+    const std::size_t floats = std::size_t(320) * 300 * 4;
+    for (const bool reused : {false, true}) {
+        if (reused) {
+            HugeVec<float> given_back(floats, -3.0f);  // its block goes back to the cache here
+        }
+        auto live = live_begin(doc, id, 1, reducer(1));
+        ASSERT_TRUE(live);
+        ASSERT_EQ(live->base.size(), floats);
+        paint(doc.layers[1], {0, 0, 320, 300}, Rgba{200, 100, 50, 60});
+        auto patch = live_refresh_block(*live, doc.layers[1], {0, 0, 320, 300});
+        ASSERT_TRUE(patch) << reused;
+        expect_patch_matches(*patch, full_reduced_render(doc, 1));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Factors, LiveAtFactor, ::testing::Values(0u, 1u, 2u, 3u, 5u));
 
 TEST(Live, TransformTolerancesDecideWhetherASessionStarts) {
