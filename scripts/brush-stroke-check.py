@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Paints with xdotool in the real program on a 20-megapixel camera photo (Debian's Kleiber
-photograph, or the file named by VX_BRUSH_PHOTO): a Neon stroke of Brushes, and Retouch's first
-Smooth stroke after opening, whose smoothed copy is made on a job while the pointer goes on. Each
+photograph, or the file named by VX_BRUSH_PHOTO): a Neon stroke of Brushes, Retouch's first
+Smooth stroke after opening, whose smoothed copy is made on a job while the pointer goes on, and
+Markup's first Blur pen stroke, which waits in the same way for the blurred copy. Each
 stroke must be painted whole: the window's picture changes all along the path, up to the release
 point, and stays as it was away from it. With VELUNATRIX_PERF the program reports each frame's
 interface time while the button is down; the longest is printed. Needs a display (run it under
@@ -79,11 +80,11 @@ def changed_along(before, after, pts, off):
     return sum(d > 1.0 for d in on) / len(on), max(diff(x, y) for x, y in off)
 
 
-def stroke_check(name, args, chip, y, x0, x1, settle_job):
-    p = Program(*args)
+def stroke_check(name, args, chip, y, x0, x1, settle_job, sheet=196.0):
+    p = Program(*args, sheet=sheet)
     try:
-        if chip:  # the sheet's rows are 720 points wide, centred
-            p.click((p.w - 720) / 2 + chip, p.top + 26, wait=1.0)
+        if chip:  # (x, y) in the sheet, whose rows are 720 points wide, centred
+            p.click((p.w - 720) / 2 + chip[0], p.top + chip[1], wait=1.0)
         before = p.shot()
         a, b = p.screen(x0, y), p.screen(x1, y)
         p.drag_points(a, b)
@@ -104,8 +105,10 @@ def stroke_check(name, args, chip, y, x0, x1, settle_job):
 
 
 # Brushes' Neon chip is the second of its row; the stroke crosses the photo's middle.
-stroke_check("Neon stroke", [PHOTO, "--tool", "brushes"], 101, 0.45, 0.1, 0.9, False)
+stroke_check("Neon stroke", [PHOTO, "--tool", "brushes"], (101, 26), 0.45, 0.1, 0.9, False)
 # Retouch opens in Smooth: its first stroke waits for the smoothed copy, over the bark.
 stroke_check("Retouch first stroke", [PHOTO, "--tool", "retouch"], None, 0.6, 0.03, 0.36, True)
+# Markup's Blur pen is the last of the pen sizes, in the second row; the stroke crosses the bark.
+stroke_check("Blur pen first stroke", [PHOTO, "--tool", "markup"], (250, 102), 0.6, 0.03, 0.36, True, sheet=178.0)
 
 xdrive.finish("brush stroke")
