@@ -229,7 +229,7 @@ Status ZipWriter::add_stored(std::string_view name, std::vector<std::uint8_t>&& 
 Status ZipWriter::add_header(std::string_view name, ZipMethod method, std::span<const std::uint8_t> data,
                              std::span<const std::uint8_t> body) {
     if (name.size() > 0xffff) return make_error("Zip entry name too long");
-    const std::uint64_t offset = sent_ + taken_ + out_.size();
+    const std::uint64_t offset = size_so_far();
     if (data.size() >= 0xffffffffu || body.size() >= 0xffffffffu || offset >= 0xffffffffu)
         return make_error("Project archive too large (more than 4 GiB)");
     ZipEntry ent;
@@ -279,13 +279,7 @@ Status ZipWriter::add_stored_streamed(std::string_view name, codec::ByteSink& si
                                       const std::function<Status(codec::ByteSink&)>& produce) {
     VX_TRY(add_header(name, ZipMethod::Stored, {}, {}));
     const std::uint64_t header_at = entries_.back().local_offset;
-    for (const std::vector<std::uint8_t>& p : pieces_)
-        if (!p.empty() && !sink.write(p.data(), p.size())) return make_error(sink.error());
-    if (!out_.empty() && !sink.write(out_.data(), out_.size())) return make_error(sink.error());
-    sent_ += taken_ + out_.size();
-    pieces_.clear();
-    out_.clear();
-    taken_ = 0;
+    VX_TRY(send_held(sink));
 
     SummingSink summed(sink);
     VX_TRY(produce(summed));
@@ -305,14 +299,14 @@ Status ZipWriter::add_stored_streamed(std::string_view name, codec::ByteSink& si
 }
 
 std::uint64_t ZipWriter::finished_size() const {
-    std::uint64_t size = sent_ + taken_ + out_.size() + 22;
+    std::uint64_t size = size_so_far() + 22;
     for (const ZipEntry& ent : entries_) size += 46 + ent.name.size();
     return size;
 }
 
 Status ZipWriter::close_directory() {
     if (entries_.size() >= 0xffff) return make_error("Project archive has too many entries for a zip file");
-    std::uint64_t cd_off = sent_ + taken_ + out_.size();
+    std::uint64_t cd_off = size_so_far();
     for (const ZipEntry& ent : entries_) {
         std::uint16_t version = ent.method == 8 ? 20 : 10;
         put32(out_, kCentralSig);
@@ -334,8 +328,8 @@ Status ZipWriter::close_directory() {
         put32(out_, std::uint32_t(ent.local_offset));
         out_.insert(out_.end(), ent.name.begin(), ent.name.end());
     }
-    std::uint64_t cd_size = sent_ + taken_ + out_.size() - cd_off;
-    if (sent_ + taken_ + out_.size() >= 0xffffffffu) return make_error("Project archive too large (more than 4 GiB)");
+    std::uint64_t cd_size = size_so_far() - cd_off;
+    if (size_so_far() >= 0xffffffffu) return make_error("Project archive too large (more than 4 GiB)");
     put32(out_, kEndSig);
     put16(out_, 0);
     put16(out_, 0);
@@ -362,12 +356,20 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish() {
     return whole;
 }
 
-Status ZipWriter::finish_into(codec::ByteSink& sink) {
-    VX_TRY(close_directory());
+Status ZipWriter::send_held(codec::ByteSink& sink) {
     for (const std::vector<std::uint8_t>& p : pieces_)
         if (!p.empty() && !sink.write(p.data(), p.size())) return make_error(sink.error());
     if (!out_.empty() && !sink.write(out_.data(), out_.size())) return make_error(sink.error());
+    sent_ += taken_ + out_.size();
+    pieces_.clear();
+    out_.clear();
+    taken_ = 0;
     return ok_status();
+}
+
+Status ZipWriter::finish_into(codec::ByteSink& sink) {
+    VX_TRY(close_directory());
+    return send_held(sink);
 }
 
 }  // namespace vx

@@ -82,6 +82,10 @@ private:
     Status add_header(std::string_view name, ZipMethod method, std::span<const std::uint8_t> data,
                       std::span<const std::uint8_t> body);
     Status close_directory();
+    // The archive's bytes so far, those already written out included.
+    std::uint64_t size_so_far() const { return sent_ + taken_ + out_.size(); }
+    // Writes what the writer holds to `sink` and lets it go; it counts as sent.
+    Status send_held(codec::ByteSink& sink);
     // The archive in order: pieces taken over whole, then what is being added to.
     std::vector<std::vector<std::uint8_t>> pieces_;
     std::vector<std::uint8_t> out_;
