@@ -199,24 +199,30 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
     return out;
 }
 
+void clear_new_buffer(void* p, std::size_t bytes) {
+    // Pages fresh from the kernel read as zeros already; leaving them untouched also spares
+    // the caller their faults until something is written there.
+    if (bytes == 0 || huge_block_fresh(p)) return;
+    auto* b = static_cast<std::uint8_t*>(p);
+    parallel_rows(bytes / kCopyChunk + (bytes % kCopyChunk != 0), [&](std::size_t c0, std::size_t c1) {
+        const std::size_t e = std::min(c1 * kCopyChunk, bytes);
+        std::memset(b + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
+    });
+}
+
 RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    const std::size_t n = b.pixels.size();
-    // Pages fresh from the kernel read as zeros already; leaving them untouched also spares
-    // the caller their faults until something is drawn there.
-    if (n == 0 || huge_block_fresh(b.pixels.data())) return b;
-    const std::size_t chunks = n / kCopyChunk + (n % kCopyChunk != 0);
-    parallel_rows(chunks, [&](std::size_t c0, std::size_t c1) {
-        const std::size_t e = std::min(c1 * kCopyChunk, n);
-        std::memset(b.pixels.data() + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
-    });
+    clear_new_buffer(b.pixels.data(), b.pixels.size());
     return b;
 }
 
 FloatMask::FloatMask(std::uint32_t w, std::uint32_t h, float fill) : width(w), height(h), data(std::size_t(w) * h) {
     const std::size_t n = data.size();
-    // The kernel's fresh pages are +0.0 already.
-    if (fill == 0.0f && !std::signbit(fill) && huge_block_fresh(data.data())) return;
+    // +0.0 is all zero bytes.
+    if (fill == 0.0f && !std::signbit(fill)) {
+        clear_new_buffer(data.data(), n * sizeof(float));
+        return;
+    }
     constexpr std::size_t kChunk = kCopyChunk / sizeof(float);
     parallel_rows(n / kChunk + (n % kChunk != 0), [&](std::size_t c0, std::size_t c1) {
         std::fill(data.data() + c0 * kChunk, data.data() + std::min(c1 * kChunk, n), fill);

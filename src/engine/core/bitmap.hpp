@@ -24,6 +24,9 @@ void huge_free(void* p, std::size_t bytes) noexcept;
 // as zeros and none of its pages is faulted in yet, so a buffer that starts blank may skip its
 // zeroing pass.
 bool huge_block_fresh(const void* p) noexcept;
+// Zeroes a buffer this thread has just allocated, on the pool, unless its block is fresh from
+// the kernel: that one is left unwritten, so its pages are faulted in where it is first written.
+void clear_new_buffer(void* p, std::size_t bytes);
 // Hands the first `upto` bytes of a buffer of `bytes` bytes from huge_alloc back to the kernel,
 // whole 2 MiB pages of it: they read as zeros afterwards. A buffer too small to be mapped on its
 // own keeps them.

@@ -114,10 +114,10 @@ std::optional<LiveSession> live_begin(const Document& document, std::uint64_t la
             std::fill(spare.begin(), spare.end(), 0.0f);
             live.base = std::move(spare);
         } else {
-            // A block fresh from the kernel reads as zeros already; its pages are then faulted
-            // in by the compositing below, on the pool, rather than one by one on this thread.
+            // A fresh block's pages are then faulted in by the compositing below, on the pool,
+            // rather than one by one on this thread.
             live.base = HugeVec<float>(floats);
-            if (!huge_block_fresh(live.base.data())) std::fill(live.base.begin(), live.base.end(), 0.0f);
+            clear_new_buffer(live.base.data(), floats * sizeof(float));
         }
         for (std::size_t i = 0; i < document.layers.size(); ++i) {
             const Layer& l = document.layers[i];
