@@ -128,10 +128,11 @@ void* huge_alloc(std::size_t bytes) {
 
 bool huge_block_fresh(const void* p) noexcept { return p && p == t_fresh_block; }
 
-void huge_release(const void* p, std::size_t bytes, std::size_t upto) noexcept {
-    if (!p || bytes < kHugeThreshold) return;
+std::size_t huge_release(const void* p, std::size_t bytes, std::size_t upto) noexcept {
+    if (!p || bytes < kHugeThreshold) return 0;
     const std::size_t whole = std::min(upto, bytes) / kHugePage * kHugePage;
     if (whole) madvise(const_cast<void*>(p), whole, MADV_DONTNEED);
+    return whole;
 }
 
 void huge_free(void* p, std::size_t bytes) noexcept {

@@ -29,8 +29,8 @@ bool huge_block_fresh(const void* p) noexcept;
 void clear_new_buffer(void* p, std::size_t bytes);
 // Hands the first `upto` bytes of a buffer of `bytes` bytes from huge_alloc back to the kernel,
 // whole 2 MiB pages of it: they read as zeros afterwards. A buffer too small to be mapped on its
-// own keeps them.
-void huge_release(const void* p, std::size_t bytes, std::size_t upto) noexcept;
+// own keeps them. Returns how many bytes went back.
+std::size_t huge_release(const void* p, std::size_t bytes, std::size_t upto) noexcept;
 
 // Allocator for pixel and scratch buffers. Element construction without arguments is
 // default-initialisation: `HugeVec<float> v(n)` leaves the values UNINITIALISED (so a kernel

@@ -556,14 +556,11 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         while (whole_ < u_.height && stored_[whole_].load(std::memory_order_acquire) == u_.width) ++whole_;
         const std::size_t spent = whole_ >= 2 ? (whole_ - 1) * u_.stride() : 0;
-        if (spent < given_ + kPage) return;
         // Only the pages not given back yet; they start on a page boundary.
-        huge_release(u_.pixels.data() + given_, u_.byte_size() - given_, spent - given_);
-        given_ = spent / kPage * kPage;
+        if (spent > given_) given_ += huge_release(u_.pixels.data() + given_, u_.byte_size() - given_, spent - given_);
     }
 
 private:
-    static constexpr std::size_t kPage = std::size_t(2) << 20;
     const RgbaBitmap& u_;
     std::vector<std::atomic<std::size_t>> stored_;  // columns stored, per row
     std::mutex lock_;
