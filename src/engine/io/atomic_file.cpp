@@ -1,7 +1,8 @@
 // Bounded whole-file reads and the atomic temporary-file write. The temporary file is created
 // exclusively (a leftover of a crashed run only makes us skip its name, and is removed once its
-// process is gone), synced to disk before it is renamed over the target, and the folder is
-// synced after the rename so the new name survives a power cut.
+// process is gone), synced to disk before it is renamed over the target (the file a link names,
+// never the link), and the folder is synced after the rename so the new name survives a power
+// cut.
 #include "engine/io/atomic_file.hpp"
 
 #include <dirent.h>
@@ -94,6 +95,48 @@ bool split_destination(const std::string& path, SplitPath& out) {
     else if (slash == 0) out.folder = "/";
     else out.folder = path.substr(0, slash);
     return true;
+}
+
+// How many links a path may pass through before it ends in a file, as the kernel allows.
+constexpr int kMaxLinkHops = 40;
+
+// The file a path names once its chain of symbolic links is followed, so that a save over a link
+// replaces the file the link points to and leaves the link itself in place. A link's relative
+// target is read from the link's own folder. A path that is no link, or a dangling link's last
+// target, is returned as it is; `error` is set (ELOOP for a cycle, or what reading a link gave)
+// when the chain cannot be followed.
+std::string follow_links(std::string path, int& error) {
+    error = 0;
+    for (int hop = 0;; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hop >= kMaxLinkHops) {
+            error = ELOOP;
+            return path;
+        }
+        std::string target(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) {
+                error = errno;
+                return path;
+            }
+            if (std::size_t(n) < target.size()) {
+                target.resize(std::size_t(n));
+                break;
+            }
+            target.resize(target.size() * 2);  // the link changed meanwhile and grew
+        }
+        if (target.empty()) {
+            error = ENOENT;
+            return path;
+        }
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = std::move(target);
+    }
 }
 
 void sync_folder(const std::string& folder) {
@@ -193,8 +236,14 @@ Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std
     return out;
 }
 
-Status write_file_atomic_with(const std::string& path, const std::function<Status(codec::ByteSink&)>& produce) {
+Status write_file_atomic_with(const std::string& named, const std::function<Status(codec::ByteSink&)>& produce) {
     SplitPath sp;
+    if (!split_destination(named, sp)) return make_error("Missing destination directory");
+    // A save over a symbolic link writes the file it links to: the temporary file goes beside
+    // that file and replaces it, and the link stays.
+    int link_error = 0;
+    const std::string path = follow_links(named, link_error);
+    if (link_error != 0) return make_error(errno_text(link_error));
     if (!split_destination(path, sp)) return make_error("Missing destination directory");
 
     // Keep the permission bits of the file being replaced.

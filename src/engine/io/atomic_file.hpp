@@ -26,7 +26,9 @@ Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, std
 
 // Writes bytes to path through ".velunatrix-{pid}-{n}.tmp" in the same folder. Such files left
 // there by a process that no longer runs (a save killed mid-write), ours and untouched for five
-// minutes, are removed first.
+// minutes, are removed first. A path that is a symbolic link (or a chain of them) is written
+// through: the file at the end of the chain is replaced, or made when the last link dangles,
+// with the temporary file in that file's folder, and the links stay as they were.
 Status write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The same steps, with the content produced straight into the open temporary file.

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -143,6 +145,70 @@ TEST_F(AtomicFile, WriteFailingHalfWayKeepsTheOldFile) {
     EXPECT_EQ(p.error(), "encoder gave up");
     EXPECT_EQ(slurp(target), "precious");
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A save over a symbolic link writes through it: the file at the end of the chain gets the
+// bytes and keeps its permission bits, the links stay links, and the temporary file was made
+// beside the target (nothing is left in either folder). A dangling link's target is made; a
+// cycle of links is refused with nothing written.
+TEST_F(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
+    fs::create_directories(dir_ / "projects");
+    fs::create_directories(dir_ / "links" / "deeper");
+    const fs::path target = dir_ / "projects" / "trip.vnp";
+    struct Case {
+        std::string what;
+        std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it points to), made in order
+        fs::path saved_at;                                 // the path handed to the save
+    };
+    const Case cases[] = {
+        {"absolute link", {{dir_ / "links" / "trip.vnp", target}}, dir_ / "links" / "trip.vnp"},
+        {"relative link", {{dir_ / "links" / "trip.vnp", "../projects/trip.vnp"}}, dir_ / "links" / "trip.vnp"},
+        {"chain of links",
+         {{dir_ / "links" / "deeper" / "one.vnp", "../../projects/trip.vnp"},
+          {dir_ / "links" / "two.vnp", "deeper/one.vnp"},
+          {dir_ / "three.vnp", dir_ / "links" / "two.vnp"}},
+         dir_ / "three.vnp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(target, "old project");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, link);
+        Status s = write_file_atomic(c.saved_at.string(), bytes("new project"));
+        ASSERT_TRUE(s.ok()) << s.error();
+        EXPECT_EQ(slurp(target), "new project");
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link), to);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        for (const fs::path& folder : {dir_, dir_ / "projects", dir_ / "links", dir_ / "links" / "deeper"})
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_FALSE(e.path().filename().string().starts_with(".velunatrix-")) << e.path();
+        for (const auto& [link, to] : c.links) fs::remove(link);
+        fs::remove(target);
+    }
+
+    // A link to a file not there yet: the file is made where the link points.
+    const fs::path dangling = dir_ / "links" / "new.vnp";
+    fs::create_symlink("../projects/new.vnp", dangling);
+    ASSERT_TRUE(write_file_atomic(dangling.string(), bytes("first save")).ok());
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(slurp(dir_ / "projects" / "new.vnp"), "first save");
+
+    // Links that point at each other end nowhere: refused, nothing made, the links kept.
+    fs::create_symlink("b.vnp", dir_ / "links" / "a.vnp");
+    fs::create_symlink("a.vnp", dir_ / "links" / "b.vnp");
+    Status loop = write_file_atomic((dir_ / "links" / "a.vnp").string(), bytes("x"));
+    ASSERT_FALSE(loop.ok());
+    EXPECT_EQ(loop.error(), std::strerror(ELOOP));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "a.vnp"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "b.vnp"));
+    for (const auto& e : fs::directory_iterator(dir_ / "links"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".velunatrix-")) << e.path();
 }
 
 TEST_F(AtomicFile, BoundedReadsRefuseLargeAndIrregularFiles) {
