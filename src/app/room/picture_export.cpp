@@ -1,9 +1,13 @@
 // Exporting the picture: names, presets and the export flows. See picture_export.hpp.
 #include "app/room/picture_export.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -62,17 +66,27 @@ std::string saved_picture_name(std::string_view document_name, std::string_view 
     return name + "-" + std::string(time36) + "." + std::string(export_format_info(format).extension);
 }
 
-std::string unclashed_path(const std::string& folder, const std::string& name,
-                           const std::function<bool(const std::string&)>& exists) {
+Result<bool> path_taken(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    const int e = errno;
+    if (e == ENOENT) return false;
+    return make_error(std::strerror(e));
+}
+
+Result<std::string> unclashed_path(const std::string& folder, const std::string& name,
+                                   const std::function<Result<bool>(const std::string&)>& taken) {
     const fs::path dir(folder);
-    std::string candidate = (dir / name).string();
-    if (!exists(candidate)) return candidate;
     const fs::path p(name);
     const std::string stem = p.stem().string(), ext = p.extension().string();
-    for (unsigned k = 2;; ++k) {
-        candidate = (dir / (stem + "-" + std::to_string(k) + ext)).string();
-        if (!exists(candidate)) return candidate;
+    for (unsigned k = 1; k <= kClashSuffixLimit; ++k) {
+        std::string candidate = (dir / (k == 1 ? name : stem + "-" + std::to_string(k) + ext)).string();
+        Result<bool> found = taken(candidate);
+        if (!found.ok()) return found.error_value();
+        if (!*found) return candidate;
     }
+    return make_error("every name from " + name + " to " + stem + "-" + std::to_string(kClashSuffixLimit) + ext +
+                      " is taken in " + folder);
 }
 
 std::string export_dialog_name(std::string_view document_name, ExportFormat format) {
@@ -115,11 +129,14 @@ std::optional<std::string> save_to_device(App& app) {
         return std::nullopt;
     }
     const std::string name = saved_picture_name(app.document_name, timestamp_base36(), app.export_format);
-    // An earlier picture saved in the same second keeps its file.
-    const std::string path = unclashed_path(folder, name, [](const std::string& p) {
-        std::error_code e;
-        return fs::symlink_status(p, e).type() != fs::file_type::not_found;
-    });
+    // An earlier picture saved in the same second keeps its file. A folder whose names cannot
+    // be looked up ends the save here: nothing could be written there anyway.
+    Result<std::string> free_path = unclashed_path(folder, name, path_taken);
+    if (!free_path.ok()) {
+        app.set_status("Save failed: " + free_path.error());
+        return std::nullopt;
+    }
+    const std::string& path = *free_path;
     Document copy;
     copy.layers = app.document.layers;
     copy.width = app.document.width;

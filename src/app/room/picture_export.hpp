@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/result.hpp"
 #include "engine/io/export.hpp"
 
 namespace vx {
@@ -53,10 +54,18 @@ std::string file_name_filter(std::string_view text);
 inline constexpr std::size_t kSavedNameLimit = 200;
 std::string saved_picture_name(std::string_view document_name, std::string_view time36, ExportFormat format);
 
-// The path in `folder` for `name` that no existing file takes: the name itself, else with
-// "-2", "-3", … before its extension.
-std::string unclashed_path(const std::string& folder, const std::string& name,
-                           const std::function<bool(const std::string&)>& exists);
+// Whether a file of any kind (a dangling link too) has the path: false only when the file system
+// says there is no such file; a look-up that fails for any other reason (the folder may not be
+// searched, a part of the path is no folder, the path is too long) gives the file system's text.
+Result<bool> path_taken(const std::string& path);
+
+// The path in `folder` for `name` that no existing file takes, asking `taken` about each: the
+// name itself, else with "-2", "-3", … up to kClashSuffixLimit before its extension. A look-up
+// that fails ends the search with its text, and so does a folder that has every one of those
+// names.
+inline constexpr unsigned kClashSuffixLimit = 9999;
+Result<std::string> unclashed_path(const std::string& folder, const std::string& name,
+                                   const std::function<Result<bool>(const std::string&)>& taken);
 
 // The name the "Save as…" dialog proposes: the unfiltered document name, "-velunatrix." and the
 // extension.
@@ -70,8 +79,9 @@ std::string export_path_with_format(const std::string& path, ExportFormat select
 // refuses when that started a job. True when the export may go ahead.
 bool ready_to_export(App& app);
 
-// Writes the document into the save folder at the chosen size preset; the path written, or none.
-// The outcome also goes to the status.
+// Writes the document into the save folder at the chosen size preset under a name no file there
+// has; the path written, or none. The outcome also goes to the status ("Save failed: …" when
+// the folder cannot be looked into or nothing could be written).
 std::optional<std::string> save_to_device(App& app);
 
 // The native save dialog of "Save as…": given the title, the proposed name, the filter's name

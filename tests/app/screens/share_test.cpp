@@ -3,6 +3,11 @@
 // text, the refusal while a job is awaited), and the top bar's buttons through the frame.
 #include "app/screens/share.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -85,15 +90,46 @@ TEST(ShareRules, SavedPictureNames) {
 
 TEST(ShareRules, ClashSuffixBeforeTheExtension) {
     std::set<std::string> taken;
-    auto exists = [&](const std::string& p) { return taken.count(p) > 0; };
-    EXPECT_EQ(unclashed_path("/pics", "a-1.jpg", exists), "/pics/a-1.jpg");
+    auto exists = [&](const std::string& p) -> Result<bool> { return taken.count(p) > 0; };
+    auto free_path = [&](const std::string& name) {
+        Result<std::string> r = unclashed_path("/pics", name, exists);
+        return r.ok() ? *r : "error: " + r.error();
+    };
+    EXPECT_EQ(free_path("a-1.jpg"), "/pics/a-1.jpg");
     taken.insert("/pics/a-1.jpg");
-    EXPECT_EQ(unclashed_path("/pics", "a-1.jpg", exists), "/pics/a-1-2.jpg");
+    EXPECT_EQ(free_path("a-1.jpg"), "/pics/a-1-2.jpg");
     taken.insert("/pics/a-1-2.jpg");
     taken.insert("/pics/a-1-3.jpg");
-    EXPECT_EQ(unclashed_path("/pics", "a-1.jpg", exists), "/pics/a-1-4.jpg");
+    EXPECT_EQ(free_path("a-1.jpg"), "/pics/a-1-4.jpg");
     taken.insert("/pics/plain");
-    EXPECT_EQ(unclashed_path("/pics", "plain", exists), "/pics/plain-2");
+    EXPECT_EQ(free_path("plain"), "/pics/plain-2");
+}
+
+// A folder whose names cannot be looked up ends the search with the look-up's text instead of
+// counting every failure as a name taken, and a folder that has every name the suffixes make
+// ends it too: the search never goes on without end.
+TEST(ShareRules, TheNameSearchEndsOnAFailedLookUpAndIsBounded) {
+    struct Case {
+        std::string what;
+        unsigned fails_at;  // the look-up that fails (1 the plain name), 0 none
+        std::string expected;
+    } cases[] = {
+        {"folder not searchable", 1, "error: Permission denied"},
+        {"fails after two clashes", 3, "error: Permission denied"},
+        {"every name taken", 0,
+         "error: every name from a-1.jpg to a-1-" + std::to_string(kClashSuffixLimit) + ".jpg is taken in /pics"},
+    };
+    for (const Case& c : cases) {
+        unsigned asked = 0;
+        auto lookup = [&](const std::string&) -> Result<bool> {
+            ++asked;
+            if (asked == c.fails_at) return make_error(std::strerror(EACCES));
+            return true;  // taken
+        };
+        Result<std::string> r = unclashed_path("/pics", "a-1.jpg", lookup);
+        EXPECT_EQ(r.ok() ? *r : "error: " + r.error(), c.expected) << c.what;
+        EXPECT_EQ(asked, c.fails_at ? c.fails_at : kClashSuffixLimit) << c.what;
+    }
 }
 
 TEST(ShareRules, SaveAsNamesAndExtensions) {
@@ -142,6 +178,29 @@ protected:
     std::optional<test::ScopedEnv> env_;
 };
 
+// The real look-up: only "no such file" makes a name free; a dangling link or a folder takes it,
+// and a path the file system cannot look up is an error with its text (as root too).
+TEST_F(ShareFlow, PathTakenTellsAFreeNameFromAFailedLookUp) {
+    std::ofstream(root() / "file.jpg") << "x";
+    fs::create_symlink(root() / "gone.jpg", root() / "dangling.jpg");
+    fs::create_directories(root() / "folder.jpg");
+    struct Case {
+        fs::path path;
+        std::string expected;
+    } cases[] = {
+        {root() / "free.jpg", "free"},
+        {root() / "file.jpg", "taken"},
+        {root() / "dangling.jpg", "taken"},
+        {root() / "folder.jpg", "taken"},
+        {root() / "file.jpg" / "inside.jpg", std::strerror(ENOTDIR)},     // its folder is a file
+        {root() / (std::string(300, 'n') + ".jpg"), std::strerror(ENAMETOOLONG)},  // a name too long
+    };
+    for (const Case& c : cases) {
+        Result<bool> r = path_taken(c.path.string());
+        EXPECT_EQ(!r.ok() ? r.error() : *r ? "taken" : "free", c.expected) << c.path;
+    }
+}
+
 TEST_F(ShareFlow, SaveToDeviceWritesTheSizedCopyAndNeverOverwrites) {
     HeadlessHarness h(args({}));
     App& app = h.app();
@@ -187,6 +246,64 @@ TEST_F(ShareFlow, SaveToDeviceFailures) {
     EXPECT_TRUE(app.status_text.starts_with("Cannot create " + (root() / "plain-file" / "sub").string() + ": "))
         << app.status_text;
     EXPECT_FALSE(app.last_saved_picture);
+}
+
+// A save folder that is there but whose entries cannot be looked up ends the save with the
+// reason at once (before, every failed look-up counted as a name taken and the search for a
+// free name never ended, hanging the window with every edit unsaved). The folder's entries
+// are made unsearchable in two ways: its mode 000 (for a user other than root; a test run as
+// root takes another user's identity for the save), and a folder so deep that no name fits
+// in the longest path the system takes.
+TEST_F(ShareFlow, SaveToDeviceStopsWhenTheFolderCannotBeLookedInto) {
+    HeadlessHarness h(args({}));
+    App& app = h.app();
+
+    // Deep enough that the folder fits in a path and the picture's name no longer does.
+    fs::path deep = root() / "deep";
+    while (deep.string().size() < 3800) deep /= std::string(200, 'd');
+    deep /= std::string(4000 - deep.string().size() - 1, 'e');
+    ASSERT_EQ(deep.string().size(), 4000u);
+    fs::create_directories(deep);
+    const fs::path locked = root() / "locked";
+    fs::create_directories(locked);
+
+    struct Case {
+        std::string what;
+        fs::path folder;
+        std::string document;
+        bool as_other_user;
+        std::string reason;
+    } cases[] = {
+        {"mode 000", locked, "Untitled", true, std::strerror(EACCES)},
+        {"names past the longest path", deep, std::string(200, 'a'), false, std::strerror(ENAMETOOLONG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_document(app, 40, 30, c.document);
+        app.set_status("");
+        test::ScopedEnv dir("VELUNATRIX_SAVE_DIR", c.folder.c_str());
+        std::optional<std::string> saved;
+        if (c.as_other_user) {
+            ASSERT_EQ(::chmod(c.folder.c_str(), 0), 0);
+            const bool root_user = ::geteuid() == 0;
+            if (root_user) {
+                ASSERT_EQ(::seteuid(65534), 0);  // "nobody" for the save alone
+            }
+            saved = save_to_device(app);
+            if (root_user) {
+                ASSERT_EQ(::seteuid(0), 0);
+            }
+            ASSERT_EQ(::chmod(c.folder.c_str(), 0755), 0);
+        } else {
+            saved = save_to_device(app);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(app.status_text, "Save failed: " + c.reason);
+        EXPECT_FALSE(app.last_saved_picture);
+        EXPECT_EQ(files_in(c.folder), 0u);
+        EXPECT_EQ(app.screen, Screen::Share);  // the document and the screen stay
+        EXPECT_EQ(app.document.width, 40u);
+    }
 }
 
 TEST_F(ShareFlow, NothingIsWrittenWhileAJobIsAwaited) {
