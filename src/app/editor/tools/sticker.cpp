@@ -8,6 +8,7 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/picture_loading.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -58,8 +59,8 @@ void add_catalogue_sticker(EditorContext& app, const std::string& name) {
 }
 
 void add_sticker_file(EditorContext& app, const std::string& path) {
-    Result<RgbaBitmap> picture = load_image_file(path);
-    if (!picture) return;  // dropped without a message
+    std::optional<RgbaBitmap> picture = load_picture_telling(app, path);
+    if (!picture) return;  // the status says why
     add_sticker_layer(app, path_stem_label(path), std::move(*picture), 0.5f);
 }
 

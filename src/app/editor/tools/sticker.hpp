@@ -29,7 +29,9 @@ std::uint32_t sticker_side(std::uint32_t canvas_w, std::uint32_t canvas_h, float
 // as a selected Sticker layer centred on the canvas, one in-tool step.
 void add_catalogue_sticker(EditorContext& app, const std::string& name);
 // Adds a picture loaded from a file as a selected Sticker layer named after the file, scaled to
-// fit half the canvas; a file that does not load changes nothing.
+// fit half the canvas. A file that does not load changes nothing and says why in the status
+// ("Could not open: …"); a damaged one whose data ended early is added with the damaged-file
+// note, as the other routes that open pictures tell them.
 void add_sticker_file(EditorContext& app, const std::string& path);
 
 }  // namespace vx

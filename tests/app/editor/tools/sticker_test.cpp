@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/framework/picture_loading.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/widgets/draw_rows.hpp"
+#include "app/widgets/widgets.hpp"
 #include "engine/creative/stickers.hpp"
 #include "engine/io/atomic_file.hpp"
 #include "engine/io/image_io.hpp"
 #include "tests/app/editor/tools/pen_tool_fixture.hpp"
+#include "tests/app/widgets/imgui_fixture.hpp"
 
 namespace vx {
 namespace {
@@ -60,6 +63,40 @@ TEST_F(PenToolTest, AStickerFromAFileIsNamedAfterItAndABrokenOneChangesNothing) 
     add_sticker_file(app(), path("missing.png"));
     EXPECT_EQ(app().document.layers.size(), 2u);
     EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+}
+
+// "From file" tells what is wrong with the chosen file as opening it would: a file that does not
+// load is named with the reason in the status toast and adds nothing; a damaged JPEG whose data
+// ends early is added with the damaged-file note.
+TEST_F(PenToolTest, AStickerFileThatIsBrokenOrDamagedSaysSo) {
+    app().screen = Screen::Editor;
+    open_tool(app(), Tool::Sticker);
+    const std::string bad = path("broken.png"), missing = path("missing.png");
+    std::ofstream(bad) << "not a picture";
+    // The reasons come from the picture loader, as on the command line and the other routes.
+    auto reason = [](const std::string& file) {
+        Result<RgbaBitmap> r = load_image_file(file);
+        return r.ok() ? std::string("(it loads)") : r.error();
+    };
+    struct Case {
+        std::string file;
+        std::string status;  // "before" when nothing is said
+        std::size_t layers;  // after the pick
+    } cases[] = {
+        {bad, "Could not open: " + reason(bad), 1},
+        {missing, "Could not open: " + reason(missing), 1},
+        {jpeg("cut.jpg", 128, 0.75), std::string(kPartlyReadPicture), 2},
+        {picture("whole.png"), "before", 3},
+    };
+    for (const Case& c : cases) {
+        app().set_status("before");
+        add_sticker_file(app(), c.file);
+        EXPECT_EQ(app().status_text, c.status) << c.file;
+        EXPECT_EQ(app().document.layers.size(), c.layers) << c.file;
+        harness_->run_frames(20);
+        EXPECT_FALSE(testing_support::painted_shapes(im_color(kToastFill)).empty()) << c.file;
+    }
+    EXPECT_EQ(app().document.layers[1].name, "cut");
 }
 
 TEST(StickerGrid, ACategoryShowsItsStickersInThumbnailOrder) {
