@@ -152,7 +152,7 @@ std::optional<Rgba> markup_palette_row(Rgba current) {
     return picked;
 }
 
-bool markup_text_editor(TextSpec& spec, Rgba markup_colour, bool& focus_request, IconCache& icons) {
+bool markup_text_editor(TextSpec& spec, TextFieldKey key, Rgba markup_colour, bool& focus_request, IconCache& icons) {
     bool changed = false;
     if (focus_request) {
         ImGui::SetKeyboardFocusHere();
@@ -160,7 +160,10 @@ bool markup_text_editor(TextSpec& spec, Rgba markup_colour, bool& focus_request,
     }
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 190.0f, 40.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, (34.0f - ImGui::GetFontSize()) / 2));
-    changed |= ImGui::InputTextWithHint("##mk-text", "Type here", &spec.text);
+    {
+        const TextFieldScope field(key);
+        changed |= ImGui::InputTextWithHint("##mk-text", "Type here", &spec.text);
+    }
     ImGui::PopStyleVar();
     ImGui::SameLine();
     const Response font_b = icon_button(themed(icons, "font", 20), 20, true);

@@ -15,6 +15,7 @@
 #include "app/shell/texture.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/icons.hpp"
+#include "app/widgets/option_rows.hpp"
 #include "engine/document/document.hpp"
 
 namespace vx {
@@ -61,9 +62,10 @@ void markup_pen_bar(std::uint8_t& pen, Rgba colour, IconCache& icons);
 bool markup_shape_bars(ShapeKind& kind, bool fill, IconCache& icons);
 // "mk-palette": the tapped colour, if any.
 std::optional<Rgba> markup_palette_row(Rgba current);
-// The text field ("Type here") with the font, background and alignment buttons; true when the
-// record changed. Takes the keyboard focus once when `focus_request` is set, and clears it.
-bool markup_text_editor(TextSpec& spec, Rgba markup_colour, bool& focus_request, IconCache& icons);
+// The text field ("Type here") of the text `key` names, with the font, background and alignment
+// buttons; true when the record changed. Takes the keyboard focus once when `focus_request` is
+// set, and clears it.
+bool markup_text_editor(TextSpec& spec, TextFieldKey key, Rgba markup_colour, bool& focus_request, IconCache& icons);
 // The emoji cells of the thumbnails, wrapping; the name tapped this frame, if any.
 std::optional<std::string> emoji_grid(std::span<const std::pair<std::string, Texture>> thumbs);
 

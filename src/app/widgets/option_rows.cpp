@@ -16,6 +16,15 @@
 
 namespace vx {
 
+TextFieldScope::TextFieldScope(TextFieldKey key) {
+    char id[48];
+    const int n = std::snprintf(id, sizeof id, "text-field-%llu-%llu", static_cast<unsigned long long>(key.layer),
+                                static_cast<unsigned long long>(key.session));
+    ImGui::PushID(id, id + n);
+}
+
+TextFieldScope::~TextFieldScope() { ImGui::PopID(); }
+
 bool curve_chip_selected(float curve, float chip) { return std::fabs(curve - chip) < kCurveChipTolerance; }
 
 std::uint32_t ratio_partner(std::uint32_t value, float this_side, float other_side) {

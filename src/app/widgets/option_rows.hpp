@@ -20,6 +20,24 @@ namespace vx {
 
 class App;
 
+// ---- text fields
+// Which text a text field edits: its text layer and the tool opening it is edited in.
+struct TextFieldKey {
+    std::uint64_t layer = 0;
+    std::uint64_t session = 0;
+};
+// Dear ImGui keeps a text field's caret, selection and the undo of its typing under the field's
+// id and takes them up again whenever a field of that id is focused. A field drawn inside this
+// scope gets an id of its own for each text and opening, so no caret, selection or undo step
+// passes from one text to another, or from one opening to the next.
+class TextFieldScope {
+public:
+    explicit TextFieldScope(TextFieldKey key);
+    ~TextFieldScope();
+    TextFieldScope(const TextFieldScope&) = delete;
+    TextFieldScope& operator=(const TextFieldScope&) = delete;
+};
+
 // ---- rules
 inline constexpr float kCurveChipTolerance = 0.01f;
 // The text curve chips: "Straight" 0, "Arch" 0.35, "Smile" -0.35, "Half circle" 1.

@@ -87,10 +87,14 @@ void callout_sheet(EditorContext& app) {
         std::array<char, 512> text{};
         std::copy_n(c.text.begin(), std::min(c.text.size(), text.size() - 1), text.begin());
         ImGui::PushFont(font(FontFamily::Proportional, 16.0f));
-        if (ImGui::InputTextMultiline("##callout-text", text.data(), text.size(),
-                                      ImVec2(ImGui::GetContentRegionAvail().x, 2 * 16.0f + 12.0f))) {
-            c.text = text.data();
-            changed = true;
+        {
+            // The bubble's own field: its caret and typing undo stay with this bubble and opening.
+            const TextFieldScope field(TextFieldKey{s.tool_target_layer.value_or(0), app.tools.session});
+            if (ImGui::InputTextMultiline("##callout-text", text.data(), text.size(),
+                                          ImVec2(ImGui::GetContentRegionAvail().x, 2 * 16.0f + 12.0f))) {
+                c.text = text.data();
+                changed = true;
+            }
         }
         ImGui::PopFont();
         font_row("callout-fonts", c.font, changed);

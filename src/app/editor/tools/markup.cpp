@@ -406,7 +406,7 @@ void markup_text_tab(EditorContext& app) {
     }
     const std::uint64_t id = layer->id;
     TextSpec copy = *layer->text;
-    markup_text_editor(copy, k.color, working(app).focus_request, app.icons);
+    markup_text_editor(copy, TextFieldKey{id, app.tools.session}, k.color, working(app).focus_request, app.icons);
     if (param_slider("Size", k.text_size, 0.03f, 0.3f, SliderDisplay::Hundredths))
         copy.size = std::max(float(std::min(app.document.width, app.document.height)) * k.text_size, 10.0f);
     if (!(copy == *layer->text)) {

@@ -85,7 +85,8 @@ bool slider(const char* label, float& v, float lo, float hi, SliderDisplay rule)
 
 void text_sheet(EditorContext& app) {
     std::uint64_t& tab = app.tools.kept<TextChoices>().tab;
-    TextSpec& spec = app.tools.working<TextWorking>().spec;
+    TextWorking& w = app.tools.working<TextWorking>();
+    TextSpec& spec = w.spec;
     bool changed = false;
     text_tab_row(tab);
     ImGui::Dummy(ImVec2(1, 6));
@@ -93,6 +94,7 @@ void text_sheet(EditorContext& app) {
         case kTextTabEdit: {
             ImGui::PushFont(font(FontFamily::Proportional, 16.0f));
             const float h = ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2;
+            const TextFieldScope field(TextFieldKey{w.layer.value_or(0), app.tools.session});
             changed |= ImGui::InputTextMultiline("##text-edit", &spec.text, ImVec2(-1, h));
             ImGui::PopFont();
             break;

@@ -1,6 +1,7 @@
 // Typing into the Text tool's field on a headless App: characters past U+FFFF arrive as the
 // window system hands them over (one code point per character event) and stay whole in the
-// field, the layer's text and name, and the saved project.
+// field, the layer's text and name, and the saved project; and every text (Markup's, Text's,
+// Callout's, each opening's) types and undoes in a field of its own.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,11 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/text.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/shell/cli.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -88,6 +92,143 @@ TEST_F(TextTyping, TheCalloutFieldKeepsThemWhole) {
     h.app().tool_settings.callout_tab = 1;  // Text
     type_into(h, "##callout-text");
     EXPECT_EQ(h.app().tool_settings.callout.text, "Hello!" + kTypedUtf8);
+}
+
+// ---- every text its own field: no caret, selection or typing undo passes from one text, or one
+// opening of a tool, to another. Typed and undone through the toolkit's own input, as the
+// window system hands characters and keys over.
+class TextFieldIdentity : public test::ShellTest {
+protected:
+    static constexpr int kZ = 90, kBackspace = 259;  // the window system's codes
+
+    // The demo photo in the editor with the tool open, the toolkit's keys mapped as the runner
+    // maps them.
+    static std::unique_ptr<HeadlessHarness> editor_with(const char* tool) {
+        auto h = test::demo_editor(tool);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Z] = kZ;
+        io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+        return h;
+    }
+    static void type(HeadlessHarness& h, std::string_view text) {
+        for (char c : text) {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+            h.run_frames(1);
+        }
+        h.run_frames(2);
+    }
+    // A key held for one frame, with Ctrl when asked, as the runner reports it.
+    static void key(HeadlessHarness& h, Key k, int code, bool ctrl) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = ctrl;
+        io.KeysDown[code] = true;
+        h.press_key(k, Modifiers{ctrl, false, false}, code);
+        h.run_frames(1);
+        io.KeysDown[code] = false;
+        io.KeyCtrl = false;
+        h.run_frames(2);
+    }
+    static void undo_typing(HeadlessHarness& h, int times = 1) {
+        for (int i = 0; i < times; ++i) key(h, Key::Z, kZ, true);
+    }
+    static std::string text_of(App& app, std::uint64_t id) {
+        const Layer* l = app.document.layer_by_id(id);
+        return l && l->text ? l->text->text : std::string("(no text layer)");
+    }
+    static void click_field(HeadlessHarness& h, const char* label) {
+        ImGuiWindow* field = field_window(label);
+        ASSERT_NE(field, nullptr) << label << " is not shown";
+        h.click_at(field->Rect().GetCenter().x, field->Rect().Max.y - 4.0f);
+        h.run_frames(3);
+        ASSERT_TRUE(ImGui::GetIO().WantTextInput) << label << " took no focus";
+    }
+};
+
+// "One" typed into a first Markup text, a tap adds a second: "Two" typed there is its whole
+// text (not "TypTwoe here" from the first one's caret), and undoing in it never replays the
+// first text's typing.
+TEST_F(TextFieldIdentity, ASecondMarkupTextTypesAndUndoesOnItsOwn) {
+    const auto harness = editor_with("markup");
+    HeadlessHarness& h = *harness;
+    App& app = h.app();
+    ASSERT_EQ(app.tool, Tool::Markup);
+    // The Text tab as its tap leaves it: a first text, whose field takes the focus.
+    app.tools.kept<MarkupChoices>().tab = MarkupTab::Text;
+    add_text_layer(app);
+    h.run_frames(30);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::uint64_t first = *app.selected_layer;
+    type(h, "One");
+    ASSERT_EQ(text_of(app, first), "One");
+
+    h.click_at(140.0f, 300.0f);  // on the photo, away from the first text
+    h.run_frames(10);
+    ASSERT_TRUE(app.selected_layer);
+    const std::uint64_t second = *app.selected_layer;
+    ASSERT_NE(second, first);
+    ASSERT_EQ(text_of(app, second), "Type here");
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    type(h, "Two");
+    EXPECT_EQ(text_of(app, second), "Two");
+    EXPECT_EQ(text_of(app, first), "One");
+
+    undo_typing(h, 8);  // more than were typed: the field's own steps run out
+    EXPECT_EQ(text_of(app, second), "Type here");
+    EXPECT_EQ(text_of(app, first), "One");
+    EXPECT_EQ(app.tool, Tool::Markup);
+}
+
+// A Backspace typed in one opening of Text (or Callout) is not undone into the text of the next
+// opening, on a new layer or on the same one.
+TEST_F(TextFieldIdentity, ANewOpeningOfTextOrCalloutUndoesNothingOfTheLastOne) {
+    struct Case {
+        const char* tool;
+        const char* field;
+        bool same_layer;  // the next opening edits the layer the first one made
+        std::string first, next;  // the text after the Backspace, and what the next opening starts from
+    } cases[] = {
+        {"text", "##text-edit", false, "Your tex", "Your text"},
+        {"text", "##text-edit", true, "Your tex", "Your tex"},
+        {"callout", "##callout-text", false, "Hello", "Hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + (c.same_layer ? " on the same layer" : " on a new layer"));
+        const auto harness = editor_with(c.tool);
+        HeadlessHarness& h = *harness;
+        App& app = h.app();
+        const bool text = std::string_view(c.tool) == "text";
+        const Tool tool = text ? Tool::Text : Tool::Callout;
+        ASSERT_EQ(app.tool, tool);
+        app.tool_settings.callout_tab = 1;  // Callout's Text tab
+        h.run_frames(30);
+        // The layer the field edits.
+        auto edited = [&]() -> std::optional<std::uint64_t> {
+            return text ? app.tools.working<TextWorking>().layer : app.tool_settings.tool_target_layer;
+        };
+        auto shown = [&]() {
+            return text ? text_of(app, edited().value_or(0)) : app.tool_settings.callout.text;
+        };
+        click_field(h, c.field);
+        key(h, Key::Backspace, kBackspace, false);
+        ASSERT_EQ(shown(), c.first);
+        const std::optional<std::uint64_t> first_layer = edited();
+        ASSERT_TRUE(first_layer);
+
+        apply_tool(app);
+        h.run_frames(3);
+        ASSERT_EQ(app.tool, Tool::None);
+        if (c.same_layer) app.selected_layer = *first_layer;
+        else app.selected_layer.reset();
+        open_tool(app, tool);
+        app.tool_settings.callout_tab = 1;  // an opening starts on Style
+        h.run_frames(30);
+        ASSERT_EQ(edited() == first_layer, c.same_layer);
+        ASSERT_EQ(shown(), c.next);
+        click_field(h, c.field);
+        undo_typing(h, 3);
+        EXPECT_EQ(shown(), c.next);
+        if (!c.same_layer && text) EXPECT_EQ(text_of(app, *first_layer), c.first);
+    }
 }
 
 }  // namespace
