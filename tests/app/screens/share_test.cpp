@@ -192,7 +192,7 @@ TEST_F(ShareFlow, PathTakenTellsAFreeNameFromAFailedLookUp) {
         {root() / "file.jpg", "taken"},
         {root() / "dangling.jpg", "taken"},
         {root() / "folder.jpg", "taken"},
-        {root() / "file.jpg" / "inside.jpg", std::strerror(ENOTDIR)},     // its folder is a file
+        {root() / "file.jpg" / "inside.jpg", std::strerror(ENOTDIR)},              // its folder is a file
         {root() / (std::string(300, 'n') + ".jpg"), std::strerror(ENAMETOOLONG)},  // a name too long
     };
     for (const Case& c : cases) {

@@ -184,7 +184,7 @@ TEST_F(TextFieldIdentity, ANewOpeningOfTextOrCalloutUndoesNothingOfTheLastOne) {
     struct Case {
         const char* tool;
         const char* field;
-        bool same_layer;  // the next opening edits the layer the first one made
+        bool same_layer;          // the next opening edits the layer the first one made
         std::string first, next;  // the text after the Backspace, and what the next opening starts from
     } cases[] = {
         {"text", "##text-edit", false, "Your tex", "Your text"},
@@ -205,9 +205,7 @@ TEST_F(TextFieldIdentity, ANewOpeningOfTextOrCalloutUndoesNothingOfTheLastOne) {
         auto edited = [&]() -> std::optional<std::uint64_t> {
             return text ? app.tools.working<TextWorking>().layer : app.tool_settings.tool_target_layer;
         };
-        auto shown = [&]() {
-            return text ? text_of(app, edited().value_or(0)) : app.tool_settings.callout.text;
-        };
+        auto shown = [&]() { return text ? text_of(app, edited().value_or(0)) : app.tool_settings.callout.text; };
         click_field(h, c.field);
         key(h, Key::Backspace, kBackspace, false);
         ASSERT_EQ(shown(), c.first);
