@@ -274,8 +274,8 @@ TEST_F(ShareFlow, SaveToDeviceStopsWhenTheFolderCannotBeLookedInto) {
         bool as_other_user;
         std::string reason;
     } cases[] = {
-        {"mode 000", locked, "Untitled", true, std::strerror(EACCES)},
         {"names past the longest path", deep, std::string(200, 'a'), false, std::strerror(ENAMETOOLONG)},
+        {"mode 000", locked, "Untitled", true, std::strerror(EACCES)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,8 +286,9 @@ TEST_F(ShareFlow, SaveToDeviceStopsWhenTheFolderCannotBeLookedInto) {
         if (c.as_other_user) {
             ASSERT_EQ(::chmod(c.folder.c_str(), 0), 0);
             const bool root_user = ::geteuid() == 0;
-            if (root_user) {
-                ASSERT_EQ(::seteuid(65534), 0);  // "nobody" for the save alone
+            if (root_user && ::seteuid(65534) != 0) {  // "nobody" for the save alone
+                ::chmod(c.folder.c_str(), 0755);
+                GTEST_SKIP() << "this system lets root take no other user's identity";
             }
             saved = save_to_device(app);
             if (root_user) {
