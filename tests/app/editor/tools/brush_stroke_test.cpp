@@ -258,6 +258,26 @@ TEST_F(WaitingStroke, AStrokeBegunAfterAWaitingOneIsPaintedAfterIt) {
     }
 }
 
+// The Blur pen's first stroke on a large canvas says what it waits for while its blurred copy
+// is made, and the word goes when the copy lands and the stroke is painted.
+TEST_F(WaitingStroke, TheBlurPenSaysItsCopyIsBeingPrepared) {
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    open_tool(app(), Tool::Markup);
+    app().tools.kept<MarkupChoices>().pen = 4;
+    harness_->run_frames(1);
+    frame({800, 700}, false);
+    frame({800, 700}, true);
+    frame({900, 700}, true);
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().status_text, kBlurPreparingStatus);
+    frame({900, 700}, false);
+    wait_for_job();
+    harness_->run_frames(2);
+    EXPECT_NE(app().status_text, kBlurPreparingStatus);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    cancel_tool(app());
+}
+
 // A Remove stroke painted while the removal job runs is not lost: once the removal lands (and
 // clears the brushed area it filled), the stroke is painted into the new brushed area, in the
 // order it was given.
