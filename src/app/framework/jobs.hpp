@@ -4,7 +4,9 @@
 //
 // The App awaits at most one job (App::job). A job thread never touches the App; it holds its
 // inputs and its JobSender and asks for a repaint when it is done. A job that ends without a
-// result is turned by the frame's poll into "Background task failed".
+// result is turned by the frame's poll into "Background task failed". Every job started here
+// lands only on the document revision it started from, and undo and redo let the awaited job go
+// before they step, so no job writes what it made over a document that has moved on.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,6 @@
 
 namespace vx {
 
-class EditorContext;
 class EditorContext;
 
 // ---- what each worker is handed
