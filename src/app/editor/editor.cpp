@@ -152,6 +152,7 @@ bool clicks_cancel(const CanvasArea& area, const CanvasInput& in) {
     const ScreenPoint p = *in.pointer;
     return p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3];
 }
+
 // The time a frame gives to handing kept canvas frames to the open tool.
 constexpr auto kKeptFramesShare = std::chrono::milliseconds(12);
 
