@@ -4,9 +4,15 @@
 the photo and Enter pressed at once applies the fit when its background lands (that job takes a
 few tenths of a second, often done before the window is first seen, so its drawing is not
 checked); Remove BG keeps drawing (the busy ring turns) while it searches, and Enter after the
-search applies the cut-out. Each drive saves the project with Ctrl+S and reads its
-manifest. Needs a display (run it under xvfb-run -a)."""
+search applies the cut-out. Remove: a removal brushed and run, then a second one and Ctrl+Z
+0.3 s into it: the undo takes the first removal back, the second is let go, and the saved photo
+is the one opened, also after the second removal would have landed (Ctrl+Y then brings the first
+back). Retouch: two quick strokes, the second begun while the first one's smoothed copy is still
+being made: both are painted once it lands, each its own undo step. Each drive saves the project
+with Ctrl+S and reads its manifest or its layer. VX_DRIVE_PHOTO names another photo and
+VX_DRIVE_CANVAS its size ("4096x2304"). Needs a display (run it under xvfb-run -a)."""
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -16,11 +22,24 @@ import xdrive  # noqa: E402
 from xdrive import check, xdo  # noqa: E402
 
 PHOTO = os.environ.get("VX_DRIVE_PHOTO", "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg")
+CANVAS = tuple(int(v) for v in os.environ.get("VX_DRIVE_CANVAS", "6028x3391").split("x"))
 
 
 class Program(xdrive.Program):
-    def __init__(self, *args, sheet=196.0, canvas=(6028, 3391)):
+    def __init__(self, *args, sheet=196.0, canvas=CANVAS):
         super().__init__(*args, sheet=sheet, canvas=canvas)
+
+    def shot(self):
+        """The window's picture: (bytes per row, the pixel bytes) of an xwd dump of a 24-bit screen."""
+        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
+        head = struct.unpack(">25I", xwd[:100])
+        size, height, line, colours = head[0], head[5], head[12], head[19]
+        start = size + 12 * colours
+        return line, xwd[start:start + line * height]
+
+    def sheet_click(self, x, y, wait=0.1):
+        """A click at (x, y) of the sheet, whose rows are 720 points wide, centred."""
+        self.click((self.w - 720) / 2 + x, self.top + y, wait=wait)
 
     def settle(self, timeout=15.0):
         """Only until the window exists: the drives act while the job still works."""
@@ -49,7 +68,7 @@ def fit(p):
     p.key("ctrl+z")
     undone = canvas_of(p.saved())
     check("fit: Enter pressed during the job applies the fit when it lands, as one undo step",
-          fitted == (6028, 6028) and undone == (6028, 3391), (fitted, undone))
+          fitted == (max(CANVAS), max(CANVAS)) and undone == CANVAS, (fitted, undone))
 
 
 def remove_bg(p):
@@ -64,6 +83,90 @@ def remove_bg(p):
           cut is not None and photo is not None and cut != photo)
 
 
+def changed_share(before, after, pts, by=1.0):
+    """The share of the window points whose 5 x 5 block differs between the two pictures by more
+    than `by` on average (a canvas drawn again after a step may differ from the first drawing by
+    a few levels where the photo has fine detail)."""
+    line, a = before
+    b = after[1]
+
+    def diff(x, y):
+        total = 0
+        for yy in range(y - 2, y + 3):
+            for xx in range(x - 2, x + 3):
+                i = yy * line + xx * 4
+                total += sum(abs(a[i + c] - b[i + c]) for c in range(3))
+        return total / 75.0
+    return sum(diff(x, y) > by for x, y in pts) / len(pts)
+
+
+def remove_undo(p):
+    xdrive.Program.settle(p, timeout=60.0)  # the photo fully shown before anything is brushed
+    layer = "layers/0001.png"
+    opened = p.shot()  # (Ctrl+S would apply the open tool: the project is saved at the end)
+    bird = [(0.44, 0.42), (0.45, 0.5), (0.46, 0.58)]  # the nuthatch on the trunk
+    wide = [(0.6, 0.62), (0.9, 0.62), (0.9, 0.75), (0.6, 0.75)]  # a wide patch of the background
+    on_bird = [p.screen(0.44 + 0.02 * t / 10, 0.42 + 0.16 * t / 10) for t in range(11)]
+    on_wide = [p.screen(0.6 + 0.3 * t / 10, y) for t in range(11) for y in (0.62, 0.75)]
+    p.drag(*bird)
+    p.sheet_click(668, 78)  # Remove
+    xdrive.Program.settle(p, timeout=120.0)  # the first removal lands
+    first = p.shot()
+    check("remove: the first removal lands", changed_share(opened, first, on_bird, 12) >= 0.6,
+          changed_share(opened, first, on_bird, 12))
+    p.drag(*wide)
+    p.sheet_click(668, 78)  # the second removal: a slow one
+    time.sleep(0.3)
+    p.key("ctrl+z", wait=0.1)
+    time.sleep(8.0)  # past the time the second removal would need
+    xdrive.Program.settle(p, timeout=60.0)
+    p.sheet_click(180, 78)  # Clear: the brushed area's tint goes, the photo under it shows
+    xdrive.Program.settle(p, timeout=30.0)
+    undone = p.shot()
+    check("remove: Ctrl+Z during the second removal takes the first back at once",
+          changed_share(opened, undone, on_bird, 12) < 0.1, changed_share(opened, undone, on_bird, 12))
+    check("remove: and the second removal never lands", changed_share(opened, undone, on_wide, 12) < 0.1,
+          changed_share(opened, undone, on_wide, 12))
+    p.key("ctrl+y")
+    xdrive.Program.settle(p, timeout=30.0)
+    redone = p.shot()
+    check("remove: Ctrl+Y brings the first removal back, alone",
+          changed_share(opened, redone, on_bird, 12) >= 0.6 and changed_share(opened, redone, on_wide, 12) < 0.1)
+    p.key("Return")  # Apply: the one removal is one step of the History
+    applied = p.saved(timeout=60.0, member=layer)
+    p.key("ctrl+z")
+    photo = p.saved(timeout=60.0, member=layer)
+    check("remove: the saved project holds the removal as one step",
+          applied is not None and photo is not None and applied != photo)
+
+
+def retouch_two_strokes(p):
+    xdrive.Program.settle(p, timeout=60.0)
+    before = p.shot()
+    y0, y1, x0, x1 = 0.5, 0.7, 0.04, 0.3  # over the bark, the Smooth copy shows there
+    for y in (y0, y1):  # one after the other with no pause: the second comes while the copy is made
+        xdo("mousemove", "--window", p.wid, *p.screen(x0, y))
+        xdo("mousedown", 1)
+        for i in range(1, 11):
+            xdo("mousemove", "--window", p.wid, *p.screen(x0 + (x1 - x0) * i / 10, y))
+        xdo("mouseup", 1)
+    xdrive.Program.settle(p, timeout=90.0)  # the copy lands and both strokes are painted
+    after = p.shot()
+    first = [p.screen(x0 + (x1 - x0) * (i + 0.5) / 20, y0) for i in range(20)]
+    second = [p.screen(x0 + (x1 - x0) * (i + 0.5) / 20, y1) for i in range(20)]
+    check("retouch: the first stroke is painted", changed_share(before, after, first) >= 0.9,
+          changed_share(before, after, first))
+    check("retouch: the second stroke, begun while the copy was made, is painted too",
+          changed_share(before, after, second) >= 0.9, changed_share(before, after, second))
+    p.key("ctrl+z")
+    xdrive.Program.settle(p, timeout=30.0)
+    one_undone = p.shot()
+    check("retouch: one Ctrl+Z takes back the second stroke alone",
+          changed_share(before, one_undone, second) < 0.1 and changed_share(before, one_undone, first) >= 0.9)
+
+
+xdrive.drive(Program, "remove", ["--tool", "remove", PHOTO], 150.0, remove_undo)
+xdrive.drive(Program, "retouch", ["--tool", "retouch", PHOTO], 196.0, retouch_two_strokes)
 xdrive.drive(Program, "fit", ["--tool", "fit", PHOTO], 130.0, fit)
 xdrive.drive(Program, "remove bg", ["--tool", "removebg", PHOTO], 196.0, remove_bg)
 xdrive.finish("job drive")

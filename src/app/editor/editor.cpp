@@ -6,6 +6,7 @@
 #include "app/framework/brush_cursor.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/kept_canvas.hpp"
 #include "app/framework/layer_actions.hpp"
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -150,6 +152,42 @@ bool clicks_cancel(const CanvasArea& area, const CanvasInput& in) {
     const ScreenPoint p = *in.pointer;
     return p[0] >= x[0] && p[0] < x[2] && p[1] >= x[1] && p[1] < x[3];
 }
+
+// The time a frame gives to handing kept canvas frames to the open tool.
+constexpr auto kKeptFramesShare = std::chrono::milliseconds(12);
+
+// The canvas's pointer in the order the user gave it. While a job is awaited, or a stroke that
+// waited for one catches up, or frames kept meanwhile are still being handed on, the frame is
+// kept after the others instead of being lost: the kept frames go to a stroke that waits for its
+// picture while it still takes the pointer, and to the open tool once nothing waits, a frame's
+// share of time at a time. So a stroke begun while a job works is painted once the job lands.
+void canvas_in_turn(App& app, const CanvasArea& area, const CanvasInput& in) {
+    if (!app.job && !stroke_waits(app) && !oldest_kept_frame(app)) {
+        canvas_interact(app, area, in);
+        return;
+    }
+    if (frame_uses_primary(in) || stroke_takes_pointer(app)) keep_canvas_frame(app, area, in);
+    const auto start = std::chrono::steady_clock::now();
+    bool handed = false;
+    while (const KeptCanvasFrame* oldest = oldest_kept_frame(app)) {
+        if (stroke_takes_pointer(app)) {
+            const KeptCanvasFrame frame = *oldest;
+            drop_oldest_kept_frame(app);
+            with_kept_view(app, frame, [&] { keep_waiting_stroke_point(app, frame.area, frame.input); });
+            continue;
+        }
+        if (app.job || stroke_waits(app)) break;
+        if (handed && std::chrono::steady_clock::now() - start >= kKeptFramesShare) {
+            request_repaint();
+            break;
+        }
+        replay_oldest_kept_frame(app);
+        handed = true;
+    }
+    paint_waiting_stroke(app);
+    if (oldest_kept_frame(app) && !app.job) request_repaint();
+}
+
 }  // namespace
 
 bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
@@ -243,9 +281,8 @@ void editor_body(App& app, const CanvasArea& raw) {
     if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
-    else if (!app.job && !stroke_waits(app)) canvas_interact(app, area, in);
     else if (app.job && app.job->cancellable && clicks_cancel(area, in)) cancel_job(app);
-    else keep_waiting_stroke_sample(app, area, in);
+    else canvas_in_turn(app, area, in);
     if (const auto update = tool_hooks(app.tool).canvas.update) update(app);
 
     ImDrawList* painter = ImGui::GetWindowDrawList();

@@ -33,6 +33,7 @@ std::optional<std::uint64_t> ensure_selected_layer(EditorContext& app) {
 Document& current_document(EditorContext& app) { return app.document; }
 
 void document_changed(EditorContext& app) {
+    ++app.document_revision;
     app.needs_render = true;
     if (app.selected_layer && !app.document.layer_by_id(*app.selected_layer)) validate_selected_layer(app);
 }

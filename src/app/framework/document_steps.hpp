@@ -89,7 +89,8 @@ void validate_selected_layer(EditorContext& app);
 // the selection); none without layers.
 std::optional<std::uint64_t> ensure_selected_layer(EditorContext& app);
 
-// What every recorded step ends with: the canvas renders again, the selection is checked.
+// What every recorded step ends with: the canvas renders again, the selection is checked and
+// the document's revision moves on (a job begun before it lands nothing).
 void document_changed(EditorContext& app);
 
 // Takes the before-state, runs the edit, records the step.

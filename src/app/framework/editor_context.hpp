@@ -16,6 +16,7 @@
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/job_runner.hpp"
+#include "app/framework/kept_canvas.hpp"
 #include "app/framework/layer_handles.hpp"
 #include "app/framework/places.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -84,6 +85,11 @@ public:
     // ---- background work: the awaited job and the runner that owns the job threads
     std::optional<PendingJob> job;
     JobRunner jobs;
+    // Moves on with every step recorded, undone or redone and with every new document; a job
+    // records it at its start and its result lands only while it is unchanged.
+    std::uint64_t document_revision = 0;
+    // The canvas frames that came while the canvas waited, oldest first (kept_canvas.hpp).
+    std::vector<KeptCanvasFrame> kept_canvas;
 };
 
 }  // namespace vx

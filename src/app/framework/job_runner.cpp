@@ -5,7 +5,13 @@
 #include <exception>
 #include <utility>
 
+#include <tbb/info.h>
+
+#include "engine/core/parallel.hpp"
+
 namespace vx {
+
+int job_thread_count() { return std::max(1, tbb::info::default_concurrency() - 1); }
 
 JobRunner::~JobRunner() { stop_all(); }
 
@@ -26,7 +32,10 @@ JobRunner::Started JobRunner::start(JobBody body) {
         auto ended = std::make_shared<std::atomic<bool>>(false);
         std::jthread thread([t = std::move(task), ended](std::stop_token stop) mutable {
             try {
-                t->first(JobSender(std::move(t->second), std::move(stop)));
+                // One core fewer than the machine has: the interface thread keeps one to draw
+                // its frames on while the job's rows spread over the rest.
+                with_thread_limit(job_thread_count(),
+                                  [&] { t->first(JobSender(std::move(t->second), std::move(stop))); });
             } catch (...) {
                 // Dropping the sender without a value tells the App the job failed.
             }

@@ -1,7 +1,8 @@
 // Background work as the interface sees it: the results a job hands back, the ticket that names
 // a job, the sending end a job body holds, and the runner that owns every job thread.
 //
-// The runner is a member of the App. It starts each job on a thread of its own, hands the body a
+// The runner is a member of the App. It starts each job on a thread of its own (its pixel work in
+// an arena of job_thread_count() threads), hands the body a
 // stop token inside its sender, joins the threads of ended jobs as new ones start, and on
 // destruction asks every job still running to stop and joins it, so no job outlives the App (nor
 // the window runner whose repaint requests it calls). Whatever goes wrong inside a job (an
@@ -81,6 +82,10 @@ private:
 
 using JobBody = std::function<void(JobSender)>;
 
+// The threads a job's pixel work spreads over: one fewer than the machine has (at least one), so
+// that the interface thread always finds a core to draw on while a job runs.
+int job_thread_count();
+
 class JobRunner {
 public:
     JobRunner() = default;
@@ -127,12 +132,16 @@ struct PendingJob {
     JobTicket ticket = JobTicket::None;
     JobScope scope = JobScope::Document;
     Tool tool = Tool{};
-    // The share of its work done (0 to 1), stored by a job that reports it (the removal and the
-    // upscale); none for the others.
+    // The share of its work done (0 to 1), stored by a job that reports it (the cut-out search,
+    // the removal and the upscale: the busy indicator draws it as a bar); none for the others.
     std::shared_ptr<const std::atomic<float>> progress = nullptr;
     // The busy indicator offers a ✕ that lets the job go (its result is dropped, nothing is
     // recorded).
     bool cancellable = false;
+    // The document's revision when the job started (EditorContext::document_revision): the
+    // result lands only while the document is still at it, so a result made from pixels that an
+    // undo, a redo or another step has since replaced is dropped instead of written over them.
+    std::uint64_t document_revision = 0;
 };
 
 }  // namespace vx

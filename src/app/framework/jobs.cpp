@@ -9,6 +9,7 @@
 
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/kept_canvas.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/shell/repaint.hpp"
@@ -36,10 +37,10 @@ void adjust_worker(AdjustJobInput input, JobSender sender) {
     request_repaint_from_any_thread();
 }
 
-void cutout_worker(CutoutJobInput input, JobSender sender) {
+void cutout_worker(CutoutJobInput input, JobSender sender, std::atomic<float>* progress) {
     static const RgbaBitmap kEmpty;
     const RgbaBitmap& image = input.image ? *input.image : kEmpty;
-    std::optional<GrayMask> mask = grabcut(image, input.box, input.hints, input.params, sender.stop_token());
+    std::optional<GrayMask> mask = grabcut(image, input.box, input.hints, input.params, sender.stop_token(), progress);
     input.hints.reset();
     if (!mask || sender.stop_requested()) return;  // let go: nobody awaits the mask
     // The cut-out view too: on a large photo it takes longer than a frame.
@@ -86,7 +87,21 @@ void start_job(EditorContext& app, std::string label, JobBody body, JobScope sco
     let_go_job(app);
     JobRunner::Started started = app.jobs.start(std::move(body));
     app.job = PendingJob{std::move(started.receiver), std::move(label), app.now(), started.ticket, scope, app.tool};
+    app.job->document_revision = app.document_revision;
     if (scope == JobScope::OpenTool) app.tools.job_ticket = started.ticket;
+}
+
+void let_go_job_for_step(EditorContext& app) {
+    ToolState& ts = app.tools;
+    if (app.job) {
+        if (ts.job_ticket == app.job->ticket) ts.job_ticket.reset();
+        ts.apply_when_job_lands = false;
+        let_go_job(app);
+    }
+    // A stroke still waiting for its picture has painted nothing yet; one catching up ends
+    // where it has got to (the undo then takes its step back whole).
+    ts.pending_stroke.reset();
+    drop_kept_frames(app);
 }
 
 void start_adjust_job(EditorContext& app, AdjustJobInput input) {
@@ -97,7 +112,11 @@ void start_adjust_job(EditorContext& app, AdjustJobInput input) {
 
 void start_cutout_job(EditorContext& app, CutoutJobInput input) {
     auto shared = std::make_shared<CutoutJobInput>(std::move(input));
-    start_job(app, kCutoutJobLabel, [shared](JobSender s) { cutout_worker(std::move(*shared), std::move(s)); });
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    start_job(app, kCutoutJobLabel, [shared, progress](JobSender s) {
+        cutout_worker(std::move(*shared), std::move(s), progress.get());
+    });
+    if (app.job) app.job->progress = progress;
 }
 
 void start_remove_object_job(EditorContext& app, RemoveJobInput input) {
@@ -107,7 +126,10 @@ void start_remove_object_job(EditorContext& app, RemoveJobInput input) {
     start_job(app, std::move(label), [shared, progress](JobSender s) {
         remove_object_worker(std::move(*shared), std::move(s), progress.get());
     });
-    if (app.job) app.job->progress = progress;
+    if (app.job) {
+        app.job->progress = progress;
+        app.job->cancellable = true;
+    }
 }
 
 void start_upscale_job(EditorContext& app, UpscaleJobInput input) {
@@ -192,6 +214,20 @@ JobPollResult poll_job(EditorContext& app) {
             app.job.reset();
             return out;
         case Channel<JobResult>::Poll::Value:
+            if (app.job->document_revision != app.document_revision) {
+                // Made from a document that is not there any more: writing it now would bring
+                // back what an undo took away, or undo what a step since then did.
+                out.state = JobPoll::Dropped;
+                out.label = std::move(app.job->label);
+                out.ticket = app.job->ticket;
+                if (app.tools.job_ticket == app.job->ticket) {
+                    app.tools.job_ticket.reset();
+                    app.tools.apply_when_job_lands = false;
+                }
+                app.job.reset();
+                app.set_status(kJobDroppedStatus);
+                return out;
+            }
             out.state = JobPoll::Finished;
             out.seconds = seconds_between(app.job->started, app.now());
             out.label = std::move(app.job->label);

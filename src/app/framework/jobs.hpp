@@ -4,7 +4,9 @@
 //
 // The App awaits at most one job (App::job). A job thread never touches the App; it holds its
 // inputs and its JobSender and asks for a repaint when it is done. A job that ends without a
-// result is turned by the frame's poll into "Background task failed".
+// result is turned by the frame's poll into "Background task failed". Every job started here
+// lands only on the document revision it started from, and undo and redo let the awaited job go
+// before they step, so no job writes what it made over a document that has moved on.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,6 @@
 
 namespace vx {
 
-class EditorContext;
 class EditorContext;
 
 // ---- what each worker is handed
@@ -61,6 +62,9 @@ struct UpscaleJobInput {
     UpscaleParams params;
 };
 
+// The status when a result is dropped because the document changed while its job ran.
+inline constexpr const char* kJobDroppedStatus = "The picture changed while the task ran: its result was dropped";
+
 // ---- the job labels shown by the busy indicator
 inline constexpr const char* kAdjustJobLabel = "Applying at full resolution";
 inline constexpr const char* kEffectJobLabel = "Applying effect at full resolution";
@@ -71,7 +75,7 @@ std::string upscale_job_label(std::uint32_t factor);
 
 // ---- the worker bodies: compute, send, ask for a repaint (all but the upscale job)
 void adjust_worker(AdjustJobInput input, JobSender sender);
-void cutout_worker(CutoutJobInput input, JobSender sender);
+void cutout_worker(CutoutJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 void upscale_worker(UpscaleJobInput input, JobSender sender, std::atomic<float>* progress = nullptr);
 
@@ -102,10 +106,17 @@ RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool inve
 // The starters' common steps: runs body on the context's runner and makes it the awaited job
 // under the label, letting go of any job still awaited (its result will be lost). The open tool
 // started it and takes its result; a job of the open tool hands its ticket to the tool, which
-// lets the job go when it closes.
+// lets the job go when it closes. Every job records the document's revision it starts from, and
+// its result lands only on that revision (poll_job drops it otherwise): a job started through
+// here never writes over a document that an undo, a redo or another step has changed.
 void start_job(EditorContext& app, std::string label, JobBody body, JobScope scope = JobScope::OpenTool);
 // Lets the awaited job go: it is asked to stop and its result, should one still come, is lost.
 void let_go_job(EditorContext& context);
+// Undo and redo first end whatever waits for a job, as the busy indicator's ✕ does, whether or
+// not the job offers one: the awaited job is let go (the open tool's ticket and an Apply waiting
+// for it with it), and a stroke waiting for it and the canvas frames kept behind it are dropped.
+// Nothing when no job is awaited and nothing waits.
+void let_go_job_for_step(EditorContext& app);
 
 // The four jobs, started from the inputs their starters gathered.
 void start_adjust_job(EditorContext& app, AdjustJobInput input);
@@ -118,7 +129,9 @@ void start_upscale_job(EditorContext& app, UpscaleJobInput input);
 bool cancel_job(EditorContext& app);
 
 // What the frame's poll found.
-enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished };
+// Dropped: the job finished on a document that has changed since it started; its result is
+// thrown away.
+enum class JobPoll : std::uint8_t { Idle, Waiting, Failed, Finished, Dropped };
 struct JobPollResult {
     JobPoll state = JobPoll::Idle;
     std::optional<JobResult> result;     // Finished: the result
@@ -129,8 +142,9 @@ struct JobPollResult {
     Tool tool = Tool::None;  // the tool that started the job
 };
 
-// One receive that does not wait. Finished and Failed empty the context's job; Waiting asks for a
-// repaint 100 ms later.
+// One receive that does not wait. Finished, Failed and Dropped empty the context's job; Waiting
+// asks for a repaint 100 ms later. A result whose document revision is not the context's any
+// more is Dropped: the open tool lets go of its ticket and the status says so.
 JobPollResult poll_job(EditorContext& app);
 
 }  // namespace vx

@@ -23,6 +23,7 @@ void start_document(App& app, Document document, std::string name) {
     app.selected_layer.reset();
     if (!document.layers.empty()) app.selected_layer = document.layers.back().id;
     app.document = std::move(document);
+    ++app.document_revision;
     app.document_name = std::move(name);
     app.history.clear();
     app.layer_thumbs.clear();

@@ -8,6 +8,7 @@
 #include "app/editor/tools/collage.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
 
@@ -21,6 +22,7 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
     from.pop_back();
     to.push_back(cross_step(std::move(app.document), s));
     app.document = std::move(static_cast<Document&>(s));
+    ++app.document_revision;
     // A step that takes the selected layer away (a Markup shape, a sticker) leaves nothing
     // selected: the top layer left is often the photo under everything, which the user never
     // picked.
@@ -32,6 +34,7 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
 void step_history(App& app, std::optional<Document> restored, const char* status) {
     if (!restored) return;
     app.document = std::move(*restored);
+    ++app.document_revision;
     validate_selected_layer(app);
     app.needs_render = true;
     app.unsaved = true;
@@ -48,6 +51,9 @@ void end_held_gestures(App& app) {
 }  // namespace
 
 void undo(App& app) {
+    // A job still working goes first, as its ✕ lets it go: the step then does what it says, and
+    // nothing the job made from the document as it was lands afterwards.
+    let_go_job_for_step(app);
     end_step_merge(app);
     end_held_gestures(app);
     if (app.tool != Tool::None) {
@@ -59,6 +65,7 @@ void undo(App& app) {
 }
 
 void redo(App& app) {
+    let_go_job_for_step(app);
     end_step_merge(app);
     end_held_gestures(app);
     if (app.tool != Tool::None) {

@@ -20,7 +20,9 @@ namespace vx {
 class App;
 
 // Undo and redo: while a tool is open they move between tool_undo and tool_redo silently;
-// otherwise they step the History, mark the document unsaved and say "Undo" or "Redo".
+// otherwise they step the History, mark the document unsaved and say "Undo" or "Redo". A job
+// still awaited is let go first (let_go_job_for_step), so its result never lands on the
+// document the step leaves.
 void undo(App& app);
 void redo(App& app);
 

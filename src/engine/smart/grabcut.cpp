@@ -1,6 +1,7 @@
 #include "engine/smart/grabcut.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -154,9 +155,30 @@ GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
     return *grabcut(input, box, hints, params, std::stop_token());
 }
 
+namespace {
+
+// The share of the cut-out's work done, raised to `done` unless it is past it already (the
+// refinement's bands end on several threads in any order).
+void progress_at_least(std::atomic<float>* progress, float done) {
+    if (!progress) return;
+    float seen = progress->load(std::memory_order_relaxed);
+    while (seen < done && !progress->compare_exchange_weak(seen, done, std::memory_order_relaxed)) {
+    }
+}
+
+// Where each part of the work ends, as a share of the whole (timed on a 20-megapixel photo: the
+// cuts on the small working copy take about a third, the full-size refinement most of the rest).
+constexpr float kWorkingCopyDone = 0.08f;
+constexpr float kCutsDone = 0.4f;
+constexpr float kEnlargedDone = 0.45f;
+constexpr float kRefinedDone = 0.85f;
+constexpr float kFeatheredDone = 0.95f;
+
+}  // namespace
+
 std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                                 const std::optional<std::vector<std::uint8_t>>& hint_bytes, const GrabCutParams& params,
-                                const std::stop_token& stop) {
+                                const std::stop_token& stop, std::atomic<float>* progress) {
     const std::uint32_t width = input.width, height = input.height;
     if (input.empty()) return GrayMask(width, height);
     const std::uint8_t* hints = hint_bytes && hint_bytes->size() == input.pixel_count() ? hint_bytes->data() : nullptr;
@@ -173,6 +195,7 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
         samples[i] = {float(p[0]), float(p[1]), float(p[2])};
     }
 
+    progress_at_least(progress, kWorkingCopyDone);
     std::vector<std::uint8_t> labels = seed_labels(input, s, W, H, box, hints);
     const bool any_fg = std::any_of(labels.begin(), labels.end(), is_foreground_like);
     const bool any_bg = !std::all_of(labels.begin(), labels.end(), is_foreground_like);
@@ -245,8 +268,10 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
             if (next != labels[p]) ++changed;
             labels[p] = next;
         }
+        progress_at_least(progress, kWorkingCopyDone + (kCutsDone - kWorkingCopyDone) * float(it + 1) / float(rounds));
         if (it != 0 && changed == 0) break;
     }
+    progress_at_least(progress, kCutsDone);
 
     // Output: smooth, enlarge, refine, feather, hints.
     HugeVec<float> small(n);
@@ -256,6 +281,7 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
     for (std::size_t i = 0; i < n; ++i) small_bytes[i] = std::uint8_t(std::clamp(small[i] * 255.0f, 0.0f, 255.0f));
     std::vector<std::uint8_t> big = resize_grey(small_bytes, W, H, width, height);
     HugeVec<float> mask(big.size());
+    progress_at_least(progress, kEnlargedDone);
     if (params.edge_aware) {
         // The guided filter runs in bands of rows, its guide and input made a stretch at a time
         // from the photo and the enlarged labels: on a 24-megapixel photo each of its planes
@@ -264,6 +290,8 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
         const std::uint8_t* px = input.pixels.data();
         const std::uint8_t* labels_big = big.data();
         float* out = mask.data();
+        const std::uint64_t pixels = std::uint64_t(width) * height;
+        std::atomic<std::uint64_t> refined{0};
         refine_streamed(
             width, height, radius, 0.001f,
             [&](std::size_t y, std::size_t x0, std::size_t x1, float* dst) {
@@ -281,13 +309,20 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
                     const float t = std::clamp((q[i] - 0.3f) / span, 0.0f, 1.0f);
                     o[i] = t * t * (3.0f - 2.0f * t);
                 }
+                if (progress) {
+                    const std::uint64_t stored = refined.fetch_add(x1 - x0, std::memory_order_relaxed) + (x1 - x0);
+                    progress_at_least(progress, kEnlargedDone + (kRefinedDone - kEnlargedDone) * float(stored) /
+                                                                    float(std::max<std::uint64_t>(pixels, 1)));
+                }
             });
     } else {
         parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
             for (std::size_t i = y0 * width, e = y1 * width; i < e; ++i) mask[i] = float(big[i]) / 255.0f;
         });
     }
+    progress_at_least(progress, kRefinedDone);
     if (params.feather > 0.3f) box_blur_passes_in_place(mask, width, height, 1, params.feather);
+    progress_at_least(progress, kFeatheredDone);
     if (hints) {
         for (std::size_t i = 0; i < mask.size(); ++i) {
             if (hints[i] == kCutHintKeep) mask[i] = std::max(mask[i], 1.0f);
@@ -300,6 +335,7 @@ std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<Cut
     out.height = height;
     out.data = std::move(big);
     for (std::size_t i = 0; i < mask.size(); ++i) out.data[i] = float_to_byte(mask[i]);
+    progress_at_least(progress, 1.0f);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <atomic>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -52,9 +53,12 @@ inline constexpr float kCutHardLink = 450.0f;
 GrayMask grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                  const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params);
 // The same, ending early with no mask once `stop` is requested (between and inside the cuts).
+// With `progress` the share of the work done so far (0 to 1, never going back) is stored there
+// as it goes: the working copy, each cut, the refinement at full size a band at a time, the
+// feathering and the output.
 std::optional<GrayMask> grabcut(const RgbaBitmap& input, const std::optional<CutBox>& box,
                                 const std::optional<std::vector<std::uint8_t>>& hints, const GrabCutParams& params,
-                                const std::stop_token& stop);
+                                const std::stop_token& stop, std::atomic<float>* progress = nullptr);
 
 // Indices, ascending, of the foreground-like labels (foreground set) or the background-like ones.
 std::vector<std::size_t> collect_label_indices(std::span<const std::uint8_t> labels, bool foreground);

@@ -63,6 +63,38 @@ TEST_F(SmartJobs, RemoveBgCutsTheSubjectOutOnApply) {
     EXPECT_EQ(out.pixel(20, 60)[3], 0);
 }
 
+// Remove BG's and Cutout's search shows the progress bar the long jobs have: the share done
+// only grows while the job works and is whole when the mask lands.
+TEST_F(SmartJobs, TheSubjectSearchShowsItsProgress) {
+    for (const Tool tool : {Tool::RemoveBg, Tool::Cutout}) {
+        SCOPED_TRACE(tool_label(tool));
+        HeadlessHarness h({});
+        App& app = h.app();
+        app.document = Document::from_image(subject_picture(900, 700), "Photo");
+        open_tool(app, tool);
+        if (tool == Tool::Cutout) {
+            ASSERT_TRUE(app.tools.working<CutoutWorking>());
+            app.tools.working<CutoutWorking>()->has_box = true;
+            app.tools.working<CutoutWorking>()->box = CropRect{200, 150, 500, 400};
+            cutout_job(app);
+        }
+        ASSERT_TRUE(app.job);
+        ASSERT_TRUE(app.job->progress);
+        const std::shared_ptr<const std::atomic<float>> progress = app.job->progress;
+        float last = 0.0f;
+        for (int i = 0; i < 3000 && app.job; ++i) {
+            const float now = progress->load();
+            EXPECT_GE(now, last);
+            last = now;
+            std::this_thread::sleep_for(1ms);
+            h.run_frames(1);
+        }
+        ASSERT_FALSE(app.job);
+        EXPECT_EQ(progress->load(), 1.0f);
+        EXPECT_EQ(app.status_text.rfind("Cutout ready (", 0), 0u) << app.status_text;
+    }
+}
+
 // The view the job hands back shows the mask as Invert and Sticker stand when the result lands
 // and when Apply is pressed: flipped while the job ran, it is made again; applied as a sticker,
 // the photo keeps its pixels and the sticker gets the view.

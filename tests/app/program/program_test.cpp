@@ -434,6 +434,7 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
         auto [tx, rx] = Channel<JobResult>::make();
         app.job = PendingJob{std::move(rx),      label, app.now() - std::chrono::milliseconds(1500), JobTicket::None,
                              JobScope::Document, tool};
+        app.job->document_revision = app.document_revision;  // started on the document as it is
         return std::move(tx);
     };
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "engine/core/parallel.hpp"
@@ -44,6 +47,34 @@ TEST(GrabCut, AStopRequestedEndsWithoutAMask) {
     EXPECT_TRUE(grabcut(pic, CutBox{5, 3, 30, 24}, std::nullopt, GrabCutParams{}, stop.get_token()));
     stop.request_stop();
     EXPECT_FALSE(grabcut(pic, CutBox{5, 3, 30, 24}, std::nullopt, GrabCutParams{}, stop.get_token()));
+}
+
+// The share of the work done only grows while the search runs (read from another thread) and
+// is whole at the end; the mask is the one made without it.
+TEST(GrabCut, ReportsItsProgressWithoutChangingTheMask) {
+    const RgbaBitmap pic = disc_picture(900, 700, 220);
+    const CutBox box{150, 100, 600, 500};
+    for (const bool edge_aware : {true, false}) {
+        GrabCutParams p;
+        p.edge_aware = edge_aware;
+        std::atomic<float> progress{0.0f};
+        std::atomic<bool> done{false};
+        std::vector<float> seen;
+        std::thread watcher([&] {
+            while (!done.load()) {
+                seen.push_back(progress.load());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const std::optional<GrayMask> with = grabcut(pic, box, std::nullopt, p, std::stop_token(), &progress);
+        done = true;
+        watcher.join();
+        ASSERT_TRUE(with);
+        EXPECT_EQ(with->data, grabcut(pic, box, std::nullopt, p).data);
+        EXPECT_EQ(progress.load(), 1.0f);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](float v) { return v > 0.0f && v < 1.0f; }));
+    }
 }
 
 TEST(GrabCut, DegenerateLabellingsGiveUniformMasks) {

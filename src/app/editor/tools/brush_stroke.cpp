@@ -117,17 +117,28 @@ bool stroke_waits(EditorContext& app) {
     return pending && pending->paint;
 }
 
-void keep_waiting_stroke_sample(EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
-    if (!stroke_waits(app) && !app.tools.pending_stroke) return;
+bool stroke_takes_pointer(EditorContext& app) {
+    stroke_waits(app);
+    return app.tools.pending_stroke && !app.tools.pending_stroke->released;
+}
+
+void keep_waiting_stroke_point(EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
+    if (!stroke_takes_pointer(app)) return;
     PendingStroke& pending = *app.tools.pending_stroke;
-    if (!pending.released) {
-        if (in.pointer && (in.primary_down || in.primary_released)) {
-            const std::array<float, 2> q = screen_to_image(app, area, *in.pointer);
-            if (pending.points.empty() || pending.points.back() != q) pending.points.push_back(q);
-        }
-        if (!in.primary_down) pending.released = true;
+    if (in.pointer && (in.primary_down || in.primary_released)) {
+        const std::array<float, 2> q = screen_to_image(app, area, *in.pointer);
+        if (pending.points.empty() || pending.points.back() != q) pending.points.push_back(q);
     }
-    if (pending.paint) continue_waiting_stroke(app);
+    if (!in.primary_down) pending.released = true;
+}
+
+void paint_waiting_stroke(EditorContext& app) {
+    if (stroke_waits(app)) continue_waiting_stroke(app);
+}
+
+void keep_waiting_stroke_sample(EditorContext& app, const CanvasArea& area, const CanvasInput& in) {
+    keep_waiting_stroke_point(app, area, in);
+    paint_waiting_stroke(app);
 }
 
 void replay_waiting_stroke(EditorContext& app, std::function<void(EditorContext&, std::array<float, 2>)> paint,

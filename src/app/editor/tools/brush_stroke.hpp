@@ -37,10 +37,16 @@ bool keep_point_for_waiting_stroke(EditorContext& app, std::array<float, 2> q);
 // True while a waiting stroke takes the canvas's pointer instead of the open tool: its job runs,
 // or the points kept meanwhile are still being painted. A stroke left by a closed tool is dropped.
 bool stroke_waits(EditorContext& app);
-// Each frame while a job is awaited or stroke_waits: the pointer of a waiting stroke is kept
-// (where the button was let go too), and once the stroke's job has landed the kept points are
-// painted in order, as many as fit in a frame's share of time; the stroke ends in the frame after
-// its last point when the button went up meanwhile.
+// True while a waiting stroke still takes the pointer: the button that began it has not gone up.
+// Frames that come after its release are kept for the canvas (kept_canvas.hpp) instead.
+bool stroke_takes_pointer(EditorContext& app);
+// The pointer of a waiting stroke that still takes it is kept (where the button was let go too).
+void keep_waiting_stroke_point(EditorContext& app, const CanvasArea& area, const CanvasInput& input);
+// Once the waiting stroke's job has landed, the kept points are painted in order, as many as fit
+// in a frame's share of time; the stroke ends in the frame after its last point when the button
+// went up meanwhile. Called once a frame.
+void paint_waiting_stroke(EditorContext& app);
+// Both, for one frame.
 void keep_waiting_stroke_sample(EditorContext& app, const CanvasArea& area, const CanvasInput& input);
 // The job a stroke waited for has landed and its stroke begun: from the next canvas frame on the
 // kept points are painted through `paint`, and `end` ends the stroke after the last of them when

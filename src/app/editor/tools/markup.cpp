@@ -236,12 +236,14 @@ constexpr const char* kBlurJobLabel = "Preparing the blurred copy";
 void start_blur_job(EditorContext& app, std::uint64_t layer_id, const BrushParams& brush, ScreenPoint first) {
     const std::size_t step = app.tools.tool_undo.size();
     wait_for_stroke_source(app, first);
+    app.set_status(kBlurPreparingStatus);
     start_job(
         app, kBlurJobLabel,
         [picture = under_markup(app), sigma = blur_pen_sigma(app), brush, layer_id, step](JobSender sender) {
             SharedBitmap blurred = share_bitmap(blur(flatten_document(picture), sigma));
             sender.send(JobResult(HandOver{[blurred, brush, layer_id, step](EditorContext& app, float) {
                 app.tools.job_ticket.reset();
+                if (app.status_text == kBlurPreparingStatus) app.status_text.clear();
                 working(app).blur_source = blurred;
                 const Layer* layer = app.document.layer_by_id(layer_id);
                 if (!layer || !layer->bitmap || working(app).layer != layer_id || app.tools.tool_undo.size() != step) {

@@ -63,6 +63,11 @@ void reset_markup_state(EditorContext& app);
 // Continues the pen stroke in progress to q (canvas pixels) on the Markup layer.
 void paint_markup_to(EditorContext& app, std::array<float, 2> q);
 
+// The status while the Blur pen's first stroke on a large canvas waits for its blurred copy
+// (gone when the copy lands and the stroke is painted).
+inline constexpr const char* kBlurPreparingStatus =
+    "Preparing the blurred copy for the Blur pen: the stroke is painted when it is ready";
+
 // The rounded centre-keeping position (halves away from zero, saturating, NaN giving 0).
 std::array<std::int32_t, 2> keep_centre_rounded(std::int32_t x, std::int32_t y, std::uint32_t old_w,
                                                 std::uint32_t old_h, std::uint32_t new_w, std::uint32_t new_h);

@@ -332,12 +332,18 @@ void retouch_run(EditorContext& app) {
 
 void choose_retouch_mode(EditorContext& app, RetouchMode mode) {
     ToolSettings& s = app.tool_settings;
-    const bool blemish_changed = (mode == RetouchMode::BlemishFix) != (s.retouch_mode == RetouchMode::BlemishFix);
+    const bool was_blemish = s.retouch_mode == RetouchMode::BlemishFix;
+    const bool blemish = mode == RetouchMode::BlemishFix;
     s.retouch_mode = mode;
-    if (blemish_changed) {
-        const BrushStart start = mode == RetouchMode::BlemishFix ? kBlemishBrushStart : kRetouchHooks.brush_start;
-        s.brush_size = start.size_on(app.document.width, app.document.height);
+    if (blemish == was_blemish) return;
+    RetouchWorking& sizes = app.tools.working<RetouchWorking>();
+    (was_blemish ? sizes.blemish_size : sizes.brush_size) = s.brush_size;
+    if (const std::optional<float> left = blemish ? sizes.blemish_size : sizes.brush_size) {
+        s.brush_size = *left;
+        return;
     }
+    const BrushStart start = blemish ? kBlemishBrushStart : kRetouchHooks.brush_start;
+    s.brush_size = start.size_on(app.document.width, app.document.height);
 }
 
 constinit const ToolHooks kRetouchHooks{

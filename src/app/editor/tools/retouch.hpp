@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/core/bitmap.hpp"
 #include "engine/smart/retouch.hpp"
@@ -12,8 +13,17 @@ namespace vx {
 
 class EditorContext;
 
-// Retouch's mode becomes `mode`; a change into or out of Blemish fix starts the brush at that
-// mode's size (a blemish brush is a small share of the longer side, what the fast fill suits).
+// The brush sizes of the open Retouch: Blemish fix keeps one, the other modes share one. Each is
+// the size the user left it at when the mode was last changed; none until then.
+struct RetouchWorking {
+    std::optional<float> blemish_size;
+    std::optional<float> brush_size;
+};
+
+// Retouch's mode becomes `mode`; a change into or out of Blemish fix keeps the brush size of the
+// mode left and brings back the size the user left the other at, or, the first time in this
+// opening, starts the brush at that mode's size (a blemish brush is a small share of the longer
+// side, what the fast fill suits).
 void choose_retouch_mode(EditorContext& app, RetouchMode mode);
 
 // The Retouch result for the whole working source, made once per mode, colour and amount in

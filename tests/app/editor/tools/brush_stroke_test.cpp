@@ -15,9 +15,11 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <tbb/global_control.h>
 
 #include "app/editor/tools/markup.hpp"
 #include "app/editor/tools/pen.hpp"
+#include "app/editor/tools/remove.hpp"
 #include "app/editor/tools/text.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
@@ -149,7 +151,7 @@ protected:
     }
     // The job's end and the frames in which the stroke that waited for it catches up.
     void wait_for_job() {
-        for (int i = 0; i < 2000 && (app().job || app().tools.pending_stroke); ++i) {
+        for (int i = 0; i < 2000 && (app().job || app().tools.pending_stroke || !app().kept_canvas.empty()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             harness_->run_frames(1);
         }
@@ -208,6 +210,101 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
         }
         cancel_tool(app());
     }
+}
+
+// A second stroke begun while the first still waits for its picture (a quick second Retouch
+// stroke while the Smooth copy is made, a Blur pen stroke while the blurred copy is made) is
+// painted after the first once the picture lands: each point of both strokes shows the picture,
+// and each stroke is a step of its own.
+TEST_F(WaitingStroke, AStrokeBegunAfterAWaitingOneIsPaintedAfterIt) {
+    // One thread for everything: the picture takes far longer than both strokes' frames (the
+    // pictures do not depend on the thread count).
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    const RgbaBitmap photo = *app().document.layers.back().bitmap;
+    for (const Tool tool : {Tool::Retouch, Tool::Markup}) {
+        SCOPED_TRACE(tool_label(tool));
+        open_tool(app(), tool);
+        RgbaBitmap source;
+        if (tool == Tool::Retouch) {
+            ToolSettings& s = app().tool_settings;
+            s.retouch_mode = RetouchMode::Smooth;
+            s.brush_size = 40.0f;
+            source = retouch(photo, RetouchMode::Smooth, s.retouch_color, s.retouch_amount);
+        } else {
+            app().tools.kept<MarkupChoices>().pen = 4;
+            source = blur(photo, 24.0f);
+        }
+        harness_->run_frames(1);
+        const std::size_t steps = app().tools.tool_undo.size();
+        std::vector<ScreenPoint> painted;
+        for (const float y : {700.0f, 820.0f}) {
+            frame({800, y}, false);
+            frame({800, y}, true);
+            for (int i = 1; i <= 5; ++i) painted.push_back(frame({800.0f + 60.0f * float(i), y}, true));
+            frame(painted.back(), false);
+        }
+        ASSERT_TRUE(app().job);  // both strokes came while the picture was still being made
+        wait_for_job();
+        harness_->run_frames(2);
+        EXPECT_FALSE(app().tools.active_stroke);
+        EXPECT_EQ(app().tools.tool_undo.size(), steps + 2);
+        const RgbaBitmap& after = *app().document.layers.back().bitmap;
+        for (const ScreenPoint& q : painted) {
+            const auto x = std::uint32_t(q[0]), y = std::uint32_t(q[1]);
+            ASSERT_NE(photo.pixel(x, y), source.pixel(x, y));
+            EXPECT_EQ(after.pixel(x, y), source.pixel(x, y)) << q[0] << ", " << q[1];
+        }
+        cancel_tool(app());
+    }
+}
+
+// The Blur pen's first stroke on a large canvas says what it waits for while its blurred copy
+// is made, and the word goes when the copy lands and the stroke is painted.
+TEST_F(WaitingStroke, TheBlurPenSaysItsCopyIsBeingPrepared) {
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    open_tool(app(), Tool::Markup);
+    app().tools.kept<MarkupChoices>().pen = 4;
+    harness_->run_frames(1);
+    frame({800, 700}, false);
+    frame({800, 700}, true);
+    frame({900, 700}, true);
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().status_text, kBlurPreparingStatus);
+    frame({900, 700}, false);
+    wait_for_job();
+    harness_->run_frames(2);
+    EXPECT_NE(app().status_text, kBlurPreparingStatus);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);
+    cancel_tool(app());
+}
+
+// A Remove stroke painted while the removal job runs is not lost: once the removal lands (and
+// clears the brushed area it filled), the stroke is painted into the new brushed area, in the
+// order it was given.
+TEST_F(WaitingStroke, ARemoveStrokeDuringTheRemovalIsPaintedWhenItLands) {
+    open_tool(app(), Tool::Remove);
+    harness_->run_frames(1);
+    ASSERT_TRUE(app().tools.working<RemoveWorking>());
+    RemoveState& r = *app().tools.working<RemoveWorking>();
+    r.removal_brush_size = 30.0f;
+    r.removal_fast = false;
+    for (std::uint32_t y = 200; y < 700; ++y)
+        for (std::uint32_t x = 200; x < 700; ++x) r.removal_mask.at(x, y) = 1.0f;
+    remove_object_job(app());
+    ASSERT_TRUE(app().job);
+    std::vector<ScreenPoint> painted;
+    frame({1100, 800}, false);
+    frame({1100, 800}, true);
+    for (int i = 1; i <= 5; ++i) painted.push_back(frame({1100.0f + 70.0f * float(i), 800.0f}, true));
+    frame(painted.back(), false);
+    ASSERT_TRUE(app().job);  // the stroke came while the removal was still working
+    wait_for_job();
+    harness_->run_frames(2);
+    EXPECT_EQ(app().tools.tool_undo.size(), 1u);  // the removal landed
+    const FloatMask& mask = app().tools.working<RemoveWorking>()->removal_mask;
+    EXPECT_EQ(mask.at(450, 450), 0.0f);  // the filled hole is cleared
+    for (const ScreenPoint& q : painted) EXPECT_GT(mask.at(std::uint32_t(q[0]), std::uint32_t(q[1])), 0.5f);
+    cancel_tool(app());
 }
 
 // A stroke released while it waited ends in a frame of its own: the frame that paints its last

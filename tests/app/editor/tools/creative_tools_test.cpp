@@ -463,6 +463,29 @@ TEST_F(CreativeTools, ABlemishBrushStartsAtASizeTheFastFillSuits) {
     cancel_tool(app());
 }
 
+// Each side of Blemish fix keeps the brush size the user left it at: switching into Blemish fix
+// and back out brings back the size the other modes had, and switching in again the blemish
+// size set before, instead of either mode's start size.
+TEST_F(CreativeTools, EachRetouchModeKeepsTheBrushSizeTheUserLeftItAt) {
+    app().document.width = 6000;
+    app().document.height = 4000;
+    open_tool(app(), Tool::Retouch);
+    const struct {
+        RetouchMode mode;
+        float set_before;  // the user's size before the switch (0: leave it)
+        float size_after;
+    } steps[] = {{RetouchMode::Smooth, 120, 120},     {RetouchMode::BlemishFix, 0, 36},
+                 {RetouchMode::BlemishFix, 20, 20},   {RetouchMode::Whiten, 0, 120},
+                 {RetouchMode::HairColor, 150, 150},  {RetouchMode::BlemishFix, 0, 20},
+                 {RetouchMode::Smooth, 0, 150}};
+    for (const auto& c : steps) {
+        if (c.set_before > 0) s().brush_size = c.set_before;
+        choose_retouch_mode(app(), c.mode);
+        EXPECT_FLOAT_EQ(s().brush_size, c.size_after) << int(c.mode);
+    }
+    cancel_tool(app());
+}
+
 // The scripted Retouch run on a large layer makes its whitened copy on a job and paints the
 // stroke the run paints on a small one once the copy lands.
 TEST_F(CreativeTools, AScriptedRetouchRunOnALargeLayerPaintsWhenItsCopyLands) {
