@@ -82,6 +82,45 @@ TEST_F(Editor, AQuickDragWithNoFrameBetweenIsADrag) {
     EXPECT_EQ(app.history.undo_label().value_or(""), "Move layer");
 }
 
+// Space held (read from the toolkit's key state of the real Space key, as the window system
+// reports it) turns a primary drag on the canvas into a pan: the view follows the pointer and
+// the layer under the press stays where it was.
+TEST_F(Editor, SpaceAndADragPanTheViewAndLeaveTheLayer) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    app.selected_layer = id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kSpace = 32;  // the window system's code of Space
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeysDown[kSpace] = true;
+    const CanvasArea area = app.canvas_pointer.area;
+    const ScreenPoint from = image_to_screen(app, area, {16, 16});
+    const std::array<float, 2> pan0 = app.pan;
+    h.press_at(from[0], from[1]);
+    h.run_frames(1);
+    for (int i = 1; i <= 5; ++i) {
+        h.move_pointer(from[0] + 20.0f * float(i), from[1] + 10.0f * float(i));
+        h.run_frames(1);
+    }
+    h.release_at(from[0] + 100.0f, from[1] + 50.0f);
+    h.run_frames(2);
+    io.KeysDown[kSpace] = false;
+    h.run_frames(1);
+    const Layer* sticker = app.document.layer_by_id(id);
+    EXPECT_EQ(sticker->x, 8);
+    EXPECT_EQ(sticker->y, 8);
+    // From the press to the release: the move to the press point is no part of the pan.
+    EXPECT_FLOAT_EQ(app.pan[0] - pan0[0], 100.0f);
+    EXPECT_FLOAT_EQ(app.pan[1] - pan0[1], 50.0f);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+}
+
 // Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
 // nothing; the undo takes back the step before.
 TEST_F(Editor, UndoWhileARailTileIsHeldDropsTheReorder) {
