@@ -125,7 +125,8 @@ void canvas_pointer_taken_by_pan(EditorContext& app);
 // (its step is whole), and the rest of the drag until the button goes up only hovers. Undo and
 // redo call it first. Nothing without a held drag.
 void release_canvas_pointer(EditorContext& app);
-// The owner's drag and the open tool's gestures end (the tool closes).
+// The owner's drag and the open tool's gestures end (the tool closes). A drag still held ends as
+// release_canvas_pointer leaves it: the rest of it, until the button goes up, only hovers.
 void stop_canvas_pointer(EditorContext& app);
 // The end of a brush stroke: the stroke goes, the last rectangle is shown and the live drag
 // preview dropped.

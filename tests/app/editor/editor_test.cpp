@@ -121,6 +121,57 @@ TEST_F(Editor, SpaceAndADragPanTheViewAndLeaveTheLayer) {
     EXPECT_EQ(app.history.undo_count(), 0u);
 }
 
+// Enter or Esc while a layer is dragged in Edit Layer: the tool closes and the drag ends there,
+// as an undo ends it. Enter keeps the layer where the pointer had taken it, Esc puts it back;
+// the rest of the held drag moves nothing, and never starts again from the press.
+TEST_F(Editor, EnterOrEscDuringAHeldDragEndsItWhereItWas) {
+    struct Case {
+        Key key;
+        std::int32_t x, y;  // where the layer ends
+    };
+    for (const Case c : {Case{Key::Enter, 8 + 5, 8 + 5}, Case{Key::Escape, 8, 8}}) {
+        HeadlessHarness h({}, 800.0f, 800.0f);
+        App& app = h.app();
+        open_photo(app);
+        app.document.layers.push_back(new_layer_from_image("Sticker", LayerKind::Sticker,
+                                                           RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+        const std::uint64_t id = app.document.layers.back().id;
+        app.selected_layer = id;
+        h.run_frames(3);
+        open_tool(app, Tool::LayerEdit);
+        h.move_pointer(400, 400);
+        h.run_frames(20);
+        ASSERT_EQ(app.tool, Tool::LayerEdit);
+        const CanvasArea area = app.canvas_pointer.area;
+        auto at = [&](float x, float y) { return image_to_screen(app, area, {x, y}); };
+        const ScreenPoint from = at(16, 16);  // the sticker's middle
+        h.press_at(from[0], from[1]);
+        h.run_frames(1);
+        for (int i = 1; i <= 5; ++i) {
+            const ScreenPoint p = at(16.0f + float(i), 16.0f + float(i));
+            h.move_pointer(p[0], p[1]);
+            h.run_frames(1);
+        }
+        ASSERT_EQ(app.document.layer_by_id(id)->x, 13);  // dragged while held
+        h.press_key(c.key);
+        h.run_frames(1);
+        EXPECT_EQ(app.tool, Tool::None);
+        for (int i = 6; i <= 10; ++i) {
+            const ScreenPoint p = at(16.0f + float(i), 16.0f + float(i));
+            h.move_pointer(p[0], p[1]);
+            h.run_frames(1);
+        }
+        const ScreenPoint to = at(26, 26);
+        h.release_at(to[0], to[1]);
+        h.run_frames(3);
+        const Layer* sticker = app.document.layer_by_id(id);
+        EXPECT_EQ(sticker->x, c.x) << int(c.key);
+        EXPECT_EQ(sticker->y, c.y) << int(c.key);
+        EXPECT_EQ(sticker->sx, 1.0f) << int(c.key);
+        EXPECT_EQ(app.tool, Tool::None) << int(c.key);
+    }
+}
+
 // Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
 // nothing; the undo takes back the step before.
 TEST_F(Editor, UndoWhileARailTileIsHeldDropsTheReorder) {
