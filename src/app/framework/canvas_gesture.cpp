@@ -160,6 +160,7 @@ void release_canvas_pointer(EditorContext& app) {
     release.hovered = true;
     release.pointer = release.interact_pos = release.hover_pos = ptr.last;
     release.drag_stopped = release.primary_released = true;
+    release.taken_back = true;
     dispatch_edge(app, tool_hooks(app.tool), tool_hooks(Tool::None), ptr.area, release);
     ptr.last.reset();
     ptr.origin.reset();

@@ -5,6 +5,7 @@
 
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/crop.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -170,6 +171,49 @@ TEST_F(Editor, EnterOrEscDuringAHeldDragEndsItWhereItWas) {
         EXPECT_EQ(sticker->sx, 1.0f) << int(c.key);
         EXPECT_EQ(app.tool, Tool::None) << int(c.key);
     }
+}
+
+// Ctrl+Z while a crop corner is held takes the box back to where the drag began, and the rest
+// of that held drag does nothing.
+TEST_F(Editor, UndoDuringAHeldCropDragTakesTheBoxBack) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    h.run_frames(2);
+    open_tool(app, Tool::Crop);
+    h.move_pointer(400, 400);
+    h.run_frames(20);
+    const CropWorking& c = app.tools.working<CropWorking>();
+    const CropRect start = c.rect;
+    ASSERT_FLOAT_EQ(start.width, 64.0f);
+    const auto same_box = [&](const CropRect& r) {
+        return r.x == start.x && r.y == start.y && r.width == start.width && r.height == start.height;
+    };
+    const CanvasArea area = app.canvas_pointer.area;
+    auto at = [&](float x, float y) { return image_to_screen(app, area, {x, y}); };
+    const ScreenPoint corner = at(64, 48);
+    h.press_at(corner[0], corner[1]);
+    h.run_frames(1);
+    for (int i = 1; i <= 4; ++i) {
+        const ScreenPoint p = at(64.0f - 3.0f * float(i), 48.0f - 2.0f * float(i));
+        h.move_pointer(p[0], p[1]);
+        h.run_frames(1);
+    }
+    ASSERT_LT(c.rect.width, 60.0f);  // held half-way
+    h.press_key(Key::Z, Modifiers{true, false, false});
+    h.run_frames(1);
+    EXPECT_TRUE(same_box(c.rect));
+    for (int i = 5; i <= 8; ++i) {
+        const ScreenPoint p = at(64.0f - 3.0f * float(i), 48.0f - 2.0f * float(i));
+        h.move_pointer(p[0], p[1]);
+        h.run_frames(1);
+    }
+    const ScreenPoint end = at(40, 32);
+    h.release_at(end[0], end[1]);
+    h.run_frames(3);
+    EXPECT_EQ(app.tool, Tool::Crop);
+    EXPECT_TRUE(same_box(c.rect));
+    EXPECT_FALSE(c.drag.active);
 }
 
 // Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
