@@ -14,6 +14,7 @@
 #include "app/editor/editor_topbar.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
@@ -214,6 +215,45 @@ TEST_F(Editor, UndoDuringAHeldCropDragTakesTheBoxBack) {
     EXPECT_EQ(app.tool, Tool::Crop);
     EXPECT_TRUE(same_box(c.rect));
     EXPECT_FALSE(c.drag.active);
+}
+
+// A click on the layer already selected opens Edit Layer on it, as a click on another does.
+TEST_F(Editor, AClickOnTheSelectedLayerOpensEditLayer) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    app.selected_layer = id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    ASSERT_EQ(app.tool, Tool::None);
+    const ScreenPoint at = image_to_screen(app, app.canvas_pointer.area, {16, 16});
+    h.click_at(at[0], at[1]);
+    h.run_frames(3);
+    EXPECT_EQ(app.tool, Tool::LayerEdit);
+    EXPECT_EQ(app.selected_layer, id);
+}
+
+// The gizmo's Delete on the only layer keeps it and says why.
+TEST_F(Editor, TheGizmosDeleteOnTheOnlyLayerSaysWhyItStays) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    Layer& only = app.document.layers[0];
+    only.sx = only.sy = 0.5f;  // no longer covering the canvas: the gizmo shows
+    app.selected_layer = only.id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    const CanvasArea area = app.canvas_pointer.area;
+    const HandleSpot del = layer_handle_spots(editor_view(app, area), app.document.layers[0]).spots[0];
+    ASSERT_EQ(del.handle.kind, HandleKind::Delete);
+    h.click_at(del.x, del.y);
+    h.run_frames(3);
+    EXPECT_EQ(app.document.layers.size(), 1u);
+    EXPECT_EQ(app.status_text, "A picture keeps at least one layer");
+    EXPECT_EQ(app.history.undo_count(), 0u);
 }
 
 // Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders
