@@ -1,6 +1,8 @@
 // The layers rail's widget: the tab, the tiles with their thumbnails, eye and lock toggles and
-// drag to reorder, the drop line and the footer buttons. It paints from the App and returns what
-// the user did as a RailResult (layers_rail_logic.hpp), which layers_rail_host applies.
+// drag to reorder (the dragged tile painted above the others), scrolled in their region by the
+// wheel and while a dragged tile nears an end, the drop line and the footer buttons. It paints
+// from the App and returns what the user did as a RailResult (layers_rail_logic.hpp), which
+// layers_rail_host applies.
 #include "app/editor/layers_rail.hpp"
 
 #include <algorithm>
