@@ -46,9 +46,9 @@ ImGuiID element_id(const char* prefix, const char* key) { return ImHashStr(key, 
 
 // A sensing rectangle: its hover, held and click state this frame. A drag starts once the
 // pointer passed the drag threshold with the button held on it, or with a release that far from
-// the press (a quick pull over slow frames, whose moves came with its release: `pulled`).
+// the press (a quick pull over slow frames, whose moves came with its release).
 struct Sensed {
-    bool hovered = false, held = false, clicked = false, drag_started = false, active = false, pulled = false;
+    bool hovered = false, held = false, clicked = false, drag_started = false, active = false;
 };
 Sensed sense(ImGuiID id, const ImRect& r) {
     ImGui::SetCursorScreenPos(r.Min);
@@ -61,10 +61,7 @@ Sensed sense(ImGuiID id, const ImRect& r) {
     s.active = ImGui::IsItemActive();
     s.held = s.active && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     s.drag_started = s.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
-    if (held_before && !s.active && released_pull(ImGui::GetIO(), ImGuiMouseButton_Left)) {
-        s.pulled = true;
-        s.drag_started = true;
-    }
+    if (held_before && !s.active && released_pull(ImGui::GetIO(), ImGuiMouseButton_Left)) s.drag_started = true;
     ImGui::PopID();
     return s;
 }
