@@ -13,7 +13,7 @@ missing=()
 for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-check.sh; do
   [ -x "scripts/$s" ] || missing+=("scripts/$s")
 done
-for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py; do
+for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
 for t in xvfb-run python3 xdotool timeout; do
@@ -197,6 +197,12 @@ fi
 
 # A Neon stroke and Retouch's first stroke painted whole on the 20-megapixel photo.
 if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/brush-stroke-check.py; then
+  failures=$((failures + 1))
+fi
+
+# Space and a drag pan the view without moving the layer; a quick pull of Edit Layer's Opacity
+# ends at the release: on the 20-megapixel photo and on a small picture.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/gesture-check.py; then
   failures=$((failures + 1))
 fi
 

@@ -275,10 +275,11 @@ void editor_body(App& app, const CanvasArea& raw) {
     in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     in.secondary_down = ImGui::IsMouseDown(ImGuiMouseButton_Right);
     in.middle_down = ImGui::IsMouseDown(ImGuiMouseButton_Middle);
-    in.space_held = ImGui::IsKeyDown(ImGuiKey_Space);
+    in.space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
     in.text_focus = io.WantTextInput;
     in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
-    if (!in.dragging) in.pointer_delta = {0.0f, 0.0f};
+    // The frame of the press moved the pointer to where the button went down: a pan starts there.
+    if (!in.dragging || ImGui::IsItemActivated()) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);
     if (panned) canvas_pointer_taken_by_pan(app);
     else if (app.job && app.job->cancellable && clicks_cancel(area, in)) cancel_job(app);

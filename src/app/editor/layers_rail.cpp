@@ -1,6 +1,8 @@
 // The layers rail's widget: the tab, the tiles with their thumbnails, eye and lock toggles and
-// drag to reorder, the drop line and the footer buttons. It paints from the App and returns what
-// the user did as a RailResult (layers_rail_logic.hpp), which layers_rail_host applies.
+// drag to reorder (the dragged tile painted above the others), scrolled in their region by the
+// wheel and while a dragged tile nears an end, the drop line and the footer buttons. It paints
+// from the App and returns what the user did as a RailResult (layers_rail_logic.hpp), which
+// layers_rail_host applies.
 #include "app/editor/layers_rail.hpp"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/pointer_pacing.hpp"
+#include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/flat_panel.hpp"
 #include "app/widgets/icons.hpp"
@@ -40,7 +44,9 @@ ImRect scaled_rect(const ImRect& r, float s) {
 ImGuiID element_id(const char* prefix, std::uint64_t key) { return ImHashData(&key, sizeof key, ImGui::GetID(prefix)); }
 ImGuiID element_id(const char* prefix, const char* key) { return ImHashStr(key, 0, ImGui::GetID(prefix)); }
 
-// A sensing rectangle: its hover, held and click state this frame.
+// A sensing rectangle: its hover, held and click state this frame. A drag starts once the
+// pointer passed the drag threshold with the button held on it, or with a release that far from
+// the press (a quick pull over slow frames, whose moves came with its release).
 struct Sensed {
     bool hovered = false, held = false, clicked = false, drag_started = false, active = false;
 };
@@ -48,15 +54,20 @@ Sensed sense(ImGuiID id, const ImRect& r) {
     ImGui::SetCursorScreenPos(r.Min);
     ImGui::PushID(int(id));
     Sensed s;
+    const bool held_before = ImGui::GetActiveID() == ImGui::GetID("##s");
     s.clicked = ImGui::InvisibleButton("##s", ImVec2(std::max(r.GetWidth(), 1.0f), std::max(r.GetHeight(), 1.0f)));
     ImGui::SetItemAllowOverlap();  // a tile's eye and lock toggles, sensed after it, take the pointer over it
     s.hovered = ImGui::IsItemHovered();
     s.active = ImGui::IsItemActive();
     s.held = s.active && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     s.drag_started = s.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    if (held_before && !s.active && released_pull(ImGui::GetIO(), ImGuiMouseButton_Left)) s.drag_started = true;
     ImGui::PopID();
     return s;
 }
+
+// The tiles' scroll, kept with the rail's window.
+ImGuiID scroll_id() { return ImGui::GetID("rail-scroll"); }
 
 void draw_icon(ImDrawList* dl, TextureId tex, ImVec2 centre, float size, Color tint) {
     if (!tex) return;
@@ -105,21 +116,56 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
                       ImDrawFlags_RoundCornersRight);
 
     const std::size_t n = ids.size();
-    const std::size_t shown = rail_tiles_shown(top, bottom);
-    const std::size_t drop = mouse_known ? rail_drop_index(top, mouse.y) : 0;
+    const ImGuiIO& io = ImGui::GetIO();
+    // The tiles scroll in their region above the footer: by the wheel over them, and while a
+    // tile is dragged with the pointer near either end of the region.
+    const float region_top = top + kRailTilesTop, region_bottom = bottom - kRailFooterHeight;
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    const float limit = rail_scroll_limit(top, bottom, n);
+    float scroll = std::clamp(store->GetFloat(scroll_id(), 0.0f), 0.0f, limit);
+    const bool over_tiles = mouse_known && ImGui::IsWindowHovered() && mouse.x >= x && mouse.x < x + kRailWidth &&
+                            mouse.y >= region_top && mouse.y < region_bottom;
+    if (over_tiles && io.MouseWheel != 0.0f) scroll = rail_wheel_scroll(scroll, io.MouseWheel * 50.0f, limit);
+    const bool tile_held =
+        app.rail_drag && !app.rail_drag->ended && ImGui::IsMouseDown(ImGuiMouseButton_Left) && mouse_known;
+    if (tile_held && limit > 0.0f) {
+        const float speed = rail_edge_scroll_speed(top, bottom, mouse.y);
+        if (speed != 0.0f) {
+            scroll = std::clamp(scroll + speed * std::min(io.DeltaTime, 0.1f), 0.0f, limit);
+            request_repaint();
+        }
+    }
+    store->SetFloat(scroll_id(), scroll);
+    const float tiles_top = top - scroll;  // the rail's top as the scrolled slots see it
+    const std::size_t drop = mouse_known ? rail_drop_index(tiles_top, mouse.y) : 0;
     std::optional<float> drop_line;
+    // The tiles are clipped to their region (sensing too); the dragged one is painted above the
+    // others, over the whole rail.
+    const ImVec2 clip_min(x - 24.0f, scroll > 0.0f ? region_top : top), clip_max(x + kRailWidth + 24.0f, region_bottom);
+    ImGui::PushClipRect(clip_min, clip_max, true);
+    dl->ChannelsSplit(2);
     std::size_t slot = 0;
-    for (std::size_t r = 0; r < n && slot < shown; ++r) {
+    for (std::size_t r = 0; r < n; ++r) {
         const std::uint64_t id = ids[r];
-        const std::optional<TextureId> thumb =
-            layer_thumbnail(app.layer_thumbs, app.document, id, app.canvas.live_preview.has_value());
         const Layer* layer = app.document.layer_by_id(id);
         if (!layer) continue;
-        const float slot_top = rail_slot_top(top, slot++);
+        const float slot_top = rail_slot_top(tiles_top, slot++);
+        const bool was_dragged = app.rail_drag && app.rail_drag->layer == id && !app.rail_drag->ended;
+        const bool in_view = slot_top + kRailTileHeight > clip_min.y && slot_top < clip_max.y;
+        if (!in_view && !was_dragged) continue;
+        const std::optional<TextureId> thumb =
+            layer_thumbnail(app.layer_thumbs, app.document, id, app.canvas.live_preview.has_value());
         const ImRect home(ImVec2(x + 8.0f, slot_top), ImVec2(x + 84.0f, slot_top + kRailTileHeight));
         const ImGuiID row_id = element_id("rail-row", id);
         const Sensed s = sense(row_id, home);
+        // A quick pull starts and ends its drag in this frame: the tile is dragged from here on.
+        if (s.drag_started && !app.rail_drag) {
+            const ImVec2 origin = io.MouseClickedPos[ImGuiMouseButton_Left];
+            app.rail_drag = RailDrag{id, origin.y - slot_top};
+        }
         const bool dragged = app.rail_drag && app.rail_drag->layer == id && !app.rail_drag->ended;
+        dl->ChannelsSetCurrent(dragged ? 1 : 0);
+        if (dragged) ImGui::PushClipRect(ImVec2(x - 24.0f, top), ImVec2(x + kRailWidth + 24.0f, bottom), false);
         ImRect tile = home;
         if (dragged && mouse_known) {
             tile.Min.y = mouse.y - app.rail_drag->grab_offset;
@@ -154,21 +200,20 @@ RailResult layers_rail(App& app, float x, float top, float bottom, const std::ve
         draw_icon(dl, ic("visibility"), eye_c, 15.0f, eye_tint);
         if (layer->locked) draw_icon(dl, ic("lock"), lock_c, 14.0f, kWhite);
         else draw_icon(dl, ic("unlock"), lock_c, 14.0f, lock.hovered ? white_at(220) : white_at(110));
+        if (dragged) ImGui::PopClipRect();
         if (eye.clicked) result.action = RailAction{"eye", id};
         else if (lock.clicked) result.action = RailAction{"lock", id};
         else if (s.clicked) result.action = RailAction{"select", id};
-        if (s.drag_started && !app.rail_drag) {
-            const ImVec2 origin = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
-            app.rail_drag = RailDrag{id, origin.y - slot_top};
-        }
         if (dragged && mouse_known) {
             const std::size_t t = rail_target_row(drop, n);
-            drop_line = rail_drop_line_y(top, t, r);
+            drop_line = rail_drop_line_y(tiles_top, t, r);
             if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) result.reorder = RailReorder{id, t};
         }
     }
+    dl->ChannelsMerge();
     if (drop_line)
         dl->AddLine(ImVec2(x + 10.0f, *drop_line), ImVec2(x + 82.0f, *drop_line), im_color(accent_color()), 2.5f);
+    ImGui::PopClipRect();
 
     for (std::size_t i = 0; i < kRailFooter.size(); ++i) {
         const RailFooterButton& b = kRailFooter[i];
@@ -206,8 +251,9 @@ void layers_rail_host(App& app, float content_left, float content_top, float con
     RailResult result;
     const float w = p > 0.01f ? kRailWidth + 30.0f : 30.0f;
     const float left = p > 0.01f ? x : x + kRailWidth;
+    // The rail scrolls its tiles itself: the window never scrolls with the wheel.
     if (begin_flat_panel("layers-rail", ImVec2(left, b.top), ImVec2(w, b.bottom - b.top), Color{0, 0, 0, 0},
-                         ImVec2(0, 0))) {
+                         ImVec2(0, 0), kFlatPanelFlags | ImGuiWindowFlags_NoScrollWithMouse)) {
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         result = layers_rail(app, x, b.top, b.bottom, ids, p);
     }

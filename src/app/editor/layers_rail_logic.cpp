@@ -31,6 +31,25 @@ std::size_t rail_tiles_shown(float top, float bottom) {
     return k;
 }
 
+float rail_scroll_limit(float top, float bottom, std::size_t n) {
+    const float region = (bottom - kRailFooterHeight) - (top + kRailTilesTop);
+    return std::max(0.0f, kRailSlot * float(n) - kRailSlot + kRailTileHeight - region);
+}
+
+float rail_wheel_scroll(float scroll, float wheel_points, float limit) {
+    const float s = scroll - wheel_points;
+    return std::isnan(s) ? scroll : std::clamp(s, 0.0f, std::max(limit, 0.0f));
+}
+
+float rail_edge_scroll_speed(float top, float bottom, float pointer_y) {
+    const float lo = top + kRailTilesTop, hi = bottom - kRailFooterHeight;
+    if (!(hi > lo)) return 0.0f;
+    const float zone = std::min(kRailEdgeZone, (hi - lo) / 2.0f);
+    if (pointer_y < lo + zone) return -kRailEdgeSpeed * std::min(1.0f, (lo + zone - pointer_y) / zone);
+    if (pointer_y > hi - zone) return kRailEdgeSpeed * std::min(1.0f, (pointer_y - (hi - zone)) / zone);
+    return 0.0f;
+}
+
 float rail_slot_top(float top, std::size_t slot) { return top + kRailTilesTop + kRailSlot * float(slot); }
 
 std::size_t rail_drop_index(float top, float pointer_y) {

@@ -65,8 +65,20 @@ RailBounds rail_bounds(float content_top, float content_bottom, bool tool_open, 
 // points further left.
 float rail_left(float content_left, float p);
 
-// How many tiles fit: slots are drawn while their bottom stays 150 points above the rail's bottom.
+// How many whole tiles fit at once: slots whose bottom stays 150 points above the rail's bottom.
 std::size_t rail_tiles_shown(float top, float bottom);
+// The tiles scroll in the region from 10 below the rail's top to the footer. How far they scroll
+// at most with n rows: the rows' height past the region's, never below 0.
+float rail_scroll_limit(float top, float bottom, std::size_t n);
+// One wheel turn over the tiles (wheel in points, positive away from the user: towards the top
+// rows), kept within 0..limit.
+float rail_wheel_scroll(float scroll, float wheel_points, float limit);
+inline constexpr float kRailEdgeZone = 36.0f;       // points inside the region's ends
+inline constexpr float kRailEdgeSpeed = 720.0f;     // points a second at the very end
+// While a tile is dragged with the pointer near an end of the region: the scroll's speed in
+// points a second, growing towards the end (negative near the top); 0 elsewhere.
+float rail_edge_scroll_speed(float top, float bottom, float pointer_y);
+// A slot's top for a rail top; the scrolled tiles take the rail's top less the scroll.
 float rail_slot_top(float top, std::size_t slot);
 // The row under the pointer's height: max(0, round((y - (top + 10)) / 84)).
 std::size_t rail_drop_index(float top, float pointer_y);

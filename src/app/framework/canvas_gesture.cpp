@@ -160,6 +160,7 @@ void release_canvas_pointer(EditorContext& app) {
     release.hovered = true;
     release.pointer = release.interact_pos = release.hover_pos = ptr.last;
     release.drag_stopped = release.primary_released = true;
+    release.taken_back = true;
     dispatch_edge(app, tool_hooks(app.tool), tool_hooks(Tool::None), ptr.area, release);
     ptr.last.reset();
     ptr.origin.reset();
@@ -179,7 +180,12 @@ void stop_canvas_pointer(EditorContext& app) {
     const ToolHooks* owner = std::exchange(app.canvas_pointer.owner, nullptr);
     if (owner && owner != &open && owner->canvas.stop) owner->canvas.stop(app);
     if (open.canvas.stop) open.canvas.stop(app);
+    // A drag still held ends here as an undo ends it: until the button goes up the pointer only
+    // hovers. Forgetting the drag instead would start it again from the press in the next frame.
+    const CanvasPointer& ptr = app.canvas_pointer;
+    const bool held = ptr.dragging && (ptr.last || ptr.ended);
     app.canvas_pointer = {};
+    app.canvas_pointer.dragging = app.canvas_pointer.ended = held;
     app.tool_settings.prev_pointer = {};
     end_brush_stroke(app);
 }

@@ -61,6 +61,9 @@ struct CanvasInput {
     bool shift = false, alt = false;
     bool space_held = false;
     bool text_focus = false;  // a text field has keyboard focus
+    // The release of a held drag that an undo or redo ended before the button went up: a drag
+    // that records no step of its own (a crop box) puts back what it changed.
+    bool taken_back = false;
     std::array<float, 2> pointer_delta{0.0f, 0.0f};
 
     bool alt_or_shift() const { return alt || shift; }
@@ -122,10 +125,11 @@ void canvas_dispatch(EditorContext& app, const ToolHooks& open_row, const ToolHo
 // A pan took the pointer: the drag its owner holds ends.
 void canvas_pointer_taken_by_pan(EditorContext& app);
 // The held drag ends as if the button went up where the pointer last was: the tool finishes it
-// (its step is whole), and the rest of the drag until the button goes up only hovers. Undo and
-// redo call it first. Nothing without a held drag.
+// (its step is whole; a drag without a step of its own is taken back), and the rest of the drag
+// until the button goes up only hovers. Undo and redo call it first. Nothing without a held drag.
 void release_canvas_pointer(EditorContext& app);
-// The owner's drag and the open tool's gestures end (the tool closes).
+// The owner's drag and the open tool's gestures end (the tool closes). A drag still held ends as
+// release_canvas_pointer leaves it: the rest of it, until the button goes up, only hovers.
 void stop_canvas_pointer(EditorContext& app);
 // The end of a brush stroke: the stroke goes, the last rectangle is shown and the live drag
 // preview dropped.

@@ -38,6 +38,18 @@ void PointerPacer::deliver(ImGuiIO& io) {
     if (any) io.MousePos = where;
 }
 
+std::optional<PointerPull> released_pull(const ImGuiIO& io, int button) {
+    if (button < 0 || button >= PointerPacer::kButtons || !io.MouseReleased[button]) return std::nullopt;
+    const ImVec2 from = io.MouseClickedPos[button], to = io.MousePos;
+    if (!ImGui::IsMousePosValid(&to)) return std::nullopt;
+    // The toolkit keeps the farthest reach only while the button is held: the release's own
+    // point is measured here.
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float reach = std::max(io.MouseDragMaxDistanceSqr[button], dx * dx + dy * dy);
+    if (reach < io.MouseDragThreshold * io.MouseDragThreshold) return std::nullopt;
+    return PointerPull{from.x, from.y, to.x, to.y};
+}
+
 void KeyPacer::push(const KeyEvent& e) {
     if (e.key < 0 || e.key >= kKeys) return;
     pending_.push_back(e);

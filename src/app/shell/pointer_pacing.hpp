@@ -46,6 +46,17 @@ private:
     bool changed_ = false;
 };
 
+// A pull whose button went up this frame at least the toolkit's drag threshold away from where
+// it went down. The pacer gives a press and its release a frame each, so a quick drag over slow
+// frames (its moves came with the release) shows no frame of the drag: the release is no click
+// at the press, but the end of a drag from `from` to `to` (the units of ImGuiIO::MousePos).
+struct PointerPull {
+    float from_x = 0, from_y = 0, to_x = 0, to_y = 0;
+};
+// The pull of `button` that ended this frame; none when the button did not go up this frame,
+// went up within the threshold all the time it was held, or the pointer is not known.
+std::optional<PointerPull> released_pull(const ImGuiIO& io, int button = 0);
+
 struct KeyEvent {
     int key = -1;       // the window system's key code: an index of ImGuiIO::KeysDown
     bool down = false;  // a press or an auto-repeat; false for a release

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/pointer_pacing.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/choosers.hpp"
 #include "engine/pixel/adjust.hpp"
@@ -133,7 +134,10 @@ void curves_editor(ToneCurves& curves, std::uint32_t& channel, std::optional<std
     if (!active && drag) drag.reset();
     CurveGraphResponse response;
     response.primary_released = io.MouseReleased[0];
-    response.clicked = was_active && hovered && io.MouseReleased[0] && !ImGui::IsMouseDragPastThreshold(0);
+    // A release past the drag threshold from its press ends a pull, though no frame of the drag
+    // came between (the toolkit measures the reach only while the button is held).
+    response.clicked = was_active && hovered && io.MouseReleased[0] && !ImGui::IsMouseDragPastThreshold(0) &&
+                       !released_pull(io, ImGuiMouseButton_Left);
     response.click_count = io.MouseClickedLastCount[0];
     if (curve_graph_double_clicked(response) && pointer_known) {
         if (curve_delete_near(c, g, io.MousePos)) changed = true;

@@ -10,6 +10,7 @@
 
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
+#include "app/shell/pointer_pacing.hpp"
 #include "app/shell/theme.hpp"
 #include "app/widgets/widgets.hpp"
 
@@ -123,6 +124,7 @@ bool param_slider(std::string_view label, float& value, float min, float max, Sl
     zone.ClipWith(window->ClipRect);
     const bool zone_ok = zone.GetWidth() > 0 && zone.GetHeight() > 0 && ImGui::ItemAdd(zone, key);
     bool hovered = false, held = false, pressed = false;
+    const bool held_before = ctx.ActiveId == key;  // the release, if any, ends a press on the slider
     if (zone_ok)
         pressed =
             ImGui::ButtonBehavior(zone, key, &hovered, &held,
@@ -145,9 +147,17 @@ bool param_slider(std::string_view label, float& value, float min, float max, Sl
     in.shift = io.KeyShift;
     in.press_x = io.MouseClickedPos[0].x;
     in.pointer_x = io.MousePos.x;
+    // A pull whose moves came with its release: a drag from the press to the release, in this
+    // one frame, not a click where the button went down.
+    const std::optional<PointerPull> pull =
+        held_before && !was_dragging && !drag_threshold ? released_pull(io) : std::nullopt;
     // The release that completes the second click of a double click.
-    if (pressed && ImGui::IsMouseReleased(0) && io.MouseClickedLastCount[0] == 2) in.double_click = true;
-    if (drag_threshold && !was_dragging) in.drag_started = true;
+    if (pressed && !pull && ImGui::IsMouseReleased(0) && io.MouseClickedLastCount[0] == 2) in.double_click = true;
+    if (pull) {
+        in.drag_started = true;
+        in.press_x = pull->from_x;
+        in.pointer_x = pull->to_x;
+    } else if (drag_threshold && !was_dragging) in.drag_started = true;
     else if (drag_threshold && was_dragging) in.dragging = true;
     else if (was_dragging && ImGui::IsMouseReleased(0)) in.dragging = true;  // the release's own position
     else if (pressed && !was_dragging && !in.double_click) {

@@ -5,6 +5,7 @@
 
 #include "app/editor/tools/adjust.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/crop.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "app/editor/editor_topbar.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/layer_handles.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
@@ -80,6 +82,178 @@ TEST_F(Editor, AQuickDragWithNoFrameBetweenIsADrag) {
     EXPECT_EQ(sticker->x, 32);
     EXPECT_EQ(sticker->y, 22);
     EXPECT_EQ(app.history.undo_label().value_or(""), "Move layer");
+}
+
+// Space held (read from the toolkit's key state of the real Space key, as the window system
+// reports it) turns a primary drag on the canvas into a pan: the view follows the pointer and
+// the layer under the press stays where it was.
+TEST_F(Editor, SpaceAndADragPanTheViewAndLeaveTheLayer) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    app.selected_layer = id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kSpace = 32;  // the window system's code of Space
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeysDown[kSpace] = true;
+    const CanvasArea area = app.canvas_pointer.area;
+    const ScreenPoint from = image_to_screen(app, area, {16, 16});
+    const std::array<float, 2> pan0 = app.pan;
+    h.press_at(from[0], from[1]);
+    h.run_frames(1);
+    for (int i = 1; i <= 5; ++i) {
+        h.move_pointer(from[0] + 20.0f * float(i), from[1] + 10.0f * float(i));
+        h.run_frames(1);
+    }
+    h.release_at(from[0] + 100.0f, from[1] + 50.0f);
+    h.run_frames(2);
+    io.KeysDown[kSpace] = false;
+    h.run_frames(1);
+    const Layer* sticker = app.document.layer_by_id(id);
+    EXPECT_EQ(sticker->x, 8);
+    EXPECT_EQ(sticker->y, 8);
+    // From the press to the release: the move to the press point is no part of the pan.
+    EXPECT_FLOAT_EQ(app.pan[0] - pan0[0], 100.0f);
+    EXPECT_FLOAT_EQ(app.pan[1] - pan0[1], 50.0f);
+    EXPECT_EQ(app.history.undo_count(), 0u);
+}
+
+// Enter or Esc while a layer is dragged in Edit Layer: the tool closes and the drag ends there,
+// as an undo ends it. Enter keeps the layer where the pointer had taken it, Esc puts it back;
+// the rest of the held drag moves nothing, and never starts again from the press.
+TEST_F(Editor, EnterOrEscDuringAHeldDragEndsItWhereItWas) {
+    struct Case {
+        Key key;
+        std::int32_t x, y;  // where the layer ends
+    };
+    for (const Case c : {Case{Key::Enter, 8 + 5, 8 + 5}, Case{Key::Escape, 8, 8}}) {
+        HeadlessHarness h({}, 800.0f, 800.0f);
+        App& app = h.app();
+        open_photo(app);
+        app.document.layers.push_back(new_layer_from_image("Sticker", LayerKind::Sticker,
+                                                           RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+        const std::uint64_t id = app.document.layers.back().id;
+        app.selected_layer = id;
+        h.run_frames(3);
+        open_tool(app, Tool::LayerEdit);
+        h.move_pointer(400, 400);
+        h.run_frames(20);
+        ASSERT_EQ(app.tool, Tool::LayerEdit);
+        const CanvasArea area = app.canvas_pointer.area;
+        auto at = [&](float x, float y) { return image_to_screen(app, area, {x, y}); };
+        const ScreenPoint from = at(16, 16);  // the sticker's middle
+        h.press_at(from[0], from[1]);
+        h.run_frames(1);
+        for (int i = 1; i <= 5; ++i) {
+            const ScreenPoint p = at(16.0f + float(i), 16.0f + float(i));
+            h.move_pointer(p[0], p[1]);
+            h.run_frames(1);
+        }
+        ASSERT_EQ(app.document.layer_by_id(id)->x, 13);  // dragged while held
+        h.press_key(c.key);
+        h.run_frames(1);
+        EXPECT_EQ(app.tool, Tool::None);
+        for (int i = 6; i <= 10; ++i) {
+            const ScreenPoint p = at(16.0f + float(i), 16.0f + float(i));
+            h.move_pointer(p[0], p[1]);
+            h.run_frames(1);
+        }
+        const ScreenPoint to = at(26, 26);
+        h.release_at(to[0], to[1]);
+        h.run_frames(3);
+        const Layer* sticker = app.document.layer_by_id(id);
+        EXPECT_EQ(sticker->x, c.x) << int(c.key);
+        EXPECT_EQ(sticker->y, c.y) << int(c.key);
+        EXPECT_EQ(sticker->sx, 1.0f) << int(c.key);
+        EXPECT_EQ(app.tool, Tool::None) << int(c.key);
+    }
+}
+
+// Ctrl+Z while a crop corner is held takes the box back to where the drag began, and the rest
+// of that held drag does nothing.
+TEST_F(Editor, UndoDuringAHeldCropDragTakesTheBoxBack) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    h.run_frames(2);
+    open_tool(app, Tool::Crop);
+    h.move_pointer(400, 400);
+    h.run_frames(20);
+    const CropWorking& c = app.tools.working<CropWorking>();
+    const CropRect start = c.rect;
+    ASSERT_FLOAT_EQ(start.width, 64.0f);
+    const auto same_box = [&](const CropRect& r) {
+        return r.x == start.x && r.y == start.y && r.width == start.width && r.height == start.height;
+    };
+    const CanvasArea area = app.canvas_pointer.area;
+    auto at = [&](float x, float y) { return image_to_screen(app, area, {x, y}); };
+    const ScreenPoint corner = at(64, 48);
+    h.press_at(corner[0], corner[1]);
+    h.run_frames(1);
+    for (int i = 1; i <= 4; ++i) {
+        const ScreenPoint p = at(64.0f - 3.0f * float(i), 48.0f - 2.0f * float(i));
+        h.move_pointer(p[0], p[1]);
+        h.run_frames(1);
+    }
+    ASSERT_LT(c.rect.width, 60.0f);  // held half-way
+    h.press_key(Key::Z, Modifiers{true, false, false});
+    h.run_frames(1);
+    EXPECT_TRUE(same_box(c.rect));
+    for (int i = 5; i <= 8; ++i) {
+        const ScreenPoint p = at(64.0f - 3.0f * float(i), 48.0f - 2.0f * float(i));
+        h.move_pointer(p[0], p[1]);
+        h.run_frames(1);
+    }
+    const ScreenPoint end = at(40, 32);
+    h.release_at(end[0], end[1]);
+    h.run_frames(3);
+    EXPECT_EQ(app.tool, Tool::Crop);
+    EXPECT_TRUE(same_box(c.rect));
+    EXPECT_FALSE(c.drag.active);
+}
+
+// A click on the layer already selected opens Edit Layer on it, as a click on another does.
+TEST_F(Editor, AClickOnTheSelectedLayerOpensEditLayer) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    app.document.layers.push_back(
+        new_layer_from_image("Sticker", LayerKind::Sticker, RgbaBitmap::filled(16, 16, Rgba{200, 0, 0, 255}), 8, 8));
+    const std::uint64_t id = app.document.layers.back().id;
+    app.selected_layer = id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    ASSERT_EQ(app.tool, Tool::None);
+    const ScreenPoint at = image_to_screen(app, app.canvas_pointer.area, {16, 16});
+    h.click_at(at[0], at[1]);
+    h.run_frames(3);
+    EXPECT_EQ(app.tool, Tool::LayerEdit);
+    EXPECT_EQ(app.selected_layer, id);
+}
+
+// The gizmo's Delete on the only layer keeps it and says why.
+TEST_F(Editor, TheGizmosDeleteOnTheOnlyLayerSaysWhyItStays) {
+    HeadlessHarness h({}, 800.0f, 800.0f);
+    App& app = h.app();
+    open_photo(app);
+    Layer& only = app.document.layers[0];
+    only.sx = only.sy = 0.5f;  // no longer covering the canvas: the gizmo shows
+    app.selected_layer = only.id;
+    h.move_pointer(400, 400);
+    h.run_frames(3);
+    const CanvasArea area = app.canvas_pointer.area;
+    const HandleSpot del = layer_handle_spots(editor_view(app, area), app.document.layers[0]).spots[0];
+    ASSERT_EQ(del.handle.kind, HandleKind::Delete);
+    h.click_at(del.x, del.y);
+    h.run_frames(3);
+    EXPECT_EQ(app.document.layers.size(), 1u);
+    EXPECT_EQ(app.status_text, "A picture keeps at least one layer");
+    EXPECT_EQ(app.history.undo_count(), 0u);
 }
 
 // Ctrl+Z while a rail tile is held: the tile goes back to its row and its release reorders

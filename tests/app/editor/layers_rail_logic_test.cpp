@@ -63,6 +63,25 @@ TEST_F(LayersRail, DropRowsClampAndTheLineMarksTheGap) {
     EXPECT_EQ(rail_row_to_index(9, 4), 0u);
 }
 
+// The tiles' region runs from top + 10 to 150 above the bottom; the rows scroll by what they
+// reach past it, the wheel stays within that, and a dragged tile scrolls near either end.
+TEST_F(LayersRail, ScrollLimitsWheelAndEdges) {
+    // A 1000-point window: the rail from 56 to 916, the region 66..766 (700 points).
+    EXPECT_FLOAT_EQ(rail_scroll_limit(56, 916, 8), 0.0f);
+    EXPECT_FLOAT_EQ(rail_scroll_limit(56, 916, 11), 84.0f * 10 + 78 - 700);
+    EXPECT_FLOAT_EQ(rail_scroll_limit(56, 916, 0), 0.0f);
+    EXPECT_FLOAT_EQ(rail_scroll_limit(56, 100, 1), 78.0f + 116.0f);  // a region that does not even open
+    EXPECT_FLOAT_EQ(rail_wheel_scroll(0, -50, 218), 50.0f);
+    EXPECT_FLOAT_EQ(rail_wheel_scroll(200, -50, 218), 218.0f);
+    EXPECT_FLOAT_EQ(rail_wheel_scroll(20, 50, 218), 0.0f);
+    EXPECT_FLOAT_EQ(rail_wheel_scroll(20, 50, -5), 0.0f);
+    EXPECT_FLOAT_EQ(rail_edge_scroll_speed(56, 916, 400), 0.0f);
+    EXPECT_FLOAT_EQ(rail_edge_scroll_speed(56, 916, 766), kRailEdgeSpeed);
+    EXPECT_FLOAT_EQ(rail_edge_scroll_speed(56, 916, 766 - kRailEdgeZone / 2), kRailEdgeSpeed / 2);
+    EXPECT_FLOAT_EQ(rail_edge_scroll_speed(56, 916, 20), -kRailEdgeSpeed);
+    EXPECT_FLOAT_EQ(rail_edge_scroll_speed(56, 100, 80), 0.0f);
+}
+
 TEST_F(LayersRail, RowsListTheStackTopFirst) {
     HeadlessHarness h({});
     App& app = h.app();

@@ -8,6 +8,7 @@
 #include "app/editor/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/room/app.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -121,6 +122,46 @@ TEST_F(LayerCropCanvas, ACropDragInEditLayerMovesTheBoxAndNeverTheLayer) {
     EXPECT_EQ(app.tools.working<LayerEditWorking>().crop, (LayerCropRect{0, 0, 150, 80}));
     EXPECT_FALSE(app.tools.working<LayerEditWorking>().crop_drag.active);
     EXPECT_TRUE(app.gestures.handle_drag.dragged_handle.is_none());
+}
+
+// An undo while the box's corner is held takes the drag back (the box records no step), and the
+// rest of the held drag moves nothing.
+TEST_F(LayerCropCanvas, AnUndoWhileTheCornerIsHeldTakesTheBoxBack) {
+    HeadlessHarness h({});
+    App& app = h.app();
+    app.screen = Screen::Editor;
+    app.document = Document::new_filled(1000, 1000, Rgba{255, 255, 255, 255});
+    app.document.layers.push_back(test_layer());
+    app.selected_layer = app.document.layers.back().id;
+    open_tool(app, Tool::LayerEdit);
+    app.zoom = 1.0f;
+    app.pan = {0.0f, 0.0f};
+    app.fit_view = false;
+    LayerEditState& st = app.tools.working<LayerEditWorking>();
+    st.mode = LayerEditMode::Crop;
+    st.crop = {0, 0, 200, 100};
+    const CanvasArea area{0, 0, 1000, 1000};
+    auto frame = [&](ScreenPoint p, bool press, bool release) {
+        CanvasInput in;
+        in.hovered = true;
+        in.pointer = in.interact_pos = in.hover_pos = p;
+        if (!release) in.press_pos = ScreenPoint{300, 200};
+        in.drag_started = press;
+        in.dragged = !release;
+        in.drag_stopped = release;
+        in.primary_down = !release;
+        in.primary_released = release;
+        canvas_interact(app, area, in);
+    };
+    frame({305, 205}, true, false);  // the bottom-right corner
+    frame({250, 180}, false, false);
+    ASSERT_EQ(st.crop, (LayerCropRect{0, 0, 150, 80}));
+    undo(app);
+    EXPECT_EQ(st.crop, (LayerCropRect{0, 0, 200, 100}));
+    frame({220, 160}, false, false);
+    frame({220, 160}, false, true);
+    EXPECT_EQ(st.crop, (LayerCropRect{0, 0, 200, 100}));
+    EXPECT_FALSE(st.crop_drag.active);
 }
 
 }  // namespace

@@ -120,6 +120,43 @@ TEST(CurvesEditor, PolylineAndPresets) {
 // release came with the last move.
 class CurvesGraphFrames : public testing_support::ImGuiTest {};
 
+// A quick pull over slow frames: the press has a frame and the release the next, far from it
+// and with no frame of the drag between. The point lands at the release, also when the pull
+// comes right after a click there (its release completes a second click: no double click).
+TEST_F(CurvesGraphFrames, AQuickPullRightAfterAClickMovesThePoint) {
+    install_interface_fonts();
+    build_font_atlas();
+    ToneCurves curves;
+    std::uint32_t channel = 0;
+    std::optional<std::size_t> drag;
+    bool changed = false;
+    const ImRect graph(ImVec2(6, 6), ImVec2(6 + kCurveGraphSize, 6 + kCurveGraphSize));
+    auto frame = [&](CurvePoint p, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = curve_to_screen(p, graph);
+        io.MouseDown[0] = down;
+        window_frame(600, 300, [&] { curves_editor(curves, channel, drag, changed); });
+    };
+    frame({0.5f, 0.5f}, false);
+    frame({0.5f, 0.5f}, true);  // a click adds the point
+    frame({0.5f, 0.5f}, false);
+    ASSERT_EQ(curves.master.size(), 3u);
+    frame({0.5f, 0.5f}, true);   // picks it again at once
+    frame({0.5f, 0.75f}, false);  // and lets go 52 points higher
+    ASSERT_EQ(curves.master.size(), 3u);
+    EXPECT_NEAR(curves.master[1][0], 0.5f, 5e-3f);  // the toolkit floors the pointer to whole points
+    EXPECT_NEAR(curves.master[1][1], 0.75f, 5e-3f);
+    EXPECT_FALSE(drag);
+    // A real double click still deletes it.
+    frame({0.5f, 0.75f}, false);
+    for (int i = 0; i < 30; ++i) frame({0.5f, 0.75f}, false);
+    for (int k = 0; k < 2; ++k) {
+        frame({0.5f, 0.75f}, true);
+        frame({0.5f, 0.75f}, false);
+    }
+    EXPECT_EQ(curves.master.size(), 2u);
+}
+
 TEST_F(CurvesGraphFrames, ADraggedPointEndsWhereThePointerWasReleased) {
     install_interface_fonts();
     build_font_atlas();

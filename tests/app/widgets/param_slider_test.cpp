@@ -168,6 +168,36 @@ TEST_F(SliderWidget, TheKnobFollowsFromTheThresholdFrameToTheRelease) {
     EXPECT_NEAR(value, 0.5f + 61 / 246.0f, 1e-5f);
 }
 
+// A quick pull over slow frames: the press has a frame, its moves and its release come in the
+// next one. The knob lands where the button went up, from the knob or from a jump on the track,
+// also when the release lies off the slider's zone; a release within the drag threshold is
+// still a click.
+TEST_F(SliderWidget, APullWhoseMovesCameWithTheReleaseEndsAtTheRelease) {
+    const float knob = 95 + 123;
+    struct Case {
+        float press_x, release_x, release_y, expected;
+    };
+    const Case cases[] = {
+        {knob, knob - 61, 17, 0.5f - 61 / 246.0f},             // from the knob, leftwards
+        {knob + 4, knob + 4 + 80, 17, 0.5f + 80 / 246.0f},     // near the knob: no jump first
+        {150, 150 + 40, 17, (150 - 95) / 246.0f + 40 / 246.0f},  // a jump to the press, then the pull
+        {knob, knob + 50, 60, 0.5f + 50 / 246.0f},             // let go below the row
+        {knob + 2, knob + 5, 17, 0.5f},                        // within the threshold: a click at the knob
+    };
+    for (const Case& c : cases) {
+        value = 0.5f;
+        frame(c.press_x, false);
+        frame(c.press_x, true);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(c.release_x, c.release_y);
+        io.MouseDown[0] = false;
+        window_frame(400, 100, [&] { param_slider("Exposure", value, 0, 1, SliderDisplay::Hundredths); });
+        EXPECT_NEAR(value, c.expected, 1e-4f) << c.press_x << " -> " << c.release_x;
+        frame(500, false);
+        frame(500, false);
+    }
+}
+
 TEST_F(SliderWidget, ADragLetGoOfByTheEditorMovesNothingMore) {
     // What undo by key does to a held slider: the toolkit lets go of it.
     const float knob = 95 + 123;

@@ -21,6 +21,12 @@ bool on_colour_strip(const std::array<float, 4>& s, std::array<float, 2> p) {
     return p[0] >= s[0] - 8.0f && p[0] <= s[2] + 8.0f && p[1] >= s[1] - 8.0f && p[1] <= s[3] + 8.0f;
 }
 
+bool colour_strip_holds(const std::array<float, 4>& strip, const PointerSample& s, const CanvasInput& in) {
+    if (s.press_origin && on_colour_strip(strip, *s.press_origin) && (in.primary_down || in.primary_released))
+        return true;
+    return s.click && on_colour_strip(strip, s.p);
+}
+
 float colour_strip_pick(const StripLayout& s, float y) { return std::clamp((y - s.y0) / s.length, 0.0f, 1.0f); }
 
 void colour_strip_overlay(EditorContext& app, ImDrawList* painter) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "engine/core/bitmap.hpp"
 
 struct ImDrawList;
@@ -22,6 +23,10 @@ struct StripLayout {
 StripLayout colour_strip_layout(float left, float top, float right, float bottom);
 // Whether a screen point lies on the strip grown by 8 points on every side.
 bool on_colour_strip(const std::array<float, 4>& strip, std::array<float, 2> p);
+// Whether the frame's canvas pointer belongs to the strip, never to the tool under it: a press
+// that began on it, while held and as it is let go, or a tap on it (whose press origin is no
+// longer known in the frame the button went up).
+bool colour_strip_holds(const std::array<float, 4>& strip, const PointerSample& sample, const CanvasInput& input);
 // Where along the strip a pointer height picks, 0..1.
 float colour_strip_pick(const StripLayout& strip, float pointer_y);
 

@@ -59,7 +59,11 @@ PointerAnswer crop_pointer(EditorContext& app, const CanvasFrame& f) {
     }
     const bool taken = c.drag.active;
     if (s.drag && c.drag.active) c.rect = crop_drag_rect(c.drag, s.q, W, H, crop_preset_ratio(c.preset));
-    if (f.input.drag_stopped) c.drag.active = false;
+    if (f.input.drag_stopped) {
+        // An undo or redo while the box is held takes the drag back: the box records no step.
+        if (f.input.taken_back && c.drag.active) c.rect = c.drag.start;
+        c.drag.active = false;
+    }
     return taken ? PointerAnswer::Taken : PointerAnswer::PassThrough;
 }
 

@@ -116,12 +116,18 @@ bool layer_gestures(EditorContext& app, const ViewTransform& view, const Pointer
     if (!hit) return false;
     const std::uint64_t id = layer->id;
     switch (hit->kind) {
-        case HandleKind::Move: return layer_above_selected(app, view.screen_to_image(at)) == nullptr;
+        case HandleKind::Move:
+            if (layer_above_selected(app, view.screen_to_image(at))) return false;
+            // A click on the selected layer opens Edit Layer, as a click on any other layer does.
+            if (app.tool == Tool::None) open_tool(app, Tool::LayerEdit);
+            return true;
         case HandleKind::Delete:
             // The editor's one Delete: never the last layer, never a locked one.
             if (delete_layer(app, id)) {
                 app.selected_layer.reset();
                 if (app.tool == Tool::LayerEdit) apply_tool(app);
+            } else if (app.document.layers.size() < 2) {
+                app.set_status("A picture keeps at least one layer");
             }
             return true;
         case HandleKind::Duplicate: {

@@ -86,6 +86,8 @@ float layer_edit_sheet_height(const EditorContext& app) {
 PointerAnswer layer_edit_pointer(EditorContext& app, const CanvasFrame& frame) {
     LayerEditState& st = app.tools.working<LayerEditWorking>();
     if (st.mode != LayerEditMode::Crop) return PointerAnswer::PassThrough;
+    // An undo or redo while the box is held takes the drag back: the box records no step.
+    if (frame.input.taken_back && st.crop_drag.active) st.crop = st.crop_drag.start;
     if (const Layer* layer = selected(app)) layer_crop_pointer(st, editor_view(app, frame.area), *layer, frame.sample);
     return PointerAnswer::Taken;
 }

@@ -311,10 +311,8 @@ PointerAnswer markup_pointer(EditorContext& app, const CanvasFrame& f) {
     const PointerSample& s = f.sample;
     MarkupWorking& w = working(app);
     const MarkupChoices& k = choices(app);
-    // A press that began on the colour strip belongs to the strip.
-    if (s.press_origin && on_colour_strip(w.strip_rect, *s.press_origin) &&
-        (f.input.primary_down || f.input.primary_released))
-        return PointerAnswer::Taken;
+    // A press that began on the colour strip, or a tap on it, belongs to the strip.
+    if (colour_strip_holds(w.strip_rect, s, f.input)) return PointerAnswer::Taken;
     if (k.tab == MarkupTab::Pen) {
         if (s.press) begin_pen_stroke(app, s.press_origin ? screen_to_image(app, f.area, *s.press_origin) : s.q);
         if (s.press || s.drag) paint_markup_to(app, s.q);

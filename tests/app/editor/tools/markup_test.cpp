@@ -264,5 +264,30 @@ TEST_F(MarkupStrip, APickEndsWhereTheButtonWentUp) {
     EXPECT_NE(slid, at_press);
 }
 
+// A tap or a quick pull on the strip belongs to the strip on every tab: on Text and Shapes it
+// adds no layer and selects nothing under the strip.
+TEST_F(MarkupStrip, ATapOrAPullOnTheStripLeavesTheCanvasAlone) {
+    for (const MarkupTab tab : {MarkupTab::Text, MarkupTab::Shapes}) {
+        for (const bool pull : {false, true}) {
+            const auto harness = test::demo_editor("Markup");
+            HeadlessHarness& h = *harness;
+            App& app = h.app();
+            app.tools.kept<MarkupChoices>().tab = tab;
+            h.run_frames(30);
+            const std::size_t layers = app.document.layers.size();
+            const auto selected = app.selected_layer;
+            const auto r = app.tools.working<MarkupWorking>().strip_rect;
+            const float x = (r[0] + r[2]) / 2, y0 = r[1] + 0.2f * (r[3] - r[1]), y1 = r[1] + 0.7f * (r[3] - r[1]);
+            const Rgba before = app.tools.kept<MarkupChoices>().color;
+            if (pull) h.flick(x, y0, x, y1);
+            else h.click_at(x, y1);
+            h.run_frames(4);
+            EXPECT_EQ(app.document.layers.size(), layers) << int(tab) << pull;
+            EXPECT_EQ(app.selected_layer, selected) << int(tab) << pull;
+            EXPECT_NE(app.tools.kept<MarkupChoices>().color, before) << int(tab) << pull;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vx
