@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <imgui.h>
 
@@ -20,6 +21,8 @@
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/document/live.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -32,39 +35,122 @@ std::uint32_t packed(Rgba c) {
     return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
 }
 
-// (1 - m) of every alpha: the selected pixels made transparent.
-void erase_selected(RgbaBitmap& pixels, const HugeVec<float>& mask) {
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const float m = std::clamp(mask[i], 0.0f, 1.0f);
-        pixels.pixels[i * 4 + 3] = std::uint8_t(std::clamp((1.0f - m) * float(pixels.pixels[i * 4 + 3]), 0.0f, 255.0f));
+// The rows y0..y1 and columns x0..x1 (half-open) that hold every value above 0 of a w x h
+// mask; empty (x0 == x1) when none is. Each row is scanned on the pool and the rows' own
+// extents are joined in row order afterwards, so the answer never depends on the split.
+PixelRect selected_bounds(const HugeVec<float>& mask, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint32_t> first(h, w), last(h, 0);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* row = mask.data() + y * w;
+                std::uint32_t x = 0;
+                while (x < w && !(row[x] > 0.0f)) ++x;
+                if (x == w) continue;
+                std::uint32_t e = w;
+                while (!(row[e - 1] > 0.0f)) --e;
+                first[y] = x;
+                last[y] = e;
+            }
+        },
+        16);
+    std::uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        if (first[y] >= last[y]) continue;
+        x0 = std::min(x0, first[y]);
+        x1 = std::max(x1, last[y]);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
+    if (x1 <= x0) return {};
+    return PixelRect{x0, y0, x1, y1};
 }
 
-// Copy and Cut: the selected pixels on a new Sticker layer above the target.
-void copy_to_layer(EditorContext& app, std::uint64_t target, HugeVec<float>& mask, bool cut) {
+// Runs fn(x0, x1, y) for every row of the rectangle, the rows spread over the pool.
+template <class F>
+void each_rect_row(const PixelRect& r, F&& fn) {
+    parallel_rows(
+        std::size_t(r.y1 - r.y0),
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) fn(r.x0, r.x1, r.y0 + std::uint32_t(i));
+        },
+        8);
+}
+
+// (1 - m) of every alpha: the selected pixels made transparent. Outside `bounds` m is 0, which
+// leaves a pixel as it is.
+void erase_selected(RgbaBitmap& pixels, const HugeVec<float>& mask, const PixelRect& bounds) {
+    each_rect_row(bounds, [&](std::uint32_t x0, std::uint32_t x1, std::uint32_t y) {
+        const std::size_t row = std::size_t(y) * pixels.width;
+        for (std::size_t i = row + x0; i < row + x1; ++i) {
+            const float m = std::clamp(mask[i], 0.0f, 1.0f);
+            pixels.pixels[i * 4 + 3] =
+                std::uint8_t(std::clamp((1.0f - m) * float(pixels.pixels[i * 4 + 3]), 0.0f, 255.0f));
+        }
+    });
+}
+
+// The colour laid over every selected pixel by its coverage.
+void fill_selected(RgbaBitmap& px, const HugeVec<float>& mask, const PixelRect& bounds, std::uint32_t colour) {
+    each_rect_row(bounds, [&](std::uint32_t x0, std::uint32_t x1, std::uint32_t y) {
+        const std::size_t row = std::size_t(y) * px.width;
+        for (std::size_t i = row + x0; i < row + x1; ++i) {
+            const float m = std::clamp(mask[i], 0.0f, 1.0f);
+            if (!(m > 0.0f)) continue;
+            std::uint8_t* p = px.pixels.data() + i * 4;
+            const std::uint32_t v = blend_over_color(
+                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24,
+                colour, m);
+            for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
+        }
+    });
+}
+
+// Copy and Cut: the selected pixels on a new Sticker layer above the target. Only the part of
+// the layer under the selection's bounds is copied (every alpha outside them becomes 0), and the
+// new layer is that part trimmed to its visible pixels.
+void copy_to_layer(EditorContext& app, std::uint64_t target, const HugeVec<float>& mask, const PixelRect& bounds,
+                   bool cut) {
     Layer* layer = app.document.layer_by_id(target);
-    RgbaBitmap copy = *layer->bitmap;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const float m = std::clamp(mask[i], 0.0f, 1.0f);
-        copy.pixels[i * 4 + 3] = std::uint8_t(std::clamp(m * float(copy.pixels[i * 4 + 3]), 0.0f, 255.0f));
-    }
-    std::uint32_t x0 = copy.width, y0 = copy.height, x1 = 0, y1 = 0;
-    for (std::uint32_t y = 0; y < copy.height; ++y)
-        for (std::uint32_t x = 0; x < copy.width; ++x)
-            if (copy.pixels[(std::size_t(y) * copy.width + x) * 4 + 3] != 0) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x + 1);
-                y1 = std::max(y1, y + 1);
+    const std::uint32_t bx = bounds.x0, by = bounds.y0;
+    RgbaBitmap copy = sub_bitmap(*layer->bitmap, bx, by, bounds.x1 - bx, bounds.y1 - by);
+    const std::uint32_t lw = layer->bitmap->width;
+    std::vector<std::uint32_t> first(copy.height, copy.width), last(copy.height, 0);
+    parallel_rows(
+        copy.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::uint8_t* out = copy.row(std::uint32_t(y));
+                const float* m_row = mask.data() + (by + y) * lw + bx;
+                for (std::uint32_t x = 0; x < copy.width; ++x) {
+                    const float m = std::clamp(m_row[x], 0.0f, 1.0f);
+                    std::uint8_t& a = out[std::size_t(x) * 4 + 3];
+                    a = std::uint8_t(std::clamp(m * float(a), 0.0f, 255.0f));
+                    if (a != 0) {
+                        first[y] = std::min(first[y], x);
+                        last[y] = x + 1;
+                    }
+                }
             }
+        },
+        8);
+    std::uint32_t x0 = copy.width, y0 = copy.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < copy.height; ++y) {
+        if (first[y] >= last[y]) continue;
+        x0 = std::min(x0, first[y]);
+        x1 = std::max(x1, last[y]);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
     if (x1 <= x0 || y1 <= y0) {
         app.set_status("Nothing visible in the selection");
         return;
     }
     RgbaBitmap piece = sub_bitmap(copy, x0, y0, x1 - x0, y1 - y0);
-    const std::int32_t px = layer->x + std::int32_t(x0), py = layer->y + std::int32_t(y0);
+    const std::int32_t px = layer->x + std::int32_t(bx + x0), py = layer->y + std::int32_t(by + y0);
     if (cut) {
-        erase_selected(bitmap_make_mut(layer->bitmap), mask);
+        erase_selected(bitmap_make_mut(layer->bitmap), mask, bounds);
         layer->text.reset();
     }
     Layer fresh =
@@ -105,36 +191,30 @@ void selection_action(EditorContext& app, std::string_view word) {
         return;
     }
     if (word != "Delete" && word != "Fill" && word != "Copy" && word != "Cut") return;
-    HugeVec<float> mask = sel.data;
-    if (std::none_of(mask.begin(), mask.end(), [](float v) { return v > 0.0f; })) {
-        app.set_status("Select an area first");
-        return;
-    }
+    const HugeVec<float>& mask = sel.data;
     const std::uint64_t target = *s.tool_target_layer;
     Layer* layer = app.document.layer_by_id(target);
     // A selection that no longer matches its layer changes nothing (no read outside either).
     if (!layer || !layer->bitmap || layer->width() != sel.width || layer->height() != sel.height ||
-        mask.size() != std::size_t(sel.width) * sel.height || mask.empty())
+        mask.size() != std::size_t(sel.width) * sel.height || mask.empty()) {
+        if (sel.is_empty()) app.set_status("Select an area first");
         return;
+    }
+    // Every action works inside the selection's bounds only: outside them nothing is selected.
+    const PixelRect bounds = selected_bounds(mask, sel.width, sel.height);
+    if (bounds.empty()) {
+        app.set_status("Select an area first");
+        return;
+    }
     Document before = app.document;
     if (word == "Delete") {
-        erase_selected(bitmap_make_mut(layer->bitmap), mask);
+        erase_selected(bitmap_make_mut(layer->bitmap), mask, bounds);
         layer->text.reset();
     } else if (word == "Fill") {
-        RgbaBitmap& px = bitmap_make_mut(layer->bitmap);
-        const std::uint32_t colour = packed(s.fill_color);
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            const float m = std::clamp(mask[i], 0.0f, 1.0f);
-            if (!(m > 0.0f)) continue;
-            std::uint8_t* p = px.pixels.data() + i * 4;
-            const std::uint32_t v = blend_over_color(
-                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24,
-                colour, m);
-            for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
-        }
+        fill_selected(bitmap_make_mut(layer->bitmap), mask, bounds, packed(s.fill_color));
         layer->text.reset();
     } else {
-        copy_to_layer(app, target, mask, word == "Cut");
+        copy_to_layer(app, target, mask, bounds, word == "Cut");
     }
     record_step(app, tool_label(Tool::Selection), std::move(before), StepRule::OnOpenTool);
     app.needs_render = true;
