@@ -23,6 +23,7 @@
 #include "app/room/app.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "engine/document/composite.hpp"
+#include "engine/document/geometry.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -177,6 +178,82 @@ TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {
     EXPECT_EQ(big.x + std::int32_t(big.width() / 2), t.source->centre_x);
     apply_tool(app());
     EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
+}
+
+// The document a straightening of the snapshot by `degrees` gives, as the engine makes it.
+Document straightened(const Document& snapshot, float degrees) {
+    Document d = snapshot;
+    EXPECT_TRUE(straighten_document(d, degrees).ok());
+    return d;
+}
+
+void expect_same_layers(const Document& got, const Document& want) {
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    ASSERT_EQ(got.layers.size(), want.layers.size());
+    for (std::size_t i = 0; i < got.layers.size(); ++i) {
+        EXPECT_EQ(got.layers[i].x, want.layers[i].x) << i;
+        EXPECT_EQ(got.layers[i].y, want.layers[i].y) << i;
+        ASSERT_TRUE(got.layers[i].bitmap && want.layers[i].bitmap);
+        EXPECT_TRUE(*got.layers[i].bitmap == *want.layers[i].bitmap) << i;
+    }
+}
+
+// Straighten on a document past 4,000,000 pixels: every change is laid out on a job, the canvas
+// keeping the last preview meanwhile; changes made while it works are laid out once after it;
+// a turn made meanwhile leaves the older job's document unused; Apply waits for the job; the
+// result is the engine's straightening of the snapshot, bit for bit.
+TEST_F(GeometryTools, StraightenOnALargeDocumentRunsOnAJob) {
+    RgbaBitmap photo(2050, 1960);
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = std::uint8_t(i * 31 % 251);
+    app().document = Document::from_image(std::move(photo), "Photo");
+    app().selected_layer = app().document.layers.front().id;
+    open(Tool::Transform);
+    const Document snapshot = *app().tools.tool_opening_snapshot;
+    TransformWorking& t = app().tools.working<TransformWorking>();
+
+    t.straighten = 10.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->label, kStraightenJobLabel);
+    const JobTicket first = app().job->ticket;
+    expect_same_layers(app().document, snapshot);  // nothing laid out in the frame
+    t.straighten = 12.5f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->ticket, first);  // one job at a time
+    finish_job();
+    expect_same_layers(app().document, straightened(snapshot, 12.5f));
+
+    // A turn while a job works: that job's document is not shown; the turned one is.
+    t.straighten = -7.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    ASSERT_TRUE(flip_rotate_action(app(), FlipRotate::Left));
+    finish_job();
+    Document turned = snapshot;
+    turned.rotate_90(false);
+    expect_same_layers(app().document, straightened(turned, -7.0f));
+
+    // Apply while the job works: the tool stays open and applies once the job lands.
+    t.straighten = 3.0f;
+    refresh_transform_preview(app());
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::Transform);
+    finish_job();
+    EXPECT_EQ(app().tool, Tool::None);
+    EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
+    expect_same_layers(app().document, straightened(turned, 3.0f));
+}
+
+// A small document is straightened in the frame, as before.
+TEST_F(GeometryTools, StraightenOnASmallDocumentIsAtOnce) {
+    open(Tool::Transform);
+    const Document snapshot = *app().tools.tool_opening_snapshot;
+    app().tools.working<TransformWorking>().straighten = 8.0f;
+    refresh_transform_preview(app());
+    EXPECT_FALSE(app().job);
+    expect_same_layers(app().document, straightened(snapshot, 8.0f));
 }
 
 TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
