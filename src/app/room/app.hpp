@@ -27,6 +27,7 @@
 #include "app/framework/editor_context.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/framework/layer_actions.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -166,8 +167,8 @@ void open_path(App& app, const std::string& path);
 // open_path for a file the user chose while a document is open: with unsaved changes or a tool
 // open, the discard dialog asks first and the file opens only after Discard or a saved project.
 void request_open_path(App& app, const std::string& path);
-// The status after opening a picture whose data ended early: what was read is shown.
-inline constexpr std::string_view kPartlyReadPicture = "The file is damaged; only part of it could be read";
+// kPartlyReadPicture (picture_files.hpp) is the status after opening a picture whose data ended
+// early: what was read is shown.
 // load_image_file for a picture the user opens; a partly read one sets the status above.
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);

@@ -3,6 +3,7 @@
 // previews that never stack, Grid's canvas presets and cancel, and Upscale's job with the
 // sheet's settings, applied twice while it runs.
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -292,11 +293,65 @@ TEST_F(GeometryTools, GridPresetsAndCancel) {
     EXPECT_EQ(app().document.height, 2160u);
     EXPECT_EQ(app().selected_layer, app().document.layers.back().id);
     const std::string dir = ::testing::TempDir();
-    append_collage_photos(*app().tools.working<CollageWorking>(), {dir + "/missing.png", dir + "/nothing.jpg"});
+    add_collage_photos(app(), {dir + "/missing.png", dir + "/nothing.jpg"});
+    finish_job();
     EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);
     cancel_tool(app());
     EXPECT_EQ(app().document.width, 200u);
     EXPECT_EQ(app().document.layers.size(), 2u);
+}
+
+// "+ Photos" decodes the chosen files on a job and lays the collage out when they land, in the
+// dialog's order; a file that is no picture, or is missing, or a JPEG cut short says so in the
+// words the main open route uses, and the readable part of the damaged one is added.
+TEST_F(GeometryTools, GridAddsPhotosOnAJobAndSaysWhatWasWrong) {
+    const std::string a = picture("a.png", 30, 20), b = picture("b.png", 50, 20), cut = jpeg("cut.jpg", 64, 0.7);
+    std::ofstream(root() / "text.png") << "not a picture";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::uint32_t> widths;  // of the photos added, in order
+        std::string said;                   // the status, or its start
+    } cases[] = {
+        {"two pictures", {b, a}, {50, 30}, ""},
+        {"a damaged JPEG", {a, cut}, {30, 64}, std::string(kPartlyReadPicture)},
+        {"no picture", {(root() / "text.png").string(), a}, {30}, "Could not open: "},
+        {"a missing file", {(root() / "gone.png").string()}, {}, "Could not open: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(Tool::Collage);
+        ASSERT_TRUE(app().tools.working<CollageWorking>());
+        app().set_status("");
+        add_collage_photos(app(), c.files);
+        ASSERT_TRUE(app().job);
+        EXPECT_EQ(app().job->label, kAddPhotosJobLabel);
+        EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);  // nothing decoded in the frame
+        finish_job();
+        const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+        ASSERT_EQ(photos.size(), 1 + c.widths.size());
+        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(photos[1 + i].width, c.widths[i]) << i;
+        EXPECT_EQ(app().status_text.rfind(c.said, 0), 0u) << app().status_text;
+        if (c.said.empty()) {
+            EXPECT_EQ(app().status_text, "");
+        }
+        // The collage laid out again with the photos that came.
+        const CollageState& state = *app().tools.working<CollageWorking>();
+        const Document laid = render_collage(state.photos, collage_layout(state.layout), collage_params(state));
+        ASSERT_EQ(app().document.layers.size(), laid.layers.size());
+        for (std::size_t i = 0; i < laid.layers.size(); ++i)
+            EXPECT_EQ(*app().document.layers[i].bitmap, *laid.layers[i].bitmap) << i;
+        cancel_tool(app());
+    }
+    // A second choice made while the first is decoded follows it, in order.
+    open(Tool::Collage);
+    add_collage_photos(app(), {a});
+    add_collage_photos(app(), {b});
+    finish_job();
+    const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[1].width, 30u);
+    EXPECT_EQ(photos[2].width, 50u);
 }
 
 // On a large photo Grid's flatten and first layout come from a job; an Apply pressed before it
