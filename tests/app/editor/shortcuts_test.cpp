@@ -11,6 +11,7 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/program/headless.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "app/room/app.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
@@ -236,6 +237,7 @@ TEST_F(EditorRoad, OpenDropSaveUndoRedo) {
 
     h.drop_files({picture("dropped.png")});
     h.run_frames(1);
+    ASSERT_TRUE(test::run_until_no_job(h));
     ASSERT_EQ(app.document.layers.size(), 2u);
     EXPECT_EQ(app.document.layers[1].name, "dropped");
     h.run_frames(1);

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/program/headless.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "app/room/status_toast.hpp"
 #include "app/screens/picker.hpp"
 #include "app/widgets/widgets.hpp"
@@ -175,6 +176,7 @@ TEST_F(OpenRoutes, AProjectDroppedOnTheEditorAsksFirst) {
         app.unsaved = true;
         h.drop_files({photo, project});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(app.document.layers.size(), 2u);
         EXPECT_EQ(app.sheet, Sheet::Discard);
         ASSERT_TRUE(app.open_pending);
@@ -195,6 +197,7 @@ TEST_F(OpenRoutes, AProjectDroppedOnTheEditorAsksFirst) {
         HeadlessHarness h(args({"--demo"}));
         h.drop_files({(root() / "missing.png").string()});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(h.app().status_text.rfind("Could not open: ", 0), 0u) << h.app().status_text;
     }
 }
