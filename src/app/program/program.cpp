@@ -165,6 +165,7 @@ void Program::update(Frame& frame) {
     frame_window_icon(frame);
     frame_poll_job();
     frame_project_save(*this, frame);
+    frame_save_dialog(*this);
     sample_loader_step(*sample_loader);
     frame_title(frame);
     if (!launch.screenshot) {

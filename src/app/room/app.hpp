@@ -36,6 +36,7 @@
 #include "app/shell/cli.hpp"
 #include "app/shell/clock.hpp"
 #include "app/shell/file_association.hpp"
+#include "app/shell/file_dialogs.hpp"
 #include "app/shell/frame.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/texture.hpp"
@@ -79,6 +80,10 @@ struct ToolPreview {
     Tool tool = Tool::None;
     Texture texture;
 };
+
+// What a save dialog was opened for: "Save as…" of the picture, "Save project", or the discard
+// dialog's "Save project", whose step waits for the save.
+enum class SaveDialogFor : std::uint8_t { Picture, Project, ProjectThenContinue };
 
 class App : public EditorContext {
 public:
@@ -124,6 +129,8 @@ public:
 
     // ---- background work beside the context's jobs
     std::optional<ProjectSave> saving;  // the project being written (project_save.hpp)
+    // What the save dialog showing was opened for; its answer goes there (frame_save_dialog).
+    std::optional<SaveDialogFor> save_dialog_for;
 
     // ---- automation
     bool screenshot_requested = false;
@@ -173,10 +180,19 @@ void request_open_path(App& app, const std::string& path);
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
-// Saves the project: settles where (the dialog, the project's own path or
-// VELUNATRIX_PROJECT_OUT) and starts writing it on a job; true when the save started. Its end
-// is reported when frame_project_save takes it.
-bool save_project_dialog(App& app, bool save_as);
+// Saves the project: settles where (the project's own path or VELUNATRIX_PROJECT_OUT, else the
+// save dialog) and starts writing it on a job; true when the save started now. With the dialog
+// the frames go on while it shows and the save starts when its answer comes (and, with
+// then_continue, the discard dialog's step waits for it). Its end is reported when
+// frame_project_save takes it.
+bool save_project_dialog(App& app, bool save_as, bool then_continue = false);
+// Early in every frame: the answer of the save dialog showing, once it has come, goes where the
+// dialog was opened for (take_save_dialog_answer); a dialog that is no longer showing is
+// forgotten.
+void frame_save_dialog(App& app);
+// A save dialog's answer for what it was opened for: nothing when cancelled; else "Save as…"
+// exports the picture to the path, and "Save project" starts writing the project there.
+void take_save_dialog_answer(App& app, SaveDialogFor purpose, const SaveDialogAnswer& answer);
 // The discard dialog's step after Discard, or after its save was written: the window closes,
 // or the waiting file opens, or the Home screen comes.
 void continue_after_discard(App& app, Frame& frame, bool closing, std::optional<std::string> opening);
