@@ -18,6 +18,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
 #include "app/shell/repaint.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -166,7 +167,8 @@ std::optional<std::pair<RgbaBitmap, std::array<std::uint32_t, 2>>> copy(const Rg
 
 // Delete, Fill, Copy and Cut work inside the selection's bounds on the pool; on a textured
 // layer with part-transparent pixels and masks of every kind they give what the whole-layer
-// passes gave.
+// passes gave, and the tool's undo and redo (whose steps keep only the tiles under the bounds)
+// move the layer back and forth exactly.
 TEST_F(SelectionTool, BoundedActionsGiveTheWholeLayerResults) {
     constexpr std::uint32_t W = 301, H = 157;
     RgbaBitmap texture(W, H);
@@ -224,8 +226,71 @@ TEST_F(SelectionTool, BoundedActionsGiveTheWholeLayerResults) {
             if (!copies || piece) {
                 EXPECT_TRUE(*photo().bitmap == expected);
             }
+            // The tool's own undo and redo move the layer across the step, twice over.
+            for (int round = 0; round < 2; ++round) {
+                undo(app());
+                EXPECT_TRUE(*photo().bitmap == texture);
+                EXPECT_EQ(app().document.layers.size(), layers);
+                redo(app());
+                if (!copies || piece) {
+                    EXPECT_TRUE(*photo().bitmap == expected);
+                }
+            }
             cancel_tool(app());
+            EXPECT_TRUE(*photo().bitmap == texture);
         }
+    }
+}
+
+// On a layer past 2,500,000 pixels an action is made on a job: the frame leaves the layer as it
+// was, an action asked for meanwhile follows it, Apply waits for both, and the result is the
+// whole-layer passes' bit for bit.
+TEST_F(SelectionTool, ActionsOnALargeLayerRunOnAJob) {
+    constexpr std::uint32_t W = 1700, H = 1500;
+    RgbaBitmap texture(W, H);
+    for (std::size_t i = 0; i < texture.pixels.size(); ++i) texture.pixels[i] = std::uint8_t(i * 37 % 253);
+    app().document.layers.clear();
+    add_photo(RgbaBitmap(texture), 0, 0);
+    open(Tool::Selection);
+    app().tool_settings.fill_color = Rgba{250, 10, 40, 200};
+    for (std::uint32_t y = 300; y < 900; ++y)
+        for (std::uint32_t x = 200; x < 1300; ++x) mask().data[std::size_t(y) * W + x] = float((x + y) % 7) / 6.0f;
+    const HugeVec<float> m = mask().data;
+    selection_action(app(), "Fill");
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->label, kSelectionJobLabel);
+    EXPECT_TRUE(*photo().bitmap == texture);  // nothing changed in the frame
+    selection_action(app(), "Delete");        // waits for the fill
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::Selection);
+    for (int i = 0; i < 5000 && (app().job || app().tool != Tool::None); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        harness_->run_frames(1);
+    }
+    EXPECT_EQ(app().tool, Tool::None);
+    EXPECT_EQ(app().history.undo_label(), "Selection");
+    RgbaBitmap expected = texture;
+    reference::fill(expected, m, 0xC8280AFAu);
+    reference::erase(expected, m);
+    EXPECT_TRUE(*photo().bitmap == expected);
+}
+
+// A step of Delete or Fill keeps the tiles under the selection, not a copy of the layer: thirty
+// fills keep thirty sets of tiles, and the layer's pixels have one owner besides the snapshot.
+TEST_F(SelectionTool, StepsKeepOnlyTheTilesUnderTheSelection) {
+    app().document.layers.clear();
+    add_photo(RgbaBitmap::filled(300, 200, Rgba{9, 8, 7, 255}), 0, 0);
+    open(Tool::Selection);
+    for (std::uint32_t y = 70; y < 90; ++y)
+        for (std::uint32_t x = 130; x < 140; ++x) mask().data[std::size_t(y) * 300 + x] = 1.0f;
+    selection_action(app(), "Fill");
+    selection_action(app(), "Delete");
+    EXPECT_EQ(photo().bitmap.use_count(), 1);
+    ASSERT_EQ(app().tools.tool_undo.size(), 2u);
+    for (const ToolStep& step : app().tools.tool_undo) {
+        ASSERT_TRUE(step.patch);
+        EXPECT_EQ(step.patch->tiles, std::vector<std::uint32_t>{7});  // x 128..191, y 64..127 of 5 tiles a row
+        EXPECT_FALSE(step.layer_by_id(photo_)->bitmap);
     }
 }
 
