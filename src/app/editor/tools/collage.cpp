@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include <imgui.h>
@@ -116,15 +117,48 @@ struct CollageAdding {
     std::deque<std::vector<std::string>> waiting;
 };
 
+// A copy of the state whose photos are copied over the pool (a flattened camera photo is a
+// hundred megabytes).
+CollageState copy_of(const CollageState& c) {
+    CollageState out;
+    out.photos.reserve(c.photos.size());
+    for (const RgbaBitmap& p : c.photos) {
+        RgbaBitmap copy = RgbaBitmap::uninitialized(p.width, p.height);
+        par_copy_chunks(std::span<std::uint8_t>(copy.pixels.data(), copy.pixels.size()),
+                        std::span<const std::uint8_t>(p.pixels.data(), p.pixels.size()), kCopyChunk);
+        out.photos.push_back(std::move(copy));
+    }
+    out.layout = c.layout;
+    out.canvas_preset = c.canvas_preset;
+    out.spacing = c.spacing;
+    out.corners = c.corners;
+    out.background = c.background;
+    return out;
+}
+
+bool same_settings(const CollageState& a, const CollageState& b) {
+    return a.layout == b.layout && a.canvas_preset == b.canvas_preset && a.spacing == b.spacing &&
+           a.corners == b.corners && a.background == b.background;
+}
+
+// The files are decoded and the collage with them laid out on a job, from a copy of the state;
+// the landing adds the new photos and shows that collage, or lays it out again when the sheet
+// changed the state meanwhile.
 void start_adding_photos(EditorContext& app, std::vector<std::string> paths) {
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
-    start_preview_job(app, kAddPhotosJobLabel, [paths = std::move(paths), progress]() -> PreviewLanding {
-        auto loaded = std::make_shared<std::vector<LoadedPicture>>(load_pictures_saying_why(paths, progress.get()));
-        return [loaded](EditorContext& app) {
-            if (app.tools.working<CollageWorking>()) {
-                std::string said = append_collage_photos(*app.tools.working<CollageWorking>(), std::move(*loaded));
-                if (!said.empty()) app.set_status(said);
-                refresh_collage_preview(app);
+    auto from = std::make_shared<CollageState>(copy_of(*app.tools.working<CollageWorking>()));
+    start_preview_job(app, kAddPhotosJobLabel, [paths = std::move(paths), progress, from]() -> PreviewLanding {
+        const std::size_t before = from->photos.size();
+        auto said = std::make_shared<std::string>(
+            append_collage_photos(*from, load_pictures_saying_why(paths, progress.get())));
+        auto laid = std::make_shared<Document>(render_collage_state(*from));
+        return [from, before, said, laid](EditorContext& app) {
+            if (CollageWorking& w = app.tools.working<CollageWorking>()) {
+                const bool as_laid = w->photos.size() == before && same_settings(*w, *from);
+                for (std::size_t i = before; i < from->photos.size(); ++i) w->photos.push_back(std::move(from->photos[i]));
+                if (!said->empty()) app.set_status(*said);
+                if (as_laid) show_collage(app, std::move(*laid));
+                else refresh_collage_preview(app);
             }
             std::deque<std::vector<std::string>>& waiting = app.tools.working<CollageAdding>().waiting;
             if (waiting.empty()) return;
