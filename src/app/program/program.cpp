@@ -15,6 +15,7 @@
 
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
+#include "app/framework/canvas_warmup.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/picture_files.hpp"
@@ -292,16 +293,24 @@ void Program::start_waiting_drop() {
         return;
     }
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    // The canvas's reduced copies of the pictures are made on the job as well.
+    const std::uint32_t k = canvas.preview_factor;
     start_job(
         *this, drop.pictures.size() == 1 ? kOpenDroppedPicture : kOpenDroppedPictures,
-        [paths = std::move(drop.pictures), project = std::move(drop.project), progress](JobSender sender) {
+        [paths = std::move(drop.pictures), project = std::move(drop.project), progress, k](JobSender sender) {
             auto loaded = std::make_shared<std::vector<LoadedPicture>>(load_pictures_saying_why(paths, progress.get()));
+            auto reduced = std::make_shared<std::vector<SharedBitmap>>(loaded->size());
+            for (std::size_t i = 0; i < loaded->size() && !sender.stop_requested(); ++i)
+                if ((*loaded)[i].picture) (*reduced)[i] = reduce_for_canvas(*(*loaded)[i].picture, k);
             if (sender.stop_requested()) return;
-            sender.send(JobResult(HandOver{[loaded, project](EditorContext& context, float) {
+            sender.send(JobResult(HandOver{[loaded, reduced, project, k](EditorContext& context, float) {
                 App& app = static_cast<App&>(context);
-                for (LoadedPicture& l : *loaded) {
+                for (std::size_t i = 0; i < loaded->size(); ++i) {
+                    LoadedPicture& l = (*loaded)[i];
                     if (!l.message.empty()) app.set_status(l.message);
-                    if (l.picture) add_photo_layer(app, std::move(*l.picture), path_stem_label(l.path));
+                    if (!l.picture) continue;
+                    add_photo_layer(app, std::move(*l.picture), path_stem_label(l.path));
+                    if (!app.document.layers.empty()) adopt_reduced_copy(app, app.document.layers.back(), k, (*reduced)[i]);
                 }
                 if (project) request_open_path(app, *project);
             }}));

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 
 #include "app/editor/tools/coloured_hint.hpp"
+#include "app/framework/canvas_warmup.hpp"
 #include "app/framework/crop_overlay.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
@@ -86,14 +88,24 @@ void refresh_transform_preview(EditorContext& app) {
         waiting.again = false;
         auto made = std::make_shared<Document>(snap);
         const std::uint64_t from = waiting.snapshot;
-        start_preview_job(app, kStraightenJobLabel, [made, t, from]() -> PreviewLanding {
+        // The canvas's reduced copies of the new pixels are made on the job as well.
+        const std::uint32_t k = app.canvas.preview_factor;
+        start_preview_job(app, kStraightenJobLabel, [made, t, from, k, snap_layers = snap.layers]() -> PreviewLanding {
             lay_out_transform(*made, t);
-            return [made, from](EditorContext& app) {
+            auto reduced = std::make_shared<std::vector<SharedBitmap>>(made->layers.size());
+            for (std::size_t i = 0; i < made->layers.size(); ++i) {
+                const Layer& l = made->layers[i];
+                const bool same = i < snap_layers.size() && snap_layers[i].bitmap == l.bitmap;
+                if (l.bitmap && !same) (*reduced)[i] = reduce_for_canvas(*l.bitmap, k);
+            }
+            return [made, from, k, reduced](EditorContext& app) {
                 TransformJobState& w = app.tools.working<TransformJobState>();
                 if (w.snapshot == from) {
                     app.document.layers = std::move(made->layers);
                     app.document.width = made->width;
                     app.document.height = made->height;
+                    for (std::size_t i = 0; i < app.document.layers.size() && i < reduced->size(); ++i)
+                        adopt_reduced_copy(app, app.document.layers[i], k, (*reduced)[i]);
                 }
                 if (std::exchange(w.again, false)) refresh_transform_preview(app);
             };
