@@ -3,7 +3,9 @@
 the 20-megapixel "Kleiber" photograph: while each save dialog is open the program's window keeps
 answering the window manager's _NET_WM_PING (scripts/wm-ping.py) within 200 ms, as a desktop
 wants before it calls a window "not responding"; a name typed into the dialog saves the picture
-or the project there. Needs a display with no window manager (run it under xvfb-run -a)."""
+or the project there. Grid's "+ Photos" on the 20-megapixel photo: the window answers while its
+dialog is open and while the chosen photo is decoded, and the collage shows it. Needs a display
+with no window manager (run it under xvfb-run -a)."""
 import os
 import subprocess
 import sys
@@ -16,6 +18,8 @@ from xdrive import check, xdo  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SMALL = os.path.join(HERE, "..", "assets", "samples", "beach.jpg")
 BIG = os.environ.get("VX_DRIVE_PHOTO", "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg")
+# A second large photo for Grid to add (16 MP, from the same wallpaper package), else the small one.
+OTHER = "/usr/share/backgrounds/Infinite-Sea_by_Aury88.jpg"
 PING_LIMIT_MS = 200.0
 
 
@@ -127,9 +131,67 @@ def drive(name, photo):
         p.stop()
 
 
+def canvas_hash(p):
+    """The md5 of the canvas area of the window (above the sheet)."""
+    dump = os.path.join(xdrive.WORK, "grid.xwd")
+    with open(dump, "wb") as f:
+        f.write(subprocess.run(["xwd", "-id", p.wid, "-silent"], capture_output=True).stdout)
+    band = f"0,60,{int(p.w)},{int(p.h) - 220}"
+    return subprocess.run([sys.executable, os.path.join(HERE, "screen-band.py"), "hash", dump, band],
+                          capture_output=True, text=True).stdout.strip()
+
+
+def grid_drive(photo):
+    p = Share.__new__(Share)
+    env = dict(xdrive.ENV)
+    p.proc = subprocess.Popen([xdrive.BIN, photo, "--tool", "collage"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        p.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
+        end = time.time() + 30
+        while time.time() < end and "—" not in xdo("getwindowname", p.wid):
+            time.sleep(0.1)
+        time.sleep(3.0)  # the first collage of the photo is laid out on a job
+        geo = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", p.wid).split())
+        p.w, p.h = float(geo["WIDTH"]), float(geo["HEIGHT"])
+        p.click(188, p.h - 163)  # the two-cell layout: its second cell takes the added photo
+        time.sleep(2.0)
+        before = canvas_hash(p)
+        p.click(350, p.h - 104)  # "+ Photos"
+        dialog = window_named("Choose photos")
+        check("grid: the \"Choose photos\" dialog opens", dialog is not None)
+        if dialog is None:
+            return
+        time.sleep(0.5)
+        trips = pings(p.wid, 4)
+        check("grid: every ping answered under 200 ms while the dialog is open",
+              all(v is not None and v < PING_LIMIT_MS for v in trips), f"round trips {trips}")
+        xdo("windowfocus", "--sync", dialog)
+        xdo("key", "--window", dialog, "ctrl+l")
+        xdo("type", "--window", dialog, "--delay", "20", OTHER if os.path.exists(OTHER) else SMALL)
+        time.sleep(0.3)
+        xdo("key", "--window", dialog, "Return")
+        trips = pings(p.wid, 6)
+        check("grid: every ping answered under 200 ms while the photo is decoded",
+              all(v is not None and v < PING_LIMIT_MS for v in trips), f"round trips {trips}")
+        print(f"     grid: ping round trips while decoding {trips} ms")
+        end = time.time() + 30
+        after = canvas_hash(p)
+        while time.time() < end and after == before:
+            time.sleep(0.5)
+            after = canvas_hash(p)
+        check("grid: the collage shows the added photo", after != before)
+    except Exception as e:
+        check("grid drive", False, repr(e))
+    finally:
+        p.stop()
+
+
 drive("small", SMALL)
 if os.path.exists(BIG):
     drive("big", BIG)
 else:
     check(f"the 20 MP photo {BIG} is installed (scripts/install-deps.sh)", False)
+if os.path.exists(BIG):
+    grid_drive(BIG)
 xdrive.finish("save dialog")
