@@ -3,6 +3,7 @@
 #include "app/editor/tools/fliprotate.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -44,7 +45,7 @@ namespace {
 
 // The opening layers with the tool's layer size and angle and its straightening: the document
 // the preview shows.
-void lay_out_transform(Document& doc, const TransformWorking& t) {
+void lay_out_transform(Document& doc, const TransformWorking& t, std::atomic<float>* done = nullptr) {
     if (t.source && t.source->bitmap &&
         (std::fabs(t.layer_scale - 1.0f) > 0.001f || std::fabs(t.layer_angle) > 0.001f)) {
         RgbaBitmap picture = rotate_image_scaled(*t.source->bitmap, t.layer_scale, t.layer_angle);
@@ -54,7 +55,7 @@ void lay_out_transform(Document& doc, const TransformWorking& t) {
             l->bitmap = share_bitmap(std::move(picture));
         }
     }
-    (void)straighten_document(doc, t.straighten);
+    (void)straighten_document(doc, t.straighten, done);
 }
 
 // Whether the preview needs any pixel work at all.
@@ -90,8 +91,10 @@ void refresh_transform_preview(EditorContext& app) {
         const std::uint64_t from = waiting.snapshot;
         // The canvas's reduced copies of the new pixels are made on the job as well.
         const std::uint32_t k = app.canvas.preview_factor;
-        start_preview_job(app, kStraightenJobLabel, [made, t, from, k, snap_layers = snap.layers]() -> PreviewLanding {
-            lay_out_transform(*made, t);
+        auto progress = std::make_shared<std::atomic<float>>(0.0f);
+        start_preview_job(app, kStraightenJobLabel,
+                          [made, t, from, k, progress, snap_layers = snap.layers]() -> PreviewLanding {
+            lay_out_transform(*made, t, progress.get());
             auto reduced = std::make_shared<std::vector<SharedBitmap>>(made->layers.size());
             for (std::size_t i = 0; i < made->layers.size(); ++i) {
                 const Layer& l = made->layers[i];
@@ -110,6 +113,8 @@ void refresh_transform_preview(EditorContext& app) {
                 if (std::exchange(w.again, false)) refresh_transform_preview(app);
             };
         });
+        // Straightening a camera photo takes over a second: the busy ring gets a bar.
+        if (app.job && std::fabs(t.straighten) >= 0.001f) app.job->progress = progress;
         return;
     }
     // Nothing to lay out, or a small document: at once. A job still on its way is let go, its

@@ -200,7 +200,7 @@ void expect_same_layers(const Document& got, const Document& want) {
     }
 }
 
-// Straighten on a document past 4,000,000 pixels: every change is laid out on a job, the canvas
+// Straighten on a document past 4,000,000 pixels: every change is laid out on a job with a bar, the canvas
 // keeping the last preview meanwhile; changes made while it works are laid out once after it;
 // a turn made meanwhile leaves the older job's document unused; Apply waits for the job; the
 // result is the engine's straightening of the snapshot, bit for bit.
@@ -217,6 +217,8 @@ TEST_F(GeometryTools, StraightenOnALargeDocumentRunsOnAJob) {
     refresh_transform_preview(app());
     ASSERT_TRUE(app().job);
     EXPECT_EQ(app().job->label, kStraightenJobLabel);
+    const std::shared_ptr<const std::atomic<float>> bar = app().job->progress;  // over a second on a photo
+    ASSERT_TRUE(bar);
     const JobTicket first = app().job->ticket;
     expect_same_layers(app().document, snapshot);  // nothing laid out in the frame
     t.straighten = 12.5f;
@@ -224,6 +226,7 @@ TEST_F(GeometryTools, StraightenOnALargeDocumentRunsOnAJob) {
     ASSERT_TRUE(app().job);
     EXPECT_EQ(app().job->ticket, first);  // one job at a time
     finish_job();
+    EXPECT_FLOAT_EQ(bar->load(), 1.0f);
     expect_same_layers(app().document, straightened(snapshot, 12.5f));
 
     // A turn while a job works: that job's document is not shown; the turned one is.
