@@ -118,10 +118,12 @@ void refresh_transform_preview(EditorContext& app) {
         return;
     }
     // Nothing to lay out, or a small document: at once. A job still on its way is let go, its
-    // result no longer wanted.
+    // result no longer wanted; an Apply that waited for it goes on now.
+    bool apply_now = false;
     if (open_tool_job_running(app)) {
         let_go_job(app);
         app.tools.job_ticket.reset();
+        apply_now = std::exchange(app.tools.apply_when_job_lands, false);
     }
     waiting.again = false;
     app.document.layers = snap.layers;
@@ -129,6 +131,7 @@ void refresh_transform_preview(EditorContext& app) {
     app.document.height = snap.height;
     lay_out_transform(app.document, t);
     app.needs_render = true;
+    if (apply_now) apply_tool(app);
 }
 
 CommitAnswer commit_transform(EditorContext& app) {

@@ -248,6 +248,20 @@ TEST_F(GeometryTools, StraightenOnALargeDocumentRunsOnAJob) {
     EXPECT_EQ(app().tool, Tool::None);
     EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
     expect_same_layers(app().document, straightened(turned, 3.0f));
+
+    // The slider back at 0 while a job works: that job is let go, the snapshot shows at once,
+    // and an Apply that waited for the job goes on.
+    open(Tool::Transform);
+    const Document plain = *app().tools.tool_opening_snapshot;
+    app().tools.working<TransformWorking>().straighten = 5.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    apply_tool(app());
+    app().tools.working<TransformWorking>().straighten = 0.0f;
+    refresh_transform_preview(app());
+    EXPECT_FALSE(app().job);
+    EXPECT_EQ(app().tool, Tool::None);
+    expect_same_layers(app().document, plain);
 }
 
 // A small document is straightened in the frame, as before.
