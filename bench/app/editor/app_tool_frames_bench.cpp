@@ -19,16 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <tbb/global_control.h>
 
 #include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/fit.hpp"
+#include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/remove.hpp"
 #include "app/editor/tools/selection.hpp"
@@ -182,9 +182,9 @@ void BM_StraightenTrack(benchmark::State& state) {
         worst = std::max(worst, settle(h));
         for (int i = 1; i <= 20; ++i) {
             worst = std::max(worst, timed_frame(h, [&] {
-                app.tools.working<vx::TransformWorking>().straighten = 0.5f * float(i);
-                vx::refresh_transform_preview(app);
-            }));
+                                 app.tools.working<vx::TransformWorking>().straighten = 0.5f * float(i);
+                                 vx::refresh_transform_preview(app);
+                             }));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         worst = std::max(worst, settle(h));
@@ -217,14 +217,19 @@ void BM_SelectionAction(benchmark::State& state) {
         report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
     }
 }
-BENCHMARK(BM_SelectionAction)->ArgName("action")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectionAction)
+    ->ArgName("action")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The photo as a JPEG file, written once for the drop and Grid's "+ Photos".
 const std::string& photo_file() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() / "vx-bench-photo-24mp.jpg").string();
-        const vx::Status written =
-            vx::export_image(vx::Document::from_image(vx::RgbaBitmap(photo_24mp()), "Photo"), p, vx::ExportFormat::Jpeg, 92);
+        const vx::Status written = vx::export_image(vx::Document::from_image(vx::RgbaBitmap(photo_24mp()), "Photo"), p,
+                                                    vx::ExportFormat::Jpeg, 92);
         if (!written.ok()) std::fprintf(stderr, "%s: %s\n", p.c_str(), written.error().c_str());
         return p;
     }();

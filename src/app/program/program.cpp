@@ -310,7 +310,8 @@ void Program::start_waiting_drop() {
                     if (!l.message.empty()) app.set_status(l.message);
                     if (!l.picture) continue;
                     add_photo_layer(app, std::move(*l.picture), path_stem_label(l.path));
-                    if (!app.document.layers.empty()) adopt_reduced_copy(app, app.document.layers.back(), k, (*reduced)[i]);
+                    if (!app.document.layers.empty())
+                        adopt_reduced_copy(app, app.document.layers.back(), k, (*reduced)[i]);
                 }
                 if (project) request_open_path(app, *project);
             }}));

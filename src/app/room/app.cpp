@@ -140,9 +140,8 @@ bool save_project_dialog(App& app, bool save_as, bool then_continue) {
 void take_save_dialog_answer(App& app, SaveDialogFor purpose, const SaveDialogAnswer& answer) {
     if (!answer.path || answer.path->empty()) return;
     if (purpose == SaveDialogFor::Picture) {
-        save_picture_as(app, [&](std::string_view, std::string_view, std::string_view, std::string_view) {
-            return answer.path;
-        });
+        save_picture_as(
+            app, [&](std::string_view, std::string_view, std::string_view, std::string_view) { return answer.path; });
         return;
     }
     // What may have changed while the dialog showed is checked again.

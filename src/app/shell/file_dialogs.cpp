@@ -67,7 +67,7 @@ enum class DialogKind : std::uint8_t { Open, Save };
 struct ShownDialog {
     GtkFileChooserNative* native = nullptr;
     DialogKind kind = DialogKind::Open;
-    std::vector<FileFilter> filters;       // the save dialog's, for the extension rule
+    std::vector<FileFilter> filters;          // the save dialog's, for the extension rule
     std::vector<GtkFileFilter*> gtk_filters;  // in the same order, owned by the chooser
     std::optional<std::vector<std::string>> answer;
 };

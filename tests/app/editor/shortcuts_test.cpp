@@ -11,10 +11,10 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/program/headless.hpp"
-#include "tests/app/program/job_frames.hpp"
 #include "app/room/app.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -13,11 +13,11 @@
 
 #include "app/program/automation.hpp"
 #include "app/program/headless.hpp"
-#include "tests/app/program/job_frames.hpp"
 #include "app/screens/picker.hpp"
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

@@ -11,12 +11,12 @@
 #include <imgui_internal.h>
 
 #include "app/program/headless.hpp"
-#include "tests/app/program/job_frames.hpp"
 #include "app/room/status_toast.hpp"
 #include "app/screens/picker.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
 

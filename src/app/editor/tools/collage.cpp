@@ -155,7 +155,8 @@ void start_adding_photos(EditorContext& app, std::vector<std::string> paths) {
         return [from, before, said, laid](EditorContext& app) {
             if (CollageWorking& w = app.tools.working<CollageWorking>()) {
                 const bool as_laid = w->photos.size() == before && same_settings(*w, *from);
-                for (std::size_t i = before; i < from->photos.size(); ++i) w->photos.push_back(std::move(from->photos[i]));
+                for (std::size_t i = before; i < from->photos.size(); ++i)
+                    w->photos.push_back(std::move(from->photos[i]));
                 if (!said->empty()) app.set_status(*said);
                 if (as_laid) show_collage(app, std::move(*laid));
                 else refresh_collage_preview(app);

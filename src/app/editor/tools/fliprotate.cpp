@@ -92,27 +92,27 @@ void refresh_transform_preview(EditorContext& app) {
         // The canvas's reduced copies of the new pixels are made on the job as well.
         const std::uint32_t k = app.canvas.preview_factor;
         auto progress = std::make_shared<std::atomic<float>>(0.0f);
-        start_preview_job(app, kStraightenJobLabel,
-                          [made, t, from, k, progress, snap_layers = snap.layers]() -> PreviewLanding {
-            lay_out_transform(*made, t, progress.get());
-            auto reduced = std::make_shared<std::vector<SharedBitmap>>(made->layers.size());
-            for (std::size_t i = 0; i < made->layers.size(); ++i) {
-                const Layer& l = made->layers[i];
-                const bool same = i < snap_layers.size() && snap_layers[i].bitmap == l.bitmap;
-                if (l.bitmap && !same) (*reduced)[i] = reduce_for_canvas(*l.bitmap, k);
-            }
-            return [made, from, k, reduced](EditorContext& app) {
-                TransformJobState& w = app.tools.working<TransformJobState>();
-                if (w.snapshot == from) {
-                    app.document.layers = std::move(made->layers);
-                    app.document.width = made->width;
-                    app.document.height = made->height;
-                    for (std::size_t i = 0; i < app.document.layers.size() && i < reduced->size(); ++i)
-                        adopt_reduced_copy(app, app.document.layers[i], k, (*reduced)[i]);
+        start_preview_job(
+            app, kStraightenJobLabel, [made, t, from, k, progress, snap_layers = snap.layers]() -> PreviewLanding {
+                lay_out_transform(*made, t, progress.get());
+                auto reduced = std::make_shared<std::vector<SharedBitmap>>(made->layers.size());
+                for (std::size_t i = 0; i < made->layers.size(); ++i) {
+                    const Layer& l = made->layers[i];
+                    const bool same = i < snap_layers.size() && snap_layers[i].bitmap == l.bitmap;
+                    if (l.bitmap && !same) (*reduced)[i] = reduce_for_canvas(*l.bitmap, k);
                 }
-                if (std::exchange(w.again, false)) refresh_transform_preview(app);
-            };
-        });
+                return [made, from, k, reduced](EditorContext& app) {
+                    TransformJobState& w = app.tools.working<TransformJobState>();
+                    if (w.snapshot == from) {
+                        app.document.layers = std::move(made->layers);
+                        app.document.width = made->width;
+                        app.document.height = made->height;
+                        for (std::size_t i = 0; i < app.document.layers.size() && i < reduced->size(); ++i)
+                            adopt_reduced_copy(app, app.document.layers[i], k, (*reduced)[i]);
+                    }
+                    if (std::exchange(w.again, false)) refresh_transform_preview(app);
+                };
+            });
         // Straightening a camera photo takes over a second: the busy ring gets a bar.
         if (app.job && std::fabs(t.straighten) >= 0.001f) app.job->progress = progress;
         return;

@@ -306,10 +306,9 @@ void selection_action(EditorContext& app, std::string_view word) {
     // (the copy of a 24-megapixel layer alone takes a frame and more): it is handed the layer's
     // pixels (shared) and its own copy of the selection under the bounds.
     if (layer->bitmap->pixel_count() <= kCreativeAtOncePixels) {
-        SelectionOutcome out = make_selection_outcome(std::string(word), target, layer->bitmap,
-                                                      MaskPart{mask.data() + std::size_t(bounds.y0) * sel.width + bounds.x0,
-                                                               sel.width},
-                                                      bounds, colour);
+        SelectionOutcome out = make_selection_outcome(
+            std::string(word), target, layer->bitmap,
+            MaskPart{mask.data() + std::size_t(bounds.y0) * sel.width + bounds.x0, sel.width}, bounds, colour);
         land_selection_outcome(app, out);
         return;
     }
@@ -322,21 +321,21 @@ void selection_action(EditorContext& app, std::string_view word) {
                 std::copy_n(mask.data() + (bounds.y0 + y) * sel.width + bounds.x0, bw, part->data() + y * bw);
         },
         16);
-    start_preview_job(app, kSelectionJobLabel,
-                      [word = std::string(word), target, from = layer->bitmap, part, bounds, bw,
-                       colour]() -> PreviewLanding {
-                          auto out = std::make_shared<SelectionOutcome>(make_selection_outcome(
-                              word, target, from, MaskPart{part->data(), bw}, bounds, colour));
-                          return [out](EditorContext& app) {
-                              land_selection_outcome(app, *out);
-                              std::deque<std::string>& waiting = app.tools.working<SelectionWaiting>().words;
-                              while (!waiting.empty() && !open_tool_job_running(app)) {
-                                  const std::string next = std::move(waiting.front());
-                                  waiting.pop_front();
-                                  selection_action(app, next);
-                              }
-                          };
-                      });
+    start_preview_job(
+        app, kSelectionJobLabel,
+        [word = std::string(word), target, from = layer->bitmap, part, bounds, bw, colour]() -> PreviewLanding {
+            auto out = std::make_shared<SelectionOutcome>(
+                make_selection_outcome(word, target, from, MaskPart{part->data(), bw}, bounds, colour));
+            return [out](EditorContext& app) {
+                land_selection_outcome(app, *out);
+                std::deque<std::string>& waiting = app.tools.working<SelectionWaiting>().words;
+                while (!waiting.empty() && !open_tool_job_running(app)) {
+                    const std::string next = std::move(waiting.front());
+                    waiting.pop_front();
+                    selection_action(app, next);
+                }
+            };
+        });
 }
 
 std::vector<ScreenPoint> selection_outline(const ToolSettings& s) {
