@@ -13,7 +13,8 @@ missing=()
 for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-check.sh; do
   [ -x "scripts/$s" ] || missing+=("scripts/$s")
 done
-for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py; do
+for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py save-dialog-check.py \
+  wm-ping.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
 for t in xvfb-run python3 xdotool timeout; do
@@ -192,6 +193,12 @@ fi
 
 # Fit and Remove BG on the 20-megapixel photo: the window keeps drawing while their jobs work.
 if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/job-drive.py; then
+  failures=$((failures + 1))
+fi
+
+# "Save as…" and "Save project" on a small and a 20-megapixel photo: the window answers the
+# window manager's pings while their dialogs are open, and the names typed there are saved.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/save-dialog-check.py; then
   failures=$((failures + 1))
 fi
 

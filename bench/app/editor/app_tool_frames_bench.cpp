@@ -4,7 +4,10 @@
 // while its jobs work (a frame every 10 ms, as a live interface draws them) until it settles.
 //
 // Counters per tool: open_ms, option_ms and apply_ms are the longest frame of each phase;
-// worst_ms the longest of all; settle_s the seconds until the tool closed. One benchmark
+// worst_ms the longest of all; settle_s the seconds until the tool closed. StraightenTrack,
+// SelectionAction (Copy, Delete, Fill), DropPhoto and GridAddPhotos time work that once ran in
+// the frame: Flip/Rotate's Straighten slider dragged, Selection's actions on an ellipse, the photo
+// as a JPEG dropped on the editor and added to Grid; worst_ms is their longest frame. One benchmark
 // process per tool (--benchmark_filter=ToolFrames/tool:N$) is also the fresh-process driver for
 // a peak memory measure; IdleEditor is the editor with the photo and no tool. New font sizes are
 // baked off the interface thread, as in the real window. VX_BENCH_THREADS limits the worker pool
@@ -15,15 +18,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <tbb/global_control.h>
 
+#include "app/editor/tools/collage.hpp"
 #include "app/editor/tools/colour_hooks.hpp"
 #include "app/editor/tools/fit.hpp"
+#include "app/editor/tools/fliprotate.hpp"
 #include "app/editor/tools/layeredit.hpp"
 #include "app/editor/tools/remove.hpp"
+#include "app/editor/tools/selection.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -31,6 +40,7 @@
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "bench/engine/photo_fixture.hpp"
+#include "engine/io/export.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace {
@@ -127,7 +137,9 @@ void BM_ToolFrames(benchmark::State& state) {
         const double open_call = timed_frame(h, [&] { vx::open_tool(app, tool); });
         if (std::getenv("VX_BENCH_DEBUG")) std::fprintf(stderr, "open frame %.1f ms\n", open_call);
         open_ms = std::max(open_call, settle(h));
-        option_ms = std::max(timed_frame(h, [&] { change_one_option(app); }), settle(h));
+        // A braced list is evaluated in order; a call's arguments are not: the option's frame
+        // comes before the frames that settle it.
+        option_ms = std::max({timed_frame(h, [&] { change_one_option(app); }), settle(h)});
         apply_ms = 0;
         // A two-step tool's first Apply shows its step; a tool waiting for a job is applied
         // again when the job lands.
@@ -149,6 +161,116 @@ void every_tool(benchmark::internal::Benchmark* b) {
         if (t.tool != vx::Tool::None) b->Arg(int(t.tool));
 }
 BENCHMARK(BM_ToolFrames)->Apply(every_tool)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the interface frames of work that once ran in the frame on a large photo
+
+void report(benchmark::State& state, double worst, double settle_s) {
+    state.counters["worst_ms"] = worst;
+    state.counters["settle_s"] = settle_s;
+}
+
+// Flip/Rotate's Straighten slider dragged over 20 steps, a frame every 10 ms, then Apply.
+void BM_StraightenTrack(benchmark::State& state) {
+    for (auto _ : state) {
+        PhotoEditor editor;
+        vx::HeadlessHarness& h = editor.harness;
+        vx::App& app = editor.app();
+        const Clock::time_point t0 = Clock::now();
+        // Each frame is timed before the frames that settle it (the order of a call's arguments
+        // is the compiler's).
+        double worst = timed_frame(h, [&] { vx::open_tool(app, vx::Tool::Transform); });
+        worst = std::max(worst, settle(h));
+        for (int i = 1; i <= 20; ++i) {
+            worst = std::max(worst, timed_frame(h, [&] {
+                                 app.tools.working<vx::TransformWorking>().straighten = 0.5f * float(i);
+                                 vx::refresh_transform_preview(app);
+                             }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        worst = std::max(worst, settle(h));
+        for (int i = 0; i < 3 && app.tool == vx::Tool::Transform; ++i) {
+            worst = std::max(worst, timed_frame(h, [&] { vx::apply_tool(app); }));
+            worst = std::max(worst, settle(h));
+        }
+        if (app.tool != vx::Tool::None) state.SkipWithError("Flip/Rotate stayed open after Apply");
+        report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_StraightenTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Selection's Copy, Delete and Fill on an ellipse over a fifth of the photo.
+void BM_SelectionAction(benchmark::State& state) {
+    static constexpr const char* kWords[] = {"Copy", "Delete", "Fill"};
+    const char* word = kWords[state.range(0)];
+    state.SetLabel(word);
+    for (auto _ : state) {
+        PhotoEditor editor;
+        vx::HeadlessHarness& h = editor.harness;
+        vx::App& app = editor.app();
+        vx::open_tool(app, vx::Tool::Selection);
+        settle(h);
+        vx::script_tool_mask(app, {0.1f, 0.12f, 0.3f, 0.4f});
+        settle(h);
+        const Clock::time_point t0 = Clock::now();
+        double worst = timed_frame(h, [&] { vx::selection_action(app, word); });
+        worst = std::max(worst, settle(h));
+        report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_SelectionAction)
+    ->ArgName("action")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The photo as a JPEG file, written once for the drop and Grid's "+ Photos".
+const std::string& photo_file() {
+    static const std::string path = [] {
+        const std::string p = (std::filesystem::temp_directory_path() / "vx-bench-photo-24mp.jpg").string();
+        const vx::Status written = vx::export_image(vx::Document::from_image(vx::RgbaBitmap(photo_24mp()), "Photo"), p,
+                                                    vx::ExportFormat::Jpeg, 92);
+        if (!written.ok()) std::fprintf(stderr, "%s: %s\n", p.c_str(), written.error().c_str());
+        return p;
+    }();
+    return path;
+}
+
+// The photo file dropped on the editor showing the photo: the frames until it is a layer.
+void BM_DropPhoto(benchmark::State& state) {
+    const std::string& file = photo_file();
+    for (auto _ : state) {
+        PhotoEditor editor;
+        vx::HeadlessHarness& h = editor.harness;
+        const std::size_t layers = editor.app().document.layers.size();
+        const Clock::time_point t0 = Clock::now();
+        h.drop_files({file});
+        double worst = timed_frame(h, [] {});
+        worst = std::max(worst, settle(h));
+        if (editor.app().document.layers.size() != layers + 1) state.SkipWithError("the dropped photo did not land");
+        report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_DropPhoto)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Grid opened on the photo, then the photo file added through "+ Photos".
+void BM_GridAddPhotos(benchmark::State& state) {
+    const std::string& file = photo_file();
+    for (auto _ : state) {
+        PhotoEditor editor;
+        vx::HeadlessHarness& h = editor.harness;
+        vx::App& app = editor.app();
+        vx::open_tool(app, vx::Tool::Collage);
+        settle(h);
+        const Clock::time_point t0 = Clock::now();
+        double worst = timed_frame(h, [&] { vx::add_collage_photos(app, {file}); });
+        worst = std::max(worst, settle(h));
+        if (!app.tools.working<vx::CollageWorking>() || app.tools.working<vx::CollageWorking>()->photos.size() != 2)
+            state.SkipWithError("the photo was not added");
+        report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_GridAddPhotos)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The editor showing the photo with no tool open: the baseline of a per-tool peak memory measure.
 void BM_IdleEditor(benchmark::State& state) {

@@ -4,17 +4,21 @@
 #include "app/program/program.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/editor/editor.hpp"
 #include "app/editor/editor_topbar.hpp"
+#include "app/framework/canvas_warmup.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/program/automation.hpp"
 #include "app/room/document_actions.hpp"
@@ -28,6 +32,7 @@
 #include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
+#include "app/shell/settings.hpp"
 #include "app/shell/theme.hpp"
 #include "app/shell/version.hpp"
 #include "app/widgets/flat_panel.hpp"
@@ -161,6 +166,7 @@ void Program::update(Frame& frame) {
     frame_window_icon(frame);
     frame_poll_job();
     frame_project_save(*this, frame);
+    frame_save_dialog(*this);
     sample_loader_step(*sample_loader);
     frame_title(frame);
     if (!launch.screenshot) {
@@ -257,22 +263,65 @@ void Program::frame_close_guard(Frame& frame) {
 }
 
 void Program::frame_dropped_files(Frame& frame) {
-    if (frame.dropped_files.empty()) return;
-    if (screen == Screen::Editor) {
-        // Pictures become layers; a project replaces the document, asking first as Open does.
-        std::optional<std::string> project;
-        for (const std::string& p : frame.dropped_files) {
-            if (opens_as_project(p)) {
-                if (!project) project = p;
-                continue;
+    if (!frame.dropped_files.empty()) {
+        if (screen == Screen::Editor) {
+            // Pictures become layers; a project replaces the document, asking first as Open
+            // does, once the pictures dropped with it are in.
+            WaitingDrop drop;
+            for (const std::string& p : frame.dropped_files) {
+                if (!opens_as_project(p)) drop.pictures.push_back(p);
+                else if (!drop.project) drop.project = p;
             }
-            auto r = load_picture_noting_damage(*this, p);
-            if (r.ok()) add_photo_layer(*this, std::move(r.value()), path_stem_label(p));
-            else set_status("Could not open: " + r.error());
+            waiting_drops.push_back(std::move(drop));
+        } else {
+            request_open_path(*this, frame.dropped_files.front());
         }
-        if (project) request_open_path(*this, *project);
-    } else {
-        request_open_path(*this, frame.dropped_files.front());
+    }
+    start_waiting_drop();
+}
+
+void Program::start_waiting_drop() {
+    // The pictures are decoded on a job (three camera photos take seconds), one drop after
+    // another so they arrive in the order dropped; a drop waits while any other job is awaited
+    // rather than let it go.
+    if (waiting_drops.empty() || job) return;
+    WaitingDrop drop = std::move(waiting_drops.front());
+    waiting_drops.pop_front();
+    if (drop.pictures.empty()) {
+        if (drop.project) request_open_path(*this, *drop.project);
+        start_waiting_drop();
+        return;
+    }
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    // The canvas's reduced copies of the pictures are made on the job as well.
+    const std::uint32_t k = canvas.preview_factor;
+    start_job(
+        *this, drop.pictures.size() == 1 ? kOpenDroppedPicture : kOpenDroppedPictures,
+        [paths = std::move(drop.pictures), project = std::move(drop.project), progress, k](JobSender sender) {
+            auto loaded = std::make_shared<std::vector<LoadedPicture>>(load_pictures_saying_why(paths, progress.get()));
+            auto reduced = std::make_shared<std::vector<SharedBitmap>>(loaded->size());
+            for (std::size_t i = 0; i < loaded->size() && !sender.stop_requested(); ++i)
+                if ((*loaded)[i].picture) (*reduced)[i] = reduce_for_canvas(*(*loaded)[i].picture, k);
+            if (sender.stop_requested()) return;
+            sender.send(JobResult(HandOver{[loaded, reduced, project, k](EditorContext& context, float) {
+                App& app = static_cast<App&>(context);
+                for (std::size_t i = 0; i < loaded->size(); ++i) {
+                    LoadedPicture& l = (*loaded)[i];
+                    if (!l.message.empty()) app.set_status(l.message);
+                    if (!l.picture) continue;
+                    add_photo_layer(app, std::move(*l.picture), path_stem_label(l.path));
+                    if (!app.document.layers.empty())
+                        adopt_reduced_copy(app, app.document.layers.back(), k, (*reduced)[i]);
+                }
+                if (project) request_open_path(app, *project);
+            }}));
+            request_repaint_from_any_thread();
+        },
+        JobScope::Document);
+    if (job) {
+        job->progress = progress;
+        // No tool's row takes this result: the hand-over lands it whatever tool is open.
+        job->tool = Tool::None;
     }
 }
 

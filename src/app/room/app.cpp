@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
@@ -122,16 +123,44 @@ void open_picker(App& app, PickerMode mode) {
     app.screen = Screen::Picker;
 }
 
-bool save_project_dialog(App& app, bool save_as) {
+bool save_project_dialog(App& app, bool save_as, bool then_continue) {
     if (app.saving) return false;  // the card of the running save covers the screen
     if (!ready_to_export(app)) return false;
     std::optional<std::string> path;
     if (const char* out = std::getenv("VELUNATRIX_PROJECT_OUT")) path = std::string(out);
-    else if (save_as || !app.project_path) path = choose_project_path(app);
-    else path = app.project_path;
-    if (!path) return false;
-    start_project_save(app, project_path_with_extension(std::move(*path)));
-    return true;
+    else if (!save_as && app.project_path) path = app.project_path;
+    if (path) {
+        start_project_save(app, project_path_with_extension(std::move(*path)));
+        return true;
+    }
+    if (begin_save_dialog(kSaveProjectTitle, app.document_name + ".vnp", project_save_filters()))
+        app.save_dialog_for = then_continue ? SaveDialogFor::ProjectThenContinue : SaveDialogFor::Project;
+    return false;
+}
+
+void take_save_dialog_answer(App& app, SaveDialogFor purpose, const SaveDialogAnswer& answer) {
+    if (!answer.path || answer.path->empty()) return;
+    if (purpose == SaveDialogFor::Picture) {
+        save_picture_as(
+            app, [&](std::string_view, std::string_view, std::string_view, std::string_view) { return answer.path; });
+        return;
+    }
+    // What may have changed while the dialog showed is checked again.
+    if (app.saving || !ready_to_export(app)) return;
+    start_project_save(app, project_path_with_extension(*answer.path));
+    if (purpose == SaveDialogFor::ProjectThenContinue) continue_after_save(app);
+}
+
+void frame_save_dialog(App& app) {
+    if (!app.save_dialog_for) return;
+    if (!save_dialog_showing()) {
+        app.save_dialog_for.reset();
+        return;
+    }
+    const std::optional<SaveDialogAnswer> answer = poll_save_dialog();
+    if (!answer) return;
+    const SaveDialogFor purpose = *std::exchange(app.save_dialog_for, std::nullopt);
+    take_save_dialog_answer(app, purpose, *answer);
 }
 
 std::string window_title(const App& app) {
@@ -162,7 +191,7 @@ void App::apply_discard_answer(Frame& frame, DiscardAnswer answer) {
     }
     if (answer == DiscardAnswer::SaveProject) {
         // The dialog's step waits for the project to be written.
-        if (save_project_dialog(*this, false)) continue_after_save(*this);
+        if (save_project_dialog(*this, false, true)) continue_after_save(*this);
         return;
     }
     if (answer == DiscardAnswer::Discard) {

@@ -27,7 +27,7 @@
 #include "app/framework/editor_context.hpp"
 #include "app/framework/job_runner.hpp"
 #include "app/framework/layer_actions.hpp"
-#include "app/framework/picture_loading.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
@@ -36,6 +36,7 @@
 #include "app/shell/cli.hpp"
 #include "app/shell/clock.hpp"
 #include "app/shell/file_association.hpp"
+#include "app/shell/file_dialogs.hpp"
 #include "app/shell/frame.hpp"
 #include "app/shell/settings.hpp"
 #include "app/shell/texture.hpp"
@@ -79,6 +80,10 @@ struct ToolPreview {
     Tool tool = Tool::None;
     Texture texture;
 };
+
+// What a save dialog was opened for: "Save as…" of the picture, "Save project", or the discard
+// dialog's "Save project", whose step waits for the save.
+enum class SaveDialogFor : std::uint8_t { Picture, Project, ProjectThenContinue };
 
 class App : public EditorContext {
 public:
@@ -124,6 +129,8 @@ public:
 
     // ---- background work beside the context's jobs
     std::optional<ProjectSave> saving;  // the project being written (project_save.hpp)
+    // What the save dialog showing was opened for; its answer goes there (frame_save_dialog).
+    std::optional<SaveDialogFor> save_dialog_for;
 
     // ---- automation
     bool screenshot_requested = false;
@@ -167,15 +174,25 @@ void open_path(App& app, const std::string& path);
 // open_path for a file the user chose while a document is open: with unsaved changes or a tool
 // open, the discard dialog asks first and the file opens only after Discard or a saved project.
 void request_open_path(App& app, const std::string& path);
-// load_image_file for a picture the user opens; a partly read one sets the status
-// kPartlyReadPicture (framework/picture_loading.hpp).
+// kPartlyReadPicture (picture_files.hpp) is the status after opening a picture whose data ended
+// early: what was read is shown.
+// load_image_file for a picture the user opens; a partly read one sets the status above.
 Result<RgbaBitmap> load_picture_noting_damage(App& app, const std::string& path);
 void add_photo_layer(App& app, RgbaBitmap picture, std::string name);
 void open_picker(App& app, PickerMode mode);
-// Saves the project: settles where (the dialog, the project's own path or
-// VELUNATRIX_PROJECT_OUT) and starts writing it on a job; true when the save started. Its end
-// is reported when frame_project_save takes it.
-bool save_project_dialog(App& app, bool save_as);
+// Saves the project: settles where (the project's own path or VELUNATRIX_PROJECT_OUT, else the
+// save dialog) and starts writing it on a job; true when the save started now. With the dialog
+// the frames go on while it shows and the save starts when its answer comes (and, with
+// then_continue, the discard dialog's step waits for it). Its end is reported when
+// frame_project_save takes it.
+bool save_project_dialog(App& app, bool save_as, bool then_continue = false);
+// Early in every frame: the answer of the save dialog showing, once it has come, goes where the
+// dialog was opened for (take_save_dialog_answer); a dialog that is no longer showing is
+// forgotten.
+void frame_save_dialog(App& app);
+// A save dialog's answer for what it was opened for: nothing when cancelled; else "Save as…"
+// exports the picture to the path, and "Save project" starts writing the project there.
+void take_save_dialog_answer(App& app, SaveDialogFor purpose, const SaveDialogAnswer& answer);
 // The discard dialog's step after Discard, or after its save was written: the window closes,
 // or the waiting file opens, or the Home screen comes.
 void continue_after_discard(App& app, Frame& frame, bool closing, std::optional<std::string> opening);

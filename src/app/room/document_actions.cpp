@@ -103,10 +103,6 @@ std::vector<FileFilter> project_save_filters() {
     return {{"Velunatrix project (.vnp)", {"vnp"}}, {"Legacy project (.vxproj)", {"vxproj"}}};
 }
 
-std::optional<std::string> choose_project_path(const App& app) {
-    return save_file_dialog(kSaveProjectTitle, app.document_name + ".vnp", project_save_filters());
-}
-
 std::string project_path_with_extension(std::string path) {
     if (!has_extension(path)) path += ".vnp";
     return path;

@@ -36,7 +36,6 @@ void start_collage(App& app, const std::vector<RgbaBitmap>& pictures);
 // The save dialog of "Save project": its title, proposed name and the two project filters.
 inline constexpr const char* kSaveProjectTitle = "Save Velunatrix project";
 std::vector<FileFilter> project_save_filters();
-std::optional<std::string> choose_project_path(const App& app);
 
 // The project path with "vnp" appended when its file name has no extension.
 std::string project_path_with_extension(std::string path);

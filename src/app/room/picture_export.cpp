@@ -156,14 +156,23 @@ std::optional<std::string> save_to_device(App& app) {
 void save_picture_as(App& app, const ExportPathChooser& choose) {
     if (!ready_to_export(app)) return;
     const ExportFormatInfo& info = export_format_info(app.export_format);
-    std::optional<std::string> chosen = choose("Export image", export_dialog_name(app.document_name, app.export_format),
-                                               info.filter_label, info.extension);
+    std::optional<std::string> chosen =
+        choose(kExportDialogTitle, export_dialog_name(app.document_name, app.export_format), info.filter_label,
+               info.extension);
     if (!chosen || chosen->empty()) return;
     const std::string path = export_path_with_format(*chosen, app.export_format);
     const ExportFormat format = export_format_from_path(path).value_or(app.export_format);
     Status written = export_image(app.document, path, format, app.export_quality);
     if (!written.ok()) app.set_status("Export failed: " + written.error());
     else app.set_status("Exported " + path);
+}
+
+void begin_save_picture_as(App& app) {
+    if (app.save_dialog_for || !ready_to_export(app)) return;
+    const ExportFormatInfo& info = export_format_info(app.export_format);
+    if (begin_save_dialog(kExportDialogTitle, export_dialog_name(app.document_name, app.export_format),
+                          {FileFilter{std::string(info.filter_label), {std::string(info.extension)}}}))
+        app.save_dialog_for = SaveDialogFor::Picture;
 }
 
 void open_save_folder(App& app) {

@@ -91,6 +91,11 @@ using ExportPathChooser = std::function<std::optional<std::string>(
 
 // "Save as…": exports the document at full size to a path chosen through `choose`.
 void save_picture_as(App& app, const ExportPathChooser& choose);
+inline constexpr const char* kExportDialogTitle = "Export image";
+// The Share screen's "Save as…": shows the save dialog with the chosen format's one filter; its
+// answer comes on a later frame (frame_save_dialog) and goes to save_picture_as. Nothing while a
+// job is awaited or a save dialog already shows.
+void begin_save_picture_as(App& app);
 
 // "Open folder": creates the save folder and shows it in the file manager. A file manager that
 // cannot be started (its helper not installed) is told in the status; nothing else is reported.

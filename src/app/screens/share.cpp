@@ -46,13 +46,6 @@ constexpr ImGuiWindowFlags kScreenFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWin
 
 Color pair(const Color (&c)[2]) { return lerp_color(c[0], c[1]); }
 
-// The native save dialog with the one filter of the chosen format.
-std::optional<std::string> export_path_dialog(std::string_view title, std::string_view proposed,
-                                              std::string_view filter_name, std::string_view extension) {
-    return save_file_dialog(std::string(title), std::string(proposed),
-                            {FileFilter{std::string(filter_name), {std::string(extension)}}});
-}
-
 void paint_checker(ImDrawList* dl, const ImRect& r, float cell) {
     cell = std::max(cell, 4.0f);
     const int cols = int(std::ceil(r.GetWidth() / cell)), rows = int(std::ceil(r.GetHeight() / cell));
@@ -249,7 +242,7 @@ void share_sheet(App& app) {
     }
     row(12);
     if (action_row(app, "share-save-as", "share", "Save as\u2026", "Choose a folder and file name", width))
-        save_picture_as(app, export_path_dialog);
+        begin_save_picture_as(app);
     row(8);
     if (action_row(app, "share-project", "layers", "Save project", "Keep layers to edit later (.vnp)", width))
         save_project_dialog(app, false);

@@ -1,6 +1,8 @@
 // Native file dialogs through GtkFileChooserNative, and the name rules applied to their answers.
 #include "app/shell/file_dialogs.hpp"
 
+#include <cstdint>
+
 #include <gtk/gtk.h>
 
 #include "app/shell/repaint.hpp"
@@ -49,92 +51,24 @@ std::string take_string(gchar* s) {
     return out;
 }
 
-struct Chooser {
-    GtkFileChooserNative* native = nullptr;
-    std::vector<GtkFileFilter*> filters;  // in the order given, owned by the chooser
-
-    Chooser(const std::string& title, GtkFileChooserAction action, const std::vector<FileFilter>& list) {
-        native = gtk_file_chooser_native_new(title.c_str(), nullptr, action, nullptr, nullptr);
-        for (const FileFilter& f : list) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, f.name.c_str());
-            for (const std::string& ext : f.extensions)
-                gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filter);
-            filters.push_back(filter);
-        }
-    }
-    ~Chooser() {
-        if (native) g_object_unref(native);
-    }
-    Chooser(const Chooser&) = delete;
-    Chooser& operator=(const Chooser&) = delete;
-
-    bool run() { return gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT; }
-    GtkFileChooser* chooser() { return GTK_FILE_CHOOSER(native); }
-
-    // Lets GTK finish closing the dialog before control returns to our own frame loop.
-    static void settle() {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    }
-};
+// Lets GTK finish closing a dialog before control returns to our own frame loop.
+void settle_gtk() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
 
 }  // namespace
 
-std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) {
-    if (!gtk_ready()) return std::nullopt;
-    Chooser c(title, GTK_FILE_CHOOSER_ACTION_OPEN, filters);
-    std::optional<std::string> out;
-    if (c.run()) {
-        std::string path = take_string(gtk_file_chooser_get_filename(c.chooser()));
-        if (!path.empty()) out = std::move(path);
-    }
-    Chooser::settle();
-    return out;
-}
-
-std::vector<std::string> open_files_dialog(const std::string& title, const std::vector<FileFilter>& filters) {
-    std::vector<std::string> out;
-    if (!gtk_ready()) return out;
-    Chooser c(title, GTK_FILE_CHOOSER_ACTION_OPEN, filters);
-    gtk_file_chooser_set_select_multiple(c.chooser(), TRUE);
-    if (c.run()) {
-        GSList* list = gtk_file_chooser_get_filenames(c.chooser());
-        for (GSList* it = list; it; it = it->next) {
-            std::string path = take_string(static_cast<gchar*>(it->data));
-            if (!path.empty()) out.push_back(std::move(path));
-        }
-        g_slist_free(list);
-    }
-    Chooser::settle();
-    return out;
-}
-
-std::optional<std::string> save_file_dialog(const std::string& title, const std::string& proposed_name,
-                                            const std::vector<FileFilter>& filters) {
-    if (!gtk_ready()) return std::nullopt;
-    Chooser c(title, GTK_FILE_CHOOSER_ACTION_SAVE, filters);
-    gtk_file_chooser_set_do_overwrite_confirmation(c.chooser(), TRUE);
-    gtk_file_chooser_set_current_name(c.chooser(), proposed_name.c_str());
-    std::optional<std::string> out;
-    if (c.run()) {
-        std::string path = take_string(gtk_file_chooser_get_filename(c.chooser()));
-        const FileFilter* selected = nullptr;
-        if (GtkFileFilter* chosen = gtk_file_chooser_get_filter(c.chooser()))
-            for (std::size_t i = 0; i < c.filters.size(); ++i)
-                if (c.filters[i] == chosen) selected = &filters[i];
-        if (!path.empty()) out = with_filter_extension(std::move(path), selected);
-    }
-    Chooser::settle();
-    return out;
-}
-
-// ---- the open dialog that leaves the frame loop running
+// ---- the dialogs that leave the frame loop running
 
 namespace {
 
+enum class DialogKind : std::uint8_t { Open, Save };
+
 struct ShownDialog {
     GtkFileChooserNative* native = nullptr;
+    DialogKind kind = DialogKind::Open;
+    std::vector<FileFilter> filters;          // the save dialog's, for the extension rule
+    std::vector<GtkFileFilter*> gtk_filters;  // in the same order, owned by the chooser
     std::optional<std::vector<std::string>> answer;
 };
 
@@ -154,40 +88,58 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     return out;
 }
 
-void on_open_response(GtkNativeDialog* dialog, gint response, gpointer) {
+// The save dialog's path with the selected filter's extension when the name has none.
+std::vector<std::string> chosen_save_path(const ShownDialog& d) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(d.native);
+    std::string path = take_string(gtk_file_chooser_get_filename(chooser));
+    if (path.empty()) return {};
+    const FileFilter* selected = nullptr;
+    if (GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser))
+        for (std::size_t i = 0; i < d.gtk_filters.size() && i < d.filters.size(); ++i)
+            if (d.gtk_filters[i] == chosen) selected = &d.filters[i];
+    return {with_filter_extension(std::move(path), selected)};
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer) {
     ShownDialog& d = shown_dialog();
     if (GTK_NATIVE_DIALOG(d.native) != dialog) return;
-    d.answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog)) : std::vector<std::string>{};
+    if (response != GTK_RESPONSE_ACCEPT) d.answer = std::vector<std::string>{};
+    else if (d.kind == DialogKind::Save) d.answer = chosen_save_path(d);
+    else d.answer = chosen_paths(GTK_FILE_CHOOSER(dialog));
     request_repaint_from_any_thread();
 }
 
-}  // namespace
-
-bool begin_open_dialog(const std::string& title, const std::vector<FileFilter>& filters, bool multiple) {
+bool begin_dialog(DialogKind kind, const std::string& title, const std::vector<FileFilter>& filters) {
     ShownDialog& d = shown_dialog();
     if (d.native || !gtk_ready()) return false;
-    d.native = gtk_file_chooser_native_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    d.native = gtk_file_chooser_native_new(
+        title.c_str(), nullptr, kind == DialogKind::Save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
     if (!d.native) return false;
+    d.kind = kind;
+    d.filters = filters;
+    d.gtk_filters.clear();
     for (const FileFilter& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
         for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d.native), filter);
+        d.gtk_filters.push_back(filter);
     }
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d.native), multiple ? TRUE : FALSE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d.native), TRUE);
-    g_signal_connect(d.native, "response", G_CALLBACK(on_open_response), nullptr);
+    g_signal_connect(d.native, "response", G_CALLBACK(on_response), nullptr);
     d.answer.reset();
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(d.native));
     return true;
 }
 
-bool open_dialog_showing() { return shown_dialog().native != nullptr; }
+void show_dialog() { gtk_native_dialog_show(GTK_NATIVE_DIALOG(shown_dialog().native)); }
 
-std::optional<std::vector<std::string>> poll_open_dialog() {
+// The shown dialog of that kind's answer once it has come, and the dialog goes; else nothing,
+// with the next frame asked for soon so the poll goes on.
+std::optional<std::vector<std::string>> poll_dialog(DialogKind kind) {
     ShownDialog& d = shown_dialog();
-    if (!d.native) return std::nullopt;
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (!d.native || d.kind != kind) return std::nullopt;
+    settle_gtk();
     if (!d.answer) {
         request_repaint_after(0.05);
         return std::nullopt;
@@ -197,7 +149,42 @@ std::optional<std::vector<std::string>> poll_open_dialog() {
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(d.native));
     g_object_unref(d.native);
     d.native = nullptr;
-    Chooser::settle();
+    d.filters.clear();
+    d.gtk_filters.clear();
+    settle_gtk();
+    return out;
+}
+
+}  // namespace
+
+bool begin_open_dialog(const std::string& title, const std::vector<FileFilter>& filters, bool multiple) {
+    if (!begin_dialog(DialogKind::Open, title, filters)) return false;
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(shown_dialog().native), multiple ? TRUE : FALSE);
+    show_dialog();
+    return true;
+}
+
+bool open_dialog_showing() { return shown_dialog().native != nullptr && shown_dialog().kind == DialogKind::Open; }
+
+std::optional<std::vector<std::string>> poll_open_dialog() { return poll_dialog(DialogKind::Open); }
+
+bool begin_save_dialog(const std::string& title, const std::string& proposed_name,
+                       const std::vector<FileFilter>& filters) {
+    if (!begin_dialog(DialogKind::Save, title, filters)) return false;
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(shown_dialog().native);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
+    show_dialog();
+    return true;
+}
+
+bool save_dialog_showing() { return shown_dialog().native != nullptr && shown_dialog().kind == DialogKind::Save; }
+
+std::optional<SaveDialogAnswer> poll_save_dialog() {
+    std::optional<std::vector<std::string>> answer = poll_dialog(DialogKind::Save);
+    if (!answer) return std::nullopt;
+    SaveDialogAnswer out;
+    if (!answer->empty()) out.path = std::move(answer->front());
     return out;
 }
 

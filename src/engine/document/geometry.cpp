@@ -312,7 +312,7 @@ RgbaBitmap rotate_image_scaled(const RgbaBitmap& src, float scale, float degrees
 
 // ---- straightening
 
-Status straighten_document(Document& doc, float degrees) {
+Status straighten_document(Document& doc, float degrees, std::atomic<float>* done) {
     if (!std::isfinite(degrees)) return make_error("The straightening angle is not a number");
     if (std::fabs(degrees) < 0.001f || doc.width == 0 || doc.height == 0) return ok_status();
     const float W = float(doc.width), H = float(doc.height);
@@ -329,15 +329,26 @@ Status straighten_document(Document& doc, float degrees) {
         const TurnSize t = turned_size(std::uint32_t(zw), std::uint32_t(zh), c, s);
         if (!geometry_size_fits(t.width, t.height)) return check_canvas_size(t.width, t.height);
     }
+    const std::size_t passes = 2 * doc.layers.size();
+    std::size_t passed = 0;
+    auto pass_done = [&] {
+        if (done) done->store(float(++passed) / float(passes), std::memory_order_relaxed);
+    };
     for (Layer& l : doc.layers) {
         const float w = float(l.width()), h = float(l.height());
         float w2 = w, h2 = h;
         if (has_pixels(l)) {
             const auto zw = std::uint32_t(round_side(z * w)), zh = std::uint32_t(round_side(z * h));
-            RgbaBitmap turned = rotate_arbitrary(resize_image(*l.bitmap, zw, zh, ResizeFilter::CatmullRom), degrees);
+            RgbaBitmap enlarged = resize_image(*l.bitmap, zw, zh, ResizeFilter::CatmullRom);
+            pass_done();
+            RgbaBitmap turned = rotate_arbitrary(enlarged, degrees);
+            pass_done();
             w2 = float(turned.width);
             h2 = float(turned.height);
             l.bitmap = share_bitmap(std::move(turned));
+        } else {
+            pass_done();
+            pass_done();
         }
         const float dx = float(l.x) + w / 2.0f - W / 2.0f, dy = float(l.y) + h / 2.0f - H / 2.0f;
         const float ex = z * (dx * c + dy * s), ey = z * (dy * c - dx * s);

@@ -8,6 +8,7 @@
 // inputs and empty canvases leave the document as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/bitmap.hpp"
@@ -52,8 +53,9 @@ RgbaBitmap rotate_image_scaled(const RgbaBitmap& src, float scale, float degrees
 // Turns every layer about the canvas centre by degrees (counter-clockwise for a positive
 // angle) and enlarges it just enough that no empty corners show; the canvas keeps its size.
 // Changes nothing below 0.001 degrees, for a non-finite angle, on an empty canvas, or when a
-// layer would grow beyond the size limits (the status then says so).
-Status straighten_document(Document& doc, float degrees);
+// layer would grow beyond the size limits (the status then says so). `done`, when given, counts
+// up to 1 as the layers' enlargements and turns are made.
+Status straighten_document(Document& doc, float degrees, std::atomic<float>* done = nullptr);
 
 // Extends the canvas to the ratio a : b (width : height), centring the picture, and inserts a
 // "Fit background" layer at the bottom. The canvas only grows. Non-finite or non-positive

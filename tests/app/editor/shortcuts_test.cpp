@@ -14,6 +14,7 @@
 #include "app/room/app.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -236,6 +237,7 @@ TEST_F(EditorRoad, OpenDropSaveUndoRedo) {
 
     h.drop_files({picture("dropped.png")});
     h.run_frames(1);
+    ASSERT_TRUE(test::run_until_no_job(h));
     ASSERT_EQ(app.document.layers.size(), 2u);
     EXPECT_EQ(app.document.layers[1].name, "dropped");
     h.run_frames(1);

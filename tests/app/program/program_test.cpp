@@ -17,6 +17,7 @@
 #include "engine/io/codec.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -344,6 +345,7 @@ TEST_F(AppFrame, ProjectSaveRunsOnAJobWithTheDocumentReadOnly) {
         ASSERT_TRUE(reopened.ok()) << reopened.error();
         EXPECT_EQ(reopened->document.layers.size(), 1u);
         EXPECT_EQ(reopened->document.width, 3000u);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(app.document.layers.size(), 2u);  // the drop came after the save
     }
     {  // a close waits for the save, then goes ahead
@@ -498,6 +500,7 @@ TEST_F(AppFrame, TruncatedJpegOpensWhatWasReadAndSaysSo) {
         HeadlessHarness h(args({"--demo"}));
         h.drop_files({cut.string()});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(h.app().document.layers.size(), 2u);
         EXPECT_EQ(h.app().status_text, kPartlyReadPicture);
     }
@@ -517,10 +520,44 @@ TEST_F(AppFrame, DroppedFiles) {
         HeadlessHarness h(args({"--demo"}));
         h.drop_files({a, (root() / "nothing.png").string(), b, c});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         ASSERT_EQ(h.app().document.layers.size(), 4u);
         EXPECT_EQ(h.app().document.layers[1].name, "a");
         EXPECT_EQ(h.app().document.layers[3].name, "c");
     }
+}
+
+// Pictures dropped on the editor are decoded on a job: the frame of the drop ends before any is
+// read, the busy indicator counts them, and they arrive in the order dropped. A drop while
+// another job is awaited waits for it rather than let it go, and a second drop follows the first.
+TEST_F(AppFrame, DroppedPicturesAreDecodedOnAJob) {
+    const std::string a = picture("a.png"), b = picture("b.png"), c = picture("c.png");
+    HeadlessHarness h(args({"--demo"}));
+    App& app = h.app();
+    h.drop_files({a, (root() / "nothing.png").string(), b});
+    h.run_frames(1);
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(app.job->label, kOpenDroppedPictures);
+    EXPECT_TRUE(app.job->progress);
+    EXPECT_EQ(app.document.layers.size(), 1u);
+    h.drop_files({c});  // while the first drop is decoded
+    ASSERT_TRUE(test::run_until_no_job(h));
+    ASSERT_EQ(app.document.layers.size(), 4u);
+    EXPECT_EQ(app.document.layers[1].name, "a");
+    EXPECT_EQ(app.document.layers[2].name, "b");
+    EXPECT_EQ(app.document.layers[3].name, "c");
+
+    // Another job awaited: the drop waits, and that job is not let go.
+    auto [tx, rx] = Channel<JobResult>::make();
+    app.job = PendingJob{std::move(rx), "Upscaling", app.now(), JobTicket::None, JobScope::Document, Tool::Upscale};
+    h.drop_files({a});
+    h.run_frames(3);
+    ASSERT_TRUE(app.job);
+    EXPECT_EQ(app.job->label, "Upscaling");
+    EXPECT_EQ(app.document.layers.size(), 4u);
+    app.job.reset();
+    ASSERT_TRUE(test::run_until_no_job(h));
+    EXPECT_EQ(app.document.layers.size(), 5u);
 }
 
 TEST_F(AppFrame, WindowPlacementIsTrackedAndRestored) {

@@ -422,6 +422,50 @@ TEST_F(ShareFlow, SaveAsFollowsTheChosenName) {
     EXPECT_TRUE(app.status_text.starts_with("Export failed: ")) << app.status_text;
 }
 
+// The save dialogs answer on a later frame; the answer goes where the dialog was opened for:
+// "Save as…" exports the picture, "Save project" writes the project (and from the discard
+// dialog its step waits for the save); a cancelled dialog does nothing and says nothing.
+TEST_F(ShareFlow, SaveDialogAnswersGoWhereTheDialogWasOpenedFor) {
+    struct Case {
+        const char* name;
+        SaveDialogFor purpose;
+        std::optional<std::string> chosen;  // the dialog's answer, relative to the test folder
+        std::string written;                // the file that must exist after it, or none
+        std::string status;
+    } cases[] = {
+        {"picture", SaveDialogFor::Picture, "shot.png", "shot.png", "Exported "},
+        {"picture, cancelled", SaveDialogFor::Picture, std::nullopt, "", "before"},
+        {"project", SaveDialogFor::Project, "plan", "plan.vnp", "Project saved"},
+        {"project, cancelled", SaveDialogFor::Project, std::nullopt, "", "before"},
+        {"project from the discard dialog", SaveDialogFor::ProjectThenContinue, "kept.vnp", "kept.vnp",
+         "Project saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHarness h(args({}));
+        App& app = h.app();
+        use_document(app, 64, 48, "Trip");
+        app.unsaved = true;
+        if (c.purpose == SaveDialogFor::ProjectThenContinue) app.sheet = Sheet::Discard;
+        app.set_status("before");
+        const std::size_t files = files_in(root());
+        SaveDialogAnswer answer;
+        if (c.chosen) answer.path = (root() / *c.chosen).string();
+        take_save_dialog_answer(app, c.purpose, answer);
+        if (app.saving) ASSERT_TRUE(h.finish_save());
+        EXPECT_EQ(app.status_text.rfind(c.status, 0), 0u) << app.status_text;
+        if (!c.written.empty()) {
+            EXPECT_TRUE(fs::exists(root() / c.written));
+        } else {
+            EXPECT_EQ(files_in(root()), files);
+        }
+        if (c.purpose == SaveDialogFor::ProjectThenContinue) {
+            EXPECT_EQ(app.sheet, Sheet::None);  // the discard dialog's step went on
+            EXPECT_EQ(app.screen, Screen::Home);
+        }
+    }
+}
+
 TEST_F(ShareFlow, ScreenDrawsAndItsTopBarLeaves) {
     HeadlessHarness h(args({"--demo", "--screen", "share"}));
     App& app = h.app();

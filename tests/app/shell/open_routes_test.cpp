@@ -16,6 +16,7 @@
 #include "app/widgets/widgets.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 #include "tests/app/widgets/imgui_fixture.hpp"
 
@@ -175,6 +176,7 @@ TEST_F(OpenRoutes, AProjectDroppedOnTheEditorAsksFirst) {
         app.unsaved = true;
         h.drop_files({photo, project});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(app.document.layers.size(), 2u);
         EXPECT_EQ(app.sheet, Sheet::Discard);
         ASSERT_TRUE(app.open_pending);
@@ -195,6 +197,7 @@ TEST_F(OpenRoutes, AProjectDroppedOnTheEditorAsksFirst) {
         HeadlessHarness h(args({"--demo"}));
         h.drop_files({(root() / "missing.png").string()});
         h.run_frames(1);
+        ASSERT_TRUE(test::run_until_no_job(h));
         EXPECT_EQ(h.app().status_text.rfind("Could not open: ", 0), 0u) << h.app().status_text;
     }
 }

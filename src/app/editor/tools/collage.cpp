@@ -4,19 +4,24 @@
 #include "app/framework/tool_lifecycle.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <span>
+#include <utility>
 
 #include <imgui.h>
 
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "engine/document/composite.hpp"
-#include "engine/io/image_io.hpp"
 
 namespace vx {
 
@@ -33,10 +38,13 @@ CollageParams collage_params(const CollageState& state) {
     return {canvas.width, canvas.height, state.spacing, state.corners, state.background};
 }
 
-void append_collage_photos(CollageState& state, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths)
-        if (Result<RgbaBitmap> picture = load_image_file(path); picture.ok())
-            state.photos.push_back(std::move(*picture));
+std::string append_collage_photos(CollageState& state, std::vector<LoadedPicture> loaded) {
+    std::string said;
+    for (LoadedPicture& l : loaded) {
+        if (!l.message.empty()) said = std::move(l.message);
+        if (l.picture) state.photos.push_back(std::move(*l.picture));
+    }
+    return said;
 }
 
 namespace {
@@ -104,6 +112,82 @@ const std::vector<FileFilter>& collage_photo_filters() {
     return filters;
 }
 
+// Choices of photos waiting for the job that decodes the one before them.
+struct CollageAdding {
+    std::deque<std::vector<std::string>> waiting;
+};
+
+// A copy of the state whose photos are copied over the pool (a flattened camera photo is a
+// hundred megabytes).
+CollageState copy_of(const CollageState& c) {
+    CollageState out;
+    out.photos.reserve(c.photos.size());
+    for (const RgbaBitmap& p : c.photos) {
+        RgbaBitmap copy = RgbaBitmap::uninitialized(p.width, p.height);
+        par_copy_chunks(std::span<std::uint8_t>(copy.pixels.data(), copy.pixels.size()),
+                        std::span<const std::uint8_t>(p.pixels.data(), p.pixels.size()), kCopyChunk);
+        out.photos.push_back(std::move(copy));
+    }
+    out.layout = c.layout;
+    out.canvas_preset = c.canvas_preset;
+    out.spacing = c.spacing;
+    out.corners = c.corners;
+    out.background = c.background;
+    return out;
+}
+
+bool same_settings(const CollageState& a, const CollageState& b) {
+    return a.layout == b.layout && a.canvas_preset == b.canvas_preset && a.spacing == b.spacing &&
+           a.corners == b.corners && a.background == b.background;
+}
+
+// The files are decoded and the collage with them laid out on a job, from a copy of the state;
+// the landing adds the new photos and shows that collage, or lays it out again when the sheet
+// changed the state meanwhile.
+void start_adding_photos(EditorContext& app, std::vector<std::string> paths) {
+    auto progress = std::make_shared<std::atomic<float>>(0.0f);
+    auto from = std::make_shared<CollageState>(copy_of(*app.tools.working<CollageWorking>()));
+    start_preview_job(app, kAddPhotosJobLabel, [paths = std::move(paths), progress, from]() -> PreviewLanding {
+        const std::size_t before = from->photos.size();
+        auto said = std::make_shared<std::string>(
+            append_collage_photos(*from, load_pictures_saying_why(paths, progress.get())));
+        auto laid = std::make_shared<Document>(render_collage_state(*from));
+        return [from, before, said, laid](EditorContext& app) {
+            if (CollageWorking& w = app.tools.working<CollageWorking>()) {
+                const bool as_laid = w->photos.size() == before && same_settings(*w, *from);
+                for (std::size_t i = before; i < from->photos.size(); ++i)
+                    w->photos.push_back(std::move(from->photos[i]));
+                if (!said->empty()) app.set_status(*said);
+                if (as_laid) show_collage(app, std::move(*laid));
+                else refresh_collage_preview(app);
+            }
+            std::deque<std::vector<std::string>>& waiting = app.tools.working<CollageAdding>().waiting;
+            if (waiting.empty()) return;
+            std::vector<std::string> next = std::move(waiting.front());
+            waiting.pop_front();
+            start_adding_photos(app, std::move(next));
+        };
+    });
+    if (app.job) app.job->progress = progress;
+}
+
+}  // namespace
+
+void add_collage_photos(EditorContext& app, std::vector<std::string> paths) {
+    if (!app.tools.working<CollageWorking>()) return;
+    if (paths.empty()) {
+        refresh_collage_preview(app);
+        return;
+    }
+    if (open_tool_job_running(app)) {
+        app.tools.working<CollageAdding>().waiting.push_back(std::move(paths));
+        return;
+    }
+    start_adding_photos(app, std::move(paths));
+}
+
+namespace {
+
 void collage_sheet(EditorContext& app) {
     if (!app.tools.working<CollageWorking>()) return;
     CollageState& c = *app.tools.working<CollageWorking>();
@@ -122,8 +206,8 @@ void collage_sheet(EditorContext& app) {
     if (c.choosing_photos) {
         if (std::optional<std::vector<std::string>> answer = poll_open_dialog()) {
             c.choosing_photos = false;
-            append_collage_photos(c, *answer);
-            changed = true;
+            // The photos are decoded on a job; the collage is laid out again when they land.
+            add_collage_photos(app, std::move(*answer));
         } else if (!open_dialog_showing()) {
             c.choosing_photos = false;
             changed = true;

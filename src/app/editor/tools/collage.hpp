@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/framework/picture_files.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/creative/collage.hpp"
 
@@ -58,9 +59,16 @@ inline constexpr std::array<CollageCanvasPreset, 4> kCollageCanvasPresets{{
 // The renderer's settings for a collage state (a preset past the table counts as the last).
 CollageParams collage_params(const CollageState& state);
 
-// The pictures of the chosen files that load, appended in the dialog's order; the others are
-// skipped without a word.
-void append_collage_photos(CollageState& state, const std::vector<std::string>& paths);
+// The pictures that loaded, appended in the order given; returns what to tell the user (the last
+// file's words that said anything: why one could not be opened, or that one is damaged), or
+// nothing.
+std::string append_collage_photos(CollageState& state, std::vector<LoadedPicture> loaded);
+// Grid's "+ Photos" answer: the files are decoded on a job (in the dialog's order) and the
+// collage is laid out again when they land, the status saying what was wrong with any of them;
+// a choice made while a job of Grid works waits for it. An empty answer lays the collage out
+// again at once; nothing without a collage.
+void add_collage_photos(EditorContext& app, std::vector<std::string> paths);
+inline constexpr const char* kAddPhotosJobLabel = "Adding photos";
 
 // Grid's refresh: the document's layers and canvas become the collage of the state's photos in
 // its layout and settings, the top layer selected; nothing without a collage state.

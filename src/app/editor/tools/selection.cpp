@@ -3,12 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 
+#include "app/framework/creative_preview.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/framework/jobs.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/overlays.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -20,6 +27,9 @@
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/core/parallel.hpp"
+#include "engine/document/live.hpp"
+#include "engine/draw/brush.hpp"
 #include "engine/draw/mask_paint.hpp"
 #include "engine/pixel/raster.hpp"
 
@@ -32,50 +42,215 @@ std::uint32_t packed(Rgba c) {
     return std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16 | std::uint32_t(c[3]) << 24;
 }
 
-// (1 - m) of every alpha: the selected pixels made transparent.
-void erase_selected(RgbaBitmap& pixels, const HugeVec<float>& mask) {
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const float m = std::clamp(mask[i], 0.0f, 1.0f);
-        pixels.pixels[i * 4 + 3] = std::uint8_t(std::clamp((1.0f - m) * float(pixels.pixels[i * 4 + 3]), 0.0f, 255.0f));
+// The rows y0..y1 and columns x0..x1 (half-open) that hold every value above 0 of a w x h
+// mask; empty (x0 == x1) when none is. Each row is scanned on the pool and the rows' own
+// extents are joined in row order afterwards, so the answer never depends on the split.
+PixelRect selected_bounds(const HugeVec<float>& mask, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint32_t> first(h, w), last(h, 0);
+    parallel_rows(
+        h,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* row = mask.data() + y * w;
+                std::uint32_t x = 0;
+                while (x < w && !(row[x] > 0.0f)) ++x;
+                if (x == w) continue;
+                std::uint32_t e = w;
+                while (!(row[e - 1] > 0.0f)) --e;
+                first[y] = x;
+                last[y] = e;
+            }
+        },
+        16);
+    std::uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        if (first[y] >= last[y]) continue;
+        x0 = std::min(x0, first[y]);
+        x1 = std::max(x1, last[y]);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
+    if (x1 <= x0) return {};
+    return PixelRect{x0, y0, x1, y1};
 }
 
-// Copy and Cut: the selected pixels on a new Sticker layer above the target.
-void copy_to_layer(EditorContext& app, std::uint64_t target, HugeVec<float>& mask, bool cut) {
-    Layer* layer = app.document.layer_by_id(target);
-    RgbaBitmap copy = *layer->bitmap;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const float m = std::clamp(mask[i], 0.0f, 1.0f);
-        copy.pixels[i * 4 + 3] = std::uint8_t(std::clamp(m * float(copy.pixels[i * 4 + 3]), 0.0f, 255.0f));
-    }
-    std::uint32_t x0 = copy.width, y0 = copy.height, x1 = 0, y1 = 0;
-    for (std::uint32_t y = 0; y < copy.height; ++y)
-        for (std::uint32_t x = 0; x < copy.width; ++x)
-            if (copy.pixels[(std::size_t(y) * copy.width + x) * 4 + 3] != 0) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x + 1);
-                y1 = std::max(y1, y + 1);
+// The selection's values under its bounds: `at` is the value of the bounds' top-left pixel and
+// each next row of the bounds starts `stride` values further on.
+struct MaskPart {
+    const float* at = nullptr;
+    std::size_t stride = 0;
+    float operator()(std::uint32_t bx, std::uint32_t by) const { return at[std::size_t(by) * stride + bx]; }
+};
+
+// Runs fn(bx0, bx1, by) for every row of the rectangle in its own coordinates, the rows spread
+// over the pool.
+template <class F>
+void each_rect_row(const PixelRect& r, F&& fn) {
+    parallel_rows(
+        std::size_t(r.y1 - r.y0),
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) fn(r.x1 - r.x0, std::uint32_t(i));
+        },
+        8);
+}
+
+// (1 - m) of every alpha: the selected pixels made transparent. Outside `bounds` m is 0, which
+// leaves a pixel as it is.
+void erase_selected(RgbaBitmap& pixels, const MaskPart& mask, const PixelRect& bounds) {
+    each_rect_row(bounds, [&](std::uint32_t w, std::uint32_t by) {
+        std::uint8_t* p = pixels.at(bounds.x0, bounds.y0 + by);
+        for (std::uint32_t bx = 0; bx < w; ++bx) {
+            const float m = std::clamp(mask(bx, by), 0.0f, 1.0f);
+            p[bx * 4 + 3] = std::uint8_t(std::clamp((1.0f - m) * float(p[bx * 4 + 3]), 0.0f, 255.0f));
+        }
+    });
+}
+
+// The colour laid over every selected pixel by its coverage.
+void fill_selected(RgbaBitmap& px, const MaskPart& mask, const PixelRect& bounds, std::uint32_t colour) {
+    each_rect_row(bounds, [&](std::uint32_t w, std::uint32_t by) {
+        std::uint8_t* row = px.at(bounds.x0, bounds.y0 + by);
+        for (std::uint32_t bx = 0; bx < w; ++bx) {
+            const float m = std::clamp(mask(bx, by), 0.0f, 1.0f);
+            if (!(m > 0.0f)) continue;
+            std::uint8_t* p = row + std::size_t(bx) * 4;
+            const std::uint32_t v = blend_over_color(
+                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24,
+                colour, m);
+            for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
+        }
+    });
+}
+
+// The 64 x 64 tiles of the bitmap under the rectangle, as the patch of a tiled step holds them
+// (row-major indices, each tile's pixels in turn; the parts past the bitmap's edge unused).
+TilePatch tiles_under(const RgbaBitmap& bitmap, const PixelRect& r, std::uint64_t layer_id) {
+    TilePatch patch{layer_id, bitmap.width, bitmap.height, {}, {}, true};
+    const std::uint32_t tiles_x = (bitmap.width + kStrokeTile - 1) / kStrokeTile;
+    const std::uint32_t tx0 = r.x0 / kStrokeTile, tx1 = (r.x1 + kStrokeTile - 1) / kStrokeTile;
+    const std::uint32_t ty0 = r.y0 / kStrokeTile, ty1 = (r.y1 + kStrokeTile - 1) / kStrokeTile;
+    const std::uint32_t across = tx1 - tx0;
+    constexpr std::size_t kTileBytes = std::size_t(kStrokeTile) * kStrokeTile * 4;
+    for (std::uint32_t ty = ty0; ty < ty1; ++ty)
+        for (std::uint32_t tx = tx0; tx < tx1; ++tx) patch.tiles.push_back(ty * tiles_x + tx);
+    patch.pixels.resize(patch.tiles.size() * kTileBytes);
+    parallel_rows(ty1 - ty0, [&](std::size_t a, std::size_t b) {
+        for (std::size_t row = a; row < b; ++row)
+            for (std::uint32_t i = 0; i < across; ++i) {
+                const std::uint32_t x0 = (tx0 + i) * kStrokeTile, y0 = (ty0 + std::uint32_t(row)) * kStrokeTile;
+                const std::uint32_t w = std::min(kStrokeTile, bitmap.width - x0);
+                const std::uint32_t h = std::min(kStrokeTile, bitmap.height - y0);
+                std::uint8_t* tile = patch.pixels.data() + (row * across + i) * kTileBytes;
+                for (std::uint32_t y = 0; y < h; ++y)
+                    std::copy_n(bitmap.at(x0, y0 + y), std::size_t(w) * 4, tile + std::size_t(y) * kStrokeTile * 4);
             }
-    if (x1 <= x0 || y1 <= y0) {
-        app.set_status("Nothing visible in the selection");
-        return;
+    });
+    return patch;
+}
+
+// The selected pixels of Copy and Cut: the part of the layer under the bounds with every alpha
+// times its coverage, trimmed to its visible pixels, and where that lies in the layer.
+struct CopiedPiece {
+    RgbaBitmap picture;
+    std::uint32_t x = 0, y = 0;
+};
+std::optional<CopiedPiece> copied_piece(const RgbaBitmap& layer, const MaskPart& mask, const PixelRect& bounds) {
+    RgbaBitmap copy = sub_bitmap(layer, bounds.x0, bounds.y0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    std::vector<std::uint32_t> first(copy.height, copy.width), last(copy.height, 0);
+    parallel_rows(
+        copy.height,
+        [&](std::size_t y0, std::size_t y1) {
+            for (std::size_t y = y0; y < y1; ++y) {
+                std::uint8_t* out = copy.row(std::uint32_t(y));
+                for (std::uint32_t x = 0; x < copy.width; ++x) {
+                    const float m = std::clamp(mask(x, std::uint32_t(y)), 0.0f, 1.0f);
+                    std::uint8_t& a = out[std::size_t(x) * 4 + 3];
+                    a = std::uint8_t(std::clamp(m * float(a), 0.0f, 255.0f));
+                    if (a != 0) {
+                        first[y] = std::min(first[y], x);
+                        last[y] = x + 1;
+                    }
+                }
+            }
+        },
+        8);
+    std::uint32_t x0 = copy.width, y0 = copy.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < copy.height; ++y) {
+        if (first[y] >= last[y]) continue;
+        x0 = std::min(x0, first[y]);
+        x1 = std::max(x1, last[y]);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
-    RgbaBitmap piece = sub_bitmap(copy, x0, y0, x1 - x0, y1 - y0);
-    const std::int32_t px = layer->x + std::int32_t(x0), py = layer->y + std::int32_t(y0);
-    if (cut) {
-        erase_selected(bitmap_make_mut(layer->bitmap), mask);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return CopiedPiece{sub_bitmap(copy, x0, y0, x1 - x0, y1 - y0), bounds.x0 + x0, bounds.y0 + y0};
+}
+
+// What an action made from the layer's pixels, ready to go in: the new pixels (Delete, Fill and
+// a Cut with something to cut), the tiles they replace, and the piece of Copy and Cut.
+struct SelectionOutcome {
+    std::string word;
+    std::uint64_t layer_id = 0;
+    SharedBitmap from;                 // the layer's pixels the action was made from
+    std::optional<RgbaBitmap> pixels;  // the layer's new pixels
+    std::optional<TilePatch> tiles;    // the pixels they replace, for the step
+    std::optional<CopiedPiece> piece;
+};
+
+SelectionOutcome make_selection_outcome(std::string word, std::uint64_t layer_id, SharedBitmap from,
+                                        const MaskPart& mask, const PixelRect& bounds, std::uint32_t colour) {
+    SelectionOutcome out{std::move(word), layer_id, std::move(from), std::nullopt, std::nullopt, std::nullopt};
+    const RgbaBitmap& src = *out.from;
+    const bool copies = out.word == "Copy" || out.word == "Cut";
+    if (copies) out.piece = copied_piece(src, mask, bounds);
+    if (out.word == "Copy" || (out.word == "Cut" && !out.piece)) return out;
+    out.tiles = tiles_under(src, bounds, layer_id);
+    RgbaBitmap px = RgbaBitmap::uninitialized(src.width, src.height);
+    par_copy_chunks(std::span<std::uint8_t>(px.pixels.data(), px.pixels.size()),
+                    std::span<const std::uint8_t>(src.pixels.data(), src.pixels.size()), kCopyChunk);
+    if (out.word == "Fill") fill_selected(px, mask, bounds, colour);
+    else erase_selected(px, mask, bounds);
+    out.pixels = std::move(px);
+    return out;
+}
+
+// The outcome goes in as one step of the tool's own undo, which keeps only the tiles the new
+// pixels replace. Dropped when the layer's pixels changed since it was made.
+void land_selection_outcome(EditorContext& app, SelectionOutcome& out) {
+    Layer* layer = app.document.layer_by_id(out.layer_id);
+    if (!layer || layer->bitmap != out.from) return;
+    record_step(app, tool_label(Tool::Selection), app.document, StepRule::OnOpenTool);
+    if (out.pixels) {
+        begin_tiled_step(app, out.layer_id);
+        if (ToolStep& top = app.tools.tool_undo.back(); top.patch && !top.patch->complete && out.tiles)
+            top.patch = std::move(out.tiles);
+        layer = app.document.layer_by_id(out.layer_id);
+        layer->bitmap = share_bitmap(std::move(*out.pixels));
         layer->text.reset();
     }
-    Layer fresh =
-        new_layer_from_image(cut ? "Cut selection" : "Copied selection", LayerKind::Sticker, std::move(piece), px, py);
-    app.selected_layer = fresh.id;
-    const std::optional<std::size_t> at = app.document.layer_index(target);
-    app.document.layers.insert(app.document.layers.begin() + std::ptrdiff_t(at ? *at + 1 : app.document.layers.size()),
-                               std::move(fresh));
-    app.set_status(cut ? "Cut to a new layer" : "Copied to a new layer");
+    if (out.word == "Copy" || out.word == "Cut") {
+        if (!out.piece) {
+            app.set_status("Nothing visible in the selection");
+        } else {
+            const bool cut = out.word == "Cut";
+            Layer fresh = new_layer_from_image(cut ? "Cut selection" : "Copied selection", LayerKind::Sticker,
+                                               std::move(out.piece->picture), layer->x + std::int32_t(out.piece->x),
+                                               layer->y + std::int32_t(out.piece->y));
+            app.selected_layer = fresh.id;
+            const std::optional<std::size_t> at = app.document.layer_index(out.layer_id);
+            app.document.layers.insert(
+                app.document.layers.begin() + std::ptrdiff_t(at ? *at + 1 : app.document.layers.size()),
+                std::move(fresh));
+            app.set_status(cut ? "Cut to a new layer" : "Copied to a new layer");
+        }
+    }
     app.needs_render = true;
 }
+
+// Actions asked for while one works on a job, done in order once it has landed.
+struct SelectionWaiting {
+    std::deque<std::string> words;
+};
 
 }  // namespace
 
@@ -93,6 +268,13 @@ std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float 
 void selection_action(EditorContext& app, std::string_view word) {
     ToolSettings& s = app.tool_settings;
     if (!s.tool_target_layer || !s.selection_mask) return;
+    if (word != "Clear" && word != "Invert" && word != "Delete" && word != "Fill" && word != "Copy" && word != "Cut")
+        return;
+    // One action at a time: those asked for while one works follow it, in order.
+    if (open_tool_job_running(app)) {
+        app.tools.working<SelectionWaiting>().words.emplace_back(word);
+        return;
+    }
     FloatMask& sel = *s.selection_mask;
     if (word == "Clear") {
         std::fill(sel.data.begin(), sel.data.end(), 0.0f);
@@ -104,40 +286,56 @@ void selection_action(EditorContext& app, std::string_view word) {
         s.mask_changed = true;
         return;
     }
-    if (word != "Delete" && word != "Fill" && word != "Copy" && word != "Cut") return;
-    HugeVec<float> mask = sel.data;
-    if (std::none_of(mask.begin(), mask.end(), [](float v) { return v > 0.0f; })) {
+    const HugeVec<float>& mask = sel.data;
+    const std::uint64_t target = *s.tool_target_layer;
+    const Layer* layer = app.document.layer_by_id(target);
+    // A selection that no longer matches its layer changes nothing (no read outside either).
+    if (!layer || !layer->bitmap || layer->width() != sel.width || layer->height() != sel.height ||
+        mask.size() != std::size_t(sel.width) * sel.height || mask.empty()) {
+        if (sel.is_empty()) app.set_status("Select an area first");
+        return;
+    }
+    // Every action works inside the selection's bounds only: outside them nothing is selected.
+    const PixelRect bounds = selected_bounds(mask, sel.width, sel.height);
+    if (bounds.empty()) {
         app.set_status("Select an area first");
         return;
     }
-    const std::uint64_t target = *s.tool_target_layer;
-    Layer* layer = app.document.layer_by_id(target);
-    // A selection that no longer matches its layer changes nothing (no read outside either).
-    if (!layer || !layer->bitmap || layer->width() != sel.width || layer->height() != sel.height ||
-        mask.size() != std::size_t(sel.width) * sel.height || mask.empty())
+    const std::uint32_t colour = packed(s.fill_color);
+    // A small layer takes the action in the frame. A large one is copied and changed on a job
+    // (the copy of a 24-megapixel layer alone takes a frame and more): it is handed the layer's
+    // pixels (shared) and its own copy of the selection under the bounds.
+    if (layer->bitmap->pixel_count() <= kCreativeAtOncePixels) {
+        SelectionOutcome out = make_selection_outcome(
+            std::string(word), target, layer->bitmap,
+            MaskPart{mask.data() + std::size_t(bounds.y0) * sel.width + bounds.x0, sel.width}, bounds, colour);
+        land_selection_outcome(app, out);
         return;
-    Document before = app.document;
-    if (word == "Delete") {
-        erase_selected(bitmap_make_mut(layer->bitmap), mask);
-        layer->text.reset();
-    } else if (word == "Fill") {
-        RgbaBitmap& px = bitmap_make_mut(layer->bitmap);
-        const std::uint32_t colour = packed(s.fill_color);
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            const float m = std::clamp(mask[i], 0.0f, 1.0f);
-            if (!(m > 0.0f)) continue;
-            std::uint8_t* p = px.pixels.data() + i * 4;
-            const std::uint32_t v = blend_over_color(
-                std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24,
-                colour, m);
-            for (int c = 0; c < 4; ++c) p[c] = std::uint8_t(v >> (8 * c));
-        }
-        layer->text.reset();
-    } else {
-        copy_to_layer(app, target, mask, word == "Cut");
     }
-    record_step(app, tool_label(Tool::Selection), std::move(before), StepRule::OnOpenTool);
-    app.needs_render = true;
+    const std::uint32_t bw = bounds.x1 - bounds.x0, bh = bounds.y1 - bounds.y0;
+    auto part = std::make_shared<HugeVec<float>>(std::size_t(bw) * bh);
+    parallel_rows(
+        bh,
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y)
+                std::copy_n(mask.data() + (bounds.y0 + y) * sel.width + bounds.x0, bw, part->data() + y * bw);
+        },
+        16);
+    start_preview_job(
+        app, kSelectionJobLabel,
+        [word = std::string(word), target, from = layer->bitmap, part, bounds, bw, colour]() -> PreviewLanding {
+            auto out = std::make_shared<SelectionOutcome>(
+                make_selection_outcome(word, target, from, MaskPart{part->data(), bw}, bounds, colour));
+            return [out](EditorContext& app) {
+                land_selection_outcome(app, *out);
+                std::deque<std::string>& waiting = app.tools.working<SelectionWaiting>().words;
+                while (!waiting.empty() && !open_tool_job_running(app)) {
+                    const std::string next = std::move(waiting.front());
+                    waiting.pop_front();
+                    selection_action(app, next);
+                }
+            };
+        });
 }
 
 std::vector<ScreenPoint> selection_outline(const ToolSettings& s) {
@@ -270,6 +468,7 @@ void selection_run(EditorContext& app) {
 
 constinit const ToolHooks kSelectionHooks{.flags = {.bakes_layers = true, .own_undo = true},
                                           .start = prepare_open_tool,
+                                          .commit = commit_after_preview_job,
                                           .prepare = {.picture = StartPicture::Target, .blank_mask = true},
                                           .sheet = {.draw = selection_sheet, .height_now = selection_sheet_height},
                                           .canvas = {.pointer = selection_pointer,

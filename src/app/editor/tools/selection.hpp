@@ -21,8 +21,11 @@ enum class SelectionMode : std::uint8_t { Rectangle, Ellipse, Lasso, Brush, Eras
 
 // Carries out "Clear", "Invert", "Delete", "Fill", "Copy" or "Cut" (compared exactly) on the
 // target layer and its selection; other words do nothing. The outcome shows in the document,
-// the selection and the status.
+// the selection and the status. Each works inside the selection's bounds; on a layer of more
+// than kCreativeAtOncePixels the pixels are made on a job and go in when it lands (an action
+// asked for meanwhile follows it, and Apply waits for it).
 void selection_action(EditorContext& app, std::string_view word);
+inline constexpr const char* kSelectionJobLabel = "Working on the selection";
 // The colour over a pixel with coverage t (straight alpha "over", colours packed R first).
 std::uint32_t blend_over_color(std::uint32_t pixel, std::uint32_t colour, float t);
 

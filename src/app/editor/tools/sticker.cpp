@@ -8,7 +8,7 @@
 
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
-#include "app/framework/picture_loading.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"

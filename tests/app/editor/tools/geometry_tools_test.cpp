@@ -3,6 +3,7 @@
 // previews that never stack, Grid's canvas presets and cancel, and Upscale's job with the
 // sheet's settings, applied twice while it runs.
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "app/room/app.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "engine/document/composite.hpp"
+#include "engine/document/geometry.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
@@ -179,6 +181,99 @@ TEST_F(GeometryTools, FlipRotateTurnsTheSnapshotAndPreviewsTheLayer) {
     EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
 }
 
+// The document a straightening of the snapshot by `degrees` gives, as the engine makes it.
+Document straightened(const Document& snapshot, float degrees) {
+    Document d = snapshot;
+    EXPECT_TRUE(straighten_document(d, degrees).ok());
+    return d;
+}
+
+void expect_same_layers(const Document& got, const Document& want) {
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    ASSERT_EQ(got.layers.size(), want.layers.size());
+    for (std::size_t i = 0; i < got.layers.size(); ++i) {
+        EXPECT_EQ(got.layers[i].x, want.layers[i].x) << i;
+        EXPECT_EQ(got.layers[i].y, want.layers[i].y) << i;
+        ASSERT_TRUE(got.layers[i].bitmap && want.layers[i].bitmap);
+        EXPECT_TRUE(*got.layers[i].bitmap == *want.layers[i].bitmap) << i;
+    }
+}
+
+// Straighten on a document past 4,000,000 pixels: every change is laid out on a job with a bar, the canvas
+// keeping the last preview meanwhile; changes made while it works are laid out once after it;
+// a turn made meanwhile leaves the older job's document unused; Apply waits for the job; the
+// result is the engine's straightening of the snapshot, bit for bit.
+TEST_F(GeometryTools, StraightenOnALargeDocumentRunsOnAJob) {
+    RgbaBitmap photo(2050, 1960);
+    for (std::size_t i = 0; i < photo.pixels.size(); ++i) photo.pixels[i] = std::uint8_t(i * 31 % 251);
+    app().document = Document::from_image(std::move(photo), "Photo");
+    app().selected_layer = app().document.layers.front().id;
+    open(Tool::Transform);
+    const Document snapshot = *app().tools.tool_opening_snapshot;
+    TransformWorking& t = app().tools.working<TransformWorking>();
+
+    t.straighten = 10.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->label, kStraightenJobLabel);
+    const std::shared_ptr<const std::atomic<float>> bar = app().job->progress;  // over a second on a photo
+    ASSERT_TRUE(bar);
+    const JobTicket first = app().job->ticket;
+    expect_same_layers(app().document, snapshot);  // nothing laid out in the frame
+    t.straighten = 12.5f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    EXPECT_EQ(app().job->ticket, first);  // one job at a time
+    finish_job();
+    EXPECT_FLOAT_EQ(bar->load(), 1.0f);
+    expect_same_layers(app().document, straightened(snapshot, 12.5f));
+
+    // A turn while a job works: that job's document is not shown; the turned one is.
+    t.straighten = -7.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    ASSERT_TRUE(flip_rotate_action(app(), FlipRotate::Left));
+    finish_job();
+    Document turned = snapshot;
+    turned.rotate_90(false);
+    expect_same_layers(app().document, straightened(turned, -7.0f));
+
+    // Apply while the job works: the tool stays open and applies once the job lands.
+    t.straighten = 3.0f;
+    refresh_transform_preview(app());
+    apply_tool(app());
+    EXPECT_EQ(app().tool, Tool::Transform);
+    finish_job();
+    EXPECT_EQ(app().tool, Tool::None);
+    EXPECT_EQ(app().history.undo_label(), "Flip/Rotate");
+    expect_same_layers(app().document, straightened(turned, 3.0f));
+
+    // The slider back at 0 while a job works: that job is let go, the snapshot shows at once,
+    // and an Apply that waited for the job goes on.
+    open(Tool::Transform);
+    const Document plain = *app().tools.tool_opening_snapshot;
+    app().tools.working<TransformWorking>().straighten = 5.0f;
+    refresh_transform_preview(app());
+    ASSERT_TRUE(app().job);
+    apply_tool(app());
+    app().tools.working<TransformWorking>().straighten = 0.0f;
+    refresh_transform_preview(app());
+    EXPECT_FALSE(app().job);
+    EXPECT_EQ(app().tool, Tool::None);
+    expect_same_layers(app().document, plain);
+}
+
+// A small document is straightened in the frame, as before.
+TEST_F(GeometryTools, StraightenOnASmallDocumentIsAtOnce) {
+    open(Tool::Transform);
+    const Document snapshot = *app().tools.tool_opening_snapshot;
+    app().tools.working<TransformWorking>().straighten = 8.0f;
+    refresh_transform_preview(app());
+    EXPECT_FALSE(app().job);
+    expect_same_layers(app().document, straightened(snapshot, 8.0f));
+}
+
 TEST_F(GeometryTools, LayoutPreviewsStartAgainFromTheSnapshot) {
     open(Tool::Fit);
     FitChoices& fit = app().tools.kept<FitChoices>();
@@ -215,11 +310,65 @@ TEST_F(GeometryTools, GridPresetsAndCancel) {
     EXPECT_EQ(app().document.height, 2160u);
     EXPECT_EQ(app().selected_layer, app().document.layers.back().id);
     const std::string dir = ::testing::TempDir();
-    append_collage_photos(*app().tools.working<CollageWorking>(), {dir + "/missing.png", dir + "/nothing.jpg"});
+    add_collage_photos(app(), {dir + "/missing.png", dir + "/nothing.jpg"});
+    finish_job();
     EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);
     cancel_tool(app());
     EXPECT_EQ(app().document.width, 200u);
     EXPECT_EQ(app().document.layers.size(), 2u);
+}
+
+// "+ Photos" decodes the chosen files on a job and lays the collage out when they land, in the
+// dialog's order; a file that is no picture, or is missing, or a JPEG cut short says so in the
+// words the main open route uses, and the readable part of the damaged one is added.
+TEST_F(GeometryTools, GridAddsPhotosOnAJobAndSaysWhatWasWrong) {
+    const std::string a = picture("a.png", 30, 20), b = picture("b.png", 50, 20), cut = jpeg("cut.jpg", 64, 0.7);
+    std::ofstream(root() / "text.png") << "not a picture";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::uint32_t> widths;  // of the photos added, in order
+        std::string said;                   // the status, or its start
+    } cases[] = {
+        {"two pictures", {b, a}, {50, 30}, ""},
+        {"a damaged JPEG", {a, cut}, {30, 64}, std::string(kPartlyReadPicture)},
+        {"no picture", {(root() / "text.png").string(), a}, {30}, "Could not open: "},
+        {"a missing file", {(root() / "gone.png").string()}, {}, "Could not open: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(Tool::Collage);
+        ASSERT_TRUE(app().tools.working<CollageWorking>());
+        app().set_status("");
+        add_collage_photos(app(), c.files);
+        ASSERT_TRUE(app().job);
+        EXPECT_EQ(app().job->label, kAddPhotosJobLabel);
+        EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);  // nothing decoded in the frame
+        finish_job();
+        const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+        ASSERT_EQ(photos.size(), 1 + c.widths.size());
+        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(photos[1 + i].width, c.widths[i]) << i;
+        EXPECT_EQ(app().status_text.rfind(c.said, 0), 0u) << app().status_text;
+        if (c.said.empty()) {
+            EXPECT_EQ(app().status_text, "");
+        }
+        // The collage laid out again with the photos that came.
+        const CollageState& state = *app().tools.working<CollageWorking>();
+        const Document laid = render_collage(state.photos, collage_layout(state.layout), collage_params(state));
+        ASSERT_EQ(app().document.layers.size(), laid.layers.size());
+        for (std::size_t i = 0; i < laid.layers.size(); ++i)
+            EXPECT_EQ(*app().document.layers[i].bitmap, *laid.layers[i].bitmap) << i;
+        cancel_tool(app());
+    }
+    // A second choice made while the first is decoded follows it, in order.
+    open(Tool::Collage);
+    add_collage_photos(app(), {a});
+    add_collage_photos(app(), {b});
+    finish_job();
+    const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+    ASSERT_EQ(photos.size(), 3u);
+    EXPECT_EQ(photos[1].width, 30u);
+    EXPECT_EQ(photos[2].width, 50u);
 }
 
 // On a large photo Grid's flatten and first layout come from a job; an Apply pressed before it

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/framework/picture_loading.hpp"
+#include "app/framework/picture_files.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/widgets.hpp"
