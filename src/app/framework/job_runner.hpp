@@ -142,6 +142,10 @@ struct PendingJob {
     // result lands only while the document is still at it, so a result made from pixels that an
     // undo, a redo or another step has since replaced is dropped instead of written over them.
     std::uint64_t document_revision = 0;
+    // A job whose result only adds to the document (pictures dropped on it, decoded): it lands
+    // whatever revision the document has reached, and undo and redo leave it running, so no
+    // dropped picture is lost to a step taken while it was read.
+    bool adds_only = false;
 };
 
 }  // namespace vx

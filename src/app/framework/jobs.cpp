@@ -93,7 +93,7 @@ void start_job(EditorContext& app, std::string label, JobBody body, JobScope sco
 
 void let_go_job_for_step(EditorContext& app) {
     ToolState& ts = app.tools;
-    if (app.job) {
+    if (app.job && !app.job->adds_only) {
         if (ts.job_ticket == app.job->ticket) ts.job_ticket.reset();
         ts.apply_when_job_lands = false;
         let_go_job(app);
@@ -214,7 +214,7 @@ JobPollResult poll_job(EditorContext& app) {
             app.job.reset();
             return out;
         case Channel<JobResult>::Poll::Value:
-            if (app.job->document_revision != app.document_revision) {
+            if (app.job->document_revision != app.document_revision && !app.job->adds_only) {
                 // Made from a document that is not there any more: writing it now would bring
                 // back what an undo took away, or undo what a step since then did.
                 out.state = JobPoll::Dropped;

@@ -322,6 +322,7 @@ void Program::start_waiting_drop() {
         job->progress = progress;
         // No tool's row takes this result: the hand-over lands it whatever tool is open.
         job->tool = Tool::None;
+        job->adds_only = true;
     }
 }
 

@@ -202,5 +202,26 @@ TEST_F(OpenRoutes, AProjectDroppedOnTheEditorAsksFirst) {
     }
 }
 
+TEST_F(OpenRoutes, PicturesDroppedJustBeforeAnUndoStillArrive) {
+    const std::string first = picture("first.png"), second = jpeg("second.jpg", 3000);
+    HeadlessHarness h(args({"--demo"}));
+    App& app = h.app();
+    const std::size_t layers = app.document.layers.size();
+    h.drop_files({first});
+    ASSERT_TRUE(test::run_until_no_job(h));
+    ASSERT_EQ(app.document.layers.size(), layers + 1);
+    h.press_key(Key::Escape);  // Edit Layer, opened on the new picture, closes
+    h.run_frames(1);
+    ASSERT_EQ(app.tool, Tool::None);
+    h.drop_files({second});
+    h.run_frames(1);
+    ASSERT_TRUE(app.job) << "the camera-sized picture is still being read";
+    h.press_key(Key::Z, Modifiers{true, false, false});
+    ASSERT_TRUE(test::run_until_no_job(h));
+    // The undo took the first picture back; the second, read while it was taken, came all the same.
+    ASSERT_EQ(app.document.layers.size(), layers + 1);
+    EXPECT_EQ(app.document.layers.back().name, "second");
+}
+
 }  // namespace
 }  // namespace vx
