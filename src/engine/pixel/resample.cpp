@@ -196,6 +196,34 @@ __attribute__((target("avx512f"))) std::uint32_t finish_row_avx512(const v4* v, 
     }
     return x;
 }
+
+// finish_row two pixels a vector, four a step, on AVX2.
+__attribute__((target("avx2"))) inline __m256i finish_two_avx2(const v4* v, bool straight) {
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 p = _mm256_loadu_ps(reinterpret_cast<const float*>(v));
+    __m256 keep = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if (straight) {
+        const __m256 colour = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+        const __m256 a = _mm256_permute_ps(p, _MM_SHUFFLE(3, 3, 3, 3));
+        keep = _mm256_cmp_ps(a, half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
+        p = _mm256_blendv_ps(p, _mm256_mul_ps(_mm256_div_ps(p, a), top), colour);
+    }
+    p = _mm256_min_ps(_mm256_max_ps(p, zero), top);
+    return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(p, half)), _mm256_castps_si256(keep));
+}
+
+__attribute__((target("avx2"))) std::uint32_t finish_row_avx2(const v4* v, std::uint8_t* o, std::uint32_t n,
+                                                              bool straight) {
+    const __m256i order = _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+    std::uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m256i w16 = _mm256_packs_epi32(finish_two_avx2(v + x, straight),
+                                               finish_two_avx2(v + x + 2, straight));  // pixels 0, 2 | 1, 3
+        const __m256i b8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w16, w16), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::size_t(x) * 4), _mm256_castsi256_si128(b8));
+    }
+    return x;
+}
 VX_SIMD_DIAGNOSTICS_END
 #endif
 
@@ -203,8 +231,9 @@ VX_SIMD_DIAGNOSTICS_END
 // alpha that rounds to 0 gives (0, 0, 0, 0).
 void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
 #if defined(__x86_64__)
-    if (wide_level() == 2) {
-        const std::uint32_t done = finish_row_avx512(v, o, n, straight);
+    if (wide_level() != 0) {
+        const std::uint32_t done =
+            wide_level() == 2 ? finish_row_avx512(v, o, n, straight) : finish_row_avx2(v, o, n, straight);
         v += done;
         o += std::size_t(done) * 4;
         n -= done;
@@ -313,6 +342,24 @@ __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v
             _mm512_storeu_ps(o + std::size_t(x) * 4, _mm512_mul_ps(v, _mm512_mask_mov_ps(a, 0x8888, one)));
         } else {
             _mm512_storeu_ps(o + std::size_t(x) * 4, v);
+        }
+    }
+    for (; x < n; ++x) d[x] = load_pixel(s + std::size_t(x) * 4, straight);
+}
+
+// load_row_avx512 two pixels a step on AVX2.
+__attribute__((target("avx2"))) void load_row_avx2(const std::uint8_t* s, v4* d, std::uint32_t n, bool straight) {
+    const __m256 inv = _mm256_set1_ps(1.0f / 255.0f), one = _mm256_set1_ps(1.0f);
+    std::uint32_t x = 0;
+    float* o = reinterpret_cast<float*>(d);
+    for (; x + 2 <= n; x += 2) {
+        const __m256 v = _mm256_cvtepi32_ps(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4))));
+        if (straight) {
+            const __m256 a = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)), inv);
+            _mm256_storeu_ps(o + std::size_t(x) * 4, _mm256_mul_ps(v, _mm256_blend_ps(a, one, 0x88)));
+        } else {
+            _mm256_storeu_ps(o + std::size_t(x) * 4, v);
         }
     }
     for (; x < n; ++x) d[x] = load_pixel(s + std::size_t(x) * 4, straight);
@@ -816,6 +863,8 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
 #if defined(__x86_64__)
                 if (wide == 2) {
                     load_row_avx512(s, into, c1 - c0, straight);
+                } else if (wide == 1) {
+                    load_row_avx2(s, into, c1 - c0, straight);
                 } else
 #endif
                     for (std::uint32_t x = 0; x < c1 - c0; ++x) into[x] = load_pixel(s + std::size_t(x) * 4, straight);
@@ -942,6 +991,8 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
 #if defined(__x86_64__)
                 if (wide == 2) {
                     load_row_avx512(s, srow.data(), c1 - c0, straight);
+                } else if (wide == 1) {
+                    load_row_avx2(s, srow.data(), c1 - c0, straight);
                 } else
 #endif
                     for (std::uint32_t x = 0; x < c1 - c0; ++x) srow[x] = load_pixel(s + std::size_t(x) * 4, straight);
