@@ -331,12 +331,82 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void h_rows4_wide_avx512(co
 }
 #endif
 
+#if defined(__x86_64__)
+// Four rows of three channels on AVX2, each row's sums in the low three lanes of a register of
+// its own, as h_rows does them with Lane3, but each sample read as four floats where its column
+// is not the row's last (the fourth, the next column's first channel, lands in the unused lane)
+// and each result stored as four floats where another column follows (the fourth lands on that
+// column's first channel, which its own store writes again afterwards).
+__attribute__((target("avx2"), always_inline)) inline __m128 load3(const float* p, bool whole) {
+    if (whole) return _mm_loadu_ps(p);
+    return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_cvtsi32_si128(*reinterpret_cast<const int*>(p + 2))));
+}
+__attribute__((target("avx2"), always_inline)) inline void store3(float* p, __m128 v, bool whole) {
+    if (whole) {
+        _mm_storeu_ps(p, v);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+__attribute__((target("avx2"))) void h_rows3x4_avx2(const float* const* s, float* const* d, float* const* a,
+                                                    std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                    std::int64_t hi, std::int64_t r, float w) {
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    __m128 a0 = load3(a[0], false), a1 = load3(a[1], false), a2 = load3(a[2], false), a3 = load3(a[3], false);
+    const __m128 wv = _mm_set1_ps(w);
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool more = u + 1 < end, whole = ia < hi;
+        const std::int64_t o = u * 3, pa = ia * 3, ps = is * 3;
+        store3(d0 + o, _mm_mul_ps(wv, a0), more);
+        store3(d1 + o, _mm_mul_ps(wv, a1), more);
+        store3(d2 + o, _mm_mul_ps(wv, a2), more);
+        store3(d3 + o, _mm_mul_ps(wv, a3), more);
+        a0 = _mm_add_ps(a0, _mm_sub_ps(load3(s0 + pa, whole), load3(s0 + ps, whole)));
+        a1 = _mm_add_ps(a1, _mm_sub_ps(load3(s1 + pa, whole), load3(s1 + ps, whole)));
+        a2 = _mm_add_ps(a2, _mm_sub_ps(load3(s2 + pa, whole), load3(s2 + ps, whole)));
+        a3 = _mm_add_ps(a3, _mm_sub_ps(load3(s3 + pa, whole), load3(s3 + ps, whole)));
+    }
+    store3(a[0], a0, false);
+    store3(a[1], a1, false);
+    store3(a[2], a2, false);
+    store3(a[3], a3, false);
+    for (; u < end; ++u) {
+        const bool more = u + 1 < end;
+        const std::int64_t o = u * 3;
+        store3(d0 + o, _mm_mul_ps(wv, a0), more);
+        store3(d1 + o, _mm_mul_ps(wv, a1), more);
+        store3(d2 + o, _mm_mul_ps(wv, a2), more);
+        store3(d3 + o, _mm_mul_ps(wv, a3), more);
+        if (!more) break;
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool whole = ia < hi;
+        const std::int64_t pa = ia * 3, ps = is * 3;
+        a0 = _mm_add_ps(a0, _mm_sub_ps(load3(s0 + pa, whole), load3(s0 + ps, whole)));
+        a1 = _mm_add_ps(a1, _mm_sub_ps(load3(s1 + pa, whole), load3(s1 + ps, whole)));
+        a2 = _mm_add_ps(a2, _mm_sub_ps(load3(s2 + pa, whole), load3(s2 + ps, whole)));
+        a3 = _mm_add_ps(a3, _mm_sub_ps(load3(s3 + pa, whole), load3(s3 + ps, whole)));
+    }
+}
+#endif
+
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
 #if defined(__x86_64__)
     if (n == 4 && ch == 4 && has_avx512()) return h_rows4_avx512<4>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 3 && has_avx512()) return h_rows4_avx512<3>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 6 && has_avx512()) return h_rows4_wide_avx512<6>(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 3 && cpu_has(CpuLevel::Avx2)) return h_rows3x4_avx2(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
