@@ -920,6 +920,9 @@ void place_tiles(TilePlan& p, RingStore& mem) {
     for (Tile& t : p.tiles) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t n = (t.end[k] - t.x0) * p.ch;
+            // The ring follows the input rows in the store: the AVX2 pass over three channels,
+            // reading each sample as four floats, may read one float past the last input row
+            // (into a lane it never uses), and that float is the ring's.
             t.in[k] = mem.take(p.step * t.in_len[k]);
             t.ring[k] = mem.take(p.ring_rows * n);
             t.sums[k] = mem.take(n);
