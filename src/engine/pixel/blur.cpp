@@ -568,32 +568,26 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t colour_bytes_avx512(cons
 
 // The same kernels on AVX2, eight lanes, the same operations lane by lane.
 
-// v_steps_avx512 with eight-lane registers: 32 columns a step, the sums kept in registers down
-// the rows, and the last columns one by one.
+// v_steps_avx512 with eight-lane registers: 64 columns a step, the sums kept in registers down
+// the rows, then eight at a time and the last columns one by one.
 __attribute__((target("avx2"))) void v_steps_avx2(float* const* out, float* sums, const float* const* add,
                                                   const float* const* sub, std::size_t rows, std::size_t n, float w) {
     const __m256 wv = _mm256_set1_ps(w);
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256 s0 = _mm256_loadu_ps(sums + i), s1 = _mm256_loadu_ps(sums + i + 8);
-        __m256 s2 = _mm256_loadu_ps(sums + i + 16), s3 = _mm256_loadu_ps(sums + i + 24);
+    for (; i + 64 <= n; i += 64) {
+        __m256 sv[8];
+        for (int q = 0; q < 8; ++q) sv[q] = _mm256_loadu_ps(sums + i + 8 * q);
         for (std::size_t k = 0; k < rows; ++k) {
             float* o = out[k] + i;
             const float* a = add[k] + i;
             const float* b = sub[k] + i;
-            _mm256_storeu_ps(o, _mm256_mul_ps(wv, s0));
-            _mm256_storeu_ps(o + 8, _mm256_mul_ps(wv, s1));
-            _mm256_storeu_ps(o + 16, _mm256_mul_ps(wv, s2));
-            _mm256_storeu_ps(o + 24, _mm256_mul_ps(wv, s3));
-            s0 = _mm256_add_ps(s0, _mm256_sub_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b)));
-            s1 = _mm256_add_ps(s1, _mm256_sub_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8)));
-            s2 = _mm256_add_ps(s2, _mm256_sub_ps(_mm256_loadu_ps(a + 16), _mm256_loadu_ps(b + 16)));
-            s3 = _mm256_add_ps(s3, _mm256_sub_ps(_mm256_loadu_ps(a + 24), _mm256_loadu_ps(b + 24)));
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q) _mm256_storeu_ps(o + 8 * q, _mm256_mul_ps(wv, sv[q]));
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+                sv[q] = _mm256_add_ps(sv[q], _mm256_sub_ps(_mm256_loadu_ps(a + 8 * q), _mm256_loadu_ps(b + 8 * q)));
         }
-        _mm256_storeu_ps(sums + i, s0);
-        _mm256_storeu_ps(sums + i + 8, s1);
-        _mm256_storeu_ps(sums + i + 16, s2);
-        _mm256_storeu_ps(sums + i + 24, s3);
+        for (int q = 0; q < 8; ++q) _mm256_storeu_ps(sums + i + 8 * q, sv[q]);
     }
     for (; i + 8 <= n; i += 8) {
         __m256 sv = _mm256_loadu_ps(sums + i);
