@@ -13,7 +13,9 @@
 // its own (a side that streams its stores past the cache leaves the other's lines in it), so a
 // ratio would measure the other side's store policy. `--warm` times without the sweep.
 // The machine is shared: the load average is printed before and after.
-// Usage: build/peer_table [--rounds N] [--threads 8,1] [--only TEXT] [--warm] [--list]
+// `--cpu LEVEL` (baseline, avx2, avx512, avx512vbmi) holds our kernels at that vector level or
+// below, so a machine with AVX-512 measures the AVX2 builds too; the header names the level.
+// Usage: build/peer_table [--rounds N] [--threads 8,1] [--only TEXT] [--warm] [--cpu LEVEL] [--list]
 #include <tbb/global_control.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "bench/engine/cache_sweep.hpp"
 #include "bench/engine/peer_table.hpp"
 #include "bench/engine/photo_fixture.hpp"
+#include "engine/core/cpu.hpp"
 
 namespace bench {
 
@@ -112,6 +115,23 @@ std::vector<int> parse_threads(const char* s) {
     return t;
 }
 
+// The level named on the command line, or false.
+bool parse_level(const std::string& s, vx::CpuLevel& level) {
+    static constexpr struct {
+        const char* word;
+        vx::CpuLevel level;
+    } kWords[] = {{"baseline", vx::CpuLevel::Baseline},
+                  {"avx2", vx::CpuLevel::Avx2},
+                  {"avx512", vx::CpuLevel::Avx512},
+                  {"avx512vbmi", vx::CpuLevel::Avx512Vbmi}};
+    for (const auto& w : kWords)
+        if (s == w.word) {
+            level = w.level;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +152,20 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--list") list = true;
         else if (a == "--warm") g_cold = false;
-        else {
-            std::fprintf(stderr, "Usage: %s [--rounds N] [--threads 8,1] [--only TEXT] [--warm] [--list]\n", argv[0]);
+        else if (vx::CpuLevel level; a == "--cpu" && i + 1 < argc && parse_level(argv[i + 1], level)) {
+            ++i;
+            if (level > vx::cpu_detected_level()) {
+                std::fprintf(stderr, "This processor has no %s (it has %s).\n",
+                             std::string(vx::cpu_level_name(level)).c_str(),
+                             std::string(vx::cpu_level_name(vx::cpu_detected_level())).c_str());
+                return 2;
+            }
+            vx::limit_cpu_level(level);
+        } else {
+            std::fprintf(stderr,
+                         "Usage: %s [--rounds N] [--threads 8,1] [--only TEXT] [--warm] "
+                         "[--cpu baseline|avx2|avx512|avx512vbmi] [--list]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -150,9 +182,11 @@ int main(int argc, char** argv) {
     }
     const vx::RgbaBitmap& p = bench::photo();
     std::printf(
-        "%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating, %s; load average %.1f at the start\n\n",
+        "%s, %u x %u (%.1f MP); %d rounds, ours and the peer alternating, %s; our kernels at %s (the processor "
+        "has %s); load average %.1f at the start\n\n",
         bench::photo_path().c_str(), p.width, p.height, double(p.pixel_count()) / 1e6, rounds,
-        g_cold ? "each call from cold caches" : "warm caches", load_average());
+        g_cold ? "each call from cold caches" : "warm caches", std::string(vx::cpu_level_name(vx::cpu_level())).c_str(),
+        std::string(vx::cpu_level_name(vx::cpu_detected_level())).c_str(), load_average());
     std::printf("| operation | threads | ours ms | peer | peer ms | ratio |\n|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int n : threads) {

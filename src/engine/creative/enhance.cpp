@@ -109,9 +109,17 @@ void sharpen_mix_scalar(const std::uint8_t* src, const std::uint8_t* e, const st
 }
 
 #if VX_ENHANCE_X86
-// The channel c (0..2) of eight pixels as floats.
-__attribute__((target("avx2"))) inline __m256 channel_ps(__m256i px, int c) {
-    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8 * c), _mm256_set1_epi32(0xFF)));
+// The byte shuffle that moves byte c (0..3) of each pixel into the low byte of its lane and
+// clears the other three.
+__attribute__((target("avx2"))) inline __m256i channel_pick8(int c) {
+    const __m128i q =
+        _mm_setr_epi32(int(0x80808000u) + c, int(0x80808004u) + c, int(0x80808008u) + c, int(0x8080800Cu) + c);
+    return _mm256_broadcastsi128_si256(q);
+}
+
+// The channel that `pick` selects of eight pixels as floats.
+__attribute__((target("avx2"))) inline __m256 picked_ps(__m256i px, __m256i pick) {
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, pick));
 }
 
 // float_to_byte of eight values, as 32-bit lanes.
@@ -135,6 +143,7 @@ __attribute__((target("avx2,fma"))) std::size_t levels_vibrance_avx2(const std::
     }
     const __m256 three = _mm256_set1_ps(3.0f), third = _mm256_set1_ps(1.0f / 3.0f);
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i pick[3] = {channel_pick8(0), channel_pick8(1), channel_pick8(2)};
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         if (i % 16 == 0) prefetch_ahead(s + i * 4);
@@ -142,7 +151,8 @@ __attribute__((target("avx2,fma"))) std::size_t levels_vibrance_avx2(const std::
         __m256 ch[3];
         for (int c = 0; c < 3; ++c)  // v - low is exact in floats, as in ints
             ch[c] = _mm256_min_ps(
-                _mm256_max_ps(divide_exact(_mm256_sub_ps(channel_ps(px, c), low[c]), span[c], inv_span[c]), zero), one);
+                _mm256_max_ps(divide_exact(_mm256_sub_ps(picked_ps(px, pick[c]), low[c]), span[c], inv_span[c]), zero),
+                one);
         const __m256 m = divide_exact(_mm256_add_ps(_mm256_add_ps(ch[0], ch[1]), ch[2]), three, third);
         const __m256 mx = _mm256_max_ps(_mm256_max_ps(ch[0], ch[1]), ch[2]);
         const __m256 mn = _mm256_min_ps(_mm256_min_ps(ch[0], ch[1]), ch[2]);
@@ -169,38 +179,53 @@ float least_sharpened_difference() {
     return least;
 }
 
+// sharpen_mix_scalar of one channel of eight pixels, as 32-bit lanes: the sharpened value from
+// the enhanced (v) and blurred (b) values, then the mix of the source value va towards it. The
+// mix's value lies between va and the sharpened byte (t is in (0, 1], and rounding keeps a
+// product within its exact bounds), so round_to_byte's limits to 0..255 never act and are left
+// out; it needs the whole part and the fraction's test against one half.
+__attribute__((target("avx2"))) inline __m256i sharpen_mix_channel8(__m256 v, __m256 b, __m256 va, __m256 thr,
+                                                                    __m256 vt) {
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256 d = _mm256_sub_ps(v, b);
+    const __m256 big =
+        _mm256_cmp_ps(_mm256_and_ps(d, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))), thr, _CMP_GE_OQ);
+    // clamp then truncate: the sharpened byte, as a float
+    const __m256 r = _mm256_min_ps(
+        _mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, _mm256_set1_ps(kEnhanceSharpenAmount))), _mm256_setzero_ps()),
+        _mm256_set1_ps(255.0f));
+    const __m256 sharp = _mm256_blendv_ps(v, _mm256_round_ps(r, kTrunc), big);
+    const __m256 m = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(sharp, va), vt));
+    const __m256 whole = _mm256_round_ps(m, kTrunc);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(m, whole), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    // whole + 1 where the fraction is a half or more: less the all-ones lanes of `up`
+    return _mm256_sub_epi32(_mm256_cvttps_epi32(whole), _mm256_castps_si256(up));
+}
+
 // sharpen_mix_scalar eight pixels at a time; returns how many pixels it did.
 __attribute__((target("avx2"))) std::size_t sharpen_mix_avx2(const std::uint8_t* src, const std::uint8_t* e,
                                                              const std::uint8_t* bl, std::uint8_t* o, std::size_t n,
                                                              float t, float least) {
-    const __m256 zero = _mm256_setzero_ps(), v255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 thr = _mm256_set1_ps(least), amount = _mm256_set1_ps(kEnhanceSharpenAmount);
-    const __m256 vt = _mm256_set1_ps(t);
-    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 thr = _mm256_set1_ps(least), vt = _mm256_set1_ps(t);
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i pick0 = channel_pick8(0), pick1 = channel_pick8(1), pick2 = channel_pick8(2);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (i % 16 == 0) {
+            prefetch_ahead(src + i * 4);
+            prefetch_ahead(e + i * 4);
+        }
         const __m256i ps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
         const __m256i pe = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + i * 4));
         const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bl + i * 4));
-        __m256i res = _mm256_and_si256(ps, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m256 v = channel_ps(pe, c);
-            const __m256 d = _mm256_sub_ps(v, channel_ps(pb, c));
-            const __m256 big = _mm256_cmp_ps(_mm256_and_ps(d, abs_mask), thr, _CMP_GE_OQ);
-            // clamp then truncate: the sharpened byte, as a float
-            const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_mul_ps(d, amount)), zero), v255);
-            const __m256 sharp = _mm256_blendv_ps(v, _mm256_round_ps(r, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), big);
-            const __m256 va = channel_ps(ps, c);
-            const __m256 m = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(sharp, va), vt));
-            // round_to_byte: 0 at or below 0, 255 from 255 up, else the whole part plus one from a half up
-            const __m256 cl = _mm256_min_ps(_mm256_max_ps(m, zero), v255);
-            const __m256 whole = _mm256_round_ps(cl, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            const __m256 up =
-                _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(cl, whole), half, _CMP_GE_OQ), _mm256_set1_ps(1.0f));
-            res = _mm256_or_si256(res, _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(whole, up)), 8 * c));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), res);
+        const __m256i c0 =
+            sharpen_mix_channel8(picked_ps(pe, pick0), picked_ps(pb, pick0), picked_ps(ps, pick0), thr, vt);
+        const __m256i c1 =
+            sharpen_mix_channel8(picked_ps(pe, pick1), picked_ps(pb, pick1), picked_ps(ps, pick1), thr, vt);
+        const __m256i c2 =
+            sharpen_mix_channel8(picked_ps(pe, pick2), picked_ps(pb, pick2), picked_ps(ps, pick2), thr, vt);
+        const __m256i rgb = _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)), _mm256_slli_epi32(c2, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), _mm256_or_si256(rgb, _mm256_and_si256(ps, alpha)));
     }
     return i;
 }

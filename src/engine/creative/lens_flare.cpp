@@ -192,7 +192,12 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
 
     float reach[6];
     for (std::size_t i = 0; i < ghost_count; ++i) reach[i] = ghost_reach(ghosts[i].J);
-    const bool lanes = cpu_has(CpuLevel::Avx512) && flare_lanes::scene_fits(sc);
+    // The widest row kernel the processor level allows, if any.
+    const auto row_kernel = !flare_lanes::scene_fits(sc) ? nullptr
+                            : cpu_has(CpuLevel::Avx512)  ? &flare_lanes::row_avx512
+                            : cpu_has(CpuLevel::Avx2)    ? &flare_lanes::row_avx2
+                                                         : nullptr;
+    const bool lanes = row_kernel != nullptr;
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
         std::vector<std::uint8_t> unsure(lanes ? width : 0);
         for (std::size_t py = y0; py < y1; ++py) {
@@ -202,7 +207,7 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
             for (std::size_t i = 0; i < ghost_count; ++i) spans[i] = ghost_span(ghosts[i], reach[i], pcy, width);
             std::size_t done = 0;
             if (lanes) {
-                done = flare_lanes::row_avx512(sc, std::uint32_t(py), width, spans, o, unsure.data());
+                done = row_kernel(sc, std::uint32_t(py), width, spans, o, unsure.data());
                 for (std::size_t px = 0; px < done; ++px)
                     if (unsure[px]) flare_pixel(sc, spans, std::uint32_t(px), std::uint32_t(py), o + px * 4);
             }

@@ -1,7 +1,7 @@
-// What render_lens_flare shares with its eight-lane row kernel: the scene worked out once per
+// What render_lens_flare shares with its vector row kernels: the scene worked out once per
 // picture (style, size, light, tints and ghosts) and the ghosts' column spans per row.
 //
-// The kernel (AVX-512) works each pixel out in double precision with closed forms of the angle
+// The kernels (eight lanes on AVX-512, four on AVX2, one source in lens_flare_lanes.inc) work each pixel out in double precision with closed forms of the angle
 // terms instead of the arc tangent and cosines, far more precisely than the single-precision
 // rule itself can be off from exact arithmetic. Where the exact value lies so near a byte's edge
 // that the rule's own rounding could land on either side, it leaves the pixel to the rule: so
@@ -43,10 +43,12 @@ struct Scene {
 // Whether the kernel can take the scene: every value finite and of a size it handles.
 bool scene_fits(const Scene& scene);
 
-// Row py of a picture `width` wide into out (R, G, B, A bytes), groups of eight pixels from the
-// start: writes every pixel and sets unsure[x] to 1 where the rule must decide it instead (0
-// elsewhere). Returns how many pixels it covered (a multiple of eight).
+// Row py of a picture `width` wide into out (R, G, B, A bytes), groups of eight pixels (four on
+// AVX2) from the start: writes every pixel and sets unsure[x] to 1 where the rule must decide it
+// instead (0 elsewhere). Returns how many pixels it covered (a multiple of the group).
 std::size_t row_avx512(const Scene& scene, std::uint32_t py, std::uint32_t width, const Span* spans, std::uint8_t* out,
                        std::uint8_t* unsure);
+std::size_t row_avx2(const Scene& scene, std::uint32_t py, std::uint32_t width, const Span* spans, std::uint8_t* out,
+                     std::uint8_t* unsure);
 
 }  // namespace vx::flare_lanes

@@ -66,6 +66,7 @@ void fill_words(std::uint8_t* d, std::uint32_t n, std::uint32_t word) {
 
 ShapeBlend::ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
     wide = cpu_has(CpuLevel::Avx512);
+    avx2 = !wide && cpu_has(CpuLevel::Avx2);
     colour_opacity = float(color[3]) / 255.0f;
     for (int c = 0; c < 256; ++c) opacity[std::size_t(c)] = (float(c) / 255.0f) * colour_opacity;
     opaque = color[3] == 255;
@@ -73,7 +74,7 @@ ShapeBlend::ShapeBlend(Rgba color) : cr(color[0]), cg(color[1]), cb(color[2]) {
     std::memcpy(&opaque_colour, full.data(), 4);
     // The tables serve the per-pixel path: the baseline build, and full coverage of a colour
     // that is not opaque.
-    if (wide && opaque) return;
+    if ((wide || avx2) && opaque) return;
     for (int v = 0; v < 256; ++v) {
         std::uint8_t px[4] = {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255};
         blend_pixel(px, opacity[255], cr, cg, cb);
@@ -159,12 +160,17 @@ void ShapeBlend::row_base(const std::uint8_t* cov, std::uint8_t* d, std::uint32_
 void ShapeBlend::row(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
                      std::uint32_t room) const {
     if (wide) blend_row_avx512(*this, cov, d, from, to, room);
+    else if (avx2) blend_row_avx2(*this, cov, d, from, to, room);
     else row_base(cov, d, from, to);
 }
 
 void ShapeBlend::blocks(const Block* b, std::size_t n) const {
     if (wide) {
         blend_blocks_avx512(*this, b, n);
+        return;
+    }
+    if (avx2) {
+        blend_blocks_avx2(*this, b, n);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) row_base(b[i].cov, b[i].px, 0, b[i].n);

@@ -1,9 +1,10 @@
 // The compositing step of shape drawing: a shape colour over bitmap pixels at the coverage Cairo
 // gave them (A = coverage x opacity, Z = A + Da (1 - A), each channel (A colour + (1 - A) Da
 // old) / Z, alpha 255 Z, rounded half away from zero), one coverage row at a time or in blocks
-// of sixteen pixels queued from many rows. Every build (the baseline one and the sixteen-lane
-// AVX-512 one, chosen by the processor level in force) gives the same bytes: the same float
-// operations in the same order, or ones a test proves give the same results.
+// of sixteen pixels queued from many rows. Every build (the baseline one, the AVX2 one of two
+// eight-lane halves a block and the sixteen-lane AVX-512 one, chosen by the processor level in
+// force) gives the same bytes: the same float operations in the same order, or ones a test
+// proves give the same results.
 #pragma once
 
 #include <emmintrin.h>
@@ -73,6 +74,7 @@ struct ShapeBlend {
     float cr, cg, cb;
     float colour_opacity;  // the colour's alpha / 255
     bool wide;             // the AVX-512 build is used (the processor level in force allows it)
+    bool avx2;             // the AVX2 build is used (the level allows AVX2 but not AVX-512)
     // Over an opaque pixel (Da = 1) the terms that depend on the coverage alone: A x colour
     // per channel, (1 - A) x Da, Z = A + Da (1 - A), and the alpha byte of Z.
     struct OverOpaque {
@@ -85,18 +87,24 @@ private:
     void blend_over_opaque(std::uint8_t c, std::uint8_t* d) const;
 };
 
-// The AVX-512 builds (shape_blend_avx512.cpp); callers go through ShapeBlend::row,
-// ShapeBlend::queue and ShapeBlend::blocks, which choose.
+// The AVX-512 builds (shape_blend_avx512.cpp) and the AVX2 ones (shape_blend_avx2.cpp); callers
+// go through ShapeBlend::row, ShapeBlend::queue and ShapeBlend::blocks, which choose.
 void blend_row_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
                       std::uint32_t to, std::uint32_t room);
 void queue_blocks_avx512(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
                          std::uint32_t to, std::uint32_t room, std::vector<ShapeBlend::Block>& out);
 void blend_blocks_avx512(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
 void fill_words_avx512(std::uint8_t* d, std::uint32_t n, std::uint32_t word);
+void blend_row_avx2(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
+                    std::uint32_t room);
+void queue_blocks_avx2(const ShapeBlend& s, const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from,
+                       std::uint32_t to, std::uint32_t room, std::vector<ShapeBlend::Block>& out);
+void blend_blocks_avx2(const ShapeBlend& s, const ShapeBlend::Block* b, std::size_t n);
 
 inline void ShapeBlend::queue(const std::uint8_t* cov, std::uint8_t* d, std::uint32_t from, std::uint32_t to,
                               std::uint32_t room, std::vector<Block>& out) const {
     if (wide) queue_blocks_avx512(*this, cov, d, from, to, room, out);
+    else if (avx2) queue_blocks_avx2(*this, cov, d, from, to, room, out);
     else row_base(cov, d, from, to);
 }
 

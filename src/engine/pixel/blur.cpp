@@ -331,12 +331,82 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void h_rows4_wide_avx512(co
 }
 #endif
 
+#if defined(__x86_64__)
+// Four rows of three channels on AVX2, each row's sums in the low three lanes of a register of
+// its own, as h_rows does them with Lane3, but each sample read as four floats where its column
+// is not the row's last (the fourth, the next column's first channel, lands in the unused lane)
+// and each result stored as four floats where another column follows (the fourth lands on that
+// column's first channel, which its own store writes again afterwards).
+__attribute__((target("avx2"), always_inline)) inline __m128 load3(const float* p, bool whole) {
+    if (whole) return _mm_loadu_ps(p);
+    return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_cvtsi32_si128(*reinterpret_cast<const int*>(p + 2))));
+}
+__attribute__((target("avx2"), always_inline)) inline void store3(float* p, __m128 v, bool whole) {
+    if (whole) {
+        _mm_storeu_ps(p, v);
+        return;
+    }
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+__attribute__((target("avx2"))) void h_rows3x4_avx2(const float* const* s, float* const* d, float* const* a,
+                                                    std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                    std::int64_t hi, std::int64_t r, float w) {
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    __m128 a0 = load3(a[0], false), a1 = load3(a[1], false), a2 = load3(a[2], false), a3 = load3(a[3], false);
+    const __m128 wv = _mm_set1_ps(w);
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool more = u + 1 < end, whole = ia < hi;
+        const std::int64_t o = u * 3, pa = ia * 3, ps = is * 3;
+        store3(d0 + o, _mm_mul_ps(wv, a0), more);
+        store3(d1 + o, _mm_mul_ps(wv, a1), more);
+        store3(d2 + o, _mm_mul_ps(wv, a2), more);
+        store3(d3 + o, _mm_mul_ps(wv, a3), more);
+        a0 = _mm_add_ps(a0, _mm_sub_ps(load3(s0 + pa, whole), load3(s0 + ps, whole)));
+        a1 = _mm_add_ps(a1, _mm_sub_ps(load3(s1 + pa, whole), load3(s1 + ps, whole)));
+        a2 = _mm_add_ps(a2, _mm_sub_ps(load3(s2 + pa, whole), load3(s2 + ps, whole)));
+        a3 = _mm_add_ps(a3, _mm_sub_ps(load3(s3 + pa, whole), load3(s3 + ps, whole)));
+    }
+    store3(a[0], a0, false);
+    store3(a[1], a1, false);
+    store3(a[2], a2, false);
+    store3(a[3], a3, false);
+    for (; u < end; ++u) {
+        const bool more = u + 1 < end;
+        const std::int64_t o = u * 3;
+        store3(d0 + o, _mm_mul_ps(wv, a0), more);
+        store3(d1 + o, _mm_mul_ps(wv, a1), more);
+        store3(d2 + o, _mm_mul_ps(wv, a2), more);
+        store3(d3 + o, _mm_mul_ps(wv, a3), more);
+        if (!more) break;
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool whole = ia < hi;
+        const std::int64_t pa = ia * 3, ps = is * 3;
+        a0 = _mm_add_ps(a0, _mm_sub_ps(load3(s0 + pa, whole), load3(s0 + ps, whole)));
+        a1 = _mm_add_ps(a1, _mm_sub_ps(load3(s1 + pa, whole), load3(s1 + ps, whole)));
+        a2 = _mm_add_ps(a2, _mm_sub_ps(load3(s2 + pa, whole), load3(s2 + ps, whole)));
+        a3 = _mm_add_ps(a3, _mm_sub_ps(load3(s3 + pa, whole), load3(s3 + ps, whole)));
+    }
+}
+#endif
+
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
 #if defined(__x86_64__)
     if (n == 4 && ch == 4 && has_avx512()) return h_rows4_avx512<4>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 3 && has_avx512()) return h_rows4_avx512<3>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 6 && has_avx512()) return h_rows4_wide_avx512<6>(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 3 && cpu_has(CpuLevel::Avx2)) return h_rows3x4_avx2(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);
@@ -495,12 +565,146 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t colour_bytes_avx512(cons
     }
     return p;
 }
+
+// The same kernels on AVX2, eight lanes, the same operations lane by lane.
+
+// v_steps_avx512 with eight-lane registers: 64 columns a step, the sums kept in registers down
+// the rows, then eight at a time and the last columns one by one.
+__attribute__((target("avx2"))) void v_steps_avx2(float* const* out, float* sums, const float* const* add,
+                                                  const float* const* sub, std::size_t rows, std::size_t n, float w) {
+    const __m256 wv = _mm256_set1_ps(w);
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m256 sv[8];
+        for (int q = 0; q < 8; ++q) sv[q] = _mm256_loadu_ps(sums + i + 8 * q);
+        for (std::size_t k = 0; k < rows; ++k) {
+            float* o = out[k] + i;
+            const float* a = add[k] + i;
+            const float* b = sub[k] + i;
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q) _mm256_storeu_ps(o + 8 * q, _mm256_mul_ps(wv, sv[q]));
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+                sv[q] = _mm256_add_ps(sv[q], _mm256_sub_ps(_mm256_loadu_ps(a + 8 * q), _mm256_loadu_ps(b + 8 * q)));
+        }
+        for (int q = 0; q < 8; ++q) _mm256_storeu_ps(sums + i + 8 * q, sv[q]);
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m256 sv = _mm256_loadu_ps(sums + i);
+        for (std::size_t k = 0; k < rows; ++k) {
+            _mm256_storeu_ps(out[k] + i, _mm256_mul_ps(wv, sv));
+            sv = _mm256_add_ps(sv, _mm256_sub_ps(_mm256_loadu_ps(add[k] + i), _mm256_loadu_ps(sub[k] + i)));
+        }
+        _mm256_storeu_ps(sums + i, sv);
+    }
+    for (; i < n; ++i) {
+        float sv = sums[i];
+        for (std::size_t k = 0; k < rows; ++k) {
+            out[k][i] = w * sv;
+            sv += add[k][i] - sub[k][i];
+        }
+        sums[i] = sv;
+    }
+}
+
+// premultiply_avx512 two pixels a step.
+__attribute__((target("avx2,fma"))) std::size_t premultiply_avx2(const std::uint8_t* s, float* d, std::size_t n) {
+    const __m256 k255 = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f), inv255 = _mm256_set1_ps(1.0f / 255.0f);
+    std::size_t p = 0;
+    for (; p + 2 <= n; p += 2) {
+        const __m256 x =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p * 4))));
+        const __m256 v = divide_exact(x, k255, inv255);
+        const __m256 a = _mm256_blend_ps(_mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)), one, 0x88);
+        _mm256_storeu_ps(d + p * 4, _mm256_mul_ps(v, a));
+    }
+    return p;
+}
+
+// Two pixels of unpremultiply_avx512's steps, as 32-bit integers.
+__attribute__((target("avx2"))) inline __m256i unpremultiply2_avx2(const float* x8) {
+    const __m256 tiny = _mm256_set1_ps(0.00001f), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 colour = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 x = _mm256_loadu_ps(x8);
+    const __m256 a = _mm256_permute_ps(x, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 use = _mm256_and_ps(_mm256_cmp_ps(a, tiny, _CMP_GT_OQ), colour);
+    // Division by an alpha of exactly 1 changes nothing: an opaque stretch skips it.
+    __m256 y = x;
+    if (_mm256_movemask_ps(_mm256_and_ps(use, _mm256_cmp_ps(a, one, _CMP_NEQ_UQ))) != 0)
+        y = _mm256_blendv_ps(x, _mm256_div_ps(x, a), use);
+    y = _mm256_min_ps(_mm256_max_ps(y, zero), one);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(y, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// unpremultiply_avx512 four pixels a step, as two vectors of two.
+__attribute__((target("avx2"))) std::size_t unpremultiply_avx2(const float* v, std::uint8_t* o, std::size_t n) {
+    const __m256i order = _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m256i w16 = _mm256_packs_epi32(unpremultiply2_avx2(v + p * 4),
+                                               unpremultiply2_avx2(v + p * 4 + 8));  // pixels 0, 2 | 1, 3
+        const __m256i b8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w16, w16), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + p * 4), _mm256_castsi256_si128(b8));
+    }
+    return p;
+}
+
+// colour_floats_avx512 eight pixels a step.
+__attribute__((target("avx2,fma"))) std::size_t colour_floats_avx2(const std::uint8_t* s, float* d, std::size_t n) {
+    const __m256 k255 = _mm256_set1_ps(255.0f), inv255 = _mm256_set1_ps(1.0f / 255.0f);
+    // Each half's colour bytes to its first twelve, then the halves' twelve bytes side by side.
+    const __m256i drop_alpha = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                                6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    std::size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256i rgb = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + p * 4)), drop_alpha), pack);
+        const __m128i lo = _mm256_castsi256_si128(rgb), hi = _mm256_extracti128_si256(rgb, 1);
+        const __m128i b[3] = {lo, _mm_srli_si128(lo, 8), hi};
+        for (int k = 0; k < 3; ++k) {
+            const __m256 x = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b[k]));
+            _mm256_storeu_ps(d + p * 3 + 8 * std::size_t(k), divide_exact(x, k255, inv255));
+        }
+    }
+    return p;
+}
+
+// colour_bytes_avx512 eight pixels a step.
+__attribute__((target("avx2"))) std::size_t colour_bytes_avx2(const float* v, std::uint8_t* o, std::size_t n,
+                                                              float alpha, std::uint8_t alpha_byte) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), a = _mm256_set1_ps(alpha);
+    const bool divide = alpha > 0.00001f && alpha != 1.0f;
+    // After the packs the 64-bit quarters hold pixels' bytes 0-7 (q0), 16-23 (q2), 8-15 (q1) and
+    // 16-23 again: pixels 0-3's twelve bytes to the low half, 4-7's to the high one, then each
+    // pixel's three bytes to a word of its own.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 4, 0, 5, 2, 3, 0);
+    const __m256i to_pixels = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                               5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha_bytes = _mm256_set1_epi32(int(std::uint32_t(alpha_byte) << 24));
+    std::size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        __m256i q[3];
+        for (int k = 0; k < 3; ++k) {
+            __m256 y = _mm256_loadu_ps(v + p * 3 + 8 * std::size_t(k));
+            if (divide) y = _mm256_div_ps(y, a);
+            y = _mm256_min_ps(_mm256_max_ps(y, zero), one);
+            q[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(y, scale), half));
+        }
+        const __m256i w01 = _mm256_permute4x64_epi64(_mm256_packs_epi32(q[0], q[1]), 0xD8);
+        const __m256i w22 = _mm256_permute4x64_epi64(_mm256_packs_epi32(q[2], q[2]), 0xD8);
+        const __m256i bytes = _mm256_packus_epi16(w01, w22);
+        const __m256i px = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(bytes, halves), to_pixels);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + p * 4), _mm256_or_si256(px, alpha_bytes));
+    }
+    return p;
+}
 VX_SIMD_DIAGNOSTICS_END
 #endif
 
 // out[i] = w * sums[i]; sums[i] += add[i] - sub[i], over n floats. Wider vectors change nothing
-// in the results: each lane does the same single-precision operations. Inlined into the AVX2
-// build below and into v_step, each compiling it for its own instruction set.
+// in the results: each lane does the same single-precision operations.
 __attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums, const float* add, const float* sub,
                                                          std::size_t n, float w) {
     std::size_t i = 0;
@@ -521,19 +725,10 @@ __attribute__((always_inline)) inline void v_step_narrow(float* out, float* sums
     }
 }
 
-#if defined(__x86_64__)
-VX_SIMD_DIAGNOSTICS_BEGIN
-__attribute__((target("avx2"))) void v_step_avx2(float* out, float* sums, const float* add, const float* sub,
-                                                 std::size_t n, float w) {
-    v_step_narrow(out, sums, add, sub, n, w);
-}
-VX_SIMD_DIAGNOSTICS_END
-#endif
-
 void v_step(float* out, float* sums, const float* add, const float* sub, std::size_t n, float w) {
 #if defined(__x86_64__)
     if (has_avx512()) return v_steps_avx512(&out, sums, &add, &sub, 1, n, w);
-    if (cpu_has(CpuLevel::Avx2)) return v_step_avx2(out, sums, add, sub, n, w);
+    if (cpu_has(CpuLevel::Avx2)) return v_steps_avx2(&out, sums, &add, &sub, 1, n, w);
 #endif
     v_step_narrow(out, sums, add, sub, n, w);
 }
@@ -719,6 +914,9 @@ void place_tiles(TilePlan& p, RingStore& mem) {
     for (Tile& t : p.tiles) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t n = (t.end[k] - t.x0) * p.ch;
+            // The ring follows the input rows in the store: the AVX2 pass over three channels,
+            // reading each sample as four floats, may read one float past the last input row
+            // (into a lane it never uses), and that float is the ring's.
             t.in[k] = mem.take(p.step * t.in_len[k]);
             t.ring[k] = mem.take(p.ring_rows * n);
             t.sums[k] = mem.take(n);
@@ -817,6 +1015,8 @@ void tile_v(const TilePlan& p, std::size_t j, int k, std::size_t y0, std::size_t
 #if defined(__x86_64__)
     if (has_avx512()) {
         v_steps_avx512(outs, sums, adds, subs, y1 - y0, n, p.w);
+    } else if (cpu_has(CpuLevel::Avx2)) {
+        v_steps_avx2(outs, sums, adds, subs, y1 - y0, n, p.w);
     } else
 #endif
     {
@@ -1215,8 +1415,8 @@ inline void premultiply_row(const std::uint8_t* s, float* d, std::size_t n) {
     const float* f = byte_floats();
     std::size_t p = 0;
 #if defined(__x86_64__)
-    if (has_avx512()) {
-        p = premultiply_avx512(s, d, n);
+    if (has_avx512() || cpu_has(CpuLevel::Avx2)) {
+        p = has_avx512() ? premultiply_avx512(s, d, n) : premultiply_avx2(s, d, n);
         s += p * 4;
         d += p * 4;
     }
@@ -1239,8 +1439,8 @@ inline void unpremultiply_row(const float* v, std::uint8_t* o, std::size_t n) {
     const __m128 colour = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     std::size_t p = 0;
 #if defined(__x86_64__)
-    if (has_avx512()) {
-        p = unpremultiply_avx512(v, o, n);
+    if (has_avx512() || cpu_has(CpuLevel::Avx2)) {
+        p = has_avx512() ? unpremultiply_avx512(v, o, n) : unpremultiply_avx2(v, o, n);
         v += p * 4;
         o += p * 4;
     }
@@ -1272,8 +1472,8 @@ inline void colour_row(const std::uint8_t* s, float* d, std::size_t n) {
     const float* f = byte_floats();
     std::size_t p = 0;
 #if defined(__x86_64__)
-    if (has_avx512()) {
-        p = colour_floats_avx512(s, d, n);
+    if (has_avx512() || cpu_has(CpuLevel::Avx2)) {
+        p = has_avx512() ? colour_floats_avx512(s, d, n) : colour_floats_avx2(s, d, n);
         s += p * 4;
         d += p * 3;
     }
@@ -1290,8 +1490,9 @@ inline void colour_row_bytes(const float* v, std::uint8_t* o, std::size_t n, flo
     const std::uint8_t alpha_byte = float_to_byte(alpha);
     std::size_t p = 0;
 #if defined(__x86_64__)
-    if (has_avx512()) {
-        p = colour_bytes_avx512(v, o, n, alpha, alpha_byte);
+    if (has_avx512() || cpu_has(CpuLevel::Avx2)) {
+        p = has_avx512() ? colour_bytes_avx512(v, o, n, alpha, alpha_byte)
+                         : colour_bytes_avx2(v, o, n, alpha, alpha_byte);
         v += p * 3;
         o += p * 4;
     }

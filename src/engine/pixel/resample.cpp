@@ -196,6 +196,34 @@ __attribute__((target("avx512f"))) std::uint32_t finish_row_avx512(const v4* v, 
     }
     return x;
 }
+
+// finish_row two pixels a vector, four a step, on AVX2.
+__attribute__((target("avx2"))) inline __m256i finish_two_avx2(const v4* v, bool straight) {
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    __m256 p = _mm256_loadu_ps(reinterpret_cast<const float*>(v));
+    __m256 keep = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    if (straight) {
+        const __m256 colour = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+        const __m256 a = _mm256_permute_ps(p, _MM_SHUFFLE(3, 3, 3, 3));
+        keep = _mm256_cmp_ps(a, half, _CMP_NLT_UQ);  // alpha below 0.5: (0, 0, 0, 0)
+        p = _mm256_blendv_ps(p, _mm256_mul_ps(_mm256_div_ps(p, a), top), colour);
+    }
+    p = _mm256_min_ps(_mm256_max_ps(p, zero), top);
+    return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(p, half)), _mm256_castps_si256(keep));
+}
+
+__attribute__((target("avx2"))) std::uint32_t finish_row_avx2(const v4* v, std::uint8_t* o, std::uint32_t n,
+                                                              bool straight) {
+    const __m256i order = _mm256_set_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+    std::uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m256i w16 = _mm256_packs_epi32(finish_two_avx2(v + x, straight),
+                                               finish_two_avx2(v + x + 2, straight));  // pixels 0, 2 | 1, 3
+        const __m256i b8 = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w16, w16), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::size_t(x) * 4), _mm256_castsi256_si128(b8));
+    }
+    return x;
+}
 VX_SIMD_DIAGNOSTICS_END
 #endif
 
@@ -203,8 +231,9 @@ VX_SIMD_DIAGNOSTICS_END
 // alpha that rounds to 0 gives (0, 0, 0, 0).
 void finish_row(const v4* v, std::uint8_t* o, std::uint32_t n, bool straight) {
 #if defined(__x86_64__)
-    if (wide_level() == 2) {
-        const std::uint32_t done = finish_row_avx512(v, o, n, straight);
+    if (wide_level() != 0) {
+        const std::uint32_t done =
+            wide_level() == 2 ? finish_row_avx512(v, o, n, straight) : finish_row_avx2(v, o, n, straight);
         v += done;
         o += std::size_t(done) * 4;
         n -= done;
@@ -313,6 +342,24 @@ __attribute__((target("avx512f"))) void load_row_avx512(const std::uint8_t* s, v
             _mm512_storeu_ps(o + std::size_t(x) * 4, _mm512_mul_ps(v, _mm512_mask_mov_ps(a, 0x8888, one)));
         } else {
             _mm512_storeu_ps(o + std::size_t(x) * 4, v);
+        }
+    }
+    for (; x < n; ++x) d[x] = load_pixel(s + std::size_t(x) * 4, straight);
+}
+
+// load_row_avx512 two pixels a step on AVX2.
+__attribute__((target("avx2"))) void load_row_avx2(const std::uint8_t* s, v4* d, std::uint32_t n, bool straight) {
+    const __m256 inv = _mm256_set1_ps(1.0f / 255.0f), one = _mm256_set1_ps(1.0f);
+    std::uint32_t x = 0;
+    float* o = reinterpret_cast<float*>(d);
+    for (; x + 2 <= n; x += 2) {
+        const __m256 v = _mm256_cvtepi32_ps(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + std::size_t(x) * 4))));
+        if (straight) {
+            const __m256 a = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)), inv);
+            _mm256_storeu_ps(o + std::size_t(x) * 4, _mm256_mul_ps(v, _mm256_blend_ps(a, one, 0x88)));
+        } else {
+            _mm256_storeu_ps(o + std::size_t(x) * 4, v);
         }
     }
     for (; x < n; ++x) d[x] = load_pixel(s + std::size_t(x) * 4, straight);
@@ -729,6 +776,199 @@ __attribute__((target("avx512f,avx512bw,fma"))) void v_sum_finish_planes_avx512(
         }
     }
 }
+
+// The planar path on AVX2, eight lanes: the same operations lane by lane as the AVX-512 build.
+__attribute__((target("avx2"))) void load_planes_avx2(const std::uint8_t* s, float* planes, std::size_t stride,
+                                                      std::uint32_t n, bool straight) {
+    const __m256 inv = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    float* pr = planes;
+    float* pg = planes + stride;
+    float* pb = planes + 2 * stride;
+    float* pa = planes + 3 * stride;
+    std::uint32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + std::size_t(x) * 4));
+        __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(p, byte));
+        __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
+        __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24));
+        if (straight) {
+            const __m256 k = _mm256_mul_ps(a, inv);
+            r = _mm256_mul_ps(r, k);
+            g = _mm256_mul_ps(g, k);
+            b = _mm256_mul_ps(b, k);
+        }
+        _mm256_storeu_ps(pr + x, r);
+        _mm256_storeu_ps(pg + x, g);
+        _mm256_storeu_ps(pb + x, b);
+        _mm256_storeu_ps(pa + x, a);
+    }
+    for (; x < n; ++x) {
+        const v4 v = load_pixel(s + std::size_t(x) * 4, straight);
+        pr[x] = v[0];
+        pg[x] = v[1];
+        pb[x] = v[2];
+        pa[x] = v[3];
+    }
+}
+
+// The horizontal taps of target pixels [x0, x1) from planes, into out's four planes (ostride
+// floats apart, indexed from x0). Pairs of groups whose first columns step by one take each
+// half's samples as consecutive floats, sixteen pixels as two vectors; any other group gathers
+// its samples. Each lane sums the even taps into one sum and the odd ones into another in the
+// same order, as the one-pixel loop does.
+__attribute__((target("avx2"))) void h_filter_planes_avx2(const float* planes, std::size_t stride, const PlaneGroups& g,
+                                                          std::uint32_t c0, float* out, std::size_t ostride,
+                                                          std::uint32_t x0, std::uint32_t x1) {
+    for (std::uint32_t i = x0 / 16; i < (x1 + 15) / 16; ++i) {
+        const std::uint32_t x = 16 * i;
+        if (i % 2 == 0 && g.paired[i / 2]) {
+            const std::uint32_t j = i / 2, m = g.pair_taps[j];
+            const float* w = g.pair_weights.data() + g.pair_offset[j];
+            const std::size_t be = g.pair_base[2 * std::size_t(j)] - c0, bo = g.pair_base[2 * std::size_t(j) + 1] - c0;
+            const std::uint32_t keep = std::min(x1 - x, 32u);
+            for (std::size_t c = 0; c < 4; ++c) {
+                const float* pe = planes + c * stride + be;
+                const float* po = planes + c * stride + bo;
+                // [lanes 0-7, 8-15] of the even pixels' two sums and the odd ones'.
+                __m256 e0a = _mm256_setzero_ps(), e0b = e0a, e1a = e0a, e1b = e0a;
+                __m256 o0a = e0a, o0b = e0a, o1a = e0a, o1b = e0a;
+                std::uint32_t k = 0;
+                for (; k + 2 <= m; k += 2) {
+                    const float* wk = w + std::size_t(k) * 32;
+                    e0a = _mm256_add_ps(e0a, _mm256_mul_ps(_mm256_loadu_ps(pe + k), _mm256_loadu_ps(wk)));
+                    e0b = _mm256_add_ps(e0b, _mm256_mul_ps(_mm256_loadu_ps(pe + k + 8), _mm256_loadu_ps(wk + 8)));
+                    o0a = _mm256_add_ps(o0a, _mm256_mul_ps(_mm256_loadu_ps(po + k), _mm256_loadu_ps(wk + 16)));
+                    o0b = _mm256_add_ps(o0b, _mm256_mul_ps(_mm256_loadu_ps(po + k + 8), _mm256_loadu_ps(wk + 24)));
+                    e1a = _mm256_add_ps(e1a, _mm256_mul_ps(_mm256_loadu_ps(pe + k + 1), _mm256_loadu_ps(wk + 32)));
+                    e1b = _mm256_add_ps(e1b, _mm256_mul_ps(_mm256_loadu_ps(pe + k + 9), _mm256_loadu_ps(wk + 40)));
+                    o1a = _mm256_add_ps(o1a, _mm256_mul_ps(_mm256_loadu_ps(po + k + 1), _mm256_loadu_ps(wk + 48)));
+                    o1b = _mm256_add_ps(o1b, _mm256_mul_ps(_mm256_loadu_ps(po + k + 9), _mm256_loadu_ps(wk + 56)));
+                }
+                if (k < m) {
+                    const float* wk = w + std::size_t(k) * 32;
+                    e0a = _mm256_add_ps(e0a, _mm256_mul_ps(_mm256_loadu_ps(pe + k), _mm256_loadu_ps(wk)));
+                    e0b = _mm256_add_ps(e0b, _mm256_mul_ps(_mm256_loadu_ps(pe + k + 8), _mm256_loadu_ps(wk + 8)));
+                    o0a = _mm256_add_ps(o0a, _mm256_mul_ps(_mm256_loadu_ps(po + k), _mm256_loadu_ps(wk + 16)));
+                    o0b = _mm256_add_ps(o0b, _mm256_mul_ps(_mm256_loadu_ps(po + k + 8), _mm256_loadu_ps(wk + 24)));
+                }
+                const __m256 ea = _mm256_add_ps(e0a, e1a), eb = _mm256_add_ps(e0b, e1b);
+                const __m256 oa = _mm256_add_ps(o0a, o1a), ob = _mm256_add_ps(o0b, o1b);
+                // Even and odd pixels interleaved: unpacking works within halves, the swaps
+                // across them put the halves in order.
+                const __m256 la = _mm256_unpacklo_ps(ea, oa), ha = _mm256_unpackhi_ps(ea, oa);
+                const __m256 lb = _mm256_unpacklo_ps(eb, ob), hb = _mm256_unpackhi_ps(eb, ob);
+                float* dst = out + c * ostride + (x - x0);
+                alignas(32) float px[32];
+                _mm256_store_ps(px, _mm256_permute2f128_ps(la, ha, 0x20));
+                _mm256_store_ps(px + 8, _mm256_permute2f128_ps(la, ha, 0x31));
+                _mm256_store_ps(px + 16, _mm256_permute2f128_ps(lb, hb, 0x20));
+                _mm256_store_ps(px + 24, _mm256_permute2f128_ps(lb, hb, 0x31));
+                if (keep == 32) {
+                    for (int q = 0; q < 32; q += 8) _mm256_storeu_ps(dst + q, _mm256_load_ps(px + q));
+                } else {
+                    std::memcpy(dst, px, std::size_t(keep) * sizeof(float));
+                }
+            }
+            ++i;  // the pair's second group is done too
+            continue;
+        }
+        // Sixteen pixels as two vectors of eight, their samples gathered.
+        const float* w = g.weights.data() + g.offset[i];
+        const std::uint32_t m = g.taps[i];
+        const std::uint32_t keep = std::min(x1 - x, 16u);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float* pl = planes + c * stride + (g.base[i] - c0);
+            alignas(32) float px[16];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i idx =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.idx.data() + std::size_t(x) + 8 * h));
+                __m256 a0 = _mm256_setzero_ps(), a1 = a0;
+                std::uint32_t k = 0;
+                for (; k + 2 <= m; k += 2) {
+                    const __m256 v0 = _mm256_i32gather_ps(pl + k, idx, 4), v1 = _mm256_i32gather_ps(pl + k + 1, idx, 4);
+                    a0 = _mm256_add_ps(a0, _mm256_mul_ps(v0, _mm256_loadu_ps(w + std::size_t(k) * 16 + 8 * h)));
+                    a1 = _mm256_add_ps(a1, _mm256_mul_ps(v1, _mm256_loadu_ps(w + std::size_t(k) * 16 + 16 + 8 * h)));
+                }
+                if (k < m)
+                    a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_i32gather_ps(pl + k, idx, 4),
+                                                         _mm256_loadu_ps(w + std::size_t(k) * 16 + 8 * h)));
+                _mm256_store_ps(px + 8 * h, _mm256_add_ps(a0, a1));
+            }
+            std::memcpy(out + c * ostride + (x - x0), px, std::size_t(keep) * sizeof(float));
+        }
+    }
+}
+
+// Eight floats, or the first `count` of them and zeros.
+__attribute__((target("avx2"))) inline __m256 load_part(const float* p, std::uint32_t count, __m256i lanes) {
+    return count == 8 ? _mm256_loadu_ps(p) : _mm256_maskload_ps(p, lanes);
+}
+
+// v_sum_finish_planes_avx512 eight columns a step.
+__attribute__((target("avx2,fma"))) void v_sum_finish_planes_avx2(const float* hrows, std::uint32_t n, std::uint32_t r0,
+                                                                  const Taps& ty, std::uint32_t y0, std::uint32_t y1,
+                                                                  RgbaBitmap& out, std::uint32_t x0, bool straight) {
+    const std::size_t row_floats = std::size_t(n) * 4;
+    const __m256 half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(1.0f / 255.0f);
+    // Byte 4c + i of a half (channel c of pixel i) to byte 4i + c.
+    const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                               9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::uint32_t x = 0; x < n; x += 8) {
+        const std::uint32_t count = std::min(n - x, 8u);
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), lane);
+        const int lane_bits = (1 << count) - 1;
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const float* w = ty.weights.data() + std::size_t(y) * ty.stride;
+            const std::uint32_t taps = ty.count[y];
+            const float* p = hrows + std::size_t(ty.first[y] - r0) * row_floats + x;
+            // The four channels side by side, each summed tap by tap in the same order.
+            __m256 wk = _mm256_set1_ps(w[0]);
+            __m256 r = _mm256_mul_ps(load_part(p, count, lanes), wk);
+            __m256 g = _mm256_mul_ps(load_part(p + n, count, lanes), wk);
+            __m256 b = _mm256_mul_ps(load_part(p + 2 * std::size_t(n), count, lanes), wk);
+            __m256 a = _mm256_mul_ps(load_part(p + 3 * std::size_t(n), count, lanes), wk);
+            for (std::uint32_t k = 1; k < taps; ++k) {
+                p += row_floats;
+                wk = _mm256_set1_ps(w[k]);
+                r = _mm256_add_ps(r, _mm256_mul_ps(load_part(p, count, lanes), wk));
+                g = _mm256_add_ps(g, _mm256_mul_ps(load_part(p + n, count, lanes), wk));
+                b = _mm256_add_ps(b, _mm256_mul_ps(load_part(p + 2 * std::size_t(n), count, lanes), wk));
+                a = _mm256_add_ps(a, _mm256_mul_ps(load_part(p + 3 * std::size_t(n), count, lanes), wk));
+            }
+            __m256i keep = _mm256_set1_epi32(-1);
+            if (straight) {
+                if ((_mm256_movemask_ps(_mm256_cmp_ps(a, top, _CMP_EQ_OQ)) & lane_bits) == lane_bits) {
+                    r = _mm256_mul_ps(divide_exact(r, top, inv), top);
+                    g = _mm256_mul_ps(divide_exact(g, top, inv), top);
+                    b = _mm256_mul_ps(divide_exact(b, top, inv), top);
+                } else {
+                    keep = _mm256_castps_si256(_mm256_cmp_ps(a, half, _CMP_NLT_UQ));  // alpha below 0.5: 0
+                    r = _mm256_mul_ps(_mm256_div_ps(r, a), top);
+                    g = _mm256_mul_ps(_mm256_div_ps(g, a), top);
+                    b = _mm256_mul_ps(_mm256_div_ps(b, a), top);
+                }
+            }
+            // Rounded half up, then clamped to 0..255 by the packs' saturation.
+            const __m256i ri = _mm256_and_si256(keep, _mm256_cvttps_epi32(_mm256_add_ps(r, half)));
+            const __m256i gi = _mm256_and_si256(keep, _mm256_cvttps_epi32(_mm256_add_ps(g, half)));
+            const __m256i bi = _mm256_and_si256(keep, _mm256_cvttps_epi32(_mm256_add_ps(b, half)));
+            const __m256i ai = _mm256_and_si256(keep, _mm256_cvttps_epi32(_mm256_add_ps(a, half)));
+            const __m256i planar = _mm256_packus_epi16(_mm256_packs_epi32(ri, gi), _mm256_packs_epi32(bi, ai));
+            const __m256i px = _mm256_shuffle_epi8(planar, transpose);
+            std::uint8_t* o = out.row(y) + (std::size_t(x0) + x) * 4;
+            if (count == 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), px);
+            } else {
+                alignas(32) std::uint8_t tail[32];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), px);
+                std::memcpy(o, tail, std::size_t(count) * 4);
+            }
+        }
+    }
+}
 VX_SIMD_DIAGNOSTICS_END
 #endif
 
@@ -747,7 +987,7 @@ constexpr std::uint32_t kAheadRows = 8;
 void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const TapGroups& groups,
                     const PlaneGroups& planar, bool same_w, std::uint32_t part_x, std::uint32_t width,
                     std::uint32_t height, bool straight, int wide, RgbaBitmap& out) {
-    const bool planes = wide == 2 && (same_w || planar.fits);
+    const bool planes = wide != 0 && (same_w || planar.fits);
     const std::uint32_t bands = (height + kTallBandRows - 1) / kTallBandRows;
     const std::uint32_t blocks = (width + kBlockColumns - 1) / kBlockColumns;
     struct Scratch {
@@ -798,14 +1038,24 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
                         prefetch_span(src.row(r + kAheadRows) + std::size_t(c0) * 4, std::size_t(c1 - c0) * 4);
                     float* h = reinterpret_cast<float*>(sc.hrows.data() + std::size_t(r - r0) * n);
                     if (same_w) {
-                        load_planes_avx512(s, h, n, n, straight);
+                        if (wide == 2) load_planes_avx512(s, h, n, n, straight);
+                        else load_planes_avx2(s, h, n, n, straight);
                         continue;
                     }
-                    load_planes_avx512(s, sc.src_planes.data(), ps, c1 - c0, straight);
-                    h_filter_planes_avx512(sc.src_planes.data(), ps, planar, c0, h, n, x0, x1);
+                    if (wide == 2) {
+                        load_planes_avx512(s, sc.src_planes.data(), ps, c1 - c0, straight);
+                        h_filter_planes_avx512(sc.src_planes.data(), ps, planar, c0, h, n, x0, x1);
+                    } else {
+                        load_planes_avx2(s, sc.src_planes.data(), ps, c1 - c0, straight);
+                        h_filter_planes_avx2(sc.src_planes.data(), ps, planar, c0, h, n, x0, x1);
+                    }
                 }
-                v_sum_finish_planes_avx512(reinterpret_cast<const float*>(sc.hrows.data()), n, r0, ty, y0, y1, out, x0,
-                                           straight);
+                if (wide == 2)
+                    v_sum_finish_planes_avx512(reinterpret_cast<const float*>(sc.hrows.data()), n, r0, ty, y0, y1, out,
+                                               x0, straight);
+                else
+                    v_sum_finish_planes_avx2(reinterpret_cast<const float*>(sc.hrows.data()), n, r0, ty, y0, y1, out,
+                                             x0, straight);
                 continue;
             }
 #endif
@@ -816,6 +1066,8 @@ void resize_growing(const RgbaBitmap& src, const Taps& tx, const Taps& ty, const
 #if defined(__x86_64__)
                 if (wide == 2) {
                     load_row_avx512(s, into, c1 - c0, straight);
+                } else if (wide == 1) {
+                    load_row_avx2(s, into, c1 - c0, straight);
                 } else
 #endif
                     for (std::uint32_t x = 0; x < c1 - c0; ++x) into[x] = load_pixel(s + std::size_t(x) * 4, straight);
@@ -911,7 +1163,7 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
     RgbaBitmap out = RgbaBitmap::uninitialized(width, height);
     // Growing vertically, a band of target rows reads only a few more source rows than it has.
     if (!same_h && full_height > sh) {
-        const PlaneGroups planar = same_w || wide != 2 ? PlaneGroups{} : plane_groups(tx, width);
+        const PlaneGroups planar = same_w || wide == 0 ? PlaneGroups{} : plane_groups(tx, width);
         resize_growing(src, tx, ty, groups, planar, same_w, part_x, width, height, straight, wide, out);
         return out;
     }
@@ -942,6 +1194,8 @@ RgbaBitmap resize_image_part(const RgbaBitmap& src, std::uint32_t full_width, st
 #if defined(__x86_64__)
                 if (wide == 2) {
                     load_row_avx512(s, srow.data(), c1 - c0, straight);
+                } else if (wide == 1) {
+                    load_row_avx2(s, srow.data(), c1 - c0, straight);
                 } else
 #endif
                     for (std::uint32_t x = 0; x < c1 - c0; ++x) srow[x] = load_pixel(s + std::size_t(x) * 4, straight);

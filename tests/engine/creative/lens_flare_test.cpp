@@ -1,15 +1,17 @@
 // Lens flare: every style at the light's centre and far from it, opacity, hue wrapping, the
 // smallest size, ghosts on the centre, the ghosts against their rule at every pixel, the vector
-// rows against the rule, and the same picture on one thread.
+// rows of every vector level against the rule, and the same picture on one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/cpu.hpp"
 #include "engine/creative/colour_mixing.hpp"
 #include "engine/creative/lens_flare.hpp"
+#include "engine/creative/lens_flare_lanes.hpp"
 #include "tests/engine/creative/creative_fixture.hpp"
 
 namespace vx {
@@ -119,23 +121,59 @@ TEST(LensFlare, GhostsSameAsEveryGhostAtEveryPixel) {
 }
 
 TEST(LensFlare, VectorRowsGiveTheRuleBytes) {
-    if (cpu_detected_level() < CpuLevel::Avx512) GTEST_SKIP() << "no AVX-512 here";
     // Lights inside (one on a pixel centre), near a corner and outside; sizes from the smallest
-    // (the sharpest rays) to large; widths that leave part groups of eight.
+    // (the sharpest rays) to large; widths that leave part groups of eight and of four.
     struct Case {
         std::uint32_t w, h;
         float x, y, size, hue;
     } cases[] = {{333, 157, 100.5f, 50.5f, 60.0f, 0.0f},
                  {256, 256, 20.0f, 230.0f, 200.0f, 123.0f},
                  {401, 89, -150.0f, 40.0f, 9.0f, 300.0f},
-                 {163, 300, 80.0f, 150.0f, 4.0f, 45.0f}};
-    for (const Case& c : cases)
-        for (const FlareStyleInfo& info : kFlareStyles) {
-            const RgbaBitmap lanes = render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue);
-            CpuLevelLimit rule(CpuLevel::Baseline);
-            EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue), lanes)
-                << info.label << " " << c.w << "x" << c.h;
+                 {163, 300, 80.0f, 150.0f, 4.0f, 45.0f},
+                 {7, 40, 3.0f, 20.0f, 6.0f, 90.0f}};
+    bool tried = false;
+    for (const CpuLevel level : {CpuLevel::Avx2, CpuLevel::Avx512}) {
+        if (cpu_detected_level() < level) continue;
+        tried = true;
+        for (const Case& c : cases)
+            for (const FlareStyleInfo& info : kFlareStyles) {
+                RgbaBitmap lanes;
+                {
+                    CpuLevelLimit limit(level);
+                    lanes = render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue);
+                }
+                CpuLevelLimit rule(CpuLevel::Baseline);
+                EXPECT_EQ(render_lens_flare(c.w, c.h, c.x, c.y, c.size, info.style, c.hue), lanes)
+                    << cpu_level_name(level) << " " << info.label << " " << c.w << "x" << c.h;
+            }
+    }
+    if (!tried) GTEST_SKIP() << "no vector level here";
+}
+
+// The AVX2 row kernel takes every whole group of four of a row and leaves only a few pixels,
+// those whose byte lies too near an edge, to the rule.
+TEST(LensFlare, AvxTwoRowsTakeTheirPixels) {
+    if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
+    flare_lanes::Scene sc;
+    sc.s = 300.0f;
+    sc.W = 1001.0f;
+    sc.lx = 400.0f;
+    sc.ly = 300.0f;
+    sc.T = {0.9f, 0.7f, 0.5f};
+    sc.ring = {0.2f, 0.9f, 0.4f};
+    sc.sun = {1.0f, 0.8f, 0.4f};
+    sc.streak = {0.4f, 0.6f, 1.0f};
+    ASSERT_TRUE(flare_lanes::scene_fits(sc));
+    std::vector<std::uint8_t> out(1001 * 4), unsure(1001);
+    for (const FlareStyleInfo& info : kFlareStyles) {
+        sc.style = info.style;
+        std::size_t left = 0;
+        for (std::uint32_t py = 0; py < 600; py += 37) {
+            ASSERT_EQ(flare_lanes::row_avx2(sc, py, 1001, nullptr, out.data(), unsure.data()), 1000u) << info.label;
+            left += std::size_t(std::count(unsure.begin(), unsure.begin() + 1000, std::uint8_t(1)));
         }
+        EXPECT_LT(left, 17u * 1000u / 10u) << info.label;  // under a tenth of the pixels
+    }
 }
 
 TEST(LensFlare, SameOnOneThread) {
