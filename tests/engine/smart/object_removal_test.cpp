@@ -471,6 +471,53 @@ TEST(ObjectRemoval, NoPieceOfAStructureFloatsInTheHole) {
     EXPECT_EQ(floating_texture(out, m, 6.0), 0u);
 }
 
+// A brush stroke that leaves a dark object's tip (or a speck) just outside its edge on white
+// ground: the fill stays the white of the ground around it, with no grey smear spread from the
+// tip into the hole. Cases: the tip's width along the border and how dark it is.
+TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
+    struct Case {
+        const char* what;
+        std::uint32_t tip_width, tip_length;
+        std::uint8_t tip;
+    };
+    const Case cases[] = {{"a beak's tip", 9, 30, 50}, {"a speck", 2, 2, 20}, {"a grey tip", 6, 16, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t w = 420, h = 360;
+        RgbaBitmap pic(w, h);
+        std::uint64_t rng = xorshift_seed_state(9);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t v = std::uint8_t(236 + xorshift64(rng) % 5);
+                pic.set_pixel(x, y, {v, v, std::uint8_t(v + 4), 255});
+            }
+        // The painted hole: a disc; the tip points at it from the right, ending on its border.
+        const float cx = 200, cy = 180, rad = 90;
+        GrayMask m(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < rad) m.data[std::size_t(y) * w + x] = 255;
+        const std::uint32_t tip_x0 = std::uint32_t(cx + rad) - 2;
+        for (std::uint32_t y = std::uint32_t(cy) - c.tip_width / 2; y < std::uint32_t(cy) - c.tip_width / 2 + c.tip_width;
+             ++y)
+            for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
+                if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {c.tip, c.tip, c.tip, 255});
+        const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+        // The darkest painted pixel's shortfall from the ground (about 238), and how many painted
+        // pixels are visibly grey.
+        int darkest = 255;
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i < m.data.size(); ++i)
+            if (m.data[i] >= 128) {
+                const int v = (out.pixels[i * 4] + out.pixels[i * 4 + 1] + out.pixels[i * 4 + 2]) / 3;
+                darkest = std::min(darkest, v);
+                grey += v < 226;
+            }
+        EXPECT_GT(darkest, 220);
+        EXPECT_LT(grey, 20u);
+    }
+}
+
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of
 // several levels with many tiles of the search.
 TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
