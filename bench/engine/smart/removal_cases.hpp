@@ -320,7 +320,7 @@ inline std::vector<std::pair<float, float>> bird_outline() {
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_scene_names() {
-    return {"bird_k12", "bird_k20", "bird_k20_wide", "flake_k20", "sea_buoy", "dragonfly"};
+    return {"bird_k12", "bird_k20", "bird_k20_wide", "bird_k20_tip", "flake_k20", "sea_buoy", "dragonfly"};
 }
 
 // The scene of that name, made on first use; an empty picture when its photograph is missing.
@@ -348,6 +348,12 @@ inline const RemovalScene& removal_scene(const std::string& name) {
         // million pixels).
         s.kind = "20 MP, the nuthatch brushed over the trunk's edge";
         s.picture = kleiber_20mp();
+    } else if (name == "bird_k20_tip") {
+        // A stroke that stops short of the beak's end: its dark tip is left at the brushed edge,
+        // on the white ground.
+        s.kind = "20 MP, the nuthatch brushed short of its beak's tip";
+        s.picture = kleiber_20mp();
+        outline[5] = {3150, 2088};
     } else if (name == "flake_k20") {
         s.kind = "20 MP, a flake of bark standing off the trunk's edge";
         s.picture = kleiber_20mp();

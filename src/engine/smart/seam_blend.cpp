@@ -324,11 +324,13 @@ void add_corrections(FloatRegion& region, const RingBox& box, const HugeVec<floa
 // on sky) would pull the whole membrane towards its colour and spread it far into the fill. Such
 // a pixel takes instead the median, per channel, of the corrections of the cells around it that
 // are unlike it: when, of the fixed cells within kOddReach in x and in y, fewer than two in five
-// have its colour (within kAlike summed over RGB) and the others lie within kCalm on average of
-// their own median colour. (On busy ground, bark or foliage, the pixels around differ among
-// themselves as much as from it: nothing there is odd.) All read before any is written.
+// have its colour (within kAlike summed over RGB) and most of the others (their median) lie
+// within kCalm of their own median colour: the odd pixel may fade into the ground through a few
+// shades (a blurred beak), but the ground itself is calm. (On busy ground, bark or foliage, the
+// pixels around differ among themselves as much as from it: nothing there is odd.) All read
+// before any is written.
 constexpr std::int64_t kOddReach = 24;
-constexpr float kAlike = 60.0f, kCalm = 12.0f;
+constexpr float kAlike = 60.0f, kCalm = 15.0f;
 void quiet_odd_ring_cells(HugeVec<float>& v, const std::vector<std::uint8_t>& state, const FloatRegion& region,
                           const RingBox& box) {
     const std::int64_t bw = box.width(), bh = box.height();
@@ -376,10 +378,11 @@ void quiet_odd_ring_cells(HugeVec<float>& v, const std::vector<std::uint8_t>& st
                         scratch = colours[k];
                         ground[k] = median(scratch);
                     }
-                    float spread = 0.0f;
-                    for (std::size_t i = 0; i < colours[0].size(); ++i)
-                        for (int k = 0; k < 3; ++k) spread += std::fabs(colours[k][i] - ground[k]);
-                    if (spread > kCalm * float(colours[0].size())) continue;
+                    scratch.resize(colours[0].size());
+                    for (std::size_t i = 0; i < scratch.size(); ++i)
+                        scratch[i] = std::fabs(colours[0][i] - ground[0]) + std::fabs(colours[1][i] - ground[1]) +
+                                     std::fabs(colours[2][i] - ground[2]);
+                    if (median(scratch) > kCalm) continue;
                     odd[c] = 1;
                     for (int k = 0; k < 4; ++k) quiet[c * 4 + std::size_t(k)] = median(corrections[k]);
                 }
