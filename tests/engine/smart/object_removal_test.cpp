@@ -479,8 +479,12 @@ TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
         const char* what;
         std::uint32_t tip_width, tip_length;
         std::uint8_t tip;
+        std::uint32_t fade = 0;  // rows on each side fading from the tip's grey to the ground
     };
-    const Case cases[] = {{"a beak's tip", 9, 30, 50}, {"a speck", 2, 2, 20}, {"a grey tip", 6, 16, 120}};
+    const Case cases[] = {{"a beak's tip", 9, 30, 50},
+                          {"a speck", 2, 2, 20},
+                          {"a grey tip", 6, 16, 120},
+                          {"a blurred beak fading into the ground", 9, 40, 40, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint32_t w = 420, h = 360;
@@ -502,6 +506,13 @@ TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
              ++y)
             for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
                 if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {c.tip, c.tip, c.tip, 255});
+        for (std::uint32_t k = 1; k <= c.fade; ++k) {
+            const std::uint8_t v = std::uint8_t(c.tip + (238 - c.tip) * k / (c.fade + 1));
+            for (const std::uint32_t y : {std::uint32_t(cy) - c.tip_width / 2 - k,
+                                          std::uint32_t(cy) - c.tip_width / 2 + c.tip_width - 1 + k})
+                for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
+                    if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {v, v, v, 255});
+        }
         const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
         // The darkest painted pixel's shortfall from the ground (about 238), and how many painted
         // pixels are visibly grey.
