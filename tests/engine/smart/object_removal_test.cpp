@@ -17,6 +17,7 @@
 #include "engine/core/assets.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/pixel/resample.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/object_removal.hpp"
 #include "engine/smart/patch_search.hpp"
@@ -469,6 +470,34 @@ TEST(ObjectRemoval, NoPieceOfAStructureFloatsInTheHole) {
     const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
     // The twig's grain gives a mean gradient of about 9, the defocus under 1.
     EXPECT_EQ(floating_texture(out, m, 6.0), 0u);
+}
+
+// A 600 x 600 hole across the trunk's edge on "Kleiber" (its centre cut to 4:3 and scaled to
+// 4000 x 3000, as the removal benchmark does): the fill takes its bark and ground from around
+// the hole, not from the far side of the trunk (error 42.3 when the working rectangle reached a
+// whole hole's side beyond it). Skipped without the wallpaper.
+TEST(ObjectRemoval, ALargeHoleOnATrunksEdgeTakesTheGroundAroundIt) {
+    auto loaded = load_image_file("/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg");
+    if (!loaded.ok() || loaded->width < 4521 || loaded->height < 3391) GTEST_SKIP() << "no Kleiber wallpaper";
+    const std::uint32_t cw = loaded->height * 4 / 3, cx0 = (loaded->width - cw) / 2;
+    RgbaBitmap cut(cw, loaded->height);
+    for (std::uint32_t y = 0; y < cut.height; ++y)
+        std::copy_n(loaded->at(cx0, y), std::size_t(cw) * 4, cut.pixels.data() + std::size_t(y) * cw * 4);
+    const RgbaBitmap truth = resize_image(cut, 4000, 3000, ResizeFilter::Lanczos3);
+    GrayMask m(truth.width, truth.height);
+    for (std::uint32_t y = 2000; y < 2700; ++y)
+        for (std::uint32_t x = 1100; x < 1800; ++x)
+            if (std::hypot(float(x) + 0.5f - 1450.0f, float(y) + 0.5f - 2350.0f) < 300.0f)
+                m.data[std::size_t(y) * truth.width + x] = 255;
+    RgbaBitmap input = truth;
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i]) input.pixels[i * 4] = 255, input.pixels[i * 4 + 1] = 0, input.pixels[i * 4 + 2] = 255;
+    const RgbaBitmap out = remove_object(input, m, false);
+    EXPECT_LT(fixture::hole_error(out, truth, m), 38.0);
+    EXPECT_LT(fixture::hole_seam(out, m) / fixture::hole_seam(truth, m), 1.3);
+    const double kept = fixture::hole_texture(out, m) / fixture::hole_texture(truth, m);
+    EXPECT_GT(kept, 0.7);
+    EXPECT_LT(kept, 1.3);
 }
 
 // A brush stroke that leaves a dark object's tip (or a speck) just outside its edge on white
