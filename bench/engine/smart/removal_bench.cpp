@@ -5,8 +5,9 @@
 // BM_RemovePatch8T run the patch search on one and on eight threads. removal_peers.py runs
 // OpenCV's Telea and FSR_FAST on the same holes, alternating with these, and scores everything
 // alike. BM_RemoveScene fills objects brushed over at full size (removal_scene: the nuthatch at
-// 12 and 20 MP, a flake of bark on the trunk's edge, an object on a horizon, a dragonfly on a
-// twig) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs and results there, for
+// 12 and 20 MP, at 20 MP brushed wide over the trunk's edge and brushed short of its beak's tip,
+// a flake of bark on the trunk's edge, an object on a horizon, a dragonfly on a twig) on 8
+// threads; with VX_SMART_BENCH_DIR set it writes the inputs and results there, for
 // the crops at 100 % in docs/removal.md. BM_RemoveHeldOut fills sixteen random elliptic holes
 // kept apart from the cases (removal_peers.py --held-out). BM_RemoveWallpaperHeldOut fills
 // fifteen more on the Debian wallpaper photographs at full size, across edges and beside distinct
