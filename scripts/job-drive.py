@@ -6,7 +6,8 @@ few tenths of a second, often done before the window is first seen, so its drawi
 checked); Remove BG keeps drawing (the busy ring turns) while it searches, and Enter after the
 search applies the cut-out; Flip/Rotate's Straighten slider dragged keeps the window answering
 the window manager's pings (scripts/wm-ping.py) while the photo is straightened on a job, and
-Enter applies it; Selection's Fill clicked over the scripted ellipse does the same. Remove: a
+Enter applies it; Selection's Fill clicked over the scripted ellipse does the same. Remove in Best
+quality fills a stroke over the bird's beak (its chips change the sheet's hint). Remove: a
 removal brushed and run, then a second one and Ctrl+Z 0.3 s into it: the undo takes the first
 removal back, the second is let go, and the saved photo is the one opened, also after the second
 removal would have landed (Ctrl+Y then brings the first back). Retouch: two quick strokes, the
@@ -217,9 +218,49 @@ def selection_fill(p):
           filled is not None and photo is not None and filled != photo)
 
 
+def sheet_point(p, dx, dy):
+    """A point of the option sheet: dx from its content's left edge, dy below its top."""
+    width = min(p.w - 24, 720.0)
+    return ((p.w - width) / 2 + dx, p.h - p.sheet + 10 + dy)
+
+
+def hint_line(p):
+    """The pixels of the sheet's last rows (its hint line) from a dump of the window."""
+    d = subprocess.run(["xwd", "-id", p.wid, "-silent"], capture_output=True).stdout
+    header, ncolours = struct.unpack(">I", d[0:4])[0], struct.unpack(">I", d[76:80])[0]
+    height, line = struct.unpack(">I", d[20:24])[0], struct.unpack(">I", d[48:52])[0]
+    start = header + ncolours * 12
+    return d[start + (height - 45) * line:start + (height - 15) * line]
+
+
+def remove_best(p):
+    """Best quality on the 20 MP photo: Fast changes the sheet's hint line (it is for small
+    blemishes) and Best quality brings it back; a stroke over the bird's beak, Remove, and the
+    job's fill lands as one undo step."""
+    xdrive.Program.settle(p, timeout=30.0)
+    best = hint_line(p)
+    p.click(*sheet_point(p, 120, 66))   # "Fast"
+    fast = hint_line(p)
+    p.click(*sheet_point(p, 40, 66))    # "Best quality"
+    check("remove: Fast's hint line is its own, Best quality's comes back",
+          best != fast and hint_line(p) == best)
+    p.drag((0.49, 0.575), (0.515, 0.60), (0.535, 0.64))  # the beak, head to tip
+    p.click(*sheet_point(p, 667, 68))   # "Remove"
+    time.sleep(1.0)
+    xdrive.Program.settle(p, timeout=120.0)  # the removal job lands
+    p.key("Return")
+    filled = p.saved(timeout=60.0, member="layers/0001.png")
+    p.key("ctrl+z")
+    undone = p.saved(timeout=60.0, member="layers/0001.png")
+    check("remove: Best quality on 20 MP fills the brushed beak, one undo step",
+          filled is not None and undone is not None and filled != undone,
+          (filled and len(filled), undone and len(undone)))
+
+
 xdrive.drive(Program, "remove", ["--tool", "remove", PHOTO], 150.0, remove_undo)
 xdrive.drive(Program, "retouch", ["--tool", "retouch", PHOTO], 196.0, retouch_two_strokes)
 xdrive.drive(Program, "fit", ["--tool", "fit", PHOTO], 130.0, fit)
+xdrive.drive(Program, "remove best", ["--tool", "remove", PHOTO], 150.0, remove_best)
 xdrive.drive(Program, "remove bg", ["--tool", "removebg", PHOTO], 196.0, remove_bg)
 xdrive.drive(Program, "straighten", ["--tool", "fliprotate", PHOTO], 150.0, straighten)
 xdrive.drive(Program, "selection", ["--tool", "selection", "--run", PHOTO], 194.0, selection_fill)

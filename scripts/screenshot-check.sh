@@ -192,7 +192,7 @@ if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BI
 fi
 
 # Fit and Remove BG on the 20-megapixel photo: the window keeps drawing while their jobs work.
-if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/job-drive.py; then
+if ! timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/job-drive.py; then
   failures=$((failures + 1))
 fi
 

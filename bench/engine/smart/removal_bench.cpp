@@ -5,10 +5,13 @@
 // BM_RemovePatch8T run the patch search on one and on eight threads. removal_peers.py runs
 // OpenCV's Telea and FSR_FAST on the same holes, alternating with these, and scores everything
 // alike. BM_RemoveScene fills objects brushed over at full size (removal_scene: the nuthatch at
-// 12 and 20 MP, a flake of bark on the trunk's edge, an object on a horizon, a dragonfly on a
-// twig) on 8 threads; with VX_SMART_BENCH_DIR set it writes the inputs and results there, for
+// 12 and 20 MP, at 20 MP brushed wide over the trunk's edge and brushed short of its beak's tip,
+// a flake of bark on the trunk's edge, an object on a horizon, a dragonfly on a twig) on 8
+// threads; with VX_SMART_BENCH_DIR set it writes the inputs and results there, for
 // the crops at 100 % in docs/removal.md. BM_RemoveHeldOut fills sixteen random elliptic holes
-// kept apart from the cases (removal_peers.py --held-out).
+// kept apart from the cases (removal_peers.py --held-out). BM_RemoveWallpaperHeldOut fills
+// fifteen more on the Debian wallpaper photographs at full size, across edges and beside distinct
+// objects, with Telea's error on the same hole beside ours.
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/smart/removal_cases.hpp"
@@ -21,7 +24,7 @@ namespace {
 
 enum class Mode { Patch, PatchOneThread, PatchEightThreads, Fast };
 
-void run(benchmark::State& state, const std::string& name, Mode mode) {
+void run(benchmark::State& state, const std::string& name, Mode mode, bool with_telea = false) {
     const bench::RemovalCase& c = bench::removal_case(name);
     if (!c.truth.width) {
         state.SkipWithError("photograph missing");
@@ -46,6 +49,12 @@ void run(benchmark::State& state, const std::string& name, Mode mode) {
     state.counters["error"] = bench::removal_error(out, c);
     state.counters["texture"] = bench::removal_texture(out, c);
     state.counters["seam"] = bench::removal_seam(out, c);
+    if (with_telea) {
+        // Telea's fill (radius 6, the fast mode) on the same hole: the smooth fill to beat.
+        const double telea = bench::removal_error(vx::inpaint_fast(input, c.mask, 6.0f), c);
+        state.counters["telea_error"] = telea;
+        state.counters["vs_telea"] = telea > 0 ? state.counters["error"] / telea : 0.0;
+    }
     if (mode == Mode::Patch || mode == Mode::Fast)
         bench::write_png("rm_" + name + (mode == Mode::Fast ? "_fast" : "_ours"), out);
 }
@@ -75,6 +84,13 @@ void run_scene(benchmark::State& state, const std::string& name) {
         bench::write_png("sc_" + name + "_input", sc.picture);
         bench::write_png("sc_" + name + "_mask", bench::grey_bitmap(sc.mask));
         bench::write_png("sc_" + name + "_ours", out);
+        // The brushed area's box and 64 pixels around it, at 100 %, before and after.
+        if (const auto hb = vx::hole_box(sc.mask)) {
+            const std::uint32_t x0 = hb->x0 > 64 ? hb->x0 - 64 : 0, y0 = hb->y0 > 64 ? hb->y0 - 64 : 0;
+            const std::uint32_t x1 = std::min(hb->x1 + 64, sc.picture.width), y1 = std::min(hb->y1 + 64, sc.picture.height);
+            bench::write_png("sc_" + name + "_box_input", bench::removal_detail::crop(sc.picture, x0, y0, x1 - x0, y1 - y0));
+            bench::write_png("sc_" + name + "_box_ours", bench::removal_detail::crop(out, x0, y0, x1 - x0, y1 - y0));
+        }
     }
 }
 
@@ -90,6 +106,12 @@ void register_all() {
                                      [name](benchmark::State& st) { run(st, name, Mode::Patch); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    for (const std::string& name : bench::removal_wallpaper_held_out_names())
+        benchmark::RegisterBenchmark(("BM_RemoveWallpaperHeldOut/" + name).c_str(),
+                                     [name](benchmark::State& st) { run(st, name, Mode::Patch, true); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     for (const std::string& name : bench::removal_case_names()) {
         const bool large = name.rfind("k12_", 0) == 0;
         for (Mode mode : {Mode::Patch, Mode::PatchOneThread, Mode::PatchEightThreads, Mode::Fast}) {

@@ -134,6 +134,54 @@ inline const std::vector<Spec>& held_out_specs() {
     return v;
 }
 
+// Holes on the Debian wallpaper photographs at full size, kept apart from the cases above like
+// the sixteen: each crosses an edge or lies beside a distinct object, where a patch pasted from
+// elsewhere shows and a smooth fill is close to the truth. Each case is a cut of the photograph
+// around its hole wide enough to hold the whole working rectangle of the removal (so it fills as
+// it would on the whole photograph). Photo coordinates are full-size pixels.
+struct WallpaperSpec {
+    const char* name;
+    const char* kind;
+    const char* file;
+    float cx, cy, rx, ry;
+};
+
+inline const std::vector<WallpaperSpec>& wallpaper_held_out_specs() {
+    static const std::vector<WallpaperSpec> v = {
+        {"wp00_kl_edge_top", "trunk's edge against the blue figure", "Kleiber_by_Lukas_Baubkus.jpg", 2310, 540, 90, 120},
+        {"wp01_kl_edge_mid", "trunk's edge against the blurred ground", "Kleiber_by_Lukas_Baubkus.jpg", 2590, 2690, 100,
+         80},
+        {"wp02_kl_edge_low", "trunk's edge at the bottom", "Kleiber_by_Lukas_Baubkus.jpg", 2760, 3190, 70, 90},
+        {"wp03_kl_under_belly", "defocus just under the bird's belly", "Kleiber_by_Lukas_Baubkus.jpg", 2690, 2330, 60,
+         50},
+        {"wp04_kl_past_beak", "white ground past the beak's tip", "Kleiber_by_Lukas_Baubkus.jpg", 3320, 2150, 60, 60},
+        {"wp05_kl_over_tail", "trunk's edge above the tail", "Kleiber_by_Lukas_Baubkus.jpg", 2440, 1150, 60, 80},
+        {"wp06_kl_post_edge", "the edge of a defocused post", "Kleiber_by_Lukas_Baubkus.jpg", 5280, 620, 80, 80},
+        {"wp07_kl_blue_edge", "the edge of the blue figure", "Kleiber_by_Lukas_Baubkus.jpg", 3150, 620, 90, 90},
+        {"wp08_sea_horizon", "the horizon between sky and water", "Infinite-Sea_by_Aury88.jpg", 1200, 2872, 80, 60},
+        {"wp09_sea_galaxy_edge", "the edge of the galaxy's band", "Infinite-Sea_by_Aury88.jpg", 1880, 1680, 70, 70},
+        {"wp10_sea_reflection", "the galaxy's reflection on ripples", "Infinite-Sea_by_Aury88.jpg", 2400, 3200, 60,
+         50},
+        {"wp11_sea_beside_star", "sky beside a bright star", "Infinite-Sea_by_Aury88.jpg", 1700, 1560, 50, 50},
+        {"wp12_fossa_curve", "a curved edge between gradients", "Fossa_by_Jasper_Roks.jpg", 1920, 600, 80, 80},
+        {"wp13_fossa_junction", "where three gradients meet", "Fossa_by_Jasper_Roks.jpg", 1440, 1440, 70, 70},
+        {"wp14_paint_stripe", "across the edge of two flat stripes", "Painting-Colors_by__herobrine7gamer.jpg", 2014,
+         1786, 80, 80},
+    };
+    return v;
+}
+
+// A wallpaper photograph at full size, loaded once per program; empty when it is not installed.
+// (A case is the cut of it around the hole: the hole's box grown by four times its larger radius
+// plus 64 pixels, cut at the photograph's edges.)
+inline const vx::RgbaBitmap& wallpaper_photo(const char* file) {
+    static std::map<std::string, vx::RgbaBitmap> loaded;
+    auto it = loaded.find(file);
+    if (it != loaded.end()) return it->second;
+    auto decoded = vx::load_image_file(std::string("/usr/share/backgrounds/") + file);
+    return loaded.emplace(file, decoded.ok() ? std::move(*decoded) : vx::RgbaBitmap()).first->second;
+}
+
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_case_names() {
@@ -145,6 +193,12 @@ inline std::vector<std::string> removal_case_names() {
 inline std::vector<std::string> removal_held_out_names() {
     std::vector<std::string> out;
     for (const removal_detail::Spec& s : removal_detail::held_out_specs()) out.push_back(s.name);
+    return out;
+}
+
+inline std::vector<std::string> removal_wallpaper_held_out_names() {
+    std::vector<std::string> out;
+    for (const removal_detail::WallpaperSpec& s : removal_detail::wallpaper_held_out_specs()) out.push_back(s.name);
     return out;
 }
 
@@ -162,6 +216,19 @@ inline const RemovalCase& removal_case(const std::string& name) {
         c.kind = s.kind;
         c.truth = *s.photo ? removal_detail::sample(s.photo) : removal_detail::kleiber_12mp();
         if (c.truth.width) c.mask = removal_detail::shape(c.truth.width, c.truth.height, s.inside);
+    }
+    for (const removal_detail::WallpaperSpec& s : removal_detail::wallpaper_held_out_specs()) {
+        if (name != s.name) continue;
+        c.kind = s.kind;
+        const vx::RgbaBitmap& photo = removal_detail::wallpaper_photo(s.file);
+        if (!photo.width) break;
+        const float grow = 4.0f * std::max(s.rx, s.ry) + 64.0f;
+        const auto cut = [](float v, std::uint32_t n) { return std::uint32_t(std::clamp(v, 0.0f, float(n))); };
+        const std::uint32_t x0 = cut(s.cx - s.rx - grow, photo.width), y0 = cut(s.cy - s.ry - grow, photo.height);
+        const std::uint32_t x1 = cut(s.cx + s.rx + grow, photo.width), y1 = cut(s.cy + s.ry + grow, photo.height);
+        c.truth = removal_detail::crop(photo, x0, y0, x1 - x0, y1 - y0);
+        c.mask = removal_detail::shape(c.truth.width, c.truth.height,
+                                       removal_detail::ellipse(s.cx - float(x0), s.cy - float(y0), s.rx, s.ry));
     }
     return made.emplace(name, std::move(c)).first->second;
 }
@@ -253,7 +320,7 @@ inline std::vector<std::pair<float, float>> bird_outline() {
 }  // namespace removal_detail
 
 inline std::vector<std::string> removal_scene_names() {
-    return {"bird_k12", "bird_k20", "flake_k20", "sea_buoy", "dragonfly"};
+    return {"bird_k12", "bird_k20", "bird_k20_wide", "bird_k20_tip", "flake_k20", "sea_buoy", "dragonfly"};
 }
 
 // The scene of that name, made on first use; an empty picture when its photograph is missing.
@@ -276,6 +343,17 @@ inline const RemovalScene& removal_scene(const std::string& name) {
     } else if (name == "bird_k20") {
         s.kind = "20 MP, the nuthatch on the trunk's edge";
         s.picture = kleiber_20mp();
+    } else if (name == "bird_k20_wide") {
+        // Brushed as a hand does, with a brush twice as wide: well over the trunk's edge (about a
+        // million pixels).
+        s.kind = "20 MP, the nuthatch brushed over the trunk's edge";
+        s.picture = kleiber_20mp();
+    } else if (name == "bird_k20_tip") {
+        // A stroke that stops short of the beak's end: its dark tip is left at the brushed edge,
+        // on the white ground.
+        s.kind = "20 MP, the nuthatch brushed short of its beak's tip";
+        s.picture = kleiber_20mp();
+        outline[5] = {3150, 2088};
     } else if (name == "flake_k20") {
         s.kind = "20 MP, a flake of bark standing off the trunk's edge";
         s.picture = kleiber_20mp();
@@ -296,7 +374,7 @@ inline const RemovalScene& removal_scene(const std::string& name) {
                    {1990, 1610}, {2140, 1520}, {1800, 1440}, {1750, 1360}, {1780, 1220}};
     }
     if (s.picture.width) {
-        const float brush = 0.014f * float(std::max(s.picture.width, s.picture.height));
+        const float brush = (name == "bird_k20_wide" ? 0.028f : 0.014f) * float(std::max(s.picture.width, s.picture.height));
         s.mask = brushed(s.picture.width, s.picture.height, outline, brush);
     }
     return made.emplace(name, std::move(s)).first->second;

@@ -13,6 +13,8 @@ namespace vx {
 namespace {
 
 constexpr float kMaxDistance = std::numeric_limits<float>::max();
+// The hole's shorter side past which the working rectangle's margin is half that side.
+constexpr std::uint32_t kFarSide = 160;
 constexpr std::uint64_t kMaxRadius = 16;
 // How far (in x and in y) a finer level's match may move from the one carried up from the coarser
 // level: kRefineReach full-size pixels on every level, at least kLeastReach of the level's own.
@@ -534,7 +536,11 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     // The margin follows the hole's shorter side: a long strip or stroke takes its patches from
     // beside it, not from the far end of the picture.
     const std::uint32_t side = std::min(box->x1 - box->x0, box->y1 - box->y0);
-    const std::uint32_t margin = std::min(std::max(side, 48u), std::max(W, H));
+    // Past kFarSide the margin is half the side (at least kFarSide): a large hole takes its
+    // texture first from the ground around it; a whole side's margin reached as far as the
+    // other side of a trunk, and the fill pasted slabs of its bark beside the trunk's edge.
+    const std::uint32_t margin =
+        std::min(side <= kFarSide ? std::max(side, 48u) : std::max(side / 2, kFarSide), std::max(W, H));
     const std::uint32_t x0 = box->x0 > margin ? box->x0 - margin : 0;
     const std::uint32_t y0 = box->y0 > margin ? box->y0 - margin : 0;
     const std::uint32_t x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(box->x1) + margin, W));

@@ -320,6 +320,78 @@ void add_corrections(FloatRegion& region, const RingBox& box, const HugeVec<floa
         16);
 }
 
+// A ring pixel unlike the calm ground around it (a left-over tip of the removed object, a speck
+// on sky) would pull the whole membrane towards its colour and spread it far into the fill. Such
+// a pixel takes instead the median, per channel, of the corrections of the cells around it that
+// are unlike it: when, of the fixed cells within kOddReach in x and in y, fewer than two in five
+// have its colour (within kAlike summed over RGB) and most of the others (their median) lie
+// within kCalm of their own median colour: the odd pixel may fade into the ground through a few
+// shades (a blurred beak), but the ground itself is calm. (On busy ground, bark or foliage, the
+// pixels around differ among themselves as much as from it: nothing there is odd.) All read
+// before any is written.
+constexpr std::int64_t kOddReach = 24;
+constexpr float kAlike = 60.0f, kCalm = 15.0f;
+void quiet_odd_ring_cells(HugeVec<float>& v, const std::vector<std::uint8_t>& state, const FloatRegion& region,
+                          const RingBox& box) {
+    const std::int64_t bw = box.width(), bh = box.height();
+    auto colour = [&](std::int64_t x, std::int64_t y) {
+        return region.at(std::uint64_t(box.x0 + x), std::uint64_t(box.y0 + y));
+    };
+    auto median = [](std::vector<float>& o) {
+        const auto mid = o.begin() + std::ptrdiff_t(o.size() / 2);
+        std::nth_element(o.begin(), mid, o.end());
+        return *mid;
+    };
+    std::vector<std::uint8_t> odd(state.size(), 0);
+    HugeVec<float> quiet(v.size(), 0.0f);
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t a, std::size_t b) {
+            std::vector<float> corrections[4], colours[3], scratch;
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < bw; ++x) {
+                    const std::size_t c = std::size_t(y * bw + x);
+                    if (state[c] != kFixed) continue;
+                    const float* own = colour(x, y);
+                    std::size_t fixed = 0, alike = 0;
+                    for (auto& o : corrections) o.clear();
+                    for (auto& o : colours) o.clear();
+                    for (std::int64_t yy = std::max<std::int64_t>(y - kOddReach, 0);
+                         yy <= std::min(y + kOddReach, bh - 1); ++yy)
+                        for (std::int64_t xx = std::max<std::int64_t>(x - kOddReach, 0);
+                             xx <= std::min(x + kOddReach, bw - 1); ++xx) {
+                            const std::size_t d = std::size_t(yy * bw + xx);
+                            if (state[d] != kFixed) continue;
+                            ++fixed;
+                            const float* p = colour(xx, yy);
+                            if (std::fabs(p[0] - own[0]) + std::fabs(p[1] - own[1]) + std::fabs(p[2] - own[2]) <=
+                                kAlike) {
+                                ++alike;
+                                continue;
+                            }
+                            for (int k = 0; k < 4; ++k) corrections[k].push_back(v[d * 4 + std::size_t(k)]);
+                            for (int k = 0; k < 3; ++k) colours[k].push_back(p[k]);
+                        }
+                    if (fixed < 8 || 5 * alike >= 2 * fixed) continue;
+                    float ground[3];
+                    for (int k = 0; k < 3; ++k) {
+                        scratch = colours[k];
+                        ground[k] = median(scratch);
+                    }
+                    scratch.resize(colours[0].size());
+                    for (std::size_t i = 0; i < scratch.size(); ++i)
+                        scratch[i] = std::fabs(colours[0][i] - ground[0]) + std::fabs(colours[1][i] - ground[1]) +
+                                     std::fabs(colours[2][i] - ground[2]);
+                    if (median(scratch) > kCalm) continue;
+                    odd[c] = 1;
+                    for (int k = 0; k < 4; ++k) quiet[c * 4 + std::size_t(k)] = median(corrections[k]);
+                }
+        },
+        16);
+    for (std::size_t c = 0; c < odd.size(); ++c)
+        if (odd[c]) std::copy_n(quiet.data() + c * 4, 4, v.data() + c * 4);
+}
+
 }  // namespace
 
 bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, const float* ring_fill,
@@ -346,6 +418,7 @@ bool blend_seam(FloatRegion& region, const std::vector<std::uint8_t>& hole, cons
                 }
         },
         16);
+    quiet_odd_ring_cells(v, state, region, box);
     if (!solve(v, state, bw, bh, stop)) return false;
     add_corrections(region, box, v, state);
     return true;

@@ -17,6 +17,7 @@
 #include "engine/core/assets.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
+#include "engine/pixel/resample.hpp"
 #include "engine/smart/fast_fill.hpp"
 #include "engine/smart/object_removal.hpp"
 #include "engine/smart/patch_search.hpp"
@@ -469,6 +470,92 @@ TEST(ObjectRemoval, NoPieceOfAStructureFloatsInTheHole) {
     const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
     // The twig's grain gives a mean gradient of about 9, the defocus under 1.
     EXPECT_EQ(floating_texture(out, m, 6.0), 0u);
+}
+
+// A 600 x 600 hole across the trunk's edge on "Kleiber" (its centre cut to 4:3 and scaled to
+// 4000 x 3000, as the removal benchmark does): the fill takes its bark and ground from around
+// the hole, not from the far side of the trunk (error 42.3 when the working rectangle reached a
+// whole hole's side beyond it). Skipped without the wallpaper.
+TEST(ObjectRemoval, ALargeHoleOnATrunksEdgeTakesTheGroundAroundIt) {
+    auto loaded = load_image_file("/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg");
+    if (!loaded.ok() || loaded->width < 4521 || loaded->height < 3391) GTEST_SKIP() << "no Kleiber wallpaper";
+    const std::uint32_t cw = loaded->height * 4 / 3, cx0 = (loaded->width - cw) / 2;
+    RgbaBitmap cut(cw, loaded->height);
+    for (std::uint32_t y = 0; y < cut.height; ++y)
+        std::copy_n(loaded->at(cx0, y), std::size_t(cw) * 4, cut.pixels.data() + std::size_t(y) * cw * 4);
+    const RgbaBitmap truth = resize_image(cut, 4000, 3000, ResizeFilter::Lanczos3);
+    GrayMask m(truth.width, truth.height);
+    for (std::uint32_t y = 2000; y < 2700; ++y)
+        for (std::uint32_t x = 1100; x < 1800; ++x)
+            if (std::hypot(float(x) + 0.5f - 1450.0f, float(y) + 0.5f - 2350.0f) < 300.0f)
+                m.data[std::size_t(y) * truth.width + x] = 255;
+    RgbaBitmap input = truth;
+    for (std::size_t i = 0; i < m.data.size(); ++i)
+        if (m.data[i]) input.pixels[i * 4] = 255, input.pixels[i * 4 + 1] = 0, input.pixels[i * 4 + 2] = 255;
+    const RgbaBitmap out = remove_object(input, m, false);
+    EXPECT_LT(fixture::hole_error(out, truth, m), 38.0);
+    EXPECT_LT(fixture::hole_seam(out, m) / fixture::hole_seam(truth, m), 1.3);
+    const double kept = fixture::hole_texture(out, m) / fixture::hole_texture(truth, m);
+    EXPECT_GT(kept, 0.7);
+    EXPECT_LT(kept, 1.3);
+}
+
+// A brush stroke that leaves a dark object's tip (or a speck) just outside its edge on white
+// ground: the fill stays the white of the ground around it, with no grey smear spread from the
+// tip into the hole. Cases: the tip's width along the border and how dark it is.
+TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
+    struct Case {
+        const char* what;
+        std::uint32_t tip_width, tip_length;
+        std::uint8_t tip;
+        std::uint32_t fade = 0;  // rows on each side fading from the tip's grey to the ground
+    };
+    const Case cases[] = {{"a beak's tip", 9, 30, 50},
+                          {"a speck", 2, 2, 20},
+                          {"a grey tip", 6, 16, 120},
+                          {"a blurred beak fading into the ground", 9, 40, 40, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t w = 420, h = 360;
+        RgbaBitmap pic(w, h);
+        std::uint64_t rng = xorshift_seed_state(9);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t v = std::uint8_t(236 + xorshift64(rng) % 5);
+                pic.set_pixel(x, y, {v, v, std::uint8_t(v + 4), 255});
+            }
+        // The painted hole: a disc; the tip points at it from the right, ending on its border.
+        const float cx = 200, cy = 180, rad = 90;
+        GrayMask m(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < rad) m.data[std::size_t(y) * w + x] = 255;
+        const std::uint32_t tip_x0 = std::uint32_t(cx + rad) - 2;
+        for (std::uint32_t y = std::uint32_t(cy) - c.tip_width / 2; y < std::uint32_t(cy) - c.tip_width / 2 + c.tip_width;
+             ++y)
+            for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
+                if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {c.tip, c.tip, c.tip, 255});
+        for (std::uint32_t k = 1; k <= c.fade; ++k) {
+            const std::uint8_t v = std::uint8_t(c.tip + (238 - c.tip) * k / (c.fade + 1));
+            for (const std::uint32_t y : {std::uint32_t(cy) - c.tip_width / 2 - k,
+                                          std::uint32_t(cy) - c.tip_width / 2 + c.tip_width - 1 + k})
+                for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
+                    if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {v, v, v, 255});
+        }
+        const RgbaBitmap out = inpaint(pic, m, InpaintParams{});
+        // The darkest painted pixel's shortfall from the ground (about 238), and how many painted
+        // pixels are visibly grey.
+        int darkest = 255;
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i < m.data.size(); ++i)
+            if (m.data[i] >= 128) {
+                const int v = (out.pixels[i * 4] + out.pixels[i * 4 + 1] + out.pixels[i * 4 + 2]) / 3;
+                darkest = std::min(darkest, v);
+                grey += v < 226;
+            }
+        EXPECT_GT(darkest, 220);
+        EXPECT_LT(grey, 20u);
+    }
 }
 
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of

@@ -140,6 +140,15 @@ std::optional<float> remove_cursor(const EditorContext& app) {
     return r->removal_brush_size;
 }
 
+}  // namespace
+
+std::string_view remove_sheet_hint(bool fast) {
+    return fast ? "Fast is for small blemishes: it fills them smoothly from their edges."
+                : "Paint over what you want gone, then tap Remove. Patches from around the area fill it in.";
+}
+
+namespace {
+
 void remove_sheet(EditorContext& app) {
     if (!app.tools.working<RemoveWorking>()) return;
     RemoveState& r = *app.tools.working<RemoveWorking>();
@@ -149,7 +158,8 @@ void remove_sheet(EditorContext& app) {
     remove_mode_row(r.removal_fast, clear, run);
     ImGui::Dummy(ImVec2(1, 4));
     ImGui::PushStyleColor(ImGuiCol_Text, im_color_vec4(muted_text_color()));
-    ImGui::TextWrapped("Paint over what you want gone, then tap Remove. Patches from around the area fill it in.");
+    const std::string_view line = remove_sheet_hint(r.removal_fast);
+    ImGui::TextWrapped("%.*s", int(line.size()), line.data());
     ImGui::PopStyleColor();
     if (clear) {
         r.removal_mask = FloatMask(r.removal_mask.width, r.removal_mask.height);

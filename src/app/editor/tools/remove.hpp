@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "app/framework/mask_overlay.hpp"
 #include "engine/pixel/filters.hpp"
@@ -26,5 +27,8 @@ using RemoveWorking = std::optional<RemoveState>;
 // Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
 // private copy of its layer; with nothing brushed it sets the status and starts nothing.
 void remove_object_job(EditorContext& app);
+
+// The hint line under Remove's mode chips: what the chosen mode is for.
+std::string_view remove_sheet_hint(bool fast);
 
 }  // namespace vx

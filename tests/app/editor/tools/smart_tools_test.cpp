@@ -137,6 +137,13 @@ TEST_F(SmartTools, RemoveBrushesInLayerPixels) {
     EXPECT_TRUE(app().tools.working<RemoveWorking>()->removal_mask.is_empty());
 }
 
+// The sheet's hint follows the mode: Fast says it is for small blemishes.
+TEST(RemoveSheet, TheHintSaysWhatTheModeIsFor) {
+    EXPECT_NE(remove_sheet_hint(true).find("small blemishes"), std::string_view::npos);
+    EXPECT_EQ(remove_sheet_hint(false).find("blemish"), std::string_view::npos);
+    EXPECT_NE(remove_sheet_hint(false).find("Patches from around the area"), std::string_view::npos);
+}
+
 // The brush ring of each marking tool: its own brush's size, only in the modes that brush.
 TEST_F(SmartTools, TheMarkingToolsShowTheirBrushRingOnlyWhileTheyBrush) {
     struct Case {
