@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/shell/motion.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/layer_cache.hpp"
 
@@ -81,6 +83,7 @@ RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLa
 
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
     canvas.dirty_rect.reset();
+    viewport_document_changed(canvas.viewport);
     drop_live_session(canvas);
     const Clock::time_point t0 = Clock::now();
     RgbaBitmap flat = composite_canvas(document, canvas.preview_factor, canvas.reduced_layers, preview);
@@ -164,6 +167,7 @@ bool end_live_preview(CanvasState& canvas, const Document& document) {
 }
 
 void release_canvas(CanvasState& canvas) {
+    release_viewport(canvas.viewport);
     canvas.canvas_texture.reset();
     HugeVec<float>().swap(canvas.spare_live_base);
 }
@@ -184,16 +188,35 @@ void render_canvas(EditorContext& app, float pixels_per_point) {
     refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
 }
 
+void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea& area) {
+    render_canvas(app, pixels_per_point);
+    const Clock::time_point t0 = Clock::now();
+    const std::uint64_t generation = app.canvas.viewport.shown_generation;
+    const CanvasBox before = app.canvas.viewport.shown;
+    const bool running = update_viewport(app.canvas.viewport, app.document, editor_view(app, area), area,
+                                         pixels_per_point, app.canvas.preview_factor, tool_preview(app) == nullptr);
+    const CanvasViewport& vp = app.canvas.viewport;
+    if (perf_enabled() && (vp.shown_generation != generation || vp.shown.x0 != before.x0 ||
+                           vp.shown.y0 != before.y0 || vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
+        std::fprintf(stderr, "viewport %llux%llu at %d,%d in %.1f ms\n", (unsigned long long)vp.shown.width(),
+                     (unsigned long long)vp.shown.height(), vp.shown.x0, vp.shown.y0, double(ms_since(t0)));
+    // The background composite is picked up by a later frame.
+    if (running) request_repaint();
+}
+
 void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect) {
     if (mark_dirty_rect(app.canvas, layer_id, rect, tool_preview(app) != nullptr)) app.needs_render = true;
+    if (const Layer* layer = app.document.layer_by_id(layer_id)) viewport_painted(app.canvas.viewport, *layer, rect);
 }
 
 void live_preview_step(EditorContext& app) {
     if (live_preview_step(app.canvas, app.document)) app.needs_render = true;
+    viewport_patch_step(app.canvas.viewport, app.document);
 }
 
 void end_live_preview(EditorContext& app) {
     if (end_live_preview(app.canvas, app.document)) app.needs_render = true;
+    viewport_patch_step(app.canvas.viewport, app.document);
 }
 
 }  // namespace vx
