@@ -62,6 +62,9 @@ struct CanvasState {
     std::optional<LiveSession> live_preview;
     HugeVec<float> spare_live_base;  // the last session's base, for the next one to take over
     std::uint32_t texture_width = 0, texture_height = 0;
+    // The factor the texture was rendered at: preview_factor, except while the viewport shows the
+    // view, when the texture is only the backdrop around it and is rendered at backdrop_factor.
+    std::uint32_t texture_factor = 0;
     CanvasViewport viewport;  // the full-resolution pixels on screen, when the zoom needs them
 };
 
@@ -79,14 +82,19 @@ bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& doc
 // request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
 
+// The factor the canvas texture is rendered at while the viewport covers the view: at least k,
+// and enough to hold the longer side within 1024 pixels, as the copy is only seen around the
+// viewport's box for the frames a pan takes to composite the new box.
+std::uint32_t backdrop_factor(const Document& document, std::uint32_t k);
+
 // Merges a painted rectangle of the layer into the pending live request. A request of another
 // layer is replaced and a full render asked for; with a reduced preview, or before the canvas
 // has a texture, only a full render is asked for. Empty rectangles are ignored. Returns whether
 // a full render is now needed.
 bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview);
 
-// Takes the pending live request and shows it: starts a live session for that layer and factor
-// when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
+// Takes the pending live request and shows it: starts a live session for that layer and the
+// texture's factor when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
 // when the canvas needs a full render instead (no session possible, layer gone).
 bool live_preview_step(CanvasState& canvas, const Document& document);
 

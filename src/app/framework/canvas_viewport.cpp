@@ -82,10 +82,11 @@ void stop_showing(CanvasViewport& vp) {
 
 }  // namespace
 
-bool viewport_wanted(std::uint32_t k, float zoom, float pixels_per_point) {
+bool viewport_wanted(std::uint32_t k, float zoom, float pixels_per_point, std::uint64_t document_pixels) {
     const float scale = zoom * pixels_per_point;
     if (!(scale >= 0.5f) || !std::isfinite(scale)) return false;
-    return k > 1 && scale * float(k) > 1.0f;
+    if (k <= 1) return document_pixels > kViewportWholeDocumentPixels;
+    return scale * float(k) > 1.0f;
 }
 
 CanvasBox visible_box(const ViewTransform& view, const CanvasArea& area, std::uint32_t width, std::uint32_t height) {
@@ -163,7 +164,8 @@ void viewport_patch_step(CanvasViewport& vp, const Document& document) {
 
 bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTransform& view, const CanvasArea& area,
                      float pixels_per_point, std::uint32_t k, bool allowed) {
-    const bool wanted = allowed && viewport_wanted(k, view.zoom, pixels_per_point);
+    const bool wanted =
+        allowed && viewport_wanted(k, view.zoom, pixels_per_point, std::uint64_t(document.width) * document.height);
     if (!vp.composer) vp.composer = std::make_unique<ViewportComposer>();
     ViewportComposer& composer = *vp.composer;
     const bool linear = view.zoom * pixels_per_point < 1.0f;

@@ -34,11 +34,16 @@ inline constexpr std::int32_t kViewportMargin = 128;
 // (a few milliseconds on the pool); larger ones in the background.
 inline constexpr std::uint64_t kViewportComposeNowPixels = 2'600'000;
 
-// Whether the view needs full-resolution pixels: the canvas copy is reduced (k > 1) and one of
-// its pixels covers more than one screen pixel (zoom x pixels per point x k > 1), from half
-// size up (below that the reduced copy stays, as composing the box would cost more than four
-// windows' pixels).
-bool viewport_wanted(std::uint32_t k, float zoom, float pixels_per_point);
+// Documents above this many pixels are never flattened whole for the view at k = 1 (a frame's
+// budget and more): the viewport shows them at 100 % as it does reduced ones.
+inline constexpr std::uint64_t kViewportWholeDocumentPixels = 4'000'000;
+
+// Whether the view needs the viewport's full-resolution pixels: from half size up, when the canvas
+// copy is reduced (k > 1) and one of its pixels covers more than one screen pixel (zoom x pixels
+// per point x k > 1), or when it is not reduced but the document is larger than
+// kViewportWholeDocumentPixels. Below half size the reduced copy stays, as composing the box
+// would cost more than four windows' pixels.
+bool viewport_wanted(std::uint32_t k, float zoom, float pixels_per_point, std::uint64_t document_pixels);
 
 // The document pixels the area shows under the view: every pixel at least partly inside, within
 // the canvas; empty when none is.

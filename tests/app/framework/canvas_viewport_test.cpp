@@ -241,17 +241,22 @@ TEST(CanvasViewportRules, WhenFullResolutionIsWanted) {
     struct Case {
         std::uint32_t k;
         float zoom, density;
+        std::uint64_t pixels;
         bool wanted;
     };
-    for (const Case& c : std::vector<Case>{{1, 1.0f, 1.0f, false},   // the copy is the document
-                                           {2, 1.0f, 1.0f, true},    // a 6000-px photo at 100 %
-                                           {2, 0.5f, 1.0f, false},   // one copy pixel a screen pixel
-                                           {2, 0.6f, 1.0f, true},
-                                           {3, 0.34f, 1.0f, false},  // below half size
-                                           {2, 0.5f, 2.0f, true},    // 50 % on a dense screen
-                                           {4, 32.0f, 1.0f, true},
-                                           {2, std::nanf(""), 1.0f, false}})
-        EXPECT_EQ(viewport_wanted(c.k, c.zoom, c.density), c.wanted) << c.k << " " << c.zoom << " " << c.density;
+    constexpr std::uint64_t k24 = 24'000'000, k9 = 4096 * 2304, k2 = 1920 * 1080;
+    for (const Case& c : std::vector<Case>{{1, 1.0f, 1.0f, k2, false},   // a small photo is flattened whole
+                                           {1, 1.0f, 1.0f, k9, true},    // a 4096-px one is not
+                                           {1, 0.4f, 1.0f, k9, false},   // below half size
+                                           {2, 1.0f, 1.0f, k24, true},   // a 6000-px photo at 100 %
+                                           {2, 0.5f, 1.0f, k24, false},  // one copy pixel a screen pixel
+                                           {2, 0.6f, 1.0f, k24, true},
+                                           {3, 0.34f, 1.0f, k24, false},  // below half size
+                                           {2, 0.5f, 2.0f, k24, true},    // 50 % on a dense screen
+                                           {4, 32.0f, 1.0f, k24, true},
+                                           {2, std::nanf(""), 1.0f, k24, false}})
+        EXPECT_EQ(viewport_wanted(c.k, c.zoom, c.density, c.pixels), c.wanted)
+            << c.k << " " << c.zoom << " " << c.density << " " << c.pixels;
 }
 
 TEST(CanvasViewportRules, VisibleAndComposedBoxes) {
