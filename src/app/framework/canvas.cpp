@@ -234,7 +234,7 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
     const bool running = update_viewport(canvas.viewport, app.document, editor_view(app, area), area, pixels_per_point,
                                          canvas.preview_factor, preview == nullptr);
     const CanvasViewport& vp = canvas.viewport;
-    if (perf_enabled() && (vp.shown_generation != generation || vp.shown.x0 != before.x0 ||
+    if (perf_enabled() && vp.shown.width() > 0 && (vp.shown_generation != generation || vp.shown.x0 != before.x0 ||
                            vp.shown.y0 != before.y0 || vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
         std::fprintf(stderr, "viewport %llux%llu at %d,%d in %.1f ms\n", (unsigned long long)vp.shown.width(),
                      (unsigned long long)vp.shown.height(), vp.shown.x0, vp.shown.y0, double(ms_since(t0)));

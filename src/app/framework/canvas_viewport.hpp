@@ -31,8 +31,9 @@ namespace vx {
 // finds its pixels composited.
 inline constexpr std::int32_t kViewportMargin = 128;
 // Boxes up to this many pixels are composited in the frame that finds the document changed
-// (a few milliseconds on the pool); larger ones in the background.
-inline constexpr std::uint64_t kViewportComposeNowPixels = 2'600'000;
+// (a few milliseconds on the pool: a 1280 x 800 window's box at 100 %); larger ones in the
+// background, as their upload alone approaches a frame's budget on a software renderer.
+inline constexpr std::uint64_t kViewportComposeNowPixels = 1'700'000;
 
 // Documents above this many pixels are never flattened whole for the view at k = 1 (a frame's
 // budget and more): the viewport shows them at 100 % as it does reduced ones.

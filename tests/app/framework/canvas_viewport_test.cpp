@@ -234,6 +234,19 @@ TEST_F(CanvasViewportDrive, EditsAndBrushPatchesAreDrawnAtFullResolution) {
     std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
     EXPECT_GT(looked, 20000);
     EXPECT_EQ(same, looked);
+
+    // A pan starts a background composite; the document changes before it lands: what lands is
+    // the changed document, never the composite of the one before.
+    app.pan = {700.0f, -400.0f};
+    h.run_frames(1);
+    ASSERT_TRUE(app.canvas.viewport.composer);
+    app.document.layers[2].opacity = 0.2f;
+    app.needs_render = true;
+    settle(h);
+    full = flatten_document(app.document);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
     set_texture_backend(nullptr);
 }
 
