@@ -138,7 +138,8 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
     if (!canvas.dirty_rect) return false;
     const LayerDirtyRect request = *canvas.dirty_rect;
     canvas.dirty_rect.reset();
-    const std::uint32_t k = std::max<std::uint32_t>(canvas.texture_factor ? canvas.texture_factor : canvas.preview_factor, 1);
+    const std::uint32_t k =
+        std::max<std::uint32_t>(canvas.texture_factor ? canvas.texture_factor : canvas.preview_factor, 1);
     if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
         drop_live_session(canvas);
         const Clock::time_point t0 = Clock::now();
@@ -234,8 +235,9 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
     const bool running = update_viewport(canvas.viewport, app.document, editor_view(app, area), area, pixels_per_point,
                                          canvas.preview_factor, preview == nullptr);
     const CanvasViewport& vp = canvas.viewport;
-    if (perf_enabled() && vp.shown.width() > 0 && (vp.shown_generation != generation || vp.shown.x0 != before.x0 ||
-                           vp.shown.y0 != before.y0 || vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
+    if (perf_enabled() && vp.shown.width() > 0 &&
+        (vp.shown_generation != generation || vp.shown.x0 != before.x0 || vp.shown.y0 != before.y0 ||
+         vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
         std::fprintf(stderr, "viewport %llux%llu at %d,%d in %.1f ms\n", (unsigned long long)vp.shown.width(),
                      (unsigned long long)vp.shown.height(), vp.shown.x0, vp.shown.y0, double(ms_since(t0)));
     // The background composite is picked up by a later frame.

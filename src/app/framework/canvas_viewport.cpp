@@ -128,10 +128,9 @@ void viewport_painted(CanvasViewport& vp, const Layer& layer, PixelRect rect) {
                std::int32_t(std::clamp<std::int64_t>(std::int64_t(layer.y) + rect.y1, INT32_MIN, INT32_MAX))};
     } else {
         // The rectangle's corners on the canvas, widened by the sampler's reach.
-        const PointF c[4] = {layer.to_canvas(float(rect.x0), float(rect.y0)),
-                             layer.to_canvas(float(rect.x1), float(rect.y0)),
-                             layer.to_canvas(float(rect.x0), float(rect.y1)),
-                             layer.to_canvas(float(rect.x1), float(rect.y1))};
+        const PointF c[4] = {
+            layer.to_canvas(float(rect.x0), float(rect.y0)), layer.to_canvas(float(rect.x1), float(rect.y0)),
+            layer.to_canvas(float(rect.x0), float(rect.y1)), layer.to_canvas(float(rect.x1), float(rect.y1))};
         float x0 = c[0].x, y0 = c[0].y, x1 = c[0].x, y1 = c[0].y;
         for (const PointF& p : c) {
             x0 = std::min(x0, p.x);
@@ -158,7 +157,8 @@ void viewport_patch_step(CanvasViewport& vp, const Document& document) {
     const RgbaBitmap part = flatten_document_region(document, m);
     if (part.empty()) return;
     const auto px = std::uint32_t(m.x0 - vp.shown.x0), py = std::uint32_t(m.y0 - vp.shown.y0);
-    for (std::uint32_t r = 0; r < part.height; ++r) std::copy_n(part.row(r), part.stride(), vp.shown_pixels.at(px, py + r));
+    for (std::uint32_t r = 0; r < part.height; ++r)
+        std::copy_n(part.row(r), part.stride(), vp.shown_pixels.at(px, py + r));
     update_texture_region(vp.texture, px, py, part, AlphaMode::Straight);
 }
 

@@ -59,13 +59,13 @@ bool box_holds(const CanvasBox& a, const CanvasBox& b);
 struct CanvasViewport {
     Texture texture;  // "canvas viewport"; empty while nothing is shown
     bool texture_linear = true;
-    RgbaBitmap shown_pixels;     // what the texture holds
-    CanvasBox shown;             // the document box it holds
+    RgbaBitmap shown_pixels;  // what the texture holds
+    CanvasBox shown;          // the document box it holds
     std::uint64_t shown_generation = 0;
-    std::uint64_t generation = 1;          // moves on with every change of the whole canvas
-    std::optional<CanvasBox> pending;      // painted since the last frame, not composited yet
-    std::optional<CanvasBox> painted;      // painted since the running composite took its copy
-    RgbaBitmap spare;                      // the next composite's buffer
+    std::uint64_t generation = 1;      // moves on with every change of the whole canvas
+    std::optional<CanvasBox> pending;  // painted since the last frame, not composited yet
+    std::optional<CanvasBox> painted;  // painted since the running composite took its copy
+    RgbaBitmap spare;                  // the next composite's buffer
     std::unique_ptr<ViewportComposer> composer;
     bool active = false;  // the last update wanted full-resolution pixels
 };

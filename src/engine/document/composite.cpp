@@ -314,10 +314,14 @@ void flatten_box(const Document& doc, std::int64_t x0, std::int64_t y0, std::int
     std::vector<Prepared> items;
     items.reserve(doc.layers.size());
     for (const Layer& l : doc.layers) {
+        // A layer wholly outside the box adds nothing to it; a transformed one is not even set up
+        // (its sampler may shrink the whole layer first).
+        if (l.is_transformed() && l.bitmap && !l.bitmap->empty()) {
+            const Box b = transformed_box(l);
+            if (b.x1 <= x0 || b.x0 >= x1 || b.y1 <= y0 || b.y0 >= y1) continue;
+        }
         Prepared p;
-        // A layer wholly outside the box adds nothing to it (and a transformed one is not set up).
-        if (prepare(l, W, H, ks, p) && p.x0 < x1 && p.x1 > x0 && p.y0 < y1 && p.y1 > y0)
-            items.push_back(std::move(p));
+        if (prepare(l, W, H, ks, p) && p.x0 < x1 && p.x1 > x0 && p.y0 < y1 && p.y1 > y0) items.push_back(std::move(p));
     }
     std::size_t transformed = 0;
     for (const Prepared& p : items) transformed += p.transformed ? 1 : 0;

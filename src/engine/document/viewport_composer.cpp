@@ -11,8 +11,8 @@ namespace vx {
 struct ViewportComposer::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable done_cv;
-    bool running = false;   // started, not finished
-    bool started = false;   // started, not taken
+    bool running = false;  // started, not finished
+    bool started = false;  // started, not taken
     // The request, written before the work is handed to the pool and read by it under the lock.
     Document snapshot;
     CanvasBox box;

@@ -102,7 +102,8 @@ std::optional<Rgba> drawn_at(const PixelTextures& textures, TextureId canvas, Te
                 const float u = wa * a.uv.x + wb * b.uv.x + wc * c.uv.x;
                 const float v = wa * a.uv.y + wb * b.uv.y + wc * c.uv.y;
                 const auto tx = std::uint32_t(std::clamp(std::floor(u * float(tex.width)), 0.0f, float(tex.width - 1)));
-                const auto ty = std::uint32_t(std::clamp(std::floor(v * float(tex.height)), 0.0f, float(tex.height - 1)));
+                const auto ty =
+                    std::uint32_t(std::clamp(std::floor(v * float(tex.height)), 0.0f, float(tex.height - 1)));
                 top = tex.pixel(tx, ty);
             }
         }
@@ -128,8 +129,8 @@ protected:
     // Of a grid of screen pixels in the box, how many show the full composite's pixel under a
     // whole-pixel shift of the document (the best of the shifts within a pixel of the view's),
     // and how many show a canvas texture at all.
-    static std::pair<int, int> own_pixels(const PixelTextures& textures, const App& app, const RgbaBitmap& full,
-                                          int x0, int y0, int x1, int y1) {
+    static std::pair<int, int> own_pixels(const PixelTextures& textures, const App& app, const RgbaBitmap& full, int x0,
+                                          int y0, int x1, int y1) {
         const TextureId canvas = app.canvas.canvas_texture.id(), viewport = app.canvas.viewport.texture.id();
         std::vector<std::pair<ScreenPoint, Rgba>> seen;
         for (int y = y0; y < y1; y += 7)
@@ -167,7 +168,8 @@ TEST_F(CanvasViewportDrive, ZoomOneShowsTheDocumentsOwnPixelsAndTheFittedViewThe
     EXPECT_FALSE(viewport_shows(app.canvas.viewport));
     EXPECT_FALSE(app.canvas.viewport.texture);
     const ViewTransform fitted = editor_view(app, area());
-    const std::vector<CanvasQuad> quads = canvas_quads(app.canvas.canvas_texture.id(), app.canvas.viewport, fitted, 1.0f);
+    const std::vector<CanvasQuad> quads =
+        canvas_quads(app.canvas.canvas_texture.id(), app.canvas.viewport, fitted, 1.0f);
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(quads[0].texture, app.canvas.canvas_texture.id());
     EXPECT_FLOAT_EQ(quads[0].x0, fitted.image_to_screen({0, 0})[0]);

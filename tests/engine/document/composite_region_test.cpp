@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/bitmap.hpp"
 #include "engine/core/cpu.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/viewport_composer.hpp"
-#include "engine/core/bitmap.hpp"
 
 namespace vx {
 namespace {
@@ -41,10 +41,9 @@ RgbaBitmap crop_of(const RgbaBitmap& full, CanvasBox b) {
 Document many_layers() {
     Document d = Document::from_image(noise(1031, 701, 5), "under");
     for (int m = 0; m < kBlendModeCount; ++m) {
-        const std::uint64_t id = d.add_image_layer("l" + std::to_string(m), LayerKind::Photo,
-                                                   noise(180 + 13 * std::uint32_t(m), 150 + 7 * std::uint32_t(m),
-                                                         std::uint32_t(m) + 11),
-                                                   1.0f);
+        const std::uint64_t id = d.add_image_layer(
+            "l" + std::to_string(m), LayerKind::Photo,
+            noise(180 + 13 * std::uint32_t(m), 150 + 7 * std::uint32_t(m), std::uint32_t(m) + 11), 1.0f);
         Layer& l = *d.layer_by_id(id);
         l.blend = static_cast<BlendMode>(m);
         l.opacity = 0.35f + 0.04f * float(m);
@@ -64,18 +63,14 @@ Document many_layers() {
 TEST(CompositeRegion, EveryBoxIsTheCropOfTheFlattenedCanvas) {
     const Document d = many_layers();
     const std::vector<CanvasBox> boxes = {
-        {0, 0, 1031, 701},     // the whole canvas
-        {0, 0, 1, 1},          // one corner pixel
-        {1030, 700, 1031, 701},
-        {0, 0, 333, 217},      // odd boxes at each corner
-        {698, 0, 1031, 219},
-        {0, 484, 401, 701},
-        {777, 555, 1031, 701},
-        {-50, -30, 77, 91},    // partly off the canvas: clipped
-        {990, 650, 1200, 900},
-        {129, 97, 1010, 612},  // across every layer
-        {500, 0, 501, 701},    // one column
-        {0, 350, 1031, 351},   // one row
+        {0, 0, 1031, 701},                         // the whole canvas
+        {0, 0, 1, 1},                              // one corner pixel
+        {1030, 700, 1031, 701}, {0, 0, 333, 217},  // odd boxes at each corner
+        {698, 0, 1031, 219},    {0, 484, 401, 701},
+        {777, 555, 1031, 701},  {-50, -30, 77, 91},    // partly off the canvas: clipped
+        {990, 650, 1200, 900},  {129, 97, 1010, 612},  // across every layer
+        {500, 0, 501, 701},                            // one column
+        {0, 350, 1031, 351},                           // one row
     };
     for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Avx2, CpuLevel::Avx512}) {
         if (std::uint8_t(level) > std::uint8_t(cpu_detected_level())) continue;
@@ -100,8 +95,8 @@ TEST(CompositeRegion, EveryBoxIsTheCropOfTheFlattenedCanvas) {
 
 TEST(CompositeRegion, BoxesOffTheCanvasGiveNothing) {
     const Document d = many_layers();
-    for (const CanvasBox& b : std::vector<CanvasBox>{{1031, 0, 1100, 50}, {-20, -20, 0, 0}, {10, 10, 10, 20},
-                                                     {40, 30, 20, 50}, {0, 701, 1031, 702}}) {
+    for (const CanvasBox& b : std::vector<CanvasBox>{
+             {1031, 0, 1100, 50}, {-20, -20, 0, 0}, {10, 10, 10, 20}, {40, 30, 20, 50}, {0, 701, 1031, 702}}) {
         EXPECT_TRUE(flatten_document_region(d, b).empty());
         EXPECT_EQ(clip_to_canvas(d, b).width() * clip_to_canvas(d, b).height(), 0u);
     }
@@ -114,8 +109,12 @@ TEST(CompositeRegion, AKeptBufferTakesBoxesOfAnySize) {
     const RgbaBitmap full = flatten_document(d);
     RgbaBitmap kept;
     // Growing, shrinking (the larger buffer is reused) and growing again within it.
-    for (const CanvasBox& b : std::vector<CanvasBox>{{10, 10, 300, 200}, {500, 400, 1031, 701}, {3, 5, 40, 41},
-                                                     {100, 100, 621, 401}, {0, 0, 0, 0}, {1, 2, 3, 4}}) {
+    for (const CanvasBox& b : std::vector<CanvasBox>{{10, 10, 300, 200},
+                                                     {500, 400, 1031, 701},
+                                                     {3, 5, 40, 41},
+                                                     {100, 100, 621, 401},
+                                                     {0, 0, 0, 0},
+                                                     {1, 2, 3, 4}}) {
         flatten_document_region_into(d, b, kept);
         const CanvasBox c = clip_to_canvas(d, b);
         ASSERT_EQ(kept.width, c.width());
