@@ -14,10 +14,10 @@ for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-ch
   [ -x "scripts/$s" ] || missing+=("scripts/$s")
 done
 for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py save-dialog-check.py \
-  wm-ping.py; do
+  wm-ping.py viewport-check.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
-for t in xvfb-run python3 xdotool timeout; do
+for t in xvfb-run python3 xdotool timeout djpeg; do
   command -v "$t" >/dev/null || missing+=("the command $t")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -125,13 +125,13 @@ for case in "${cases[@]}"; do
   echo "ok   $name ($png)"
 done
 
-# VELUNATRIX_PERF prints only the four timing line forms; the start-up figure has a variable of its own.
+# VELUNATRIX_PERF prints only the five timing line forms; the start-up figure has a variable of its own.
 perf_lines() {
   # shellcheck disable=SC2086
   env "$@" timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN" --demo --screenshot "$OUT/perf.png" 2>&1 >/dev/null
 }
 perf_out=$(perf_lines VELUNATRIX_PERF=1 || true)
-stray=$(grep -Ev '^(frame ui [0-9]+\.[0-9]{2} ms dt [0-9]+\.[0-9]{2} ms|canvas k=[0-9]+ [0-9]+x[0-9]+ in [0-9]+\.[0-9] ms|live begin k=[0-9]+ in [0-9]+\.[0-9] ms|live block [0-9]+x[0-9]+ in [0-9]+\.[0-9]{2} ms)$' <<<"$perf_out" || true)
+stray=$(grep -Ev '^(frame ui [0-9]+\.[0-9]{2} ms dt [0-9]+\.[0-9]{2} ms|canvas k=[0-9]+ [0-9]+x[0-9]+ in [0-9]+\.[0-9] ms|live begin k=[0-9]+ in [0-9]+\.[0-9] ms|live block [0-9]+x[0-9]+ in [0-9]+\.[0-9]{2} ms|viewport [0-9]+x[0-9]+ at -?[0-9]+,-?[0-9]+ in [0-9]+\.[0-9] ms)$' <<<"$perf_out" || true)
 if [ -n "$stray" ] || ! grep -q '^canvas k=' <<<"$perf_out"; then
   echo "FAIL VELUNATRIX_PERF lines: $perf_out"
   failures=$((failures + 1))
@@ -210,6 +210,12 @@ fi
 # Space and a drag pan the view without moving the layer; a quick pull of Edit Layer's Opacity
 # ends at the release: on the 20-megapixel photo and on a small picture.
 if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/gesture-check.py; then
+  failures=$((failures + 1))
+fi
+
+# "0" on the 24- and 20-megapixel photos: the window shows the photo's own pixels at 100 %,
+# after a pan and after zooming, and the fitted view is drawn as before.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/viewport-check.py; then
   failures=$((failures + 1))
 fi
 

@@ -294,8 +294,9 @@ void editor_body(App& app, const CanvasArea& raw) {
     painter->AddRectFilled(ImVec2(tl[0] - 1.0f, tl[1] - 1.0f), ImVec2(br[0] + 1.0f, br[1] + 1.0f), black_at(120));
     paint_checkerboard(painter, std::max(tl[0], area.x0), std::max(tl[1], area.y0), std::min(br[0], area.x1),
                        std::min(br[1], area.y1), 10.0f);
-    if (app.canvas.canvas_texture)
-        painter->AddImage(app.canvas.canvas_texture.id(), ImVec2(tl[0], tl[1]), ImVec2(br[0], br[1]));
+    const float density = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+    for (const CanvasQuad& q : canvas_quads(app.canvas.canvas_texture.id(), app.canvas.viewport, view, density))
+        painter->AddImage(q.texture, ImVec2(q.x0, q.y0), ImVec2(q.x1, q.y1), ImVec2(q.u0, q.v0), ImVec2(q.u1, q.v1));
     // The selected layer's gizmo, with every tool that lets the canvas edit it.
     paint_layer_gizmo(app, painter, view, area.x0, area.y0, area.x1, area.y1, in.pointer);
     if (const auto overlay = tool_hooks(app.tool).canvas.overlay) overlay(app, painter, view);
@@ -453,7 +454,7 @@ void editor_screen(App& app, Frame& frame) {
     // the factor of the fitted view, not first at the zoom of the photo before.
     const CanvasArea area{0.0f, kTopBarHeight, ds.x, std::max(ds.y - bottom_h, kTopBarHeight)};
     fit_view_if_asked(app, snap_32(area));
-    render_canvas(app, framebuffer_scale());
+    render_canvas(app, framebuffer_scale(), snap_32(area));
 
     if (begin_flat_panel("editor-canvas", ImVec2(area.x0, area.y0), ImVec2(area.width(), area.height()),
                          canvas_backdrop_color(), ImVec2(0, 0)))

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/framework/canvas_gesture.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/shell/motion.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/layer_cache.hpp"
 
@@ -79,15 +81,29 @@ RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLa
     return flatten_document(proxy);
 }
 
-void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
+namespace {
+
+void render_canvas_at(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k) {
     canvas.dirty_rect.reset();
+    viewport_document_changed(canvas.viewport);
     drop_live_session(canvas);
     const Clock::time_point t0 = Clock::now();
-    RgbaBitmap flat = composite_canvas(document, canvas.preview_factor, canvas.reduced_layers, preview);
+    RgbaBitmap flat = composite_canvas(document, k, canvas.reduced_layers, preview);
     upload(canvas, flat);
+    canvas.texture_factor = k;
     if (perf_enabled())
-        std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", canvas.preview_factor, flat.width, flat.height,
-                     double(ms_since(t0)));
+        std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", k, flat.width, flat.height, double(ms_since(t0)));
+}
+
+}  // namespace
+
+void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
+    render_canvas_at(canvas, document, preview, canvas.preview_factor);
+}
+
+std::uint32_t backdrop_factor(const Document& document, std::uint32_t k) {
+    const std::uint32_t L = std::max<std::uint32_t>(std::max(document.width, document.height), 1);
+    return std::max<std::uint32_t>({k, 1, (L + 1023) / 1024});
 }
 
 bool update_preview_factor(CanvasState& canvas, const Document& document, float zoom, float pixels_per_point) {
@@ -122,7 +138,8 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
     if (!canvas.dirty_rect) return false;
     const LayerDirtyRect request = *canvas.dirty_rect;
     canvas.dirty_rect.reset();
-    const std::uint32_t k = std::max<std::uint32_t>(canvas.preview_factor, 1);
+    const std::uint32_t k =
+        std::max<std::uint32_t>(canvas.texture_factor ? canvas.texture_factor : canvas.preview_factor, 1);
     if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
         drop_live_session(canvas);
         const Clock::time_point t0 = Clock::now();
@@ -164,7 +181,9 @@ bool end_live_preview(CanvasState& canvas, const Document& document) {
 }
 
 void release_canvas(CanvasState& canvas) {
+    release_viewport(canvas.viewport);
     canvas.canvas_texture.reset();
+    canvas.texture_factor = 0;
     HugeVec<float>().swap(canvas.spare_live_base);
 }
 
@@ -181,19 +200,63 @@ void render_canvas(EditorContext& app, float pixels_per_point) {
         app.needs_render = true;
         preview_factor_changed(app, app.canvas.preview_factor);
     }
+    // A texture rendered as the viewport's backdrop is rendered again at the zoom's factor.
+    if (app.canvas.canvas_texture && app.canvas.texture_factor != app.canvas.preview_factor) app.needs_render = true;
     refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
+}
+
+void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea& area) {
+    CanvasState& canvas = app.canvas;
+    const bool factor_changed = update_preview_factor(canvas, app.document, app.zoom, pixels_per_point);
+    if (factor_changed) preview_factor_changed(app, canvas.preview_factor);
+    const ReducedPreview* preview = tool_preview(app);
+    const bool full_resolution =
+        preview == nullptr && viewport_wanted(canvas.preview_factor, app.zoom, pixels_per_point,
+                                              std::uint64_t(app.document.width) * app.document.height);
+    if (!full_resolution) {
+        // The reduced copy is the picture: at the factor the zoom asks for.
+        if (factor_changed || (canvas.canvas_texture && canvas.texture_factor != canvas.preview_factor))
+            app.needs_render = true;
+        refresh_canvas(canvas, app.needs_render, app.document, preview);
+    } else {
+        // The viewport covers the view: a zoom alone leaves the copy around it as it is, and a
+        // change renders it at the backdrop's factor (about the fitted view's cost).
+        if (!canvas.canvas_texture) app.needs_render = true;
+        if (app.needs_render) {
+            app.needs_render = false;
+            render_canvas_at(canvas, app.document, nullptr, backdrop_factor(app.document, canvas.preview_factor));
+        } else if (canvas.dirty_rect && live_preview_step(canvas, app.document)) {
+            render_canvas_at(canvas, app.document, nullptr, backdrop_factor(app.document, canvas.preview_factor));
+        }
+    }
+    const Clock::time_point t0 = Clock::now();
+    const std::uint64_t generation = canvas.viewport.shown_generation;
+    const CanvasBox before = canvas.viewport.shown;
+    const bool running = update_viewport(canvas.viewport, app.document, editor_view(app, area), area, pixels_per_point,
+                                         canvas.preview_factor, preview == nullptr);
+    const CanvasViewport& vp = canvas.viewport;
+    if (perf_enabled() && vp.shown.width() > 0 &&
+        (vp.shown_generation != generation || vp.shown.x0 != before.x0 || vp.shown.y0 != before.y0 ||
+         vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
+        std::fprintf(stderr, "viewport %llux%llu at %d,%d in %.1f ms\n", (unsigned long long)vp.shown.width(),
+                     (unsigned long long)vp.shown.height(), vp.shown.x0, vp.shown.y0, double(ms_since(t0)));
+    // The background composite is picked up by a later frame.
+    if (running) request_repaint();
 }
 
 void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect) {
     if (mark_dirty_rect(app.canvas, layer_id, rect, tool_preview(app) != nullptr)) app.needs_render = true;
+    if (const Layer* layer = app.document.layer_by_id(layer_id)) viewport_painted(app.canvas.viewport, *layer, rect);
 }
 
 void live_preview_step(EditorContext& app) {
     if (live_preview_step(app.canvas, app.document)) app.needs_render = true;
+    viewport_patch_step(app.canvas.viewport, app.document);
 }
 
 void end_live_preview(EditorContext& app) {
     if (end_live_preview(app.canvas, app.document)) app.needs_render = true;
+    viewport_patch_step(app.canvas.viewport, app.document);
 }
 
 }  // namespace vx

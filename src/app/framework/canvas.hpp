@@ -2,7 +2,9 @@
 // flattened from a copy reduced by the preview factor k that follows the zoom, so compositing
 // costs what the screen can show rather than what the document holds. A tool preview made on a
 // reduced copy goes straight into that copy; a brush dragged over a layer refreshes only the
-// changed rectangle through the live drag preview instead of a full render.
+// changed rectangle through the live drag preview instead of a full render. Where the zoom asks
+// for more detail than that copy holds, the editor draws the canvas viewport over it: the part
+// of the document on screen composited from the full-resolution layers (canvas_viewport.hpp).
 //
 // The logic here takes plain inputs and writes through the texture functions of the runner,
 // whose backend the headless harness replaces, so all of it runs in tests without a window.
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/framework/canvas_viewport.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/layer_cache.hpp"
@@ -59,6 +62,10 @@ struct CanvasState {
     std::optional<LiveSession> live_preview;
     HugeVec<float> spare_live_base;  // the last session's base, for the next one to take over
     std::uint32_t texture_width = 0, texture_height = 0;
+    // The factor the texture was rendered at: preview_factor, except while the viewport shows the
+    // view, when the texture is only the backdrop around it and is rendered at backdrop_factor.
+    std::uint32_t texture_factor = 0;
+    CanvasViewport viewport;  // the full-resolution pixels on screen, when the zoom needs them
 };
 
 // The first part of a canvas update: the factor for the current zoom and density is stored;
@@ -75,14 +82,19 @@ bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& doc
 // request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
 
+// The factor the canvas texture is rendered at while the viewport covers the view: at least k,
+// and enough to hold the longer side within 1024 pixels, as the copy is only seen around the
+// viewport's box for the frames a pan takes to composite the new box.
+std::uint32_t backdrop_factor(const Document& document, std::uint32_t k);
+
 // Merges a painted rectangle of the layer into the pending live request. A request of another
 // layer is replaced and a full render asked for; with a reduced preview, or before the canvas
 // has a texture, only a full render is asked for. Empty rectangles are ignored. Returns whether
 // a full render is now needed.
 bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview);
 
-// Takes the pending live request and shows it: starts a live session for that layer and factor
-// when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
+// Takes the pending live request and shows it: starts a live session for that layer and the
+// texture's factor when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
 // when the canvas needs a full render instead (no session possible, layer gone).
 bool live_preview_step(CanvasState& canvas, const Document& document);
 
@@ -90,7 +102,7 @@ bool live_preview_step(CanvasState& canvas, const Document& document);
 // full render is needed.
 bool end_live_preview(CanvasState& canvas, const Document& document);
 
-// Frees the texture.
+// Frees the textures.
 void release_canvas(CanvasState& canvas);
 
 // ---- the same on the editor context (its canvas, document, zoom and the open tool's reduced preview)
@@ -99,9 +111,12 @@ void release_canvas(CanvasState& canvas);
 // the zoom's factor (a reduced tool preview made at another factor is made again first), then
 // renders when needs_render is set, or shows the pending live rectangle.
 void render_canvas(EditorContext& app, float pixels_per_point);
+// The same for the editor's canvas area, which also brings the canvas viewport up to date for
+// the view (asking for further frames while it is composited in the background).
+void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea& area);
 // A brush painted the rectangle of the layer (bitmap pixels).
 void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect);
-// Shows the pending live rectangle now.
+// Shows the pending live rectangle now (in the canvas viewport too).
 void live_preview_step(EditorContext& app);
 // A canvas drag ended: its last rectangle is shown and the live session dropped.
 void end_live_preview(EditorContext& app);

@@ -301,31 +301,42 @@ void composite_layer(std::span<float> canvas, std::uint32_t width, std::uint32_t
     });
 }
 
-RgbaBitmap flatten_document(const Document& doc) {
+namespace {
+
+// The driver of flatten_document and flatten_document_region: canvas rows [y0, y1) and columns
+// [x0, x1) (inside the canvas, not empty) composited into out, whose pixel (0, 0) is canvas pixel
+// (x0, y0). Every pixel depends on its own canvas position only, so any box gives the bytes the
+// whole canvas has there.
+void flatten_box(const Document& doc, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                 RgbaBitmap& out) {
     const std::uint32_t W = doc.width, H = doc.height;
-    if (W == 0 || H == 0) return RgbaBitmap(W, H);
     const KernelSet& ks = kernels();
     std::vector<Prepared> items;
     items.reserve(doc.layers.size());
     for (const Layer& l : doc.layers) {
+        // A layer wholly outside the box adds nothing to it; a transformed one is not even set up
+        // (its sampler may shrink the whole layer first).
+        if (l.is_transformed() && l.bitmap && !l.bitmap->empty()) {
+            const Box b = transformed_box(l);
+            if (b.x1 <= x0 || b.x0 >= x1 || b.y1 <= y0 || b.y0 >= y1) continue;
+        }
         Prepared p;
-        if (prepare(l, W, H, ks, p)) items.push_back(std::move(p));
+        if (prepare(l, W, H, ks, p) && p.x0 < x1 && p.x1 > x0 && p.y0 < y1 && p.y1 > y0) items.push_back(std::move(p));
     }
     std::size_t transformed = 0;
     for (const Prepared& p : items) transformed += p.transformed ? 1 : 0;
-    const std::size_t seg = std::min<std::size_t>(g_segment.load(std::memory_order_relaxed), W);
-    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
-    parallel_rows(H, [&](std::size_t r0, std::size_t r1) {
+    const std::size_t seg = std::min<std::size_t>(g_segment.load(std::memory_order_relaxed), std::size_t(x1 - x0));
+    parallel_rows(std::size_t(y1 - y0), [&](std::size_t j0, std::size_t j1) {
         // Sampled pixels of every transformed layer for one segment, and the segment's layer list.
         Scratch& sc = scratch();
         sc.reserve_pixels(seg * std::max<std::size_t>(transformed, 1));
         thread_local std::vector<SegmentLayer> parts;
         parts.resize(items.size());
-        for (std::size_t row = r0; row < r1; ++row) {
-            const std::int64_t r = std::int64_t(row);
-            std::uint8_t* out_row = out.row(std::uint32_t(row));
-            for (std::int64_t s0 = 0; s0 < std::int64_t(W); s0 += std::int64_t(seg)) {
-                const std::int64_t s1 = std::min<std::int64_t>(s0 + std::int64_t(seg), W);
+        for (std::size_t j = j0; j < j1; ++j) {
+            const std::int64_t r = y0 + std::int64_t(j);
+            std::uint8_t* out_row = out.row(std::uint32_t(j));
+            for (std::int64_t s0 = x0; s0 < x1; s0 += std::int64_t(seg)) {
+                const std::int64_t s1 = std::min<std::int64_t>(s0 + std::int64_t(seg), x1);
                 std::size_t count = 0, sampled = 0;
                 for (const Prepared& p : items) {
                     if (r < p.y0 || r >= p.y1) continue;
@@ -335,11 +346,57 @@ RgbaBitmap flatten_document(const Document& doc) {
                     parts[count++] = {layer_pixels(ks, p, r, c0, c1, rgba), std::uint32_t(c0 - s0),
                                       std::uint32_t(c1 - s0), p.opacity, p.mode};
                 }
-                ks.flatten_segment(parts.data(), count, std::size_t(s1 - s0), out_row + std::size_t(s0) * 4);
+                ks.flatten_segment(parts.data(), count, std::size_t(s1 - s0), out_row + std::size_t(s0 - x0) * 4);
             }
         }
     });
+}
+
+}  // namespace
+
+RgbaBitmap flatten_document(const Document& doc) {
+    const std::uint32_t W = doc.width, H = doc.height;
+    if (W == 0 || H == 0) return RgbaBitmap(W, H);
+    RgbaBitmap out = RgbaBitmap::uninitialized(W, H);
+    flatten_box(doc, 0, 0, W, H, out);
     return out;
+}
+
+CanvasBox clip_to_canvas(const Document& doc, CanvasBox box) {
+    CanvasBox c{std::max(box.x0, 0), std::max(box.y0, 0),
+                std::int32_t(std::min<std::int64_t>(box.x1, std::int64_t(doc.width))),
+                std::int32_t(std::min<std::int64_t>(box.y1, std::int64_t(doc.height)))};
+    if (c.x1 <= c.x0 || c.y1 <= c.y0) return {};
+    return c;
+}
+
+RgbaBitmap flatten_document_region(const Document& doc, CanvasBox box) {
+    const CanvasBox c = clip_to_canvas(doc, box);
+    if (c.width() == 0 || c.height() == 0) return {};
+    RgbaBitmap out = RgbaBitmap::uninitialized(std::uint32_t(c.width()), std::uint32_t(c.height()));
+    flatten_box(doc, c.x0, c.y0, c.x1, c.y1, out);
+    return out;
+}
+
+void flatten_document_region_into(const Document& doc, CanvasBox box, RgbaBitmap& out) {
+    const CanvasBox c = clip_to_canvas(doc, box);
+    if (c.width() == 0 || c.height() == 0) {
+        out = RgbaBitmap();
+        return;
+    }
+    const auto w = std::uint32_t(c.width()), h = std::uint32_t(c.height());
+    if (out.width != w || out.height != h) {
+        // The old buffer is reused when it holds enough bytes.
+        if (out.pixels.capacity() >= std::size_t(w) * h * 4) {
+            out.width = w;
+            out.height = h;
+            out.pixels.resize(std::size_t(w) * h * 4);
+        } else {
+            out = RgbaBitmap::uninitialized(w, h);
+        }
+    }
+    out.stamp.value = next_write_stamp();
+    flatten_box(doc, c.x0, c.y0, c.x1, c.y1, out);
 }
 
 RgbaBitmap flatten_on_color(const Document& doc, std::array<std::uint8_t, 3> matte) {

@@ -54,6 +54,16 @@ struct CanvasBox {
     std::uint64_t height() const { return y1 > y0 ? std::uint64_t(std::int64_t(y1) - y0) : 0; }
 };
 
+// The box clipped to the document's canvas; an empty box (all zero) when nothing is left.
+CanvasBox clip_to_canvas(const Document& doc, CanvasBox box);
+
+// The part of flatten_document's picture inside the box (clipped to the canvas), byte for byte,
+// at the cost of the box's pixels rather than the canvas's. An empty bitmap when the box misses
+// the canvas.
+RgbaBitmap flatten_document_region(const Document& doc, CanvasBox box);
+// The same into a bitmap kept between calls: its buffer is reused when it is large enough.
+void flatten_document_region_into(const Document& doc, CanvasBox box, RgbaBitmap& out);
+
 // The box render_transformed_layer covers without a clip: floor of the corners' minima to ceil
 // of their maxima. Callers check its size before rendering an unclipped layer.
 CanvasBox transformed_bounds(const Layer& layer);

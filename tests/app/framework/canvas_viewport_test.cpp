@@ -1,0 +1,306 @@
+// The canvas viewport: at 100 % and above the editor draws the document's own pixels (a pure
+// translation of the full composite on screen), not the reduced copy enlarged; the fitted view
+// draws the reduced copy as before; pans, edits and brush patches keep what is drawn equal to the
+// document. Driven through App::update in the headless harness; what is drawn is read back from
+// the toolkit's draw data and the pixels of the textures it names.
+#include "app/framework/canvas_viewport.hpp"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/editor/editor.hpp"
+#include "app/framework/canvas.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
+#include "engine/document/composite.hpp"
+#include "tests/app/shell/shell_env.hpp"
+
+namespace vx {
+namespace {
+
+// Keeps every texture's pixels so the test can look at what is drawn.
+class PixelTextures final : public TextureBackend {
+public:
+    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
+        TextureId id = reinterpret_cast<TextureId>(std::intptr_t(1000000 + ++next));
+        store[id] = RgbaBitmap::from_bytes(w, h, rgba);
+        return id;
+    }
+    void replace(TextureId id, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
+        store[id] = RgbaBitmap::from_bytes(w, h, rgba);
+    }
+    void replace_region(TextureId id, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                        const std::uint8_t* rgba) override {
+        RgbaBitmap& t = store[id];
+        for (std::uint32_t r = 0; r < h; ++r)
+            std::copy_n(rgba + std::size_t(r) * w * 4, std::size_t(w) * 4, t.at(x, y + r));
+    }
+    void destroy(TextureId id) override { store.erase(id); }
+    std::map<TextureId, RgbaBitmap> store;
+    int next = 0;
+};
+
+RgbaBitmap noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
+    for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
+        seed = seed * 1103515245u + 12345u;
+        b.pixels[i] = std::uint8_t(seed >> 24);
+        b.pixels[i + 1] = std::uint8_t(seed >> 16);
+        b.pixels[i + 2] = std::uint8_t(seed >> 8);
+        b.pixels[i + 3] = 255;
+    }
+    return b;
+}
+
+// A 5000 x 3000 photo of noise (every pixel differs from its neighbours) under a rotated, faded
+// Screen layer and a moved Multiply one.
+Document photo_document() {
+    Document d = Document::from_image(noise(5000, 3000, 7), "Photo");
+    Layer turned = new_layer_from_image("turned", LayerKind::Sticker, noise(900, 700, 3), 2000, 1100);
+    turned.rotation = 21.0f;
+    turned.sx = 1.3f;
+    turned.opacity = 0.7f;
+    turned.blend = BlendMode::Screen;
+    d.layers.push_back(std::move(turned));
+    Layer moved = new_layer_from_image("moved", LayerKind::Photo, noise(700, 500, 11), 2300, 1300);
+    moved.opacity = 0.5f;
+    moved.blend = BlendMode::Multiply;
+    d.layers.push_back(std::move(moved));
+    return d;
+}
+
+// The textured triangle of the draw data on top at a screen pixel's centre, among those of the
+// two canvas textures, sampled at its nearest texel.
+std::optional<Rgba> drawn_at(const PixelTextures& textures, TextureId canvas, TextureId viewport, float x, float y) {
+    const ImDrawData* dd = ImGui::GetDrawData();
+    std::optional<Rgba> top;
+    if (!dd) return top;
+    for (int l = 0; l < dd->CmdListsCount; ++l) {
+        const ImDrawList* list = dd->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback || !cmd.TextureId) continue;
+            if (cmd.TextureId != canvas && cmd.TextureId != viewport) continue;
+            if (x < cmd.ClipRect.x || y < cmd.ClipRect.y || x >= cmd.ClipRect.z || y >= cmd.ClipRect.w) continue;
+            const auto it = textures.store.find(cmd.TextureId);
+            if (it == textures.store.end()) continue;
+            const RgbaBitmap& tex = it->second;
+            for (unsigned int i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                const ImDrawVert& a = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)])];
+                const ImDrawVert& b = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + 1)])];
+                const ImDrawVert& c = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + 2)])];
+                const float d = (b.pos.y - c.pos.y) * (a.pos.x - c.pos.x) + (c.pos.x - b.pos.x) * (a.pos.y - c.pos.y);
+                if (d == 0.0f) continue;
+                const float wa = ((b.pos.y - c.pos.y) * (x - c.pos.x) + (c.pos.x - b.pos.x) * (y - c.pos.y)) / d;
+                const float wb = ((c.pos.y - a.pos.y) * (x - c.pos.x) + (a.pos.x - c.pos.x) * (y - c.pos.y)) / d;
+                const float wc = 1.0f - wa - wb;
+                if (wa < 0.0f || wb < 0.0f || wc < 0.0f) continue;
+                const float u = wa * a.uv.x + wb * b.uv.x + wc * c.uv.x;
+                const float v = wa * a.uv.y + wb * b.uv.y + wc * c.uv.y;
+                const auto tx = std::uint32_t(std::clamp(std::floor(u * float(tex.width)), 0.0f, float(tex.width - 1)));
+                const auto ty =
+                    std::uint32_t(std::clamp(std::floor(v * float(tex.height)), 0.0f, float(tex.height - 1)));
+                top = tex.pixel(tx, ty);
+            }
+        }
+    }
+    return top;
+}
+
+class CanvasViewportDrive : public test::ShellTest {
+protected:
+    // Frames until no background composite runs (each one is a few milliseconds).
+    static void settle(HeadlessHarness& h) {
+        for (int i = 0; i < 50; ++i) {
+            h.run_frames(1);
+            if (!h.app().canvas.viewport.composer || !h.app().canvas.viewport.composer->busy()) break;
+            wait_for_viewport(h.app().canvas.viewport);
+        }
+        h.run_frames(1);
+    }
+
+    // The editor's canvas area in a 1280 x 800 window without an open tool.
+    static CanvasArea area() { return {0.0f, kTopBarHeight, 1280.0f, 800.0f - kStripHeight}; }
+
+    // Of a grid of screen pixels in the box, how many show the full composite's pixel under a
+    // whole-pixel shift of the document (the best of the shifts within a pixel of the view's),
+    // and how many show a canvas texture at all.
+    static std::pair<int, int> own_pixels(const PixelTextures& textures, const App& app, const RgbaBitmap& full, int x0,
+                                          int y0, int x1, int y1) {
+        const TextureId canvas = app.canvas.canvas_texture.id(), viewport = app.canvas.viewport.texture.id();
+        std::vector<std::pair<ScreenPoint, Rgba>> seen;
+        for (int y = y0; y < y1; y += 7)
+            for (int x = x0; x < x1; x += 5) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                if (const std::optional<Rgba> c = drawn_at(textures, canvas, viewport, cx, cy))
+                    seen.push_back({screen_to_image(app, area(), {cx, cy}), *c});
+            }
+        int best = 0;
+        for (int oy = -1; oy <= 1; ++oy)
+            for (int ox = -1; ox <= 1; ++ox) {
+                int same = 0;
+                for (const auto& [q, c] : seen) {
+                    const long dx = long(std::floor(q[0])) + ox, dy = long(std::floor(q[1])) + oy;
+                    if (dx < 0 || dy < 0 || dx >= long(full.width) || dy >= long(full.height)) continue;
+                    if (c == full.pixel(std::uint32_t(dx), std::uint32_t(dy))) ++same;
+                }
+                best = std::max(best, same);
+            }
+        return {best, int(seen.size())};
+    }
+
+    PixelTextures textures_;
+};
+
+TEST_F(CanvasViewportDrive, ZoomOneShowsTheDocumentsOwnPixelsAndTheFittedViewTheReducedCopy) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    set_texture_backend(&textures_);
+    App& app = h.app();
+    start_document(app, photo_document(), "Photo");
+    const RgbaBitmap full = flatten_document(app.document);
+    settle(h);
+    // Fitted: the reduced copy alone, over the whole document, as before.
+    EXPECT_LT(app.zoom, 0.5f);
+    EXPECT_FALSE(viewport_shows(app.canvas.viewport));
+    EXPECT_FALSE(app.canvas.viewport.texture);
+    const ViewTransform fitted = editor_view(app, area());
+    const std::vector<CanvasQuad> quads =
+        canvas_quads(app.canvas.canvas_texture.id(), app.canvas.viewport, fitted, 1.0f);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].texture, app.canvas.canvas_texture.id());
+    EXPECT_FLOAT_EQ(quads[0].x0, fitted.image_to_screen({0, 0})[0]);
+    EXPECT_FLOAT_EQ(quads[0].y1, fitted.image_to_screen({5000, 3000})[1]);
+
+    // "0": zoom 1. Every screen pixel of the canvas area is the composite's own.
+    h.press_key(Key::Num0);
+    settle(h);
+    ASSERT_FLOAT_EQ(app.zoom, 1.0f);
+    EXPECT_EQ(app.canvas.preview_factor, 2u);  // the reduced copy stays what it was
+    EXPECT_TRUE(viewport_shows(app.canvas.viewport));
+    auto [same, looked] = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+
+    // A pan past the composited box: the box already composited is drawn meanwhile, then the new one.
+    app.pan = {-900.0f, 500.0f};
+    h.run_frames(1);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    settle(h);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+
+    // 300 %: still the composite's own pixels, each drawn three screen pixels wide.
+    app.zoom = 3.0f;
+    settle(h);
+    EXPECT_FALSE(app.canvas.viewport.texture_linear);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+    set_texture_backend(nullptr);
+}
+
+TEST_F(CanvasViewportDrive, EditsAndBrushPatchesAreDrawnAtFullResolution) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    set_texture_backend(&textures_);
+    App& app = h.app();
+    start_document(app, photo_document(), "Photo");
+    settle(h);
+    h.press_key(Key::Num0);
+    settle(h);
+    ASSERT_TRUE(viewport_shows(app.canvas.viewport));
+
+    // A brush paints the middle layer's pixels where the view shows them: the next frame draws them.
+    Layer& moved = app.document.layers[2];
+    RgbaBitmap& px = bitmap_make_mut(moved.bitmap);
+    for (std::uint32_t y = 100; y < 160; ++y)
+        for (std::uint32_t x = 50; x < 400; ++x) px.set_pixel(x, y, Rgba{250, 10, 10, 255});
+    mark_dirty_rect(app, moved.id, PixelRect{50, 100, 400, 160});
+    h.run_frames(1);
+    RgbaBitmap full = flatten_document(app.document);
+    auto [same, looked] = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+
+    // A change of the whole document (as undo makes): drawn in the same frame.
+    moved.x -= 37;
+    moved.opacity = 0.9f;
+    app.needs_render = true;
+    h.run_frames(1);
+    full = flatten_document(app.document);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+
+    // A pan starts a background composite; the document changes before it lands: what lands is
+    // the changed document, never the composite of the one before.
+    app.pan = {700.0f, -400.0f};
+    h.run_frames(1);
+    ASSERT_TRUE(app.canvas.viewport.composer);
+    app.document.layers[2].opacity = 0.2f;
+    app.needs_render = true;
+    settle(h);
+    full = flatten_document(app.document);
+    std::tie(same, looked) = own_pixels(textures_, app, full, 60, 70, 1270, 700);
+    EXPECT_GT(looked, 20000);
+    EXPECT_EQ(same, looked);
+    set_texture_backend(nullptr);
+}
+
+TEST(CanvasViewportRules, WhenFullResolutionIsWanted) {
+    struct Case {
+        std::uint32_t k;
+        float zoom, density;
+        std::uint64_t pixels;
+        bool wanted;
+    };
+    constexpr std::uint64_t k24 = 24'000'000, k9 = 4096 * 2304, k2 = 1920 * 1080;
+    for (const Case& c : std::vector<Case>{{1, 1.0f, 1.0f, k2, false},   // a small photo is flattened whole
+                                           {1, 1.0f, 1.0f, k9, true},    // a 4096-px one is not
+                                           {1, 0.4f, 1.0f, k9, false},   // below half size
+                                           {2, 1.0f, 1.0f, k24, true},   // a 6000-px photo at 100 %
+                                           {2, 0.5f, 1.0f, k24, false},  // one copy pixel a screen pixel
+                                           {2, 0.6f, 1.0f, k24, true},
+                                           {3, 0.34f, 1.0f, k24, false},  // below half size
+                                           {2, 0.5f, 2.0f, k24, true},    // 50 % on a dense screen
+                                           {4, 32.0f, 1.0f, k24, true},
+                                           {2, std::nanf(""), 1.0f, k24, false}})
+        EXPECT_EQ(viewport_wanted(c.k, c.zoom, c.density, c.pixels), c.wanted)
+            << c.k << " " << c.zoom << " " << c.density << " " << c.pixels;
+}
+
+TEST(CanvasViewportRules, VisibleAndComposedBoxes) {
+    ViewTransform v;
+    v.zoom = 1.0f;
+    v.canvas_w = 5000;
+    v.canvas_h = 3000;
+    v.area_centre = {640.0f, 386.0f};
+    const CanvasArea area{0.0f, 56.0f, 1280.0f, 716.0f};
+    CanvasBox b = visible_box(v, area, 5000, 3000);
+    EXPECT_EQ(b.x0, 1860);
+    EXPECT_EQ(b.x1, 3140);
+    EXPECT_EQ(b.y0, 1170);
+    EXPECT_EQ(b.y1, 1830);
+    CanvasBox c = viewport_box_for(b, 5000, 3000);
+    EXPECT_EQ(c.x0, 1860 - kViewportMargin);
+    EXPECT_EQ(c.y1, 1830 + kViewportMargin);
+    EXPECT_TRUE(box_holds(c, b));
+    EXPECT_FALSE(box_holds(b, c));
+    // Near a corner the boxes stop at the canvas; off it they are empty.
+    v.pan = {2400.0f, 1400.0f};
+    b = visible_box(v, area, 5000, 3000);
+    EXPECT_EQ(b.x0, 0);
+    EXPECT_EQ(b.y0, 0);
+    EXPECT_EQ(viewport_box_for(b, 5000, 3000).x0, 0);
+    v.pan = {9000.0f, 0.0f};
+    EXPECT_EQ(visible_box(v, area, 5000, 3000).width(), 0u);
+    EXPECT_EQ(viewport_box_for(visible_box(v, area, 5000, 3000), 5000, 3000).width(), 0u);
+}
+
+}  // namespace
+}  // namespace vx
