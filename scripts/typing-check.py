@@ -2,10 +2,16 @@
 """Types characters past U+FFFF (emoji) into the Text tool of the real program with xdotool,
 applies, saves the project with Ctrl+S and reads it back; then opens that project again, types
 one more character after the text in the reopened layer's field and saves once more: the
-emoji must be whole in the layer's text and name both times. Needs a display
-(screenshot-check.sh runs it under xvfb-run)."""
+emoji must be whole in the layer's text and name both times. Then, on a small photo and on a
+camera-sized one, types emoji and Devanagari, Thai and Tamil words into the field and reads the
+window: the emoji must be drawn in colour and each script's word as glyphs, not as the boxes a
+character without a glyph gets (a script the interface has no font for shows how boxes look).
+Needs a display (screenshot-check.sh runs it under xvfb-run)."""
+import glob
 import os
 import shutil
+import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,8 +20,14 @@ from xdrive import WORK, check  # noqa: E402
 
 PHOTO = os.path.abspath("assets/samples/city.jpg")
 REOPENED = os.path.join(WORK, "typed.vnp")
-# A grinning face (DejaVu Sans draws it) and a party popper (no interface font has one).
+# A grinning face and a party popper.
 EMOJI = "\U0001F600\U0001F389"
+# The emoji of the report, and a word of each script the canvas draws that the fields once boxed.
+COLOUR_EMOJI = "\U0001F600\U0001F389\U0001F44D\U0001F3FD\U0001F680"
+WORDS = {"Devanagari": "\u0928\u092E\u0938\u094D\u0924\u0947", "Thai": "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+         "Tamil": "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD"}
+# Kannada: no interface font has it, so it shows as boxes.
+BOXES = "\u0C95\u0CA8\u0CCD\u0CA8\u0CA1"
 
 
 class Program(xdrive.Program):
@@ -27,6 +39,18 @@ class Program(xdrive.Program):
         a tap on the Curve tab, which changes nothing of the text."""
         self.click(243, self.top + 26)
         self.key("Return")
+
+    def field(self):
+        """The Edit tab's field band of the window: (width, height, rows of (r, g, b) pixels)."""
+        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
+        head = struct.unpack(">25I", xwd[:100])
+        start, line, width = head[0] + head[19] * 12, head[12], head[4]
+        y0, y1 = int(self.top + 60), int(self.top + 110)
+        rows = []
+        for y in range(y0, y1):
+            row = xwd[start + y * line: start + y * line + 4 * width]
+            rows.append([(row[4 * x + 2], row[4 * x + 1], row[4 * x]) for x in range(width)])
+        return width, y1 - y0, rows
 
     def text_layers(self):
         m = self.saved()
@@ -59,7 +83,57 @@ def reopened(p):
           shown(t))
 
 
+def coloured_runs(rows, width):
+    """Runs of columns holding plainly coloured pixels (the field's own text is grey)."""
+    runs, inside = 0, False
+    for x in range(width):
+        hit = any(max(r[x]) - min(r[x]) >= 80 and max(r[x]) >= 120 for r in rows)
+        runs += hit and not inside
+        inside = hit
+    return runs
+
+
+def column_shapes(rows, width):
+    """The distinct shapes of the inked columns (which rows hold light pixels): a row of boxes
+    has few (its sides and its top and bottom), a word of real glyphs many."""
+    shapes = set()
+    for x in range(width):
+        shape = tuple(i for i, r in enumerate(rows) if sum(r[x]) > 300)
+        if shape:
+            shapes.add(shape)
+    return len(shapes)
+
+
+def type_into_field(p, text):
+    p.click(400, p.top + 86)
+    p.key("ctrl+a", wait=0.2)
+    p.key("BackSpace", wait=0.2)
+    p.type_slowly(text)
+    p.settle(5.0)
+    return p.field()
+
+
+def scripts_drawn(p):
+    w, _, rows = type_into_field(p, COLOUR_EMOJI)
+    runs = coloured_runs(rows, w)
+    check("emoji typed into a field are drawn in colour", runs >= 4, runs)
+    w, _, rows = type_into_field(p, BOXES)
+    boxes = column_shapes(rows, w)
+    for name, word in WORDS.items():
+        w, _, rows = type_into_field(p, word)
+        shapes = column_shapes(rows, w)
+        check(f"{name} typed into a field is drawn as glyphs, not boxes", shapes >= 2 * boxes and shapes >= 8,
+              f"{shapes} column shapes, boxes {boxes}")
+
+
+# A camera-sized photo of the Debian wallpapers, when one is installed.
+LARGE = sorted(glob.glob("/usr/share/backgrounds/**/*.jpg", recursive=True) +
+               glob.glob("/usr/share/wallpapers/**/*.jpg", recursive=True), key=os.path.getsize)[-1:]
+
 xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed)
+xdrive.drive(Program, "scripts", [PHOTO, "--tool", "text"], 196, scripts_drawn)
+for large in LARGE:
+    xdrive.drive(Program, "scripts on a large photo", [large, "--tool", "text"], 196, scripts_drawn)
 if os.path.exists(REOPENED):
     xdrive.drive(Program, "typing reopened", [REOPENED, "--tool", "text"], 196, reopened)
 xdrive.finish("typing")

@@ -9,6 +9,7 @@
 #include "app/shell/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"
+#include "engine/text/emoji_font.hpp"
 
 namespace vx {
 namespace {
@@ -60,8 +62,12 @@ constexpr ImWchar kGlyphRanges[] = {
     0x0400, 0x04FF,  // Cyrillic
     0x0590, 0x05FF,  // Hebrew
     0x0600, 0x06FF,  // Arabic
+    0x0900, 0x097F,  // Devanagari
     0x0980, 0x09FF,  // Bengali
+    0x0B80, 0x0BFF,  // Tamil
+    0x0E00, 0x0E7F,  // Thai
     0x1E00, 0x1EFF,  // Latin Extended Additional (Vietnamese and others)
+    0x200C, 0x200D,  // the joiners of Indic syllables and emoji sequences
     0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
     0x2030, 0x203A,  // per mille, primes, angle quotes
     0x2070, 0x209C,  // superscripts and subscripts
@@ -97,6 +103,54 @@ constexpr std::string_view kLastFallbackKey = "dejavu";
 constexpr ImWchar kMissingGlyphBox = 0x25AF;
 constexpr ImWchar kStartLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
 constexpr ImWchar kLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0x1F300, 0x1F64F, 0};
+// With a colour emoji face, that face draws them in colour instead (in the family it serves).
+constexpr ImWchar kLastFallbackRangesWithEmoji[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
+
+// What the colour emoji face adds to the proportional family: the characters shown as emoji by
+// default (Emoji_Presentation) in the blocks the emoji face covers, the skin-tone modifiers and
+// the flags' regional indicators. Characters shown as text by default (©, ☺, ✈) keep the text
+// faces' glyphs, as on the canvas. The face lacks most of each block's other characters, and a
+// character it lacks costs nothing.
+constexpr ImWchar kEmojiRanges[] = {
+    0x231A, 0x231B,    // watch, hourglass
+    0x23E9, 0x23F3,    // media buttons, alarm clock
+    0x25FD, 0x25FE,    // small squares
+    0x2614, 0x2615,    // umbrella with rain, hot beverage
+    0x2648, 0x2653,    // zodiac
+    0x267F, 0x267F,    // wheelchair
+    0x2693, 0x2693,    // anchor
+    0x26A1, 0x26A1,    // high voltage
+    0x26AA, 0x26AB,    // circles
+    0x26BD, 0x26BE,    // football, baseball
+    0x26C4, 0x26C5,    // snowman, sun behind cloud
+    0x26D4, 0x26D4,    // no entry
+    0x26EA, 0x26EA,    // church
+    0x26F2, 0x26F5,    // fountain, golf, sailboat
+    0x26FA, 0x26FA,    // tent
+    0x26FD, 0x26FD,    // fuel pump
+    0x2705, 0x2705,    // check mark button
+    0x270A, 0x270B,    // raised fist and hand
+    0x2728, 0x2728,    // sparkles
+    0x274C, 0x274C,    // cross mark
+    0x2753, 0x2757,    // question and exclamation marks
+    0x2795, 0x2797,    // plus, minus, divide
+    0x27B0, 0x27B0,    // curly loop
+    0x2B1B, 0x2B1C,    // large squares
+    0x2B50, 0x2B50,    // star
+    0x2B55, 0x2B55,    // hollow red circle
+    0x1F004, 0x1F004,  // mahjong red dragon
+    0x1F0CF, 0x1F0CF,  // joker
+    0x1F18E, 0x1F18E,  // AB button
+    0x1F191, 0x1F19A,  // squared words
+    0x1F1E6, 0x1F1FF,  // regional indicators (flags)
+    0x1F201, 0x1F251,  // squared ideographs
+    0x1F300, 0x1F64F,  // pictographs, emoticons, skin tones
+    0x1F680, 0x1F6FF,  // transport and map
+    0x1F7E0, 0x1F7F0,  // coloured circles and squares
+    0x1F90C, 0x1F9FF,  // supplemental pictographs
+    0x1FA70, 0x1FAFF,  // extended pictographs
+    0,
+};
 
 // The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
 // the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
@@ -219,11 +273,9 @@ ImFontConfig font_config(const FontId& id, float density) {
     return cfg;
 }
 
-// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
-ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
-    const auto bytes = asset(path);
-    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
-    if (bytes.empty()) return nullptr;
+// Adds the glyphs of `ranges` of font bytes that outlive the atlas.
+ImFont* add_font_bytes(ImFontAtlas& atlas, ImFontConfig& cfg, std::span<const std::uint8_t> bytes,
+                       const ImWchar* ranges) {
     // The atlas only reads the data, which stays owned by the embedded asset table. Told it does
     // not own the data, the toolkit copies it for every font added (tens of megabytes for all
     // sizes, most of the bake on a fresh process); told it owns it, it keeps the pointer, and it
@@ -235,9 +287,31 @@ ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view pa
     return f;
 }
 
+// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
+ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
+    const auto bytes = asset(path);
+    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
+    if (bytes.empty()) return nullptr;
+    return add_font_bytes(atlas, cfg, bytes, ranges);
+}
+
+// The system's colour emoji font, kept for the life of the process (the atlas reads it in place).
+std::span<const std::uint8_t> emoji_font_bytes() {
+    const FontBytes& bytes = system_emoji_font();
+    if (!bytes) return {};
+    return {bytes->data(), bytes->size()};
+}
+
+// The fonts that serve one script of user text only: the start bake's characters (the
+// interface's own texts) never come from them, so it leaves them out.
+bool script_font(std::string_view key) {
+    return key == "bengali" || key == "devanagari" || key == "thai" || key == "tamil";
+}
+
 ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const ImWchar* ranges) {
     ImFont* dst = nullptr;
     for (std::string_view key : family_font_keys(id.family)) {
+        if (ranges != kGlyphRanges && script_font(key) && dst != nullptr) continue;
         ImFontConfig cfg = font_config(id, density);
         cfg.MergeMode = dst != nullptr;
         ImFont* f = nullptr;
@@ -256,6 +330,16 @@ ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const Im
     return dst;
 }
 
+// The fonts the colour emoji are baked into: the proportional ones from the body text's size up,
+// which the text fields draw with (the body text, the Text tool's larger field). Colour glyphs
+// make the whole atlas RGBA, four times the bytes of one channel, and each font they go into
+// adds the face's glyphs at its size: the small print and every other family keep DejaVu
+// Sans's monochrome emoji.
+bool colour_emoji_font(const FontId& id) {
+    const FontId body = kMetrics.text_styles[std::size_t(TextStyle::Body)];
+    return id.family == body.family && id.size >= body.size;
+}
+
 // Fills an atlas with the fonts of `ids`; returns them in order (a family whose files are all
 // missing is left out).
 std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>& ids, float density,
@@ -271,6 +355,8 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
     // The box and the emoji are merged in after every font's own glyphs: the atlas packs its
     // sources in order, so they take no place another glyph had and all other text draws as
     // without them.
+    const bool complete = ranges == kGlyphRanges;
+    const std::span<const std::uint8_t> emoji = complete ? emoji_font_bytes() : std::span<const std::uint8_t>();
     for (const BakedFont& b : baked) {
         const auto keys = family_font_keys(b.id.family);
         if (std::find(keys.begin(), keys.end(), kLastFallbackKey) == keys.end()) continue;
@@ -278,9 +364,21 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
         cfg.MergeMode = true;
         cfg.DstFont = b.font;
         add_font_file(atlas, cfg, find_font(kLastFallbackKey)->asset,
-                      ranges == kGlyphRanges ? kLastFallbackRanges : kStartLastFallbackRanges);
+                      !complete ? kStartLastFallbackRanges
+                      : emoji.empty() || !colour_emoji_font(b.id) ? kLastFallbackRanges
+                                                                  : kLastFallbackRangesWithEmoji);
         b.font->FallbackChar = kMissingGlyphBox;
     }
+    // The colour emoji, into the text fields' font, after everything else.
+    if (!emoji.empty())
+        for (const BakedFont& b : baked) {
+            if (!colour_emoji_font(b.id)) continue;
+            ImFontConfig cfg = font_config(b.id, density);
+            cfg.MergeMode = true;
+            cfg.DstFont = b.font;
+            cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_LoadColor | ImGuiFreeTypeBuilderFlags_Bitmap;
+            add_font_bytes(atlas, cfg, emoji, kEmojiRanges);
+        }
     atlas.Build();
     // Glyphs are baked in pixels; drawing happens in points.
     for (BakedFont& b : baked) b.font->Scale = 1.0f / density;
@@ -353,19 +451,21 @@ bool take_background_bake() {
 std::string_view font_family_name(FontFamily family) { return kFamilyNames[static_cast<std::size_t>(family)]; }
 
 std::vector<std::string_view> font_family_list(std::string_view primary) {
-    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali"};
+    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali", "devanagari", "thai", "tamil"};
 }
 
 std::vector<std::string_view> family_font_keys(FontFamily family) {
     switch (family) {
-        case FontFamily::Proportional: return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
-        case FontFamily::Monospace: return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
+        case FontFamily::Proportional:
+            return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
+        case FontFamily::Monospace:
+            return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
         case FontFamily::Display: return font_family_list("outfit");
         case FontFamily::DisplayStrong: return font_family_list("outfit-strong");
         case FontFamily::Medium: return font_family_list("inter-medium");
         case FontFamily::Bold: return font_family_list("outfit");
     }
-    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
+    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
 }
 
 const InterfaceMetrics& interface_metrics() { return kMetrics; }
@@ -461,5 +561,9 @@ ImFont* font(FontFamily family, float size) {
 float fonts_pixel_density() { return state().density; }
 
 std::span<const std::uint32_t> interface_glyph_ranges() { return kGlyphRanges; }
+
+std::span<const std::uint32_t> interface_emoji_ranges() { return kEmojiRanges; }
+
+bool fonts_have_color_emoji() { return !emoji_font_bytes().empty(); }
 
 }  // namespace vx

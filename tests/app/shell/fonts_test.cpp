@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_freetype.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"
+#include "engine/text/emoji_font.hpp"
 
 namespace vx {
 namespace {
@@ -42,6 +44,11 @@ struct SingleFont {
         static const ImWchar all[] = {0x20, 0xFFFF, 0x1F300, 0x1F64F, 0};
         if (key == kToolkitFontKey) {
             font = atlas.AddFontDefault(&cfg);
+        } else if (key == kEmojiFontKey) {
+            const FontBytes& bytes = system_emoji_font();
+            cfg.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LoadColor | ImGuiFreeTypeBuilderFlags_Bitmap;
+            font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes->data()), static_cast<int>(bytes->size()),
+                                              size, &cfg, all);
         } else {
             std::string_view path = key == kToolkitSymbolsKey ? kToolkitSymbolsAsset : "";
             for (const auto& f : kInterfaceFonts)
@@ -61,7 +68,7 @@ bool same_glyph(const ImFontGlyph* a, const ImFontGlyph* b) {
 
 TEST(FontFamilies, FallbackOrderOfEveryFamily) {
     using V = std::vector<std::string_view>;
-    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols", "bengali"};
+    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols", "bengali", "devanagari", "thai", "tamil"};
     auto named = [&](std::string_view first) {
         V v{first};
         v.insert(v.end(), tail.begin(), tail.end());
@@ -73,8 +80,12 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
         V keys;
     };
     const Case cases[] = {
-        {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali"}},
-        {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu", "bengali"}},
+        {FontFamily::Proportional,
+         "proportional",
+         {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali", "devanagari", "thai", "tamil"}},
+        {FontFamily::Monospace,
+         "monospace",
+         {"toolkit", "toolkit-symbols", "dejavu", "bengali", "devanagari", "thai", "tamil"}},
         {FontFamily::Display, "display", named("outfit")},
         {FontFamily::DisplayStrong, "display-strong", named("outfit-strong")},
         {FontFamily::Medium, "medium", named("inter-medium")},
@@ -88,7 +99,8 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
 }
 
 TEST(FontFamilies, EveryInterfaceFontIsEmbeddedAndDistinct) {
-    for (const auto& f : kInterfaceFonts) EXPECT_GT(asset(f.asset).size(), 50'000u) << f.key;
+    // Noto Sans Thai, the smallest, is 37 KB.
+    for (const auto& f : kInterfaceFonts) EXPECT_GT(asset(f.asset).size(), 30'000u) << f.key;
     EXPECT_FALSE(asset(kToolkitSymbolsAsset).empty());
     // inter and inter-medium, outfit and outfit-strong are different weights, not one file twice.
     EXPECT_NE(asset("fonts/Inter-Regular.ttf").size(), asset("fonts/Inter-Medium.ttf").size());
@@ -121,8 +133,16 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Proportional, 0x0645, "dejavu"},   // Meem
         {FontFamily::Proportional, 0x09AC, "bengali"},  // Ba
         {FontFamily::Medium, 0x09BE, "bengali"},        // the vowel sign Aa
-        // Emoji past U+FFFF come from DejaVu Sans, as on the canvas.
-        {FontFamily::Proportional, 0x1F600, "dejavu"},  // grinning face
+        // And Devanagari, Thai and Tamil, in every family.
+        {FontFamily::Proportional, 0x0928, "devanagari"},  // Na
+        {FontFamily::Medium, 0x093F, "devanagari"},        // the vowel sign I
+        {FontFamily::Display, 0x0E2A, "thai"},             // So Suea
+        {FontFamily::Monospace, 0x0E31, "thai"},           // Mai Han-Akat
+        {FontFamily::Proportional, 0x0BB5, "tamil"},       // Va
+        {FontFamily::Bold, 0x0BCD, "tamil"},               // the virama
+        // Emoji past U+FFFF come from the colour emoji face in the text fields' font, as on the
+        // canvas (from DejaVu Sans without one), and from DejaVu Sans in the others.
+        {FontFamily::Proportional, 0x1F600, fonts_have_color_emoji() ? kEmojiFontKey : "dejavu"},  // grinning face
         {FontFamily::Display, 0x1F643, "dejavu"},       // upside-down face
         {FontFamily::Monospace, 0x1F315, "dejavu"},     // full moon
         {FontFamily::Medium, 0x25AF, "dejavu"},         // the box of a missing character
@@ -366,12 +386,19 @@ TEST_F(FontsTest, AtlasStaysWithinOneTexture) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(fonts_prepare_frame(2.0f));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    // As the renderer takes it: RGBA once it holds colour glyphs, else one channel.
+    auto texture = [&] {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        if (atlas.TexPixelsUseColors) atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        else atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+        return atlas.TexPixelsUseColors ? 4 : 1;
+    };
+    int bytes = texture();
     ASSERT_NE(pixels, nullptr);
-    std::printf("atlas at density 2: %d x %d, baked in %.0f ms\n", w, h, ms);
+    std::printf("atlas at density 2: %d x %d x %d bytes, baked in %.0f ms\n", w, h, bytes, ms);
     fonts_prepare_frame(1.0f);
-    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    std::printf("atlas at density 1: %d x %d\n", w, h);
+    bytes = texture();
+    std::printf("atlas at density 1: %d x %d x %d bytes\n", w, h, bytes);
     EXPECT_LE(w, 8192);
     EXPECT_LE(h, 8192);
     EXPECT_LE(w, 8192);
