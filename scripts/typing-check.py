@@ -120,7 +120,8 @@ def scripts_drawn(p):
     w, _, rows = type_into_field(p, BOXES)
     boxes = column_shapes(rows, w)
     for name, word in WORDS.items():
-        w, _, rows = type_into_field(p, word)
+        # Twice: xdotool now and then drops a character it had to map to a spare key.
+        w, _, rows = type_into_field(p, word + " " + word)
         shapes = column_shapes(rows, w)
         check(f"{name} typed into a field is drawn as glyphs, not boxes", shapes >= 2 * boxes and shapes >= 8,
               f"{shapes} column shapes, boxes {boxes}")

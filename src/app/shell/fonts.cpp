@@ -207,6 +207,7 @@ struct BakeResult {
     ImFontAtlas* atlas = nullptr;  // allocated with IM_NEW: the context frees it like its own
     std::vector<BakedFont> baked;
     float density = 1.0f;
+    bool emoji = false;
     ~BakeResult() {
         if (atlas != nullptr) IM_DELETE(atlas);
     }
@@ -218,6 +219,9 @@ struct FontState {
     ImFontAtlas* atlas = nullptr;
     float density = 1.0f;
     bool complete = false;  // the baked fonts have every script, not only the start characters
+    // Colour emoji: asked for once one is typed or edited in a field, and then baked in.
+    bool emoji_wanted = false;
+    bool emoji_baked = false;
     bool first_frame_done = false;
     std::vector<BakedFont> baked;
     std::vector<FontId> pending;
@@ -343,7 +347,7 @@ bool colour_emoji_font(const FontId& id) {
 // Fills an atlas with the fonts of `ids`; returns them in order (a family whose files are all
 // missing is left out).
 std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>& ids, float density,
-                                   const ImWchar* ranges) {
+                                   const ImWchar* ranges, bool with_emoji) {
     atlas.Clear();
     // Modern GL takes any texture height; rounding up to a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -356,7 +360,8 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
     // sources in order, so they take no place another glyph had and all other text draws as
     // without them.
     const bool complete = ranges == kGlyphRanges;
-    const std::span<const std::uint8_t> emoji = complete ? emoji_font_bytes() : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> emoji =
+        complete && with_emoji ? emoji_font_bytes() : std::span<const std::uint8_t>();
     for (const BakedFont& b : baked) {
         const auto keys = family_font_keys(b.id.family);
         if (std::find(keys.begin(), keys.end(), kLastFallbackKey) == keys.end()) continue;
@@ -395,8 +400,9 @@ std::vector<FontId> wanted_fonts() {
     return ids;
 }
 
-void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete) {
+void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete, bool emoji) {
     FontState& s = state();
+    s.emoji_baked = emoji;
     s.baked = std::move(baked);
     s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
                                    [&](const FontId& id) {
@@ -416,16 +422,18 @@ void bake_now(float density, const ImWchar* ranges) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     std::vector<FontId> ids = wanted_fonts();
     s.pending.clear();
-    adopt(&atlas, build_atlas(atlas, ids, density, ranges), density, ranges == kGlyphRanges);
+    const bool emoji = ranges == kGlyphRanges && s.emoji_wanted;
+    adopt(&atlas, build_atlas(atlas, ids, density, ranges, emoji), density, ranges == kGlyphRanges, emoji);
 }
 
 void start_background_bake(float density) {
     FontState& s = state();
-    s.worker = std::async(std::launch::async, [ids = wanted_fonts(), density] {
+    s.worker = std::async(std::launch::async, [ids = wanted_fonts(), density, emoji = s.emoji_wanted] {
         auto r = std::make_unique<BakeResult>();
         r->atlas = IM_NEW(ImFontAtlas)();
         r->density = density;
-        r->baked = build_atlas(*r->atlas, ids, density, kGlyphRanges);
+        r->emoji = emoji;
+        r->baked = build_atlas(*r->atlas, ids, density, kGlyphRanges, emoji);
         request_repaint_from_any_thread();
         return r;
     });
@@ -442,8 +450,32 @@ bool take_background_bake() {
     r->atlas = nullptr;
     // The context owns its atlas and frees it at the end, so the new one takes over that role.
     if (old != nullptr) IM_DELETE(old);
-    adopt(io.Fonts, std::move(r->baked), r->density, true);
+    adopt(io.Fonts, std::move(r->baked), r->density, true, r->emoji);
     return true;
+}
+
+bool in_ranges(ImWchar c, const ImWchar* ranges) {
+    for (; ranges[0] != 0; ranges += 2)
+        if (c >= ranges[0] && c <= ranges[1]) return true;
+    return false;
+}
+
+// Colour emoji make the atlas four times as large and its bake slower, so they are baked once
+// the user has one in a field: typed (in this frame's characters) or in the field being edited
+// (text opened from a project).
+void note_emoji_in_use() {
+    FontState& s = state();
+    if (s.emoji_wanted || !fonts_have_color_emoji()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    for (ImWchar c : io.InputQueueCharacters)
+        if (in_ranges(c, kEmojiRanges)) s.emoji_wanted = true;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId)
+        for (ImWchar c : g.InputTextState.TextW)
+            if (c != 0 && in_ranges(c, kEmojiRanges)) {
+                s.emoji_wanted = true;
+                break;
+            }
 }
 
 }  // namespace
@@ -507,14 +539,17 @@ bool fonts_prepare_frame(float pixels_per_point) {
     if (!installed_in_current_context()) return false;
     const bool first = !s.first_frame_done;
     s.first_frame_done = true;
+    note_emoji_in_use();
+    const bool emoji_missing = s.emoji_wanted && !s.emoji_baked;
     if (!g_background) {
-        if (density == s.density && s.pending.empty()) return false;
+        if (density == s.density && s.pending.empty() && !emoji_missing) return false;
         bake_now(density, kGlyphRanges);
         return true;
     }
     const bool swapped = take_background_bake();
     // The first frame draws with what start-up baked; the rest of the scripts follow at once.
-    const bool stale = density != s.density || !s.pending.empty() || !s.complete;
+    const bool stale =
+        density != s.density || !s.pending.empty() || !s.complete || (s.emoji_wanted && !s.emoji_baked);
     if (stale && !s.worker.valid() && !first) start_background_bake(density);
     // Text drawn now may change once the new atlas is in, so the screenshot hook waits for it;
     // the worker's repaint brings the frame that swaps, and one more frame shows it settled.
@@ -565,5 +600,7 @@ std::span<const std::uint32_t> interface_glyph_ranges() { return kGlyphRanges; }
 std::span<const std::uint32_t> interface_emoji_ranges() { return kEmojiRanges; }
 
 bool fonts_have_color_emoji() { return !emoji_font_bytes().empty(); }
+
+bool fonts_color_emoji_baked() { return state().emoji_baked; }
 
 }  // namespace vx

@@ -43,7 +43,9 @@ inline constexpr std::array<InterfaceFont, 9> kInterfaceFonts{{
 
 // The system's colour emoji face (the one the canvas falls back to), merged last into the
 // proportional fonts from the body text's size up, which the text fields draw with, its colour
-// bitmaps scaled to each size; with it the atlas is RGBA. Nothing when the system has none.
+// bitmaps scaled to each size; with it the atlas is RGBA. It is baked in by the first rebake
+// after an emoji is typed into a field or is in the field being edited (until then, and in the
+// other fonts, emoji are DejaVu Sans's monochrome ones). Nothing when the system has none.
 inline constexpr std::string_view kEmojiFontKey = "emoji";
 
 // The toolkit's own fonts as they appear in family lists: its built-in ProggyClean, and the
@@ -148,9 +150,10 @@ float fonts_pixel_density();
 // zero-terminated).
 std::span<const std::uint32_t> interface_glyph_ranges();
 
-// The ranges the emoji face adds to those fonts once a rebake has run (same form),
-// and whether the atlas holds them (the system has a colour emoji face).
+// The ranges the emoji face adds to those fonts (same form), whether the system has the face,
+// and whether the atlas holds its glyphs now.
 std::span<const std::uint32_t> interface_emoji_ranges();
 bool fonts_have_color_emoji();
+bool fonts_color_emoji_baked();
 
 }  // namespace vx

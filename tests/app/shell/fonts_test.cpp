@@ -140,9 +140,8 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Monospace, 0x0E31, "thai"},           // Mai Han-Akat
         {FontFamily::Proportional, 0x0BB5, "tamil"},       // Va
         {FontFamily::Bold, 0x0BCD, "tamil"},               // the virama
-        // Emoji past U+FFFF come from the colour emoji face in the text fields' font, as on the
-        // canvas (from DejaVu Sans without one), and from DejaVu Sans in the others.
-        {FontFamily::Proportional, 0x1F600, fonts_have_color_emoji() ? kEmojiFontKey : "dejavu"},  // grinning face
+        // Emoji past U+FFFF come from DejaVu Sans until one is typed (see below).
+        {FontFamily::Proportional, 0x1F600, "dejavu"},  // grinning face
         {FontFamily::Display, 0x1F643, "dejavu"},       // upside-down face
         {FontFamily::Monospace, 0x1F315, "dejavu"},     // full moon
         {FontFamily::Medium, 0x25AF, "dejavu"},         // the box of a missing character
@@ -167,6 +166,35 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
             }
         }
     }
+}
+
+// The colour emoji face goes into the text fields' fonts with the first emoji typed: until
+// then the atlas stays one channel; after it the fields' fonts draw emoji from the colour face,
+// in colour, and the small print and other families keep DejaVu Sans's.
+TEST_F(FontsTest, ColourEmojiAreBakedInOnceOneIsTyped) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    font(FontFamily::Proportional, 16.0f);
+    font(FontFamily::Proportional, 12.0f);
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    ASSERT_TRUE(fonts_complete());
+    EXPECT_FALSE(ImGui::GetIO().Fonts->TexPixelsUseColors);
+    EXPECT_FALSE(fonts_color_emoji_baked());
+    ImGui::GetIO().AddInputCharacter(0x1F389);  // a party popper, typed
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    EXPECT_TRUE(fonts_color_emoji_baked());
+    EXPECT_TRUE(ImGui::GetIO().Fonts->TexPixelsUseColors);
+    SingleFont emoji(kEmojiFontKey, 14.0f);
+    for (float size : {14.0f, 16.0f}) {
+        const ImFontGlyph* g = font(FontFamily::Proportional, size)->FindGlyphNoFallback(0x1F389);
+        ASSERT_NE(g, nullptr) << size;
+        EXPECT_TRUE(g->Colored) << size;
+    }
+    EXPECT_TRUE(same_glyph(font(FontFamily::Proportional, 14.0f)->FindGlyphNoFallback(0x1F600),
+                           emoji.font->FindGlyphNoFallback(0x1F600)));
+    SingleFont dejavu("dejavu", 12.0f);
+    EXPECT_TRUE(same_glyph(font(FontFamily::Proportional, 12.0f)->FindGlyphNoFallback(0x1F600),
+                           dejavu.font->FindGlyphNoFallback(0x1F600)));
+    EXPECT_EQ(font(FontFamily::Medium, 14.0f)->FindGlyphNoFallback(0x1F389), nullptr);
 }
 
 TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
