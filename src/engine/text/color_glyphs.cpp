@@ -140,9 +140,10 @@ void lay_color_row(const std::uint32_t* src, std::uint32_t* row, std::size_t n, 
 }
 
 void lay_color_glyph_straight(std::uint8_t* rgba, std::uint32_t W, std::uint32_t H, const ColorGlyph& g, int x, int y,
-                              std::uint32_t opacity) {
+                              std::uint32_t opacity, std::uint32_t row_begin, std::uint32_t row_end) {
     const int x0 = std::max(0, x + g.left), x1 = std::min(int(W), x + g.left + g.width);
-    const int y0 = std::max(0, y + g.top), y1 = std::min(int(H), y + g.top + g.height);
+    const std::int64_t top = std::max<std::int64_t>(row_begin, 0), bottom = std::min<std::int64_t>(row_end, H);
+    const int y0 = int(std::max<std::int64_t>(top, y + g.top)), y1 = int(std::min<std::int64_t>(bottom, y + g.top + g.height));
     const float o = float(std::min<std::uint32_t>(opacity, 255)) / 255.0f;
     for (int py = y0; py < y1; ++py) {
         const std::uint32_t* src = g.words.data() + std::size_t(py - y - g.top) * std::size_t(g.width) - (x + g.left);

@@ -28,9 +28,11 @@ ColorGlyphRef color_glyph(const FontFace& face, std::uint32_t glyph, float em);
 // rounds. Words whose source is transparent stay as they are.
 void lay_color_row(const std::uint32_t* src, std::uint32_t* row, std::size_t n, std::uint32_t opacity);
 
-// The glyph's colour picture over a straight-alpha R, G, B, A picture of W x H at (x, y) (its
-// origin's whole pixel), at opacity 0..255; what lies outside the picture is dropped.
+// The glyph's colour picture over rows [row_begin, row_end) of a straight-alpha R, G, B, A
+// picture of W x H, at (x, y) (its origin's whole pixel), at opacity 0..255; what lies outside
+// the picture is dropped.
 void lay_color_glyph_straight(std::uint8_t* rgba, std::uint32_t W, std::uint32_t H, const ColorGlyph& glyph, int x,
-                              int y, std::uint32_t opacity);
+                              int y, std::uint32_t opacity, std::uint32_t row_begin = 0,
+                              std::uint32_t row_end = UINT32_MAX);
 
 }  // namespace vx

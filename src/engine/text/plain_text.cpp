@@ -147,16 +147,22 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
             par_copy_chunks({reinterpret_cast<std::uint8_t*>(with_colors.data()), with_colors.size() * sizeof(float)},
                             {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)},
                             kCopyChunk);
-            for (const PlacedColor& c : colors) {
-                const ColorGlyph& p = *c.picture;
-                for (int y = std::max(0, c.y + p.top); y < std::min(int(H), c.y + p.top + p.height); ++y)
-                    for (int x = std::max(0, c.x + p.left); x < std::min(int(W), c.x + p.left + p.width); ++x) {
-                        float& m = with_colors[std::size_t(y) * W + std::size_t(x)];
-                        const std::uint32_t word =
-                            p.words[std::size_t(y - c.y - p.top) * std::size_t(p.width) + std::size_t(x - c.x - p.left)];
-                        m = std::max(m, float(word >> 24) / 255.0f);
+            parallel_rows(
+                H,
+                [&](std::size_t r0, std::size_t r1) {
+                    for (const PlacedColor& c : colors) {
+                        const ColorGlyph& p = *c.picture;
+                        const int x0 = std::max(0, c.x + p.left), x1 = std::min(int(W), c.x + p.left + p.width);
+                        const int y0 = std::max(int(r0), c.y + p.top), y1 = std::min(int(r1), c.y + p.top + p.height);
+                        for (int y = y0; y < y1; ++y) {
+                            float* m = with_colors.data() + std::size_t(y) * W;
+                            const std::uint32_t* words =
+                                p.words.data() + std::size_t(y - c.y - p.top) * std::size_t(p.width) - (c.x + p.left);
+                            for (int x = x0; x < x1; ++x) m[x] = std::max(m[x], float(words[x] >> 24) / 255.0f);
+                        }
                     }
-            }
+                },
+                16);
         }
         const HugeVec<float>& solid = with_colors.empty() ? mask : with_colors;
 
@@ -214,8 +220,15 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
             },
             8);
         // The emoji over the fill, at the fill colour's opacity.
-        for (const PlacedColor& c : colors)
-            lay_color_glyph_straight(out.pixels.data(), W, H, *c.picture, c.x, c.y, spec.color[3]);
+        if (!colors.empty())
+            parallel_rows(
+                H,
+                [&](std::size_t r0, std::size_t r1) {
+                    for (const PlacedColor& c : colors)
+                        lay_color_glyph_straight(out.pixels.data(), W, H, *c.picture, c.x, c.y, spec.color[3],
+                                                 std::uint32_t(r0), std::uint32_t(r1));
+                },
+                16);
     }
     if (std::fabs(spec.curve) > 0.01f) return curve_text_image(out, spec.curve);
     return out;
