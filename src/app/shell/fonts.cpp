@@ -351,6 +351,9 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
     atlas.Clear();
     // Modern GL takes any texture height; rounding up to a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // Unhinted, as the toolkit's own rasteriser drew them: the fonts' hinting programs would
+    // bend the glyphs to the pixel grid and take most of the bake's time.
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
     std::vector<BakedFont> baked;
     for (const FontId& id : ids) {
         ImFont* f = add_family(atlas, id, density, ranges);

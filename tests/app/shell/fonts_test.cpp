@@ -36,6 +36,7 @@ struct SingleFont {
     ImFontAtlas atlas;
     ImFont* font = nullptr;
     SingleFont(std::string_view key, float size) {
+        atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;
         cfg.OversampleH = 2;
