@@ -89,6 +89,7 @@ constexpr ImWchar kGlyphRanges[] = {
     0x2713, 0x2714,  // check marks
     0x2921, 0x2921,  // the resize-handle arrow
     0x2B07, 0x2B07,  // download arrow
+    0xA8E0, 0xA8FF,  // Devanagari Extended (cantillation marks, the canvas draws them as Devanagari)
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
@@ -468,17 +469,17 @@ bool in_ranges(ImWchar c, const ImWchar* ranges) {
 // (text opened from a project).
 void note_emoji_in_use() {
     FontState& s = state();
-    if (s.emoji_wanted || !fonts_have_color_emoji()) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    for (ImWchar c : io.InputQueueCharacters)
-        if (in_ranges(c, kEmojiRanges)) s.emoji_wanted = true;
+    if (s.emoji_wanted) return;
+    bool seen = false;
+    for (ImWchar c : ImGui::GetIO().InputQueueCharacters) seen = seen || in_ranges(c, kEmojiRanges);
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId)
+    if (!seen && g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId)
         for (ImWchar c : g.InputTextState.TextW)
             if (c != 0 && in_ranges(c, kEmojiRanges)) {
-                s.emoji_wanted = true;
+                seen = true;
                 break;
             }
+    s.emoji_wanted = seen && fonts_have_color_emoji();
 }
 
 }  // namespace
@@ -513,6 +514,10 @@ void theme_text_styles(ImGuiStyle& style) {
 }
 
 void install_fonts(float pixels_per_point) {
+    // The system's emoji face is looked for and read on a worker while the program starts
+    // (fontconfig's first call and the file take about 50 ms), so that neither the first text
+    // layer drawn nor the first emoji typed waits for it.
+    static std::future<void> emoji_lookup = std::async(std::launch::async, [] { (void)system_emoji_font(); });
     FontState& s = state();
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     IM_ASSERT(ctx != nullptr && "fonts need an ImGui context");
