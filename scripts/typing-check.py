@@ -127,9 +127,24 @@ def scripts_drawn(p):
               f"{shapes} column shapes, boxes {boxes}")
 
 
-# A camera-sized photo of the Debian wallpapers, when one is installed.
+def jpeg_pixels(path):
+    """Width x height from a JPEG's frame header (0 when there is none)."""
+    d = open(path, "rb").read()
+    i = 2
+    while i + 9 < len(d):
+        if d[i] != 0xFF:
+            i += 1
+            continue
+        if d[i + 1] in (0xC0, 0xC1, 0xC2):
+            h, w = struct.unpack(">HH", d[i + 5:i + 9])
+            return w * h
+        i += 2 + struct.unpack(">H", d[i + 2:i + 4])[0]
+    return 0
+
+
+# The largest photo of the Debian wallpapers (Kleiber, 20 megapixels), when one is installed.
 LARGE = sorted(glob.glob("/usr/share/backgrounds/**/*.jpg", recursive=True) +
-               glob.glob("/usr/share/wallpapers/**/*.jpg", recursive=True), key=os.path.getsize)[-1:]
+               glob.glob("/usr/share/wallpapers/**/*.jpg", recursive=True), key=jpeg_pixels)[-1:]
 
 xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed)
 xdrive.drive(Program, "scripts", [PHOTO, "--tool", "text"], 196, scripts_drawn)
