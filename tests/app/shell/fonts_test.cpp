@@ -184,6 +184,10 @@ TEST_F(FontsTest, ColourEmojiAreBakedInOnceOneIsTyped) {
     ASSERT_TRUE(fonts_prepare_frame(1.0f));
     EXPECT_TRUE(fonts_color_emoji_baked());
     EXPECT_TRUE(ImGui::GetIO().Fonts->TexPixelsUseColors);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::printf("atlas with the colour emoji at density 1: %d x %d x 4 bytes\n", w, h);
     SingleFont emoji(kEmojiFontKey, 14.0f);
     for (float size : {14.0f, 16.0f}) {
         const ImFontGlyph* g = font(FontFamily::Proportional, size)->FindGlyphNoFallback(0x1F389);
