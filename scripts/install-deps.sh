@@ -13,7 +13,9 @@ PROGRAM_PKGS=(
   build-essential cmake ninja-build pkg-config
   libtbb-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev zlib1g-dev
-  libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev
+  libcairo2-dev librsvg2-dev libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev
+  # the colour emoji face text falls back to (found through fontconfig; OFL, not embedded)
+  fonts-noto-color-emoji
   libglfw3-dev libgl-dev
   libgtk-3-dev libglib2.0-dev
   libgl1-mesa-dri

@@ -2,12 +2,19 @@
 """Types characters past U+FFFF (emoji) into the Text tool of the real program with xdotool,
 applies, saves the project with Ctrl+S and reads it back; then opens that project again, types
 one more character after the text in the reopened layer's field and saves once more: the
-emoji must be whole in the layer's text and name both times. Then, in Markup on a small photo
-and on a 20-megapixel one, "One" typed into a first text and "Two" into a second one added with
-a tap must be the two texts saved, and Ctrl+Z in the second text must undo only its own typing.
+emoji must be whole in the layer's text and name both times. Then, on a small photo and on a
+camera-sized one, types emoji and Devanagari, Thai and Tamil words into the field and reads the
+window: the emoji must be drawn in colour and each script's word as glyphs, not as the boxes a
+character without a glyph gets (a script the interface has no font for shows how boxes look).
+Then, in Markup on a small photo and on a 20-megapixel one, "One" typed into a first text and
+"Two" into a second one added with a tap must be the two texts saved, and Ctrl+Z in the second
+text must undo only its own typing.
 Needs a display (screenshot-check.sh runs it under xvfb-run)."""
+import glob
 import os
 import shutil
+import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,8 +23,14 @@ from xdrive import WORK, check  # noqa: E402
 
 PHOTO = os.path.abspath("assets/samples/city.jpg")
 REOPENED = os.path.join(WORK, "typed.vnp")
-# A grinning face (DejaVu Sans draws it) and a party popper (no interface font has one).
+# A grinning face and a party popper.
 EMOJI = "\U0001F600\U0001F389"
+# The emoji of the report, and a word of each script the canvas draws that the fields once boxed.
+COLOUR_EMOJI = "\U0001F600\U0001F389\U0001F44D\U0001F3FD\U0001F680"
+WORDS = {"Devanagari": "\u0928\u092E\u0938\u094D\u0924\u0947", "Thai": "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35",
+         "Tamil": "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD"}
+# Kannada: no interface font has it, so it shows as boxes.
+BOXES = "\u0C95\u0CA8\u0CCD\u0CA8\u0CA1"
 
 
 class Program(xdrive.Program):
@@ -29,6 +42,18 @@ class Program(xdrive.Program):
         a tap on the Curve tab, which changes nothing of the text."""
         self.click(243, self.top + 26)
         self.key("Return")
+
+    def field(self):
+        """The Edit tab's field band of the window: (width, height, rows of (r, g, b) pixels)."""
+        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
+        head = struct.unpack(">25I", xwd[:100])
+        start, line, width = head[0] + head[19] * 12, head[12], head[4]
+        y0, y1 = int(self.top + 60), int(self.top + 110)
+        rows = []
+        for y in range(y0, y1):
+            row = xwd[start + y * line: start + y * line + 4 * width]
+            rows.append([(row[4 * x + 2], row[4 * x + 1], row[4 * x]) for x in range(width)])
+        return width, y1 - y0, rows
 
     def text_layers(self):
         m = self.saved()
@@ -101,7 +126,73 @@ def markup_drives(label, photo, canvas):
     xdrive.drive(program, f"markup text undo ({label})", [photo, "--tool", "markup"], 178, undone)
 
 
+def coloured_runs(rows, width):
+    """Runs of columns holding plainly coloured pixels (the field's own text is grey)."""
+    runs, inside = 0, False
+    for x in range(width):
+        hit = any(max(r[x]) - min(r[x]) >= 80 and max(r[x]) >= 120 for r in rows)
+        runs += hit and not inside
+        inside = hit
+    return runs
+
+
+def column_shapes(rows, width):
+    """The distinct shapes of the inked columns (which rows hold light pixels): a row of boxes
+    has few (its sides and its top and bottom), a word of real glyphs many."""
+    shapes = set()
+    for x in range(width):
+        shape = tuple(i for i, r in enumerate(rows) if sum(r[x]) > 300)
+        if shape:
+            shapes.add(shape)
+    return len(shapes)
+
+
+def type_into_field(p, text):
+    p.click(400, p.top + 86)
+    p.key("ctrl+a", wait=0.2)
+    p.key("BackSpace", wait=0.2)
+    p.type_slowly(text)
+    p.settle(5.0)
+    return p.field()
+
+
+def scripts_drawn(p):
+    w, _, rows = type_into_field(p, COLOUR_EMOJI)
+    runs = coloured_runs(rows, w)
+    check("emoji typed into a field are drawn in colour", runs >= 4, runs)
+    w, _, rows = type_into_field(p, BOXES)
+    boxes = column_shapes(rows, w)
+    for name, word in WORDS.items():
+        # Twice: xdotool now and then drops a character it had to map to a spare key.
+        w, _, rows = type_into_field(p, word + " " + word)
+        shapes = column_shapes(rows, w)
+        check(f"{name} typed into a field is drawn as glyphs, not boxes", shapes >= 2 * boxes and shapes >= 8,
+              f"{shapes} column shapes, boxes {boxes}")
+
+
+def jpeg_pixels(path):
+    """Width x height from a JPEG's frame header (0 when there is none)."""
+    d = open(path, "rb").read()
+    i = 2
+    while i + 9 < len(d):
+        if d[i] != 0xFF:
+            i += 1
+            continue
+        if d[i + 1] in (0xC0, 0xC1, 0xC2):
+            h, w = struct.unpack(">HH", d[i + 5:i + 9])
+            return w * h
+        i += 2 + struct.unpack(">H", d[i + 2:i + 4])[0]
+    return 0
+
+
+# The largest photo of the Debian wallpapers (Kleiber, 20 megapixels), when one is installed.
+LARGE = sorted(glob.glob("/usr/share/backgrounds/**/*.jpg", recursive=True) +
+               glob.glob("/usr/share/wallpapers/**/*.jpg", recursive=True), key=jpeg_pixels)[-1:]
+
 xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed)
+xdrive.drive(Program, "scripts", [PHOTO, "--tool", "text"], 196, scripts_drawn)
+for large in LARGE:
+    xdrive.drive(Program, "scripts on a large photo", [large, "--tool", "text"], 196, scripts_drawn)
 if os.path.exists(REOPENED):
     xdrive.drive(Program, "typing reopened", [REOPENED, "--tool", "text"], 196, reopened)
 markup_drives("small photo", PHOTO, (1200, 800))

@@ -1,12 +1,13 @@
 // Text rendering speed. A 2,000-character paragraph at a 48 px em wrapped at 1,200 px, plain,
 // with bold, coloured and underlined runs and all bold, drawn by rich text (also with the
 // default drop shadow) and, in the same program, by Pango + Cairo with the same Roboto file and
-// the same runs; three lines at 96 px with outline and shadow on both text paths; the curve of a finished picture; and the
-// largest outlined layer the text bounds admit.
+// the same runs; three lines at 96 px with outline and shadow on both text paths; the curve of a finished picture; the
+// largest outlined layer the text bounds admit; and a 24-megapixel layer holding colour emoji.
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/text/paragraph_fixture.hpp"
 #include "engine/text/curve_text.hpp"
+#include "engine/text/emoji_font.hpp"
 #include "engine/text/plain_text.hpp"
 #include "engine/text/rich_text.hpp"
 
@@ -96,3 +97,25 @@ void BM_LargestOutlinedLayer(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargestOutlinedLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A text layer of about 24 megapixels (two lines at size 1400) holding four colour emoji, with the
+// default shadow, redrawn as a drag or an export redraws it: the emoji's scaled pictures come
+// from the colour glyph cache after the first render. Argument 0: the plain path; 1: rich text.
+void BM_EmojiLayer24MP(benchmark::State& state) {
+    if (!vx::system_emoji_font()) {
+        state.SkipWithError("no colour emoji font is installed (fonts-noto-color-emoji)");
+        return;
+    }
+    vx::TextSpec spec = vx::default_text_spec();
+    spec.text = "Party \U0001F389\U0001F680\nnow \U0001F44D\U0001F3FD\U0001F600";
+    spec.size = 1400.0f;
+    if (state.range(0) != 0) spec.font_name = "app:0";
+    std::size_t pixels = 0;
+    for (auto _ : state) {
+        vx::RgbaBitmap b = vx::render_text_layer(spec);
+        pixels = b.pixel_count();
+        benchmark::DoNotOptimize(b.pixels.data());
+    }
+    state.counters["megapixels"] = double(pixels) / 1e6;
+}
+BENCHMARK(BM_EmojiLayer24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

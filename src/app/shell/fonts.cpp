@@ -9,6 +9,7 @@
 #include "app/shell/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"
+#include "engine/text/emoji_font.hpp"
 
 namespace vx {
 namespace {
@@ -60,8 +62,12 @@ constexpr ImWchar kGlyphRanges[] = {
     0x0400, 0x04FF,  // Cyrillic
     0x0590, 0x05FF,  // Hebrew
     0x0600, 0x06FF,  // Arabic
+    0x0900, 0x097F,  // Devanagari
     0x0980, 0x09FF,  // Bengali
+    0x0B80, 0x0BFF,  // Tamil
+    0x0E00, 0x0E7F,  // Thai
     0x1E00, 0x1EFF,  // Latin Extended Additional (Vietnamese and others)
+    0x200C, 0x200D,  // the joiners of Indic syllables and emoji sequences
     0x2010, 0x2027,  // dashes, quotes, bullet, ellipsis
     0x2030, 0x203A,  // per mille, primes, angle quotes
     0x2070, 0x209C,  // superscripts and subscripts
@@ -83,6 +89,7 @@ constexpr ImWchar kGlyphRanges[] = {
     0x2713, 0x2714,  // check marks
     0x2921, 0x2921,  // the resize-handle arrow
     0x2B07, 0x2B07,  // download arrow
+    0xA8E0, 0xA8FF,  // Devanagari Extended (cantillation marks, the canvas draws them as Devanagari)
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
@@ -97,6 +104,54 @@ constexpr std::string_view kLastFallbackKey = "dejavu";
 constexpr ImWchar kMissingGlyphBox = 0x25AF;
 constexpr ImWchar kStartLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
 constexpr ImWchar kLastFallbackRanges[] = {kMissingGlyphBox, kMissingGlyphBox, 0x1F300, 0x1F64F, 0};
+// With a colour emoji face, that face draws them in colour instead (in the family it serves).
+constexpr ImWchar kLastFallbackRangesWithEmoji[] = {kMissingGlyphBox, kMissingGlyphBox, 0};
+
+// What the colour emoji face adds to the proportional family: the characters shown as emoji by
+// default (Emoji_Presentation) in the blocks the emoji face covers, the skin-tone modifiers and
+// the flags' regional indicators. Characters shown as text by default (©, ☺, ✈) keep the text
+// faces' glyphs, as on the canvas. The face lacks most of each block's other characters, and a
+// character it lacks costs nothing.
+constexpr ImWchar kEmojiRanges[] = {
+    0x231A, 0x231B,    // watch, hourglass
+    0x23E9, 0x23F3,    // media buttons, alarm clock
+    0x25FD, 0x25FE,    // small squares
+    0x2614, 0x2615,    // umbrella with rain, hot beverage
+    0x2648, 0x2653,    // zodiac
+    0x267F, 0x267F,    // wheelchair
+    0x2693, 0x2693,    // anchor
+    0x26A1, 0x26A1,    // high voltage
+    0x26AA, 0x26AB,    // circles
+    0x26BD, 0x26BE,    // football, baseball
+    0x26C4, 0x26C5,    // snowman, sun behind cloud
+    0x26D4, 0x26D4,    // no entry
+    0x26EA, 0x26EA,    // church
+    0x26F2, 0x26F5,    // fountain, golf, sailboat
+    0x26FA, 0x26FA,    // tent
+    0x26FD, 0x26FD,    // fuel pump
+    0x2705, 0x2705,    // check mark button
+    0x270A, 0x270B,    // raised fist and hand
+    0x2728, 0x2728,    // sparkles
+    0x274C, 0x274C,    // cross mark
+    0x2753, 0x2757,    // question and exclamation marks
+    0x2795, 0x2797,    // plus, minus, divide
+    0x27B0, 0x27B0,    // curly loop
+    0x2B1B, 0x2B1C,    // large squares
+    0x2B50, 0x2B50,    // star
+    0x2B55, 0x2B55,    // hollow red circle
+    0x1F004, 0x1F004,  // mahjong red dragon
+    0x1F0CF, 0x1F0CF,  // joker
+    0x1F18E, 0x1F18E,  // AB button
+    0x1F191, 0x1F19A,  // squared words
+    0x1F1E6, 0x1F1FF,  // regional indicators (flags)
+    0x1F201, 0x1F251,  // squared ideographs
+    0x1F300, 0x1F64F,  // pictographs, emoticons, skin tones
+    0x1F680, 0x1F6FF,  // transport and map
+    0x1F7E0, 0x1F7F0,  // coloured circles and squares
+    0x1F90C, 0x1F9FF,  // supplemental pictographs
+    0x1FA70, 0x1FAFF,  // extended pictographs
+    0,
+};
 
 // The characters the interface's own texts use: Latin-1 (names such as "Café", the × of sizes,
 // the degree sign) and the symbols of the list above. Baked at start; the rest follows in the
@@ -153,6 +208,7 @@ struct BakeResult {
     ImFontAtlas* atlas = nullptr;  // allocated with IM_NEW: the context frees it like its own
     std::vector<BakedFont> baked;
     float density = 1.0f;
+    bool emoji = false;
     ~BakeResult() {
         if (atlas != nullptr) IM_DELETE(atlas);
     }
@@ -164,6 +220,9 @@ struct FontState {
     ImFontAtlas* atlas = nullptr;
     float density = 1.0f;
     bool complete = false;  // the baked fonts have every script, not only the start characters
+    // Colour emoji: asked for once one is typed or edited in a field, and then baked in.
+    bool emoji_wanted = false;
+    bool emoji_baked = false;
     bool first_frame_done = false;
     std::vector<BakedFont> baked;
     std::vector<FontId> pending;
@@ -219,11 +278,9 @@ ImFontConfig font_config(const FontId& id, float density) {
     return cfg;
 }
 
-// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
-ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
-    const auto bytes = asset(path);
-    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
-    if (bytes.empty()) return nullptr;
+// Adds the glyphs of `ranges` of font bytes that outlive the atlas.
+ImFont* add_font_bytes(ImFontAtlas& atlas, ImFontConfig& cfg, std::span<const std::uint8_t> bytes,
+                       const ImWchar* ranges) {
     // The atlas only reads the data, which stays owned by the embedded asset table. Told it does
     // not own the data, the toolkit copies it for every font added (tens of megabytes for all
     // sizes, most of the bake on a fresh process); told it owns it, it keeps the pointer, and it
@@ -235,9 +292,31 @@ ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view pa
     return f;
 }
 
+// Adds the glyphs of `ranges` of one embedded font file; null when the file is missing.
+ImFont* add_font_file(ImFontAtlas& atlas, ImFontConfig& cfg, std::string_view path, const ImWchar* ranges) {
+    const auto bytes = asset(path);
+    IM_ASSERT(!bytes.empty() && "interface font missing from the embedded assets");
+    if (bytes.empty()) return nullptr;
+    return add_font_bytes(atlas, cfg, bytes, ranges);
+}
+
+// The system's colour emoji font, kept for the life of the process (the atlas reads it in place).
+std::span<const std::uint8_t> emoji_font_bytes() {
+    const FontBytes& bytes = system_emoji_font();
+    if (!bytes) return {};
+    return {bytes->data(), bytes->size()};
+}
+
+// The fonts that serve one script of user text only: the start bake's characters (the
+// interface's own texts) never come from them, so it leaves them out.
+bool script_font(std::string_view key) {
+    return key == "bengali" || key == "devanagari" || key == "thai" || key == "tamil";
+}
+
 ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const ImWchar* ranges) {
     ImFont* dst = nullptr;
     for (std::string_view key : family_font_keys(id.family)) {
+        if (ranges != kGlyphRanges && script_font(key) && dst != nullptr) continue;
         ImFontConfig cfg = font_config(id, density);
         cfg.MergeMode = dst != nullptr;
         ImFont* f = nullptr;
@@ -256,13 +335,26 @@ ImFont* add_family(ImFontAtlas& atlas, const FontId& id, float density, const Im
     return dst;
 }
 
+// The fonts the colour emoji are baked into: the proportional ones from the body text's size up,
+// which the text fields draw with (the body text, the Text tool's larger field). Colour glyphs
+// make the whole atlas RGBA, four times the bytes of one channel, and each font they go into
+// adds the face's glyphs at its size: the small print and every other family keep DejaVu
+// Sans's monochrome emoji.
+bool colour_emoji_font(const FontId& id) {
+    const FontId body = kMetrics.text_styles[std::size_t(TextStyle::Body)];
+    return id.family == body.family && id.size >= body.size;
+}
+
 // Fills an atlas with the fonts of `ids`; returns them in order (a family whose files are all
 // missing is left out).
 std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>& ids, float density,
-                                   const ImWchar* ranges) {
+                                   const ImWchar* ranges, bool with_emoji) {
     atlas.Clear();
     // Modern GL takes any texture height; rounding up to a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // Unhinted, as the toolkit's own rasteriser drew them: the fonts' hinting programs would
+    // bend the glyphs to the pixel grid and take most of the bake's time.
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
     std::vector<BakedFont> baked;
     for (const FontId& id : ids) {
         ImFont* f = add_family(atlas, id, density, ranges);
@@ -271,6 +363,9 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
     // The box and the emoji are merged in after every font's own glyphs: the atlas packs its
     // sources in order, so they take no place another glyph had and all other text draws as
     // without them.
+    const bool complete = ranges == kGlyphRanges;
+    const std::span<const std::uint8_t> emoji =
+        complete && with_emoji ? emoji_font_bytes() : std::span<const std::uint8_t>();
     for (const BakedFont& b : baked) {
         const auto keys = family_font_keys(b.id.family);
         if (std::find(keys.begin(), keys.end(), kLastFallbackKey) == keys.end()) continue;
@@ -278,9 +373,21 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
         cfg.MergeMode = true;
         cfg.DstFont = b.font;
         add_font_file(atlas, cfg, find_font(kLastFallbackKey)->asset,
-                      ranges == kGlyphRanges ? kLastFallbackRanges : kStartLastFallbackRanges);
+                      !complete ? kStartLastFallbackRanges
+                      : emoji.empty() || !colour_emoji_font(b.id) ? kLastFallbackRanges
+                                                                  : kLastFallbackRangesWithEmoji);
         b.font->FallbackChar = kMissingGlyphBox;
     }
+    // The colour emoji, into the text fields' font, after everything else.
+    if (!emoji.empty())
+        for (const BakedFont& b : baked) {
+            if (!colour_emoji_font(b.id)) continue;
+            ImFontConfig cfg = font_config(b.id, density);
+            cfg.MergeMode = true;
+            cfg.DstFont = b.font;
+            cfg.FontBuilderFlags |= ImGuiFreeTypeBuilderFlags_LoadColor | ImGuiFreeTypeBuilderFlags_Bitmap;
+            add_font_bytes(atlas, cfg, emoji, kEmojiRanges);
+        }
     atlas.Build();
     // Glyphs are baked in pixels; drawing happens in points.
     for (BakedFont& b : baked) b.font->Scale = 1.0f / density;
@@ -297,8 +404,9 @@ std::vector<FontId> wanted_fonts() {
     return ids;
 }
 
-void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete) {
+void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete, bool emoji) {
     FontState& s = state();
+    s.emoji_baked = emoji;
     s.baked = std::move(baked);
     s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
                                    [&](const FontId& id) {
@@ -318,16 +426,18 @@ void bake_now(float density, const ImWchar* ranges) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     std::vector<FontId> ids = wanted_fonts();
     s.pending.clear();
-    adopt(&atlas, build_atlas(atlas, ids, density, ranges), density, ranges == kGlyphRanges);
+    const bool emoji = ranges == kGlyphRanges && s.emoji_wanted;
+    adopt(&atlas, build_atlas(atlas, ids, density, ranges, emoji), density, ranges == kGlyphRanges, emoji);
 }
 
 void start_background_bake(float density) {
     FontState& s = state();
-    s.worker = std::async(std::launch::async, [ids = wanted_fonts(), density] {
+    s.worker = std::async(std::launch::async, [ids = wanted_fonts(), density, emoji = s.emoji_wanted] {
         auto r = std::make_unique<BakeResult>();
         r->atlas = IM_NEW(ImFontAtlas)();
         r->density = density;
-        r->baked = build_atlas(*r->atlas, ids, density, kGlyphRanges);
+        r->emoji = emoji;
+        r->baked = build_atlas(*r->atlas, ids, density, kGlyphRanges, emoji);
         request_repaint_from_any_thread();
         return r;
     });
@@ -344,8 +454,32 @@ bool take_background_bake() {
     r->atlas = nullptr;
     // The context owns its atlas and frees it at the end, so the new one takes over that role.
     if (old != nullptr) IM_DELETE(old);
-    adopt(io.Fonts, std::move(r->baked), r->density, true);
+    adopt(io.Fonts, std::move(r->baked), r->density, true, r->emoji);
     return true;
+}
+
+bool in_ranges(ImWchar c, const ImWchar* ranges) {
+    for (; ranges[0] != 0; ranges += 2)
+        if (c >= ranges[0] && c <= ranges[1]) return true;
+    return false;
+}
+
+// Colour emoji make the atlas four times as large and its bake slower, so they are baked once
+// the user has one in a field: typed (in this frame's characters) or in the field being edited
+// (text opened from a project).
+void note_emoji_in_use() {
+    FontState& s = state();
+    if (s.emoji_wanted) return;
+    bool seen = false;
+    for (ImWchar c : ImGui::GetIO().InputQueueCharacters) seen = seen || in_ranges(c, kEmojiRanges);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!seen && g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId)
+        for (ImWchar c : g.InputTextState.TextW)
+            if (c != 0 && in_ranges(c, kEmojiRanges)) {
+                seen = true;
+                break;
+            }
+    s.emoji_wanted = seen && fonts_have_color_emoji();
 }
 
 }  // namespace
@@ -353,19 +487,21 @@ bool take_background_bake() {
 std::string_view font_family_name(FontFamily family) { return kFamilyNames[static_cast<std::size_t>(family)]; }
 
 std::vector<std::string_view> font_family_list(std::string_view primary) {
-    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali"};
+    return {primary, "inter", "dejavu", kToolkitFontKey, kToolkitSymbolsKey, "bengali", "devanagari", "thai", "tamil"};
 }
 
 std::vector<std::string_view> family_font_keys(FontFamily family) {
     switch (family) {
-        case FontFamily::Proportional: return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
-        case FontFamily::Monospace: return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
+        case FontFamily::Proportional:
+            return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
+        case FontFamily::Monospace:
+            return {kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
         case FontFamily::Display: return font_family_list("outfit");
         case FontFamily::DisplayStrong: return font_family_list("outfit-strong");
         case FontFamily::Medium: return font_family_list("inter-medium");
         case FontFamily::Bold: return font_family_list("outfit");
     }
-    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali"};
+    return {"inter", kToolkitFontKey, kToolkitSymbolsKey, "dejavu", "bengali", "devanagari", "thai", "tamil"};
 }
 
 const InterfaceMetrics& interface_metrics() { return kMetrics; }
@@ -378,6 +514,10 @@ void theme_text_styles(ImGuiStyle& style) {
 }
 
 void install_fonts(float pixels_per_point) {
+    // The system's emoji face is looked for and read on a worker while the program starts
+    // (fontconfig's first call and the file take about 50 ms), so that neither the first text
+    // layer drawn nor the first emoji typed waits for it.
+    static std::future<void> emoji_lookup = std::async(std::launch::async, [] { (void)system_emoji_font(); });
     FontState& s = state();
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     IM_ASSERT(ctx != nullptr && "fonts need an ImGui context");
@@ -407,14 +547,17 @@ bool fonts_prepare_frame(float pixels_per_point) {
     if (!installed_in_current_context()) return false;
     const bool first = !s.first_frame_done;
     s.first_frame_done = true;
+    note_emoji_in_use();
+    const bool emoji_missing = s.emoji_wanted && !s.emoji_baked;
     if (!g_background) {
-        if (density == s.density && s.pending.empty()) return false;
+        if (density == s.density && s.pending.empty() && !emoji_missing) return false;
         bake_now(density, kGlyphRanges);
         return true;
     }
     const bool swapped = take_background_bake();
     // The first frame draws with what start-up baked; the rest of the scripts follow at once.
-    const bool stale = density != s.density || !s.pending.empty() || !s.complete;
+    const bool stale =
+        density != s.density || !s.pending.empty() || !s.complete || (s.emoji_wanted && !s.emoji_baked);
     if (stale && !s.worker.valid() && !first) start_background_bake(density);
     // Text drawn now may change once the new atlas is in, so the screenshot hook waits for it;
     // the worker's repaint brings the frame that swaps, and one more frame shows it settled.
@@ -461,5 +604,11 @@ ImFont* font(FontFamily family, float size) {
 float fonts_pixel_density() { return state().density; }
 
 std::span<const std::uint32_t> interface_glyph_ranges() { return kGlyphRanges; }
+
+std::span<const std::uint32_t> interface_emoji_ranges() { return kEmojiRanges; }
+
+bool fonts_have_color_emoji() { return !emoji_font_bytes().empty(); }
+
+bool fonts_color_emoji_baked() { return state().emoji_baked; }
 
 }  // namespace vx

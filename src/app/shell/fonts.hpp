@@ -23,19 +23,30 @@ namespace vx {
 
 // One embedded interface font file, added to the atlas under its key.
 struct InterfaceFont {
-    std::string_view key;    // "inter", "inter-medium", "outfit", "outfit-strong", "dejavu", "bengali"
+    std::string_view key;    // "inter", "inter-medium", "outfit", "outfit-strong", "dejavu", "bengali", ...
     std::string_view asset;  // path under assets/
 };
 
-// DejaVu Sans also serves Hebrew and Arabic; Noto Sans Bengali the Bengali a user types.
-inline constexpr std::array<InterfaceFont, 6> kInterfaceFonts{{
+// DejaVu Sans also serves Hebrew and Arabic; the Noto faces the Bengali, Devanagari, Thai and
+// Tamil a user types (the canvas's own faces for those scripts).
+inline constexpr std::array<InterfaceFont, 9> kInterfaceFonts{{
     {"inter", "fonts/Inter-Regular.ttf"},
     {"inter-medium", "fonts/Inter-Medium.ttf"},
     {"outfit", "fonts/Outfit-SemiBold.ttf"},
     {"outfit-strong", "fonts/Outfit-Bold.ttf"},
     {"dejavu", "fonts/DejaVuSans.ttf"},
     {"bengali", "fonts/NotoSansBengali-Regular.ttf"},
+    {"devanagari", "fonts/NotoSansDevanagari-Regular.ttf"},
+    {"thai", "fonts/NotoSansThai-Regular.ttf"},
+    {"tamil", "fonts/NotoSansTamil-Regular.ttf"},
 }};
+
+// The system's colour emoji face (the one the canvas falls back to), merged last into the
+// proportional fonts from the body text's size up, which the text fields draw with, its colour
+// bitmaps scaled to each size; with it the atlas is RGBA. It is baked in by the first rebake
+// after an emoji is typed into a field or is in the field being edited (until then, and in the
+// other fonts, emoji are DejaVu Sans's monochrome ones). Nothing when the system has none.
+inline constexpr std::string_view kEmojiFontKey = "emoji";
 
 // The toolkit's own fonts as they appear in family lists: its built-in ProggyClean, and the
 // symbol fallback that stands in for the symbol fonts other toolkits ship (supplemental arrows
@@ -70,7 +81,7 @@ inline FontId medium_font(float size) { return {size, FontFamily::Medium}; }
 
 // The fallback list of a named family whose first font is `primary`: primary, "inter",
 // "dejavu", then the toolkit's own proportional fonts ("toolkit", "toolkit-symbols"), then
-// "bengali".
+// "bengali", "devanagari", "thai" and "tamil".
 std::vector<std::string_view> font_family_list(std::string_view primary);
 
 // The font keys of a family in the order they are tried for every character.
@@ -138,5 +149,11 @@ float fonts_pixel_density();
 // The Unicode ranges every font holds once a rebake has run (pairs of first, last;
 // zero-terminated).
 std::span<const std::uint32_t> interface_glyph_ranges();
+
+// The ranges the emoji face adds to those fonts (same form), whether the system has the face,
+// and whether the atlas holds its glyphs now.
+std::span<const std::uint32_t> interface_emoji_ranges();
+bool fonts_have_color_emoji();
+bool fonts_color_emoji_baked();
 
 }  // namespace vx

@@ -76,7 +76,9 @@ private:
 // Draws ImGui's lists with OpenGL 3.3. Our own rather than ImGui's OpenGL3 backend because that
 // one uploads the font atlas as RGBA: four times the bytes of the single-channel atlas, which
 // on a software rasteriser is most of the start-up. Here the atlas is one red channel read as
-// alpha through a texture swizzle; everything else matches ImGui's straight-alpha blending.
+// alpha through a texture swizzle; only an atlas with colour glyphs (the emoji of the complete
+// bake, whose texels the font builder makes straight R, G, B, A) goes up as RGBA. Everything
+// else matches ImGui's straight-alpha blending.
 class GlRenderer {
 public:
     bool init() {
@@ -130,12 +132,14 @@ public:
         return true;
     }
 
-    // (Re)uploads the baked atlas as a single-channel texture.
+    // (Re)uploads the baked atlas: a single-channel texture, or RGBA when it has colour glyphs.
     void upload_fonts() {
         ImGuiIO& io = ImGui::GetIO();
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+        const bool colour = io.Fonts->TexPixelsUseColors && io.Fonts->TexPixelsRGBA32 != nullptr;
+        if (colour) io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        else io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
         if (!font_texture_) glGenTextures(1, &font_texture_);
         glBindTexture(GL_TEXTURE_2D, font_texture_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -143,10 +147,12 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        const GLint identity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, colour ? identity : swizzle);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        if (colour) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        else glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
     }
 

@@ -54,14 +54,33 @@ std::unique_ptr<FontFace> FontFace::parse(std::span<const std::uint8_t> bytes, s
     out->face_ = face;
     out->bytes_ = bytes;
     out->keep_ = std::move(keep);
-    if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
-    out->units_per_em_ = face->units_per_EM;
-    out->x_min_ = int(face->bbox.xMin);
-    out->x_max_ = int(face->bbox.xMax);
-    out->y_min_ = int(face->bbox.yMin);
-    out->y_max_ = int(face->bbox.yMax);
-    out->ascender_ = face->ascender;
-    out->descender_ = face->descender;
+    if (!FT_IS_SFNT(face)) return nullptr;
+    if (!FT_IS_SCALABLE(face)) {
+        // A colour bitmap font (the emoji face): FreeType gives it no scalable metrics, so they
+        // come from its header, in the units its advances and the shaper's positions use.
+        const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+        if (!FT_HAS_COLOR(face) || !FT_HAS_FIXED_SIZES(face) || face->num_fixed_sizes <= 0 || !head ||
+            head->Units_Per_EM == 0)
+            return nullptr;
+        out->color_bitmaps_ = true;
+        for (int i = 1; i < face->num_fixed_sizes; ++i)
+            if (face->available_sizes[i].y_ppem > face->available_sizes[out->strike_].y_ppem) out->strike_ = i;
+        if (FT_Select_Size(face, out->strike_) != 0) return nullptr;
+        out->units_per_em_ = head->Units_Per_EM;
+        out->x_min_ = head->xMin;
+        out->x_max_ = head->xMax;
+        out->y_min_ = head->yMin;
+        out->y_max_ = head->yMax;
+    } else {
+        if (face->units_per_EM == 0) return nullptr;
+        out->units_per_em_ = face->units_per_EM;
+        out->x_min_ = int(face->bbox.xMin);
+        out->x_max_ = int(face->bbox.xMax);
+        out->y_min_ = int(face->bbox.yMin);
+        out->y_max_ = int(face->bbox.yMax);
+        out->ascender_ = face->ascender;
+        out->descender_ = face->descender;
+    }
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
     if (os2 && os2->version != 0xFFFF && (os2->fsSelection & (1u << 7))) {
@@ -154,6 +173,21 @@ const FT_Outline_* FontFace::load_outline(std::uint32_t glyph) const {
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_contours <= 0 || slot->outline.n_points <= 0)
         return nullptr;
     return &slot->outline;
+}
+
+FontFace::ColorBitmap FontFace::load_color_bitmap(std::uint32_t glyph) const {
+    ColorBitmap out;
+    if (!color_bitmaps_) return out;
+    if (FT_Load_Glyph(face_, glyph, FT_LOAD_COLOR) != 0) return out;
+    const FT_GlyphSlot slot = face_->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP || slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA ||
+        slot->bitmap.width == 0 || slot->bitmap.rows == 0)
+        return out;
+    out.bitmap = &slot->bitmap;
+    out.left = slot->bitmap_left;
+    out.top = slot->bitmap_top;
+    out.pixels_per_em = float(std::max<FT_UShort>(face_->size->metrics.y_ppem, 1));
+    return out;
 }
 
 GlyphBox FontFace::outline_box(const FT_Outline_* outline) {

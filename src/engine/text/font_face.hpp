@@ -1,5 +1,6 @@
 // One parsed font file: the FreeType face for character maps, metrics, the legacy kerning
-// table and glyph outlines, and on demand the HarfBuzz font that shapes with it. A face belongs
+// table and glyph outlines (or, for a colour bitmap font such as the emoji face, its colour
+// bitmaps), and on demand the HarfBuzz font that shapes with it. A face belongs
 // to the thread that parsed it (FreeType libraries are kept one per thread).
 #pragma once
 
@@ -11,6 +12,7 @@
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
 struct FT_Outline_;
+struct FT_Bitmap_;
 struct hb_font_t;
 
 namespace vx {
@@ -57,6 +59,20 @@ public:
     const FT_Outline_* load_outline(std::uint32_t glyph) const;
     static GlyphBox outline_box(const FT_Outline_* outline);
 
+    // A font of colour bitmaps only (CBDT/sbix strikes, no outlines): its glyphs are drawn from
+    // `load_color_bitmap`, scaled to the text's size.
+    bool color_bitmaps() const { return color_bitmaps_; }
+    // The glyph's colour bitmap at the font's largest strike, loaded into the face's glyph slot
+    // (premultiplied B, G, R, A bytes): with its left and top edge from the origin (y up) in
+    // strike pixels and the strike's pixels per em. Null when the glyph has none. Valid until the
+    // next load on this face.
+    struct ColorBitmap {
+        const FT_Bitmap_* bitmap = nullptr;
+        int left = 0, top = 0;
+        float pixels_per_em = 1.0f;
+    };
+    ColorBitmap load_color_bitmap(std::uint32_t glyph) const;
+
     // The shaper's font over the same bytes, scaled to font units; made on first use.
     hb_font_t* shaper() const;
 
@@ -74,6 +90,8 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::shared_ptr<const void> keep_;
     mutable hb_font_t* shaper_ = nullptr;
+    bool color_bitmaps_ = false;
+    int strike_ = 0;  // the largest strike of a colour bitmap font
     int units_per_em_ = 1;
     int ascender_ = 0;
     int descender_ = 0;

@@ -33,6 +33,8 @@ struct ParsedFont {
     // plain path kerns it (faces without that table are not kerned), instead of by the
     // shaper's kerning feature.
     bool legacy_kerning = false;
+    // The colour emoji face, which the emoji clusters of every text fall back to.
+    bool emoji = false;
 };
 
 struct PlacedGlyph {

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstring>
 
+#include <hb.h>
 #include <tbb/parallel_sort.h>
 
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/text/color_glyphs.hpp"
 #include "engine/text/curve_text.hpp"
+#include "engine/text/emoji_font.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/font_face.hpp"
 #include "engine/text/rich_text.hpp"
@@ -103,7 +106,8 @@ inline float round_up_half(float v) {
 RgbaBitmap render_plain_text(const TextSpec& spec) {
     std::unique_ptr<FontFace> face = FontFace::parse(embedded_face(spec.font).bytes);
     if (!face) bundled_font_fault();
-    const PlainTextLayout lay = layout_plain_text(spec, *face);
+    const std::shared_ptr<FontFace> emoji = thread_emoji_face();
+    const PlainTextLayout lay = layout_plain_text(spec, *face, emoji.get());
     // Plain names: clang does not let the row loop's lambda capture structured bindings.
     const std::pair<std::uint32_t, std::uint32_t> size = bounded_picture_size(lay.width, lay.height);
     const std::uint32_t W = size.first, H = size.second;
@@ -112,6 +116,11 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
     if (!out.empty()) {
         HugeVec<float> mask = parallel_zeros(out.pixel_count());
         CoverageTarget target{mask.data(), W, H};
+        struct PlacedColor {
+            ColorGlyphRef picture;
+            int x, y;
+        };
+        std::vector<PlacedColor> colors;
         for (std::size_t i = 0; i < lay.lines.size(); ++i) {
             float x = lay.margin;
             if (spec.align == TextAlign::Center) x = lay.margin + (lay.max_width - lay.widths[i]) / 2.0f;
@@ -120,10 +129,42 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
                 float(i) * lay.step + lay.margin + float(face->ascender()) * lay.k + (lay.step - lay.s) / 2.0f;
             for (const PlainGlyph& g : lay.lines[i]) {
                 x += g.kern;
-                raster_glyph(*face, g.glyph, x, baseline, lay.k, target);
+                if (!g.color) {
+                    raster_glyph(*face, g.glyph, x, baseline, lay.k, target);
+                } else if (std::fabs(x) < 1e7f && std::fabs(baseline) < 1e7f) {
+                    ColorGlyphRef picture = color_glyph(*emoji, g.glyph, lay.em);
+                    if (!picture->words.empty())
+                        colors.push_back({std::move(picture), int(std::floor(x + 0.5f)), int(std::floor(baseline + 0.5f))});
+                }
                 x += g.advance;
             }
         }
+        // What casts the shadow and takes the outline: the glyphs' coverage, and with emoji
+        // their pictures' alpha as well (the fill itself stays the glyphs' alone).
+        HugeVec<float> with_colors;
+        if (!colors.empty() && (spec.shadow || spec.outline > 0.0f)) {
+            with_colors = HugeVec<float>(mask.size());
+            par_copy_chunks({reinterpret_cast<std::uint8_t*>(with_colors.data()), with_colors.size() * sizeof(float)},
+                            {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)},
+                            kCopyChunk);
+            parallel_rows(
+                H,
+                [&](std::size_t r0, std::size_t r1) {
+                    for (const PlacedColor& c : colors) {
+                        const ColorGlyph& p = *c.picture;
+                        const int x0 = std::max(0, c.x + p.left), x1 = std::min(int(W), c.x + p.left + p.width);
+                        const int y0 = std::max(int(r0), c.y + p.top), y1 = std::min(int(r1), c.y + p.top + p.height);
+                        for (int y = y0; y < y1; ++y) {
+                            float* m = with_colors.data() + std::size_t(y) * W;
+                            const std::uint32_t* words =
+                                p.words.data() + std::size_t(y - c.y - p.top) * std::size_t(p.width) - (c.x + p.left);
+                            for (int x = x0; x < x1; ++x) m[x] = std::max(m[x], float(words[x] >> 24) / 255.0f);
+                        }
+                    }
+                },
+                16);
+        }
+        const HugeVec<float>& solid = with_colors.empty() ? mask : with_colors;
 
         const float size = spec.size;
         HugeVec<float> shadow;
@@ -132,12 +173,12 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
             offset = std::int64_t(std::max(0.05f * size, 1.0f));
             shadow = HugeVec<float>(mask.size());
             par_copy_chunks({reinterpret_cast<std::uint8_t*>(shadow.data()), shadow.size() * sizeof(float)},
-                            {reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size() * sizeof(float)},
+                            {reinterpret_cast<const std::uint8_t*>(solid.data()), solid.size() * sizeof(float)},
                             kCopyChunk);
             box_blur_passes_in_place(shadow, W, H, 1, std::max(0.04f * size, 1.0f));
         }
         const bool outlined = spec.outline > 0.0f;
-        const HugeVec<float> dilated = outlined ? outline_coverage(mask, W, H, spec.outline) : HugeVec<float>();
+        const HugeVec<float> dilated = outlined ? outline_coverage(solid, W, H, spec.outline) : HugeVec<float>();
         const float radius = 0.25f * size;
         const float half_w = float(W) / 2.0f, half_h = float(H) / 2.0f;
         const float fill_a = float(spec.color[3]) / 255.0f, outline_a = float(spec.outline_color[3]) / 255.0f;
@@ -178,6 +219,16 @@ RgbaBitmap render_plain_text(const TextSpec& spec) {
                 }
             },
             8);
+        // The emoji over the fill, at the fill colour's opacity.
+        if (!colors.empty())
+            parallel_rows(
+                H,
+                [&](std::size_t r0, std::size_t r1) {
+                    for (const PlacedColor& c : colors)
+                        lay_color_glyph_straight(out.pixels.data(), W, H, *c.picture, c.x, c.y, spec.color[3],
+                                                 std::uint32_t(r0), std::uint32_t(r1));
+                },
+                16);
     }
     if (std::fabs(spec.curve) > 0.01f) return curve_text_image(out, spec.curve);
     return out;
@@ -416,10 +467,39 @@ bool needs_rich_text(const TextSpec& spec) {
     return false;
 }
 
-PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face) {
+namespace {
+
+// The emoji face's glyphs of one cluster, in its font units.
+struct ShapedCluster {
+    std::uint32_t glyph;
+    std::int32_t advance;
+};
+
+std::vector<ShapedCluster> shape_cluster(const FontFace& emoji, std::u32string_view cluster) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    std::string utf8;
+    for (char32_t c : cluster) append_utf8(utf8, c);
+    hb_buffer_add_utf8(buffer, utf8.data(), int(utf8.size()), 0, int(utf8.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_shape(emoji.shaper(), buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    std::vector<ShapedCluster> out;
+    for (unsigned i = 0; i < count; ++i) out.push_back({info[i].codepoint, pos[i].x_advance});
+    hb_buffer_destroy(buffer);
+    return out;
+}
+
+}  // namespace
+
+PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face, const FontFace* emoji) {
     PlainTextLayout lay;
     lay.s = std::max(spec.size, 4.0f);
     lay.k = lay.s / float(face.ascender() - face.descender());
+    lay.em = lay.k * float(face.units_per_em());
+    const float emoji_k = emoji ? lay.em / float(emoji->units_per_em()) : 0.0f;
     lay.step = spec.line_height * lay.s;
     lay.margin = std::ceil(2.0f * spec.outline + (spec.shadow ? 0.12f * spec.size : 0.0f) +
                            (spec.background ? 0.35f * spec.size : 0.0f) + 4.0f);
@@ -430,10 +510,33 @@ PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face) {
         if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
         std::vector<PlainGlyph>& line = lay.lines.emplace_back();
         float caret = 0.0f;
-        for (char32_t c : decode_utf8(piece)) {
+        const std::u32string chars = decode_utf8(piece);
+        std::vector<CharRange> clusters;
+        if (emoji)
+            for (const CharRange& r : emoji_clusters(chars))
+                if (face_has_cluster(*emoji, chars, r)) clusters.push_back(r);
+        std::size_t next_cluster = 0;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (next_cluster < clusters.size() && clusters[next_cluster].start == i) {
+                // The cluster whole, in the emoji face: a skin tone or a joined sequence is one glyph.
+                const CharRange r = clusters[next_cluster++];
+                const std::vector<ShapedCluster> shaped = shape_cluster(*emoji, std::u32string_view(chars).substr(r.start, r.end - r.start));
+                for (std::size_t k = 0; k < shaped.size(); ++k) {
+                    PlainGlyph g;
+                    g.glyph = shaped[k].glyph;
+                    g.color = true;
+                    g.advance = float(shaped[k].advance) * emoji_k + (k + 1 == shaped.size() ? spec.letter_spacing : 0.0f);
+                    caret += g.advance;
+                    line.push_back(g);
+                }
+                i = r.end - 1;
+                continue;
+            }
+            const char32_t c = chars[i];
             PlainGlyph g;
             g.glyph = face.glyph_index(c);
-            if (!line.empty()) g.kern = float(face.legacy_kerning(line.back().glyph, g.glyph)) * lay.k;
+            if (!line.empty() && !line.back().color)
+                g.kern = float(face.legacy_kerning(line.back().glyph, g.glyph)) * lay.k;
             g.advance = float(face.advance(g.glyph)) * lay.k + spec.letter_spacing;
             caret += g.kern;
             caret += g.advance;

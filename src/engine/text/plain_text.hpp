@@ -2,7 +2,9 @@
 // Specs that need fonts by name, styled runs, wrapping or complex scripts go to rich text
 // (rich_text.hpp); every other spec is drawn here with one embedded face: lines split at line
 // feeds, pair kerning from the face's legacy kerning table, then four paint layers in a fixed
-// order (background box, drop shadow, outline, fill) and the optional arc bend.
+// order (background box, drop shadow, outline, fill) and the optional arc bend. Emoji clusters
+// are shaped whole with the colour emoji face (emoji_font.hpp) and drawn in colour over the
+// fill; they cast the shadow and take the outline as the glyphs do.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,12 @@ struct PlainGlyph {
     std::uint32_t glyph = 0;
     float kern = 0.0f;     // added to the caret before the glyph (0 for a line's first)
     float advance = 0.0f;  // added after it: advance x k + letter spacing
+    bool color = false;    // a glyph of the colour emoji face, not of the text's face
 };
 struct PlainTextLayout {
     float s = 0.0f;       // glyph size: max(size, 4)
     float k = 0.0f;       // pixels per font unit
+    float em = 0.0f;      // the face's em in pixels: the emoji face's glyphs are scaled to it
     float step = 0.0f;    // baseline to baseline
     float margin = 0.0f;  // M on every side
     std::vector<std::vector<PlainGlyph>> lines;
@@ -45,7 +49,8 @@ struct PlainTextLayout {
     std::uint32_t width = 0;    // picture size before the picture limits
     std::uint32_t height = 0;
 };
-PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face);
+// `emoji`: the colour emoji face, or null for none.
+PlainTextLayout layout_plain_text(const TextSpec& spec, const FontFace& face, const FontFace* emoji = nullptr);
 
 // The outline's coverage: the largest mask value over the integer offsets (dx, dy) with
 // dx^2 + dy^2 <= outline^2 + 0.5 whose pixel lies inside the W x H mask.

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "engine/text/curve_text.hpp"
+#include "engine/text/emoji_font.hpp"
 #include "engine/text/rich_text_drawing.hpp"
 #include "engine/text/text_bounds.hpp"
 #include "engine/text/unicode_text.hpp"
@@ -116,6 +117,11 @@ std::vector<ParsedFont> parse_font_list(std::span<const FontEntry> fonts) {
             out[i].face = thread_face(fonts[i].bytes);
             out[i].legacy_kerning = is_embedded_face(fonts[i].bytes);
         }
+    if (std::shared_ptr<FontFace> emoji = thread_emoji_face()) {
+        ParsedFont& e = out.emplace_back();
+        e.face = std::move(emoji);
+        e.emoji = true;
+    }
     return out;
 }
 
@@ -178,6 +184,16 @@ std::vector<CharStyle> text_styles(std::u32string_view chars, const RichTextRequ
         else if (font_has_glyph(parsed, kBaseDejaVu, c)) st.font = kBaseDejaVu;
         else st.font = candidate;
     }
+    const auto emoji = std::find_if(parsed.begin(), parsed.end(), [](const ParsedFont& p) { return p.emoji && p.face; });
+    if (emoji != parsed.end())
+        for (const CharRange& r : emoji_clusters(chars)) {
+            if (!face_has_cluster(*emoji->face, chars, r)) continue;
+            // One style for the whole cluster, so that it is shaped as one segment.
+            CharStyle st = styles[r.start];
+            st.font = std::uint64_t(emoji - parsed.begin());
+            st.bold = false;
+            for (std::size_t i = r.start; i < r.end; ++i) styles[i] = st;
+        }
     return styles;
 }
 

@@ -78,7 +78,8 @@ RichTextImage render_text(const TextSpec& spec, std::span<const FontEntry> extra
 
 std::vector<ResolvedRun> resolve_text_runs(std::span<const TextRun> runs, std::vector<FontEntry>& fonts);
 RichTextImage layout_rich_text(const RichTextRequest& request, std::span<const FontEntry> fonts);
-// Every font of the list parsed as face 0 of its file (null where it does not parse).
+// Every font of the list parsed as face 0 of its file (null where it does not parse), then,
+// when the system has one, the colour emoji face (marked `emoji`, past the list's own fonts).
 std::vector<ParsedFont> parse_font_list(std::span<const FontEntry> fonts);
 bool font_has_glyph(std::span<const ParsedFont> parsed, std::uint64_t index, char32_t c);
 LineMetrics line_metrics(std::span<const ParsedFont> parsed, std::uint64_t index, float size);
@@ -91,7 +92,8 @@ float size_of_em(const TextSpec& spec, std::span<const FontEntry> extra_fonts, f
 
 // The style of every character: the request's main font and colour, then the runs in order
 // (later runs win for font and colour; bold and underline from any run apply), then the
-// per-character font fallback over the base fonts.
+// per-character font fallback over the base fonts; every emoji cluster (emoji_font.hpp) whose
+// first character the emoji face has takes that face and the style of its first character.
 std::vector<CharStyle> text_styles(std::u32string_view chars, const RichTextRequest& request,
                                    std::span<const ParsedFont> parsed);
 

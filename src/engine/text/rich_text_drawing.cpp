@@ -21,6 +21,7 @@
 #include "engine/core/cpu.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
+#include "engine/text/color_glyphs.hpp"
 #include "engine/text/text_lanes.hpp"
 #include "engine/text/text_shadow.hpp"
 
@@ -265,6 +266,10 @@ struct GlyphPath {
     PlacedMask mask;               // the fill, laid from the mask cache
     PlacedMask bold_stroke;        // a bold glyph's emboldening stroke, round joins
     PlacedMask shadow_stroke;      // the same in the shadow's miter joins (a shadow without outline)
+    // A colour glyph (emoji): its picture, laid instead of the fill, at (color_x, color_y); its
+    // alpha is `mask`, which casts the shadow. It has no path, so no outline is stroked around it.
+    ColorGlyphRef color_glyph;
+    int color_x = 0, color_y = 0;
     Rgba color{};
     bool bold = false;
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // what the glyph and its strokes may touch
@@ -595,7 +600,7 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
                            if (g.shadow_stroke) {
                                band.direct();
                                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.shadow_stroke);
-                           } else if (d.outline || g.bold) {
+                           } else if (g.path && (d.outline || g.bold)) {
                                band.cairo();
                                stroke_path(cr, g.path, (g.bold ? bold_width : 0.0) + outline, CAIRO_LINE_JOIN_MITER);
                            }
@@ -774,6 +779,42 @@ void unpremultiply_rows(const CanvasRows& band, const PixelBox& box) {
     }
 }
 
+// A colour glyph at its origin's nearest whole pixel (its picture is not re-sampled for the
+// position within the pixel), with the alpha of its picture as its mask; none for a glyph
+// without a picture.
+GlyphPath colour_glyph_path(const FontFace& face, const DrawGlyph& g, float em) {
+    GlyphPath gp;
+    if (!(std::fabs(g.x) < 1e7f && std::fabs(g.y) < 1e7f)) return gp;
+    ColorGlyphRef picture = color_glyph(face, g.glyph, em);
+    if (picture->words.empty()) return gp;
+    gp.color = g.color;
+    gp.color_x = int(std::floor(g.x + 0.5f)) + picture->left;
+    gp.color_y = int(std::floor(g.y + 0.5f)) + picture->top;
+    auto alpha = std::make_shared<GlyphMask>();
+    alpha->width = picture->width;
+    alpha->height = picture->height;
+    alpha->cover.resize(picture->words.size());
+    for (std::size_t i = 0; i < picture->words.size(); ++i) alpha->cover[i] = std::uint8_t(picture->words[i] >> 24);
+    gp.mask = PlacedMask{std::move(alpha), gp.color_x, gp.color_y};
+    gp.color_glyph = std::move(picture);
+    gp.left = gp.color_x;
+    gp.top = gp.color_y;
+    gp.right = gp.color_x + gp.mask.mask->width;
+    gp.bottom = gp.color_y + gp.mask.mask->height;
+    return gp;
+}
+
+// A colour glyph's picture over rows [y0, y1) of a canvas, at its colour's alpha.
+void lay_color_glyph(const CanvasRows& band, const GlyphPath& g) {
+    const ColorGlyph& c = *g.color_glyph;
+    const int ya = std::max(int(band.y0), g.color_y), yb = std::min(int(band.y1), g.color_y + c.height);
+    const int xa = std::max(0, g.color_x), xb = std::min(int(band.W), g.color_x + c.width);
+    if (xa >= xb) return;
+    for (int y = ya; y < yb; ++y)
+        lay_color_row(c.words.data() + std::size_t(y - g.color_y) * std::size_t(c.width) + (xa - g.color_x),
+                      band.row(y) + xa, std::size_t(xb - xa), g.color[3]);
+}
+
 }  // namespace
 
 void glyph_path_sink::move_to(float px, float py) {
@@ -848,6 +889,14 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             double(g.y) - face.y_min() * double(scale) + reach < 0.0 ||
             double(g.y) - face.y_max() * double(scale) - reach > double(H))
             continue;
+        if (face.color_bitmaps()) {
+            GlyphPath gp = colour_glyph_path(face, g, d.size);
+            if (gp.color_glyph) {
+                ink.add(gp.left, gp.top, gp.right, gp.bottom);
+                paths.push_back(std::move(gp));
+            }
+            continue;
+        }
         GlyphPath gp;
         gp.color = g.color;
         gp.bold = g.bold;
@@ -998,7 +1047,7 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
                 band.cairo();
                 set_color(cr, d.outline->color);
                 for (const GlyphPath& g : paths)
-                    if (touches(g, y0, y1))
+                    if (g.path && touches(g, y0, y1))
                         stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0),
                                     CAIRO_LINE_JOIN_ROUND);
             }
@@ -1007,6 +1056,11 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
             by_rows.touching(y0, y1, band_glyphs);
             for (const std::uint32_t i : band_glyphs) {
                 const GlyphPath& g = paths[i];
+                if (g.color_glyph) {
+                    band.direct();
+                    lay_color_glyph(canvas, g);
+                    continue;
+                }
                 if (g.mask) {
                     band.direct();
                     const std::uint32_t color = premultiplied_word(g.color);

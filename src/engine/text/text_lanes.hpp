@@ -37,6 +37,10 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
 // divided by alpha, plus 0.5, clamped to 0..255 and truncated; alpha 0 gives all zero.
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n);
 
+// A colour glyph's premultiplied words laid over n canvas words at opacity 0..255 (color_glyphs.hpp's
+// lay_color_row).
+std::size_t lay_color_row_avx2(const std::uint32_t* src, std::uint32_t* row, std::size_t n, std::uint32_t opacity);
+
 std::size_t store_shadow_alpha_row_avx512(const std::uint8_t* alpha, std::uint32_t* row, std::size_t n,
                                           const std::uint32_t colour[3]);
 std::size_t lay_mask_row_avx512(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::uint32_t colour);

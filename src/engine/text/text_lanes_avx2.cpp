@@ -222,6 +222,32 @@ std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     return x;
 }
 
+std::size_t lay_color_row_avx2(const std::uint32_t* src, std::uint32_t* row, std::size_t n, std::uint32_t opacity) {
+    const __m256i nil = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i o16 = _mm256_set1_epi16(std::int16_t(opacity));
+    // Each pixel's alpha in the four 16-bit lanes of its channels.
+    const __m256i each_alpha =
+        _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15,
+                         14, 15, 14, 15);
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        if (_mm256_testz_si256(s, s)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        const __m256i s16[2] = {_mm256_unpacklo_epi8(s, nil), _mm256_unpackhi_epi8(s, nil)};
+        const __m256i d16[2] = {_mm256_unpacklo_epi8(d, nil), _mm256_unpackhi_epi8(d, nil)};
+        __m256i o[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = mul_un8_16(_mm256_shuffle_epi8(s16[h], each_alpha), o16);
+            o[h] = _mm256_add_epi16(mul_un8_16(s16[h], o16), mul_un8_16(d16[h], _mm256_sub_epi16(full, a)));
+        }
+        // The pack's saturation is the min with 255; a transparent source word leaves its word
+        // as it is (x 255 / 255 is exact).
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o[0], o[1]));
+    }
+    return x;
+}
+
 }  // namespace vx::text_lanes
 
 VX_TARGET_END

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_freetype.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/theme.hpp"
 #include "engine/core/assets.hpp"
+#include "engine/text/emoji_font.hpp"
 
 namespace vx {
 namespace {
@@ -34,6 +36,7 @@ struct SingleFont {
     ImFontAtlas atlas;
     ImFont* font = nullptr;
     SingleFont(std::string_view key, float size) {
+        atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;
         cfg.OversampleH = 2;
@@ -42,6 +45,11 @@ struct SingleFont {
         static const ImWchar all[] = {0x20, 0xFFFF, 0x1F300, 0x1F64F, 0};
         if (key == kToolkitFontKey) {
             font = atlas.AddFontDefault(&cfg);
+        } else if (key == kEmojiFontKey) {
+            const FontBytes& bytes = system_emoji_font();
+            cfg.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LoadColor | ImGuiFreeTypeBuilderFlags_Bitmap;
+            font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(bytes->data()), static_cast<int>(bytes->size()),
+                                              size, &cfg, all);
         } else {
             std::string_view path = key == kToolkitSymbolsKey ? kToolkitSymbolsAsset : "";
             for (const auto& f : kInterfaceFonts)
@@ -61,7 +69,7 @@ bool same_glyph(const ImFontGlyph* a, const ImFontGlyph* b) {
 
 TEST(FontFamilies, FallbackOrderOfEveryFamily) {
     using V = std::vector<std::string_view>;
-    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols", "bengali"};
+    const V tail{"inter", "dejavu", "toolkit", "toolkit-symbols", "bengali", "devanagari", "thai", "tamil"};
     auto named = [&](std::string_view first) {
         V v{first};
         v.insert(v.end(), tail.begin(), tail.end());
@@ -73,8 +81,12 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
         V keys;
     };
     const Case cases[] = {
-        {FontFamily::Proportional, "proportional", {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali"}},
-        {FontFamily::Monospace, "monospace", {"toolkit", "toolkit-symbols", "dejavu", "bengali"}},
+        {FontFamily::Proportional,
+         "proportional",
+         {"inter", "toolkit", "toolkit-symbols", "dejavu", "bengali", "devanagari", "thai", "tamil"}},
+        {FontFamily::Monospace,
+         "monospace",
+         {"toolkit", "toolkit-symbols", "dejavu", "bengali", "devanagari", "thai", "tamil"}},
         {FontFamily::Display, "display", named("outfit")},
         {FontFamily::DisplayStrong, "display-strong", named("outfit-strong")},
         {FontFamily::Medium, "medium", named("inter-medium")},
@@ -88,7 +100,8 @@ TEST(FontFamilies, FallbackOrderOfEveryFamily) {
 }
 
 TEST(FontFamilies, EveryInterfaceFontIsEmbeddedAndDistinct) {
-    for (const auto& f : kInterfaceFonts) EXPECT_GT(asset(f.asset).size(), 50'000u) << f.key;
+    // Noto Sans Thai, the smallest, is 37 KB.
+    for (const auto& f : kInterfaceFonts) EXPECT_GT(asset(f.asset).size(), 30'000u) << f.key;
     EXPECT_FALSE(asset(kToolkitSymbolsAsset).empty());
     // inter and inter-medium, outfit and outfit-strong are different weights, not one file twice.
     EXPECT_NE(asset("fonts/Inter-Regular.ttf").size(), asset("fonts/Inter-Medium.ttf").size());
@@ -121,7 +134,14 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
         {FontFamily::Proportional, 0x0645, "dejavu"},   // Meem
         {FontFamily::Proportional, 0x09AC, "bengali"},  // Ba
         {FontFamily::Medium, 0x09BE, "bengali"},        // the vowel sign Aa
-        // Emoji past U+FFFF come from DejaVu Sans, as on the canvas.
+        // And Devanagari, Thai and Tamil, in every family.
+        {FontFamily::Proportional, 0x0928, "devanagari"},  // Na
+        {FontFamily::Medium, 0x093F, "devanagari"},        // the vowel sign I
+        {FontFamily::Display, 0x0E2A, "thai"},             // So Suea
+        {FontFamily::Monospace, 0x0E31, "thai"},           // Mai Han-Akat
+        {FontFamily::Proportional, 0x0BB5, "tamil"},       // Va
+        {FontFamily::Bold, 0x0BCD, "tamil"},               // the virama
+        // Emoji past U+FFFF come from DejaVu Sans until one is typed (see below).
         {FontFamily::Proportional, 0x1F600, "dejavu"},  // grinning face
         {FontFamily::Display, 0x1F643, "dejavu"},       // upside-down face
         {FontFamily::Monospace, 0x1F315, "dejavu"},     // full moon
@@ -147,6 +167,39 @@ TEST_F(FontsTest, EachCharacterComesFromTheFirstFontOfItsFamilyThatHasIt) {
             }
         }
     }
+}
+
+// The colour emoji face goes into the text fields' fonts with the first emoji typed: until
+// then the atlas stays one channel; after it the fields' fonts draw emoji from the colour face,
+// in colour, and the small print and other families keep DejaVu Sans's.
+TEST_F(FontsTest, ColourEmojiAreBakedInOnceOneIsTyped) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    font(FontFamily::Proportional, 16.0f);
+    font(FontFamily::Proportional, 12.0f);
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    ASSERT_TRUE(fonts_complete());
+    EXPECT_FALSE(ImGui::GetIO().Fonts->TexPixelsUseColors);
+    EXPECT_FALSE(fonts_color_emoji_baked());
+    ImGui::GetIO().AddInputCharacter(0x1F389);  // a party popper, typed
+    ASSERT_TRUE(fonts_prepare_frame(1.0f));
+    EXPECT_TRUE(fonts_color_emoji_baked());
+    EXPECT_TRUE(ImGui::GetIO().Fonts->TexPixelsUseColors);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::printf("atlas with the colour emoji at density 1: %d x %d x 4 bytes\n", w, h);
+    SingleFont emoji(kEmojiFontKey, 14.0f);
+    for (float size : {14.0f, 16.0f}) {
+        const ImFontGlyph* g = font(FontFamily::Proportional, size)->FindGlyphNoFallback(0x1F389);
+        ASSERT_NE(g, nullptr) << size;
+        EXPECT_TRUE(g->Colored) << size;
+    }
+    EXPECT_TRUE(same_glyph(font(FontFamily::Proportional, 14.0f)->FindGlyphNoFallback(0x1F600),
+                           emoji.font->FindGlyphNoFallback(0x1F600)));
+    SingleFont dejavu("dejavu", 12.0f);
+    EXPECT_TRUE(same_glyph(font(FontFamily::Proportional, 12.0f)->FindGlyphNoFallback(0x1F600),
+                           dejavu.font->FindGlyphNoFallback(0x1F600)));
+    EXPECT_EQ(font(FontFamily::Medium, 14.0f)->FindGlyphNoFallback(0x1F389), nullptr);
 }
 
 TEST_F(FontsTest, InterfaceSymbolsHaveGlyphsInEveryFamily) {
@@ -366,12 +419,19 @@ TEST_F(FontsTest, AtlasStaysWithinOneTexture) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(fonts_prepare_frame(2.0f));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    // As the renderer takes it: RGBA once it holds colour glyphs, else one channel.
+    auto texture = [&] {
+        ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        if (atlas.TexPixelsUseColors) atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        else atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+        return atlas.TexPixelsUseColors ? 4 : 1;
+    };
+    int bytes = texture();
     ASSERT_NE(pixels, nullptr);
-    std::printf("atlas at density 2: %d x %d, baked in %.0f ms\n", w, h, ms);
+    std::printf("atlas at density 2: %d x %d x %d bytes, baked in %.0f ms\n", w, h, bytes, ms);
     fonts_prepare_frame(1.0f);
-    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-    std::printf("atlas at density 1: %d x %d\n", w, h);
+    bytes = texture();
+    std::printf("atlas at density 1: %d x %d x %d bytes\n", w, h, bytes);
     EXPECT_LE(w, 8192);
     EXPECT_LE(h, 8192);
     EXPECT_LE(w, 8192);

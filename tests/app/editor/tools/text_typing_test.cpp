@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/shell/cli.hpp"
+#include "app/shell/fonts.hpp"
 #include "engine/io/project.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
@@ -226,6 +228,54 @@ TEST_F(TextFieldIdentity, ANewOpeningOfTextOrCalloutUndoesNothingOfTheLastOne) {
         undo_typing(h, 3);
         EXPECT_EQ(shown(), c.next);
         if (!c.same_layer && text) EXPECT_EQ(text_of(app, *first_layer), c.first);
+
+// What the field draws of what was typed: emoji from the colour emoji face, in colour (their
+// vertices untinted over the atlas's coloured texels), and Devanagari, Thai and Tamil from their
+// own glyphs, none as the box of a missing character.
+TEST_F(TextTyping, TheFieldDrawsEmojiInColourAndEveryScriptAsGlyphs) {
+    HeadlessHarness h(parse_arguments({"--demo", "--tool", "text"}).options);
+    h.run_frames(40);
+    ImGuiWindow* field = field_window("##text-edit");
+    ASSERT_NE(field, nullptr);
+    h.click_at(field->Rect().GetCenter().x, field->Rect().Max.y - 4.0f);
+    h.run_frames(3);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const char32_t typed[] = {U'\U0001F389', U'\U0001F680', U'\u0928', U'\u0E2A', U'\u0BB5'};
+    for (char32_t ch : typed) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned int>(ch));
+        h.run_frames(1);
+    }
+    h.run_frames(3);
+    ASSERT_TRUE(fonts_complete());
+    field = field_window("##text-edit");
+    ASSERT_NE(field, nullptr);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* texels = nullptr;
+    int tw = 0, th = 0;
+    atlas.GetTexDataAsRGBA32(&texels, &tw, &th);
+    ImFont* f = font(FontFamily::Proportional, 16.0f);  // the field's font
+    for (char32_t ch : typed) {
+        const bool emoji = ch >= 0x1F000;
+        if (emoji && !fonts_have_color_emoji()) continue;
+        const ImFontGlyph* g = f->FindGlyphNoFallback(ImWchar(ch));
+        ASSERT_NE(g, nullptr) << "U+" << std::hex << std::uint32_t(ch) << " has no glyph: it shows as a box";
+        // The glyph's quad is among the field's vertices, untinted when it is a colour glyph.
+        bool drawn = false;
+        for (const ImDrawVert& v : field->DrawList->VtxBuffer)
+            if (v.uv.x == g->U0 && v.uv.y == g->V0) {
+                drawn = true;
+                if (emoji) EXPECT_EQ(v.col | IM_COL32_A_MASK, IM_COL32(255, 255, 255, 255));
+            }
+        EXPECT_TRUE(drawn) << "U+" << std::hex << std::uint32_t(ch) << " is not drawn";
+        if (!emoji) continue;
+        EXPECT_TRUE(g->Colored);
+        int coloured = 0;
+        for (int y = int(g->V0 * float(th)); y < int(g->V1 * float(th)); ++y)
+            for (int x = int(g->U0 * float(tw)); x < int(g->U1 * float(tw)); ++x) {
+                const unsigned char* p = texels + (std::size_t(y) * std::size_t(tw) + std::size_t(x)) * 4;
+                coloured += p[3] > 128 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+            }
+        EXPECT_GT(coloured, 10) << "U+" << std::hex << std::uint32_t(ch) << " is not in colour";
     }
 }
 
