@@ -51,12 +51,13 @@ void record_step(EditorContext& app, std::string_view label, Document before, St
     if (merge && top_is_ours && label == app.coalesce_label &&
         seconds_between(app.coalesce_time, now) < kMergeSeconds) {
         app.coalesce_time = now;  // the step already recorded takes this edit in
+        if (!in_tool) app.history.follow(app.document);
     } else if (in_tool) {
         app.tools.tool_undo.push_back(std::move(before));
         if (app.tools.tool_undo.size() > kToolUndoLimit) app.tools.tool_undo.erase(app.tools.tool_undo.begin());
         app.tools.tool_redo.clear();
     } else {
-        app.history.push(label, before);
+        app.history.push(label, before, app.document);
     }
     if (merge) app.coalesce_label = std::string(label);
     else end_step_merge(app);
