@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/parallel.hpp"
+#include "engine/core/sparse_copy.hpp"
 
 namespace vx {
 
@@ -100,10 +101,23 @@ void put_tiles(RgbaBitmap& target, const TileDelta& delta) {
     });
 }
 
+void exchange_tiles(RgbaBitmap& target, TileDelta& delta) {
+    if (target.width != delta.width || target.height != delta.height) return;
+    parallel_rows(delta.tiles.size(), [&](std::size_t t0, std::size_t t1) {
+        for (std::size_t t = t0; t < t1; ++t) {
+            const TileBox box = tile_box(delta.width, delta.height, delta.tiles[t]);
+            std::uint8_t* slot = delta.pixels.data() + t * kDeltaTileBytes;
+            for (std::uint32_t y = 0; y < box.h; ++y) {
+                std::uint8_t* row = slot + std::size_t(y) * kDeltaTile * 4;
+                std::swap_ranges(row, row + std::size_t(box.w) * 4, target.at(box.x0, box.y0 + y));
+            }
+        }
+    });
+}
+
 RgbaBitmap patched_copy(const RgbaBitmap& reference, const TileDelta& delta) {
     RgbaBitmap out = RgbaBitmap::uninitialized(reference.width, reference.height);
-    par_copy_chunks(std::span<std::uint8_t>(out.pixels.data(), out.pixels.size()),
-                    std::span<const std::uint8_t>(reference.pixels.data(), reference.pixels.size()), kCopyChunk);
+    copy_into_new_buffer(out.pixels.data(), reference.pixels.data(), reference.pixels.size());
     put_tiles(out, delta);
     return out;
 }

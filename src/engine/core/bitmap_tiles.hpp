@@ -39,6 +39,9 @@ std::vector<std::uint32_t> differing_tiles(const RgbaBitmap& a, const RgbaBitmap
 TileDelta gather_tiles(const RgbaBitmap& source, std::vector<std::uint32_t> tiles);
 // Writes the delta's tiles into a bitmap of its size (a bitmap of another size is left alone).
 void put_tiles(RgbaBitmap& target, const TileDelta& delta);
+// Swaps the delta's tiles with the bitmap's pixels under them: the bitmap takes the delta's
+// version and the delta keeps the one the bitmap had.
+void exchange_tiles(RgbaBitmap& target, TileDelta& delta);
 // A copy of `reference` with the delta's tiles written over it.
 RgbaBitmap patched_copy(const RgbaBitmap& reference, const TileDelta& delta);
 

@@ -131,30 +131,48 @@ void History::follow(const Document& current) {
     current_ = current.layers;
 }
 
-// Undo and redo: the newest entry of `from` becomes the document, and `current` goes on `to`,
-// kept against it.
-std::optional<Document> History::step(std::vector<HistoryEntry>& from, std::vector<HistoryEntry>& to,
-                                      const Document& current) {
-    if (from.empty()) return std::nullopt;
+// Undo and redo: the newest entry of `from` becomes the document, and the document as it was
+// goes on `to`, kept against it.
+bool History::step(std::vector<HistoryEntry>& from, std::vector<HistoryEntry>& to, Document& document) {
+    if (from.empty()) return false;
     HistoryEntry e = std::move(from.back());
     from.pop_back();
-    if (!to.empty()) rebase(to.back(), current_, current.layers);
+    if (!to.empty()) rebase(to.back(), current_, document.layers);
 
     Document result{e.layers, e.width, e.height};
+    // Layers of the document turned back in place: their index and the tiles they gave up.
+    std::vector<std::pair<std::size_t, TileDelta>> in_place;
     // Where the document still holds the very layer an entry's tiles were kept against, the
     // two differ under those tiles alone.
     std::vector<std::pair<std::uint64_t, const std::vector<std::uint32_t>*>> known;
-    for (const LayerTiles& t : e.tiles) {
-        result.layers[t.layer].bitmap = whole_bitmap(e, t.layer, current_);
+    for (LayerTiles& t : e.tiles) {
         const std::uint64_t id = e.layers[t.layer].id;
         const Layer* kept_against = find_layer(current_, id);
-        const Layer* now = find_layer(current.layers, id);
-        if (first_with_id(e.layers, t.layer) && kept_against && now && kept_against->bitmap == now->bitmap)
-            known.emplace_back(id, &t.delta.tiles);
+        const Layer* now = find_layer(document.layers, id);
+        const bool same = first_with_id(e.layers, t.layer) && kept_against && now && kept_against->bitmap &&
+                          kept_against->bitmap == now->bitmap;
+        const SharedBitmap alive = t.was.lock();
+        const bool alive_unchanged = alive && alive->stamp.value == t.stamp;
+        // Held by the document's layer and `current_` alone: nobody else can see the pixels change.
+        if (same && !alive_unchanged && !t.delta.tiles.empty() && now->bitmap.use_count() == 2) {
+            RgbaBitmap& pixels = const_cast<RgbaBitmap&>(*now->bitmap);
+            exchange_tiles(pixels, t.delta);
+            pixels.stamp.value = next_write_stamp();
+            result.layers[t.layer].bitmap = now->bitmap;
+            in_place.emplace_back(std::size_t(now - document.layers.data()), std::move(t.delta));
+            continue;
+        }
+        result.layers[t.layer].bitmap = whole_bitmap(e, t.layer, current_);
+        if (same) known.emplace_back(id, &t.delta.tiles);
     }
 
-    HistoryEntry back{e.label, current.layers, current.width, current.height, {}};
+    HistoryEntry back{e.label, document.layers, document.width, document.height, {}};
+    for (auto& [j, tiles] : in_place) {
+        back.layers[j].bitmap.reset();
+        back.tiles.push_back(LayerTiles{j, std::move(tiles), {}, 0});
+    }
     for (std::size_t j = 0; j < back.layers.size(); ++j) {
+        if (!back.layers[j].bitmap) continue;
         const std::vector<std::uint32_t>* hint = nullptr;
         if (first_with_id(back.layers, j))
             for (const auto& [id, tiles] : known)
@@ -162,15 +180,28 @@ std::optional<Document> History::step(std::vector<HistoryEntry>& from, std::vect
         keep_against(back, j, find_layer(result.layers, back.layers[j].id), hint);
     }
     to.push_back(std::move(back));
-    current_ = result.layers;
-    return result;
+    document = std::move(result);
+    current_ = document.layers;
+    return true;
 }
 
-std::optional<Document> History::undo(const Document& current) { return step(undo_, redo_, current); }
+bool History::undo_into(Document& document) { return step(undo_, redo_, document); }
 
 // Not trimmed to the limit: a push empties the redo stack, so both stacks together never hold
 // more than the limit.
-std::optional<Document> History::redo(const Document& current) { return step(redo_, undo_, current); }
+bool History::redo_into(Document& document) { return step(redo_, undo_, document); }
+
+std::optional<Document> History::undo(const Document& current) {
+    Document d = current;  // shares the pixels, so none is changed in place
+    if (!undo_into(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<Document> History::redo(const Document& current) {
+    Document d = current;
+    if (!redo_into(d)) return std::nullopt;
+    return d;
+}
 
 void History::clear() {
     undo_.clear();

@@ -63,10 +63,16 @@ public:
     // the newest versions are kept against it from here.
     void follow(const Document& current);
 
-    // The document to show after undoing the newest step, which moves to the redo stack with
-    // `current`; none (and nothing changes) when there is nothing to undo.
+    // Undoes the newest step on the document itself, which moves to the redo stack with the
+    // document as it was; false (and nothing changes) when there is nothing to undo. A layer's
+    // pixels that only the document and the history hold are turned back in place, under the
+    // tiles the step changed, instead of being copied.
+    bool undo_into(Document& document);
+    // The mirror image of undo_into.
+    bool redo_into(Document& document);
+    // The same on a copy: the document to show after undoing the newest step, or none; `current`
+    // is left as it is.
     std::optional<Document> undo(const Document& current);
-    // The mirror image of undo.
     std::optional<Document> redo(const Document& current);
 
     void clear();
@@ -88,8 +94,7 @@ public:
     const std::vector<HistoryEntry>& redo_entries() const { return redo_; }
 
 private:
-    std::optional<Document> step(std::vector<HistoryEntry>& from, std::vector<HistoryEntry>& to,
-                                 const Document& current);
+    bool step(std::vector<HistoryEntry>& from, std::vector<HistoryEntry>& to, Document& document);
 
     std::vector<HistoryEntry> undo_;
     std::vector<HistoryEntry> redo_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,21 @@ const std::vector<Edit>& edits() {
     return e;
 }
 
-TEST(HistoryTiles, EachStepKeepsOnlyWhatItChangedAndUndoRedoGiveEveryVersionBack) {
+// Undo and redo either on a copy of the document (undo, redo) or on the document itself
+// (undo_into, redo_into, which turn pixels back in place where only the two hold them).
+class HistoryWays : public ::testing::TestWithParam<bool> {
+protected:
+    bool step(History& h, Document& d, bool back) {
+        if (GetParam()) return back ? h.undo_into(d) : h.redo_into(d);
+        std::optional<Document> next = back ? h.undo(d) : h.redo(d);
+        if (next) d = std::move(*next);
+        return next.has_value();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Tiles, HistoryWays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "OnACopy"; });
+
+TEST_P(HistoryWays, EachStepKeepsOnlyWhatItChangedAndUndoRedoGiveEveryVersionBack) {
     History h;
     Document d = two_layers();
     std::vector<Version> versions{keep(d)};
@@ -131,23 +146,19 @@ TEST(HistoryTiles, EachStepKeepsOnlyWhatItChangedAndUndoRedoGiveEveryVersionBack
     for (int round = 0; round < 2; ++round) {
         for (std::size_t k = n; k-- > 0;) {
             SCOPED_TRACE("undo to version " + std::to_string(k));
-            auto back = h.undo(d);
-            ASSERT_TRUE(back);
-            d = std::move(*back);
+            ASSERT_TRUE(step(h, d, true));
             expect_version(d, versions[k]);
         }
-        EXPECT_FALSE(h.undo(d));
+        EXPECT_FALSE(step(h, d, true));
         for (std::size_t k = 1; k <= n; ++k) {
             SCOPED_TRACE("redo to version " + std::to_string(k));
-            auto forth = h.redo(d);
-            ASSERT_TRUE(forth);
-            d = std::move(*forth);
+            ASSERT_TRUE(step(h, d, false));
             expect_version(d, versions[k]);
         }
-        EXPECT_FALSE(h.redo(d));
+        EXPECT_FALSE(step(h, d, false));
     }
     // Halfway back, a new step drops the rest; the way back is still exact.
-    for (int i = 0; i < 5; ++i) d = *h.undo(d);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(step(h, d, true));
     Document before = d;
     paint_rect(d, 0, 100, 100, 2, 2, {1, 1, 1, 1});
     h.push("new", before, d);
@@ -155,16 +166,15 @@ TEST(HistoryTiles, EachStepKeepsOnlyWhatItChangedAndUndoRedoGiveEveryVersionBack
     EXPECT_EQ(h.redo_count(), 0u);
     for (std::size_t k = n - 4; k-- > 0;) {
         SCOPED_TRACE("undo after the new step to version " + std::to_string(k));
-        auto back = h.undo(d);
-        ASSERT_TRUE(back);
-        d = std::move(*back);
+        ASSERT_TRUE(step(h, d, true));
         expect_version(d, versions[k]);
     }
-    EXPECT_FALSE(h.undo(d));
+    EXPECT_FALSE(step(h, d, true));
 }
 
-// Forty one-tile strokes on a 1024 x 1024 layer keep forty tiles, not forty layers.
-TEST(HistoryTiles, FortyStrokesOnALargeLayerKeepFortyTiles) {
+// Forty one-tile strokes on a 1024 x 1024 layer keep forty tiles, not forty layers; in place,
+// undo and redo keep the document's very bitmap and copy nothing.
+TEST_P(HistoryWays, FortyStrokesOnALargeLayerKeepFortyTiles) {
     History h;
     Document d;
     d.width = d.height = 1024;
@@ -177,16 +187,26 @@ TEST(HistoryTiles, FortyStrokesOnALargeLayerKeepFortyTiles) {
         versions.push_back(keep(d));
     }
     EXPECT_LE(h.kept_bytes(d), 40 * (kDeltaTileBytes + 4));
+    const RgbaBitmap* pixels = d.layers[0].bitmap.get();
     for (std::size_t k = 40; k-- > 0;) {
-        d = *h.undo(d);
+        ASSERT_TRUE(step(h, d, true));
         expect_version(d, versions[k]);
         // What the history keeps stays a few tiles as it goes back.
         EXPECT_LE(h.kept_bytes(d), 40 * (kDeltaTileBytes + 4));
+        if (GetParam()) EXPECT_EQ(d.layers[0].bitmap.get(), pixels);
     }
     for (std::size_t k = 1; k <= 40; ++k) {
-        d = *h.redo(d);
+        ASSERT_TRUE(step(h, d, false));
         expect_version(d, versions[k]);
+        if (GetParam()) EXPECT_EQ(d.layers[0].bitmap.get(), pixels);
     }
+    // A bitmap someone else still holds is never written: the undo copies it instead.
+    const Document held = d;
+    const Version at_end = keep(d);
+    ASSERT_TRUE(step(h, d, true));
+    expect_version(d, versions[39]);
+    EXPECT_NE(d.layers[0].bitmap.get(), held.layers[0].bitmap.get());
+    expect_version(held, at_end);
 }
 
 // The document changed between steps without one of its own (a step recorded from an earlier
