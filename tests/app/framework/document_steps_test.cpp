@@ -209,5 +209,62 @@ TEST_F(DocumentSteps, DrawStepsKeepTheTilesTheyPaintedAndUndoRedoGiveEveryVersio
     }
 }
 
+// A step on an open tool's own stack that changed part of one layer (a removal, a fill) keeps
+// that layer as the tiles it changed; one that changed two layers, or a layer all over, keeps
+// them whole. Undo and redo inside the tool give each version back byte for byte.
+TEST_F(DocumentSteps, AToolStepKeepsTheTilesItChangedOfOneLayer) {
+    struct Case {
+        const char* name;
+        bool second_layer;  // the edit changes the second layer too
+        bool all_over;      // the edit changes every pixel of the photo
+        std::size_t tiles;  // the patch's tiles; 0: no patch
+    };
+    const Case cases[] = {
+        {"a corner of the photo", false, false, 4},  // x 120..139, y 60..69: four tiles
+        {"two layers", true, false, 0},
+        {"the whole photo", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessHarness h({});
+        App& app = h.app();
+        RgbaBitmap photo = RgbaBitmap::uninitialized(1000, 800);
+        for (std::uint32_t y = 0; y < 800; ++y)
+            for (std::uint32_t x = 0; x < 1000; ++x) photo.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), 7, 255});
+        app.document = Document::from_image(std::move(photo), "Photo");
+        app.document.layers.push_back(
+            new_layer_from_image("Drawing", LayerKind::Drawing, RgbaBitmap(1000, 800), 0, 0));
+        app.tools.tool_opening_snapshot = app.document;
+        const RgbaBitmap before = *app.document.layers[0].bitmap;
+        commit_step(
+            app, "Remove",
+            [&] {
+                RgbaBitmap& p = bitmap_make_mut(app.document.layers[0].bitmap);
+                if (c.all_over) {
+                    for (std::size_t i = 0; i < p.pixels.size(); i += 4) p.pixels[i] ^= 0x55;
+                } else {
+                    for (std::uint32_t y = 60; y < 70; ++y)
+                        for (std::uint32_t x = 120; x < 140; ++x) p.set_pixel(x, y, {0, 0, 0, 255});
+                }
+                if (c.second_layer) bitmap_make_mut(app.document.layers[1].bitmap).set_pixel(5, 5, {1, 1, 1, 1});
+            },
+            StepRule::OnOpenTool);
+        const RgbaBitmap after = *app.document.layers[0].bitmap;
+        ASSERT_EQ(app.tools.tool_undo.size(), 1u);
+        const ToolStep& step = app.tools.tool_undo.back();
+        EXPECT_EQ(step.patch ? step.patch->tiles.size() : 0u, c.tiles);
+        EXPECT_EQ(!step.layers[0].bitmap, c.tiles > 0);
+        app.tool = Tool::Remove;  // undo and redo go to the open tool's stack
+        undo(app);
+        EXPECT_TRUE(*app.document.layers[0].bitmap == before);
+        redo(app);
+        EXPECT_TRUE(*app.document.layers[0].bitmap == after);
+        undo(app);
+        EXPECT_TRUE(*app.document.layers[0].bitmap == before);
+        app.tool = Tool::None;
+        app.tools.tool_opening_snapshot.reset();
+    }
+}
+
 }  // namespace
 }  // namespace vx
