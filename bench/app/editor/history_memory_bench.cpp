@@ -5,7 +5,9 @@
 // photo, the peak resident size during the sequence, the budget (idle plus twice the photo's
 // pixel bytes), what the history keeps at the end, the slowest apply frame, undo call, frame
 // after the undo and redo frame, and whether every undo and redo gave the document back byte for
-// byte (the bench fails when one did not).
+// byte (the bench fails when one did not). A second bench paints the same forty strokes in one
+// opening of the tool, each undone and redone on the tool's own stack, and applies them as one
+// History step.
 //
 // The photo is the wallpaper "Painting Colors" (6000 x 4000); VX_BENCH_PHOTO names another.
 // Run one sequence a process (--benchmark_filter) for figures of its own: freed memory the
@@ -27,6 +29,7 @@
 #include "app/editor/tools/remove.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/program/headless.hpp"
@@ -154,6 +157,24 @@ struct Sequence {
     vx::ScreenPoint press_at_{0, 0};
 };
 
+// The k-th stroke of a sequence with the open tool: Draw and Brushes across a fifth of the
+// picture, Remove over a short stretch and then the removal, awaited.
+void paint(Sequence& s, vx::Tool tool, int k) {
+    const float fx = 0.05f + 0.15f * float(k % 5), fy = 0.06f + 0.022f * float(k);
+    switch (tool) {
+        case vx::Tool::Draw: s.app().tools.kept<vx::DrawChoices>().pen.size = 40; break;
+        case vx::Tool::Brushes: s.app().tool_settings.brush_size = 40; break;
+        default: break;
+    }
+    if (tool == vx::Tool::Remove) {
+        s.stroke(fx, fy, 0.04f, 8);
+        vx::remove_object_job(s.app());
+        s.wait_for_job();
+    } else {
+        s.stroke(fx, fy, 0.2f, 30);
+    }
+}
+
 void BM_FortyStepsPeakMemory(benchmark::State& state) {
     const vx::Tool tool = vx::Tool(state.range(0));
     for (auto _ : state) {
@@ -172,18 +193,7 @@ void BM_FortyStepsPeakMemory(benchmark::State& state) {
             vx::open_tool(s.app(), tool);
             if (tool == vx::Tool::Draw) drawing = s.app().selected_layer;
             s.harness.run_frames(1);
-            const float fx = 0.05f + 0.15f * float(k % 5), fy = 0.06f + 0.022f * float(k);
-            switch (tool) {
-                case vx::Tool::Draw: s.app().tools.kept<vx::DrawChoices>().pen.size = 40; break;
-                case vx::Tool::Brushes: s.app().tool_settings.brush_size = 40; break;
-                default: break;
-            }
-            if (tool == vx::Tool::Remove) s.stroke(fx, fy, 0.04f, 8);
-            else s.stroke(fx, fy, 0.2f, 30);
-            if (tool == vx::Tool::Remove) {
-                vx::remove_object_job(s.app());
-                s.wait_for_job();
-            }
+            paint(s, tool, k);
             const std::size_t steps = s.app().history.undo_count();
             const auto t = std::chrono::steady_clock::now();
             vx::apply_tool(s.app());
@@ -227,6 +237,62 @@ void BM_FortyStepsPeakMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FortyStepsPeakMemory)
+    ->ArgName("tool")
+    ->Arg(int(vx::Tool::Draw))
+    ->Arg(int(vx::Tool::Brushes))
+    ->Arg(int(vx::Tool::Remove))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The same forty strokes in one opening of the tool, each undone and redone on the tool's own
+// stack with Ctrl+Z and Ctrl+Y, then applied as one History step, undone and redone.
+void BM_FortyStrokesInOneOpeningPeakMemory(benchmark::State& state) {
+    const vx::Tool tool = vx::Tool(state.range(0));
+    for (auto _ : state) {
+        Sequence s;
+        Digest digest;
+        const double idle = status_mib("VmRSS:");
+        reset_peak();
+        bool exact = true;
+        int unrecorded = 0;
+        double undo_ms = 0, redo_ms = 0;
+        const std::uint64_t opened = digest.of(s.app().document);
+        vx::open_tool(s.app(), tool);
+        s.harness.run_frames(1);
+        for (int k = 0; k < 40; ++k) {
+            const std::uint64_t before = digest.of(s.app().document);
+            const std::size_t steps = s.app().tools.tool_undo.size();
+            paint(s, tool, k);
+            if (s.app().tools.tool_undo.size() == steps && steps < vx::kToolUndoLimit) {
+                ++unrecorded;
+                continue;
+            }
+            const std::uint64_t after = digest.of(s.app().document);
+            undo_ms = std::max(undo_ms, s.key(vx::Key::Z));
+            const bool undone = digest.of(s.app().document) == before;
+            redo_ms = std::max(redo_ms, s.key(vx::Key::Y));
+            exact = exact && undone && digest.of(s.app().document) == after;
+        }
+        const std::uint64_t painted = digest.of(s.app().document);
+        vx::apply_tool(s.app());
+        s.harness.run_frames(1);
+        undo_ms = std::max(undo_ms, s.key(vx::Key::Z));
+        exact = exact && digest.of(s.app().document) == opened;
+        redo_ms = std::max(redo_ms, s.key(vx::Key::Y));
+        exact = exact && digest.of(s.app().document) == painted;
+        const double photo_mib = double(s.w) * s.h * 4 / (1024.0 * 1024.0);
+        state.counters["idle_MiB"] = idle;
+        state.counters["peak_MiB"] = status_mib("VmHWM:");
+        state.counters["budget_MiB"] = idle + 2 * photo_mib;
+        state.counters["undo_ms"] = undo_ms;
+        state.counters["redo_ms"] = redo_ms;
+        state.counters["exact"] = exact ? 1 : 0;
+        state.counters["unrecorded"] = unrecorded;
+        if (!exact) state.SkipWithError("an undo or redo did not give the document back byte for byte");
+    }
+}
+BENCHMARK(BM_FortyStrokesInOneOpeningPeakMemory)
     ->ArgName("tool")
     ->Arg(int(vx::Tool::Draw))
     ->Arg(int(vx::Tool::Brushes))
