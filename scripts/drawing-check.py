@@ -295,4 +295,55 @@ def text_move_big(p):
 
 big_drive("layer drag on 20 MP", "text", text_move_big)
 
+# ---- Undo and redo of an Eraser stroke on the photo (the History keeps the tiles it changed):
+# Ctrl+Z gives back the photo as it was, Ctrl+Y the erased one, byte for byte in the project.
+def eraser_undo_redo(p):
+    p.drag((0.1, 0.5), (0.9, 0.5))
+    p.key("Return")
+    erased = layers(p.saved())
+    p.key("ctrl+z")
+    undone = layers(p.saved())
+    p.key("ctrl+y")
+    redone = layers(p.saved())
+    cleared = [m[0]["alpha"][0] if m else None for m in (erased, undone, redone)]
+    check("eraser stroke undone and redone", cleared[0] and cleared[0] > 1_000 and cleared[1] == 0
+          and cleared[2] == cleared[0] and erased[0]["alpha"] == redone[0]["alpha"], cleared)
+
+
+drive("eraser undo and redo", [PHOTO, "--tool", "eraser"], 196, eraser_undo_redo)
+
+
+def photo_png(p):
+    """Ctrl+S, then the bytes of the bottom layer's picture in the written project."""
+    def read(z):
+        m = json.loads(z.read("manifest.json"))
+        return z.read(m["layers"][0]["file"]) if m.get("layers") else None
+    return xdrive.Program.saved(p, timeout=90.0, read=read)
+
+
+OPENED_BIG = {}
+
+
+def opened_big(p):
+    OPENED_BIG["png"] = photo_png(p)  # the photo as it opens, to compare the undone one with
+
+
+def eraser_undo_redo_big(p):
+    p.drag((0.2, 0.4), (0.8, 0.45))
+    p.key("Return")
+    erased = photo_png(p)
+    p.key("ctrl+z")
+    undone = photo_png(p)
+    p.key("ctrl+y")
+    redone = photo_png(p)
+    opened = OPENED_BIG.get("png")
+    check("eraser stroke on 20 MP undone and redone byte for byte",
+          opened and erased and erased != opened and undone == opened and redone == erased,
+          [len(x) if x else None for x in (opened, erased, undone, redone)])
+
+
+xdrive.drive(lambda *a, sheet: xdrive.Program(*a, sheet=sheet, canvas=BIG_CANVAS), "20 MP photo as opened",
+             [BIG_PHOTO], 0, opened_big)
+big_drive("eraser undo and redo on 20 MP", "eraser", eraser_undo_redo_big)
+
 xdrive.finish("drawing")

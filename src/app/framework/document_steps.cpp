@@ -2,6 +2,7 @@
 #include "app/framework/document_steps.hpp"
 
 #include "app/framework/editor_context.hpp"
+#include "engine/core/bitmap_tiles.hpp"
 
 #include <algorithm>
 
@@ -52,12 +53,17 @@ void record_step(EditorContext& app, std::string_view label, Document before, St
     if (merge && top_is_ours && label == app.coalesce_label &&
         seconds_between(app.coalesce_time, now) < kMergeSeconds) {
         app.coalesce_time = now;  // the step already recorded takes this edit in
+        if (!in_tool) app.history.follow(app.document);
     } else if (in_tool) {
-        app.tools.tool_undo.push_back(std::move(before));
+        ToolStep step(std::move(before));
+        // A merged step's document moves on after it is kept, so only a step of its own is
+        // kept in tiles against the document it left.
+        if (!merge) keep_changed_tiles(step, app.document);
+        app.tools.tool_undo.push_back(std::move(step));
         if (app.tools.tool_undo.size() > kToolUndoLimit) app.tools.tool_undo.erase(app.tools.tool_undo.begin());
         app.tools.tool_redo.clear();
     } else {
-        app.history.push(label, before);
+        app.history.push(label, before, app.document);
     }
     if (merge) app.coalesce_label = std::string(label);
     else end_step_merge(app);
@@ -65,6 +71,30 @@ void record_step(EditorContext& app, std::string_view label, Document before, St
     // Steps inside a tool become the document's with the tool's own step.
     if (!in_tool) app.unsaved = true;
     document_changed(app);
+}
+
+void keep_changed_tiles(ToolStep& step, const Document& after) {
+    static_assert(kDeltaTile == kStrokeTile, "a patch's tiles are the brush stroke's tiles");
+    if (step.patch) return;
+    Layer* changed = nullptr;
+    const Layer* now = nullptr;
+    for (Layer& l : step.layers) {
+        const Layer* a = after.layer_by_id(l.id);
+        if (!l.bitmap || !a || a->bitmap == l.bitmap) continue;
+        if (changed || !a->bitmap || a->bitmap->width != l.bitmap->width || a->bitmap->height != l.bitmap->height)
+            return;  // more than one layer changed, or one changed size: kept whole
+        changed = &l;
+        now = a;
+    }
+    if (!changed) return;
+    const RgbaBitmap& then = *changed->bitmap;
+    std::vector<std::uint32_t> differ = differing_tiles(then, *now->bitmap);
+    // A step that changed nearly all of the layer keeps it whole, shared as it is.
+    if (differ.size() * 4 >= tile_count(then.width, then.height) * 3) return;
+    const TileDelta kept = gather_tiles(then, std::move(differ));
+    step.patch = TilePatch{changed->id, then.width, then.height, kept.tiles,
+                           std::vector<std::uint8_t>(kept.pixels.begin(), kept.pixels.end()), true};
+    changed->bitmap.reset();
 }
 
 void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch) {

@@ -63,6 +63,9 @@ struct ToolStep : Document {
     ToolStep(Document document) : Document(std::move(document)) {}
     std::optional<TilePatch> patch;
 };
+// A step just taken off the document that changed one layer's pixels in part (a removal, a
+// fill) keeps that layer as the tiles it changed, against `after`, the document it left.
+void keep_changed_tiles(ToolStep& step, const Document& after);
 // Swaps the patch's tiles with the bitmap's pixels under them (the parts inside the bitmap).
 void swap_tiles(RgbaBitmap& bitmap, TilePatch& patch);
 // The step just recorded for a brush stroke on the layer lets go of the layer's pixels (when it

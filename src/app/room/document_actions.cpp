@@ -31,9 +31,9 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
     return true;
 }
 
-void step_history(App& app, std::optional<Document> restored, const char* status) {
-    if (!restored) return;
-    app.document = std::move(*restored);
+// `stepped`: the history turned the document back (or forth) in place.
+void step_history(App& app, bool stepped, const char* status) {
+    if (!stepped) return;
     ++app.document_revision;
     validate_selected_layer(app);
     app.needs_render = true;
@@ -61,7 +61,7 @@ void undo(App& app) {
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
         return;
     }
-    step_history(app, app.history.undo(app.document), "Undo");
+    step_history(app, app.history.undo_into(app.document), "Undo");
 }
 
 void redo(App& app) {
@@ -73,7 +73,7 @@ void redo(App& app) {
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);
         return;
     }
-    step_history(app, app.history.redo(app.document), "Redo");
+    step_history(app, app.history.redo_into(app.document), "Redo");
 }
 
 void leave_editor(App& app) {

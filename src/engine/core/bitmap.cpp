@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/parallel.hpp"
+#include "engine/core/sparse_copy.hpp"
 
 namespace vx {
 
@@ -189,8 +190,7 @@ RgbaBitmap& bitmap_make_mut(SharedBitmap& handle) {
         // Large pictures are copied in 1 MiB chunks over the pool.
         const RgbaBitmap& src = *handle;
         RgbaBitmap copy = RgbaBitmap::uninitialized(src.width, src.height);
-        par_copy_chunks(std::span<std::uint8_t>(copy.pixels.data(), copy.pixels.size()),
-                        std::span<const std::uint8_t>(src.pixels.data(), src.pixels.size()), kCopyChunk);
+        copy_into_new_buffer(copy.pixels.data(), src.pixels.data(), src.pixels.size());
         handle = std::make_shared<const RgbaBitmap>(std::move(copy));
     }
     // Sole owner now: writing cannot be seen by anyone else, but a cache keyed by this object
@@ -208,6 +208,39 @@ void clear_new_buffer(void* p, std::size_t bytes) {
     parallel_rows(bytes / kCopyChunk + (bytes % kCopyChunk != 0), [&](std::size_t c0, std::size_t c1) {
         const std::size_t e = std::min(c1 * kCopyChunk, bytes);
         std::memset(b + c0 * kCopyChunk, 0, e - c0 * kCopyChunk);
+    });
+}
+
+void copy_into_new_buffer(void* dst, const void* src, std::size_t bytes) {
+    if (bytes == 0) return;
+    auto* d = static_cast<std::uint8_t*>(dst);
+    const auto* s = static_cast<const std::uint8_t*>(src);
+    if (bytes < kHugeThreshold) {
+        std::memcpy(d, s, bytes);
+        return;
+    }
+    // A block fresh from the kernel reads as zeros; one taken from the cache of freed blocks
+    // gives its pages under an all-zero run back instead, so they read as zeros too and stop
+    // counting as resident (the block is 2 MiB aligned and sized, so each run is whole pages).
+    const bool fresh = huge_block_fresh(dst);
+    // Runs of a huge page, the grain pages of a block are faulted in at.
+    const std::size_t runs = bytes / kHugePage + (bytes % kHugePage != 0);
+    parallel_rows(runs, [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+            const std::size_t b = r * kHugePage, n = std::min(kHugePage, bytes - b);
+            // 4 KiB at a time, each an OR of whole words the compiler widens.
+            constexpr std::size_t kBlock = 4096;
+            std::uint64_t seen = 0;
+            std::size_t i = 0;
+            for (; i + kBlock <= n && seen == 0; i += kBlock) {
+                std::uint64_t words[kBlock / 8];
+                std::memcpy(words, s + b + i, kBlock);
+                for (const std::uint64_t w : words) seen |= w;
+            }
+            for (; i < n && seen == 0; ++i) seen |= s[b + i];
+            if (seen != 0) std::memcpy(d + b, s + b, n);
+            else if (!fresh) madvise(d + b, kHugePage, MADV_DONTNEED);
+        }
     });
 }
 

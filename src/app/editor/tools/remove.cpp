@@ -57,7 +57,7 @@ void take_removal_result(EditorContext& app, JobResult& result, float seconds) {
         app, tool_label(Tool::Remove),
         [&] {
             if (Layer* layer = app.document.layer_by_id(r->layer_id)) {
-                bitmap_make_mut(layer->bitmap) = std::move(r->image);
+                layer->bitmap = share_bitmap(std::move(r->image));  // no copy of the pixels it replaces
                 layer->text.reset();
             }
         },
