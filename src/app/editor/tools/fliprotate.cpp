@@ -141,6 +141,15 @@ CommitAnswer commit_transform(EditorContext& app) {
 
 bool flip_rotate_action(EditorContext& app, FlipRotate action) {
     if (!app.tools.tool_opening_snapshot) return false;
+    // A straightening still on its way was made from the snapshot before this action, and the
+    // step below would drop it when it lands: it goes now, and the turned snapshot is laid out
+    // afresh below (an Apply that waited for it waits for that one).
+    bool apply_waiting = false;
+    if (open_tool_job_running(app)) {
+        let_go_job(app);
+        app.tools.job_ticket.reset();
+        apply_waiting = std::exchange(app.tools.apply_when_job_lands, false);
+    }
     Document snap = std::move(*app.tools.tool_opening_snapshot);
     app.tools.tool_opening_snapshot.reset();
     static constexpr const char* kLabels[] = {"Rotate left", "Rotate right", "Flip horizontal", "Flip vertical"};
@@ -158,6 +167,10 @@ bool flip_rotate_action(EditorContext& app, FlipRotate action) {
     if (snap.width != app.document.width || snap.height != app.document.height) app.fit_view = true;
     app.tools.tool_opening_snapshot = std::move(snap);
     refresh_transform_preview(app);
+    if (apply_waiting) {
+        if (open_tool_job_running(app)) app.tools.apply_when_job_lands = true;
+        else apply_tool(app);
+    }
     return true;
 }
 
