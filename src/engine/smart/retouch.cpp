@@ -119,6 +119,86 @@ VX_RETOUCH_AVX512 std::size_t smooth_output_avx512(const float* seg, const std::
     return x;
 }
 #undef VX_RETOUCH_AVX512
+
+// The same steps on AVX2, two pixels a step, a pixel in each 128-bit half: every lane does the
+// operations of the AVX-512 build (and of the one-pixel loop) in the same order.
+#define VX_RETOUCH_AVX2 __attribute__((target("avx2,fma")))
+
+VX_RETOUCH_AVX2 inline __m256 bytes2_ps(const std::uint8_t* s) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))));
+}
+VX_RETOUCH_AVX2 inline __m256 div255_ps(__m256 x) {
+    return divide_exact(x, _mm256_set1_ps(255.0f), _mm256_set1_ps(1.0f / 255.0f));
+}
+VX_RETOUCH_AVX2 inline __m256 grey2_ps(__m256 f) {
+    const __m256 r = _mm256_permute_ps(f, 0x00), g = _mm256_permute_ps(f, 0x55), b = _mm256_permute_ps(f, 0xAA);
+    const __m256 sum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+        _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+    return div255_ps(sum);
+}
+
+VX_RETOUCH_AVX2 std::size_t smooth_input_avx2(const std::uint8_t* s, float* d, std::size_t n) {
+    std::size_t x = 0;
+    for (; x + 2 <= n; x += 2, s += 8, d += 16) {
+        const __m256 f = bytes2_ps(s);
+        const __m256 I = grey2_ps(f);
+        const __m256 c = div255_ps(f);
+        const __m256 v = _mm256_blend_ps(_mm256_permute_ps(c, _MM_SHUFFLE(2, 1, 0, 0)), I, 0x11);
+        const __m256 w = _mm256_mul_ps(I, v);
+        _mm256_storeu_ps(d, _mm256_permute2f128_ps(v, w, 0x20));
+        _mm256_storeu_ps(d + 8, _mm256_permute2f128_ps(v, w, 0x31));
+    }
+    return x;
+}
+
+VX_RETOUCH_AVX2 std::size_t smooth_ab_avx2(const float* seg, float* d, std::size_t n, float epsilon) {
+    std::size_t x = 0;
+    const __m256 eps = _mm256_set1_ps(epsilon);
+    // pixel 0's (a_r, a_g, a_b, b_r, b_g, b_b) and pixel 1's first two, then pixel 1's last four
+    const __m256i first = _mm256_setr_epi32(1, 2, 3, 5, 6, 7, 0, 0);
+    const __m256i rest = _mm256_setr_epi32(3, 5, 6, 7, 0, 0, 1, 2);
+    for (; x + 2 <= n; x += 2, seg += 16, d += 12) {
+        const __m256 z0 = _mm256_loadu_ps(seg), z1 = _mm256_loadu_ps(seg + 8);
+        const __m256 mp = _mm256_permute2f128_ps(z0, z1, 0x20);
+        const __m256 cp = _mm256_permute2f128_ps(z0, z1, 0x31);
+        const __m256 mi = _mm256_permute_ps(mp, 0x00);
+        const __m256 t = _mm256_sub_ps(cp, _mm256_mul_ps(mi, mp));  // lane 0: var_I
+        const __m256 den = _mm256_add_ps(_mm256_permute_ps(t, 0x00), eps);
+        const __m256 a = _mm256_div_ps(t, den);
+        const __m256 b = _mm256_sub_ps(mp, _mm256_mul_ps(a, mi));
+        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(a, b, 0x20), first);
+        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(a, b, 0x31), rest);
+        _mm256_storeu_ps(d, _mm256_blend_ps(p0, p1, 0xC0));
+        _mm_storeu_ps(d + 8, _mm256_castps256_ps128(p1));
+    }
+    return x;
+}
+
+VX_RETOUCH_AVX2 std::size_t smooth_output_avx2(const float* seg, const std::uint8_t* s, std::uint8_t* d,
+                                               std::size_t n) {
+    std::size_t x = 0;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
+    for (; x + 2 <= n; x += 2, seg += 12, s += 8, d += 8) {
+        // (a_r, a_g, a_b, b_r) and (a_b, b_r, b_g, b_b) of each pixel, then (0, a_r, a_g, a_b)
+        // and (0, b_r, b_g, b_b)
+        const __m256 lo = _mm256_loadu2_m128(seg + 6, seg), hi = _mm256_loadu2_m128(seg + 8, seg + 2);
+        const __m256 ma = _mm256_blend_ps(_mm256_permute_ps(lo, _MM_SHUFFLE(2, 1, 0, 0)), zero, 0x11);
+        const __m256 mb = _mm256_blend_ps(hi, zero, 0x11);
+        const __m256 I = grey2_ps(bytes2_ps(s));
+        const __m256 q = _mm256_add_ps(_mm256_mul_ps(ma, I), mb);
+        // max with q first turns a not-a-number into 0, as the AVX-512 build does
+        const __m256 c = _mm256_mul_ps(k255, _mm256_min_ps(one, _mm256_max_ps(q, zero)));
+        const __m256i i32 = _mm256_cvttps_epi32(c);
+        const __m128i w16 = _mm_packs_epi32(_mm256_castsi256_si128(i32), _mm256_extracti128_si256(i32, 1));
+        const __m128i bytes = _mm_packus_epi16(w16, w16);  // (0, R, G, B) a pixel
+        const __m128i src = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        const __m128i px = _mm_or_si128(_mm_srli_epi32(bytes, 8), _mm_and_si128(src, _mm_set1_epi32(int(0xFF000000u))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), px);
+    }
+    return x;
+}
+#undef VX_RETOUCH_AVX2
 #endif
 
 // The guided filter of each colour channel with the grey guide (refine_in_place's steps and
@@ -134,7 +214,7 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
     const float epsilon = (amount + 0.5f) * 0.004f;
     const std::uint32_t W = src.width, H = src.height;
 #if defined(__x86_64__)
-    const bool avx512 = cpu_has(CpuLevel::Avx512);
+    const bool avx512 = cpu_has(CpuLevel::Avx512), avx2 = cpu_has(CpuLevel::Avx2);
 #endif
     // The first blur's input: (I, p_r, p_g, p_b, I I, I p_r, I p_g, I p_b); its result gives
     // a = (corr_Ip - mean_I mean_p) / (var_I + epsilon) and b = mean_p - a mean_I, lane by lane,
@@ -149,6 +229,9 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
 #if defined(__x86_64__)
             if (avx512) {
                 const std::size_t done = smooth_input_avx512(s, d, x1 - x0);
+                x += done, s += done * 4, d += done * 8;
+            } else if (avx2) {
+                const std::size_t done = smooth_input_avx2(s, d, x1 - x0);
                 x += done, s += done * 4, d += done * 8;
             }
 #endif
@@ -165,6 +248,9 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
 #if defined(__x86_64__)
             if (avx512) {
                 const std::size_t done = smooth_ab_avx512(seg, d, (e1 - e0) / 8, epsilon);
+                e += done * 8, seg += done * 8, d += done * 6;
+            } else if (avx2) {
+                const std::size_t done = smooth_ab_avx2(seg, d, (e1 - e0) / 8, epsilon);
                 e += done * 8, seg += done * 8, d += done * 6;
             }
 #endif
@@ -186,6 +272,9 @@ RgbaBitmap smooth(const RgbaBitmap& src, float amount) {
 #if defined(__x86_64__)
             if (avx512) {
                 const std::size_t done = smooth_output_avx512(seg, s, d, (e1 - e0) / 6);
+                e += done * 6, s += done * 4, d += done * 4, seg += done * 6;
+            } else if (avx2) {
+                const std::size_t done = smooth_output_avx2(seg, s, d, (e1 - e0) / 6);
                 e += done * 6, s += done * 4, d += done * 4, seg += done * 6;
             }
 #endif

@@ -464,6 +464,7 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     const GlyphMask& m = *g.mask;
     const int ya = std::max(y0, g.y), yb = std::min(y1, g.y + m.height);
     const int xa = std::max(origin_x, g.x), xb = std::min(origin_x + width, g.x + m.width);
+    const bool lanes = cpu_has(CpuLevel::Avx2);
     if (cpu_has(CpuLevel::Avx512)) {
         if (ya < yb && xa < xb)
             text_lanes::lay_cover_rows_avx512(
@@ -476,6 +477,7 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
+        if (lanes && xb > xa) x += int(text_lanes::lay_cover_row_avx2(cover + xa, row + xa, std::size_t(xb - xa)));
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
         // c = 0 and 255 where c = 255, so no lane needs a case of its own.
         const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);

@@ -49,6 +49,8 @@ std::size_t unpremultiply_row_avx512(std::uint32_t* words, std::size_t n);
 // A glyph mask's coverage laid in opaque black over n bytes of an alpha-only canvas, as Cairo's
 // span filler does it: c + row x (255 - c) / 255 (rounded at 0x7f) for coverage c.
 std::size_t lay_cover_row_avx512(const std::uint8_t* cover, std::uint8_t* row, std::size_t n);
+// The same sixteen bytes a step on AVX2; returns how many it did.
+std::size_t lay_cover_row_avx2(const std::uint8_t* cover, std::uint8_t* row, std::size_t n);
 
 // The mask and coverage passes over `rows` rows at once (a glyph's rows within a band), each row
 // as the one-row pass does it: the coverage rows `cover_stride` bytes apart, the canvas rows

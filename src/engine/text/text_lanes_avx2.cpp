@@ -143,6 +143,21 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
     return std::min(x, n);
 }
 
+std::size_t lay_cover_row_avx2(const std::uint8_t* cover, std::uint8_t* row, std::size_t n) {
+    const __m256i k255 = _mm256_set1_epi16(255), k7f = _mm256_set1_epi16(0x7f);
+    std::size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        // c + mul_7f(d, 255 - c), without branches, as the sixteen-bit lanes of the AVX-512 build.
+        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)));
+        const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        const __m256i v = _mm256_add_epi16(c, mul_div255(d, _mm256_sub_epi16(k255, c), k7f));
+        // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), bytes);
+    }
+    return x;
+}
+
 std::size_t unpremultiply_row_avx2(std::uint32_t* words, std::size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256 k255 = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);

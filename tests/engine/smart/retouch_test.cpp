@@ -67,17 +67,25 @@ TEST(Retouch, SmoothKeepsAFlatLayerAndAlpha) {
 // Smooth is the guided filter of each colour channel with the grey guide: every channel gives
 // the bits the one-plane filter gives it, at any thread count and vector level, on a picture
 // wide enough for the blur to cut it into tiles, on one tall enough for the second blur to
-// follow the first through a ring of rows, and on one too small for tiles.
+// follow the first through a ring of rows, and on one too small for tiles; on narrow ones whose
+// rows end in a part of a vector step, and on hard bands of black and white that the result
+// clamps at both ends.
 TEST(Retouch, SmoothIsTheGuidedFilterOfEachChannel) {
     struct Case {
         std::uint32_t w, h;
         float amount;
+        bool bands = false;
     };
     std::mt19937 rng(7);
-    for (const Case c :
-         {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f}, Case{260, 900, 0.6f}}) {
+    for (const Case c : {Case{301, 143, 0.0f}, Case{301, 143, 0.6f}, Case{301, 143, 1.0f}, Case{9, 5, 0.6f},
+                         Case{260, 900, 0.6f}, Case{1, 31, 0.6f}, Case{3, 17, 0.2f}, Case{67, 41, 0.0f, true},
+                         Case{67, 41, 1.0f, true}}) {
         RgbaBitmap src(c.w, c.h);
         for (std::uint8_t& v : src.pixels) v = std::uint8_t(rng() % 256);
+        if (c.bands)
+            for (std::size_t i = 0; i < src.pixel_count(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    if ((i % c.w / 5 + std::size_t(k)) % 3 != 0) src.pixels[i * 4 + k] = (i % c.w / 5) % 2 ? 255 : 0;
         const float radius = std::max(float(std::min(c.w, c.h)) * 0.006f * (c.amount + 0.5f), 2.0f);
         const GuidedGuide guide = prepare_guide(grey_guide(src), c.w, c.h, radius, (c.amount + 0.5f) * 0.004f);
         RgbaBitmap want = src;

@@ -386,7 +386,7 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 EXPECT_EQ(sixteen, want) << "AVX-512 shadow";
             }
         }
-        if (wide) {
+        {
             std::vector<std::uint8_t> row(cover.size()), want(cover.size());
             for (std::size_t x = 0; x < row.size(); ++x) row[x] = x % 3 == 0 ? 0 : std::uint8_t(under[x] >> 24);
             // Whole steps of bare canvas too, where the coverage is copied.
@@ -397,6 +397,13 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
                 if (c != 0) want[x] = std::uint8_t(c == 255 ? 255 : c + div255(row[x], 255 - c, 0x7f));
             }
             const std::vector<std::uint8_t> bare = row;
+            std::vector<std::uint8_t> eight = bare;
+            const std::size_t done = text_lanes::lay_cover_row_avx2(cover.data(), eight.data(), n);
+            ASSERT_GE(done + 16, n + 1);
+            ASSERT_LE(done, n);
+            for (std::size_t x = 0; x < cover.size(); ++x)
+                ASSERT_EQ(eight[x], x < done ? want[x] : bare[x]) << "AVX2 coverage at " << x;
+            if (!wide) continue;
             ASSERT_EQ(text_lanes::lay_cover_row_avx512(cover.data(), row.data(), n), n);
             EXPECT_EQ(row, want) << "AVX-512 coverage";
             // Several rows at once, as for the masks above.
