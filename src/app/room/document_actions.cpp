@@ -94,7 +94,8 @@ void start_collage(App& app, std::vector<SharedBitmap> pictures) {
     state.spacing = kCollageStartSpacing;
     state.corners = 0.0f;
     state.background = kCollageStartBackground;
-    start_document(app, render_shared_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
+    start_document(app, render_shared_collage(state.photos, collage_layout(state.layout), collage_params(state)),
+                   "Collage");
     app.tools.working<CollageWorking>() = std::move(state);
     open_tool(app, Tool::Collage);
 }

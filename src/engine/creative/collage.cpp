@@ -181,11 +181,12 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
         photos.size(), [&](std::size_t i) -> const RgbaBitmap& { return photos[i]; }, layout, params);
 }
 
-Document render_shared_collage(std::span<const SharedBitmap> photos, const CollageLayout& layout, const CollageParams& params) {
+Document render_shared_collage(std::span<const SharedBitmap> photos, const CollageLayout& layout,
+                               const CollageParams& params) {
     static const RgbaBitmap kNoPhoto;
     return render_collage_of(
-        photos.size(), [&](std::size_t i) -> const RgbaBitmap& { return photos[i] ? *photos[i] : kNoPhoto; },
-        layout, params);
+        photos.size(), [&](std::size_t i) -> const RgbaBitmap& { return photos[i] ? *photos[i] : kNoPhoto; }, layout,
+        params);
 }
 
 }  // namespace vx

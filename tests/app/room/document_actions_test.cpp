@@ -144,7 +144,8 @@ TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     HeadlessHarness h({});
     App& app = h.app();
     std::vector<SharedBitmap> pictures;
-    for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(share_bitmap(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255})));
+    for (std::uint8_t i = 0; i < 5; ++i)
+        pictures.push_back(share_bitmap(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255})));
     start_collage(app, pictures);
     ASSERT_TRUE(app.tools.working<CollageWorking>());
     ASSERT_EQ(app.tools.working<CollageWorking>()->photos.size(), 5u);

@@ -206,10 +206,12 @@ TEST(RenderCollage, SharedPhotosLayOutAsThePhotosThemselves) {
     } cases[] = {{0, 0.0f}, {1, 0.0f}, {3, 0.0f}, {3, 0.5f}};
     for (std::size_t layout = 0; layout < collage_layouts().size(); ++layout)
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << c.photos << " photos, corners " << c.corners);
+            SCOPED_TRACE(testing::Message()
+                         << "layout " << layout << ", " << c.photos << " photos, corners " << c.corners);
             const CollageParams params{640, 480, 0.02f, c.corners, {20, 30, 40, 255}};
             const Document held = render_collage(std::span(photos).first(c.photos), collage_layout(layout), params);
-            const Document made = render_shared_collage(std::span(shared).first(c.photos), collage_layout(layout), params);
+            const Document made =
+                render_shared_collage(std::span(shared).first(c.photos), collage_layout(layout), params);
             ASSERT_EQ(made.layers.size(), held.layers.size());
             for (std::size_t j = 0; j < held.layers.size(); ++j) {
                 EXPECT_EQ(made.layers[j].x, held.layers[j].x);

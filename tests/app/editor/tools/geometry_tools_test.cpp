@@ -408,7 +408,8 @@ TEST_F(GeometryTools, GridOnALargePhotoLaysItOutOnAJob) {
     start_document(app(), Document::from_image(RgbaBitmap(picture), "Photo"), "Photo");
     CollageState expected;
     expected.photos.push_back(share_bitmap(flatten_document(app().document)));
-    const Document collage = render_shared_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
+    const Document collage =
+        render_shared_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
     open(Tool::Collage);
     ASSERT_TRUE(app().job);
     EXPECT_FALSE(app().tools.working<CollageWorking>());
