@@ -260,14 +260,16 @@ void BM_GridAddPhotos(benchmark::State& state) {
         PhotoEditor editor;
         vx::HeadlessHarness& h = editor.harness;
         vx::App& app = editor.app();
+        settle(h);  // the editor's own start jobs first: a tool does not open while a job works
         vx::open_tool(app, vx::Tool::Collage);
         settle(h);
         const Clock::time_point t0 = Clock::now();
-        double worst = timed_frame(h, [&] { vx::add_collage_photos(app, {file}); });
-        worst = std::max(worst, settle(h));
+        const double add_ms = timed_frame(h, [&] { vx::add_collage_photos(app, {file}); });
+        const double worst = std::max(add_ms, settle(h));
         if (!app.tools.working<vx::CollageWorking>() || app.tools.working<vx::CollageWorking>()->photos.size() != 2)
-            state.SkipWithError("the photo was not added");
+            state.SkipWithError(app.tool != vx::Tool::Collage ? "Grid did not open" : "the photo was not added");
         report(state, worst, std::chrono::duration<double>(Clock::now() - t0).count());
+        state.counters["add_ms"] = add_ms;  // the frame of the answer, which starts the job
     }
 }
 BENCHMARK(BM_GridAddPhotos)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

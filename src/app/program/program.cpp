@@ -112,14 +112,16 @@ Program::Program(LaunchOptions options, const CreationContext& context) {
 void Program::apply_launch_choices() {
     const LaunchOptions& o = launch;
     if (o.collage) {
-        std::vector<RgbaBitmap> pictures;
+        std::vector<SharedBitmap> pictures;
         if (o.files.empty()) {
-            for (std::size_t i = 1; i < kSampleCount; ++i) pictures.push_back(sample_image(kSamplePhotos[i].name));
+            for (std::size_t i = 1; i < kSampleCount; ++i)
+                pictures.push_back(share_bitmap(sample_image(kSamplePhotos[i].name)));
         } else {
             for (const std::string& f : o.files)
-                if (auto r = load_picture_noting_damage(*this, f); r.ok()) pictures.push_back(std::move(r.value()));
+                if (auto r = load_picture_noting_damage(*this, f); r.ok())
+                    pictures.push_back(share_bitmap(std::move(r.value())));
         }
-        start_collage(*this, pictures);
+        start_collage(*this, std::move(pictures));
     } else if (!o.files.empty()) {
         open_path(*this, o.files.front());
         for (std::size_t i = 1; i < o.files.size(); ++i)

@@ -86,15 +86,16 @@ void leave_editor(App& app) {
     app.sheet = Sheet::Discard;
 }
 
-void start_collage(App& app, const std::vector<RgbaBitmap>& pictures) {
+void start_collage(App& app, std::vector<SharedBitmap> pictures) {
     CollageState state;
-    state.photos = pictures;
     state.layout = collage_start_layout(pictures.size()).layout_index;
+    state.photos = std::move(pictures);
     state.canvas_preset = 0;
     state.spacing = kCollageStartSpacing;
     state.corners = 0.0f;
     state.background = kCollageStartBackground;
-    start_document(app, render_collage(state.photos, collage_layout(state.layout), collage_params(state)), "Collage");
+    start_document(app, render_shared_collage(state.photos, collage_layout(state.layout), collage_params(state)),
+                   "Collage");
     app.tools.working<CollageWorking>() = std::move(state);
     open_tool(app, Tool::Collage);
 }

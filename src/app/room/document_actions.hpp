@@ -31,7 +31,7 @@ void leave_editor(App& app);
 
 // A new document "Collage" of the pictures in the start layout, with Grid opened over it (its
 // state holds the pictures and the start settings; its opening snapshot is the new layer list).
-void start_collage(App& app, const std::vector<RgbaBitmap>& pictures);
+void start_collage(App& app, std::vector<SharedBitmap> pictures);
 
 // The save dialog of "Save project": its title, proposed name and the two project filters.
 inline constexpr const char* kSaveProjectTitle = "Save Velunatrix project";

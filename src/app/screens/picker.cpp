@@ -396,10 +396,10 @@ void open_picked_photos(App& app, const std::vector<ImageSource>& sources) {
     }
     switch (app.picker_mode) {
         case PickerMode::Collage: {
-            std::vector<RgbaBitmap> pictures;
+            std::vector<SharedBitmap> pictures;
             pictures.reserve(loaded.size());
-            for (PickedPhoto& p : loaded) pictures.push_back(std::move(p.picture));
-            start_collage(app, pictures);
+            for (PickedPhoto& p : loaded) pictures.push_back(share_bitmap(std::move(p.picture)));
+            start_collage(app, std::move(pictures));
             break;
         }
         case PickerMode::AddPhoto:

@@ -144,11 +144,12 @@ void collage_layout_row(std::uint8_t& layout, bool& changed) {
     });
 }
 
-void rotate_photos_left(std::vector<RgbaBitmap>& photos) {
+void rotate_photos_left(std::vector<SharedBitmap>& photos) {
     if (photos.size() > 1) std::rotate(photos.begin(), photos.begin() + 1, photos.end());
 }
 
-void collage_ratio_row(std::uint8_t& canvas_preset, std::vector<RgbaBitmap>& photos, bool& changed, bool& add_request) {
+void collage_ratio_row(std::uint8_t& canvas_preset, std::vector<SharedBitmap>& photos, bool& changed,
+                       bool& add_request) {
     static constexpr std::string_view kLabels[] = {"1:1", "4:5", "9:16", "16:9"};
     panel_section("col-ar", [&](std::string_view group) {
         selection_indicator_begin(group);

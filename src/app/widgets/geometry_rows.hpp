@@ -84,9 +84,10 @@ void frame_style_row(bool border, std::uint8_t& style, bool& changed);
 // ---- Grid
 void collage_layout_row(std::uint8_t& layout, bool& changed);
 // The canvas ratios, "+ Photos" (sets add_request) and "Shuffle" (the first photo moves last).
-void collage_ratio_row(std::uint8_t& canvas_preset, std::vector<RgbaBitmap>& photos, bool& changed, bool& add_request);
+void collage_ratio_row(std::uint8_t& canvas_preset, std::vector<SharedBitmap>& photos, bool& changed,
+                       bool& add_request);
 // Shuffle's move: the first photo to the end, every other one a cell forward.
-void rotate_photos_left(std::vector<RgbaBitmap>& photos);
+void rotate_photos_left(std::vector<SharedBitmap>& photos);
 
 // ---- Flip/Rotate's tiles "Left", "Right", "Flip H", "Flip V", 4 points apart: the tapped one
 enum class FlipRotate : std::uint8_t { Left, Right, FlipH, FlipV };

@@ -126,7 +126,12 @@ RgbaBitmap fit_cover(const RgbaBitmap& photo, std::uint32_t width, std::uint32_t
     return resize_image_part(photo, rw, rh, (rw - width) / 2, (rh - height) / 2, width, height, ResizeFilter::Lanczos3);
 }
 
-Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout, const CollageParams& params) {
+namespace {
+
+// The renderer over any list of photos: photo_at(i) is photo i of count.
+template <class PhotoAt>
+Document render_collage_of(std::size_t count, const PhotoAt& photo_at, const CollageLayout& layout,
+                           const CollageParams& params) {
     std::uint32_t cw = params.width, ch = params.height;
     limit_canvas(cw, ch);
     Document doc = Document::new_filled(cw, ch, params.background);
@@ -157,8 +162,8 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
     parallel_rows(placed.size(), [&](std::size_t j0, std::size_t j1) {
         for (std::size_t j = j0; j < j1; ++j) {
             Placed& p = placed[j];
-            p.tile = photos.empty() ? RgbaBitmap::filled(p.w, p.h, kCollagePlaceholder)
-                                    : fit_cover(photos[j % photos.size()], p.w, p.h);
+            p.tile = count == 0 ? RgbaBitmap::filled(p.w, p.h, kCollagePlaceholder)
+                                : fit_cover(photo_at(j % count), p.w, p.h);
             if (params.corners > 0.0f) round_corners(p.tile, params.corners);
         }
     });
@@ -167,6 +172,21 @@ Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout&
         doc.layers.push_back(new_layer_from_image("Cell " + std::to_string(j + 1), LayerKind::Photo,
                                                   std::move(placed[j].tile), placed[j].x, placed[j].y));
     return doc;
+}
+
+}  // namespace
+
+Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout, const CollageParams& params) {
+    return render_collage_of(
+        photos.size(), [&](std::size_t i) -> const RgbaBitmap& { return photos[i]; }, layout, params);
+}
+
+Document render_shared_collage(std::span<const SharedBitmap> photos, const CollageLayout& layout,
+                               const CollageParams& params) {
+    static const RgbaBitmap kNoPhoto;
+    return render_collage_of(
+        photos.size(), [&](std::size_t i) -> const RgbaBitmap& { return photos[i] ? *photos[i] : kNoPhoto; }, layout,
+        params);
 }
 
 }  // namespace vx

@@ -47,6 +47,9 @@ inline constexpr Rgba kCollagePlaceholder{200, 194, 184, 255};
 // A canvas past the import limits shrinks in proportion until it fits; cells that round to
 // nothing still get a 1 x 1 tile.
 Document render_collage(std::span<const RgbaBitmap> photos, const CollageLayout& layout, const CollageParams& params);
+// render_collage over shared photos, which it only reads (an empty handle counts as an empty photo).
+Document render_shared_collage(std::span<const SharedBitmap> photos, const CollageLayout& layout,
+                               const CollageParams& params);
 
 // The photo scaled with Lanczos3 until it covers width x height, then the centre block of that
 // size. An empty photo gives a transparent block; a zero side gives an empty bitmap of that size.

@@ -125,10 +125,11 @@ TEST(GeometryRows, ResizePresetsAndTheUpscaleHint) {
               "3000\xC3\x97"
               "2501 \xE2\x86\x92 12000\xC3\x97"
               "10004 px (too large) \xC2\xB7 tap \xE2\x9C\x93 to run");
-    std::vector<RgbaBitmap> photos{RgbaBitmap(1, 1), RgbaBitmap(2, 2), RgbaBitmap(3, 3)};
+    std::vector<SharedBitmap> photos{share_bitmap(RgbaBitmap(1, 1)), share_bitmap(RgbaBitmap(2, 2)),
+                                     share_bitmap(RgbaBitmap(3, 3))};
     rotate_photos_left(photos);
-    EXPECT_EQ(photos[0].width, 2u);
-    EXPECT_EQ(photos[2].width, 1u);
+    EXPECT_EQ(photos[0]->width, 2u);
+    EXPECT_EQ(photos[2]->width, 1u);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
     HeadlessHarness h({});
     App& app = h.app();
     commit_step(app, "Something", [] {});
-    std::vector<RgbaBitmap> pictures(5, RgbaBitmap::filled(30, 20, Rgba{10, 20, 30, 255}));
+    std::vector<SharedBitmap> pictures(5, share_bitmap(RgbaBitmap::filled(30, 20, Rgba{10, 20, 30, 255})));
     start_collage(app, pictures);
     EXPECT_EQ(app.document_name, "Collage");
     EXPECT_EQ(app.document.width, 2048u);
@@ -143,11 +143,14 @@ TEST_F(DocumentActions, StartingACollageOpensTheCollageTool) {
 TEST_F(DocumentActions, CollageStateAndItsRefresh) {
     HeadlessHarness h({});
     App& app = h.app();
-    std::vector<RgbaBitmap> pictures;
-    for (std::uint8_t i = 0; i < 5; ++i) pictures.push_back(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255}));
+    std::vector<SharedBitmap> pictures;
+    for (std::uint8_t i = 0; i < 5; ++i)
+        pictures.push_back(share_bitmap(RgbaBitmap::filled(30, 20, Rgba{i, 20, 30, 255})));
     start_collage(app, pictures);
     ASSERT_TRUE(app.tools.working<CollageWorking>());
-    EXPECT_EQ(app.tools.working<CollageWorking>()->photos.size(), 5u);
+    ASSERT_EQ(app.tools.working<CollageWorking>()->photos.size(), 5u);
+    // Grid holds the very pictures it was handed: none of them copied.
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(app.tools.working<CollageWorking>()->photos[i], pictures[i]) << i;
     EXPECT_EQ(app.tools.working<CollageWorking>()->layout, 7);  // "2x2"
     EXPECT_EQ(app.tools.working<CollageWorking>()->canvas_preset, 0);
     ASSERT_EQ(app.document.layers.size(), 5u);

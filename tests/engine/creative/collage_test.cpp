@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,39 @@ TEST(RenderCollage, SameResultOnOneThread) {
     with_thread_limit(1, [&] { one = render_collage(photos, collage_layout(9), params); });
     ASSERT_EQ(one.layers.size(), many.layers.size());
     for (std::size_t j = 0; j < many.layers.size(); ++j) EXPECT_EQ(*one.layers[j].bitmap, *many.layers[j].bitmap);
+}
+
+// The shared photos lay out bit for bit as the same photos held by value, over every layout,
+// with and without photos and corners; an empty handle lays out as an empty photo.
+TEST(RenderCollage, SharedPhotosLayOutAsThePhotosThemselves) {
+    const std::vector<RgbaBitmap> photos{noise_bitmap(300, 200, 6), noise_bitmap(120, 260, 7), noise_bitmap(64, 64, 8)};
+    std::vector<SharedBitmap> shared;
+    for (const RgbaBitmap& p : photos) shared.push_back(std::make_shared<const RgbaBitmap>(p));
+    struct Case {
+        std::size_t photos;
+        float corners;
+    } cases[] = {{0, 0.0f}, {1, 0.0f}, {3, 0.0f}, {3, 0.5f}};
+    for (std::size_t layout = 0; layout < collage_layouts().size(); ++layout)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "layout " << layout << ", " << c.photos << " photos, corners " << c.corners);
+            const CollageParams params{640, 480, 0.02f, c.corners, {20, 30, 40, 255}};
+            const Document held = render_collage(std::span(photos).first(c.photos), collage_layout(layout), params);
+            const Document made =
+                render_shared_collage(std::span(shared).first(c.photos), collage_layout(layout), params);
+            ASSERT_EQ(made.layers.size(), held.layers.size());
+            for (std::size_t j = 0; j < held.layers.size(); ++j) {
+                EXPECT_EQ(made.layers[j].x, held.layers[j].x);
+                EXPECT_EQ(made.layers[j].y, held.layers[j].y);
+                EXPECT_EQ(*made.layers[j].bitmap, *held.layers[j].bitmap) << j;
+            }
+        }
+    const std::vector<RgbaBitmap> none{RgbaBitmap()};
+    const std::vector<SharedBitmap> no_handle{SharedBitmap()};
+    const Document held = render_collage(none, collage_layout(1), {200, 100, 0.0f, 0.0f, {1, 2, 3, 255}});
+    const Document made = render_shared_collage(no_handle, collage_layout(1), {200, 100, 0.0f, 0.0f, {1, 2, 3, 255}});
+    ASSERT_EQ(made.layers.size(), held.layers.size());
+    for (std::size_t j = 0; j < held.layers.size(); ++j) EXPECT_EQ(*made.layers[j].bitmap, *held.layers[j].bitmap) << j;
 }
 
 TEST(RenderCollage, EmptyTinyAndOversizedCanvases) {

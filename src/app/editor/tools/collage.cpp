@@ -7,7 +7,6 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <span>
 #include <utility>
 
 #include <imgui.h>
@@ -42,7 +41,7 @@ std::string append_collage_photos(CollageState& state, std::vector<LoadedPicture
     std::string said;
     for (LoadedPicture& l : loaded) {
         if (!l.message.empty()) said = std::move(l.message);
-        if (l.picture) state.photos.push_back(std::move(*l.picture));
+        if (l.picture) state.photos.push_back(share_bitmap(std::move(*l.picture)));
     }
     return said;
 }
@@ -61,7 +60,7 @@ void show_collage(EditorContext& app, Document d) {
 }
 
 Document render_collage_state(const CollageState& c) {
-    return render_collage(c.photos, collage_layout(c.layout), collage_params(c));
+    return render_shared_collage(c.photos, collage_layout(c.layout), collage_params(c));
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ void start_collage_tool(EditorContext& app) {
     }
     auto first_collage = [](const Document& document) {
         CollageState c;
-        c.photos.push_back(flatten_document(document));
+        c.photos.push_back(share_bitmap(flatten_document(document)));
         Document made = render_collage_state(c);
         return std::make_pair(std::move(c), std::move(made));
     };
@@ -117,36 +116,18 @@ struct CollageAdding {
     std::deque<std::vector<std::string>> waiting;
 };
 
-// A copy of the state whose photos are copied over the pool (a flattened camera photo is a
-// hundred megabytes).
-CollageState copy_of(const CollageState& c) {
-    CollageState out;
-    out.photos.reserve(c.photos.size());
-    for (const RgbaBitmap& p : c.photos) {
-        RgbaBitmap copy = RgbaBitmap::uninitialized(p.width, p.height);
-        par_copy_chunks(std::span<std::uint8_t>(copy.pixels.data(), copy.pixels.size()),
-                        std::span<const std::uint8_t>(p.pixels.data(), p.pixels.size()), kCopyChunk);
-        out.photos.push_back(std::move(copy));
-    }
-    out.layout = c.layout;
-    out.canvas_preset = c.canvas_preset;
-    out.spacing = c.spacing;
-    out.corners = c.corners;
-    out.background = c.background;
-    return out;
-}
-
 bool same_settings(const CollageState& a, const CollageState& b) {
     return a.layout == b.layout && a.canvas_preset == b.canvas_preset && a.spacing == b.spacing &&
            a.corners == b.corners && a.background == b.background;
 }
 
-// The files are decoded and the collage with them laid out on a job, from a copy of the state;
-// the landing adds the new photos and shows that collage, or lays it out again when the sheet
+// The files are decoded and the collage with them laid out on a job, from a copy of the state
+// that shares its photos (the frame copies no pixels); the landing adds the new photos and shows that collage, or lays it out again when the sheet
 // changed the state meanwhile.
 void start_adding_photos(EditorContext& app, std::vector<std::string> paths) {
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
-    auto from = std::make_shared<CollageState>(copy_of(*app.tools.working<CollageWorking>()));
+    auto from = std::make_shared<CollageState>(*app.tools.working<CollageWorking>());
+    from->choosing_photos = false;
     start_preview_job(app, kAddPhotosJobLabel, [paths = std::move(paths), progress, from]() -> PreviewLanding {
         const std::size_t before = from->photos.size();
         auto said = std::make_shared<std::string>(

@@ -22,7 +22,8 @@ class EditorContext;
 
 // Grid's working record.
 struct CollageState {
-    std::vector<RgbaBitmap> photos;
+    // The photos, shared and only read: a copy of the state (a job's, the sheet's) copies no pixels.
+    std::vector<SharedBitmap> photos;
     std::uint8_t layout = 0;
     std::uint8_t canvas_preset = 0;
     float spacing = 0.015f;

@@ -345,16 +345,16 @@ TEST_F(GeometryTools, GridAddsPhotosOnAJobAndSaysWhatWasWrong) {
         EXPECT_EQ(app().job->label, kAddPhotosJobLabel);
         EXPECT_EQ(app().tools.working<CollageWorking>()->photos.size(), 1u);  // nothing decoded in the frame
         finish_job();
-        const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+        const std::vector<SharedBitmap>& photos = app().tools.working<CollageWorking>()->photos;
         ASSERT_EQ(photos.size(), 1 + c.widths.size());
-        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(photos[1 + i].width, c.widths[i]) << i;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(photos[1 + i]->width, c.widths[i]) << i;
         EXPECT_EQ(app().status_text.rfind(c.said, 0), 0u) << app().status_text;
         if (c.said.empty()) {
             EXPECT_EQ(app().status_text, "");
         }
         // The collage laid out again with the photos that came.
         const CollageState& state = *app().tools.working<CollageWorking>();
-        const Document laid = render_collage(state.photos, collage_layout(state.layout), collage_params(state));
+        const Document laid = render_shared_collage(state.photos, collage_layout(state.layout), collage_params(state));
         ASSERT_EQ(app().document.layers.size(), laid.layers.size());
         for (std::size_t i = 0; i < laid.layers.size(); ++i)
             EXPECT_EQ(*app().document.layers[i].bitmap, *laid.layers[i].bitmap) << i;
@@ -365,10 +365,37 @@ TEST_F(GeometryTools, GridAddsPhotosOnAJobAndSaysWhatWasWrong) {
     add_collage_photos(app(), {a});
     add_collage_photos(app(), {b});
     finish_job();
-    const std::vector<RgbaBitmap>& photos = app().tools.working<CollageWorking>()->photos;
+    const std::vector<SharedBitmap>& photos = app().tools.working<CollageWorking>()->photos;
     ASSERT_EQ(photos.size(), 3u);
-    EXPECT_EQ(photos[1].width, 30u);
-    EXPECT_EQ(photos[2].width, 50u);
+    EXPECT_EQ(photos[1]->width, 30u);
+    EXPECT_EQ(photos[2]->width, 50u);
+}
+
+// The frame that starts "+ Photos" hands Grid's photos to the job shared, copying no pixels:
+// while the job decodes, it holds Grid's own photos; when it lands, Grid keeps those same photos
+// and gains the new ones, and the collage shown is the one laid out from them.
+TEST_F(GeometryTools, GridHandsItsPhotosToTheJobShared) {
+    const std::string a = picture("a.png", 30, 20);
+    open(Tool::Collage);
+    ASSERT_TRUE(app().tools.working<CollageWorking>());
+    add_collage_photos(app(), {a});
+    finish_job();
+    const std::vector<SharedBitmap> before = app().tools.working<CollageWorking>()->photos;
+    ASSERT_EQ(before.size(), 2u);
+    const std::vector<long> held_before{before[0].use_count(), before[1].use_count()};
+    add_collage_photos(app(), {a});
+    ASSERT_TRUE(app().job);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_GT(before[i].use_count(), held_before[i]) << i;  // the job's copy of the list holds them too
+    finish_job();
+    const CollageState& state = *app().tools.working<CollageWorking>();
+    ASSERT_EQ(state.photos.size(), 3u);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(state.photos[i], before[i]) << i;
+    EXPECT_EQ(*state.photos[2], *state.photos[1]);
+    const Document laid = render_shared_collage(state.photos, collage_layout(state.layout), collage_params(state));
+    ASSERT_EQ(app().document.layers.size(), laid.layers.size());
+    for (std::size_t i = 0; i < laid.layers.size(); ++i)
+        EXPECT_EQ(*app().document.layers[i].bitmap, *laid.layers[i].bitmap) << i;
 }
 
 // On a large photo Grid's flatten and first layout come from a job; an Apply pressed before it
@@ -380,8 +407,9 @@ TEST_F(GeometryTools, GridOnALargePhotoLaysItOutOnAJob) {
             picture.set_pixel(x, y, Rgba{std::uint8_t(x * 7), std::uint8_t(y * 3), std::uint8_t((x ^ y) & 255), 255});
     start_document(app(), Document::from_image(RgbaBitmap(picture), "Photo"), "Photo");
     CollageState expected;
-    expected.photos.push_back(flatten_document(app().document));
-    const Document collage = render_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
+    expected.photos.push_back(share_bitmap(flatten_document(app().document)));
+    const Document collage =
+        render_shared_collage(expected.photos, collage_layout(expected.layout), collage_params(expected));
     open(Tool::Collage);
     ASSERT_TRUE(app().job);
     EXPECT_FALSE(app().tools.working<CollageWorking>());
