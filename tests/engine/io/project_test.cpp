@@ -198,15 +198,18 @@ TEST_F(Project, FileWrittenAsItIsMadeIsTheArchive) {
     auto in_memory = ZipReader::open(*memory);
     ASSERT_TRUE(in_memory.ok());
     ASSERT_EQ(opened->entries().size(), in_memory->entries().size());
+    const std::size_t manifest_at = std::size_t(opened->entries()[*opened->find("manifest.json")].local_offset);
     for (std::size_t i = 0; i < opened->entries().size(); ++i) {
         const ZipEntry& e = opened->entries()[i];
         auto bytes = opened->read(i, 1u << 30);
         ASSERT_TRUE(bytes.ok()) << e.name << ": " << bytes.error();
         if (e.name == "manifest.json") continue;
         EXPECT_EQ(e.crc, in_memory->entries()[i].crc) << e.name;
-        EXPECT_EQ(e.local_offset, in_memory->entries()[i].local_offset) << e.name;
+        // The manifest holds the second of its save, deflated: two saves a second apart may
+        // differ in its compressed size, and so in where the entries after it start.
+        if (e.local_offset < manifest_at)
+            EXPECT_EQ(e.local_offset, in_memory->entries()[i].local_offset) << e.name;
     }
-    const std::size_t manifest_at = std::size_t(opened->entries()[*opened->find("manifest.json")].local_offset);
     EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + std::ptrdiff_t(manifest_at), memory->begin()));
     auto reopened = open_project(path("streamed.vnp"));
     ASSERT_TRUE(reopened.ok()) << reopened.error();
