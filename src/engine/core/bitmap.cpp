@@ -273,7 +273,18 @@ void copy_into_new_buffer(void* dst, const void* src, std::size_t bytes) {
 
 RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    clear_new_buffer(b.pixels.data(), b.pixels.size());
+    const std::size_t bytes = b.pixels.size();
+    if (bytes < kHugeThreshold) {
+        clear_new_buffer(b.pixels.data(), bytes);
+        return b;
+    }
+    // A blank layer is painted a stroke at a time: it is faulted in 4 KiB pages where paint
+    // lands, so a stroke across a 24-megapixel Brushes or Drawing layer keeps a few hundred
+    // KiB resident, not a 2 MiB page for every 87 rows it crosses. A block used before gives
+    // its pages back and reads as zeros again.
+    const std::size_t block = round_up(bytes, kHugePage);
+    if (!huge_block_fresh(b.pixels.data())) madvise(b.pixels.data(), block, MADV_DONTNEED);
+    madvise(b.pixels.data(), block, MADV_NOHUGEPAGE);
     return b;
 }
 

@@ -90,6 +90,27 @@ TEST(SparseCopy, ARunWithAFewPaintedPagesKeepsOnlyThoseResident) {
     }
 }
 
+// A blank layer, fresh or in a block used before, reads as transparent and keeps resident only
+// the pages a stroke paints.
+TEST(SparseCopy, ABlankLayerKeepsOnlyItsPaintedPagesResident) {
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "a reused block" : "a fresh block");
+        if (reused) {
+            HugeVec<std::uint8_t> old(std::size_t(3000) * 2000 * 4);
+            std::memset(old.data(), 0xAB, old.size());
+        }
+        RgbaBitmap b = transparent_bitmap(3000, 2000);
+        // A short stroke along one row: 1,600 bytes, on one or two 4 KiB pages.
+        for (std::uint32_t x = 10; x < 410; ++x) b.set_pixel(x, 700, {9, 8, 7, 255});
+        const std::size_t resident = resident_pages(b.pixels.data(), b.pixels.size() / 4096 * 4096);
+        EXPECT_GE(resident, 1u);
+        EXPECT_LE(resident, 2u);
+        std::size_t painted = 0;
+        for (std::size_t i = 0; i < b.pixels.size(); ++i) painted += b.pixels[i] != 0;
+        EXPECT_EQ(painted, 400u * 4);
+    }
+}
+
 // Copy-on-write of a shared, mostly transparent layer gives the very pixels.
 TEST(SparseCopy, CopyOnWriteOfATransparentLayerKeepsItsPixels) {
     RgbaBitmap b = transparent_bitmap(3000, 2000);
