@@ -21,6 +21,8 @@ namespace vx {
 namespace {
 constexpr std::size_t kHugeThreshold = std::size_t(1) << 20;  // 1 MiB
 constexpr std::size_t kHugePage = std::size_t(2) << 20;       // 2 MiB
+constexpr std::size_t kSmallPage = 4096;
+constexpr std::size_t kRunPages = kHugePage / kSmallPage;
 
 std::size_t round_up(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
 
@@ -121,7 +123,11 @@ void* huge_alloc(std::size_t bytes) {
         return p;
     }
     std::size_t size = round_up(bytes, kHugePage);
-    if (void* p = block_cache().take(size)) return p;
+    if (void* p = block_cache().take(size)) {
+        // A sparse copy may have left some of its runs in small pages.
+        madvise(p, size, MADV_HUGEPAGE);
+        return p;
+    }
     void* p = map_block(size);
     t_fresh_block = p;
     return p;
@@ -228,25 +234,57 @@ void copy_into_new_buffer(void* dst, const void* src, std::size_t bytes) {
     parallel_rows(runs, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             const std::size_t b = r * kHugePage, n = std::min(kHugePage, bytes - b);
-            // 4 KiB at a time, each an OR of whole words the compiler widens.
-            constexpr std::size_t kBlock = 4096;
-            std::uint64_t seen = 0;
-            std::size_t i = 0;
-            for (; i + kBlock <= n && seen == 0; i += kBlock) {
-                std::uint64_t words[kBlock / 8];
-                std::memcpy(words, s + b + i, kBlock);
-                for (const std::uint64_t w : words) seen |= w;
+            // Which 4 KiB pages of the run hold anything, a cache line at a time (an OR of
+            // whole words the compiler widens) up to the first that does; counting stops once
+            // more than half of them do, so a photo is told from a layer after a line a page.
+            std::uint64_t painted[kRunPages / 64] = {};
+            std::size_t count = 0;
+            for (std::size_t i = 0, p = 0; i < n && count * 2 <= kRunPages; i += kSmallPage, ++p) {
+                const std::size_t m = std::min(kSmallPage, n - i);
+                std::uint64_t seen = 0;
+                std::size_t j = 0;
+                for (; j + 64 <= m && seen == 0; j += 64) {
+                    std::uint64_t words[8];
+                    std::memcpy(words, s + b + i + j, 64);
+                    for (const std::uint64_t w : words) seen |= w;
+                }
+                for (; j < m && seen == 0; ++j) seen |= s[b + i + j];
+                if (seen != 0) {
+                    painted[p / 64] |= std::uint64_t(1) << (p % 64);
+                    ++count;
+                }
             }
-            for (; i < n && seen == 0; ++i) seen |= s[b + i];
-            if (seen != 0) std::memcpy(d + b, s + b, n);
-            else if (!fresh) madvise(d + b, kHugePage, MADV_DONTNEED);
+            if (count * 2 > kRunPages) {
+                // Mostly painted: copied whole, in huge pages.
+                std::memcpy(d + b, s + b, n);
+                continue;
+            }
+            if (!fresh) madvise(d + b, kHugePage, MADV_DONTNEED);
+            if (count == 0) continue;
+            // A few strokes on a transparent layer: the run is faulted in 4 KiB pages, so only
+            // the pages that hold paint become resident, not the whole 2 MiB.
+            madvise(d + b, kHugePage, MADV_NOHUGEPAGE);
+            for (std::size_t p = 0; p * kSmallPage < n; ++p)
+                if (painted[p / 64] >> (p % 64) & 1)
+                    std::memcpy(d + b + p * kSmallPage, s + b + p * kSmallPage, std::min(kSmallPage, n - p * kSmallPage));
         }
     });
 }
 
 RgbaBitmap transparent_bitmap(std::uint32_t w, std::uint32_t h) {
     RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    clear_new_buffer(b.pixels.data(), b.pixels.size());
+    const std::size_t bytes = b.pixels.size();
+    if (bytes < kHugeThreshold) {
+        clear_new_buffer(b.pixels.data(), bytes);
+        return b;
+    }
+    // A blank layer is painted a stroke at a time: it is faulted in 4 KiB pages where paint
+    // lands, so a stroke across a 24-megapixel Brushes or Drawing layer keeps a few hundred
+    // KiB resident, not a 2 MiB page for every 87 rows it crosses. A block used before gives
+    // its pages back and reads as zeros again.
+    const std::size_t block = round_up(bytes, kHugePage);
+    if (!huge_block_fresh(b.pixels.data())) madvise(b.pixels.data(), block, MADV_DONTNEED);
+    madvise(b.pixels.data(), block, MADV_NOHUGEPAGE);
     return b;
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <vector>
 
 #include "engine/core/bitmap.hpp"
 
@@ -39,6 +42,73 @@ TEST(SparseCopy, FreshAndReusedBlocksReadAsTheSource) {
     HugeVec<std::uint8_t> small(100, std::uint8_t{5}), out(100);
     copy_into_new_buffer(out.data(), small.data(), small.size());
     EXPECT_TRUE(out == small);
+}
+
+// The 4 KiB pages of a buffer the kernel holds in memory for it.
+std::size_t resident_pages(const void* p, std::size_t bytes) {
+    std::vector<unsigned char> in((bytes + 4095) / 4096);
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return in.size();
+    std::size_t n = 0;
+    for (const unsigned char c : in) n += c & 1;
+    return n;
+}
+
+// A stroke across every 2 MiB run of a transparent layer: each run keeps a few pages of paint,
+// and runs painted over a half or more of their pages.
+struct PaintedRuns {
+    const char* name;
+    std::size_t pages_per_run;  // 4 KiB pages with paint in each of the four runs
+};
+
+TEST(SparseCopy, ARunWithAFewPaintedPagesKeepsOnlyThoseResident) {
+    constexpr std::size_t kRun = 2 * kMiB, kPage = 4096, kRuns = 4;
+    for (const PaintedRuns c : {PaintedRuns{"one page a run", 1}, PaintedRuns{"a stroke's rows", 12},
+                                PaintedRuns{"half of each run", 256}, PaintedRuns{"more than half", 257},
+                                PaintedRuns{"all of it", 512}}) {
+        SCOPED_TRACE(c.name);
+        HugeVec<std::uint8_t> src(kRuns * kRun + 100, std::uint8_t{0});
+        for (std::size_t r = 0; r < kRuns; ++r)
+            for (std::size_t p = 0; p < c.pages_per_run; ++p)
+                src[r * kRun + (p * 2 % 512 + p * 2 / 512) * kPage + 123] = std::uint8_t(1 + p % 200);
+        src[src.size() - 1] = 3;  // the ragged end, in a run of its own
+        for (const bool reused : {false, true}) {
+            SCOPED_TRACE(reused ? "a reused block" : "a fresh block");
+            if (reused) {
+                HugeVec<std::uint8_t> old(src.size());
+                std::memset(old.data(), 0xAB, old.size());
+            }
+            HugeVec<std::uint8_t> dst(src.size());
+            copy_into_new_buffer(dst.data(), src.data(), src.size());
+            // Counted before anything reads the copy: a read maps the kernel's zero page.
+            const std::size_t resident = resident_pages(dst.data(), kRuns * kRun);
+            EXPECT_TRUE(dst == src);
+            if (c.pages_per_run * 2 <= kRun / kPage)
+                EXPECT_EQ(resident, kRuns * c.pages_per_run);
+            else
+                EXPECT_EQ(resident, kRuns * kRun / kPage);
+        }
+    }
+}
+
+// A blank layer, fresh or in a block used before, reads as transparent and keeps resident only
+// the pages a stroke paints.
+TEST(SparseCopy, ABlankLayerKeepsOnlyItsPaintedPagesResident) {
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "a reused block" : "a fresh block");
+        if (reused) {
+            HugeVec<std::uint8_t> old(std::size_t(3000) * 2000 * 4);
+            std::memset(old.data(), 0xAB, old.size());
+        }
+        RgbaBitmap b = transparent_bitmap(3000, 2000);
+        // A short stroke along one row: 1,600 bytes, on one or two 4 KiB pages.
+        for (std::uint32_t x = 10; x < 410; ++x) b.set_pixel(x, 700, {9, 8, 7, 255});
+        const std::size_t resident = resident_pages(b.pixels.data(), b.pixels.size() / 4096 * 4096);
+        EXPECT_GE(resident, 1u);
+        EXPECT_LE(resident, 2u);
+        std::size_t painted = 0;
+        for (std::size_t i = 0; i < b.pixels.size(); ++i) painted += b.pixels[i] != 0;
+        EXPECT_EQ(painted, 400u * 4);
+    }
 }
 
 // Copy-on-write of a shared, mostly transparent layer gives the very pixels.
