@@ -9,7 +9,6 @@ interface time while the button is down; the longest is printed. Needs a display
 xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
-import struct
 import subprocess
 import sys
 import time
@@ -38,30 +37,11 @@ class Program(xdrive.Program):
         self.sheet = sheet
         self.set_canvas(*canvas)
 
-    def shot(self):
-        """The window's picture: (bytes per row, the pixel bytes, BGRX) of an xwd dump of a 24-bit
-        screen."""
-        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
-        head = struct.unpack(">25I", xwd[:100])
-        size, height, line, colours = head[0], head[5], head[12], head[19]
-        start = size + 12 * colours
-        return line, xwd[start:start + line * height]
-
     def longest_frame(self):
         """The longest interface time and the longest gap between frames while the button was down."""
         with open(self.log) as f:
             rows = [tuple(map(float, m.groups())) for m in re.finditer(r"frame ui ([\d.]+) ms dt ([\d.]+) ms", f.read())]
         return (max(r[0] for r in rows), max(r[1] for r in rows)) if rows else (0.0, 0.0)
-
-    def wait_until_still(self, timeout=60.0):
-        """Until three window pictures 0.5 s apart are alike (a job's busy ring has gone)."""
-        end, last, same = time.time() + timeout, None, 0
-        while time.time() < end and same < 2:
-            pic = self.shot()
-            same = same + 1 if pic == last else 0
-            last = pic
-            time.sleep(0.5)
-
 
 def changed_along(before, after, pts, off):
     """The share of points along the path whose 5 x 5 block changed, and the largest change at
@@ -89,7 +69,7 @@ def stroke_check(name, args, chip, y, x0, x1, settle_job, sheet=196.0):
         a, b = p.screen(x0, y), p.screen(x1, y)
         p.drag_points(a, b)
         if settle_job:
-            p.wait_until_still()
+            p.still(timeout=60.0, gap=0.5)
         else:
             time.sleep(1.0)
         after = p.shot()

@@ -55,22 +55,6 @@ class Program(xdrive.Program):
         self.sheet = sheet
         self.set_canvas(*canvas)
 
-    def shot(self):
-        """The window's picture as (bytes per row, BGRX pixel bytes) of an xwd dump."""
-        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
-        head = struct.unpack(">25I", xwd[:100])
-        size, height, line, colours = head[0], head[5], head[12], head[19]
-        start = size + 12 * colours
-        return line, xwd[start:start + line * height]
-
-    def wait_until_still(self, timeout=30.0):
-        end, last, same = time.time() + timeout, None, 0
-        while time.time() < end and same < 2:
-            pic = self.shot()
-            same = same + 1 if pic == last else 0
-            last = pic
-            time.sleep(0.4)
-
     def opacity_chip(self):
         """The strip's first entry, Opacity: the ten entries are 74 points apart about the middle."""
         return round(self.w / 2 - 323), round(self.h - EDIT_SHEET + 48)
@@ -106,9 +90,9 @@ def space_pan(p, label):
     """Edit Layer applied, Space held and the smiley dragged: the view follows, the layer stays."""
     p.key("Return")
     p.set_sheet(84.0)  # the tool strip
-    p.wait_until_still()
+    p.still(gap=0.4)
     before_m = p.saved(timeout=60.0)
-    p.wait_until_still()
+    p.still(gap=0.4)
     start = smiley(before_m)
     press = p.screen(0.5, 0.5)
     dx, dy = -120, -60
@@ -127,7 +111,7 @@ def space_pan(p, label):
     xdo("keyup", "space")
     time.sleep(0.3)
     xdo("mousemove", "--window", p.wid, 5, round(p.h / 2))  # off the layer: no gizmo hover
-    p.wait_until_still()
+    p.still(gap=0.4)
     after = p.shot()
     # Points of the photo away from the smiley and its gizmo, in the view before the pan.
     probes = [p.screen(0.8, 0.3), p.screen(0.75, 0.75), p.screen(0.3, 0.8)]
@@ -143,11 +127,11 @@ def quick_opacity(p, label):
     """Opacity pulled from its knob (100 %) to 47 % with the press, moves and release in one burst."""
     p.click(*p.opacity_chip(), wait=0.6)
     p.set_sheet(OPACITY_SHEET)
-    p.wait_until_still()
+    p.still(gap=0.4)
     knob, target = p.opacity_track(1.0), p.opacity_track(0.47)
     mid = ((knob[0] + target[0]) // 2, knob[1])
     p.quick_drag_points(knob, mid, target)
-    p.wait_until_still()
+    p.still(gap=0.4)
     m = p.saved(timeout=60.0)
     layer = smiley(m)
     got = layer and layer.get("opacity")

@@ -33,14 +33,6 @@ class Program(xdrive.Program):
     def __init__(self, *args, sheet=196.0, canvas=CANVAS):
         super().__init__(*args, sheet=sheet, canvas=canvas)
 
-    def shot(self):
-        """The window's picture: (bytes per row, the pixel bytes) of an xwd dump of a 24-bit screen."""
-        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
-        head = struct.unpack(">25I", xwd[:100])
-        size, height, line, colours = head[0], head[5], head[12], head[19]
-        start = size + 12 * colours
-        return line, xwd[start:start + line * height]
-
     def sheet_click(self, x, y, wait=0.1):
         """A click at (x, y) of the sheet, whose rows are 720 points wide, centred."""
         self.click((self.w - 720) / 2 + x, self.top + y, wait=wait)

@@ -11,7 +11,6 @@ again: the fitted picture is the one drawn before "0". VX_VIEWPORT_PHOTOS (paths
 names other photos. Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
-import struct
 import subprocess
 import sys
 import time
@@ -49,24 +48,6 @@ class Program(xdrive.Program):
         self.w, self.h = float(geo["WIDTH"]), float(geo["HEIGHT"])
         self.sheet = sheet
         self.set_canvas(*canvas)
-
-    def shot(self):
-        """(bytes per row, pixel bytes BGRX) of an xwd dump of the window on a 24-bit screen."""
-        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
-        head = struct.unpack(">25I", xwd[:100])
-        size, height, line, colours = head[0], head[5], head[12], head[19]
-        start = size + 12 * colours
-        return line, xwd[start:start + line * height]
-
-    def still(self, timeout=30.0):
-        """Until three window pictures 0.3 s apart are alike; returns the last."""
-        end, last, same = time.time() + timeout, None, 0
-        while time.time() < end and same < 2:
-            pic = self.shot()
-            same = same + 1 if pic == last else 0
-            last = pic
-            time.sleep(0.3)
-        return last
 
     def frames(self):
         with open(self.log) as f:

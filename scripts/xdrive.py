@@ -3,6 +3,7 @@ known project path, mapping canvas fractions to window points, real presses, mov
 keys, Ctrl+S and reading the written project back, and counting the checks that failed."""
 import json
 import os
+import struct
 import subprocess
 import tempfile
 import time
@@ -58,6 +59,26 @@ class Program:
             last = shot
             time.sleep(0.3)
         time.sleep(0.25)
+
+    def shot(self):
+        """The window's picture: (bytes per row, the pixel bytes, BGRX) of an xwd dump of a 24-bit
+        screen."""
+        xwd = subprocess.run(["xwd", "-id", self.wid, "-silent"], capture_output=True, check=True).stdout
+        head = struct.unpack(">25I", xwd[:100])
+        size, height, line, colours = head[0], head[5], head[12], head[19]
+        start = size + 12 * colours
+        return line, xwd[start:start + line * height]
+
+    def still(self, timeout=30.0, gap=0.3):
+        """Until three window pictures `gap` s apart are alike (a job's busy ring has gone); the
+        last of them."""
+        end, last, same = time.time() + timeout, None, 0
+        while time.time() < end and same < 2:
+            pic = self.shot()
+            same = same + 1 if pic == last else 0
+            last = pic
+            time.sleep(gap)
+        return last
 
     def set_sheet(self, sheet):
         """The sheet's height: the canvas is fitted into what is left above it."""
