@@ -228,6 +228,8 @@ TEST_F(TextFieldIdentity, ANewOpeningOfTextOrCalloutUndoesNothingOfTheLastOne) {
         undo_typing(h, 3);
         EXPECT_EQ(shown(), c.next);
         if (!c.same_layer && text) EXPECT_EQ(text_of(app, *first_layer), c.first);
+    }
+}
 
 // What the field draws of what was typed: emoji from the colour emoji face, in colour (their
 // vertices untinted over the atlas's coloured texels), and Devanagari, Thai and Tamil from their
