@@ -219,6 +219,9 @@ def run(path):
         # background. Both buttons held still (a pan of nothing) so that each frame's interface
         # time is written.
         seen = len(p.frames())
+        canvas_line = r"canvas k=\d+ \d+x\d+ in ([\d.]+) ms"
+        with open(p.log) as f:
+            renders_before = len(re.findall(canvas_line, f.read()))
         xdo("mousedown", 2)
         time.sleep(0.1)
         xdo("mousedown", 1)
@@ -229,8 +232,11 @@ def run(path):
         xdo("mouseup", 1)
         xdo("mouseup", 2)
         zoom_frames = p.frames()[seen:]
+        with open(p.log) as f:
+            zoom_renders = [float(v) for v in re.findall(canvas_line, f.read())[renders_before:]]
         print(f"     {name}: longest interface frame while zooming between fitted and half size: "
-              f"{max(zoom_frames, default=0.0):.1f} ms over {len(zoom_frames)} frames")
+              f"{max(zoom_frames, default=0.0):.1f} ms over {len(zoom_frames)} frames; canvas copies "
+              f"{len(zoom_renders)} (longest on the interface thread {max(zoom_renders, default=0.0):.1f} ms)")
         p.key("f", wait=0.3)
         again = p.still()
         check(f"{name}: fitted after zooming out and in, the window is the fitted picture of before",
