@@ -7,7 +7,9 @@ the photo decoded by libjpeg-turbo's djpeg at the place the view puts there, byt
 pan at 100 % (the middle button dragged 450 points out and 370 back, with VELUNATRIX_PERF's frame
 lines), and zooming in and out with "+" and "-", after which the window again shows the
 photo's own pixels where the view says; the longest interface frame is printed. "F" fits the view
-again: the fitted picture is the one drawn before "0". VX_VIEWPORT_PHOTOS (paths separated by ":")
+again: the fitted picture is the one drawn before "0"; then "+" and "-" between the fitted view and
+half size (and below the fitted view), printing the longest interface frame, and "F" once more
+draws the fitted picture of before. VX_VIEWPORT_PHOTOS (paths separated by ":")
 names other photos. Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
@@ -193,6 +195,33 @@ def run(path):
         p.key("f", wait=0.3)
         again = p.still()
         check(f"{name}: fitted again, the window is the fitted picture of before", again == fitted)
+        # Zooming between the fitted view and half size, and below the fitted view: each change of
+        # the canvas copy's factor is answered by the copy at hand, the new one rendered in the
+        # background. Both buttons held still (a pan of nothing) so that each frame's interface
+        # time is written.
+        seen = len(p.frames())
+        canvas_line = r"canvas k=\d+ \d+x\d+ in ([\d.]+) ms"
+        with open(p.log) as f:
+            renders_before = len(re.findall(canvas_line, f.read()))
+        xdo("mousedown", 2)
+        time.sleep(0.1)
+        xdo("mousedown", 1)
+        time.sleep(0.2)
+        for k in ("plus", "plus", "plus", "plus", "minus", "minus", "minus", "minus", "minus", "plus"):
+            p.key(k, wait=0.25)
+        time.sleep(0.5)
+        xdo("mouseup", 1)
+        xdo("mouseup", 2)
+        zoom_frames = p.frames()[seen:]
+        with open(p.log) as f:
+            zoom_renders = [float(v) for v in re.findall(canvas_line, f.read())[renders_before:]]
+        print(f"     {name}: longest interface frame while zooming between fitted and half size: "
+              f"{max(zoom_frames, default=0.0):.1f} ms over {len(zoom_frames)} frames; canvas copies "
+              f"{len(zoom_renders)} (longest on the interface thread {max(zoom_renders, default=0.0):.1f} ms)")
+        p.key("f", wait=0.3)
+        again = p.still()
+        check(f"{name}: fitted after zooming out and in, the window is the fitted picture of before",
+              again == fitted)
 
     xdrive.drive(Program, name, [path], STRIP, body)
 

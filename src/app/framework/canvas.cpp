@@ -84,6 +84,7 @@ RgbaBitmap composite_canvas(const Document& document, std::uint32_t k, ReducedLa
 namespace {
 
 void render_canvas_at(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k) {
+    ++canvas.revision;
     canvas.dirty_rect.reset();
     viewport_document_changed(canvas.viewport);
     drop_live_session(canvas);
@@ -99,6 +100,44 @@ void render_canvas_at(CanvasState& canvas, const Document& document, const Reduc
 
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
     render_canvas_at(canvas, document, preview, canvas.preview_factor);
+}
+
+bool start_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
+    if (!canvas.composer) canvas.composer = std::make_unique<CanvasComposer>();
+    if (canvas.composer->busy()) return false;
+    const std::uint32_t k = canvas.preview_factor;
+    std::optional<ReducedPreview> kept;
+    if (preview) kept = *preview;
+    CanvasComposer::Render render = [snapshot = document, kept, k](ReducedLayerCache& cache) {
+        return composite_canvas(snapshot, k, cache, kept ? &*kept : nullptr);
+    };
+    return canvas.composer->start(std::move(render), canvas.reduced_layers, k, canvas.revision);
+}
+
+bool land_canvas_render(CanvasState& canvas, bool stale) {
+    if (!canvas.composer) return false;
+    std::optional<ComposedCanvas> got = canvas.composer->take();
+    if (!got || stale || got->ticket != canvas.revision || got->pixels.empty() || !canvas.canvas_texture) return false;
+    // The zoom went back to the texture's own factor meanwhile.
+    if (got->k != canvas.preview_factor && canvas.texture_factor == canvas.preview_factor) return false;
+    const Clock::time_point t0 = Clock::now();
+    // The live session belongs to the texture's former factor.
+    drop_live_session(canvas);
+    canvas.reduced_layers = std::move(got->reduced);
+    upload(canvas, got->pixels);
+    canvas.texture_factor = got->k;
+    if (perf_enabled())
+        std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", got->k, got->pixels.width, got->pixels.height,
+                     double(ms_since(t0)));
+    return true;
+}
+
+std::uint32_t canvas_render_factor(const CanvasState& canvas) {
+    return canvas.composer ? canvas.composer->factor() : 0;
+}
+
+void wait_for_canvas(const CanvasState& canvas) {
+    if (canvas.composer) canvas.composer->wait();
 }
 
 std::uint32_t backdrop_factor(const Document& document, std::uint32_t k) {
@@ -124,6 +163,7 @@ bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& doc
 
 bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect, bool has_reduced_preview) {
     if (rect.empty()) return false;
+    ++canvas.revision;
     if (has_reduced_preview || !canvas.canvas_texture) return true;
     if (canvas.dirty_rect && canvas.dirty_rect->layer_id == layer_id) {
         canvas.dirty_rect->rect = union_rect(canvas.dirty_rect->rect, rect);
@@ -181,6 +221,10 @@ bool end_live_preview(CanvasState& canvas, const Document& document) {
 }
 
 void release_canvas(CanvasState& canvas) {
+    if (canvas.composer) {
+        canvas.composer->wait();
+        canvas.composer->take();
+    }
     release_viewport(canvas.viewport);
     canvas.canvas_texture.reset();
     canvas.texture_factor = 0;
@@ -213,10 +257,16 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
     const bool full_resolution =
         preview == nullptr && viewport_wanted(canvas.preview_factor, app.zoom, pixels_per_point,
                                               std::uint64_t(app.document.width) * app.document.height);
+    // A background render lands only when nothing changed since it started.
+    land_canvas_render(canvas, app.needs_render);
     if (!full_resolution) {
-        // The reduced copy is the picture: at the factor the zoom asks for.
-        if (factor_changed || (canvas.canvas_texture && canvas.texture_factor != canvas.preview_factor))
-            app.needs_render = true;
+        // The reduced copy is the picture: at the factor the zoom asks for. A zoom alone keeps
+        // the copy at hand, drawn scaled, while the one at the new factor is rendered in the
+        // background (on a 24-megapixel photo that render takes several frames' budget); a
+        // change of the document, or no copy yet, renders at once.
+        if (!app.needs_render && canvas.canvas_texture && canvas.texture_factor != canvas.preview_factor &&
+            canvas_render_factor(canvas) == 0)
+            start_canvas_render(canvas, app.document, preview);
         refresh_canvas(canvas, app.needs_render, app.document, preview);
     } else {
         // The viewport covers the view: a zoom alone leaves the copy around it as it is, and a
@@ -240,8 +290,8 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
          vp.shown.x1 != before.x1 || vp.shown.y1 != before.y1))
         std::fprintf(stderr, "viewport %llux%llu at %d,%d in %.1f ms\n", (unsigned long long)vp.shown.width(),
                      (unsigned long long)vp.shown.height(), vp.shown.x0, vp.shown.y0, double(ms_since(t0)));
-    // The background composite is picked up by a later frame.
-    if (running) request_repaint();
+    // The background composite and render are picked up by a later frame.
+    if (running || canvas_render_factor(canvas) != 0) request_repaint();
 }
 
 void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect) {

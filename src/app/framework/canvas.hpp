@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/framework/canvas_viewport.hpp"
@@ -18,6 +19,7 @@
 #include "engine/document/document.hpp"
 #include "engine/document/layer_cache.hpp"
 #include "engine/document/live.hpp"
+#include "engine/document/viewport_composer.hpp"
 #include "engine/pixel/raster.hpp"
 
 namespace vx {
@@ -66,6 +68,12 @@ struct CanvasState {
     // view, when the texture is only the backdrop around it and is rendered at backdrop_factor.
     std::uint32_t texture_factor = 0;
     CanvasViewport viewport;  // the full-resolution pixels on screen, when the zoom needs them
+    // Moves on with every full render and every painted rectangle: a background render made at
+    // another revision is of a document the canvas no longer shows.
+    std::uint64_t revision = 1;
+    // The reduced copy at a new factor, rendered in the background while the texture keeps the
+    // copy at hand (drawn scaled over the same rectangle).
+    std::unique_ptr<CanvasComposer> composer;
 };
 
 // The first part of a canvas update: the factor for the current zoom and density is stored;
@@ -81,6 +89,24 @@ bool refresh_canvas(CanvasState& canvas, bool& needs_render, const Document& doc
 // Renders the whole canvas into the texture (created on first use), drops the pending live
 // request and the live session. Writes the timing line when VELUNATRIX_PERF is set.
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
+
+// Starts rendering the whole canvas at the preview factor in the background, from a copy of the
+// document (its bitmaps shared) and of the tool's reduced preview; the texture stays as it is.
+// Refused (false) while a background render runs.
+bool start_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
+
+// Takes a finished background render. It is shown (uploaded, the reduced layer cache taken over,
+// the texture's factor its own) when the canvas is still at the revision it started from and
+// `stale` is false (the caller knows the document changed since); dropped otherwise, and also
+// when the texture is already at the preview factor and the render is not. Returns
+// whether it was shown. Writes the timing line of the upload when VELUNATRIX_PERF is set.
+bool land_canvas_render(CanvasState& canvas, bool stale);
+
+// The factor of the background render under way; 0 when none runs.
+std::uint32_t canvas_render_factor(const CanvasState& canvas);
+
+// Blocks until a background render has finished (tests and shutdown).
+void wait_for_canvas(const CanvasState& canvas);
 
 // The factor the canvas texture is rendered at while the viewport covers the view: at least k,
 // and enough to hold the longer side within 1024 pixels, as the copy is only seen around the

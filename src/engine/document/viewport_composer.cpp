@@ -93,4 +93,87 @@ void ViewportComposer::wait() const {
     shared_->done_cv.wait(lock, [&] { return !shared_->running; });
 }
 
+struct CanvasComposer::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable done_cv;
+    bool running = false;
+    bool started = false;
+    std::uint32_t k = 0;
+    std::uint64_t ticket = 0;
+    Render render;
+    ReducedLayerCache cache;
+    std::optional<ComposedCanvas> result;
+};
+
+CanvasComposer::CanvasComposer() : arena_(std::make_unique<tbb::task_arena>()), shared_(std::make_shared<Shared>()) {}
+
+CanvasComposer::~CanvasComposer() { wait(); }
+
+bool CanvasComposer::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->started;
+}
+
+std::uint32_t CanvasComposer::factor() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->started ? shared_->k : 0;
+}
+
+bool CanvasComposer::start(Render render, ReducedLayerCache cache, std::uint32_t k, std::uint64_t ticket) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->started) return false;
+        shared_->started = true;
+        shared_->running = true;
+        shared_->k = k;
+        shared_->ticket = ticket;
+        shared_->render = std::move(render);
+        shared_->cache = std::move(cache);
+        shared_->result.reset();
+    }
+    std::shared_ptr<Shared> s = shared_;
+    arena_->enqueue([s] {
+        Render render;
+        ComposedCanvas out;
+        {
+            std::lock_guard lock(s->mutex);
+            render = std::move(s->render);
+            s->render = nullptr;
+            out.reduced = std::move(s->cache);
+            s->cache = ReducedLayerCache();
+            out.k = s->k;
+            out.ticket = s->ticket;
+        }
+        try {
+            out.pixels = render(out.reduced);
+        } catch (...) {
+            out.pixels = RgbaBitmap();  // out of memory: an empty picture, which is never shown
+        }
+        // The layers are let go before the interface hears of the result.
+        render = nullptr;
+        {
+            std::lock_guard lock(s->mutex);
+            s->result = std::move(out);
+            s->running = false;
+        }
+        s->done_cv.notify_all();
+    });
+    return true;
+}
+
+std::optional<ComposedCanvas> CanvasComposer::take() {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->started || shared_->running) return std::nullopt;
+    shared_->started = false;
+    shared_->k = 0;
+    std::optional<ComposedCanvas> out = std::move(shared_->result);
+    shared_->result.reset();
+    return out;
+}
+
+void CanvasComposer::wait() const {
+    std::unique_lock lock(shared_->mutex);
+    shared_->done_cv.wait(lock, [&] { return !shared_->running; });
+}
+
 }  // namespace vx

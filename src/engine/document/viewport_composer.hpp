@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "engine/core/bitmap.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/document/document.hpp"
+#include "engine/document/layer_cache.hpp"
 
 namespace vx {
 
@@ -48,6 +50,46 @@ public:
 private:
     struct Shared;
     // The arena is not part of what the work holds: its last task may end after the composer.
+    std::unique_ptr<tbb::task_arena> arena_;
+    std::shared_ptr<Shared> shared_;
+};
+
+// A finished background render of the whole reduced canvas: the flattened picture, the reduced
+// layer cache it filled, and the factor and number its request carried.
+struct ComposedCanvas {
+    RgbaBitmap pixels;
+    ReducedLayerCache reduced;
+    std::uint32_t k = 1;
+    std::uint64_t ticket = 0;
+};
+
+// The canvas's reduced copy flattened in the background, on an arena of its own like the
+// viewport's composites. The render is handed a copy of the reduced layer cache (the reductions
+// shared) to reuse and fill; the closure holds the layers it reads and is let go on the worker
+// before the result is published.
+class CanvasComposer {
+public:
+    using Render = std::function<RgbaBitmap(ReducedLayerCache&)>;
+
+    CanvasComposer();
+    // Waits for a render still running.
+    ~CanvasComposer();
+    CanvasComposer(const CanvasComposer&) = delete;
+    CanvasComposer& operator=(const CanvasComposer&) = delete;
+
+    // Whether a render was started and not taken yet.
+    bool busy() const;
+    // The factor of the render started and not taken yet (0 when none).
+    std::uint32_t factor() const;
+    // Starts the render; refused (false) while busy.
+    bool start(Render render, ReducedLayerCache cache, std::uint32_t k, std::uint64_t ticket);
+    // The finished render, once; nothing while it is still running or when none was started.
+    std::optional<ComposedCanvas> take();
+    // Blocks until the running render (if any) has finished; for tests and shutdown.
+    void wait() const;
+
+private:
+    struct Shared;
     std::unique_ptr<tbb::task_arena> arena_;
     std::shared_ptr<Shared> shared_;
 };

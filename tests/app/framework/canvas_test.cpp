@@ -255,3 +255,66 @@ TEST_F(Canvas, UpdatesRenderOnlyWhatChanged) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// A background render at a new factor lands only on the canvas it was started from: a painted
+// rectangle, a full render, a caller that knows of a change, or a zoom back to the texture's own
+// factor drops it, and the texture keeps what it shows. Landed, it holds the bytes of the render
+// in the frame.
+TEST_F(Canvas, BackgroundRendersLandOnlyOnTheRevisionTheyStartedFrom) {
+    enum class Meanwhile { Nothing, Painted, FullRender, CallerKnows, ZoomedBack };
+    const Meanwhile cases[] = {Meanwhile::Nothing, Meanwhile::Painted, Meanwhile::FullRender, Meanwhile::CallerKnows,
+                               Meanwhile::ZoomedBack};
+    for (const Meanwhile m : cases) {
+        SCOPED_TRACE(int(m));
+        Document doc = Document::new_filled(6000, 4000, Rgba{9, 9, 9, 255});
+        doc.layers.push_back(new_layer_from_image("p", LayerKind::Drawing, pattern(600, 400, 5), 10, 10));
+        CanvasState canvas;
+        ASSERT_TRUE(update_preview_factor(canvas, doc, 0.2f, 1.0f));
+        const std::uint32_t k0 = canvas.preview_factor;
+        render_canvas_full(canvas, doc, nullptr);
+        ASSERT_TRUE(update_preview_factor(canvas, doc, 0.1f, 1.0f));
+        const std::uint32_t k1 = canvas.preview_factor;
+        ASSERT_NE(k0, k1);
+        const int replaces = textures_.replaces;
+        ASSERT_TRUE(start_canvas_render(canvas, doc, nullptr));
+        EXPECT_EQ(canvas_render_factor(canvas), k1);
+        EXPECT_FALSE(start_canvas_render(canvas, doc, nullptr));
+        EXPECT_EQ(shown(canvas).width, (6000 + k0 - 1) / k0);
+        bool stale = false;
+        switch (m) {
+        case Meanwhile::Nothing: break;
+        case Meanwhile::Painted: mark_dirty_rect(canvas, doc.layers[1].id, {0, 0, 10, 10}, false); break;
+        case Meanwhile::FullRender:
+            canvas.preview_factor = k0;
+            render_canvas_full(canvas, doc, nullptr);
+            canvas.preview_factor = k1;
+            break;
+        case Meanwhile::CallerKnows: stale = true; break;
+        case Meanwhile::ZoomedBack: canvas.preview_factor = k0; break;
+        }
+        const RgbaBitmap before = shown(canvas);
+        const int replaces_before = textures_.replaces;
+        wait_for_canvas(canvas);
+        const bool landed = land_canvas_render(canvas, stale);
+        EXPECT_EQ(canvas_render_factor(canvas), 0u);
+        if (m == Meanwhile::Nothing) {
+            EXPECT_TRUE(landed);
+            EXPECT_EQ(canvas.texture_factor, k1);
+            EXPECT_EQ(textures_.replaces, replaces + 1);
+            ReducedLayerCache fresh;
+            EXPECT_TRUE(shown(canvas) == composite_canvas(doc, k1, fresh, nullptr));
+        } else {
+            EXPECT_FALSE(landed);
+            EXPECT_EQ(canvas.texture_factor, k0);
+            EXPECT_EQ(textures_.replaces, replaces_before);
+            EXPECT_TRUE(shown(canvas) == before);
+        }
+        release_canvas(canvas);
+    }
+}
+
+}  // namespace
+}  // namespace vx

@@ -252,6 +252,77 @@ TEST_F(CanvasViewportDrive, EditsAndBrushPatchesAreDrawnAtFullResolution) {
     set_texture_backend(nullptr);
 }
 
+// Zooming out below half size on a large photo: the frame of the key press draws the copy at
+// hand over the whole document (scaled to the new zoom) rather than rendering the copy at the
+// new factor there; that one is rendered in the background and lands in a later frame, with the
+// bytes the render in the frame made before. An edit made while it is rendered wins over it.
+TEST_F(CanvasViewportDrive, AZoomOutShowsTheCopyAtHandUntilTheNewFactorLands) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    set_texture_backend(&textures_);
+    App& app = h.app();
+    start_document(app, photo_document(), "Photo");
+    settle(h);
+    const std::uint32_t k0 = app.canvas.preview_factor;
+    ASSERT_GE(k0, 2u);
+    ASSERT_EQ(app.canvas.texture_factor, k0);
+    const TextureId id = app.canvas.canvas_texture.id();
+    const RgbaBitmap before = textures_.store.at(id);
+
+    h.press_key(Key::Minus);
+    h.run_frames(1);
+    const std::uint32_t k1 = app.canvas.preview_factor;
+    ASSERT_GT(k1, k0);
+    ASSERT_LT(app.zoom, 0.5f);
+    EXPECT_FALSE(viewport_shows(app.canvas.viewport));
+    // The same frame: the texture is still the copy at k0, drawn over the document's rectangle.
+    ASSERT_EQ(app.canvas.canvas_texture.id(), id);
+    EXPECT_EQ(app.canvas.texture_factor, k0);
+    EXPECT_TRUE(textures_.store.at(id) == before);
+    const ViewTransform view = editor_view(app, area());
+    const std::vector<CanvasQuad> quads = canvas_quads(id, app.canvas.viewport, view, 1.0f);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_FLOAT_EQ(quads[0].x0, view.image_to_screen({0, 0})[0]);
+    EXPECT_FLOAT_EQ(quads[0].x1, view.image_to_screen({5000, 3000})[0]);
+    EXPECT_FLOAT_EQ(quads[0].y1, view.image_to_screen({5000, 3000})[1]);
+    const ScreenPoint mid = view.image_to_screen({2500, 1500});
+    EXPECT_TRUE(drawn_at(textures_, id, nullptr, mid[0] + 0.5f, mid[1] + 0.5f).has_value());
+
+    // A later frame: the copy at k1, byte for byte what rendering it in the frame makes.
+    wait_for_canvas(app.canvas);
+    h.run_frames(1);
+    EXPECT_EQ(app.canvas.texture_factor, k1);
+    ReducedLayerCache fresh;
+    const RgbaBitmap want = composite_canvas(app.document, k1, fresh, nullptr);
+    EXPECT_EQ(want.width, (5000 + k1 - 1) / k1);
+    EXPECT_TRUE(textures_.store.at(app.canvas.canvas_texture.id()) == want);
+
+    // Zooming in again while a brush paints: the render started before the stroke never lands.
+    h.press_key(Key::Equals);
+    h.run_frames(1);
+    const std::uint32_t k2 = app.canvas.preview_factor;
+    ASSERT_LT(k2, k1);
+    ASSERT_LT(app.zoom, 0.5f);
+    EXPECT_EQ(app.canvas.texture_factor, k1);
+    ASSERT_NE(canvas_render_factor(app.canvas), 0u);
+    Layer& photo = app.document.layers[0];
+    RgbaBitmap& px = bitmap_make_mut(photo.bitmap);
+    for (std::uint32_t y = 1000; y < 1400; ++y)
+        for (std::uint32_t x = 1000; x < 2200; ++x) px.set_pixel(x, y, Rgba{250, 10, 10, 255});
+    mark_dirty_rect(app, photo.id, PixelRect{1000, 1000, 2200, 1400});
+    wait_for_canvas(app.canvas);
+    h.run_frames(1);
+    EXPECT_EQ(app.canvas.texture_factor, k1);  // the render of before the stroke was dropped
+    for (int i = 0; i < 5 && app.canvas.texture_factor != k2; ++i) {
+        wait_for_canvas(app.canvas);
+        h.run_frames(1);
+    }
+    EXPECT_EQ(app.canvas.texture_factor, k2);
+    ReducedLayerCache fresh2;
+    EXPECT_TRUE(textures_.store.at(app.canvas.canvas_texture.id()) ==
+                composite_canvas(app.document, k2, fresh2, nullptr));
+    set_texture_backend(nullptr);
+}
+
 TEST(CanvasViewportRules, WhenFullResolutionIsWanted) {
     struct Case {
         std::uint32_t k;
