@@ -147,10 +147,34 @@ protected:
         harness_->move_pointer(p[0], p[1]);
         ImGui::GetIO().MouseDown[0] = down;
         harness_->run_frames(1);
+        if (hold_jobs_ && app().job && !held_sender_) hold_job();
         return screen_to_image(app(), area(), p);
+    }
+    // With hold_jobs_, the result of a job started in a frame is kept from the frames after it
+    // until wait_for_job: they see the job still working, however quickly this machine makes
+    // its picture.
+    void hold_job() {
+        auto [sender, receiver] = Channel<JobResult>::make();
+        held_result_ = std::move(app().job->receiver);
+        app().job->receiver = std::move(receiver);
+        held_sender_ = std::make_unique<Channel<JobResult>::Sender>(std::move(sender));
+    }
+    void release_job() {
+        for (int i = 0; i < 4000 && held_sender_; ++i) {
+            JobResult r;
+            switch (held_result_.try_receive(r)) {
+                case Channel<JobResult>::Poll::Value:
+                    held_sender_->send(std::move(r));
+                    held_sender_.reset();
+                    break;
+                case Channel<JobResult>::Poll::Disconnected: held_sender_.reset(); break;
+                case Channel<JobResult>::Poll::Empty: std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
     }
     // The job's end and the frames in which the stroke that waited for it catches up.
     void wait_for_job() {
+        release_job();
         for (int i = 0; i < 2000 && (app().job || app().tools.pending_stroke || !app().kept_canvas.empty()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             harness_->run_frames(1);
@@ -159,12 +183,16 @@ protected:
     }
 
     std::unique_ptr<HeadlessHarness> harness_;
+    bool hold_jobs_ = false;
+    Channel<JobResult>::Receiver held_result_;
+    std::unique_ptr<Channel<JobResult>::Sender> held_sender_;
 };
 
 // Retouch's first Smooth stroke and the Blur pen's first stroke on a large canvas wait for the
 // picture they paint from: every point the pointer went through meanwhile is painted from it
 // when the job lands, whether the button went up before that or after.
 TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
+    hold_jobs_ = true;
     const RgbaBitmap photo = *app().document.layers.back().bitmap;
     const struct {
         Tool tool;
@@ -217,6 +245,7 @@ TEST_F(WaitingStroke, AStrokeBegunWhileItsPictureIsMadeIsPaintedWhole) {
 // painted after the first once the picture lands: each point of both strokes shows the picture,
 // and each stroke is a step of its own.
 TEST_F(WaitingStroke, AStrokeBegunAfterAWaitingOneIsPaintedAfterIt) {
+    hold_jobs_ = true;
     // One thread for everything: the picture takes far longer than both strokes' frames (the
     // pictures do not depend on the thread count).
     const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
@@ -261,6 +290,7 @@ TEST_F(WaitingStroke, AStrokeBegunAfterAWaitingOneIsPaintedAfterIt) {
 // The Blur pen's first stroke on a large canvas says what it waits for while its blurred copy
 // is made, and the word goes when the copy lands and the stroke is painted.
 TEST_F(WaitingStroke, TheBlurPenSaysItsCopyIsBeingPrepared) {
+    hold_jobs_ = true;
     const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
     open_tool(app(), Tool::Markup);
     app().tools.kept<MarkupChoices>().pen = 4;
@@ -282,6 +312,7 @@ TEST_F(WaitingStroke, TheBlurPenSaysItsCopyIsBeingPrepared) {
 // clears the brushed area it filled), the stroke is painted into the new brushed area, in the
 // order it was given.
 TEST_F(WaitingStroke, ARemoveStrokeDuringTheRemovalIsPaintedWhenItLands) {
+    hold_jobs_ = true;
     open_tool(app(), Tool::Remove);
     harness_->run_frames(1);
     ASSERT_TRUE(app().tools.working<RemoveWorking>());
@@ -292,6 +323,7 @@ TEST_F(WaitingStroke, ARemoveStrokeDuringTheRemovalIsPaintedWhenItLands) {
         for (std::uint32_t x = 200; x < 700; ++x) r.removal_mask.at(x, y) = 1.0f;
     remove_object_job(app());
     ASSERT_TRUE(app().job);
+    hold_job();
     std::vector<ScreenPoint> painted;
     frame({1100, 800}, false);
     frame({1100, 800}, true);
