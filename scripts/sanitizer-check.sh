@@ -52,7 +52,10 @@ esac
 status=0
 if [ "$what" = all ] || [ "$what" = asan ]; then
   build "$ROOT/build-asan" "address,undefined" engine_tests OFF
+  # Leaks inside libraries built without the sanitizer (fontconfig) are left out by
+  # scripts/lsan.supp; the program's own allocations are never suppressed.
   ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+  LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     run "AddressSanitizer + UndefinedBehaviorSanitizer" "$ROOT/build-asan/engine_tests" || status=1
 fi
