@@ -32,7 +32,8 @@ for src in "${targets[@]}"; do
   echo "fuzz-check: $name for ${SECONDS_EACH}s"
   # A decode may legitimately hold a 480 MB picture plus the decoder's own 512 MiB, so the
   # resident limit sits above one allocation's limit.
-  if ! ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" "$BUILD/$name" \
+  if ! ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp" \
+      "$BUILD/$name" \
       -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
       -max_len=262144 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" \
       "$scratch" "$corpus" > "$BUILD/$name.log" 2>&1; then
