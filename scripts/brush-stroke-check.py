@@ -9,7 +9,6 @@ interface time while the button is down; the longest is printed. Needs a display
 xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -25,17 +24,8 @@ class Program(xdrive.Program):
     frame timing lines) kept in a file."""
 
     def __init__(self, *args, sheet=196.0, canvas=(6028, 3391)):
-        self.log = os.path.join(WORK, "frames.log")
-        self.out = os.path.join(WORK, "out.vnp")
-        env = dict(xdrive.ENV, VELUNATRIX_PERF="1", VELUNATRIX_PROJECT_OUT=self.out)
-        with open(self.log, "w") as log:
-            self.proc = subprocess.Popen([xdrive.BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=log)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        self.settle(timeout=60.0)  # a 20-megapixel photo opens slowly on a loaded machine
-        geo = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", self.wid).split())
-        self.w, self.h = float(geo["WIDTH"]), float(geo["HEIGHT"])
-        self.sheet = sheet
-        self.set_canvas(*canvas)
+        super().__init__(*args, sheet=sheet, canvas=canvas, log=os.path.join(WORK, "frames.log"),
+                         env={"VELUNATRIX_PERF": "1"}, settle_timeout=60.0)
 
     def longest_frame(self):
         """The longest interface time and the longest gap between frames while the button was down."""
@@ -46,16 +36,8 @@ class Program(xdrive.Program):
 def changed_along(before, after, pts, off):
     """The share of points along the path whose 5 x 5 block changed, and the largest change at
     the points `off` it (which must stay as they were)."""
-    line, a = before
-    b = after[1]
-
     def diff(x, y):
-        total = 0
-        for yy in range(y - 2, y + 3):
-            for xx in range(x - 2, x + 3):
-                i = yy * line + xx * 4
-                total += sum(abs(a[i + c] - b[i + c]) for c in range(3))
-        return total / 75.0
+        return xdrive.block_change(before, after, x, y)
     on = [diff(x, y) for x, y in pts]
     return sum(d > 1.0 for d in on) / len(on), max(diff(x, y) for x, y in off)
 

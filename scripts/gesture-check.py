@@ -7,7 +7,6 @@ from it) ends at the release, as the saved project shows. Needs a display (run i
 xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import struct
-import subprocess
 import sys
 import time
 import zlib
@@ -44,16 +43,7 @@ class Program(xdrive.Program):
     middle of the canvas, and Edit Layer open on it."""
 
     def __init__(self, *args, sheet, canvas):
-        self.out = os.path.join(WORK, "out.vnp")
-        env = dict(xdrive.ENV, VELUNATRIX_PROJECT_OUT=self.out)
-        self.proc = subprocess.Popen([xdrive.BIN, *args], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        self.settle(timeout=60.0)  # a 20-megapixel photo opens slowly on a loaded machine
-        geo = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", self.wid).split())
-        self.w, self.h = float(geo["WIDTH"]), float(geo["HEIGHT"])
-        self.sheet = sheet
-        self.set_canvas(*canvas)
+        super().__init__(*args, sheet=sheet, canvas=canvas, settle_timeout=60.0)
 
     def opacity_chip(self):
         """The strip's first entry, Opacity: the ten entries are 74 points apart about the middle."""

@@ -83,16 +83,8 @@ def changed_share(before, after, pts, by=1.0):
     """The share of the window points whose 5 x 5 block differs between the two pictures by more
     than `by` on average (a canvas drawn again after a step may differ from the first drawing by
     a few levels where the photo has fine detail)."""
-    line, a = before
-    b = after[1]
-
     def diff(x, y):
-        total = 0
-        for yy in range(y - 2, y + 3):
-            for xx in range(x - 2, x + 3):
-                i = yy * line + xx * 4
-                total += sum(abs(a[i + c] - b[i + c]) for c in range(3))
-        return total / 75.0
+        return xdrive.block_change(before, after, x, y)
     return sum(diff(x, y) > by for x, y in pts) / len(pts)
 
 

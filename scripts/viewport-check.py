@@ -39,17 +39,8 @@ def decoded(path):
 
 class Program(xdrive.Program):
     def __init__(self, *args, sheet=STRIP, canvas=(1, 1)):
-        self.log = os.path.join(WORK, "viewport.log")
-        self.out = os.path.join(WORK, "out.vnp")
-        env = dict(xdrive.ENV, VELUNATRIX_PERF="1", VELUNATRIX_PROJECT_OUT=self.out)
-        with open(self.log, "w") as log:
-            self.proc = subprocess.Popen([xdrive.BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=log)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        self.settle(timeout=60.0)
-        geo = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", self.wid).split())
-        self.w, self.h = float(geo["WIDTH"]), float(geo["HEIGHT"])
-        self.sheet = sheet
-        self.set_canvas(*canvas)
+        super().__init__(*args, sheet=sheet, canvas=canvas, log=os.path.join(WORK, "viewport.log"),
+                         env={"VELUNATRIX_PERF": "1"}, settle_timeout=60.0)
 
     def frames(self):
         with open(self.log) as f:

@@ -22,18 +22,36 @@ def xdo(*args):
     return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
 
 
+def block_change(before, after, x, y):
+    """The mean change of the colour channels over the 5 x 5 block about window point (x, y)
+    between two window pictures (Program.shot)."""
+    line, a = before
+    b = after[1]
+    total = 0
+    for yy in range(y - 2, y + 3):
+        for xx in range(x - 2, x + 3):
+            i = yy * line + xx * 4
+            total += sum(abs(a[i + c] - b[i + c]) for c in range(3))
+    return total / 75.0
+
+
 class Program:
     """The program started with args; its editor shows a cw x ch canvas above a sheet of the given
     height."""
 
-    def __init__(self, *args, sheet, canvas):
+    def __init__(self, *args, sheet, canvas, log=None, env=None, settle_timeout=15.0):
+        """`log` names a file for the program's standard error (its timing lines with
+        VELUNATRIX_PERF=1 in `env`, which is added to the drive's environment); a 20-megapixel
+        photo wants a longer `settle_timeout` on a loaded machine."""
         self.out = os.path.join(WORK, "out.vnp")
         if os.path.exists(self.out):
             os.remove(self.out)
-        env = dict(ENV, VELUNATRIX_PROJECT_OUT=self.out)
-        self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = log
+        env = dict(ENV, **(env or {}), VELUNATRIX_PROJECT_OUT=self.out)
+        with open(log, "w") if log else open(os.devnull, "w") as err:
+            self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
         self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
-        self.settle()
+        self.settle(timeout=settle_timeout)
         geo = xdo("getwindowgeometry", "--shell", self.wid)
         vals = dict(line.split("=") for line in geo.split())
         self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
