@@ -51,7 +51,9 @@ void run(benchmark::State& state, const std::string& name, Mode mode, bool with_
     state.counters["seam"] = bench::removal_seam(out, c);
     if (with_telea) {
         // Telea's fill (radius 6, the fast mode) on the same hole: the smooth fill to beat.
-        const double telea = bench::removal_error(vx::inpaint_fast(input, c.mask, 6.0f), c);
+        const vx::RgbaBitmap smooth = vx::inpaint_fast(input, c.mask, 6.0f);
+        const double telea = bench::removal_error(smooth, c);
+        bench::write_png("rm_" + name + "_telea", smooth);
         state.counters["telea_error"] = telea;
         state.counters["vs_telea"] = telea > 0 ? state.counters["error"] / telea : 0.0;
     }
