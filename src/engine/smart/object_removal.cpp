@@ -57,6 +57,13 @@ constexpr float kStrongGuideScale = 10.0f;
 constexpr float kIslandRatio = 2.0f, kIslandFloor = 2.0f, kIslandSupport = 0.5f;
 constexpr std::size_t kIslandPixels = 4;
 
+// A source patch holding a colour farther than kForeignReach (in some channel) from every colour
+// of the hole's border brings in a structure that touches no part of that border (a distinct
+// object elsewhere in the working rectangle): it is not taken. Colours are compared in bins of
+// kColourBin levels a channel.
+constexpr int kColourBin = 4, kColourBins = 256 / kColourBin;
+constexpr int kForeignReach = 40 / kColourBin;
+
 PyramidLevel halve(const PyramidLevel& fine) {
     const std::uint64_t w = fine.region.width, h = fine.region.height;
     PyramidLevel out;
@@ -243,6 +250,69 @@ bool unsupported_island(const SearchLevel& s, const std::vector<std::uint8_t>& h
         if (n >= kIslandPixels && touches && busiest_border < kIslandSupport * float(sum / double(n))) return true;
     }
     return false;
+}
+
+std::size_t colour_bin(const float* p) {
+    const auto bin = [](float v) { return std::size_t(std::clamp(int(v), 0, 255) / kColourBin); };
+    return (bin(p[0]) * kColourBins + bin(p[1])) * kColourBins + bin(p[2]);
+}
+
+// The colours of the hole's border: per colour bin, 1 when it lies within kForeignReach bins (in
+// every channel) of the bin of a known pixel beside the hole.
+std::vector<std::uint8_t> border_colours(const FloatRegion& region, const std::vector<std::uint8_t>& hole) {
+    constexpr std::size_t n = kColourBins;
+    std::vector<std::uint8_t> near(n * n * n, 0);
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const RingBox rb = ring_box(hole, w, h);
+    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, rb);
+    for (std::int64_t y = rb.y0; y < rb.y1; ++y)
+        for (std::int64_t x = rb.x0; x < rb.x1; ++x)
+            if (ring[std::size_t((y - rb.y0) * rb.width() + (x - rb.x0))])
+                near[colour_bin(region.at(std::uint64_t(x), std::uint64_t(y)))] = 1;
+    // Grown by kForeignReach along each channel in turn (a cube around every border colour): per
+    // line, the distance to the nearest set bin from either side.
+    const std::size_t stride[3] = {n * n, n, 1};
+    std::vector<std::uint8_t> line(n);
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::size_t step = stride[axis];
+        const std::size_t o1 = stride[(axis + 1) % 3], o2 = stride[(axis + 2) % 3];
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = 0; b < n; ++b) {
+                const std::size_t base = a * o1 + b * o2;
+                int last = -1000;
+                for (int k = 0; k < int(n); ++k) {
+                    if (near[base + std::size_t(k) * step]) last = k;
+                    line[std::size_t(k)] = k - last <= kForeignReach;
+                }
+                last = 1000;
+                for (int k = int(n) - 1; k >= 0; --k) {
+                    if (near[base + std::size_t(k) * step]) last = k;
+                    line[std::size_t(k)] |= last - k <= kForeignReach;
+                }
+                for (std::size_t k = 0; k < n; ++k) near[base + k * step] = line[k];
+            }
+    }
+    return near;
+}
+
+// The source positions of a level whose patch holds a known pixel of a colour the border does
+// not hold (dilated by the patch radius); empty when that would leave the level no source.
+std::vector<std::uint8_t> refused_sources(const SearchLevel& s, const std::vector<std::uint8_t>& border) {
+    const std::int64_t w = s.w, h = s.h;
+    std::vector<std::uint8_t> foreign(std::size_t(w * h), 0);
+    parallel_rows(
+        std::size_t(h),
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a * std::size_t(w); i < b * std::size_t(w); ++i)
+                foreign[i] = !(*s.hole)[i] && !border[colour_bin(s.px->pixels.data() + i * 4)];
+        },
+        16);
+    if (std::find(foreign.begin(), foreign.end(), 1) == foreign.end()) return {};
+    std::vector<std::uint8_t> refused = dilate_mask(foreign, std::uint32_t(w), std::uint32_t(h), std::uint32_t(s.r));
+    for (std::int64_t y = s.r; y + s.r < h; ++y)
+        for (std::int64_t x = s.r; x + s.r < w; ++x)
+            if (!refused[std::size_t(y * w + x)] && !s.is_target(x, y)) return refused;
+    return {};
 }
 
 // Larger side of the box of set flags; 0 when none is set.
@@ -619,6 +689,14 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             progress->store(float(std::min(done_work / std::max(total_work, 1.0), 1.0)), std::memory_order_relaxed);
     };
     if (progress) progress->store(0.0f, std::memory_order_relaxed);
+
+    // Sources holding a colour the hole's border does not hold are refused on every level.
+    const std::vector<std::uint8_t> border = border_colours(levels[0].region, levels[0].hole);
+    std::vector<std::vector<std::uint8_t>> refused(levels.size());
+    for (std::size_t li = 0; li < levels.size(); ++li) {
+        refused[li] = refused_sources(search[li], border);
+        if (!refused[li].empty()) search[li].refused = &refused[li];
+    }
 
     std::uint64_t state = xorshift_seed_state(params.seed);
     HugeVec<float> voted, steps, coarse_start;

@@ -69,6 +69,10 @@ struct SearchLevel {
     // Empty: every valid source may be taken.
     std::vector<std::int32_t> anchor;
     std::int64_t reach = 0;
+    // Per pixel of the level, 1 where a source patch would bring in a colour that the hole's
+    // border does not hold (a distinct object elsewhere); such a source is never taken. None: every
+    // source may be.
+    const std::vector<std::uint8_t>* refused = nullptr;
     mutable std::vector<float> weight;  // the vote's scratch: each target's weight
 
     std::size_t at(std::int64_t x, std::int64_t y) const {
@@ -76,7 +80,8 @@ struct SearchLevel {
     }
     bool is_target(std::int64_t x, std::int64_t y) const { return box.contains(x, y) && grown[at(x, y)]; }
     bool valid_source(std::int64_t x, std::int64_t y) const {
-        return x >= r && y >= r && x + r < w && y + r < h && !is_target(x, y);
+        return x >= r && y >= r && x + r < w && y + r < h && !is_target(x, y) &&
+               !(refused && (*refused)[std::size_t(y * w + x)]);
     }
     // Whether the source lies within reach of the target's anchor (always without one).
     bool near_anchor(std::size_t t, std::int64_t x, std::int64_t y) const {

@@ -558,6 +558,47 @@ TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
     }
 }
 
+// A finely checked cloth lies on a grainy grey wall away from the hole, its two colours averaging
+// to the wall's grey, so that at the coarse levels it looks like the wall. None of the hole's
+// border holds its colours: the fill takes none of them. Cases: where the cloth lies.
+TEST(ObjectRemoval, AColourTheBorderDoesNotHoldIsNotPastedIn) {
+    struct Case {
+        const char* where;
+        std::uint32_t x0, y0, x1, y1;
+    };
+    const Case cases[] = {{"in the corner", 20, 20, 120, 120}, {"30 px above the hole", 340, 20, 440, 90}};
+    const Rgba cloth[2] = {{180, 96, 180, 255}, {60, 144, 60, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::uint32_t w = 480, h = 360;
+        RgbaBitmap pic(w, h);
+        std::uint64_t rng = xorshift_seed_state(7);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t g = std::uint8_t(116 + xorshift64(rng) % 9);
+                const bool on_cloth = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                pic.set_pixel(x, y, on_cloth ? cloth[(x + y) % 2] : Rgba{g, g, g, 255});
+            }
+        GrayMask m(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const float dx = (float(x) + 0.5f - 300.0f) / 90.0f, dy = (float(y) + 0.5f - 200.0f) / 80.0f;
+                if (dx * dx + dy * dy < 1.0f) m.data[std::size_t(y) * w + x] = 255;
+            }
+        const RgbaBitmap out = remove_object(pic, m, false);
+        std::size_t cloth_coloured = 0, off_the_wall = 0;
+        for (std::size_t i = 0; i < m.data.size(); ++i) {
+            if (m.data[i] < 128) continue;
+            const std::uint8_t* p = out.pixels.data() + i * 4;
+            for (const Rgba& k : cloth)
+                cloth_coloured += std::abs(p[0] - k[0]) + std::abs(p[1] - k[1]) + std::abs(p[2] - k[2]) < 60;
+            off_the_wall += std::abs(p[0] - 120) + std::abs(p[1] - 120) + std::abs(p[2] - 120) > 30;
+        }
+        EXPECT_EQ(cloth_coloured, 0u);
+        EXPECT_EQ(off_the_wall, 0u);
+    }
+}
+
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of
 // several levels with many tiles of the search.
 TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
