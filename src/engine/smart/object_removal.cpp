@@ -30,6 +30,11 @@ constexpr float kSmoothBorder = 2.5f;
 // The largest RGB difference (summed) between a known pixel and the sources' continuation onto it
 // that still counts as the same texture continuing.
 constexpr float kExactStep = 6.0f;
+// The share of the ring pixels beside the hole whose ring neighbours within kFlatReach (in x and
+// in y) span at most kFlatRange (summed over RGB): flat paint. From kFlatFrom of them to kFlatTo
+// the fill moves all the way to the smooth fill from the border.
+constexpr std::int64_t kFlatReach = 8;
+constexpr float kFlatRange = 3.0f, kFlatFrom = 0.6f, kFlatTo = 0.8f;
 // The search starts on a level whose known patches can carry the fill's structure: at least
 // kSourcesPerTarget of them per target, or kEnoughSources in all. Coarser levels are given up
 // only while the next finer one has at most kMaxCoarsestTargets targets (the coarsest level's
@@ -824,6 +829,20 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
             // A long thin hole (a stroke): the smooth part from the border-inwards fill.
             if (stroke)
                 smooth_part_from_border(level.region, level.hole, painted, crop_to_float(picture, x0, y0, rw, rh));
+            // On flat paint (the ground around the hole is of a few constant colours) the smooth
+            // fill from the border is exact but for the edges between the colours, and a copied
+            // edge out of place costs more than a soft one in place: the fill moves towards it.
+            const float flat = flat_border_share(level.region, level.hole, kFlatReach, kFlatRange);
+            const float trust = std::clamp((flat - kFlatFrom) / (kFlatTo - kFlatFrom), 0.0f, 1.0f);
+            if (trust > 0.0f) {
+                FloatRegion smooth = crop_to_float(picture, x0, y0, rw, rh);
+                inpaint_telea(smooth, painted, 6.0f);
+                for (std::size_t i = 0; i < level.hole.size(); ++i)
+                    if (level.hole[i])
+                        for (int k = 0; k < 4; ++k)
+                            level.region.pixels[i * 4 + std::size_t(k)] +=
+                                trust * (smooth.pixels[i * 4 + std::size_t(k)] - level.region.pixels[i * 4 + std::size_t(k)]);
+            }
             report(level_work[li]);
             break;
         }

@@ -496,6 +496,37 @@ float border_variation(const FloatRegion& region, const std::vector<std::uint8_t
     return n ? float(sum / double(n)) : 0.0f;
 }
 
+float flat_border_share(const FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t reach,
+                        float range) {
+    const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
+    const RingBox box = ring_box(hole, w, h);
+    if (box.width() <= 0) return 0.0f;
+    const std::vector<std::uint8_t> ring = hole_ring(hole, w, h, box);
+    const std::int64_t bw = box.width(), bh = box.height();
+    std::vector<std::uint8_t> flat(ring.size(), 0);
+    parallel_rows(
+        std::size_t(bh),
+        [&](std::size_t a, std::size_t b) {
+            for (std::int64_t y = std::int64_t(a); y < std::int64_t(b); ++y)
+                for (std::int64_t x = 0; x < bw; ++x) {
+                    if (!ring[std::size_t(y * bw + x)]) continue;
+                    float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+                    for (std::int64_t yy = std::max<std::int64_t>(y - reach, 0); yy <= std::min(y + reach, bh - 1); ++yy)
+                        for (std::int64_t xx = std::max<std::int64_t>(x - reach, 0); xx <= std::min(x + reach, bw - 1);
+                             ++xx) {
+                            if (!ring[std::size_t(yy * bw + xx)]) continue;
+                            const float* p = region.at(std::uint64_t(box.x0 + xx), std::uint64_t(box.y0 + yy));
+                            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+                        }
+                    flat[std::size_t(y * bw + x)] = (hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2]) <= range;
+                }
+        },
+        16);
+    std::size_t n = 0, f = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) n += ring[i], f += flat[i];
+    return n ? float(double(f) / double(n)) : 0.0f;
+}
+
 void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t band) {
     const std::int64_t w = std::int64_t(region.width), h = std::int64_t(region.height);
     const RingBox box = ring_box(hole, w, h);

@@ -48,6 +48,12 @@ std::vector<std::uint8_t> hole_ring(const std::vector<std::uint8_t>& hole, std::
 // the hole: how much the ground around the hole varies from pixel to pixel. 0 without such pairs.
 float border_variation(const FloatRegion& region, const std::vector<std::uint8_t>& hole);
 
+// The share of the known pixels 8-adjacent to the hole whose such neighbours within `reach` (in x
+// and in y, themselves included) span at most `range` per channel, summed over RGB (max minus
+// min): how much of the ground around the hole is flat paint. 0 without such pixels.
+float flat_border_share(const FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t reach,
+                        float range);
+
 // Each hole pixel within `band` pixels (in x and in y) of a known one becomes the mean of the
 // 3 x 3 pixels around it (cut at the region's edges), all read before any is written.
 void feather_border(FloatRegion& region, const std::vector<std::uint8_t>& hole, std::int64_t band);

@@ -599,6 +599,40 @@ TEST(ObjectRemoval, AColourTheBorderDoesNotHoldIsNotPastedIn) {
     }
 }
 
+// Flat paint: two constant colours meeting along a wavy edge, the hole across the edge. A
+// copied piece of edge out of place costs more there than the smooth fill's soft edge in place:
+// the fill comes at least as close to the truth as the fast fill, and keeps the edge's contrast.
+TEST(ObjectRemoval, FlatPaintAcrossAnEdgeIsNoWorseThanTheFastFill) {
+    const std::uint32_t w = 640, h = 480;
+    RgbaBitmap truth(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float edge = 0.75f * float(x) + 40.0f + 9.0f * std::sin(float(x) * 0.045f) +
+                               4.0f * std::sin(float(x) * 0.13f + 1.0f);
+            truth.set_pixel(x, y, float(y) < edge ? Rgba{190, 64, 100, 255} : Rgba{240, 175, 176, 255});
+        }
+    struct Case {
+        const char* where;
+        float cx, cy, rad;
+    } cases[] = {{"across the middle of the edge", 320, 290, 80}, {"the edge near its side", 260, 270, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        GrayMask m(w, h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (std::hypot(float(x) + 0.5f - c.cx, float(y) + 0.5f - c.cy) < c.rad) m.data[std::size_t(y) * w + x] = 255;
+        RgbaBitmap pic = truth;
+        for (std::size_t i = 0; i < m.data.size(); ++i)
+            if (m.data[i]) pic.pixels[i * 4] = 255, pic.pixels[i * 4 + 1] = 0, pic.pixels[i * 4 + 2] = 255;
+        const RgbaBitmap out = remove_object(pic, m, false);
+        const RgbaBitmap fast = remove_object(pic, m, true);
+        EXPECT_LE(fixture::hole_error(out, truth, m), fixture::hole_error(fast, truth, m) * 1.05 + 0.05);
+        const double kept = fixture::hole_texture(out, m) / fixture::hole_texture(truth, m);
+        EXPECT_GT(kept, 0.7);
+        EXPECT_LT(kept, 1.3);
+    }
+}
+
 // The same picture and mask give the same bits on one thread and on eight, on a pyramid of
 // several levels with many tiles of the search.
 TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
