@@ -585,7 +585,10 @@ TEST(ObjectRemoval, AColourTheBorderDoesNotHoldIsNotPastedIn) {
                 const float dx = (float(x) + 0.5f - 300.0f) / 90.0f, dy = (float(y) + 0.5f - 200.0f) / 80.0f;
                 if (dx * dx + dy * dy < 1.0f) m.data[std::size_t(y) * w + x] = 255;
             }
-        const RgbaBitmap out = remove_object(pic, m, false);
+        RgbaBitmap out, one;
+        with_thread_limit(8, [&] { out = remove_object(pic, m, false); });
+        with_thread_limit(1, [&] { one = remove_object(pic, m, false); });
+        EXPECT_EQ(one, out);
         std::size_t cloth_coloured = 0, off_the_wall = 0;
         for (std::size_t i = 0; i < m.data.size(); ++i) {
             if (m.data[i] < 128) continue;
