@@ -491,7 +491,7 @@ void note_emoji_in_use() {
 
 // How long frames may wait for the colour emoji: past it (a bake that never lands), the
 // fields are shown as they are rather than the window standing still.
-constexpr std::chrono::seconds kLongestHold{3};
+constexpr std::chrono::seconds kLongestHold{8};
 
 // Whether a field drawn with this font (null: the one the toolkit draws with now) would show
 // emoji in colour once they are baked.

@@ -569,6 +569,7 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     int settle_frames = 0;
     bool first_frame = true;
     std::vector<WindowCommand> held_screenshots;  // asked for in a frame that was not shown
+    std::optional<Clock::time_point> holding_since;
 
     const Clock::duration interval = frame_interval(window);
     Clock::time_point frame_started = Clock::now() - interval;
@@ -618,6 +619,13 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         // A frame whose text fields show emoji before the colour glyphs are in is not shown:
         // the window keeps the last frame until one draws them (its pictures are taken then).
         const bool held = fonts_frame_held();
+        if (held && !holding_since) holding_since = Clock::now();
+        if (!held && holding_since) {
+            if (std::getenv("VELUNATRIX_PERF"))
+                std::fprintf(stderr, "fonts: frames held %.1f ms until the colour emoji were in\n",
+                             std::chrono::duration<double, std::milli>(Clock::now() - *holding_since).count());
+            holding_since.reset();
+        }
         if (!held) {
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);

@@ -361,6 +361,18 @@ TEST_F(TextTyping, AProjectsEmojiTextIsInColourFromTheFieldsFirstFrame) {
     EXPECT_EQ(h.app().tools.working<TextWorking>().spec.text, kShownEmojiUtf8);
 }
 
+// The Callout keeps its text from one opening to the next: opened again on emoji an earlier
+// opening left, its field draws them in colour from its first frame.
+TEST_F(TextTyping, ACalloutOpenedOnEmojiTextShowsThemInColourFromItsFirstFrame) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    HeadlessHarness h(parse_arguments({"--demo", "--tool", "callout"}).options);
+    h.app().tool_settings.callout.text = kShownEmojiUtf8;
+    h.app().tool_settings.callout_tab = 1;  // Text
+    ASSERT_TRUE(check_shown_frames(h, "##callout-text", kShownEmoji, 5, "callout"))
+        << "the Callout's field is never shown";
+    EXPECT_EQ(h.app().tool_settings.callout.text, kShownEmojiUtf8);
+}
+
 TEST_F(TextFieldIdentity, EmojiPastedWithCtrlVAreInColourInTheFrameTheyArrive) {
     if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
     constexpr int kV = 86;
