@@ -34,8 +34,9 @@ TEST_PKGS=(
   # the interaction check drives the program and reads the screen; the desktop check starts the
   # installed entry with gio launch and sets the screen's density with xrdb
   xdotool x11-apps libglib2.0-bin x11-xserver-utils
-  # the viewport check decodes the photos it shows at 100 % with djpeg
-  libjpeg-turbo-progs
+  # the viewport check decodes the photos it shows at 100 % with djpeg; the drop check drags
+  # pictures from a GTK window of its own
+  libjpeg-turbo-progs python3-gi gir1.2-gtk-3.0
   # benchmarks beside their peers: libvips in resample_bench, OpenCV in bench/engine/speed_peers.py,
   # and the photograph they share
   libvips-dev python3-opencv python3-numpy lomiri-wallpapers-20.04

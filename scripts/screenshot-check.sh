@@ -14,7 +14,7 @@ for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-ch
   [ -x "scripts/$s" ] || missing+=("scripts/$s")
 done
 for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py save-dialog-check.py \
-  wm-ping.py viewport-check.py; do
+  wm-ping.py viewport-check.py drop-check.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
 for t in xvfb-run python3 xdotool timeout djpeg; do
@@ -199,6 +199,12 @@ fi
 # "Save as…" and "Save project" on a small and a 20-megapixel photo: the window answers the
 # window manager's pings while their dialogs are open, and the names typed there are saved.
 if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/save-dialog-check.py; then
+  failures=$((failures + 1))
+fi
+
+# A small and a 20-megapixel photo dragged from a GTK window and dropped on the editor: both
+# become layers, and the window answers pings while they decode.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/drop-check.py; then
   failures=$((failures + 1))
 fi
 

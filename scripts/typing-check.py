@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xdrive  # noqa: E402
@@ -64,18 +65,35 @@ def shown(layers):
     return [(l.get("name"), (l.get("text") or {}).get("text")) for l in layers]
 
 
-def typed(p):
-    p.click(400, p.top + 86)  # the Edit tab's field takes the focus
-    p.key("ctrl+a", wait=0.2)
-    p.type_slowly("Hi " + EMOJI)
-    p.apply()
-    t = p.text_layers()
-    check("emoji typed into the Text tool are saved",
-          len(t) == 1 and t[0]["text"]["text"] == "Hi " + EMOJI and t[0]["name"] == "Text: Hi " + EMOJI, shown(t))
-    shutil.copyfile(p.out, REOPENED)
+def typed_into(project, label):
+    def typed(p):
+        p.click(400, p.top + 86)  # the Edit tab's field takes the focus
+        p.key("ctrl+a", wait=0.2)
+        p.type_slowly("Hi " + EMOJI)
+        p.apply()
+        t = p.text_layers()
+        check(f"emoji typed into the Text tool are saved ({label})",
+              len(t) == 1 and t[0]["text"]["text"] == "Hi " + EMOJI and t[0]["name"] == "Text: Hi " + EMOJI, shown(t))
+        shutil.copyfile(p.out, project)
+    return typed
+
+
+def shown_in_colour(label):
+    def reopened_shown(p):
+        # Nothing typed yet: the field shows the layer's text as the project holds it. The window
+        # stands still while the colour emoji are baked, which a loaded machine takes seconds
+        # for, so its stillness does not yet mean they are in.
+        runs, end = 0, time.time() + 20.0
+        while runs < 2 and time.time() < end:
+            w, _, rows = p.field()
+            runs = coloured_runs(rows, w)
+            time.sleep(0.2)
+        check(f"the reopened project's emoji are drawn in colour before anything is typed ({label})", runs >= 2, runs)
+    return reopened_shown
 
 
 def reopened(p):
+    shown_in_colour("small photo")(p)
     p.click(400, p.top + 86)
     p.key("ctrl+End", wait=0.2)
     p.type_slowly("!")
@@ -189,12 +207,20 @@ def jpeg_pixels(path):
 LARGE = sorted(glob.glob("/usr/share/backgrounds/**/*.jpg", recursive=True) +
                glob.glob("/usr/share/wallpapers/**/*.jpg", recursive=True), key=jpeg_pixels)[-1:]
 
-xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed)
+xdrive.drive(Program, "typing", [PHOTO, "--tool", "text"], 196, typed_into(REOPENED, "small photo"))
 xdrive.drive(Program, "scripts", [PHOTO, "--tool", "text"], 196, scripts_drawn)
 for large in LARGE:
     xdrive.drive(Program, "scripts on a large photo", [large, "--tool", "text"], 196, scripts_drawn)
 if os.path.exists(REOPENED):
     xdrive.drive(Program, "typing reopened", [REOPENED, "--tool", "text"], 196, reopened)
+# The same text on the large photo, saved and opened again with Text.
+REOPENED_LARGE = os.path.join(WORK, "typed-large.vnp")
+for large in LARGE:
+    xdrive.drive(Program, "typing on a large photo", [large, "--tool", "text"], 196,
+                 typed_into(REOPENED_LARGE, "large photo"))
+    if os.path.exists(REOPENED_LARGE):
+        xdrive.drive(Program, "reopened on a large photo", [REOPENED_LARGE, "--tool", "text"], 196,
+                     shown_in_colour("large photo"))
 markup_drives("small photo", PHOTO, (1200, 800))
 if os.path.exists(BIG_PHOTO):
     markup_drives("20 MP photo", BIG_PHOTO, (6028, 3391))

@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -223,6 +224,11 @@ struct FontState {
     // Colour emoji: asked for once one is typed or edited in a field, and then baked in.
     bool emoji_wanted = false;
     bool emoji_baked = false;
+    // A field in the frame being built draws emoji that the atlas has no colour glyphs for yet:
+    // the frame is not shown, and the frames after it wait for the colour atlas.
+    bool frame_held = false;
+    bool holding = false;  // since held_since, until the colour atlas is in
+    std::chrono::steady_clock::time_point held_since{};
     bool first_frame_done = false;
     std::vector<BakedFont> baked;
     std::vector<FontId> pending;
@@ -407,6 +413,7 @@ std::vector<FontId> wanted_fonts() {
 void adopt(ImFontAtlas* atlas, std::vector<BakedFont> baked, float density, bool complete, bool emoji) {
     FontState& s = state();
     s.emoji_baked = emoji;
+    if (emoji) s.holding = false;
     s.baked = std::move(baked);
     s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
                                    [&](const FontId& id) {
@@ -482,6 +489,33 @@ void note_emoji_in_use() {
     s.emoji_wanted = seen && fonts_have_color_emoji();
 }
 
+// How long frames may wait for the colour emoji: past it (a bake that never lands), the
+// fields are shown as they are rather than the window standing still.
+constexpr std::chrono::seconds kLongestHold{8};
+
+// Whether a field drawn with this font (null: the one the toolkit draws with now) would show
+// emoji in colour once they are baked.
+bool takes_colour_emoji(const ImFont* field_font) {
+    if (!installed_in_current_context()) return false;
+    if (field_font == nullptr) field_font = ImGui::GetFont();
+    for (const BakedFont& b : state().baked)
+        if (b.font == field_font) return colour_emoji_font(b.id) && fonts_have_color_emoji();
+    return false;
+}
+
+// A field shows emoji the atlas has no colour glyphs for: they are asked for, and the frame is
+// held back, for at most kLongestHold from the first frame held.
+void hold_for_colour_emoji() {
+    FontState& s = state();
+    s.emoji_wanted = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!s.holding) {
+        s.holding = true;
+        s.held_since = now;
+    }
+    if (now - s.held_since < kLongestHold) s.frame_held = true;
+}
+
 }  // namespace
 
 std::string_view font_family_name(FontFamily family) { return kFamilyNames[static_cast<std::size_t>(family)]; }
@@ -547,6 +581,7 @@ bool fonts_prepare_frame(float pixels_per_point) {
     if (!installed_in_current_context()) return false;
     const bool first = !s.first_frame_done;
     s.first_frame_done = true;
+    s.frame_held = false;
     note_emoji_in_use();
     const bool emoji_missing = s.emoji_wanted && !s.emoji_baked;
     if (!g_background) {
@@ -565,6 +600,38 @@ bool fonts_prepare_frame(float pixels_per_point) {
     if (swapped) request_repaint();
     return swapped;
 }
+
+void fonts_note_field_text(std::string_view utf8, const ImFont* field_font) {
+    if (state().emoji_baked || !takes_colour_emoji(field_font)) return;
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        p += n;
+        if (in_ranges(ImWchar(c), kEmojiRanges)) {
+            hold_for_colour_emoji();
+            return;
+        }
+    }
+}
+
+void fonts_note_edited_field(const ImFont* field_font) {
+    if (state().emoji_baked || !takes_colour_emoji(field_font)) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The field being edited is the one the toolkit keeps the state of (only one is at a time).
+    if (g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return;
+    for (ImWchar c : g.InputTextState.TextW) {
+        if (c == 0) break;
+        if (in_ranges(c, kEmojiRanges)) {
+            hold_for_colour_emoji();
+            return;
+        }
+    }
+}
+
+bool fonts_frame_held() { return state().frame_held; }
 
 void fonts_wait_for_bake() {
     FontState& s = state();

@@ -44,8 +44,9 @@ inline constexpr std::array<InterfaceFont, 9> kInterfaceFonts{{
 // The system's colour emoji face (the one the canvas falls back to), merged last into the
 // proportional fonts from the body text's size up, which the text fields draw with, its colour
 // bitmaps scaled to each size; with it the atlas is RGBA. It is baked in by the first rebake
-// after an emoji is typed into a field or is in the field being edited (until then, and in the
-// other fonts, emoji are DejaVu Sans's monochrome ones). Nothing when the system has none.
+// after an emoji is typed into a field, is in the field being edited or in the text a field
+// is about to draw (`fonts_note_field_text`); until then, and in the other fonts, emoji are
+// DejaVu Sans's monochrome ones. Nothing when the system has none.
 inline constexpr std::string_view kEmojiFontKey = "emoji";
 
 // The toolkit's own fonts as they appear in family lists: its built-in ProggyClean, and the
@@ -129,6 +130,20 @@ void fonts_bake_in_background(bool on);
 // pairs were asked for (or takes a finished background bake); returns true when the atlas
 // changed, and the renderer must then upload the font texture again.
 bool fonts_prepare_frame(float pixels_per_point);
+
+// A text field's text, handed over before the field draws it (with the field's font pushed).
+// Colour emoji are baked only once a field shows one, so a field whose text holds emoji its
+// font takes in colour, while the atlas has none yet, asks for them and holds the frame being
+// built back: `fonts_frame_held` is then true until the next `fonts_prepare_frame`, and the
+// window keeps showing the frame before it. The frames after it are held as well until the
+// colour atlas is in (at once without background baking; with it, as soon as the worker is
+// done), so no field ever shows such an emoji as a box or in monochrome.
+// `field_font`: the font the field draws with (null: the one pushed now). After the field is
+// drawn, `fonts_note_edited_field` does the same for what it holds when it is the one being
+// edited (characters typed or pasted in this frame).
+void fonts_note_field_text(std::string_view utf8, const ImFont* field_font = nullptr);
+void fonts_note_edited_field(const ImFont* field_font = nullptr);
+bool fonts_frame_held();
 
 // Blocks until a background bake that is running has finished (tests).
 void fonts_wait_for_bake();

@@ -24,6 +24,7 @@
 #include <imgui_impl_glfw.h>
 
 #include "app/shell/cli.hpp"
+#include "app/shell/fonts.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/pointer_pacing.hpp"
 
@@ -567,6 +568,8 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
     bool want_frame = true;
     int settle_frames = 0;
     bool first_frame = true;
+    std::vector<WindowCommand> held_screenshots;  // asked for in a frame that was not shown
+    std::optional<Clock::time_point> holding_since;
 
     const Clock::duration interval = frame_interval(window);
     Clock::time_point frame_started = Clock::now() - interval;
@@ -613,12 +616,27 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
         app->update(frame);
 
         ImGui::Render();
-        int fw = 0, fh = 0;
-        glfwGetFramebufferSize(window, &fw, &fh);
-        glViewport(0, 0, fw, fh);
-        glClearColor(0.0314f, 0.0314f, 0.0314f, 0.7059f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(ImGui::GetDrawData(), fw, fh);
+        // A frame whose text fields show emoji before the colour glyphs are in is not shown:
+        // the window keeps the last frame until one draws them (its pictures are taken then).
+        const bool held = fonts_frame_held();
+        if (held && !holding_since) holding_since = Clock::now();
+        if (!held && holding_since) {
+            if (std::getenv("VELUNATRIX_PERF"))
+                std::fprintf(stderr, "fonts: frames held %.1f ms until the colour emoji were in\n",
+                             std::chrono::duration<double, std::milli>(Clock::now() - *holding_since).count());
+            holding_since.reset();
+        }
+        if (!held) {
+            int fw = 0, fh = 0;
+            glfwGetFramebufferSize(window, &fw, &fh);
+            glViewport(0, 0, fw, fh);
+            glClearColor(0.0314f, 0.0314f, 0.0314f, 0.7059f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            renderer.render(ImGui::GetDrawData(), fw, fh);
+            for (WindowCommand& c : held_screenshots)
+                if (c.on_capture) c.on_capture(read_framebuffer(window));
+            held_screenshots.clear();
+        }
 
         for (WindowCommand& c : frame.commands) {
             switch (c.kind) {
@@ -671,24 +689,27 @@ Result<int> run_window(std::string_view app_name, const WindowOptions& options, 
                     glfwSetWindowShouldClose(window, GLFW_TRUE);
                     break;
                 case WindowCommand::Kind::Screenshot:
-                    if (c.on_capture) c.on_capture(read_framebuffer(window));
+                    if (held) held_screenshots.push_back(std::move(c));
+                    else if (c.on_capture) c.on_capture(read_framebuffer(window));
                     break;
             }
         }
 
-        glfwSwapBuffers(window);
-        if (startup_timing && first_frame) {
-            std::fprintf(stderr, "startup %.1f ms to the first frame\n",
-                         std::chrono::duration<double, std::milli>(Clock::now() - entered).count());
+        if (!held) {
+            glfwSwapBuffers(window);
+            if (startup_timing && first_frame) {
+                std::fprintf(stderr, "startup %.1f ms to the first frame\n",
+                             std::chrono::duration<double, std::milli>(Clock::now() - entered).count());
+            }
+            first_frame = false;
         }
-        first_frame = false;
         if (glfwWindowShouldClose(window)) break;
 
         // A text field being edited keeps its caret blinking without input.
         if (ImGui::GetIO().WantTextInput) request_repaint_after(0.53);
         RepaintRequest r = take_runner_repaint();
         bool animating = take_repaint_request();
-        if (r.now || animating || g_pending.refresh || g_pointer.wants_frame() || g_keys.wants_frame()) {
+        if (held || r.now || animating || g_pending.refresh || g_pointer.wants_frame() || g_keys.wants_frame()) {
             want_frame = true;
         } else if (settle_frames > 0) {
             --settle_frames;

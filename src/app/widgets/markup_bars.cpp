@@ -161,7 +161,7 @@ bool markup_text_editor(TextSpec& spec, TextFieldKey key, Rgba markup_colour, bo
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 190.0f, 40.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, (34.0f - ImGui::GetFontSize()) / 2));
     {
-        const TextFieldScope field(key);
+        const TextFieldScope field(key, spec.text);
         changed |= ImGui::InputTextWithHint("##mk-text", "Type here", &spec.text);
     }
     ImGui::PopStyleVar();

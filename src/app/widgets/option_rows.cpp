@@ -16,14 +16,18 @@
 
 namespace vx {
 
-TextFieldScope::TextFieldScope(TextFieldKey key) {
+TextFieldScope::TextFieldScope(TextFieldKey key, std::string_view text) : font_(ImGui::GetFont()) {
+    fonts_note_field_text(text, font_);
     char id[48];
     const int n = std::snprintf(id, sizeof id, "text-field-%llu-%llu", static_cast<unsigned long long>(key.layer),
                                 static_cast<unsigned long long>(key.session));
     ImGui::PushID(id, id + n);
 }
 
-TextFieldScope::~TextFieldScope() { ImGui::PopID(); }
+TextFieldScope::~TextFieldScope() {
+    fonts_note_edited_field(font_);
+    ImGui::PopID();
+}
 
 bool curve_chip_selected(float curve, float chip) { return std::fabs(curve - chip) < kCurveChipTolerance; }
 

@@ -16,6 +16,8 @@
 #include "app/widgets/swatches.hpp"
 #include "engine/document/document.hpp"
 
+struct ImFont;
+
 namespace vx {
 
 class App;
@@ -29,13 +31,18 @@ struct TextFieldKey {
 // Dear ImGui keeps a text field's caret, selection and the undo of its typing under the field's
 // id and takes them up again whenever a field of that id is focused. A field drawn inside this
 // scope gets an id of its own for each text and opening, so no caret, selection or undo step
-// passes from one text to another, or from one opening to the next.
+// passes from one text to another, or from one opening to the next. The scope is opened with
+// the field's font pushed and the text handed to the field: emoji in it (or typed or pasted
+// into the field inside the scope) are drawn in colour from the first frame that shows them.
 class TextFieldScope {
 public:
-    explicit TextFieldScope(TextFieldKey key);
+    TextFieldScope(TextFieldKey key, std::string_view text);
     ~TextFieldScope();
     TextFieldScope(const TextFieldScope&) = delete;
     TextFieldScope& operator=(const TextFieldScope&) = delete;
+
+private:
+    const ImFont* font_;
 };
 
 // ---- rules

@@ -22,6 +22,7 @@
 #include "engine/core/parallel.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/text/color_glyphs.hpp"
+#include "engine/text/plain_text.hpp"
 #include "engine/text/text_lanes.hpp"
 #include "engine/text/text_shadow.hpp"
 
@@ -267,8 +268,10 @@ struct GlyphPath {
     PlacedMask bold_stroke;        // a bold glyph's emboldening stroke, round joins
     PlacedMask shadow_stroke;      // the same in the shadow's miter joins (a shadow without outline)
     // A colour glyph (emoji): its picture, laid instead of the fill, at (color_x, color_y); its
-    // alpha is `mask`, which casts the shadow. It has no path, so no outline is stroked around it.
+    // alpha is `mask`, which casts the shadow. It has no path to stroke: its outline is
+    // `outline_mask`, the picture's alpha grown by the outline's width, laid where the strokes go.
     ColorGlyphRef color_glyph;
+    PlacedMask outline_mask;
     int color_x = 0, color_y = 0;
     Rgba color{};
     bool bold = false;
@@ -595,6 +598,8 @@ ShadowLayer shadow_layer(std::uint32_t W, std::uint32_t H, const RichTextDrawing
                            if (g.mask) {
                                band.direct();
                                lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.mask);
+                               if (g.outline_mask)
+                                   lay_mask_a8(origin, a8_stride, ox, oy, bw, int(y0), int(y1), g.outline_mask);
                            } else {
                                band.cairo();
                                fill_path(cr, g.path);
@@ -806,6 +811,28 @@ GlyphPath colour_glyph_path(const FontFace& face, const DrawGlyph& g, float em) 
     return gp;
 }
 
+// The outline around a colour glyph: the largest alpha of its picture within the outline's
+// width of each pixel (what a round-joined stroke of twice the width reaches from the edge),
+// on a mask grown by that width on every side.
+MaskRef colour_outline_mask(const GlyphMask& alpha, float width) {
+    const int reach = int(std::ceil(width));
+    auto out = std::make_shared<GlyphMask>();
+    out->left = alpha.left - reach;
+    out->top = alpha.top - reach;
+    out->width = alpha.width + 2 * reach;
+    out->height = alpha.height + 2 * reach;
+    const std::size_t w = std::size_t(out->width), h = std::size_t(out->height);
+    HugeVec<float> grown(w * h, 0.0f);
+    for (int y = 0; y < alpha.height; ++y)
+        for (int x = 0; x < alpha.width; ++x)
+            grown[(std::size_t(y + reach)) * w + std::size_t(x + reach)] =
+                float(alpha.cover[std::size_t(y) * std::size_t(alpha.width) + std::size_t(x)]) / 255.0f;
+    const HugeVec<float> cover = outline_coverage(grown, std::uint32_t(w), std::uint32_t(h), width);
+    out->cover.resize(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) out->cover[i] = std::uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * 255.0f));
+    return out;
+}
+
 // A colour glyph's picture over rows [y0, y1) of a canvas, at its colour's alpha.
 void lay_color_glyph(const CanvasRows& band, const GlyphPath& g) {
     const ColorGlyph& c = *g.color_glyph;
@@ -882,6 +909,8 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
     std::vector<GlyphPath> paths;
     paths.reserve(d.glyphs.size());
     PixelBox ink;  // what the glyphs and their strokes may touch
+    // The outlines around colour glyphs, once per picture (the same emoji shares its picture).
+    std::map<const ColorGlyph*, MaskRef> colour_outlines;
     for (const DrawGlyph& g : d.glyphs) {
         const FontFace& face = usable_face(fonts, g.font);
         const float scale = d.size / float(face.units_per_em());
@@ -894,6 +923,16 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
         if (face.color_bitmaps()) {
             GlyphPath gp = colour_glyph_path(face, g, d.size);
             if (gp.color_glyph) {
+                if (d.outline && d.outline->width > 0.0f) {
+                    MaskRef& ring = colour_outlines[gp.color_glyph.get()];
+                    if (!ring) ring = colour_outline_mask(*gp.mask.mask, d.outline->width);
+                    gp.outline_mask = PlacedMask{ring, gp.color_x - gp.mask.mask->left + ring->left,
+                                                 gp.color_y - gp.mask.mask->top + ring->top};
+                    gp.left = std::min(gp.left, double(gp.outline_mask.x));
+                    gp.top = std::min(gp.top, double(gp.outline_mask.y));
+                    gp.right = std::max(gp.right, double(gp.outline_mask.x + ring->width));
+                    gp.bottom = std::max(gp.bottom, double(gp.outline_mask.y + ring->height));
+                }
                 ink.add(gp.left, gp.top, gp.right, gp.bottom);
                 paths.push_back(std::move(gp));
             }
@@ -1052,6 +1091,12 @@ RgbaBitmap draw_rich_text(const RichTextDrawing& d, std::span<const ParsedFont> 
                     if (g.path && touches(g, y0, y1))
                         stroke_path(cr, g.path, 2.0 * d.outline->width + (g.bold ? bold_width : 0.0),
                                     CAIRO_LINE_JOIN_ROUND);
+                const std::uint32_t outline_color = premultiplied_word(d.outline->color);
+                for (const GlyphPath& g : paths)
+                    if (g.outline_mask && touches(g, y0, y1)) {
+                        band.direct();
+                        lay_mask_argb(canvas, g.outline_mask, outline_color);
+                    }
             }
             // The glyph fills, with the bold stroke right after a bold glyph's fill.
             thread_local std::vector<std::uint32_t> band_glyphs;

@@ -201,6 +201,53 @@ TEST(EmojiText, EmojiCastTheShadowAndKeepTheFillsOpacity) {
     }
 }
 
+// The outline goes round an emoji as round a letter, on both paths: a ring of the outline's
+// colour on every side of the picture, no wider than the outline.
+TEST(EmojiText, EmojiTakeTheOutlineOnBothPaths) {
+    REQUIRE_EMOJI_FONT();
+    const auto outline_coloured = [](const std::uint8_t* p) { return p[3] >= 200 && p[1] >= 200 && p[0] <= 40 && p[2] <= 40; };
+    // The rocket has no green: a greenish pixel is the ring's, at its edges blended with the emoji.
+    const auto greenish = [](const std::uint8_t* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; };
+    struct Case {
+        const char* font_name;  // empty: the plain path
+        float outline;
+    };
+    for (const Case& c : {Case{"", 6.0f}, Case{"Roboto", 6.0f}, Case{"Roboto", 2.5f}, Case{"app:2", 10.0f}}) {
+        TextSpec spec = black_text("\xF0\x9F\x9A\x80", 120.0f);  // a rocket
+        if (*c.font_name) spec.font_name = c.font_name;
+        ASSERT_EQ(needs_rich_text(spec), *c.font_name != 0);
+        spec.outline = c.outline;
+        spec.outline_color = {0, 255, 0, 255};
+        const RgbaBitmap b = render_text_layer(spec);
+        const std::string what = std::string(*c.font_name ? c.font_name : "plain") + " " + std::to_string(c.outline);
+        // The emoji's own pixels, and the ring's.
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+        for (std::uint32_t y = 0; y < b.height; ++y)
+            for (std::uint32_t x = 0; x < b.width; ++x)
+                if (coloured(b.at(x, y)) && !greenish(b.at(x, y))) {
+                    x0 = std::min(x0, int(x)), y0 = std::min(y0, int(y));
+                    x1 = std::max(x1, int(x)), y1 = std::max(y1, int(y));
+                }
+        ASSERT_GE(x1, x0) << what << ": no emoji drawn";
+        int left = 0, right = 0, above = 0, below = 0, ring = 0, beyond = 0;
+        const int reach = int(std::ceil(c.outline)) + 1;
+        for (std::uint32_t y = 0; y < b.height; ++y)
+            for (std::uint32_t x = 0; x < b.width; ++x) {
+                if (!outline_coloured(b.at(x, y))) continue;
+                ++ring;
+                const int ix = int(x), iy = int(y);
+                left += ix < x0, right += ix > x1, above += iy < y0, below += iy > y1;
+                beyond += ix < x0 - reach || ix > x1 + reach || iy < y0 - reach || iy > y1 + reach;
+            }
+        EXPECT_GT(ring, int(4.0f * c.outline * 60.0f)) << what;
+        EXPECT_GT(left, 0) << what;
+        EXPECT_GT(right, 0) << what;
+        EXPECT_GT(above, 0) << what;
+        EXPECT_GT(below, 0) << what;
+        EXPECT_EQ(beyond, 0) << what;
+    }
+}
+
 TEST(EmojiText, CalloutAndExportedPictureKeepTheColour) {
     REQUIRE_EMOJI_FONT();
     CalloutSpec callout;

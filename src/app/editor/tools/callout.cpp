@@ -89,7 +89,7 @@ void callout_sheet(EditorContext& app) {
         ImGui::PushFont(font(FontFamily::Proportional, 16.0f));
         {
             // The bubble's own field: its caret and typing undo stay with this bubble and opening.
-            const TextFieldScope field(TextFieldKey{s.tool_target_layer.value_or(0), app.tools.session});
+            const TextFieldScope field(TextFieldKey{s.tool_target_layer.value_or(0), app.tools.session}, c.text);
             if (ImGui::InputTextMultiline("##callout-text", text.data(), text.size(),
                                           ImVec2(ImGui::GetContentRegionAvail().x, 2 * 16.0f + 12.0f))) {
                 c.text = text.data();

@@ -94,7 +94,7 @@ void text_sheet(EditorContext& app) {
         case kTextTabEdit: {
             ImGui::PushFont(font(FontFamily::Proportional, 16.0f));
             const float h = ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2;
-            const TextFieldScope field(TextFieldKey{w.layer.value_or(0), app.tools.session});
+            const TextFieldScope field(TextFieldKey{w.layer.value_or(0), app.tools.session}, spec.text);
             changed |= ImGui::InputTextMultiline("##text-edit", &spec.text, ImVec2(-1, h));
             ImGui::PopFont();
             break;

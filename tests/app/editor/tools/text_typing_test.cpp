@@ -17,6 +17,7 @@
 #include "app/shell/cli.hpp"
 #include "app/shell/fonts.hpp"
 #include "engine/io/project.hpp"
+#include "engine/text/plain_text.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
@@ -279,6 +280,122 @@ TEST_F(TextTyping, TheFieldDrawsEmojiInColourAndEveryScriptAsGlyphs) {
             }
         EXPECT_GT(coloured, 10) << "U+" << std::hex << std::uint32_t(ch) << " is not in colour";
     }
+}
+
+// ---- a field that shows emoji from the start: opened on text that already holds them, or
+// pasted into, draws them in colour in the first frame the window shows it, never as the box
+// of a missing character or in monochrome. Frames the runner holds back are not shown.
+
+// What the field drew of `chars` in the last frame: each from a colour glyph of the field's
+// font, untinted, over coloured texels of the atlas; nothing from the font's fallback box.
+void expect_colour_emoji_drawn(ImGuiWindow* field, std::u32string_view chars, const std::string& what) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* texels = nullptr;
+    int tw = 0, th = 0;
+    atlas.GetTexDataAsRGBA32(&texels, &tw, &th);
+    ImFont* f = font(FontFamily::Proportional, 16.0f);  // the field's font
+    const ImFontGlyph* box = f->FindGlyph(f->FallbackChar);
+    ASSERT_NE(box, nullptr);
+    const bool boxed = std::any_of(field->DrawList->VtxBuffer.begin(), field->DrawList->VtxBuffer.end(),
+                                   [&](const ImDrawVert& v) { return v.uv.x == box->U0 && v.uv.y == box->V0; });
+    EXPECT_FALSE(boxed) << what << ": a box is drawn";
+    for (char32_t ch : chars) {
+        const ImFontGlyph* g = f->FindGlyphNoFallback(ImWchar(ch));
+        ASSERT_NE(g, nullptr) << what << ": U+" << std::hex << std::uint32_t(ch) << " shows as a box";
+        EXPECT_TRUE(g->Colored) << what << ": U+" << std::hex << std::uint32_t(ch) << " is monochrome";
+        bool drawn = false;
+        for (const ImDrawVert& v : field->DrawList->VtxBuffer)
+            if (v.uv.x == g->U0 && v.uv.y == g->V0) {
+                drawn = true;
+                EXPECT_EQ(v.col | IM_COL32_A_MASK, IM_COL32(255, 255, 255, 255)) << what;
+            }
+        EXPECT_TRUE(drawn) << what << ": U+" << std::hex << std::uint32_t(ch) << " is not drawn";
+        int coloured = 0;
+        for (int y = int(g->V0 * float(th)); y < int(g->V1 * float(th)); ++y)
+            for (int x = int(g->U0 * float(tw)); x < int(g->U1 * float(tw)); ++x) {
+                const unsigned char* p = texels + (std::size_t(y) * std::size_t(tw) + std::size_t(x)) * 4;
+                coloured += p[3] > 128 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+            }
+        EXPECT_GT(coloured, 10) << what << ": U+" << std::hex << std::uint32_t(ch) << " is not in colour";
+    }
+}
+
+// Runs frames one by one until the field of that label has been shown `frames` times, checking
+// each shown frame's drawing. False when it never was.
+bool check_shown_frames(HeadlessHarness& h, const char* label, std::u32string_view chars, int frames,
+                        const std::string& what) {
+    int shown = 0;
+    for (int i = 0; i < 200 && shown < frames; ++i) {
+        h.run_frames(1);
+        if (fonts_frame_held()) continue;
+        ImGuiWindow* field = field_window(label);
+        if (field == nullptr) continue;
+        expect_colour_emoji_drawn(field, chars, what + " frame " + std::to_string(shown));
+        ++shown;
+        if (::testing::Test::HasFailure()) return true;
+    }
+    return shown > 0;
+}
+
+constexpr char32_t kShownEmoji[] = U"\U0001F600\U0001F389\U0001F44D\U0001F3FD\U0001F680";
+const std::string kShownEmojiUtf8 = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x9A\x80";
+
+TEST_F(TextTyping, AProjectsEmojiTextIsInColourFromTheFieldsFirstFrame) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    // A project of a white canvas and one text layer holding the emoji, opened with Text.
+    Document doc = Document::new_filled(900, 500, Rgba{255, 255, 255, 255});
+    TextSpec spec;
+    spec.text = kShownEmojiUtf8;
+    spec.size = 80.0f;
+    Layer text = new_layer_from_image("Text", LayerKind::Text, render_text_layer(spec), 100, 100);
+    text.text = spec;
+    doc.layers.push_back(std::move(text));
+    const std::string path = this->path("emoji.vnp");
+    ASSERT_TRUE(save_project(doc, path).ok());
+    LaunchOptions options;
+    options.files = {path};
+    options.tool = "text";
+    HeadlessHarness h(std::move(options));
+    ASSERT_TRUE(check_shown_frames(h, "##text-edit", kShownEmoji, 5, "opened project"))
+        << "the Text tool's field is never shown";
+    EXPECT_EQ(h.app().tools.working<TextWorking>().spec.text, kShownEmojiUtf8);
+}
+
+// The Callout keeps its text from one opening to the next: opened again on emoji an earlier
+// opening left, its field draws them in colour from its first frame.
+TEST_F(TextTyping, ACalloutOpenedOnEmojiTextShowsThemInColourFromItsFirstFrame) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    HeadlessHarness h(parse_arguments({"--demo", "--tool", "callout"}).options);
+    h.app().tool_settings.callout.text = kShownEmojiUtf8;
+    h.app().tool_settings.callout_tab = 1;  // Text
+    ASSERT_TRUE(check_shown_frames(h, "##callout-text", kShownEmoji, 5, "callout"))
+        << "the Callout's field is never shown";
+    EXPECT_EQ(h.app().tool_settings.callout.text, kShownEmojiUtf8);
+}
+
+TEST_F(TextFieldIdentity, EmojiPastedWithCtrlVAreInColourInTheFrameTheyArrive) {
+    if (!fonts_have_color_emoji()) GTEST_SKIP() << "no colour emoji font is installed (fonts-noto-color-emoji)";
+    constexpr int kV = 86;
+    auto h = editor_with("text");
+    ImGui::GetIO().KeyMap[ImGuiKey_V] = kV;
+    ImGuiWindow* field = field_window("##text-edit");
+    ASSERT_NE(field, nullptr);
+    h->click_at(field->Rect().GetCenter().x, field->Rect().Max.y - 4.0f);
+    h->run_frames(3);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    ASSERT_FALSE(fonts_color_emoji_baked());
+    ImGui::SetClipboardText(kShownEmojiUtf8.c_str());
+    // Ctrl+V held down as the runner reports it: the frame that takes the paste and every one
+    // shown after it draw the emoji in colour.
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[kV] = true;
+    h->press_key(Key::V, Modifiers{true, false, false}, kV);
+    ASSERT_TRUE(check_shown_frames(*h, "##text-edit", kShownEmoji, 1, "the paste's frame"));
+    io.KeysDown[kV] = false;
+    io.KeyCtrl = false;
+    ASSERT_TRUE(check_shown_frames(*h, "##text-edit", kShownEmoji, 3, "after the paste"));
+    EXPECT_EQ(h->app().tools.working<TextWorking>().spec.text, "Your text" + kShownEmojiUtf8);
 }
 
 }  // namespace
