@@ -364,8 +364,27 @@ __attribute__((target("avx2"))) void h_rows3x4_avx2(const float* const* s, float
     float* __restrict d3 = d[3];
     __m128 a0 = load3(a[0], false), a1 = load3(a[1], false), a2 = load3(a[2], false), a3 = load3(a[3], false);
     const __m128 wv = _mm_set1_ps(w);
+    // The columns [m0, m1) read neither edge's repeated sample, take whole loads and stores, and
+    // hand on no sum: there the step is the same operations without the edge tests.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 3, behind = -r * 3;
+            for (std::int64_t o = m0 * 3; o < m1 * 3; o += 3) {
+                _mm_storeu_ps(d0 + o, _mm_mul_ps(wv, a0));
+                _mm_storeu_ps(d1 + o, _mm_mul_ps(wv, a1));
+                _mm_storeu_ps(d2 + o, _mm_mul_ps(wv, a2));
+                _mm_storeu_ps(d3 + o, _mm_mul_ps(wv, a3));
+                a0 = _mm_add_ps(a0, _mm_sub_ps(_mm_loadu_ps(s0 + o + ahead), _mm_loadu_ps(s0 + o + behind)));
+                a1 = _mm_add_ps(a1, _mm_sub_ps(_mm_loadu_ps(s1 + o + ahead), _mm_loadu_ps(s1 + o + behind)));
+                a2 = _mm_add_ps(a2, _mm_sub_ps(_mm_loadu_ps(s2 + o + ahead), _mm_loadu_ps(s2 + o + behind)));
+                a3 = _mm_add_ps(a3, _mm_sub_ps(_mm_loadu_ps(s3 + o + ahead), _mm_loadu_ps(s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
         const bool more = u + 1 < end, whole = ia < hi;
         const std::int64_t o = u * 3, pa = ia * 3, ps = is * 3;
