@@ -443,8 +443,24 @@ __attribute__((target("avx2"))) void h_rows4x4_avx2(const float* const* s, float
     float* __restrict d3 = d[3];
     __m256 acc0 = rows2_load4(a[0], a[1]), acc1 = rows2_load4(a[2], a[3]);
     const __m256 wv = _mm256_set1_ps(w);
+    // Between the columns that read a repeated edge sample, the same step at fixed offsets.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 4, behind = -r * 4;
+            for (std::int64_t o = m0 * 4; o < m1 * 4; o += 4) {
+                rows2_store4(d0 + o, d1 + o, _mm256_mul_ps(wv, acc0));
+                rows2_store4(d2 + o, d3 + o, _mm256_mul_ps(wv, acc1));
+                acc0 = _mm256_add_ps(acc0, _mm256_sub_ps(rows2_load4(s0 + o + ahead, s1 + o + ahead),
+                                                         rows2_load4(s0 + o + behind, s1 + o + behind)));
+                acc1 = _mm256_add_ps(acc1, _mm256_sub_ps(rows2_load4(s2 + o + ahead, s3 + o + ahead),
+                                                         rows2_load4(s2 + o + behind, s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t o = u * 4;
         rows2_store4(d0 + o, d1 + o, _mm256_mul_ps(wv, acc0));
         rows2_store4(d2 + o, d3 + o, _mm256_mul_ps(wv, acc1));
@@ -496,8 +512,27 @@ __attribute__((target("avx2"))) void h_rows6x4_avx2(const float* const* s, float
     float* __restrict d3 = d[3];
     __m256 a0 = load6(a[0], false), a1 = load6(a[1], false), a2 = load6(a[2], false), a3 = load6(a[3], false);
     const __m256 wv = _mm256_set1_ps(w);
+    // Between the columns that read a repeated edge sample and the last one, the same step with
+    // whole loads and stores at fixed offsets.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 6, behind = -r * 6;
+            for (std::int64_t o = m0 * 6; o < m1 * 6; o += 6) {
+                _mm256_storeu_ps(d0 + o, _mm256_mul_ps(wv, a0));
+                _mm256_storeu_ps(d1 + o, _mm256_mul_ps(wv, a1));
+                _mm256_storeu_ps(d2 + o, _mm256_mul_ps(wv, a2));
+                _mm256_storeu_ps(d3 + o, _mm256_mul_ps(wv, a3));
+                a0 = _mm256_add_ps(a0, _mm256_sub_ps(_mm256_loadu_ps(s0 + o + ahead), _mm256_loadu_ps(s0 + o + behind)));
+                a1 = _mm256_add_ps(a1, _mm256_sub_ps(_mm256_loadu_ps(s1 + o + ahead), _mm256_loadu_ps(s1 + o + behind)));
+                a2 = _mm256_add_ps(a2, _mm256_sub_ps(_mm256_loadu_ps(s2 + o + ahead), _mm256_loadu_ps(s2 + o + behind)));
+                a3 = _mm256_add_ps(a3, _mm256_sub_ps(_mm256_loadu_ps(s3 + o + ahead), _mm256_loadu_ps(s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
         const bool more = u + 1 < end, whole = ia < hi;
         const std::int64_t o = u * 6, pa = ia * 6, ps = is * 6;
