@@ -20,6 +20,17 @@ bool scene_fits(const Scene& sc) {
     return ok;
 }
 
+void column_terms(const Scene& sc, std::uint32_t width, double* glow, double* core, double* streak) {
+    // The rule's denominators as it rounds them, as reciprocals (as the kernels take them).
+    const double is = 1.0 / double(sc.s), i018 = 1.0 / double(0.18f * sc.s), iw045 = 1.0 / double(0.45f * sc.W);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const double dx = (double(x) + 0.5) - double(sc.lx);
+        glow[x] = std::exp(-2.0 * ((dx * is) * (dx * is)));
+        core[x] = std::exp(-((dx * i018) * (dx * i018)));
+        streak[x] = std::exp(-(std::fabs(dx) * iw045));
+    }
+}
+
 }  // namespace vx::flare_lanes
 
 #if defined(__x86_64__)
