@@ -160,8 +160,23 @@ __attribute__((always_inline)) inline void h_rows(const float* const* s, float* 
     }
     const T wv = L::splat(w);
     const std::int64_t st = std::int64_t(stride);
+    // The columns [m0, m1) read neither edge's repeated sample: there the same step at fixed
+    // offsets, without the clamped columns.
+    const std::int64_t m0 = std::min(lo + r, cap), m1 = std::max(m0, std::min(hi - r, cap));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * st, behind = -r * st;
+            for (std::int64_t o = m0 * st; o < m1 * st; o += st) {
+#pragma GCC unroll 4
+                for (int i = 0; i < N; ++i) {
+                    L::store(dp[i] + o, wv * acc[i]);
+                    acc[i] += L::load(sp[i] + o + ahead) - L::load(sp[i] + o + behind);
+                }
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t ia = std::min(u + r + 1, hi) * st, is = std::max(u - r, lo) * st;
 #pragma GCC unroll 4
         for (int i = 0; i < N; ++i) {
