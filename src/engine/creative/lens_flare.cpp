@@ -198,6 +198,13 @@ RgbaBitmap render_lens_flare(std::uint32_t width, std::uint32_t height, float lx
                             : cpu_has(CpuLevel::Avx2)    ? &flare_lanes::row_avx2
                                                          : nullptr;
     const bool lanes = row_kernel != nullptr;
+    std::vector<double> columns(lanes ? 3 * std::size_t(width) : 0);
+    if (lanes) {
+        flare_lanes::column_terms(sc, width, columns.data(), columns.data() + width, columns.data() + 2 * width);
+        sc.column_glow = columns.data();
+        sc.column_core = columns.data() + width;
+        sc.column_streak = columns.data() + 2 * width;
+    }
     parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
         std::vector<std::uint8_t> unsure(lanes ? width : 0);
         for (std::size_t py = y0; py < y1; ++py) {

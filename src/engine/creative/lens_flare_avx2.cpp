@@ -23,12 +23,16 @@ using vd = double __attribute__((vector_size(32)));
 using vm = decltype(vd{} < vd{});
 
 inline vd vsqrt(vd x) { return vd(_mm256_sqrt_pd(__m256d(x))); }
+inline vd vmin(vd a, vd b) { return vd(_mm256_min_pd(__m256d(a), __m256d(b))); }
+inline vd vmax(vd a, vd b) { return vd(_mm256_max_pd(__m256d(a), __m256d(b))); }
+inline vd vmuladd(vd a, vd b, vd c) { return vd(_mm256_fmadd_pd(__m256d(a), __m256d(b), __m256d(c))); }
 inline bool none_at_least(vd x, double t) {
     return _mm256_movemask_pd(_mm256_cmp_pd(__m256d(x), _mm256_set1_pd(t), _CMP_GE_OQ)) == 0;
 }
-inline vm truncations_differ(vd lo, vd hi, std::int32_t* out) {
+using vi = std::int32_t __attribute__((vector_size(16)));
+inline vm truncations_differ(vd lo, vd hi, vi& out) {
     const __m128i blo = _mm256_cvttpd_epi32(__m256d(lo)), bhi = _mm256_cvttpd_epi32(__m256d(hi));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), blo);
+    out = vi(blo);
     const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi32(blo, bhi), _mm_set1_epi32(-1));
     return vm(_mm256_cvtepi32_epi64(differ));
 }

@@ -38,7 +38,18 @@ struct Scene {
     Colour3 T, ring, sun, streak;
     Ghost ghosts[6];
     std::size_t ghost_count = 0;
+    // One value a column of the row (column_terms): the factors along x of the light's glow
+    // (exp(-2 dx^2 / s^2)), of its core (exp(-(dx / 0.18 s)^2)) and of the streak's fade
+    // (exp(-|dx| / 0.45 W)), dx from the light to the column's centre. The glow and core are
+    // each that times the same factor along y, so a row takes one product a pixel for each
+    // instead of an exponential. The kernels need them.
+    const double* column_glow = nullptr;
+    const double* column_core = nullptr;
+    const double* column_streak = nullptr;
 };
+
+// The column factors of a scene over `width` columns, into glow, core and streak.
+void column_terms(const Scene& scene, std::uint32_t width, double* glow, double* core, double* streak);
 
 // Whether the kernel can take the scene: every value finite and of a size it handles.
 bool scene_fits(const Scene& scene);

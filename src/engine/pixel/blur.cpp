@@ -160,8 +160,23 @@ __attribute__((always_inline)) inline void h_rows(const float* const* s, float* 
     }
     const T wv = L::splat(w);
     const std::int64_t st = std::int64_t(stride);
+    // The columns [m0, m1) read neither edge's repeated sample: there the same step at fixed
+    // offsets, without the clamped columns.
+    const std::int64_t m0 = std::min(lo + r, cap), m1 = std::max(m0, std::min(hi - r, cap));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * st, behind = -r * st;
+            for (std::int64_t o = m0 * st; o < m1 * st; o += st) {
+#pragma GCC unroll 4
+                for (int i = 0; i < N; ++i) {
+                    L::store(dp[i] + o, wv * acc[i]);
+                    acc[i] += L::load(sp[i] + o + ahead) - L::load(sp[i] + o + behind);
+                }
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t ia = std::min(u + r + 1, hi) * st, is = std::max(u - r, lo) * st;
 #pragma GCC unroll 4
         for (int i = 0; i < N; ++i) {
@@ -364,8 +379,27 @@ __attribute__((target("avx2"))) void h_rows3x4_avx2(const float* const* s, float
     float* __restrict d3 = d[3];
     __m128 a0 = load3(a[0], false), a1 = load3(a[1], false), a2 = load3(a[2], false), a3 = load3(a[3], false);
     const __m128 wv = _mm_set1_ps(w);
+    // The columns [m0, m1) read neither edge's repeated sample, take whole loads and stores, and
+    // hand on no sum: there the step is the same operations without the edge tests.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
     std::int64_t u = 0;
     for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 3, behind = -r * 3;
+            for (std::int64_t o = m0 * 3; o < m1 * 3; o += 3) {
+                _mm_storeu_ps(d0 + o, _mm_mul_ps(wv, a0));
+                _mm_storeu_ps(d1 + o, _mm_mul_ps(wv, a1));
+                _mm_storeu_ps(d2 + o, _mm_mul_ps(wv, a2));
+                _mm_storeu_ps(d3 + o, _mm_mul_ps(wv, a3));
+                a0 = _mm_add_ps(a0, _mm_sub_ps(_mm_loadu_ps(s0 + o + ahead), _mm_loadu_ps(s0 + o + behind)));
+                a1 = _mm_add_ps(a1, _mm_sub_ps(_mm_loadu_ps(s1 + o + ahead), _mm_loadu_ps(s1 + o + behind)));
+                a2 = _mm_add_ps(a2, _mm_sub_ps(_mm_loadu_ps(s2 + o + ahead), _mm_loadu_ps(s2 + o + behind)));
+                a3 = _mm_add_ps(a3, _mm_sub_ps(_mm_loadu_ps(s3 + o + ahead), _mm_loadu_ps(s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
         const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
         const bool more = u + 1 < end, whole = ia < hi;
         const std::int64_t o = u * 3, pa = ia * 3, ps = is * 3;
@@ -401,6 +435,154 @@ __attribute__((target("avx2"))) void h_rows3x4_avx2(const float* const* s, float
 }
 #endif
 
+#if defined(__x86_64__)
+// Four rows of four channels on AVX2, two rows a register (a row a half): two chains of sums
+// instead of four, each lane doing what h_rows does for its row and channel.
+__attribute__((target("avx2"), always_inline)) inline __m256 rows2_load4(const float* p0, const float* p1) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0)), _mm_loadu_ps(p1), 1);
+}
+__attribute__((target("avx2"), always_inline)) inline void rows2_store4(float* p0, float* p1, __m256 v) {
+    _mm_storeu_ps(p0, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(p1, _mm256_extractf128_ps(v, 1));
+}
+__attribute__((target("avx2"))) void h_rows4x4_avx2(const float* const* s, float* const* d, float* const* a,
+                                                    std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                    std::int64_t hi, std::int64_t r, float w) {
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    __m256 acc0 = rows2_load4(a[0], a[1]), acc1 = rows2_load4(a[2], a[3]);
+    const __m256 wv = _mm256_set1_ps(w);
+    // Between the columns that read a repeated edge sample, the same step at fixed offsets.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 4, behind = -r * 4;
+            for (std::int64_t o = m0 * 4; o < m1 * 4; o += 4) {
+                rows2_store4(d0 + o, d1 + o, _mm256_mul_ps(wv, acc0));
+                rows2_store4(d2 + o, d3 + o, _mm256_mul_ps(wv, acc1));
+                acc0 = _mm256_add_ps(acc0, _mm256_sub_ps(rows2_load4(s0 + o + ahead, s1 + o + ahead),
+                                                         rows2_load4(s0 + o + behind, s1 + o + behind)));
+                acc1 = _mm256_add_ps(acc1, _mm256_sub_ps(rows2_load4(s2 + o + ahead, s3 + o + ahead),
+                                                         rows2_load4(s2 + o + behind, s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
+        const std::int64_t o = u * 4;
+        rows2_store4(d0 + o, d1 + o, _mm256_mul_ps(wv, acc0));
+        rows2_store4(d2 + o, d3 + o, _mm256_mul_ps(wv, acc1));
+        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
+        acc0 = _mm256_add_ps(acc0, _mm256_sub_ps(rows2_load4(s0 + ia, s1 + ia), rows2_load4(s0 + is, s1 + is)));
+        acc1 = _mm256_add_ps(acc1, _mm256_sub_ps(rows2_load4(s2 + ia, s3 + ia), rows2_load4(s2 + is, s3 + is)));
+    }
+    rows2_store4(a[0], a[1], acc0);
+    rows2_store4(a[2], a[3], acc1);
+    for (; u < end; ++u) {
+        const std::int64_t o = u * 4;
+        rows2_store4(d0 + o, d1 + o, _mm256_mul_ps(wv, acc0));
+        rows2_store4(d2 + o, d3 + o, _mm256_mul_ps(wv, acc1));
+        if (u + 1 == end) break;
+        const std::int64_t ia = std::min(u + r + 1, hi) * 4, is = std::max(u - r, lo) * 4;
+        acc0 = _mm256_add_ps(acc0, _mm256_sub_ps(rows2_load4(s0 + ia, s1 + ia), rows2_load4(s0 + is, s1 + is)));
+        acc1 = _mm256_add_ps(acc1, _mm256_sub_ps(rows2_load4(s2 + ia, s3 + ia), rows2_load4(s2 + is, s3 + is)));
+    }
+}
+
+// Four rows of six channels on AVX2, each row's sums in the low six lanes of a register of its
+// own, as h_rows does them with Lane6, but each sample read as eight floats where its column is
+// not the row's last (the two past it, the next column's first channels, land in the unused
+// lanes) and each result stored as eight floats where another column follows (the two past it
+// land on that column's first channels, which its own store writes again afterwards).
+__attribute__((target("avx2"), always_inline)) inline __m256 load6(const float* p, bool whole) {
+    if (whole) return _mm256_loadu_ps(p);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)),
+                                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4))), 1);
+}
+__attribute__((target("avx2"), always_inline)) inline void store6(float* p, __m256 v, bool whole) {
+    if (whole) {
+        _mm256_storeu_ps(p, v);
+        return;
+    }
+    _mm_storeu_ps(p, _mm256_castps256_ps128(v));
+    _mm_storel_pi(reinterpret_cast<__m64*>(p + 4), _mm256_extractf128_ps(v, 1));
+}
+__attribute__((target("avx2"))) void h_rows6x4_avx2(const float* const* s, float* const* d, float* const* a,
+                                                    std::int64_t cap, std::int64_t end, std::int64_t lo,
+                                                    std::int64_t hi, std::int64_t r, float w) {
+    const float* __restrict s0 = s[0];
+    const float* __restrict s1 = s[1];
+    const float* __restrict s2 = s[2];
+    const float* __restrict s3 = s[3];
+    float* __restrict d0 = d[0];
+    float* __restrict d1 = d[1];
+    float* __restrict d2 = d[2];
+    float* __restrict d3 = d[3];
+    __m256 a0 = load6(a[0], false), a1 = load6(a[1], false), a2 = load6(a[2], false), a3 = load6(a[3], false);
+    const __m256 wv = _mm256_set1_ps(w);
+    // Between the columns that read a repeated edge sample and the last one, the same step with
+    // whole loads and stores at fixed offsets.
+    const std::int64_t m0 = std::min(lo + r, cap);
+    const std::int64_t m1 = std::max(m0, std::min({hi - r - 1, end - 1, cap}));
+    std::int64_t u = 0;
+    for (; u < cap; ++u) {
+        if (u == m0 && m1 > m0) {
+            const std::int64_t ahead = (r + 1) * 6, behind = -r * 6;
+            for (std::int64_t o = m0 * 6; o < m1 * 6; o += 6) {
+                _mm256_storeu_ps(d0 + o, _mm256_mul_ps(wv, a0));
+                _mm256_storeu_ps(d1 + o, _mm256_mul_ps(wv, a1));
+                _mm256_storeu_ps(d2 + o, _mm256_mul_ps(wv, a2));
+                _mm256_storeu_ps(d3 + o, _mm256_mul_ps(wv, a3));
+                a0 = _mm256_add_ps(a0, _mm256_sub_ps(_mm256_loadu_ps(s0 + o + ahead), _mm256_loadu_ps(s0 + o + behind)));
+                a1 = _mm256_add_ps(a1, _mm256_sub_ps(_mm256_loadu_ps(s1 + o + ahead), _mm256_loadu_ps(s1 + o + behind)));
+                a2 = _mm256_add_ps(a2, _mm256_sub_ps(_mm256_loadu_ps(s2 + o + ahead), _mm256_loadu_ps(s2 + o + behind)));
+                a3 = _mm256_add_ps(a3, _mm256_sub_ps(_mm256_loadu_ps(s3 + o + ahead), _mm256_loadu_ps(s3 + o + behind)));
+            }
+            u = m1;
+            if (u >= cap) break;
+        }
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool more = u + 1 < end, whole = ia < hi;
+        const std::int64_t o = u * 6, pa = ia * 6, ps = is * 6;
+        store6(d0 + o, _mm256_mul_ps(wv, a0), more);
+        store6(d1 + o, _mm256_mul_ps(wv, a1), more);
+        store6(d2 + o, _mm256_mul_ps(wv, a2), more);
+        store6(d3 + o, _mm256_mul_ps(wv, a3), more);
+        a0 = _mm256_add_ps(a0, _mm256_sub_ps(load6(s0 + pa, whole), load6(s0 + ps, whole)));
+        a1 = _mm256_add_ps(a1, _mm256_sub_ps(load6(s1 + pa, whole), load6(s1 + ps, whole)));
+        a2 = _mm256_add_ps(a2, _mm256_sub_ps(load6(s2 + pa, whole), load6(s2 + ps, whole)));
+        a3 = _mm256_add_ps(a3, _mm256_sub_ps(load6(s3 + pa, whole), load6(s3 + ps, whole)));
+    }
+    store6(a[0], a0, false);
+    store6(a[1], a1, false);
+    store6(a[2], a2, false);
+    store6(a[3], a3, false);
+    for (; u < end; ++u) {
+        const bool more = u + 1 < end;
+        const std::int64_t o = u * 6;
+        store6(d0 + o, _mm256_mul_ps(wv, a0), more);
+        store6(d1 + o, _mm256_mul_ps(wv, a1), more);
+        store6(d2 + o, _mm256_mul_ps(wv, a2), more);
+        store6(d3 + o, _mm256_mul_ps(wv, a3), more);
+        if (!more) break;
+        const std::int64_t ia = std::min(u + r + 1, hi), is = std::max(u - r, lo);
+        const bool whole = ia < hi;
+        const std::int64_t pa = ia * 6, ps = is * 6;
+        a0 = _mm256_add_ps(a0, _mm256_sub_ps(load6(s0 + pa, whole), load6(s0 + ps, whole)));
+        a1 = _mm256_add_ps(a1, _mm256_sub_ps(load6(s1 + pa, whole), load6(s1 + ps, whole)));
+        a2 = _mm256_add_ps(a2, _mm256_sub_ps(load6(s2 + pa, whole), load6(s2 + ps, whole)));
+        a3 = _mm256_add_ps(a3, _mm256_sub_ps(load6(s3 + pa, whole), load6(s3 + ps, whole)));
+    }
+}
+#endif
+
 void h_run(int n, const float* const* s, float* const* d, float* const* a, std::size_t ch, std::int64_t cap,
            std::int64_t end, std::int64_t lo, std::int64_t hi, std::int64_t r, float w) {
 #if defined(__x86_64__)
@@ -408,6 +590,8 @@ void h_run(int n, const float* const* s, float* const* d, float* const* a, std::
     if (n == 4 && ch == 3 && has_avx512()) return h_rows4_avx512<3>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 6 && has_avx512()) return h_rows4_wide_avx512<6>(s, d, a, cap, end, lo, hi, r, w);
     if (n == 4 && ch == 3 && cpu_has(CpuLevel::Avx2)) return h_rows3x4_avx2(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 4 && cpu_has(CpuLevel::Avx2)) return h_rows4x4_avx2(s, d, a, cap, end, lo, hi, r, w);
+    if (n == 4 && ch == 6 && cpu_has(CpuLevel::Avx2)) return h_rows6x4_avx2(s, d, a, cap, end, lo, hi, r, w);
     if (cpu_has(CpuLevel::Avx2)) return h_run_avx2(n, s, d, a, ch, cap, end, lo, hi, r, w);
 #endif
     h_run_narrow(n, s, d, a, ch, cap, end, lo, hi, r, w);

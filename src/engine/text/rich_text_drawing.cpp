@@ -429,14 +429,17 @@ void lay_mask_argb(const CanvasRows& band, const PlacedMask& g, std::uint32_t co
                                              std::size_t(yb - ya), color);
         return;
     }
+    // The eight lanes take the glyph's rows in one call too, the rest of each row below.
+    int done = 0;
+    if (lanes && ya < yb && xa < xb)
+        done = int(text_lanes::lay_mask_rows_avx2(
+            m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x), std::size_t(m.width),
+            band.row(ya) + xa, W, std::size_t(xb - xa), std::size_t(int(W) - xa), std::size_t(yb - ya), color));
+    if (xa + done >= xb) return;
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint32_t* row = band.row(y);
-        int x = xa;
-        if (lanes && xb > xa)
-            x += int(text_lanes::lay_mask_row_avx2(cover + xa, row + xa, std::size_t(xb - xa), std::size_t(int(W) - xa),
-                                                   color));
-        for (; x < xb; ++x) {
+        for (int x = xa + done; x < xb; ++x) {
             const std::uint32_t c = cover[x];
             if (c == 0) continue;
             const std::uint32_t dst = row[x];
@@ -476,11 +479,18 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
                 std::size_t(yb - ya));
         return;
     }
+    if (lanes) {
+        if (ya < yb && xa < xb)
+            text_lanes::lay_cover_rows_avx2(
+                m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x), std::size_t(m.width),
+                canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x), stride, std::size_t(xb - xa),
+                std::size_t(yb - ya));
+        return;
+    }
     for (int y = ya; y < yb; ++y) {
         const std::uint8_t* cover = m.cover.data() + std::size_t(y - g.y) * std::size_t(m.width) - g.x;
         std::uint8_t* row = canvas + std::size_t(y - origin_y) * stride - origin_x;
         int x = xa;
-        if (lanes && xb > xa) x += int(text_lanes::lay_cover_row_avx2(cover + xa, row + xa, std::size_t(xb - xa)));
         // Eight at a time in 16-bit lanes: c + mul_7f(row, 255 - c) is the pixel itself where
         // c = 0 and 255 where c = 255, so no lane needs a case of its own.
         const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k7f = _mm_set1_epi16(0x7f);

@@ -59,5 +59,12 @@ std::size_t lay_mask_rows_avx512(const std::uint8_t* cover, std::size_t cover_st
                                  std::size_t row_stride, std::size_t n, std::size_t rows, std::uint32_t colour);
 std::size_t lay_cover_rows_avx512(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row,
                                   std::size_t row_stride, std::size_t n, std::size_t rows);
+// The same on AVX2: lay_mask_row_avx2 over each row (every row with `room` words from its first)
+// and the whole of each row of coverage; the mask pass returns how many pixels of each row it did.
+std::size_t lay_mask_rows_avx2(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row,
+                               std::size_t row_stride, std::size_t n, std::size_t room, std::size_t rows,
+                               std::uint32_t colour);
+std::size_t lay_cover_rows_avx2(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row,
+                                std::size_t row_stride, std::size_t n, std::size_t rows);
 
 }  // namespace vx::text_lanes

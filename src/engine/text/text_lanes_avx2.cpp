@@ -104,8 +104,9 @@ std::size_t store_shadow_alpha_row_avx2(const std::uint8_t* alpha, std::uint32_t
     return x;
 }
 
-std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
-                              std::uint32_t colour) {
+std::size_t lay_mask_rows_avx2(const std::uint8_t* cover, std::size_t cover_stride, std::uint32_t* row,
+                               std::size_t row_stride, std::size_t n, std::size_t room, std::size_t rows,
+                               std::uint32_t colour) {
     const bool opaque = colour >> 24 == 255;
     const __m256i sc = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
     const __m256i full = _mm256_set1_epi16(255), nil = _mm256_setzero_si256();
@@ -114,33 +115,74 @@ std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std
     // pixels come out as the branches make them.
     const __m256i bias = _mm256_set1_epi16(opaque ? 0x7f : 0x80);
     const __m256i s_alpha = _mm256_set1_epi16(std::int16_t(colour >> 24));
-    std::size_t x = 0;
+    const __m256i solid = _mm256_set1_epi32(std::int32_t(colour));
     // The last part group too, where the row has room for eight words: its lanes past n have
     // coverage 0, which leaves their words as they are.
-    for (; x < n && x + 8 <= room; x += 8) {
-        std::uint64_t c8 = 0;
-        if (x + 8 <= n) std::memcpy(&c8, cover + x, 8);
-        else
-            for (std::size_t i = x; i < n; ++i) c8 |= std::uint64_t(cover[i]) << (8 * (i - x));
-        if (c8 == 0) continue;
-        // Fully covered by an opaque colour: the colour itself, as the scalar pass writes it.
-        if (opaque && c8 == ~std::uint64_t(0)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_set1_epi32(std::int32_t(colour)));
-            continue;
+    std::size_t done = 0;
+    while (done < n && done + 8 <= room) done += 8;
+    for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride)
+        for (std::size_t x = 0; x < done; x += 8) {
+            std::uint64_t c8 = 0;
+            if (x + 8 <= n) std::memcpy(&c8, cover + x, 8);
+            else
+                for (std::size_t i = x; i < n; ++i) c8 |= std::uint64_t(cover[i]) << (8 * (i - x));
+            if (c8 == 0) continue;
+            // Fully covered by an opaque colour: the colour itself, as the scalar pass writes it.
+            if (opaque && c8 == ~std::uint64_t(0)) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), solid);
+                continue;
+            }
+            __m256i c16[2];
+            spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(c8))), c16[0], c16[1]);
+            const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+            const __m256i d16[2] = {_mm256_unpacklo_epi8(dst, nil), _mm256_unpackhi_epi8(dst, nil)};
+            __m256i o[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i keep = _mm256_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
+                o[h] = _mm256_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+            }
+            // The pack's saturation is the min with 255.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o[0], o[1]));
         }
-        __m256i c16[2];
-        spread_per_pixel(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(std::int64_t(c8))), c16[0], c16[1]);
-        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-        const __m256i d16[2] = {_mm256_unpacklo_epi8(dst, nil), _mm256_unpackhi_epi8(dst, nil)};
-        __m256i o[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i keep = _mm256_sub_epi16(full, opaque ? c16[h] : mul_div255(s_alpha, c16[h], bias));
-            o[h] = _mm256_add_epi16(mul_div255(sc, c16[h], bias), mul_div255(d16[h], keep, bias));
+    return std::min(done, n);
+}
+
+std::size_t lay_mask_row_avx2(const std::uint8_t* cover, std::uint32_t* row, std::size_t n, std::size_t room,
+                              std::uint32_t colour) {
+    return lay_mask_rows_avx2(cover, 0, row, 0, n, room, 1, colour);
+}
+
+std::size_t lay_cover_rows_avx2(const std::uint8_t* cover, std::size_t cover_stride, std::uint8_t* row,
+                                std::size_t row_stride, std::size_t n, std::size_t rows) {
+    const __m256i k255 = _mm256_set1_epi16(255), k7f = _mm256_set1_epi16(0x7f);
+    const __m128i zero = _mm_setzero_si128(), k255_8 = _mm_set1_epi16(255), k7f_8 = _mm_set1_epi16(0x7f);
+    for (std::size_t y = 0; y < rows; ++y, cover += cover_stride, row += row_stride) {
+        std::size_t x = 0;
+        for (; x + 16 <= n; x += 16) {
+            // c + mul_7f(d, 255 - c), without branches, as the sixteen-bit lanes of the AVX-512 build.
+            const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)));
+            const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+            const __m256i v = _mm256_add_epi16(c, mul_div255(d, _mm256_sub_epi16(k255, c), k7f));
+            // Below 256 in every lane: c + d x (255 - c) / 255 <= 255.
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), bytes);
         }
-        // The pack's saturation is the min with 255.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packus_epi16(o[0], o[1]));
+        // The same eight at a time, then one by one: c + mul_7f(row, 255 - c) is the pixel
+        // itself where c = 0 and 255 where c = 255.
+        for (; x + 8 <= n; x += 8) {
+            const __m128i c8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + x));
+            const __m128i d8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i c = _mm_unpacklo_epi8(c8, zero), d = _mm_unpacklo_epi8(d8, zero);
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255_8, c)), k7f_8);
+            const __m128i m7 = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(t, 8), t), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(_mm_add_epi16(c, m7), zero));
+        }
+        for (; x < n; ++x) {
+            const std::uint32_t c = cover[x], t = row[x] * (255 - c) + 0x7f;
+            row[x] = std::uint8_t(c + (((t >> 8) + t) >> 8));
+        }
     }
-    return std::min(x, n);
+    return n;
 }
 
 std::size_t lay_cover_row_avx2(const std::uint8_t* cover, std::uint8_t* row, std::size_t n) {

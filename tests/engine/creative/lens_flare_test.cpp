@@ -164,6 +164,11 @@ TEST(LensFlare, AvxTwoRowsTakeTheirPixels) {
     sc.sun = {1.0f, 0.8f, 0.4f};
     sc.streak = {0.4f, 0.6f, 1.0f};
     ASSERT_TRUE(flare_lanes::scene_fits(sc));
+    std::vector<double> columns(3 * 1001);
+    flare_lanes::column_terms(sc, 1001, columns.data(), columns.data() + 1001, columns.data() + 2002);
+    sc.column_glow = columns.data();
+    sc.column_core = columns.data() + 1001;
+    sc.column_streak = columns.data() + 2002;
     std::vector<std::uint8_t> out(1001 * 4), unsure(1001);
     for (const FlareStyleInfo& info : kFlareStyles) {
         sc.style = info.style;

@@ -128,7 +128,9 @@ TEST(BoxBlur, BelowPointThreeOrEmptyIsACopy) {
 // The tiled passes must give the literal passes' bits exactly: tall pictures take the tiles,
 // short ones (radius near the height) the whole-buffer path. The wider cases cut into several
 // tile columns, tall enough that the hand-over slots between tiles are reused, with one, three
-// and four channels and radii that set the tile width. A single thread (the cases marked so)
+// and four channels and radii that set the tile width; four and six channels as well on
+// pictures two and three pixels wide and on short ones (the whole-buffer path), where the
+// sample ahead is a row's last for most columns. A single thread (the cases marked so)
 // cuts the picture into tiles of a storage budget, steps them by fewer rows and takes their
 // tasks in an order of its own (one tile for as many bands as it may): pictures wide enough for
 // several such tiles, and tall enough that the hand-over slots are reused.
@@ -160,6 +162,10 @@ TEST(BoxBlur, MatchesLiteralPassesBitForBit) {
         {1200, 300, 3, 1.2f},
         {90, 400, 6, 8.0f},
         {45, 260, 8, 3.0f},
+        {2, 300, 6, 2.0f},
+        {3, 200, 4, 1.0f},
+        {50, 9, 6, 12.0f},
+        {23, 10, 4, 9.0f},
         {1500, 700, 8, 19.8f, true},
         {3000, 400, 4, 19.8f, true},
         {6000, 200, 3, 6.0f, true},

@@ -312,7 +312,8 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
     // part step: a mask in an opaque colour (Cairo's interpolation, rounded at 0x7f, 255 the
     // colour itself), in a transparent one (pixman's colour in coverage over the word), the
     // shadow's alpha in black and in a colour over transparent words, and coverage over an
-    // alpha-only canvas. A kernel leaves what is past its count as it was.
+    // alpha-only canvas, a row at a time and a glyph's rows at once. A kernel leaves what is past
+    // its count as it was.
     if (cpu_detected_level() < CpuLevel::Avx2) GTEST_SKIP() << "no AVX2 here";
     const bool wide = cpu_detected_level() >= CpuLevel::Avx512;
     std::vector<std::uint8_t> cover(256 * 3);
@@ -349,6 +350,27 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
             for (std::size_t x = 0; x < cover.size(); ++x)
                 ASSERT_EQ(eight[x], x < done ? want[x] : under[x])
                     << "AVX2, colour " << std::hex << colour << ", at " << std::dec << x;
+            {
+                // A glyph's rows at once on AVX2: each row its own coverage over its own words,
+                // rows of n / 4 columns apart by strides wider than a row, with room for the
+                // last part step (the words between rows read and written back as they were).
+                const std::size_t cols = n / 4, rows = 3, cover_stride = cols + 5, row_stride = cols + 3;
+                std::vector<std::uint32_t> block = under, block_want = under;
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t x = 0; x < cols; ++x)
+                        block_want[r * row_stride + x] = rule(cover[r * cover_stride + x], under[r * row_stride + x]);
+                for (const std::size_t room : {cols, row_stride}) {
+                    std::vector<std::uint32_t> got = under;
+                    const std::size_t did = text_lanes::lay_mask_rows_avx2(cover.data(), cover_stride, got.data(),
+                                                                           row_stride, cols, room, rows, colour);
+                    ASSERT_LE(did, cols);
+                    ASSERT_GT(did + 8, cols);
+                    for (std::size_t x = 0; x < got.size(); ++x)
+                        ASSERT_EQ(got[x], x % row_stride < did && x / row_stride < rows ? block_want[x] : under[x])
+                            << "AVX2 rows, colour " << std::hex << colour << ", room " << std::dec << room << ", at "
+                            << x;
+                }
+            }
             if (wide) {
                 std::vector<std::uint32_t> sixteen = under;
                 ASSERT_EQ(text_lanes::lay_mask_row_avx512(cover.data(), sixteen.data(), n, colour), n);
@@ -403,6 +425,21 @@ TEST(DrawingLanes, MaskAndShadowRowsGiveTheOnePixelBytes) {
             ASSERT_LE(done, n);
             for (std::size_t x = 0; x < cover.size(); ++x)
                 ASSERT_EQ(eight[x], x < done ? want[x] : bare[x]) << "AVX2 coverage at " << x;
+            // Several rows at once, each whole, on AVX2 (as for the masks above).
+            {
+                const std::size_t cols = n / 4, rows = 3, cover_stride = cols + 5, row_stride = cols + 3;
+                std::vector<std::uint8_t> block = bare, block_want = bare;
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t x = 0; x < cols; ++x) {
+                        const std::uint32_t c = cover[r * cover_stride + x];
+                        std::uint8_t& w = block_want[r * row_stride + x];
+                        if (c != 0) w = std::uint8_t(c == 255 ? 255 : c + div255(w, 255 - c, 0x7f));
+                    }
+                ASSERT_EQ(
+                    text_lanes::lay_cover_rows_avx2(cover.data(), cover_stride, block.data(), row_stride, cols, rows),
+                    cols);
+                EXPECT_EQ(block, block_want) << "AVX2 coverage rows";
+            }
             if (!wide) continue;
             ASSERT_EQ(text_lanes::lay_cover_row_avx512(cover.data(), row.data(), n), n);
             EXPECT_EQ(row, want) << "AVX-512 coverage";
