@@ -51,10 +51,15 @@ struct WholeDocument {  // a new document, or why not
 struct HandOver {  // the job's own end step: the editor context and the seconds the job took
     std::function<void(EditorContext&, float)> land;
 };
-using JobResult = std::variant<LayerPixels, LayerMask, WholeDocument, HandOver>;
+struct LayerPatch {  // new pixels for a box of a layer, its top-left corner at (x, y)
+    std::uint64_t layer_id = 0;
+    std::uint32_t x = 0, y = 0;
+    RgbaBitmap pixels;
+};
+using JobResult = std::variant<LayerPixels, LayerMask, WholeDocument, HandOver, LayerPatch>;
 // The results of the jobs the editor starts, by the shapes they take.
 using CutoutReady = LayerMask;      // the subject mask, 255 subject
-using ObjectRemoved = LayerPixels;  // the layer with the object removed
+using ObjectRemoved = LayerPatch;   // the box of the layer the removal changed
 using EffectApplied = LayerPixels;  // the layer adjusted or filtered at full resolution
 using Upscaled = WholeDocument;     // the enlarged document
 

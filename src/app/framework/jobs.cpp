@@ -58,12 +58,15 @@ RgbaBitmap cutout_view(const RgbaBitmap& source, const GrayMask& mask, bool inve
 }
 
 void remove_object_worker(RemoveJobInput input, JobSender sender, std::atomic<float>* progress) {
-    std::optional<RgbaBitmap> filled =
-        remove_object(input.image, input.mask, input.fast, sender.stop_token(), progress);
-    input.image = RgbaBitmap();
-    input.mask = GrayMask();
+    static const RgbaBitmap kEmpty;
+    std::optional<PicturePatch> filled =
+        remove_object_patch(input.image ? *input.image : kEmpty, input.hole, input.fast, sender.stop_token(), progress);
+    // The layer's pixels are the document's alone again before the hand-over, so the tool
+    // writes the patch into them where they are.
+    input.image.reset();
+    input.hole = HoleMask();
     if (!filled) return;  // let go
-    sender.send(JobResult(ObjectRemoved{input.layer_id, std::move(*filled)}));
+    sender.send(JobResult(ObjectRemoved{input.layer_id, filled->x, filled->y, std::move(filled->pixels)}));
     request_repaint_from_any_thread();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/document/document.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/smart/grabcut.hpp"
+#include "engine/smart/object_removal.hpp"
 #include "engine/smart/upscale.hpp"
 
 namespace vx {
@@ -51,8 +52,8 @@ struct CutoutJobInput {
 };
 
 struct RemoveJobInput {
-    RgbaBitmap image;  // a private copy
-    GrayMask mask;     // 255 in the hole, else 0
+    SharedBitmap image;  // the layer as the tool found it: shared, only read
+    HoleMask hole;       // the box of the mask holding the hole: 255 in the hole, else 0
     std::uint64_t layer_id = 0;
     bool fast = false;
 };

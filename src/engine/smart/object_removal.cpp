@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/parallel.hpp"
+#include "engine/pixel/raster.hpp"
 #include "engine/smart/patch_search.hpp"
 #include "engine/smart/seam_blend.hpp"
 
@@ -597,12 +598,29 @@ RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const Inpain
     return *inpaint(picture, mask, params, std::stop_token());
 }
 
-std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
-                                  const std::stop_token& stop, std::atomic<float>* progress) {
-    if (mask.width != picture.width || mask.height != picture.height || mask.data.size() != picture.pixel_count())
-        return picture;
-    const std::optional<HoleBox> box = hole_box(mask);
-    if (!box) return picture;
+namespace {
+
+// The hole as the mask bytes of a box of the picture: `height` rows of `width` bytes whose first
+// lies at (x, y) of the picture; no pixel outside the box is in the hole.
+struct MaskBox {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Level 0 of a finished search: the working rectangle's pixels from (x0, y0) of the picture and
+// their hole flags. `fast` when some level had no source: the fast fill then takes the hole.
+struct SearchFill {
+    FloatRegion region;
+    std::vector<std::uint8_t> hole;
+    std::uint32_t x0 = 0, y0 = 0;
+    bool fast = false;
+};
+
+// The patch search over the working rectangle around the hole's box (picture coordinates); it
+// reads only that rectangle of the picture. None once `stop` is requested.
+std::optional<SearchFill> search_fill(const RgbaBitmap& picture, const MaskBox& mask, const HoleBox& box,
+                                      const InpaintParams& params, const std::stop_token& stop,
+                                      std::atomic<float>* progress) {
     const std::uint32_t W = picture.width, H = picture.height;
     // Patches wider than 33 pixels would only blur; the search compares at most that.
     const std::int64_t r = std::int64_t(std::min<std::uint64_t>(std::max<std::uint64_t>(params.radius, 1), kMaxRadius));
@@ -610,28 +628,30 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
     // Working rectangle around the hole.
     // The margin follows the hole's shorter side: a long strip or stroke takes its patches from
     // beside it, not from the far end of the picture.
-    const std::uint32_t side = std::min(box->x1 - box->x0, box->y1 - box->y0);
+    const std::uint32_t side = std::min(box.x1 - box.x0, box.y1 - box.y0);
     // Past kFarSide the margin is half the side (at least kFarSide): a large hole takes its
     // texture first from the ground around it; a whole side's margin reached as far as the
     // other side of a trunk, and the fill pasted slabs of its bark beside the trunk's edge.
     const std::uint32_t margin =
         std::min(side <= kFarSide ? std::max(side, 48u) : std::max(side / 2, kFarSide), std::max(W, H));
-    const std::uint32_t x0 = box->x0 > margin ? box->x0 - margin : 0;
-    const std::uint32_t y0 = box->y0 > margin ? box->y0 - margin : 0;
-    const std::uint32_t x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(box->x1) + margin, W));
-    const std::uint32_t y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(box->y1) + margin, H));
+    const std::uint32_t x0 = box.x0 > margin ? box.x0 - margin : 0;
+    const std::uint32_t y0 = box.y0 > margin ? box.y0 - margin : 0;
+    const std::uint32_t x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(box.x1) + margin, W));
+    const std::uint32_t y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(box.y1) + margin, H));
     const std::uint32_t rw = x1 - x0, rh = y1 - y0;
 
     std::vector<PyramidLevel> levels(1);
     levels[0].region = crop_to_float(picture, x0, y0, rw, rh);
-    std::vector<std::uint8_t> painted(std::size_t(rw) * rh);
+    std::vector<std::uint8_t> painted(std::size_t(rw) * rh, 0);
     {
+        // The hole's box lies inside the rectangle, and the mask's bytes cover it.
         parallel_rows(
-            rh,
+            box.y1 - box.y0,
             [&](std::size_t ya, std::size_t yb) {
-                for (std::size_t y = ya; y < yb; ++y)
-                    for (std::uint32_t x = 0; x < rw; ++x)
-                        painted[y * rw + x] = mask.data[(y0 + y) * W + (x0 + x)] >= 128;
+                for (std::size_t y = box.y0 + ya; y < box.y0 + yb; ++y) {
+                    const std::uint8_t* row = mask.bytes + (y - mask.y) * mask.width - mask.x;
+                    for (std::uint32_t x = box.x0; x < box.x1; ++x) painted[(y - y0) * rw + (x - x0)] = row[x] >= 128;
+                }
             },
             16);
         levels[0].hole = dilate_mask(painted, rw, rh, 1);
@@ -712,7 +732,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         const bool coarsest = li + 1 == levels.size();
         if (coarsest && !border_energy.empty() && coarse_start.empty()) coarse_start = level.region.pixels;
         if (coarsest) s.match.assign(s.grown.size() * 2, -1);
-        if (!has_source(s)) return inpaint_fast(picture, mask, 6.0f);
+        if (!has_source(s)) return SearchFill{{}, {}, 0, 0, true};
         if (stop.stop_requested()) return std::nullopt;
         const std::int64_t w = s.w;
 
@@ -857,6 +877,7 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
         }
         carry_up(level, s, levels[li - 1], search[li - 1], refine_reach(li - 1));
         s = SearchLevel();  // done with this level
+        level = PyramidLevel();
     }
     if (progress) progress->store(1.0f, std::memory_order_relaxed);
     // The write-back truncates: half a level added first makes it round, so that a smooth fill
@@ -870,7 +891,67 @@ std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mas
                     for (int k = 0; k < 4; ++k) reg.pixels[i * 4 + k] += 0.5f;
         },
         16);
-    return paste_region(picture, levels[0].region, levels[0].hole, x0, y0);
+    return SearchFill{std::move(levels[0].region), std::move(levels[0].hole), x0, y0};
+}
+
+constexpr float kFastRadius = 6.0f;
+constexpr InpaintParams kRemovalParams{3, 4, 4, 1234};
+// The fast fill reads the hole's box and a margin of its radius plus 4 (at least 8) around it:
+// the window it is run on for a patch holds more than that, so that it fills as it does on the
+// whole picture.
+constexpr std::uint32_t kFastWindow = std::uint32_t(kFastRadius) + 8;
+
+// The pixels of the picture under the hole's box with the fast fill in it.
+PicturePatch fast_patch(const RgbaBitmap& picture, const MaskBox& mask, const HoleBox& box) {
+    const std::uint32_t x0 = box.x0 > kFastWindow ? box.x0 - kFastWindow : 0;
+    const std::uint32_t y0 = box.y0 > kFastWindow ? box.y0 - kFastWindow : 0;
+    const std::uint32_t x1 = std::min(box.x1 + kFastWindow, picture.width);
+    const std::uint32_t y1 = std::min(box.y1 + kFastWindow, picture.height);
+    const RgbaBitmap window = sub_bitmap(picture, x0, y0, x1 - x0, y1 - y0);
+    GrayMask hole(x1 - x0, y1 - y0);
+    for (std::uint32_t y = box.y0; y < box.y1; ++y)
+        std::copy_n(mask.bytes + std::size_t(y - mask.y) * mask.width + (box.x0 - mask.x), box.x1 - box.x0,
+                    hole.data.begin() + std::ptrdiff_t(std::size_t(y - y0) * hole.width + (box.x0 - x0)));
+    const RgbaBitmap filled = inpaint_fast(window, hole, kFastRadius);
+    return PicturePatch{box.x0, box.y0, sub_bitmap(filled, box.x0 - x0, box.y0 - y0, box.x1 - box.x0, box.y1 - box.y0)};
+}
+
+// The picture's pixels under the box of the fill's hole flags, the flagged ones taking the fill's
+// values as paste_region writes them.
+PicturePatch search_patch(const RgbaBitmap& picture, const SearchFill& fill) {
+    const std::int64_t rw = std::int64_t(fill.region.width);
+    const LevelBox b = flag_box(fill.hole, rw, std::int64_t(fill.region.height));
+    if (b.width() <= 0) return PicturePatch{fill.x0, fill.y0, RgbaBitmap()};
+    const std::uint32_t bx = fill.x0 + std::uint32_t(b.x0), by = fill.y0 + std::uint32_t(b.y0);
+    PicturePatch out{bx, by, sub_bitmap(picture, bx, by, std::uint32_t(b.width()), std::uint32_t(b.height()))};
+    parallel_rows(
+        std::size_t(b.height()),
+        [&](std::size_t ya, std::size_t yb) {
+            for (std::int64_t y = b.y0 + std::int64_t(ya); y < b.y0 + std::int64_t(yb); ++y)
+                for (std::int64_t x = b.x0; x < b.x1; ++x) {
+                    if (!fill.hole[std::size_t(y * rw + x)]) continue;
+                    const float* s = fill.region.at(std::uint64_t(x), std::uint64_t(y));
+                    std::uint8_t* d = out.pixels.at(std::uint32_t(x - b.x0), std::uint32_t(y - b.y0));
+                    for (int c = 0; c < 4; ++c) d[c] = std::uint8_t(std::clamp(s[c], 0.0f, 255.0f));
+                }
+        },
+        16);
+    return out;
+}
+
+}  // namespace
+
+std::optional<RgbaBitmap> inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params,
+                                  const std::stop_token& stop, std::atomic<float>* progress) {
+    if (mask.width != picture.width || mask.height != picture.height || mask.data.size() != picture.pixel_count())
+        return picture;
+    const std::optional<HoleBox> box = hole_box(mask);
+    if (!box) return picture;
+    std::optional<SearchFill> fill =
+        search_fill(picture, MaskBox{mask.data.data(), 0, 0, mask.width, mask.height}, *box, params, stop, progress);
+    if (!fill) return std::nullopt;
+    if (fill->fast) return inpaint_fast(picture, mask, kFastRadius);
+    return paste_region(picture, fill->region, fill->hole, fill->x0, fill->y0);
 }
 
 RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast) {
@@ -880,11 +961,60 @@ RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool f
 std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
                                         const std::stop_token& stop, std::atomic<float>* progress) {
     if (fast) {
-        RgbaBitmap out = inpaint_fast(picture, mask, 6.0f);
+        RgbaBitmap out = inpaint_fast(picture, mask, kFastRadius);
         if (progress) progress->store(1.0f, std::memory_order_relaxed);
         return out;
     }
-    return inpaint(picture, mask, InpaintParams{3, 4, 4, 1234}, stop, progress);
+    return inpaint(picture, mask, kRemovalParams, stop, progress);
+}
+
+std::optional<PicturePatch> remove_object_patch(const RgbaBitmap& picture, const HoleMask& hole, bool fast,
+                                                const std::stop_token& stop, std::atomic<float>* progress) {
+    const GrayMask& m = hole.mask;
+    const std::optional<HoleBox> in_mask =
+        m.data.size() == std::size_t(m.width) * m.height ? hole_box(m) : std::nullopt;
+    const bool inside =
+        std::uint64_t(hole.x) + m.width <= picture.width && std::uint64_t(hole.y) + m.height <= picture.height;
+    if (!in_mask || !inside) {
+        if (progress) progress->store(1.0f, std::memory_order_relaxed);
+        return PicturePatch{hole.x, hole.y, RgbaBitmap()};
+    }
+    const MaskBox mask{m.data.data(), hole.x, hole.y, m.width, m.height};
+    const HoleBox box{in_mask->x0 + hole.x, in_mask->y0 + hole.y, in_mask->x1 + hole.x, in_mask->y1 + hole.y};
+    if (!fast) {
+        std::optional<SearchFill> fill = search_fill(picture, mask, box, kRemovalParams, stop, progress);
+        if (!fill) return std::nullopt;
+        if (!fill->fast) return search_patch(picture, *fill);
+    }
+    PicturePatch out = fast_patch(picture, mask, box);
+    if (progress) progress->store(1.0f, std::memory_order_relaxed);
+    return out;
+}
+
+HoleMask hole_of(const GrayMask& mask) {
+    const std::optional<HoleBox> box =
+        mask.data.size() == std::size_t(mask.width) * mask.height ? hole_box(mask) : std::nullopt;
+    if (!box) return HoleMask{};
+    HoleMask out{box->x0, box->y0, GrayMask(box->x1 - box->x0, box->y1 - box->y0)};
+    for (std::uint32_t y = box->y0; y < box->y1; ++y)
+        std::copy_n(mask.data.begin() + std::ptrdiff_t(std::size_t(y) * mask.width + box->x0), out.mask.width,
+                    out.mask.data.begin() + std::ptrdiff_t(std::size_t(y - box->y0) * out.mask.width));
+    return out;
+}
+
+void paste_patch(RgbaBitmap& picture, const PicturePatch& patch) {
+    const RgbaBitmap& p = patch.pixels;
+    if (patch.x >= picture.width || patch.y >= picture.height) return;
+    const std::uint32_t w = std::min(p.width, picture.width - patch.x),
+                        h = std::min(p.height, picture.height - patch.y);
+    parallel_rows(
+        h,
+        [&](std::size_t a, std::size_t b) {
+            for (std::size_t y = a; y < b; ++y)
+                std::copy_n(p.row(std::uint32_t(y)), std::size_t(w) * 4,
+                            picture.at(patch.x, patch.y + std::uint32_t(y)));
+        },
+        16);
 }
 
 }  // namespace vx

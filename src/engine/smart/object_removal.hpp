@@ -56,6 +56,31 @@ RgbaBitmap remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool f
 std::optional<RgbaBitmap> remove_object(const RgbaBitmap& picture, const GrayMask& mask, bool fast,
                                         const std::stop_token& stop, std::atomic<float>* progress = nullptr);
 
+// A hole given by the bytes of a box of the picture's mask (128 and more in the hole): the box's
+// top-left corner lies at (x, y) of the picture, and no pixel outside it is in the hole.
+struct HoleMask {
+    std::uint32_t x = 0, y = 0;
+    GrayMask mask;
+};
+// The box of a mask holding its hole (none for a mask without one).
+HoleMask hole_of(const GrayMask& mask);
+
+// New pixels for a box of a picture: its top-left corner at (x, y).
+struct PicturePatch {
+    std::uint32_t x = 0, y = 0;
+    RgbaBitmap pixels;  // empty when nothing changes
+};
+// Writes the patch into the picture (the part inside it).
+void paste_patch(RgbaBitmap& picture, const PicturePatch& patch);
+
+// remove_object over a hole given as a box of its mask, returning only the box of the pixels
+// it changes (the hole grown by one for the patch search): pasted into the picture, the patch
+// gives remove_object's picture byte for byte. Only the working rectangle around the hole is
+// read, so the picture may be shared with the document while the job works. A hole whose box
+// reaches past the picture changes nothing.
+std::optional<PicturePatch> remove_object_patch(const RgbaBitmap& picture, const HoleMask& hole, bool fast,
+                                                const std::stop_token& stop, std::atomic<float>* progress = nullptr);
+
 // The patch search; pixels outside the hole grown by one keep their values. A mask of another
 // size than the picture gives an unchanged copy.
 RgbaBitmap inpaint(const RgbaBitmap& picture, const GrayMask& mask, const InpaintParams& params);

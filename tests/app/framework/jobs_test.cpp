@@ -87,19 +87,28 @@ TEST_F(Jobs, FullResolutionJobsSendWhatTheEngineComputes) {
 TEST_F(Jobs, TheRemovalReportsItsProgress) {
     HeadlessHarness h({});
     App& app = h.app();
-    RemoveJobInput input;
-    input.image = picture();
-    input.mask = GrayMask(37, 23);
+    GrayMask mask(37, 23);
     for (std::uint32_t y = 8; y < 14; ++y)
-        for (std::uint32_t x = 15; x < 22; ++x) input.mask.data[std::size_t(y) * 37 + x] = 255;
+        for (std::uint32_t x = 15; x < 22; ++x) mask.data[std::size_t(y) * 37 + x] = 255;
+    RemoveJobInput input;
+    input.image = share_bitmap(picture());
+    input.hole = hole_of(mask);
     input.layer_id = 4;
+    const SharedBitmap shared = input.image;
     start_remove_object_job(app, input);
     ASSERT_TRUE(app.job);
     ASSERT_TRUE(app.job->progress);
     const std::shared_ptr<const std::atomic<float>> progress = app.job->progress;
     const JobPollResult r = wait(app);
     ASSERT_EQ(r.state, JobPoll::Finished);
-    EXPECT_EQ(std::get<ObjectRemoved>(*r.result).image, remove_object(input.image, input.mask, false));
+    // The job hands back the box it changed, and lets go of the pixels it read before.
+    const ObjectRemoved& removed = std::get<ObjectRemoved>(*r.result);
+    EXPECT_EQ(removed.layer_id, 4u);
+    RgbaBitmap pasted = picture();
+    paste_patch(pasted, PicturePatch{removed.x, removed.y, removed.pixels});
+    EXPECT_EQ(pasted, remove_object(picture(), mask, false));
+    EXPECT_LT(removed.pixels.pixel_count(), pasted.pixel_count() / 4);
+    EXPECT_EQ(*shared, picture());
     EXPECT_EQ(progress->load(), 1.0f);
     start_job(app, "Working", [](JobSender) {});
     EXPECT_FALSE(app.job->progress);
@@ -184,7 +193,7 @@ TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
         std::atomic<bool> release{false};
         start_job(app, kRemoveFastJobLabel, [&, id](JobSender s) {
             while (!release.load()) std::this_thread::sleep_for(1ms);
-            s.send(JobResult(ObjectRemoved{id, RgbaBitmap::filled(3, 3, Rgba{9, 9, 9, 255})}));
+            s.send(JobResult(ObjectRemoved{id, 1, 2, RgbaBitmap::filled(3, 3, Rgba{9, 9, 9, 255})}));
         });
         EXPECT_EQ(app.tools.job_ticket, app.job->ticket);
         if (closed) close_tool_state(app);
@@ -200,7 +209,8 @@ TEST_F(Jobs, AResultArrivingAfterItsToolClosedChangesNothing) {
             EXPECT_TRUE(app.tools.tool_undo.empty());
             EXPECT_EQ(app.status_text, "");
         } else {
-            EXPECT_EQ(app.document.layers[0].width(), 3u);
+            EXPECT_EQ(app.document.layers[0].bitmap->pixel(3, 4), (Rgba{9, 9, 9, 255}));
+            EXPECT_EQ(app.document.layers[0].bitmap->pixel(4, 4), before->pixel(4, 4));
             EXPECT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
         }
     }

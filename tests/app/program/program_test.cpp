@@ -444,15 +444,16 @@ TEST_F(AppFrame, BackgroundResultsAreHandedOver) {
     auto tx = start("Removing object (fast)", Tool::Remove);
     h.run_frames(1);
     EXPECT_TRUE(app.job);
-    ASSERT_TRUE(tx.send(ObjectRemoved{id, RgbaBitmap::filled(2, 2, Rgba{1, 2, 3, 255})}));
+    ASSERT_TRUE(tx.send(ObjectRemoved{id, 10, 20, RgbaBitmap::filled(2, 2, Rgba{1, 2, 3, 255})}));
     h.run_frames(1);
     EXPECT_FALSE(app.job);
     // The time counts from the job's start, 1.5 s before the first frame; slow frames only add to it.
     ASSERT_EQ(app.status_text.rfind("Object removed (", 0), 0u) << app.status_text;
     EXPECT_GE(std::stod(app.status_text.substr(16)), 1.5) << app.status_text;
     EXPECT_EQ(app.status_text.back(), ')') << app.status_text;
-    EXPECT_EQ(app.document.layers[0].bitmap->width, 2u);
+    EXPECT_EQ(app.document.layers[0].bitmap->pixel(11, 21), (Rgba{1, 2, 3, 255}));
     EXPECT_EQ(before->width, 1600u);  // the shared pixels the snapshot holds are untouched
+    EXPECT_NE(before->pixel(11, 21), (Rgba{1, 2, 3, 255}));
     ASSERT_EQ(app.tools.tool_undo.size(), 1u);
 
     // A job thread that ends without a result.

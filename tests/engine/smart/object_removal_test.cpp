@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stop_token>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -646,6 +647,80 @@ TEST(ObjectRemoval, SameBitsOnOneAndEightThreads) {
     with_thread_limit(8, [&] { eight = inpaint(p.input, p.mask, InpaintParams{}); });
     EXPECT_EQ(one, eight);
     EXPECT_NE(one, p.input);
+}
+
+// The removal over a hole given as a box of its mask hands back only the box it changes, which
+// pasted into the picture gives the whole-picture removal byte for byte: in both modes, for holes
+// on one level and on a pyramid, in a stroke, at every edge, in a picture too low for a patch
+// search, and where nothing is in the hole.
+TEST(ObjectRemoval, APatchOfTheHolesBoxGivesTheWholePictureRemoval) {
+    struct Case {
+        const char* name;
+        RgbaBitmap picture;
+        GrayMask mask;
+    };
+    const RgbaBitmap tex = texture(160, 120);
+    const RgbaBitmap noise = fixture::noise_bitmap(150, 110, 9);
+    const PhotoHole forest = photo_hole("forest", 300, 200, 360, 280, 180, 140, 80, 60);
+    const PhotoHole meadow = photo_hole("mountains", 300, 560, 400, 160, 200, 80, 170, 4.5f);
+    ASSERT_GT(forest.truth.width, 0u);
+    ASSERT_GT(meadow.truth.width, 0u);
+    GrayMask soft = rect_mask(160, 120, 50, 40, 70, 66, 127);  // a ring of bytes below 128 around the hole
+    for (std::uint32_t y = 44; y < 60; ++y)
+        for (std::uint32_t x = 55; x < 66; ++x) soft.data[std::size_t(y) * 160 + x] = 200;
+    const Case cases[] = {
+        {"a small hole in a texture", tex, rect_mask(160, 120, 60, 50, 67, 58)},
+        {"a hole on the top-left corner", noise, rect_mask(150, 110, 0, 0, 20, 16)},
+        {"a hole on the bottom-right corner", noise, rect_mask(150, 110, 120, 90, 150, 110)},
+        {"a hole on a pyramid", forest.input, forest.mask},
+        {"a thin stroke", meadow.input, meadow.mask},
+        {"a picture too low for a patch", texture(60, 6), rect_mask(60, 6, 20, 1, 26, 4)},
+        {"bytes below 128 around the hole", tex, soft},
+        {"nothing in the hole", tex, GrayMask(160, 120, 127)},
+    };
+    for (const Case& c : cases)
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", patch search"));
+            const RgbaBitmap whole = remove_object(c.picture, c.mask, fast);
+            const HoleMask hole = hole_of(c.mask);
+            std::atomic<float> progress{0.0f};
+            const std::optional<PicturePatch> patch =
+                remove_object_patch(c.picture, hole, fast, std::stop_token(), &progress);
+            ASSERT_TRUE(patch);
+            RgbaBitmap pasted = c.picture;
+            paste_patch(pasted, *patch);
+            EXPECT_EQ(pasted, whole);
+            // Only the box of what changed comes back: the hole's box, grown by one for the
+            // patch search, within the picture.
+            const std::uint32_t grow = fast ? 0 : 1;
+            const std::uint32_t bx0 = hole.x > grow ? hole.x - grow : 0, by0 = hole.y > grow ? hole.y - grow : 0;
+            if (hole.mask.empty()) {
+                EXPECT_TRUE(patch->pixels.empty());
+            } else {
+                EXPECT_GE(patch->x, bx0);
+                EXPECT_GE(patch->y, by0);
+                EXPECT_LE(patch->x + patch->pixels.width, std::min(hole.x + hole.mask.width + grow, c.picture.width));
+                EXPECT_LE(patch->y + patch->pixels.height,
+                          std::min(hole.y + hole.mask.height + grow, c.picture.height));
+            }
+            EXPECT_EQ(progress.load(), 1.0f);
+        }
+    // The same hole's box with a border of bytes outside the hole, and placed by its corner.
+    HoleMask wider{40, 30, GrayMask(40, 40)};
+    for (std::uint32_t y = 10; y < 25; ++y)
+        for (std::uint32_t x = 12; x < 30; ++x) wider.mask.data[std::size_t(y) * 40 + x] = 255;
+    const GrayMask full = rect_mask(160, 120, 52, 40, 70, 55);
+    RgbaBitmap pasted = tex;
+    paste_patch(pasted, *remove_object_patch(tex, wider, false, std::stop_token()));
+    EXPECT_EQ(pasted, remove_object(tex, full, false));
+    // A box reaching past the picture changes nothing; asked to stop, the search gives nothing.
+    const std::optional<PicturePatch> past =
+        remove_object_patch(tex, HoleMask{150, 0, GrayMask(20, 20, 255)}, false, {});
+    ASSERT_TRUE(past);
+    EXPECT_TRUE(past->pixels.empty());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(remove_object_patch(tex, hole_of(full), false, stop.get_token()));
 }
 
 // Progress goes from 0 to 1; asked to stop half-way, the search gives no picture and ends

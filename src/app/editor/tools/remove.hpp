@@ -24,8 +24,9 @@ struct RemoveState {
 // Remove's working record: none until the tool opens on a layer it can paint over.
 using RemoveWorking = std::optional<RemoveState>;
 
-// Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole) on a
-// private copy of its layer; with nothing brushed it sets the status and starts nothing.
+// Starts the object removal over Remove's brushed mask (coverage above 0.3 is the hole): the job
+// reads the layer's shared pixels around the hole and hands back the box it changed, which lands
+// in the layer's pixels; with nothing brushed it sets the status and starts nothing.
 void remove_object_job(EditorContext& app);
 
 // The hint line under Remove's mode chips: what the chosen mode is for.
