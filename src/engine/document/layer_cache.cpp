@@ -62,6 +62,11 @@ SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::u
     return reduced;
 }
 
+bool reduction_kept(const ReducedLayerCache& cache, const Layer& layer, std::uint32_t k) {
+    if (!layer.bitmap || k <= 1) return true;
+    return serving_entry(cache, layer, k, sample_hash(*layer.bitmap)) != nullptr;
+}
+
 void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc) {
     std::erase_if(cache, [&](const auto& kv) {
         return std::none_of(doc.layers.begin(), doc.layers.end(), [&](const Layer& l) { return l.id == kv.first; });

@@ -37,6 +37,10 @@ SharedBitmap reduce_layer_pixels(const RgbaBitmap& source, std::uint32_t k);
 // the layer alone holds and edits in place).
 SharedBitmap downsize_layer(ReducedLayerCache& cache, const Layer& layer, std::uint32_t k);
 
+// Whether downsize_layer would hand out a kept reduction (or needs none: no bitmap, k <= 1)
+// rather than reduce the layer afresh.
+bool reduction_kept(const ReducedLayerCache& cache, const Layer& layer, std::uint32_t k);
+
 // Drops the entries of layers that are no longer in the document.
 void prune_reduced_layer_cache(ReducedLayerCache& cache, const Document& doc);
 

@@ -96,7 +96,11 @@ TEST(DownsizeLayer, UnsharedBitmapIsServedAndItsInPlaceWritesAreSeen) {
         const SharedBitmap old = downsize_layer(cache, layer, 2);
         w.write(bitmap_make_mut(layer.bitmap));
         ASSERT_EQ(layer.bitmap.get(), address);  // written in place
+        EXPECT_FALSE(reduction_kept(cache, layer, 2));  // the write is seen before a reduction
         const SharedBitmap now = downsize_layer(cache, layer, 2);
+        EXPECT_TRUE(reduction_kept(cache, layer, 2));
+        EXPECT_FALSE(reduction_kept(cache, layer, 3));
+        EXPECT_TRUE(reduction_kept(cache, layer, 1));
         EXPECT_NE(now.get(), old.get());
         EXPECT_EQ(*now, downsample_box(*layer.bitmap, 2));
         EXPECT_EQ(downsize_layer(cache, layer, 2).get(), now.get());
