@@ -86,6 +86,8 @@ namespace {
 void render_canvas_at(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k) {
     ++canvas.revision;
     canvas.behind = false;
+    canvas.document_width = document.width;
+    canvas.document_height = document.height;
     canvas.dirty_rect.reset();
     viewport_document_changed(canvas.viewport);
     drop_live_session(canvas);
@@ -132,6 +134,12 @@ bool render_reduces_large_layer(const CanvasState& canvas, const Document& docum
 bool defer_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview,
                          std::uint32_t k) {
     if (canvas.behind || !canvas.canvas_texture || canvas.texture_factor != k || canvas_render_factor(canvas) != 0)
+        return false;
+    // Another document, or this one at another size (a crop, a turn), is never drawn over the
+    // texture of before: only the same document's change waits for its copy.
+    if (document.width != canvas.document_width || document.height != canvas.document_height) return false;
+    if (std::none_of(document.layers.begin(), document.layers.end(),
+                     [&](const Layer& l) { return canvas.reduced_layers.count(l.id) != 0; }))
         return false;
     if (!render_reduces_large_layer(canvas, document, k, preview)) return false;
     // What the texture shows stops being the document: a background render of before and the

@@ -77,6 +77,8 @@ struct CanvasState {
     // The texture shows the document as it was before its last change: the render of the change
     // reduces a large layer afresh and runs in the background meanwhile (see defer_canvas_render).
     bool behind = false;
+    // The canvas size of the document the last render in the frame showed.
+    std::uint32_t document_width = 0, document_height = 0;
 };
 
 // The first part of a canvas update: the factor for the current zoom and density is stored;
@@ -109,7 +111,8 @@ bool render_reduces_large_layer(const CanvasState& canvas, const Document& docum
 
 // A change of the document (an undo, a redo, a layer written as a whole) shown without a frame
 // that waits for it: when the render at k would reduce a large layer afresh and the texture is
-// at k, the render starts in the background (as start_canvas_render) and the texture keeps the
+// at k and shows a version of this document (of its canvas size, with a layer it still has), the
+// render starts in the background (as start_canvas_render) and the texture keeps the
 // picture of before until it lands, a frame or a few later; the live session and a pending live
 // request end, as with a full render. Refused (false, nothing changes) otherwise, and while a
 // background render runs or the texture is already behind: the caller then renders in the frame.

@@ -53,8 +53,8 @@ RgbaBitmap noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
 }
 
 // A 3000 x 2000 photo of noise under a moved, faded sticker.
-Document photo_document() {
-    Document d = Document::from_image(noise(3000, 2000, 7), "Photo");
+Document photo_document(std::uint32_t width = 3000, std::uint32_t seed = 7) {
+    Document d = Document::from_image(noise(width, 2000, seed), "Photo");
     Layer sticker = new_layer_from_image("sticker", LayerKind::Sticker, noise(600, 400, 3), 900, 700);
     sticker.opacity = 0.6f;
     d.layers.push_back(std::move(sticker));
@@ -184,6 +184,24 @@ TEST_F(CanvasUndo, ChangesWhileTheUndosRenderRunsSettleOnTheDocument) {
         for (int i = 0; i < c.more_undos; ++i) press(Key::Z);
         for (int i = 0; i < c.redos; ++i) press(Key::Y);
         settle();
+        EXPECT_FALSE(app().canvas.behind);
+        EXPECT_TRUE(shown() == full_render());
+    }
+}
+
+// Another document, or the same one at another size, never shows the texture of before: it is
+// rendered in the frame that shows it.
+TEST_F(CanvasUndo, AnotherDocumentOrAnotherSizeIsDrawnInItsOwnFrame) {
+    struct Case {
+        const char* what;
+        std::uint32_t width, seed;
+    };
+    for (const Case c : {Case{"another photo of the same size", 3000, 99}, Case{"a photo cropped", 2950, 7}}) {
+        SCOPED_TRACE(c.what);
+        start_document(app(), photo_document(), "Photo");
+        settle();
+        start_document(app(), photo_document(c.width, c.seed), "Photo");
+        h_->run_frames(1);
         EXPECT_FALSE(app().canvas.behind);
         EXPECT_TRUE(shown() == full_render());
     }
