@@ -14,7 +14,7 @@ for s in interaction-check.sh desktop-check.sh scripted-run-check.sh creative-ch
   [ -x "scripts/$s" ] || missing+=("scripts/$s")
 done
 for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-stroke-check.py gesture-check.py save-dialog-check.py \
-  wm-ping.py viewport-check.py drop-check.py; do
+  wm-ping.py viewport-check.py drop-check.py undo-check.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
 for t in xvfb-run python3 xdotool timeout djpeg; do
@@ -222,6 +222,12 @@ fi
 # "0" on the 24- and 20-megapixel photos: the window shows the photo's own pixels at 100 %,
 # after a pan and after zooming, and the fitted view is drawn as before.
 if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/viewport-check.py; then
+  failures=$((failures + 1))
+fi
+
+# A Brushes stroke applied, undone and redone on the 24-megapixel photo and a small one: the
+# canvas shows the photo as opened or as painted after each key.
+if ! timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" env VELUNATRIX_BIN="$BIN" python3 scripts/undo-check.py; then
   failures=$((failures + 1))
 fi
 

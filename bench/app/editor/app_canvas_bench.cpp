@@ -7,11 +7,22 @@
 // times only what the interface thread does (the render started in the zoom's frame, and the
 // frame that takes the finished copy), not the wait between them nor the texture upload, which
 // the backend here does not make (viewport-check.py's canvas lines give it in the real window).
+// "UndoRedoFrames" presses Ctrl+Z and Ctrl+Y after a step painted on the photo, in the editor of
+// a 1280 x 800 headless window (new font sizes baked off the interface thread, as in the real
+// window): the longest interface frame from the key until the canvas shows the document
+// (undo_ms, redo_ms; frames drawn 10 ms apart meanwhile, as a live interface draws them) and the
+// most frames it showed the picture of before (behind_frames).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "app/framework/canvas.hpp"
+#include "app/framework/document_steps.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
+#include "app/shell/fonts.hpp"
 #include "bench/engine/document/photo_document.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/document/history.hpp"
@@ -88,5 +99,59 @@ void BM_CanvasZoomFactor2And3InTheBackground(benchmark::State& state) {
     vx::set_texture_backend(nullptr);
 }
 BENCHMARK(BM_CanvasZoomFactor2And3InTheBackground)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Frames until the canvas shows the document and no background render runs; the longest
+// frame's milliseconds and how many frames the texture was behind the document.
+std::pair<double, int> frames_until_settled(vx::HeadlessHarness& harness) {
+    using Clock = std::chrono::steady_clock;
+    vx::App& app = harness.app();
+    double longest = 0;
+    int behind = 0;
+    for (int i = 0; i < 500; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        harness.run_frames(1);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (app.canvas.behind) ++behind;
+        if (!app.canvas.behind && vx::canvas_render_factor(app.canvas) == 0 && !app.needs_render) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {longest, behind};
+}
+
+void BM_UndoRedoFrames24MP(benchmark::State& state) {
+    vx::fonts_bake_in_background(true);
+    vx::HeadlessHarness harness(vx::LaunchOptions{}, 1280.0f, 800.0f);
+    vx::App& app = harness.app();
+    vx::start_document(app, bench::photo_document(), "Photo");
+    harness.run_frames(2);
+    vx::fonts_wait_for_bake();
+    frames_until_settled(harness);
+    double undo_ms = 0, redo_ms = 0;
+    int behind_frames = 0, step = 0;
+    for (auto _ : state) {
+        // A box painted on the photo, one step of the history.
+        const std::uint32_t x0 = 200 + 400 * std::uint32_t(step % 12), y0 = 300 + 250 * std::uint32_t(step % 11);
+        ++step;
+        vx::commit_step(app, "Paint", [&] {
+            vx::RgbaBitmap& px = vx::bitmap_make_mut(app.document.layers.back().bitmap);
+            for (std::uint32_t y = y0; y < y0 + 200; ++y)
+                for (std::uint32_t x = x0; x < x0 + 300; ++x) px.set_pixel(x, y, vx::Rgba{250, 10, 10, 255});
+        });
+        frames_until_settled(harness);
+        double longest = 0;
+        for (const vx::Key key : {vx::Key::Z, vx::Key::Y}) {
+            harness.press_key(key, vx::Modifiers{true, false, false});
+            const auto [ms, behind] = frames_until_settled(harness);
+            (key == vx::Key::Z ? undo_ms : redo_ms) = std::max(key == vx::Key::Z ? undo_ms : redo_ms, ms);
+            behind_frames = std::max(behind_frames, behind);
+            longest = std::max(longest, ms);
+        }
+        state.SetIterationTime(longest / 1000.0);
+    }
+    state.counters["undo_ms"] = undo_ms;
+    state.counters["redo_ms"] = redo_ms;
+    state.counters["behind_frames"] = behind_frames;
+}
+BENCHMARK(BM_UndoRedoFrames24MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 }  // namespace

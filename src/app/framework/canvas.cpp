@@ -85,6 +85,9 @@ namespace {
 
 void render_canvas_at(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k) {
     ++canvas.revision;
+    canvas.behind = false;
+    canvas.document_width = document.width;
+    canvas.document_height = document.height;
     canvas.dirty_rect.reset();
     viewport_document_changed(canvas.viewport);
     drop_live_session(canvas);
@@ -96,6 +99,17 @@ void render_canvas_at(CanvasState& canvas, const Document& document, const Reduc
         std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", k, flat.width, flat.height, double(ms_since(t0)));
 }
 
+bool start_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k) {
+    if (!canvas.composer) canvas.composer = std::make_unique<CanvasComposer>();
+    if (canvas.composer->busy()) return false;
+    std::optional<ReducedPreview> kept;
+    if (preview) kept = *preview;
+    CanvasComposer::Render render = [snapshot = document, kept, k](ReducedLayerCache& cache) {
+        return composite_canvas(snapshot, k, cache, kept ? &*kept : nullptr);
+    };
+    return canvas.composer->start(std::move(render), canvas.reduced_layers, k, canvas.revision);
+}
+
 }  // namespace
 
 void render_canvas_full(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
@@ -103,15 +117,40 @@ void render_canvas_full(CanvasState& canvas, const Document& document, const Red
 }
 
 bool start_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview) {
-    if (!canvas.composer) canvas.composer = std::make_unique<CanvasComposer>();
-    if (canvas.composer->busy()) return false;
-    const std::uint32_t k = canvas.preview_factor;
-    std::optional<ReducedPreview> kept;
-    if (preview) kept = *preview;
-    CanvasComposer::Render render = [snapshot = document, kept, k](ReducedLayerCache& cache) {
-        return composite_canvas(snapshot, k, cache, kept ? &*kept : nullptr);
-    };
-    return canvas.composer->start(std::move(render), canvas.reduced_layers, k, canvas.revision);
+    return start_render(canvas, document, preview, canvas.preview_factor);
+}
+
+bool render_reduces_large_layer(const CanvasState& canvas, const Document& document, std::uint32_t k,
+                                const ReducedPreview* preview) {
+    if (k <= 1) return false;
+    for (const Layer& layer : document.layers) {
+        if (!layer.bitmap || layer.bitmap->pixel_count() <= kReduceInFrameUpTo) continue;
+        if (preview && preview->bitmap && preview->layer_id == layer.id && preview->factor == k) continue;
+        if (!reduction_kept(canvas.reduced_layers, layer, k)) return true;
+    }
+    return false;
+}
+
+bool defer_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview,
+                         std::uint32_t k) {
+    if (canvas.behind || !canvas.canvas_texture || canvas.texture_factor != k || canvas_render_factor(canvas) != 0)
+        return false;
+    // Another document, or this one at another size (a crop, a turn), is never drawn over the
+    // texture of before: only the same document's change waits for its copy.
+    if (document.width != canvas.document_width || document.height != canvas.document_height) return false;
+    if (std::none_of(document.layers.begin(), document.layers.end(),
+                     [&](const Layer& l) { return canvas.reduced_layers.count(l.id) != 0; }))
+        return false;
+    if (!render_reduces_large_layer(canvas, document, k, preview)) return false;
+    // What the texture shows stops being the document: a background render of before and the
+    // live session's base (made of the layers as they were) are of no use any more.
+    ++canvas.revision;
+    if (!start_render(canvas, document, preview, k)) return false;
+    canvas.behind = true;
+    canvas.dirty_rect.reset();
+    viewport_document_changed(canvas.viewport);
+    drop_live_session(canvas);
+    return true;
 }
 
 bool land_canvas_render(CanvasState& canvas, bool stale) {
@@ -126,6 +165,7 @@ bool land_canvas_render(CanvasState& canvas, bool stale) {
     canvas.reduced_layers = std::move(got->reduced);
     upload(canvas, got->pixels);
     canvas.texture_factor = got->k;
+    canvas.behind = false;
     if (perf_enabled())
         std::fprintf(stderr, "canvas k=%u %ux%u in %.1f ms\n", got->k, got->pixels.width, got->pixels.height,
                      double(ms_since(t0)));
@@ -178,6 +218,8 @@ bool live_preview_step(CanvasState& canvas, const Document& document) {
     if (!canvas.dirty_rect) return false;
     const LayerDirtyRect request = *canvas.dirty_rect;
     canvas.dirty_rect.reset();
+    // A patch over the picture of before the last change would show both.
+    if (canvas.behind) return true;
     const std::uint32_t k =
         std::max<std::uint32_t>(canvas.texture_factor ? canvas.texture_factor : canvas.preview_factor, 1);
     if (!canvas.live_preview || canvas.live_preview->layer_id != request.layer_id || canvas.live_preview->factor != k) {
@@ -244,8 +286,10 @@ void render_canvas(EditorContext& app, float pixels_per_point) {
         app.needs_render = true;
         preview_factor_changed(app, app.canvas.preview_factor);
     }
-    // A texture rendered as the viewport's backdrop is rendered again at the zoom's factor.
+    // A texture rendered as the viewport's backdrop is rendered again at the zoom's factor, and
+    // one still behind the document now.
     if (app.canvas.canvas_texture && app.canvas.texture_factor != app.canvas.preview_factor) app.needs_render = true;
+    if (app.canvas.behind) app.needs_render = true;
     refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
 }
 
@@ -257,8 +301,10 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
     const bool full_resolution =
         preview == nullptr && viewport_wanted(canvas.preview_factor, app.zoom, pixels_per_point,
                                               std::uint64_t(app.document.width) * app.document.height);
-    // A background render lands only when nothing changed since it started.
+    // A background render lands only when nothing changed since it started. A change's render
+    // that did not land is made in this frame.
     land_canvas_render(canvas, app.needs_render);
+    if (canvas.behind && canvas_render_factor(canvas) == 0) app.needs_render = true;
     if (!full_resolution) {
         // The reduced copy is the picture: at the factor the zoom asks for. A zoom alone keeps
         // the copy at hand, drawn scaled, while the one at the new factor is rendered in the
@@ -267,6 +313,10 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
         if (!app.needs_render && canvas.canvas_texture && canvas.texture_factor != canvas.preview_factor &&
             canvas_render_factor(canvas) == 0)
             start_canvas_render(canvas, app.document, preview);
+        // A change that reduces a large layer afresh (an undo on a large photo) is rendered in the
+        // background too, the picture of before shown meanwhile.
+        if (app.needs_render && defer_canvas_render(canvas, app.document, preview, canvas.preview_factor))
+            app.needs_render = false;
         refresh_canvas(canvas, app.needs_render, app.document, preview);
     } else {
         // The viewport covers the view: a zoom alone leaves the copy around it as it is, and a
@@ -274,7 +324,8 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
         if (!canvas.canvas_texture) app.needs_render = true;
         if (app.needs_render) {
             app.needs_render = false;
-            render_canvas_at(canvas, app.document, nullptr, backdrop_factor(app.document, canvas.preview_factor));
+            const std::uint32_t k = backdrop_factor(app.document, canvas.preview_factor);
+            if (!defer_canvas_render(canvas, app.document, nullptr, k)) render_canvas_at(canvas, app.document, nullptr, k);
         } else if (canvas.dirty_rect && live_preview_step(canvas, app.document)) {
             render_canvas_at(canvas, app.document, nullptr, backdrop_factor(app.document, canvas.preview_factor));
         }

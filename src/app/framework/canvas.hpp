@@ -74,6 +74,11 @@ struct CanvasState {
     // The reduced copy at a new factor, rendered in the background while the texture keeps the
     // copy at hand (drawn scaled over the same rectangle).
     std::unique_ptr<CanvasComposer> composer;
+    // The texture shows the document as it was before its last change: the render of the change
+    // reduces a large layer afresh and runs in the background meanwhile (see defer_canvas_render).
+    bool behind = false;
+    // The canvas size of the document the last render in the frame showed.
+    std::uint32_t document_width = 0, document_height = 0;
 };
 
 // The first part of a canvas update: the factor for the current zoom and density is stored;
@@ -95,8 +100,27 @@ void render_canvas_full(CanvasState& canvas, const Document& document, const Red
 // Refused (false) while a background render runs.
 bool start_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview);
 
+// Layers of more pixels than this are not reduced afresh in the frame that shows a change: on a
+// 24-megapixel photo that takes several frames' budget.
+inline constexpr std::uint64_t kReduceInFrameUpTo = 4'000'000;
+
+// Whether a render at k would reduce a layer of more than kReduceInFrameUpTo pixels afresh, not
+// take its copy from the reduced layer cache (or the tool's reduced preview).
+bool render_reduces_large_layer(const CanvasState& canvas, const Document& document, std::uint32_t k,
+                                const ReducedPreview* preview);
+
+// A change of the document (an undo, a redo, a layer written as a whole) shown without a frame
+// that waits for it: when the render at k would reduce a large layer afresh and the texture is
+// at k and shows a version of this document (of its canvas size, with a layer it still has), the
+// render starts in the background (as start_canvas_render) and the texture keeps the
+// picture of before until it lands, a frame or a few later; the live session and a pending live
+// request end, as with a full render. Refused (false, nothing changes) otherwise, and while a
+// background render runs or the texture is already behind: the caller then renders in the frame.
+bool defer_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview,
+                         std::uint32_t k);
+
 // Takes a finished background render. It is shown (uploaded, the reduced layer cache taken over,
-// the texture's factor its own) when the canvas is still at the revision it started from and
+// the texture's factor its own, the texture no longer behind) when the canvas is still at the revision it started from and
 // `stale` is false (the caller knows the document changed since); dropped otherwise, and also
 // when the texture is already at the preview factor and the render is not. Returns
 // whether it was shown. Writes the timing line of the upload when VELUNATRIX_PERF is set.
@@ -121,7 +145,8 @@ bool mark_dirty_rect(CanvasState& canvas, std::uint64_t layer_id, PixelRect rect
 
 // Takes the pending live request and shows it: starts a live session for that layer and the
 // texture's factor when none fits, refreshes the rectangle and writes the patch into the texture. Returns true
-// when the canvas needs a full render instead (no session possible, layer gone).
+// when the canvas needs a full render instead (no session possible, layer gone, the texture
+// behind the document).
 bool live_preview_step(CanvasState& canvas, const Document& document);
 
 // The end of a drag: the last rectangle is shown, then the session is dropped. Returns whether a

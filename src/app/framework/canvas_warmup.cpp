@@ -3,13 +3,12 @@
 
 #include "app/framework/editor_context.hpp"
 #include "engine/document/layer_cache.hpp"
-#include "engine/pixel/raster.hpp"
 
 namespace vx {
 
 SharedBitmap reduce_for_canvas(const RgbaBitmap& bitmap, std::uint32_t k) {
     if (k <= 1 || bitmap.empty()) return nullptr;
-    return share_bitmap(downsample_box(bitmap, k));
+    return reduce_layer_pixels(bitmap, k);
 }
 
 void adopt_reduced_copy(EditorContext& app, const Layer& layer, std::uint32_t k, SharedBitmap reduced) {

@@ -2,7 +2,10 @@
 // never matched by a bitmap that merely looks the same, pruned with the layers.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "engine/document/document.hpp"
 #include "engine/document/layer_cache.hpp"
@@ -93,7 +96,11 @@ TEST(DownsizeLayer, UnsharedBitmapIsServedAndItsInPlaceWritesAreSeen) {
         const SharedBitmap old = downsize_layer(cache, layer, 2);
         w.write(bitmap_make_mut(layer.bitmap));
         ASSERT_EQ(layer.bitmap.get(), address);  // written in place
+        EXPECT_FALSE(reduction_kept(cache, layer, 2));  // the write is seen before a reduction
         const SharedBitmap now = downsize_layer(cache, layer, 2);
+        EXPECT_TRUE(reduction_kept(cache, layer, 2));
+        EXPECT_FALSE(reduction_kept(cache, layer, 3));
+        EXPECT_TRUE(reduction_kept(cache, layer, 1));
         EXPECT_NE(now.get(), old.get());
         EXPECT_EQ(*now, downsample_box(*layer.bitmap, 2));
         EXPECT_EQ(downsize_layer(cache, layer, 2).get(), now.get());
@@ -130,6 +137,49 @@ TEST(DownsizeLayer, PruneDropsLayersThatAreGone) {
     prune_reduced_layer_cache(cache, doc);
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(cache.count(doc.layers[0].id), 1u);
+}
+
+// The 4 KiB pages of a buffer the kernel holds in memory for it.
+std::size_t resident_pages(const void* p, std::size_t bytes) {
+    std::vector<unsigned char> in((bytes + 4095) / 4096);
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return in.size();
+    std::size_t n = 0;
+    for (const unsigned char c : in) n += c & 1;
+    return n;
+}
+
+// A canvas-sized Brushes layer with one short stroke, a blank one, and a photo: the reduction the
+// canvas keeps is downsample_box's, and of the transparent layers only the pages the stroke
+// reaches are in memory (each reduction of a blank 24-megapixel layer once kept 4 MiB).
+TEST(DownsizeLayer, ReductionsOfTransparentLayersKeepOnlyTheirPaintedPages) {
+    constexpr std::uint32_t kW = 3000, kH = 2000, kK = 2;
+    struct Case {
+        const char* what;
+        bool stroke;
+        bool photo;
+    };
+    for (const Case c : {Case{"a stroke on a blank layer", true, false}, Case{"a blank layer", false, false},
+                         Case{"a photo", false, true}}) {
+        SCOPED_TRACE(c.what);
+        RgbaBitmap pixels = c.photo ? noise_bitmap(kW, kH, 4) : transparent_bitmap(kW, kH);
+        if (c.stroke)
+            for (std::uint32_t y = 700; y < 704; ++y)
+                for (std::uint32_t x = 10; x < 810; ++x) pixels.set_pixel(x, y, {9, 8, 7, 255});
+        Layer layer = layer_with(share_bitmap(std::move(pixels)), 5);
+        ReducedLayerCache cache;
+        const SharedBitmap reduced = downsize_layer(cache, layer, kK);
+        // Counted before anything reads the reduction: a read maps the kernel's zero page.
+        const std::size_t pages = reduced->pixels.size() / 4096;
+        const std::size_t resident = resident_pages(reduced->pixels.data(), pages * 4096);
+        EXPECT_EQ(*reduced, downsample_box(*layer.bitmap, kK));
+        if (c.photo) {
+            EXPECT_EQ(resident, pages);
+        } else {
+            // The stroke's two reduced rows, 400 pixels each: a page or two a row.
+            EXPECT_LE(resident, c.stroke ? 4u : 0u);
+            EXPECT_GE(resident, c.stroke ? 2u : 0u);
+        }
+    }
 }
 
 // ---- drop shadow
