@@ -283,7 +283,7 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
     const std::uint64_t generation = canvas.viewport.shown_generation;
     const CanvasBox before = canvas.viewport.shown;
     const bool running = update_viewport(canvas.viewport, app.document, editor_view(app, area), area, pixels_per_point,
-                                         canvas.preview_factor, preview == nullptr);
+                                         canvas.preview_factor, preview ? preview->bitmap : nullptr);
     const CanvasViewport& vp = canvas.viewport;
     if (perf_enabled() && vp.shown.width() > 0 &&
         (vp.shown_generation != generation || vp.shown.x0 != before.x0 || vp.shown.y0 != before.y0 ||
