@@ -307,6 +307,10 @@ bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTra
     return true;
 }
 
+bool viewport_takes_preview(const CanvasViewport& vp, const SharedBitmap& reduced_preview) {
+    return reduced_preview && vp.preview && vp.preview->reduced == reduced_preview;
+}
+
 bool viewport_shows(const CanvasViewport& vp) {
     return vp.active && vp.texture && vp.shown_generation == vp.generation && !box_empty(vp.shown) &&
            vp.shown_pixels.width == vp.shown.width() && vp.shown_pixels.height == vp.shown.height();

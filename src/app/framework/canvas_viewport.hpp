@@ -100,6 +100,7 @@ struct CanvasViewport {
     RgbaBitmap spare;                  // the next composite's buffer
     std::unique_ptr<ViewportComposer> composer;
     bool active = false;                     // the last update wanted full-resolution pixels
+    float pixels_per_point = 1.0f;           // the window's, at the last update
     std::optional<ViewportPreview> preview;  // the open tool's preview, when it is reduced
     std::unique_ptr<PreviewMaker> maker;
     std::uint64_t preview_serial = 0;
@@ -129,6 +130,10 @@ void viewport_patch_step(CanvasViewport& vp, const Document& document);
 // runs in the background (the caller asks for another frame).
 bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTransform& view, const CanvasArea& area,
                      float pixels_per_point, std::uint32_t k, const SharedBitmap& reduced_preview = nullptr);
+
+// Whether the viewport shows the tool's reduced preview of that bitmap at full resolution (the
+// tool handed its operation over with it).
+bool viewport_takes_preview(const CanvasViewport& vp, const SharedBitmap& reduced_preview);
 
 // Whether the viewport texture is up to date with the document and is drawn over the canvas.
 bool viewport_shows(const CanvasViewport& vp);

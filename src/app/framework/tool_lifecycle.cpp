@@ -263,7 +263,7 @@ void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(co
     if (!before || !before->bitmap) return;
     const SharedBitmap source = before->bitmap;
     const MonoTime start = app.now();
-    const std::uint32_t k = app.canvas.preview_factor;
+    const std::uint32_t k = tool_preview_factor(app);
     const bool reduced = std::uint64_t(source->width) * source->height > kReducePreviewAbove && k >= 2;
     if (reduced) {
         SharedBitmap small;

@@ -498,6 +498,34 @@ TEST_F(LivePreviewDrive, AtOneHundredPercentAndAboveThePreviewIsWhatApplyMakes) 
         const Seen seen200 = drawn(textures_, app, at200, int(at200.x0) + 40, int(at200.y0) + 30, int(at200.x1) - 40,
                                    int(at200.y1) - 30);
 
+        // Zoomed out below half size and fitted: the canvas copy shows the preview at its own
+        // factor again (no longer the full-resolution one).
+        if (c == 0) {
+            for (float zoom : {0.4f, 0.0f}) {
+                if (zoom > 0.0f) app.zoom = zoom;
+                else h.press_key(Key::F);
+                settle(h);
+                h.run_frames(3);
+                wait_for_canvas(app.canvas);
+                h.run_frames(2);
+                EXPECT_FALSE(viewport_shows(app.canvas.viewport)) << zoom;
+                ASSERT_TRUE(app.tools.reduced_preview) << zoom;
+                EXPECT_EQ(app.tools.reduced_preview->factor, app.canvas.preview_factor) << zoom;
+                EXPECT_EQ(app.canvas.texture_factor, app.canvas.preview_factor) << zoom;
+                const auto it = textures_.store.find(app.canvas.canvas_texture.id());
+                ASSERT_NE(it, textures_.store.end());
+                ReducedLayerCache cache;
+                const RgbaBitmap want =
+                    composite_canvas(app.document, app.canvas.preview_factor, cache, &*app.tools.reduced_preview);
+                EXPECT_TRUE(it->second == want) << zoom;
+            }
+            h.press_key(Key::Num0);
+            settle_preview(h);
+            app.zoom = 2.0f;
+            settle_preview(h);
+            ASSERT_TRUE(viewport_shows(app.canvas.viewport));
+        }
+
         // Apply (Enter): what it makes is what was drawn.
         h.press_key(Key::Enter);
         ASSERT_TRUE(test::run_until_no_job(h));
