@@ -13,7 +13,8 @@ draws the fitted picture of before. Then, on the 24-megapixel photo opened in Ad
 the Brightness slider pulled with the pointer: the window's 640 x 320 patch of the live preview
 is not the photo's own pixels, and after Enter (Apply at full resolution) the window shows the
 same patch byte for byte where the view then puts it (the canvas area has grown by the sheet's
-height less the strip's); the longest interface frame of the pull is printed.
+height less the strip's); the longest interface frame of the pull is printed. The same on the
+9-megapixel one, whose preview at 100 % was made at full size on the interface thread.
 VX_VIEWPORT_PHOTOS (paths separated by ":") names other photos. Needs a display (run it under
 xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
@@ -230,7 +231,7 @@ def patch_at(shot, x0, y0, w=640, h=320):
 
 
 def adjust_preview(path):
-    """Adjust's live preview at 100 % on a large photo is what Apply makes."""
+    """Adjust's live preview at 100 % on a photo of more than 4 megapixels is what Apply makes."""
     name = os.path.basename(path)
 
     def body(p):
@@ -276,7 +277,8 @@ for photo_path in PHOTOS:
         run(photo_path)
     else:
         check(f"{photo_path} is installed", False)
-if os.path.exists(PHOTOS[0]):
-    adjust_preview(PHOTOS[0])
+for photo_path in dict.fromkeys([PHOTOS[0], PHOTOS[-1]]):
+    if os.path.exists(photo_path):
+        adjust_preview(photo_path)
 print("uptime:", subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
 xdrive.finish("viewport")
