@@ -486,6 +486,8 @@ TEST_F(LivePreviewDrive, AtOneHundredPercentAndAboveThePreviewIsWhatApplyMakes) 
         cases[c].change(h);
         settle_preview(h);
         ASSERT_TRUE(app.tools.reduced_preview) << "the preview is made on the reduced copy";
+        // ... at the factor of the copy around the viewport, which is all that is seen of it.
+        EXPECT_EQ(app.tools.reduced_preview->factor, backdrop_factor(app.document, app.canvas.preview_factor));
         EXPECT_TRUE(viewport_shows(app.canvas.viewport));
         const CanvasArea at100 = area_now();
         ASSERT_GT(at100.height(), 300.0f);

@@ -264,6 +264,7 @@ TEST_F(CreativeTools, ParametersThatAreNotNumbersAreClampedBeforeUse) {
 
 TEST_F(CreativeTools, ALargeLookPreviewsReducedAndAppliesAtFullResolution) {
     use_canvas(2100, 2000);  // 4.2 megapixels, seen at half size
+    app().zoom = 0.5f;
     app().canvas.preview_factor = 2;
     open_tool(app(), Tool::Enhance);
     const SharedBitmap before = photo().bitmap;
