@@ -465,8 +465,10 @@ TEST_F(LivePreviewDrive, AtOneHundredPercentAndAboveThePreviewIsWhatApplyMakes) 
     cases.push_back(effect(25, -60));  // Blur
     cases.push_back(effect(51, -50));  // Fisheye, a distortion of the whole picture
     cases.push_back(effect(38, -40));  // Light Rays
-    const char* names[] = {"Adjust brightness", "Adjust vignette", "Adjust clarity",  "Curves",
-                           "Effects B&W",       "Effects Blur",    "Effects Fisheye", "Effects Light Rays"};
+    // Lens Flare: a canvas-sized layer of its own over the photo, its flare where the view looks.
+    cases.push_back({"", Tool::LensFlare, [](App&) {}, [](HeadlessHarness&) {}, {-1100.0f, 600.0f}});
+    const char* names[] = {"Adjust brightness", "Adjust vignette", "Adjust clarity",     "Curves",    "Effects B&W",
+                           "Effects Blur",      "Effects Fisheye", "Effects Light Rays", "Lens Flare"};
     for (std::size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(names[c]);
         HeadlessHarness h({}, 1280.0f, 800.0f);
