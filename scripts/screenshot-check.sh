@@ -17,7 +17,7 @@ for s in marking-check.py drawing-check.py typing-check.py job-drive.py brush-st
   wm-ping.py viewport-check.py drop-check.py undo-check.py; do
   [ -f "scripts/$s" ] || missing+=("scripts/$s")
 done
-for t in xvfb-run python3 xdotool timeout djpeg; do
+for t in xvfb-run python3 xdotool timeout djpeg cjpeg; do
   command -v "$t" >/dev/null || missing+=("the command $t")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -9,8 +9,14 @@ lines), and zooming in and out with "+" and "-", after which the window again sh
 photo's own pixels where the view says; the longest interface frame is printed. "F" fits the view
 again: the fitted picture is the one drawn before "0"; then "+" and "-" between the fitted view and
 half size (and below the fitted view), printing the longest interface frame, and "F" once more
-draws the fitted picture of before. VX_VIEWPORT_PHOTOS (paths separated by ":")
-names other photos. Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24")."""
+draws the fitted picture of before. Then, on the 24-megapixel photo opened in Adjust, "0" and
+the Brightness slider pulled with the pointer: the window's 640 x 320 patch of the live preview
+is not the photo's own pixels, and after Enter (Apply at full resolution) the window shows the
+same patch byte for byte where the view then puts it (the canvas area has grown by the sheet's
+height less the strip's); the longest interface frame of the pull is printed. The same on the
+9-megapixel one, whose preview at 100 % was made at full size on the interface thread.
+VX_VIEWPORT_PHOTOS (paths separated by ":") names other photos. Needs a display (run it under
+xvfb-run -a -s "-screen 0 1280x1024x24")."""
 import os
 import re
 import subprocess
@@ -217,10 +223,62 @@ def run(path):
     xdrive.drive(Program, name, [path], STRIP, body)
 
 
+ADJUST_SHEET = 128.0  # the Adjust sheet's height
+
+
+def patch_at(shot, x0, y0, w=640, h=320):
+    return [window_rgb(shot, x0, x0 + w, y0 + j) for j in range(h)]
+
+
+def adjust_preview(path):
+    """Adjust's live preview at 100 % on a photo of more than 4 megapixels is what Apply makes."""
+    name = os.path.basename(path)
+
+    def body(p):
+        cx, cy = int(p.w / 2), int(xdrive.TOP_BAR + (p.h - xdrive.TOP_BAR - ADJUST_SHEET) / 2)
+        xdo("mousemove", "--window", p.wid, cx, cy)
+        p.key("0", wait=0.3)
+        before = p.still()
+        # The Brightness slider: the sheet's first row, its knob at 0 in the middle of the track.
+        width = min(p.w - 24.0, 720.0)
+        left = p.w / 2 - width / 2
+        y = round(p.h - ADJUST_SHEET + 10 + 17)
+        track0, track1 = left + 86 + 9, left + width - 50 - 9
+        knob = (track0 + track1) / 2
+        seen = len(p.frames())
+        p.drag_points((round(knob), y), (round(knob + (track1 - track0) * 0.15), y))
+        pull_frames = p.frames()[seen:]
+        preview = p.still()
+        x0, y0 = cx - 320, cy - 160
+        shown = patch_at(preview, x0, y0)
+        check(f"{name}: the slider changed the preview at 100 %", shown != patch_at(before, x0, y0))
+        p.key("Return", wait=0.5)
+        applied = p.still(timeout=60.0)
+        # The sheet gives way to the strip: the view's centre moves down by half the difference.
+        found = None
+        for dy in range(-40, 41):
+            for dx in (-1, 0, 1):
+                if window_rgb(applied, x0 + dx, x0 + dx + 640, y0 + dy) == shown[0] and \
+                        patch_at(applied, x0 + dx, y0 + dy) == shown:
+                    found = (dx, dy)
+                    break
+            if found:
+                break
+        check(f"{name}: the live preview at 100 % is the applied picture byte for byte (640 x 320 patch)",
+              found is not None, "no place of the applied window matches the preview's patch")
+        print(f"     {name}: longest interface frame while pulling Adjust's slider at 100 %: "
+              f"{max(pull_frames, default=0.0):.1f} ms over {len(pull_frames)} frames")
+
+    xdrive.drive(Program, f"{name} in Adjust", [path, "--tool", "adjust"], ADJUST_SHEET, body)
+
+
 for photo_path in PHOTOS:
     if os.path.exists(photo_path):
         run(photo_path)
     else:
         check(f"{photo_path} is installed", False)
+for photo_path in dict.fromkeys([PHOTOS[0], PHOTOS[-1]]):
+    if os.path.exists(photo_path):
+        adjust_preview(photo_path)
 print("uptime:", subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
 xdrive.finish("viewport")

@@ -12,19 +12,28 @@
 // window): the longest interface frame from the key until the canvas shows the document
 // (undo_ms, redo_ms; frames drawn 10 ms apart meanwhile, as a live interface draws them) and the
 // most frames it showed the picture of before (behind_frames).
+// "ZoomOut120Megapixels" times the interface frames of a zoom-out from 100 % on a 120-megapixel
+// photo in the headless editor; "AdjustPreviewAt100Percent" those of Adjust's live preview at
+// 100 % on a 24-megapixel one, the full-resolution preview made in the background.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "app/editor/tools/colour_hooks.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/document_steps.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
-#include "bench/engine/document/photo_document.hpp"
 #include "app/shell/texture.hpp"
+#include "bench/app/editor/editor_photo_session.hpp"
+#include "bench/engine/document/photo_document.hpp"
 #include "engine/document/history.hpp"
 
 namespace {
@@ -153,5 +162,127 @@ void BM_UndoRedoFrames24MP(benchmark::State& state) {
     state.counters["behind_frames"] = behind_frames;
 }
 BENCHMARK(BM_UndoRedoFrames24MP)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+}  // namespace
+
+namespace {
+
+using BenchClock = std::chrono::steady_clock;
+
+// One frame of the headless editor, in milliseconds of the interface thread.
+double frame_ms(vx::HeadlessHarness& h) {
+    const BenchClock::time_point t0 = BenchClock::now();
+    h.run_frames(1);
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - t0).count();
+}
+
+// Frames 10 ms apart until no background composite or render runs (and at least three); the
+// longest.
+double settle_frames(vx::HeadlessHarness& h, int& frames) {
+    double longest = 0.0;
+    for (int i = 0; i < 2000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        longest = std::max(longest, frame_ms(h));
+        ++frames;
+        const vx::CanvasState& c = h.app().canvas;
+        const bool busy = vx::canvas_render_factor(c) != 0 || (c.viewport.composer && c.viewport.composer->busy()) ||
+                          h.app().needs_render;
+        if (!busy && i >= 2) break;
+    }
+    return longest;
+}
+
+// A 120-megapixel photo (13440 x 8960) in a 1280 x 800 editor: "0" shows it at 100 % (the
+// viewport's composite), then "-" presses, 10 ms apart as a held key repeats, zoom it out to a
+// fifth (each press's frame and the one after it timed), the frames until the reduced copy at
+// that zoom's factor has landed, then "F" back to the fitted view and its frames until its copy
+// has landed. longest_ms is the longest interface frame of it all, zoom_ms the longest frame of
+// a key press, frames the frames timed.
+void BM_ZoomOut120Megapixels(benchmark::State& state) {
+    double longest = 0.0, zoom_longest = 0.0;
+    int frames = 0;
+    auto press = [&](vx::HeadlessHarness& h, vx::Key key) {
+        h.press_key(key);
+        const double ms = frame_ms(h);
+        ++frames;
+        zoom_longest = std::max(zoom_longest, ms);
+        longest = std::max(longest, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double after = frame_ms(h);
+        ++frames;
+        longest = std::max(longest, after);
+        if (std::getenv("VX_BENCH_DEBUG"))
+            std::fprintf(stderr, "zoom %.3f k %u texture k %u: %.1f ms, %.1f ms\n", double(h.app().zoom),
+                         h.app().canvas.preview_factor, h.app().canvas.texture_factor, ms, after);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        vx::bench::EditorPhotoSession session(13440, 8960);
+        vx::HeadlessHarness& h = session.harness;
+        vx::App& app = session.app();
+        h.press_key(vx::Key::Num0);
+        int ignored = 0;
+        settle_frames(h, ignored);
+        state.ResumeTiming();
+        for (int n = 0; n < 40 && app.zoom > 0.2f; ++n) press(h, vx::Key::Minus);
+        longest = std::max(longest, settle_frames(h, frames));
+        press(h, vx::Key::F);
+        longest = std::max(longest, settle_frames(h, frames));
+        state.PauseTiming();
+        vx::release_canvas(app.canvas);
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["zoom_ms"] = zoom_longest;
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ZoomOut120Megapixels)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 24-megapixel photo in Adjust at 100 %: the brightness moved in 24 steps, one a frame as a
+// slider's drag moves it (the refresh runs inside the frame, as the sheet calls it), then the
+// frames until the full-resolution preview of the last step is drawn. first_ms is the frame of
+// the first step (which reduces the photo for the session), longest_ms the longest of the other
+// frames, frames the frames timed.
+void BM_AdjustPreviewAt100Percent(benchmark::State& state) {
+    double first = 0.0, longest = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vx::bench::EditorPhotoSession session;
+        vx::HeadlessHarness& h = session.harness;
+        vx::App& app = session.app();
+        vx::open_tool(app, vx::Tool::Adjust);
+        h.run_frames(30);
+        h.press_key(vx::Key::Num0);
+        int ignored = 0;
+        settle_frames(h, ignored);
+        state.ResumeTiming();
+        for (int step = 1; step <= 24; ++step) {
+            const BenchClock::time_point t0 = BenchClock::now();
+            app.tools.working<vx::ColourWorking>().params.brightness = 0.01f * float(step);
+            vx::schedule_preview_refresh(app);
+            h.run_frames(1);
+            const double ms = std::chrono::duration<double, std::milli>(BenchClock::now() - t0).count();
+            ++frames;
+            if (step == 1) first = ms;
+            else longest = std::max(longest, ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 2000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            longest = std::max(longest, frame_ms(h));
+            ++frames;
+            if (!app.tools.refresh_pending_since && vx::viewport_shows(app.canvas.viewport)) break;
+        }
+        if (!vx::viewport_shows(app.canvas.viewport)) state.SkipWithError("the preview is not drawn at 100 %");
+        state.PauseTiming();
+        vx::release_canvas(app.canvas);
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+    state.counters["longest_ms"] = longest;
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_AdjustPreviewAt100Percent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -293,14 +293,28 @@ void render_canvas(EditorContext& app, float pixels_per_point) {
     refresh_canvas(app.canvas, app.needs_render, app.document, tool_preview(app));
 }
 
+std::uint32_t tool_preview_factor(const EditorContext& app) {
+    const CanvasState& c = app.canvas;
+    if (viewport_wanted(c.preview_factor, app.zoom, c.viewport.pixels_per_point,
+                        std::uint64_t(app.document.width) * app.document.height))
+        return backdrop_factor(app.document, c.preview_factor);
+    return c.preview_factor;
+}
+
 void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea& area) {
     CanvasState& canvas = app.canvas;
+    canvas.viewport.pixels_per_point = pixels_per_point;
     const bool factor_changed = update_preview_factor(canvas, app.document, app.zoom, pixels_per_point);
-    if (factor_changed) preview_factor_changed(app, canvas.preview_factor);
+    // A preview the viewport shows is made again when the view wants it at another factor.
+    const ReducedPreview* shown = tool_preview(app);
+    const bool taken = shown && viewport_takes_preview(canvas.viewport, shown->bitmap);
+    if (factor_changed || taken) preview_factor_changed(app, taken ? tool_preview_factor(app) : canvas.preview_factor);
     const ReducedPreview* preview = tool_preview(app);
     const bool full_resolution =
-        preview == nullptr && viewport_wanted(canvas.preview_factor, app.zoom, pixels_per_point,
-                                              std::uint64_t(app.document.width) * app.document.height);
+        viewport_wanted(canvas.preview_factor, app.zoom, pixels_per_point,
+                        std::uint64_t(app.document.width) * app.document.height) &&
+        (preview == nullptr || (viewport_takes_preview(canvas.viewport, preview->bitmap) &&
+                                preview->factor == backdrop_factor(app.document, canvas.preview_factor)));
     // A background render lands only when nothing changed since it started. A change's render
     // that did not land is made in this frame.
     land_canvas_render(canvas, app.needs_render);
@@ -325,16 +339,16 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
         if (app.needs_render) {
             app.needs_render = false;
             const std::uint32_t k = backdrop_factor(app.document, canvas.preview_factor);
-            if (!defer_canvas_render(canvas, app.document, nullptr, k)) render_canvas_at(canvas, app.document, nullptr, k);
+            if (!defer_canvas_render(canvas, app.document, preview, k)) render_canvas_at(canvas, app.document, preview, k);
         } else if (canvas.dirty_rect && live_preview_step(canvas, app.document)) {
-            render_canvas_at(canvas, app.document, nullptr, backdrop_factor(app.document, canvas.preview_factor));
+            render_canvas_at(canvas, app.document, preview, backdrop_factor(app.document, canvas.preview_factor));
         }
     }
     const Clock::time_point t0 = Clock::now();
     const std::uint64_t generation = canvas.viewport.shown_generation;
     const CanvasBox before = canvas.viewport.shown;
     const bool running = update_viewport(canvas.viewport, app.document, editor_view(app, area), area, pixels_per_point,
-                                         canvas.preview_factor, preview == nullptr);
+                                         canvas.preview_factor, preview ? preview->bitmap : nullptr);
     const CanvasViewport& vp = canvas.viewport;
     if (perf_enabled() && vp.shown.width() > 0 &&
         (vp.shown_generation != generation || vp.shown.x0 != before.x0 || vp.shown.y0 != before.y0 ||

@@ -165,6 +165,10 @@ void render_canvas(EditorContext& app, float pixels_per_point);
 // The same for the editor's canvas area, which also brings the canvas viewport up to date for
 // the view (asking for further frames while it is composited in the background).
 void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea& area);
+// The factor a tool's preview of a layer is made at on the reduced copy: the canvas's, or, while
+// the viewport shows the view (and the preview at full resolution), the factor of the copy around
+// it, which is seen only there and for the frames the full-resolution preview takes.
+std::uint32_t tool_preview_factor(const EditorContext& app);
 // A brush painted the rectangle of the layer (bitmap pixels).
 void mark_dirty_rect(EditorContext& app, std::uint64_t layer_id, PixelRect rect);
 // Shows the pending live rectangle now (in the canvas viewport too).

@@ -71,6 +71,62 @@ void show(CanvasViewport& vp, RgbaBitmap&& pixels, CanvasBox box, std::uint64_t 
     upload_shown(vp, linear);
 }
 
+// The rectangle of an untransformed layer's bitmap under a canvas box; empty when they miss.
+PixelRect layer_rect_under(const Layer& layer, const CanvasBox& box) {
+    const std::int64_t w = layer.width(), h = layer.height();
+    const std::int64_t x0 = std::clamp<std::int64_t>(std::int64_t(box.x0) - layer.x, 0, w);
+    const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t(box.x1) - layer.x, 0, w);
+    const std::int64_t y0 = std::clamp<std::int64_t>(std::int64_t(box.y0) - layer.y, 0, h);
+    const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t(box.y1) - layer.y, 0, h);
+    const PixelRect r{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1), std::uint32_t(y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+bool rect_holds(const PixelRect& a, const PixelRect& b) {
+    return b.empty() || (!a.empty() && a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
+}
+
+// Whether what is made of the preview is up to date and covers what the box shows of the layer.
+bool made_serves(const ViewportPreview& p, const Layer& layer, const CanvasBox& box) {
+    if (p.made_serial != p.serial || !p.made) return false;
+    if (p.made_whole) return true;
+    return !layer.is_transformed() && rect_holds(p.made_rect, layer_rect_under(layer, box));
+}
+
+// The document as the box shows it under the preview: the layer's pixels replaced by what is
+// made of them (a rectangle of them placed where it lies in the layer).
+Document previewed_document(const Document& document, const ViewportPreview& p, const CanvasBox& box) {
+    Document d = document;
+    for (Layer& l : d.layers) {
+        if (l.id != p.layer_id) continue;
+        if (p.made_whole) {
+            l.bitmap = p.made;
+        } else if (layer_rect_under(l, box).empty()) {
+            l.visible = false;  // none of it lies in the box
+        } else {
+            l.x = std::int32_t(std::clamp<std::int64_t>(std::int64_t(l.x) + p.made_rect.x0, INT32_MIN, INT32_MAX));
+            l.y = std::int32_t(std::clamp<std::int64_t>(std::int64_t(l.y) + p.made_rect.y0, INT32_MIN, INT32_MAX));
+            l.bitmap = p.made;
+        }
+        l.text.reset();
+    }
+    return d;
+}
+
+// Starts making what the box needs of the preview, when nothing is being made.
+void make_preview_for(CanvasViewport& vp, const ViewportPreview& p, const Layer& layer, const CanvasBox& box) {
+    if (!vp.maker) vp.maker = std::make_unique<PreviewMaker>();
+    if (vp.maker->busy() || !p.source) return;
+    if (p.op.part && !layer.is_transformed()) {
+        const PixelRect rect = layer_rect_under(layer, box);
+        vp.maker->start([source = p.source, part = p.op.part, rect] { return part(*source, rect); }, rect, false,
+                        p.serial);
+    } else if (p.op.whole) {
+        const PixelRect rect{0, 0, p.source->width, p.source->height};
+        vp.maker->start([source = p.source, whole = p.op.whole] { return whole(*source); }, rect, true, p.serial);
+    }
+}
+
 void stop_showing(CanvasViewport& vp) {
     vp.texture.reset();
     if (!vp.shown_pixels.empty()) vp.spare = std::move(vp.shown_pixels);
@@ -162,13 +218,42 @@ void viewport_patch_step(CanvasViewport& vp, const Document& document) {
     update_texture_region(vp.texture, px, py, part, AlphaMode::Straight);
 }
 
+void viewport_preview_changed(CanvasViewport& vp, std::uint64_t layer_id, SharedBitmap source, SharedBitmap reduced,
+                              PreviewOperation op) {
+    ViewportPreview p;
+    p.reduced = std::move(reduced);
+    p.layer_id = layer_id;
+    p.source = std::move(source);
+    p.op = std::move(op);
+    p.serial = ++vp.preview_serial;
+    vp.preview = std::move(p);
+    viewport_document_changed(vp);
+}
+
 bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTransform& view, const CanvasArea& area,
-                     float pixels_per_point, std::uint32_t k, bool allowed) {
+                     float pixels_per_point, std::uint32_t k, const SharedBitmap& reduced_preview) {
+    // The tool's reduced preview is shown at full resolution when its operation came with it.
+    if (vp.preview && vp.preview->reduced != reduced_preview) vp.preview.reset();
+    ViewportPreview* preview = vp.preview ? &*vp.preview : nullptr;
+    const Layer* target = preview ? document.layer_by_id(preview->layer_id) : nullptr;
+    const bool allowed = !reduced_preview || (preview && target && target->bitmap);
     const bool wanted =
         allowed && viewport_wanted(k, view.zoom, pixels_per_point, std::uint64_t(document.width) * document.height);
     if (!vp.composer) vp.composer = std::make_unique<ViewportComposer>();
     ViewportComposer& composer = *vp.composer;
     const bool linear = view.zoom * pixels_per_point < 1.0f;
+
+    // What was made of the preview lands only on the refresh it was made for.
+    if (vp.maker)
+        if (std::optional<MadePreview> got = vp.maker->take())
+            if (preview && got->ticket == preview->serial && (!got->pixels.empty() || got->rect.empty())) {
+                preview->made = share_bitmap(std::move(got->pixels));
+                preview->made_rect = got->rect;
+                preview->made_whole = got->whole;
+                preview->made_serial = got->ticket;
+                viewport_document_changed(vp);  // the box shows other pixels now
+            }
+    const bool making = vp.maker && vp.maker->busy();
 
     // A finished composite lands only on the document it was made from.
     if (std::optional<ComposedBox> got = composer.take()) {
@@ -186,28 +271,44 @@ bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTra
         return false;
     }
     vp.active = true;
-    viewport_patch_step(vp, document);
+    if (!preview) viewport_patch_step(vp, document);
     if (viewport_shows(vp) && vp.texture_linear != linear) upload_shown(vp, linear);
 
     const CanvasBox visible = visible_box(view, area, document.width, document.height);
-    if (box_empty(visible)) return composer.busy();
-    if (vp.shown_generation == vp.generation && box_holds(vp.shown, visible)) return composer.busy();
+    if (box_empty(visible)) return composer.busy() || making;
+    if (vp.shown_generation == vp.generation && box_holds(vp.shown, visible)) return composer.busy() || making;
 
     const CanvasBox box = viewport_box_for(visible, document.width, document.height);
+    const Document* doc = &document;
+    Document previewed;
+    if (preview) {
+        // The box waits for its part of the preview; the reduced preview (or the box shown
+        // before, when still current) is drawn meanwhile.
+        if (!made_serves(*preview, *target, box)) {
+            make_preview_for(vp, *preview, *target, box);
+            return true;
+        }
+        previewed = previewed_document(document, *preview, box);
+        doc = &previewed;
+    }
     if (vp.shown_generation != vp.generation && box.width() * box.height() <= kViewportComposeNowPixels) {
         // The document changed: the box is composited in this frame, so the view never shows
         // the reduced copy in between (a running composite of the old document is dropped
         // when it lands).
-        flatten_document_region_into(document, box, vp.spare);
+        flatten_document_region_into(*doc, box, vp.spare);
         show(vp, std::move(vp.spare), box, vp.generation, linear);
-        return composer.busy();
+        return composer.busy() || making;
     }
     if (!composer.busy()) {
         vp.painted.reset();
-        composer.start(document, box, vp.generation, std::move(vp.spare));
+        composer.start(*doc, box, vp.generation, std::move(vp.spare));
         vp.spare = RgbaBitmap();
     }
     return true;
+}
+
+bool viewport_takes_preview(const CanvasViewport& vp, const SharedBitmap& reduced_preview) {
+    return reduced_preview && vp.preview && vp.preview->reduced == reduced_preview;
 }
 
 bool viewport_shows(const CanvasViewport& vp) {
@@ -216,12 +317,15 @@ bool viewport_shows(const CanvasViewport& vp) {
 }
 
 void wait_for_viewport(const CanvasViewport& vp) {
+    if (vp.maker) vp.maker->wait();
     if (vp.composer) vp.composer->wait();
 }
 
 void release_viewport(CanvasViewport& vp) {
     wait_for_viewport(vp);
     if (vp.composer) vp.composer->take();
+    if (vp.maker) vp.maker->take();
+    vp.preview.reset();
     stop_showing(vp);
     vp.spare = RgbaBitmap();
     vp.painted.reset();

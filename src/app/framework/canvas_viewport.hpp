@@ -9,11 +9,18 @@
 // painted rectangle is composited again on its own. A frame in which neither the view nor the
 // document changed costs nothing.
 //
+// While a tool shows a preview made on the reduced copy, the viewport shows that preview at full
+// resolution: the tool's operation is run over the part of the layer the box needs (over the
+// whole layer when the operation needs the whole), in the background, and the box is composited
+// from the document with the layer's pixels there replaced by the result, so that the window
+// shows what Apply will make. The reduced preview is shown for the frames that takes.
+//
 // Like the rest of the canvas, everything here takes plain records and writes through the
 // texture functions of the runner, so it runs in tests without a window.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +30,7 @@
 #include "engine/document/composite.hpp"
 #include "engine/document/document.hpp"
 #include "engine/document/live.hpp"
+#include "engine/document/preview_region.hpp"
 #include "engine/document/viewport_composer.hpp"
 
 namespace vx {
@@ -56,6 +64,30 @@ CanvasBox viewport_box_for(CanvasBox visible, std::uint32_t width, std::uint32_t
 // Whether box a holds all of box b (an empty b is held by anything).
 bool box_holds(const CanvasBox& a, const CanvasBox& b);
 
+// A tool's preview operation over one layer: `whole` makes the layer's new pixels from its pixels
+// as the tool found them (what Apply makes); `part`, where the operation allows it, the pixels of
+// a rectangle of that result from the same pixels. Both hold what they read by value: they run
+// in the background, after the tool's refresh has returned.
+struct PreviewOperation {
+    std::function<RgbaBitmap(const RgbaBitmap&)> whole;
+    std::function<RgbaBitmap(const RgbaBitmap&, PixelRect)> part;  // empty: only the whole
+};
+
+// The preview the viewport shows at full resolution, and what of it is made.
+struct ViewportPreview {
+    SharedBitmap reduced;  // the tool's reduced preview this one stands for
+    std::uint64_t layer_id = 0;
+    SharedBitmap source;  // the layer's pixels as the tool found them
+    PreviewOperation op;
+    std::uint64_t serial = 0;  // moves on with every refresh of the tool's preview
+    // The operation's result for serial `made_serial`: a rectangle of the layer's new pixels, the
+    // whole layer when made_whole.
+    std::uint64_t made_serial = 0;
+    PixelRect made_rect;
+    bool made_whole = false;
+    SharedBitmap made;
+};
+
 struct CanvasViewport {
     Texture texture;  // "canvas viewport"; empty while nothing is shown
     bool texture_linear = true;
@@ -67,8 +99,18 @@ struct CanvasViewport {
     std::optional<CanvasBox> painted;  // painted since the running composite took its copy
     RgbaBitmap spare;                  // the next composite's buffer
     std::unique_ptr<ViewportComposer> composer;
-    bool active = false;  // the last update wanted full-resolution pixels
+    bool active = false;                     // the last update wanted full-resolution pixels
+    float pixels_per_point = 1.0f;           // the window's, at the last update
+    std::optional<ViewportPreview> preview;  // the open tool's preview, when it is reduced
+    std::unique_ptr<PreviewMaker> maker;
+    std::uint64_t preview_serial = 0;
 };
+
+// The tool's preview of the layer was made again on the reduced copy (`reduced`) from the layer's
+// pixels as the tool found them, by the operation: the viewport shows it at full resolution
+// once made.
+void viewport_preview_changed(CanvasViewport& vp, std::uint64_t layer_id, SharedBitmap source, SharedBitmap reduced,
+                              PreviewOperation op);
 
 // The document changed as a whole (a full render of the canvas): what is shown is out of date.
 void viewport_document_changed(CanvasViewport& vp);
@@ -82,15 +124,22 @@ void viewport_patch_step(CanvasViewport& vp, const Document& document);
 
 // Once a frame before the canvas is drawn: takes a finished background composite, patches what
 // was painted, and composites (now or in the background) what the view needs and the texture
-// does not hold. `allowed` is false while the canvas shows a tool's reduced preview. Returns
-// true while a background composite runs (the caller asks for another frame).
+// does not hold. `reduced_preview` is the bitmap of the tool's reduced preview the canvas shows
+// (null when none): the viewport then shows it at full resolution when the tool handed its
+// operation over (viewport_preview_changed), and stands aside otherwise. Returns true while work
+// runs in the background (the caller asks for another frame).
 bool update_viewport(CanvasViewport& vp, const Document& document, const ViewTransform& view, const CanvasArea& area,
-                     float pixels_per_point, std::uint32_t k, bool allowed);
+                     float pixels_per_point, std::uint32_t k, const SharedBitmap& reduced_preview = nullptr);
+
+// Whether the viewport shows the tool's reduced preview of that bitmap at full resolution (the
+// tool handed its operation over with it).
+bool viewport_takes_preview(const CanvasViewport& vp, const SharedBitmap& reduced_preview);
 
 // Whether the viewport texture is up to date with the document and is drawn over the canvas.
 bool viewport_shows(const CanvasViewport& vp);
 
-// Blocks until a background composite has finished (tests and shutdown).
+// Blocks until a background composite and a preview being made have finished (tests and
+// shutdown).
 void wait_for_viewport(const CanvasViewport& vp);
 
 // Frees the texture and the pixels and forgets what was shown.

@@ -63,7 +63,7 @@ std::uint64_t creative_overlay_layer(EditorContext& app, std::string_view name, 
 }
 
 std::uint32_t creative_overlay_factor(const EditorContext& app) {
-    const std::uint32_t k = app.canvas.preview_factor;
+    const std::uint32_t k = tool_preview_factor(app);
     const bool large = std::uint64_t(app.document.width) * app.document.height > kReducePreviewAbove;
     return large && k >= 2 ? k : 1;
 }
@@ -74,7 +74,8 @@ std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k) {
 }
 
 std::uint64_t creative_reduced_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap reduced,
-                                             std::uint32_t k, float opacity, BlendMode blend) {
+                                             std::uint32_t k, float opacity, BlendMode blend,
+                                             std::function<RgbaBitmap()> full) {
     const Document& snapshot = *app.tools.tool_opening_snapshot;
     // One transparent stand-in a canvas size, shared by every reduced preview.
     static SharedBitmap blank;
@@ -83,6 +84,9 @@ std::uint64_t creative_reduced_overlay_layer(EditorContext& app, std::string_vie
     const std::uint64_t id = creative_overlay_layer(app, name, RgbaBitmap(1, 1), opacity, blend);
     app.document.layer_by_id(id)->bitmap = blank;
     app.tools.reduced_preview = ReducedPreview{share_bitmap(std::move(reduced)), id, k};
+    if (full)
+        viewport_preview_changed(app.canvas.viewport, id, blank, app.tools.reduced_preview->bitmap,
+                                 PreviewOperation{[full = std::move(full)](const RgbaBitmap&) { return full(); }, {}});
     return id;
 }
 

@@ -49,15 +49,19 @@ std::uint64_t creative_overlay_layer(EditorContext& app, std::string_view name, 
                                      BlendMode blend);
 
 // ---- overlays of large canvases, previewed reduced
-// The factor an overlay's preview is made at: the canvas's when the canvas has more than
-// 4,000,000 pixels and is seen at factor 2 or more, else 1 (full size).
+// The factor an overlay's preview is made at: the one tool previews are made at
+// (tool_preview_factor) when the canvas has more than 4,000,000 pixels and that factor is 2 or
+// more, else 1 (full size).
 std::uint32_t creative_overlay_factor(const EditorContext& app);
 // The canvas size reduced by k (rounded up, as the canvas reduces it).
 std::uint32_t reduced_side(std::uint32_t side, std::uint32_t k);
 // As creative_overlay_layer with a picture made at factor k: the layer holds a transparent
-// canvas-sized picture and the canvas shows the reduced one in its place until Apply.
+// canvas-sized picture and the canvas shows the reduced one in its place until Apply. `full`,
+// when given, makes the full-size picture (holding what it needs by value): the canvas viewport
+// runs it in the background where the zoom shows the document's own pixels.
 std::uint64_t creative_reduced_overlay_layer(EditorContext& app, std::string_view name, RgbaBitmap reduced,
-                                             std::uint32_t k, float opacity, BlendMode blend);
+                                             std::uint32_t k, float opacity, BlendMode blend,
+                                             std::function<RgbaBitmap()> full = {});
 // Apply's part for an overlay seen reduced: `make` (run on a job thread, so it holds what it
 // needs by value) paints the full-size picture; the tool stays open until it lands. False when
 // the overlay is not reduced.

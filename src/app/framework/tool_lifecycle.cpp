@@ -254,7 +254,8 @@ void open_export_screen(EditorContext& app, const std::function<void(EditorConte
 
 // ---------------------------------------------------------------- previews
 
-void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op) {
+void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op,
+                           const std::function<RgbaBitmap(const RgbaBitmap&, PixelRect)>& part) {
     ToolState& ts = app.tools;
     if (!app.selected_layer) return;
     const std::uint64_t id = *app.selected_layer;
@@ -262,7 +263,7 @@ void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(co
     if (!before || !before->bitmap) return;
     const SharedBitmap source = before->bitmap;
     const MonoTime start = app.now();
-    const std::uint32_t k = app.canvas.preview_factor;
+    const std::uint32_t k = tool_preview_factor(app);
     const bool reduced = std::uint64_t(source->width) * source->height > kReducePreviewAbove && k >= 2;
     if (reduced) {
         SharedBitmap small;
@@ -275,6 +276,7 @@ void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(co
         }
         SharedBitmap result = share_bitmap(op(*small));
         if (Layer* layer = app.document.layer_by_id(id)) layer->bitmap = source;
+        viewport_preview_changed(app.canvas.viewport, id, source, result, PreviewOperation{op, part});
         ts.reduced_preview = ReducedPreview{std::move(result), id, k};
     } else {
         RgbaBitmap result = op(*source);

@@ -157,7 +157,11 @@ void take_full_resolution_result(EditorContext& app, JobResult& result, float se
 // ---- previews
 // Runs the open tool's preview over its target layer as the tool found it: at the canvas's
 // reduced resolution on large layers (kept aside as the reduced preview), else into the layer.
-void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op);
+// A reduced preview hands the operation (and `part`, its rectangle form where it has one) to the
+// canvas viewport, which runs it at full resolution in the background where the zoom shows the
+// document's own pixels: both hold what they read by value.
+void refresh_layer_preview(EditorContext& app, const std::function<RgbaBitmap(const RgbaBitmap&)>& op,
+                           const std::function<RgbaBitmap(const RgbaBitmap&, PixelRect)>& part = {});
 // After a parameter change: refreshes now, or marks the refresh when the last one was slow.
 void schedule_preview_refresh(EditorContext& app);
 // The deferred refresh of the program's update: runs a marked refresh when no pointer button is

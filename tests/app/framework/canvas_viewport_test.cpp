@@ -10,14 +10,26 @@
 #include <optional>
 #include <vector>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/editor/editor.hpp"
+#include "app/editor/tools/adjust.hpp"
+#include "app/editor/tools/colour_hooks.hpp"
+#include "app/editor/tools/effects.hpp"
 #include "app/framework/canvas.hpp"
+#include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/widgets/choosers.hpp"
+#include "app/widgets/curves_editor.hpp"
+#include "app/widgets/param_slider.hpp"
 #include "engine/document/composite.hpp"
+#include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -131,14 +143,28 @@ protected:
     // and how many show a canvas texture at all.
     static std::pair<int, int> own_pixels(const PixelTextures& textures, const App& app, const RgbaBitmap& full, int x0,
                                           int y0, int x1, int y1) {
+        return same_pixels(drawn(textures, app, area(), x0, y0, x1, y1), full);
+    }
+
+    // A grid of screen pixels in the box: where each lies in the document under the view of the
+    // area, and what the draw data shows there (pixels that show no canvas texture are left out).
+    using Seen = std::vector<std::pair<ScreenPoint, Rgba>>;
+    static Seen drawn(const PixelTextures& textures, const App& app, const CanvasArea& area, int x0, int y0, int x1,
+                      int y1) {
         const TextureId canvas = app.canvas.canvas_texture.id(), viewport = app.canvas.viewport.texture.id();
-        std::vector<std::pair<ScreenPoint, Rgba>> seen;
+        Seen seen;
         for (int y = y0; y < y1; y += 7)
             for (int x = x0; x < x1; x += 5) {
                 const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
                 if (const std::optional<Rgba> c = drawn_at(textures, canvas, viewport, cx, cy))
-                    seen.push_back({screen_to_image(app, area(), {cx, cy}), *c});
+                    seen.push_back({screen_to_image(app, area, {cx, cy}), *c});
             }
+        return seen;
+    }
+
+    // How many of the pixels seen show the full composite's pixel under a whole-pixel shift of the
+    // document (the best of the shifts within a pixel of the view's), and how many were seen.
+    static std::pair<int, int> same_pixels(const Seen& seen, const RgbaBitmap& full) {
         int best = 0;
         for (int oy = -1; oy <= 1; ++oy)
             for (int ox = -1; ox <= 1; ++ox) {
@@ -321,6 +347,206 @@ TEST_F(CanvasViewportDrive, AZoomOutShowsTheCopyAtHandUntilTheNewFactorLands) {
     EXPECT_TRUE(textures_.store.at(app.canvas.canvas_texture.id()) ==
                 composite_canvas(app.document, k2, fresh2, nullptr));
     set_texture_backend(nullptr);
+}
+
+// The live previews of Adjust, Curves and Effects on a photo large enough for their preview to be
+// made on the reduced copy: at 100 % ("0") and at 200 %, once a slider (or the curve) has moved,
+// the window draws what Apply then makes, byte for byte, composited with the layer above; the
+// reduced preview is drawn only for the frames the full-resolution one takes.
+class LivePreviewDrive : public CanvasViewportDrive {
+protected:
+    // The editor's canvas area as the last frame laid it out.
+    static CanvasArea area_now() {
+        const ImGuiWindow* w = ImGui::FindWindowByName("editor-canvas");
+        if (!w) return {};
+        auto snap = [](float v) { return std::round(v * 32.0f) / 32.0f; };
+        return {snap(w->Pos.x), snap(w->Pos.y), snap(w->Pos.x + w->Size.x), snap(w->Pos.y + w->Size.y)};
+    }
+
+    // The open tool's sheet, where its first row starts.
+    static const ImGuiWindow* sheet() {
+        const ImGuiWindow* found = nullptr;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string_view name(w->Name);
+            if (w->Active && name.substr(name.rfind('/') + 1).starts_with("tool-options")) found = w;
+        }
+        return found;
+    }
+
+    // A press at `from`, moves in four frames and the release at `to`, through the toolkit's
+    // pointer as the window system hands it over.
+    static void pull(HeadlessHarness& h, ImVec2 from, ImVec2 to) {
+        h.move_pointer(from.x, from.y);
+        h.run_frames(2);
+        h.press_at(from.x, from.y);
+        h.run_frames(1);
+        for (int i = 1; i <= 4; ++i) {
+            h.move_pointer(from.x + (to.x - from.x) * float(i) / 4.0f, from.y + (to.y - from.y) * float(i) / 4.0f);
+            h.run_frames(1);
+        }
+        h.release_at(to.x, to.y);
+        h.run_frames(1);
+    }
+
+    // The sheet's first slider (value in min..max) pulled from its knob by dx points.
+    static void pull_first_slider(HeadlessHarness& h, float value, float min, float max, float dx) {
+        const ImGuiWindow* w = sheet();
+        ASSERT_NE(w, nullptr);
+        const float top = w->DC.CursorStartPos.y;
+        const SliderGeometry g =
+            slider_geometry(w->DC.CursorStartPos.x, w->WorkRect.Max.x, top, top + kSliderRowHeight, value, min, max, 0);
+        const float y = std::floor(top + kSliderRowHeight / 2);
+        pull(h, ImVec2(std::floor(g.knob_x), y), ImVec2(std::floor(g.knob_x + dx), y));
+    }
+
+    // Frames until the full-resolution preview is drawn and nothing runs in the background (a
+    // few frames of milliseconds each; a whole-layer operation's background work is waited for).
+    static void settle_preview(HeadlessHarness& h) {
+        for (int i = 0; i < 200; ++i) {
+            h.run_frames(1);
+            const CanvasViewport& vp = h.app().canvas.viewport;
+            const bool busy = (vp.composer && vp.composer->busy()) || (vp.maker && vp.maker->busy());
+            if (!busy && viewport_shows(vp)) break;
+            wait_for_viewport(vp);
+        }
+        h.run_frames(1);
+    }
+
+    // A 5000 x 3000 photo of noise under a moved, faded Multiply layer, the photo selected.
+    static Document preview_document() {
+        Document d = Document::from_image(noise(5000, 3000, 17), "Photo");
+        Layer moved = new_layer_from_image("moved", LayerKind::Photo, noise(700, 500, 11), 2300, 1300);
+        moved.opacity = 0.5f;
+        moved.blend = BlendMode::Multiply;
+        d.layers.push_back(std::move(moved));
+        return d;
+    }
+};
+
+TEST_F(LivePreviewDrive, AtOneHundredPercentAndAboveThePreviewIsWhatApplyMakes) {
+    struct Case {
+        const char* name;
+        Tool tool;
+        std::function<void(App&)> choose;              // what the sheet shows before the pull
+        std::function<void(HeadlessHarness&)> change;  // the pull
+        ScreenPoint pan{0.0f, 0.0f};                   // where the view looks after "0"
+    };
+    auto adjust_row = [](std::uint32_t row, float dx) {
+        return Case{"", Tool::Adjust, [row](App& app) { app.tools.kept<AdjustChoices>().row = row; },
+                    [row, dx](HeadlessHarness& h) {
+                        const AdjustSlider& s = adjust_slider_row(row);
+                        pull_first_slider(h, 0.0f, s.min, s.max, dx);
+                    }};
+    };
+    auto effect = [](std::uint8_t kind, float dx) {
+        return Case{"", Tool::Effects,
+                    [kind](App& app) {
+                        effect_picked(app, kind);
+                        effect_picked(app, kind);  // the chosen one again: its sliders
+                    },
+                    [dx](HeadlessHarness& h) { pull_first_slider(h, 1.0f, 0.0f, 1.0f, dx); }};
+    };
+    std::vector<Case> cases;
+    cases.push_back(adjust_row(0, 60));    // Brightness: each pixel on its own
+    cases.push_back(adjust_row(11, 90));   // Vignette: each pixel by its place in the whole picture
+    cases.back().pan = {1400.0f, 900.0f};  // towards a corner, where it darkens
+    cases.push_back(adjust_row(9, 70));    // Clarity: a blur across the whole layer
+    cases.push_back({"", Tool::Curves, [](App&) {},
+                     [](HeadlessHarness& h) {
+                         const ImGuiWindow* w = sheet();
+                         ASSERT_NE(w, nullptr);
+                         const ImVec2 g(w->DC.CursorStartPos.x + 6, w->DC.CursorStartPos.y + 6);
+                         // A point added in the middle of the graph and pulled up.
+                         const ImVec2 from(std::floor(g.x + kCurveGraphSize / 2),
+                                           std::floor(g.y + kCurveGraphSize / 2));
+                         pull(h, from, ImVec2(from.x, from.y - 40));
+                     }});
+    cases.push_back(effect(1, -80));   // B&W, a colour map
+    cases.push_back(effect(25, -60));  // Blur
+    cases.push_back(effect(51, -50));  // Fisheye, a distortion of the whole picture
+    cases.push_back(effect(38, -40));  // Light Rays
+    // Lens Flare: a canvas-sized layer of its own over the photo, its flare where the view looks.
+    cases.push_back({"", Tool::LensFlare, [](App&) {}, [](HeadlessHarness&) {}, {-1100.0f, 600.0f}});
+    const char* names[] = {"Adjust brightness", "Adjust vignette", "Adjust clarity",     "Curves",    "Effects B&W",
+                           "Effects Blur",      "Effects Fisheye", "Effects Light Rays", "Lens Flare"};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(names[c]);
+        HeadlessHarness h({}, 1280.0f, 800.0f);
+        set_texture_backend(&textures_);
+        App& app = h.app();
+        start_document(app, preview_document(), "Photo");
+        app.selected_layer = app.document.layers[0].id;
+        settle(h);
+        open_tool(app, cases[c].tool);
+        cases[c].choose(app);
+        h.run_frames(40);  // the sheet slides in
+        h.press_key(Key::Num0);
+        settle_preview(h);
+        ASSERT_FLOAT_EQ(app.zoom, 1.0f);
+        app.pan = cases[c].pan;
+        settle_preview(h);
+        cases[c].change(h);
+        settle_preview(h);
+        ASSERT_TRUE(app.tools.reduced_preview) << "the preview is made on the reduced copy";
+        // ... at the factor of the copy around the viewport, which is all that is seen of it.
+        EXPECT_EQ(app.tools.reduced_preview->factor, backdrop_factor(app.document, app.canvas.preview_factor));
+        EXPECT_TRUE(viewport_shows(app.canvas.viewport));
+        const CanvasArea at100 = area_now();
+        ASSERT_GT(at100.height(), 300.0f);
+        const Seen seen100 = drawn(textures_, app, at100, int(at100.x0) + 40, int(at100.y0) + 30, int(at100.x1) - 40,
+                                   int(at100.y1) - 30);
+        app.zoom = 2.0f;
+        settle_preview(h);
+        EXPECT_TRUE(viewport_shows(app.canvas.viewport));
+        const CanvasArea at200 = area_now();
+        const Seen seen200 = drawn(textures_, app, at200, int(at200.x0) + 40, int(at200.y0) + 30, int(at200.x1) - 40,
+                                   int(at200.y1) - 30);
+
+        // Zoomed out below half size and fitted: the canvas copy shows the preview at its own
+        // factor again (no longer the full-resolution one).
+        if (c == 0) {
+            for (float zoom : {0.4f, 0.0f}) {
+                if (zoom > 0.0f) app.zoom = zoom;
+                else h.press_key(Key::F);
+                settle(h);
+                h.run_frames(3);
+                wait_for_canvas(app.canvas);
+                h.run_frames(2);
+                EXPECT_FALSE(viewport_shows(app.canvas.viewport)) << zoom;
+                ASSERT_TRUE(app.tools.reduced_preview) << zoom;
+                EXPECT_EQ(app.tools.reduced_preview->factor, app.canvas.preview_factor) << zoom;
+                EXPECT_EQ(app.canvas.texture_factor, app.canvas.preview_factor) << zoom;
+                const auto it = textures_.store.find(app.canvas.canvas_texture.id());
+                ASSERT_NE(it, textures_.store.end());
+                ReducedLayerCache cache;
+                const RgbaBitmap want =
+                    composite_canvas(app.document, app.canvas.preview_factor, cache, &*app.tools.reduced_preview);
+                EXPECT_TRUE(it->second == want) << zoom;
+            }
+            h.press_key(Key::Num0);
+            settle_preview(h);
+            app.zoom = 2.0f;
+            settle_preview(h);
+            ASSERT_TRUE(viewport_shows(app.canvas.viewport));
+        }
+
+        // Apply (Enter): what it makes is what was drawn.
+        h.press_key(Key::Enter);
+        ASSERT_TRUE(test::run_until_no_job(h));
+        h.run_frames(2);
+        ASSERT_EQ(app.tool, Tool::None);
+        const RgbaBitmap applied = flatten_document(app.document);
+        // The pull changed the picture: the preview shown is not the photo as it was.
+        const RgbaBitmap untouched = flatten_document(preview_document());
+        EXPECT_LT(same_pixels(seen100, untouched).first, int(seen100.size()));
+        auto [same, looked] = same_pixels(seen100, applied);
+        EXPECT_GT(looked, 12000);
+        EXPECT_EQ(same, looked) << "at 100 %";
+        std::tie(same, looked) = same_pixels(seen200, applied);
+        EXPECT_GT(looked, 12000);
+        EXPECT_EQ(same, looked) << "at 200 %";
+        set_texture_backend(nullptr);
+    }
 }
 
 TEST(CanvasViewportRules, WhenFullResolutionIsWanted) {

@@ -268,6 +268,7 @@ TEST_F(Panels, LargeLayersPreviewReducedOnlyAboveFourMegapixelsAndWithAFactor) {
         one_photo(app, c.w, c.h);
         const SharedBitmap before = app.document.layers[0].bitmap;
         open_tool(app, Tool::Adjust);
+        app.zoom = 0.4f;  // fitted: the canvas copy is the picture (at 100 % the viewport's factor rules)
         app.canvas.preview_factor = c.k;
         app.tools.working<ColourWorking>().params.brightness = 0.2f;
         refresh_adjust_preview(app);

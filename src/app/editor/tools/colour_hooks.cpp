@@ -6,6 +6,7 @@
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "engine/document/preview_region.hpp"
 
 namespace vx {
 
@@ -16,7 +17,12 @@ void start_colour_adjustment(EditorContext& app) {
 
 void refresh_adjust_preview(EditorContext& app) {
     const AdjustParams params = app.tools.working<ColourWorking>().params;
-    refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_adjustments(b, params); });
+    // Without clarity and sharpening a rectangle of the result is made from the same rectangle.
+    std::function<RgbaBitmap(const RgbaBitmap&, PixelRect)> part;
+    if (adjustments_work_on_parts(params))
+        part = [params](const RgbaBitmap& b, PixelRect r) { return *adjustments_part(b, params, r); };
+    refresh_layer_preview(
+        app, [params](const RgbaBitmap& b) { return apply_adjustments(b, params); }, part);
 }
 
 void start_adjust_full_resolution_job(EditorContext& app, const Layer& source) {

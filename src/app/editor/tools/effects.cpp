@@ -15,6 +15,7 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/creative/collage.hpp"
+#include "engine/document/preview_region.hpp"
 #include "engine/io/edit_records.hpp"
 #include "engine/pixel/filters.hpp"
 #include "engine/pixel/resample.hpp"
@@ -121,7 +122,15 @@ void refresh_effect_preview(EditorContext& app) {
     const ToolState& ts = app.tools;
     const FilterKind kind = ts.working<EffectsWorking>().index;
     const float strength = ts.working<EffectsWorking>().strength, setting = ts.kept<EffectsChoices>().setting;
-    refresh_layer_preview(app, [&](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); });
+    // The colour maps make a rectangle of their result from the same rectangle.
+    std::function<RgbaBitmap(const RgbaBitmap&, PixelRect)> part;
+    if (filter_works_on_parts(kind))
+        part = [kind, strength, setting](const RgbaBitmap& b, PixelRect r) {
+            return *filter_mixed_part(b, kind, strength, setting, r);
+        };
+    refresh_layer_preview(
+        app, [kind, strength, setting](const RgbaBitmap& b) { return apply_filter_mixed(b, kind, strength, setting); },
+        part);
 }
 
 void effect_picked(EditorContext& app, std::optional<std::uint8_t> effect) {

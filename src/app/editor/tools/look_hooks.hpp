@@ -35,7 +35,7 @@ bool look_preview(EditorContext& app) {
     if (!s.source_copy || !tool_target(app)) return false;
     app.selected_layer = s.tool_target_layer;
     const LookSettings settings = look_settings(s);
-    refresh_layer_preview(app, [&settings](const RgbaBitmap& b) { return kEffect(b, settings); });
+    refresh_layer_preview(app, [settings](const RgbaBitmap& b) { return kEffect(b, settings); });
     return true;
 }
 

@@ -81,7 +81,7 @@ bool motion_result(EditorContext& app) {
     const MotionSettings m = motion_settings(s);
     const std::shared_ptr<const FloatMask> mask = subject_for_job(s);
     const std::uint32_t mw = mask->width, mh = mask->height;
-    refresh_layer_preview(app, [&](const RgbaBitmap& picture) {
+    refresh_layer_preview(app, [mask, mw, mh, m](const RgbaBitmap& picture) {
         if (mw == picture.width && mh == picture.height) return trail(picture, mask->data, m);
         return trail(picture, mask_reduced_to(mask->data, mw, mh, picture.width, picture.height), m);
     });

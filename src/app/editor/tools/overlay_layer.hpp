@@ -28,7 +28,9 @@ template <RgbaBitmap (*kPicture)(const OverlaySettings&, std::uint32_t)>
 std::uint64_t overlay_layer(EditorContext& app, std::string_view name, float opacity, BlendMode blend) {
     const OverlaySettings o = overlay_settings(app);
     const std::uint32_t k = creative_overlay_factor(app);
-    if (k > 1) return creative_reduced_overlay_layer(app, name, kPicture(o, k), k, opacity, blend);
+    if (k > 1)
+        return creative_reduced_overlay_layer(app, name, kPicture(o, k), k, opacity, blend,
+                                              [o] { return kPicture(o, 1); });
     return creative_overlay_layer(app, name, kPicture(o, 1), opacity, blend);
 }
 

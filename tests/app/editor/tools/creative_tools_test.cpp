@@ -264,6 +264,7 @@ TEST_F(CreativeTools, ParametersThatAreNotNumbersAreClampedBeforeUse) {
 
 TEST_F(CreativeTools, ALargeLookPreviewsReducedAndAppliesAtFullResolution) {
     use_canvas(2100, 2000);  // 4.2 megapixels, seen at half size
+    app().zoom = 0.5f;
     app().canvas.preview_factor = 2;
     open_tool(app(), Tool::Enhance);
     const SharedBitmap before = photo().bitmap;
@@ -311,6 +312,7 @@ TEST_F(CreativeTools, ALargeMotionTrailPreviewsReducedAndAppliesAtFullResolution
 
 TEST_F(CreativeTools, ALargeOverlayPreviewsReducedAndAppliesAtFullSize) {
     use_canvas(2100, 2000);
+    app().zoom = 0.5f;  // seen at half size
     app().canvas.preview_factor = 2;
     open_tool(app(), Tool::LensFlare);
     ASSERT_TRUE(app().tools.reduced_preview);
