@@ -1,6 +1,7 @@
 // The smart tools' jobs end to end through the App: Remove BG's automatic box cutting the subject
 // out, Upscale doubling the canvas or refusing with the engine's message, and the removal
 // starter's refusals and results, including a removal that has nothing to take colours from.
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,7 @@ TEST_F(SmartJobs, RemovalRefusesAnEmptyMaskAndReportsWhatItDid) {
         EXPECT_EQ(app.status_text, "Nothing was removed: no known pixels around the painted area");
         EXPECT_TRUE(app.tools.tool_undo.empty());
         EXPECT_EQ(*app.document.layers[0].bitmap, pic);
+        EXPECT_TRUE(std::all_of(mask.data.begin(), mask.data.end(), [](float v) { return v == 0.0f; }));
     }
 
     for (bool fast : {true, false}) {

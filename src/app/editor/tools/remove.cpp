@@ -155,7 +155,13 @@ void take_removal_result(EditorContext& app, JobResult& result, float seconds) {
     std::vector<std::uint32_t> changed = changed_tiles(*layer->bitmap, *r);
     if (changed.empty()) {
         // A hole with no known pixel around it comes back as it went: say so instead of
-        // recording an edit that changed nothing.
+        // recording an edit that changed nothing. The brushing is used up all the same, so it
+        // does not grow into the next stroke's hole.
+        if (app.tools.working<RemoveWorking>()) {
+            RemoveState& rs = *app.tools.working<RemoveWorking>();
+            clear_mask(rs.removal_mask);
+            rs.removal_mask_changed = true;
+        }
         app.set_status("Nothing was removed: no known pixels around the painted area");
         return;
     }
