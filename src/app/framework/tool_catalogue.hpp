@@ -147,9 +147,9 @@ constexpr std::string_view tool_icon(Tool tool) { return tool_info(tool).icon; }
 constexpr std::string_view tool_variant(Tool tool) { return tool_info(tool).variant; }
 // The tool whose word is `name` (exact, lower case), or none.
 Tool tool_from_name(std::string_view name, bool* found = nullptr);
-// The tool a --tool value names: its catalogue word or one of the short words ("fx", "grid",
-// "move" …), ASCII letters lowered and everything but letters and digits dropped; none for a
-// word no tool answers to.
+// The tool a --tool value names: its catalogue word, its label ("Free Crop", "Edit Layer") or
+// one of the short words ("fx", "grid", "move" …), ASCII letters lowered and everything but
+// letters and digits dropped; none for a word no tool answers to. Scratch rows answer too.
 std::optional<Tool> tool_from_word(std::string_view word);
 
 }  // namespace vx

@@ -1,6 +1,6 @@
-// Tests of the tool catalogue: names that find their tools, a hooks row for every tool, a
-// description for every tool a user can pick, icons that exist in the icon set, and searching
-// labels and descriptions finding just the tools a user would expect.
+// Tests of the tool catalogue: words and labels that find their tools, a hooks row for every
+// tool, a description for every tool a user can pick, icons that exist in the icon set, and
+// searching labels and descriptions finding just the tools a user would expect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +90,9 @@ TEST(ToolCatalogue, ToolWordsAreNormalised) {
         {"stickers", Tool::Sticker},
         {"grid", Tool::Collage},
         {"layer", Tool::LayerEdit},
+        {"Edit Layer", Tool::LayerEdit},
+        {"edit", Tool::None},
+        {"Grid", Tool::Collage},
         {"markup", Tool::Markup},
         {"flare", Tool::LensFlare},
         {"mask", Tool::Masks},
@@ -105,17 +108,36 @@ TEST(ToolCatalogue, ToolWordsAreNormalised) {
     for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
 }
 
-TEST(ToolCatalogue, EveryCatalogueWordOpensItsTool) {
+// Every row answers to its word and to its label as a user would type it ("Free Crop",
+// "Flip/Rotate", "Edit Layer"), with no short word listed for it.
+TEST(ToolCatalogue, EveryCatalogueWordAndLabelOpensItsTool) {
     for (const ToolInfo& t : kToolCatalogue) {
         EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
-        // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
-        std::string label(t.label);
-        if (t.tool != Tool::None && t.tool != Tool::LayerEdit) {
-            EXPECT_EQ(tool_from_word(label), t.tool) << label;
-        }
+        EXPECT_EQ(tool_from_word(t.label), t.tool) << t.label;
     }
     EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
     EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);
+}
+
+// A tool added with a label unlike its word is opened by either, as typed, with nothing but its
+// row: here rows past the shipped table.
+TEST(ToolCatalogue, ANewRowAnswersToItsWordAndLabel) {
+    const ToolInfo rows[] = {
+        {Tool(kToolCount), "ToneMixer", "mixer", "Tone Mixer", "Mix colour tones", "adjust", nullptr, sheet_at(175),
+         no_card()},
+        {Tool(kToolCount + 1), "Glow", "glow", "Soft Glow", "Add a glow", "effects", nullptr, strip_at(175), no_card()},
+    };
+    EXPECT_EQ(tool_from_word("Tone Mixer"), std::nullopt);
+    {
+        ScratchToolRows scratch{rows};
+        for (const char* word : {"mixer", "Mixer", "Tone Mixer", "tone-mixer", "TONEMIXER"})
+            EXPECT_EQ(tool_from_word(word), Tool(kToolCount)) << word;
+        for (const char* word : {"glow", "Soft Glow", "soft_glow"})
+            EXPECT_EQ(tool_from_word(word), Tool(kToolCount + 1)) << word;
+        EXPECT_EQ(tool_from_word("tone"), std::nullopt);  // a part of a label is no word
+        EXPECT_EQ(tool_from_word("Free Crop"), Tool::FreeCrop);
+    }
+    EXPECT_EQ(tool_from_word("Tone Mixer"), std::nullopt);  // gone with its rows
 }
 
 }  // namespace
