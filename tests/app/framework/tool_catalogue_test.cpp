@@ -1,6 +1,6 @@
 // Tests of the tool catalogue: words and labels that find their tools, a hooks row for every
-// tool, a description for every tool a user can pick, icons that exist in the icon set, and
-// searching labels and descriptions finding the tools a user would expect.
+// tool, a description for every tool a user can pick, Home cards made whole, icons that exist in
+// the icon set, and searching labels and descriptions finding the tools a user would expect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/widgets/icons.hpp"
 
 namespace vx {
@@ -58,6 +59,19 @@ TEST(ToolCatalogueDeathTest, CodePastTheTableIsCaught) {
 TEST(ToolCatalogue, ToolsSheetToolsCarryADescription) {
     for (Tool t : kToolsSheetTools) EXPECT_FALSE(tool_description(t).empty()) << tool_label(t);
     EXPECT_TRUE(tool_description(Tool::None).empty());
+}
+
+// A Home card is a row's sample and place with its tool's card hook: one without the other
+// would show a plain sample, or never be shown. Places are unique.
+TEST(ToolCatalogue, HomeCardsHaveASampleAPlaceAndAMaker) {
+    std::set<int> places;
+    for (const ToolInfo& t : kToolCatalogue) {
+        const bool placed = t.card.home_position > 0;
+        EXPECT_EQ(placed, t.hooks->card != nullptr) << t.label;
+        EXPECT_EQ(placed, !t.card.sample.empty()) << t.label;
+        if (placed) EXPECT_TRUE(places.insert(t.card.home_position).second) << t.label;
+    }
+    EXPECT_FALSE(places.empty());
 }
 
 TEST(ToolCatalogue, IconsAreEntriesOfTheIconSet) {
