@@ -148,21 +148,24 @@ TEST(ToolCatalogue, EveryCatalogueWordAndLabelOpensItsTool) {
 // row: here rows past the shipped table.
 TEST(ToolCatalogue, ANewRowAnswersToItsWordAndLabel) {
     const ToolInfo rows[] = {
-        {Tool(kToolCount), "ToneMixer", "mixer", "Tone Mixer", "Mix colour tones", "adjust", nullptr, sheet_at(175),
+        {Tool(kToolCount), "PrismTone", "prismtone", "Prism Tone Mix", "Split colour tones", "adjust", nullptr,
+         sheet_at(175), no_card()},
+        {Tool(kToolCount + 1), "Halo", "halo", "Soft Halo Light", "Add a halo", "effects", nullptr, strip_at(175),
          no_card()},
-        {Tool(kToolCount + 1), "Glow", "glow", "Soft Glow", "Add a glow", "effects", nullptr, strip_at(175), no_card()},
     };
-    EXPECT_EQ(tool_from_word("Tone Mixer"), std::nullopt);
+    for (const char* word : {"prismtone", "Prism Tone Mix", "halo", "Soft Halo Light"})
+        ASSERT_EQ(tool_from_word(word), std::nullopt) << word << " is taken";
     {
         ScratchToolRows scratch{rows};
-        for (const char* word : {"mixer", "Mixer", "Tone Mixer", "tone-mixer", "TONEMIXER"})
+        for (const char* word : {"prismtone", "PrismTone", "Prism Tone Mix", "prism-tone-mix", "PRISMTONEMIX"})
             EXPECT_EQ(tool_from_word(word), Tool(kToolCount)) << word;
-        for (const char* word : {"glow", "Soft Glow", "soft_glow"})
+        for (const char* word : {"halo", "Soft Halo Light", "soft_halo_light"})
             EXPECT_EQ(tool_from_word(word), Tool(kToolCount + 1)) << word;
-        EXPECT_EQ(tool_from_word("tone"), std::nullopt);  // a part of a label is no word
+        EXPECT_EQ(tool_from_word("prism"), std::nullopt);  // a part of a word or label is none
+        EXPECT_EQ(tool_from_word("Soft Halo"), std::nullopt);
         EXPECT_EQ(tool_from_word("Free Crop"), Tool::FreeCrop);
     }
-    EXPECT_EQ(tool_from_word("Tone Mixer"), std::nullopt);  // gone with its rows
+    EXPECT_EQ(tool_from_word("Prism Tone Mix"), std::nullopt);  // gone with its rows
 }
 
 }  // namespace
