@@ -13,7 +13,7 @@ struct ToolAlias {
     Tool tool;
 };
 
-// Short words --tool takes besides each tool's own catalogue word.
+// Short words --tool takes besides each tool's own catalogue word and label.
 constexpr ToolAlias kToolAliases[] = {
     {"move", Tool::None},           {"select", Tool::Selection}, {"rotate", Tool::Transform},
     {"transform", Tool::Transform}, {"fx", Tool::Effects},       {"bg", Tool::RemoveBg},
@@ -22,6 +22,24 @@ constexpr ToolAlias kToolAliases[] = {
 };
 
 std::span<const ToolInfo> g_scratch_rows;
+
+// A word as --tool compares it: ASCII letters lowered, everything but letters and digits dropped.
+std::string word_key(std::string_view word) {
+    std::string lowered(word);
+    for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return keep_alphanumeric(lowered);
+}
+
+// The row, shipped or scratch, whose column (as word_key gives it) is `key`.
+template <typename Column>
+const ToolInfo* row_where(std::string_view key, Column column) {
+    for (const ToolInfo& t : kToolCatalogue)
+        if (word_key(column(t)) == key) return &t;
+    for (const ToolInfo& t : g_scratch_rows)
+        if (word_key(column(t)) == key) return &t;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -52,13 +70,12 @@ Tool tool_from_name(std::string_view name, bool* found) {
 }
 
 std::optional<Tool> tool_from_word(std::string_view word) {
-    std::string lowered(word);
-    for (char& ch : lowered)
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    const std::string key = keep_alphanumeric(lowered);
-    bool found = false;
-    const Tool tool = tool_from_name(key, &found);
-    if (found) return tool;
+    const std::string key = word_key(word);
+    if (key.empty()) return std::nullopt;
+    // A tool's word first, then its label as shown ("Free Crop", "Edit Layer"), then the short
+    // words: every row answers to both of its own with no list to keep.
+    if (const ToolInfo* t = row_where(key, [](const ToolInfo& r) { return r.name; })) return t->tool;
+    if (const ToolInfo* t = row_where(key, [](const ToolInfo& r) { return r.label; })) return t->tool;
     for (const ToolAlias& a : kToolAliases)
         if (a.word == key) return a.tool;
     return std::nullopt;

@@ -45,19 +45,15 @@ constexpr ToolPlace strip_at(std::uint8_t position) { return {Placement::Strip, 
 constexpr ToolPlace sheet_at(std::uint8_t position) { return {Placement::ToolsSheet, position}; }
 constexpr ToolPlace discover_at(std::uint8_t position) { return {Placement::Discover, position}; }
 
-struct Document;
-// A tool's card on the Home feed: the sample picture it starts from, its place in the feed's
-// grid (1 first; 0 no card) and what the tool does to the sample (the cards are made in
-// screens/tool_previews.cpp).
+// A tool's card on the Home feed: the sample picture it starts from and its place in the feed's
+// grid (1 first; 0 no card). What the tool does to the sample is the `card` hook of its hooks
+// row (tool_hooks.hpp), in the tool's own file.
 struct ToolCard {
     std::string_view sample;
     std::uint8_t home_position = 0;
-    Document (*make)(const RgbaBitmap& photo) = nullptr;
 };
 constexpr ToolCard no_card() { return {}; }
-constexpr ToolCard home_card(std::string_view sample, std::uint8_t position, Document (*make)(const RgbaBitmap&)) {
-    return {sample, position, make};
-}
+constexpr ToolCard home_card(std::string_view sample, std::uint8_t position) { return {sample, position}; }
 
 struct ToolInfo {
     Tool tool;
@@ -75,14 +71,6 @@ struct ToolInfo {
 #define VX_TOOL(variant, ...) extern const ToolHooks k##variant##Hooks;
 #include "app/framework/tool_catalogue.def"
 #undef VX_TOOL
-
-// The Home cards, made in screens/tool_previews.cpp.
-Document effects_card(const RgbaBitmap& photo);
-Document lens_flare_card(const RgbaBitmap& photo);
-Document shape_crop_card(const RgbaBitmap& photo);
-Document dispersion_card(const RgbaBitmap& photo);
-Document masks_card(const RgbaBitmap& photo);
-Document tilt_shift_card(const RgbaBitmap& photo);
 
 inline constexpr auto kToolCatalogue = std::to_array<ToolInfo>({
 #define VX_TOOL(variant, word, label, description, icon, place, card) \
@@ -147,9 +135,9 @@ constexpr std::string_view tool_icon(Tool tool) { return tool_info(tool).icon; }
 constexpr std::string_view tool_variant(Tool tool) { return tool_info(tool).variant; }
 // The tool whose word is `name` (exact, lower case), or none.
 Tool tool_from_name(std::string_view name, bool* found = nullptr);
-// The tool a --tool value names: its catalogue word or one of the short words ("fx", "grid",
-// "move" …), ASCII letters lowered and everything but letters and digits dropped; none for a
-// word no tool answers to.
+// The tool a --tool value names: its catalogue word, its label ("Free Crop", "Edit Layer") or
+// one of the short words ("fx", "grid", "move" …), ASCII letters lowered and everything but
+// letters and digits dropped; none for a word no tool answers to. Scratch rows answer too.
 std::optional<Tool> tool_from_word(std::string_view word);
 
 }  // namespace vx

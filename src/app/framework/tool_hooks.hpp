@@ -17,12 +17,14 @@
 
 #include "app/framework/job_runner.hpp"
 #include "app/framework/tool_catalogue.hpp"
+#include "engine/core/bitmap.hpp"
 
 struct ImDrawList;
 
 namespace vx {
 
 class EditorContext;
+struct Document;
 struct Frame;
 struct Layer;
 struct CanvasFrame;
@@ -36,6 +38,10 @@ struct BrushStart {
         return std::max(share * float(std::max(canvas_w, canvas_h)), least);
     }
 };
+
+// The size of the sample a tool's Home card is made from, and of the card.
+inline constexpr std::uint32_t kToolCardWidth = 480;
+inline constexpr std::uint32_t kToolCardHeight = 320;
 
 // What Apply's own part of a tool says.
 enum class CommitAnswer : std::uint8_t {
@@ -159,6 +165,11 @@ struct ToolHooks {
     JobHooks job{};
     ScriptedHooks scripted{};
     BrushStart brush_start = {};
+    // The tool's card on the Home feed, for a catalogue row with a `home_card`: what the tool
+    // does to the row's sample, handed at kToolCardWidth x kToolCardHeight, as a document of
+    // that size (flattened onto black for the card). Made once a run, on the interface thread,
+    // by the engine operations the tool runs, so the card shows what the tool does.
+    Document (*card)(const RgbaBitmap& sample) = nullptr;
 };
 
 // The row of a tool.

@@ -1,6 +1,6 @@
-// The tool preview cards of the Home feed: which sample each tool's card starts from, what is
-// done to it, and the textures the feed draws. Every card is an opaque 480 x 320 picture made
-// with the same engine operations the tools themselves run.
+// The tool preview cards of the Home feed: which sample each tool's card starts from, the card
+// its tool makes of it (the `card` hook of its hooks row) and the textures the feed draws.
+// Every card is an opaque 480 x 320 picture.
 #pragma once
 
 #include <array>
@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/texture.hpp"
 #include "engine/core/bitmap.hpp"
 
 namespace vx {
 
-inline constexpr std::uint32_t kToolPreviewWidth = 480;
-inline constexpr std::uint32_t kToolPreviewHeight = 320;
+inline constexpr std::uint32_t kToolPreviewWidth = kToolCardWidth;
+inline constexpr std::uint32_t kToolPreviewHeight = kToolCardHeight;
 
 // The cards of the Home feed's "Try something new" grid, in order: the catalogue's tools with a
-// card (its column names the sample and what the tool does to it), by their place in the grid.
+// card (its column names the sample and the place), by their place in the grid.
 // Every other tool shows the hero photo unchanged.
 inline constexpr auto kHomePreviewTools = [] {
     constexpr std::size_t n = [] {

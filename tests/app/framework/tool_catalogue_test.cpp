@@ -1,6 +1,6 @@
-// Tests of the tool catalogue: names that find their tools, a hooks row for every tool, a
-// description for every tool a user can pick, icons that exist in the icon set, and searching
-// labels and descriptions finding just the tools a user would expect.
+// Tests of the tool catalogue: words and labels that find their tools, a hooks row for every
+// tool, a description for every tool a user can pick, Home cards made whole, icons that exist in
+// the icon set, and searching labels and descriptions finding the tools a user would expect.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/framework/tool_catalogue.hpp"
+#include "app/framework/tool_hooks.hpp"
 #include "app/widgets/icons.hpp"
 
 namespace vx {
@@ -60,14 +61,38 @@ TEST(ToolCatalogue, ToolsSheetToolsCarryADescription) {
     EXPECT_TRUE(tool_description(Tool::None).empty());
 }
 
+// A Home card is a row's sample and place with its tool's card hook: one without the other
+// would show a plain sample, or never be shown. Places are unique.
+TEST(ToolCatalogue, HomeCardsHaveASampleAPlaceAndAMaker) {
+    std::set<int> places;
+    for (const ToolInfo& t : kToolCatalogue) {
+        const bool placed = t.card.home_position > 0;
+        EXPECT_EQ(placed, t.hooks->card != nullptr) << t.label;
+        EXPECT_EQ(placed, !t.card.sample.empty()) << t.label;
+        if (placed) EXPECT_TRUE(places.insert(t.card.home_position).second) << t.label;
+    }
+    EXPECT_FALSE(places.empty());
+}
+
 TEST(ToolCatalogue, IconsAreEntriesOfTheIconSet) {
     for (const ToolInfo& t : kToolCatalogue) EXPECT_EQ(icon_entry(t.icon).name, t.icon) << t.label;
 }
 
+// The words users search for find the program's own tools in their labels or descriptions,
+// whatever tools the catalogue adds beside them.
 TEST(ToolCatalogue, SearchByLabelOrDescription) {
-    EXPECT_EQ(matching("crop"), (std::set<Tool>{Tool::Crop, Tool::FreeCrop, Tool::ShapeCrop}));
-    EXPECT_EQ(matching("colour"), (std::set<Tool>{Tool::Fit, Tool::Enhance}));
-    EXPECT_EQ(matching("add"), (std::set<Tool>{Tool::Border, Tool::Sticker, Tool::Text, Tool::Motion}));
+    struct Case {
+        const char* query;
+        std::set<Tool> at_least;
+    } cases[] = {
+        {"crop", {Tool::Crop, Tool::FreeCrop, Tool::ShapeCrop}},
+        {"colour", {Tool::Fit, Tool::Enhance}},
+        {"add", {Tool::Border, Tool::Sticker, Tool::Text, Tool::Motion}},
+    };
+    for (const Case& c : cases) {
+        const std::set<Tool> found = matching(c.query);
+        EXPECT_TRUE(std::includes(found.begin(), found.end(), c.at_least.begin(), c.at_least.end())) << c.query;
+    }
 }
 
 // --tool's words: catalogue words, labels as typed, the short words.
@@ -90,6 +115,9 @@ TEST(ToolCatalogue, ToolWordsAreNormalised) {
         {"stickers", Tool::Sticker},
         {"grid", Tool::Collage},
         {"layer", Tool::LayerEdit},
+        {"Edit Layer", Tool::LayerEdit},
+        {"edit", Tool::None},
+        {"Grid", Tool::Collage},
         {"markup", Tool::Markup},
         {"flare", Tool::LensFlare},
         {"mask", Tool::Masks},
@@ -105,17 +133,39 @@ TEST(ToolCatalogue, ToolWordsAreNormalised) {
     for (const Case& c : cases) EXPECT_EQ(tool_from_word(c.word), c.tool) << c.word;
 }
 
-TEST(ToolCatalogue, EveryCatalogueWordOpensItsTool) {
+// Every row answers to its word and to its label as a user would type it ("Free Crop",
+// "Flip/Rotate", "Edit Layer"), with no short word listed for it.
+TEST(ToolCatalogue, EveryCatalogueWordAndLabelOpensItsTool) {
     for (const ToolInfo& t : kToolCatalogue) {
         EXPECT_EQ(tool_from_word(t.name), t.tool) << t.name;
-        // The label as a user would type it ("Free Crop", "Flip/Rotate") opens the same tool.
-        std::string label(t.label);
-        if (t.tool != Tool::None && t.tool != Tool::LayerEdit) {
-            EXPECT_EQ(tool_from_word(label), t.tool) << label;
-        }
+        EXPECT_EQ(tool_from_word(t.label), t.tool) << t.label;
     }
     EXPECT_EQ(tool_from_word("transform"), Tool::Transform);
     EXPECT_EQ(tool_from_word("Collage"), Tool::Collage);
+}
+
+// A tool added with a label unlike its word is opened by either, as typed, with nothing but its
+// row: here rows past the shipped table.
+TEST(ToolCatalogue, ANewRowAnswersToItsWordAndLabel) {
+    const ToolInfo rows[] = {
+        {Tool(kToolCount), "PrismTone", "prismtone", "Prism Tone Mix", "Split colour tones", "adjust", nullptr,
+         sheet_at(175), no_card()},
+        {Tool(kToolCount + 1), "Halo", "halo", "Soft Halo Light", "Add a halo", "effects", nullptr, strip_at(175),
+         no_card()},
+    };
+    for (const char* word : {"prismtone", "Prism Tone Mix", "halo", "Soft Halo Light"})
+        ASSERT_EQ(tool_from_word(word), std::nullopt) << word << " is taken";
+    {
+        ScratchToolRows scratch{rows};
+        for (const char* word : {"prismtone", "PrismTone", "Prism Tone Mix", "prism-tone-mix", "PRISMTONEMIX"})
+            EXPECT_EQ(tool_from_word(word), Tool(kToolCount)) << word;
+        for (const char* word : {"halo", "Soft Halo Light", "soft_halo_light"})
+            EXPECT_EQ(tool_from_word(word), Tool(kToolCount + 1)) << word;
+        EXPECT_EQ(tool_from_word("prism"), std::nullopt);  // a part of a word or label is none
+        EXPECT_EQ(tool_from_word("Soft Halo"), std::nullopt);
+        EXPECT_EQ(tool_from_word("Free Crop"), Tool::FreeCrop);
+    }
+    EXPECT_EQ(tool_from_word("Prism Tone Mix"), std::nullopt);  // gone with its rows
 }
 
 }  // namespace

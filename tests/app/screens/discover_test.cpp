@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,21 +49,50 @@ TEST(Discover, StripToolsThenTheToolsSheetsByPosition) {
     EXPECT_EQ(shown, expected);
 }
 
+// What the list shows for a query, worked out from the catalogue: the Discover list's tools, in
+// its order, whose label or description holds the query (both lower-cased, nothing trimmed).
+std::vector<Tool> holding(std::string_view query) {
+    const std::string q = lower_text(query);
+    std::vector<Tool> out;
+    for (Tool t : discover_tools())
+        if (lower_text(tool_label(t)).find(q) != std::string::npos ||
+            lower_text(tool_description(t)).find(q) != std::string::npos)
+            out.push_back(t);
+    return out;
+}
+
+// Whether `wanted` appears in `shown` in its order, other entries allowed between.
+bool in_order(const std::vector<std::string_view>& shown, const std::vector<std::string_view>& wanted) {
+    std::size_t at = 0;
+    for (std::string_view label : shown)
+        if (at < wanted.size() && label == wanted[at]) ++at;
+    return at == wanted.size();
+}
+
 TEST(Discover, FilterAsTyped) {
     using L = std::vector<std::string_view>;
     struct Case {
         const char* query;
-        L shown;
+        L program;  // the program's own tools it shows, in this order (the catalogue may add others)
+        L never;    // tools it must not show
     } cases[] = {
-        {"CROP", {"Crop", "Free Crop", "Shape Crop"}},
-        {" crop", {"Free Crop", "Shape Crop"}},  // not trimmed
-        {"colour", {"Fit", "Enhance"}},          // descriptions match too
-        {"add", {"Border", "Sticker", "Text", "Motion"}},
-        {"mark", {"Markup"}},  // no description, the label still counts
-        {"zzz", {}},
-        {"\u00c9", {}},  // lower-cased beyond ASCII, still no match
+        {"CROP", {"Crop", "Free Crop", "Shape Crop"}, {"Fit"}},
+        {" crop", {"Free Crop", "Shape Crop"}, {"Crop"}},  // not trimmed
+        {"colour", {"Fit", "Enhance"}, {"Crop"}},          // descriptions match too
+        {"add", {"Border", "Sticker", "Text", "Motion"}, {"Crop", "Enhance"}},
+        {"mark", {"Markup"}, {}},  // no description, the label still counts
+        {"zzz", {}, {}},
+        {"\u00c9", {}, {}},  // lower-cased beyond ASCII, still no match
     };
-    for (const Case& c : cases) EXPECT_EQ(labels(discover_filter(c.query)), c.shown) << c.query;
+    for (const Case& c : cases) {
+        const std::vector<Tool> shown = discover_filter(c.query);
+        const L shown_labels = labels(shown);
+        EXPECT_EQ(shown, holding(c.query)) << c.query;
+        EXPECT_TRUE(in_order(shown_labels, c.program)) << c.query;
+        for (std::string_view label : c.never)
+            EXPECT_EQ(std::count(shown_labels.begin(), shown_labels.end(), label), 0) << c.query << ": " << label;
+    }
+    EXPECT_TRUE(holding("zzz").empty());
     EXPECT_EQ(discover_filter("").size(), kDiscoverToolCount);
     EXPECT_EQ(lower_text("\u00c9CLAIR \u0130 Stra\u00dfe"), "\u00e9clair i\u0307 stra\u00dfe");
     EXPECT_EQ(lower_text("a\xff"), "a\uFFFD");

@@ -113,24 +113,29 @@ TEST(ToolPreviews, TextureNamesUseTheToolsVariantNames) {
 
 class ToolPreviewCache : public test::ShellTest {};
 
-TEST_F(ToolPreviewCache, FirstHomeFrameBuildsTheSixCardsOnceAndDroppingThemFreesThem) {
+// The program's six cards lead the feed in this order; a tool added with a card of its own joins
+// them, and the cache holds one texture per card of the catalogue.
+TEST_F(ToolPreviewCache, FirstHomeFrameBuildsTheCardsOnceAndDroppingThemFreesThem) {
     HeadlessHarness h(parse_arguments({}).options);
     App& app = h.app();
     h.run_frames(1);
-    ASSERT_EQ(app.tool_previews.size(), kHomePreviewTools.size());
+    const std::size_t cards = kHomePreviewTools.size();
+    ASSERT_EQ(app.tool_previews.size(), cards);
+    ASSERT_GE(cards, 6u);
     const Tool order[] = {Tool::Effects,    Tool::LensFlare, Tool::ShapeCrop,
                           Tool::Dispersion, Tool::Masks,     Tool::TiltShift};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(app.tool_previews[i].tool, order[i]);
     std::vector<TextureId> first;
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(app.tool_previews[i].tool, order[i]);
+    for (std::size_t i = 0; i < cards; ++i) {
+        EXPECT_EQ(app.tool_previews[i].tool, kHomePreviewTools[i]);
         EXPECT_TRUE(app.tool_previews[i].texture);
         first.push_back(app.tool_previews[i].texture.id());
     }
     h.run_frames(5);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(app.tool_previews[i].texture.id(), first[i]);  // reused
+    for (std::size_t i = 0; i < cards; ++i) EXPECT_EQ(app.tool_previews[i].texture.id(), first[i]);  // reused
     const std::size_t live = h.live_textures();
     app.tool_previews.clear();
-    EXPECT_EQ(h.live_textures(), live - 6);
+    EXPECT_EQ(h.live_textures(), live - cards);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "app/widgets/param_slider.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/creative/motion_trail.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -69,6 +70,16 @@ void dispersion_run(EditorContext& app) {
     app.needs_render = true;
 }
 
+// The Home card: the rectangle x 140..279, y 60..249 of the photo broken into flying pieces.
+Document dispersion_card(const RgbaBitmap& photo) {
+    std::vector<float> mask(std::size_t(kToolCardWidth) * kToolCardHeight, 0.0f);
+    for (std::uint32_t y = 60; y <= 249; ++y)
+        for (std::uint32_t x = 140; x <= 279; ++x) mask[std::size_t(y) * kToolCardWidth + x] = 1.0f;
+    // Written out in full: every field is named here, so no default of the record is relied on.
+    const DispersionParams params{3, 0.7f, 0.25f, 0.0f, 0.3f};  // seed, stretch, size, direction, fade
+    return Document::from_image(dispersion(photo, mask, params), "Photo");
+}
+
 }  // namespace
 
 constinit const ToolHooks kDispersionHooks{
@@ -80,6 +91,7 @@ constinit const ToolHooks kDispersionHooks{
     .sheet = {.draw = dispersion_sheet, .height_now = dispersion_sheet_height},
     .canvas = {.pointer = dispersion_pointer, .overlay = subject_overlay, .cursor_size = subject_cursor},
     .preview = {.creative = dispersion_result},
-    .scripted = {.run = dispersion_run, .step_applied = tool_step_applied}};
+    .scripted = {.run = dispersion_run, .step_applied = tool_step_applied},
+    .card = dispersion_card};
 
 }  // namespace vx

@@ -15,9 +15,11 @@
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/swatches.hpp"
 #include "engine/creative/collage.hpp"
+#include "engine/document/document.hpp"
 #include "engine/document/preview_region.hpp"
 #include "engine/io/edit_records.hpp"
 #include "engine/pixel/filters.hpp"
+#include "engine/pixel/raster.hpp"
 #include "engine/pixel/resample.hpp"
 
 namespace vx {
@@ -154,6 +156,20 @@ void ensure_effect_thumbs(EditorContext& app) {
     e.thumbs_session = app.tools.session;
 }
 
+namespace {
+
+// The Home card: the photo mixed 62 % of the way towards its "Cinematic" copy (catalogue
+// filter 7 at its middle setting).
+Document effects_card(const RgbaBitmap& photo) {
+    constexpr FilterKind kCardFilter = 7;
+    constexpr float kCardFilterSetting = 0.5f;
+    constexpr float kCardFilterMix = 0.62f;
+    return Document::from_image(mix_images(photo, apply_filter(photo, kCardFilter, kCardFilterSetting), kCardFilterMix),
+                                "Photo");
+}
+
+}  // namespace
+
 constinit const ToolHooks kEffectsHooks{
     .start = start_effects,
     .sheet = {.draw = effects_sheet, .height_now = effects_sheet_height},
@@ -162,6 +178,7 @@ constinit const ToolHooks kEffectsHooks{
                 .edit_record = effect_record},
     .job = {.take_result = take_full_resolution_result},
     .scripted = {.run = effects_run},
+    .card = effects_card,
 };
 
 }  // namespace vx

@@ -9,8 +9,10 @@
 // Adding a real tool takes two edits (README.md, "Adding a tool"):
 //   1. its own file, editor/tools/{word}.cpp (with {word}.hpp when others read its records),
 //      holding its records, its sheet and `constinit const ToolHooks k{Variant}Hooks`;
-//   2. its one line in framework/tool_catalogue.def, which names its `Tool` value, declares the
-//      hooks row and places it in the strip or the Tools sheet.
+//   2. its one line in framework/tool_catalogue.def, which names its `Tool` value, its word and
+//      label (--tool takes either), declares the hooks row, places it in the strip or the Tools
+//      sheet and, with `home_card("sample", place)`, gives it a card on the Home feed that the
+//      `card` hook below makes.
 // Nothing else: the CMake globs pick the file up, the records need no central list, and the
 // tests that walk the tools read the catalogue.
 #include "app/editor/tools/example_tool.hpp"
@@ -31,6 +33,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/widgets/param_slider.hpp"
+#include "engine/document/document.hpp"
 #include "engine/pixel/adjust.hpp"
 
 namespace vx {
@@ -144,6 +147,14 @@ void example_run(EditorContext& app) {
     app.needs_render = true;
 }
 
+// ---- the Home card
+
+// `card`: what the tool does to the sample its catalogue row's `home_card` names, handed at
+// kToolCardWidth x kToolCardHeight; the Home feed flattens the document onto black and shows it
+// in its "Try something new" grid. Made once a run on the interface thread with the same effect
+// the tool applies, so the card shows what the tool does. Read only for a row with a card.
+Document example_card(const RgbaBitmap& sample) { return Document::from_image(lightened(sample, 0.5f), "Photo"); }
+
 }  // namespace
 
 constinit const ToolHooks kExampleHooks{
@@ -209,6 +220,7 @@ constinit const ToolHooks kExampleHooks{
     // The brush size the option record starts with: a share of the canvas's longer side, never
     // below `least` (read by renewed_tool_settings when a tool is prepared).
     .brush_start = {.share = 0.04f, .least = 8.0f},
+    .card = example_card,
 };
 
 }  // namespace vx

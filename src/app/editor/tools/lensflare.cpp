@@ -17,6 +17,7 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/lens_flare.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -60,6 +61,20 @@ void flare_run(EditorContext& app) {
     creative_run(app);
 }
 
+// The Home card: the photo under a lens flare in Screen mode.
+Document lens_flare_card(const RgbaBitmap& photo) {
+    constexpr float w = float(kToolCardWidth), h = float(kToolCardHeight);
+    Document doc = Document::from_image(photo, "Photo");
+    Layer flare = new_layer_from_image(
+        "Lens flare", LayerKind::Photo,
+        render_lens_flare(kToolCardWidth, kToolCardHeight, 0.68f * w, 0.42f * h, 19.0f, FlareStyle::Classic, 23.0f), 0,
+        0);
+    flare.blend = BlendMode::Screen;
+    flare.opacity = 1.0f;
+    doc.layers.push_back(std::move(flare));
+    return doc;
+}
+
 }  // namespace
 
 constinit const ToolHooks kLensFlareHooks{
@@ -70,6 +85,7 @@ constinit const ToolHooks kLensFlareHooks{
     .canvas = {.pointer = flare_pointer, .overlay = lens_flare_overlay},
     .preview = {.refresh = apply_creative_tool, .creative = flare_result},
     .job = {.start_on_apply = full_size_overlay<flare_picture>, .take_result = take_creative_overlay_result},
-    .scripted = {.run = flare_run}};
+    .scripted = {.run = flare_run},
+    .card = lens_flare_card};
 
 }  // namespace vx

@@ -13,6 +13,7 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/overlay_textures.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -46,6 +47,18 @@ void masks_run(EditorContext& app) {
     creative_run(app);
 }
 
+// The Home card: the photo under a light-leak texture in Screen mode.
+Document masks_card(const RgbaBitmap& photo) {
+    Document doc = Document::from_image(photo, "Photo");
+    Layer leak =
+        new_layer_from_image("Light leak", LayerKind::Photo,
+                             generate_mask_texture(kToolCardWidth, kToolCardHeight, MaskTexture::LightLeak, 5), 0, 0);
+    leak.blend = BlendMode::Screen;
+    leak.opacity = 0.45f;
+    doc.layers.push_back(std::move(leak));
+    return doc;
+}
+
 }  // namespace
 
 constinit const ToolHooks kMasksHooks{
@@ -55,6 +68,7 @@ constinit const ToolHooks kMasksHooks{
     .sheet = {.draw = masks_sheet, .height = 160},
     .preview = {.refresh = apply_creative_tool, .creative = masks_result},
     .job = {.start_on_apply = full_size_overlay<texture_picture>, .take_result = take_creative_overlay_result},
-    .scripted = {.run = masks_run}};
+    .scripted = {.run = masks_run},
+    .card = masks_card};
 
 }  // namespace vx

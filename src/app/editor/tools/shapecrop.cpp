@@ -23,7 +23,9 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"
+#include "engine/creative/crop_shapes.hpp"
 #include "engine/creative/shape_mask.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -71,6 +73,15 @@ void shape_crop_sheet(EditorContext& app) {
 
 float shape_crop_sheet_height(const EditorContext& app) { return app.tool_settings.tool_step ? 120 : 150; }
 
+// The Home card: a heart cut from the photo, outlined in white, centred on a dark plum canvas.
+// The cut is taken 10 px right of and 10 px above where it is placed.
+Document shape_crop_card(const RgbaBitmap& photo) {
+    RgbaBitmap heart = shape_crop(photo, CropShape::Heart, ShapeRect{140, 40, 220, 220}, 6.0f, 0xFFFFFFFFu);
+    Document doc = Document::new_filled(kToolCardWidth, kToolCardHeight, Rgba{42, 30, 46, 255});
+    doc.layers.push_back(new_layer_from_image("Shape crop", LayerKind::Photo, std::move(heart), 130, 50));
+    return doc;
+}
+
 }  // namespace
 
 constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_on_cancel = true},
@@ -81,6 +92,7 @@ constinit const ToolHooks kShapeCropHooks{.flags = {.bakes_layers = true, .fit_o
                                           .sheet = {.draw = shape_crop_sheet, .height_now = shape_crop_sheet_height},
                                           .canvas = {.pointer = shape_crop_pointer, .overlay = shape_frame_overlay},
                                           .preview = {.creative = shape_crop_result},
-                                          .scripted = {.run = shape_run, .step_applied = tool_step_applied}};
+                                          .scripted = {.run = shape_run, .step_applied = tool_step_applied},
+                                          .card = shape_crop_card};
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/creative/tilt_shift.hpp"
+#include "engine/document/document.hpp"
 
 namespace vx {
 namespace {
@@ -46,10 +47,21 @@ void tilt_shift_run(EditorContext& app) {
     creative_run(app);
 }
 
+// The Home card: the photo with a linear miniature focus band a little below the middle.
+Document tilt_shift_card(const RgbaBitmap& photo) {
+    // centre x, centre y, band, blur, angle, radial
+    const TiltShiftParams params{0.5f, 0.62f, 0.29f, 0.42f, 0.0f, false};
+    return Document::from_image(tilt_shift(photo, params), "Photo");
+}
+
 }  // namespace
 
-constinit const ToolHooks kTiltShiftHooks =
-    look_tool_hooks<tilt_shifted>(ToolFlags{.bakes_layers = true}, tilt_shift_sheet, 150,
-                                  {.pointer = focus_pointer, .overlay = tilt_shift_overlay}, {.run = tilt_shift_run});
+constinit const ToolHooks kTiltShiftHooks = [] {
+    ToolHooks hooks = look_tool_hooks<tilt_shifted>(ToolFlags{.bakes_layers = true}, tilt_shift_sheet, 150,
+                                                    {.pointer = focus_pointer, .overlay = tilt_shift_overlay},
+                                                    {.run = tilt_shift_run});
+    hooks.card = tilt_shift_card;
+    return hooks;
+}();
 
 }  // namespace vx

@@ -13,6 +13,8 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/screens/samples.hpp"
+#include "app/screens/tool_previews.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -21,7 +23,7 @@ namespace {
 const Tool kExample = Tool(kToolCount);
 const ToolInfo kScratchRows[] = {
     {kExample, "Example", "example", "Example", "Lighten the layer", "adjust", &kExampleHooks, not_offered(),
-     no_card()},
+     home_card("flower", 7)},
 };
 
 class ExampleTool : public test::ShellTest {
@@ -95,6 +97,23 @@ TEST_F(ExampleTool, CancelPutsThePictureBackAndRecordsNothing) {
     EXPECT_EQ(pixel(), before);
     EXPECT_EQ(app.history.undo_count(), steps);
     EXPECT_EQ(app.tools.working<ExampleWorking>().target, 0u);
+}
+
+// Its Home card: the row's sample, lightened by the card hook, as the feed builds every card.
+TEST_F(ExampleTool, ItsHomeCardIsItsSampleLightened) {
+    EXPECT_EQ(tool_preview_sample(kExample), "flower");
+    const RgbaBitmap sample = placeholder_image("flower", kToolCardWidth, kToolCardHeight);
+    const RgbaBitmap card = tool_preview_image(kExample);
+    ASSERT_EQ(card.width, kToolCardWidth);
+    ASSERT_EQ(card.height, kToolCardHeight);
+    bool darker = false, brighter = false;
+    for (std::size_t i = 0; i < card.pixels.size(); ++i) {
+        if (i % 4 == 3) continue;
+        darker |= card.pixels[i] < sample.pixels[i];
+        brighter |= card.pixels[i] > sample.pixels[i] + 16;
+    }
+    EXPECT_FALSE(darker);
+    EXPECT_TRUE(brighter);
 }
 
 }  // namespace
