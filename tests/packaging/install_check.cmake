@@ -1,13 +1,16 @@
 # Runs `cmake --install BUILD_DIR --prefix PREFIX` into an empty scratch prefix and checks what a
 # desktop reads from it: the program, a desktop entry that desktop-file-validate accepts and that
 # opens the project types and the pictures the editor reads with `velunatrix %F`, its icon at
-# every size, and the project file types known to shared-mime-info.
+# every size, the project file types known to shared-mime-info, and the notices and licence texts
+# of the third-party pieces in share/doc/velunatrix, byte for byte those beside the assets and
+# the vendored sources.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${PREFIX}")
 set(failures "")
 macro(fail text)
   string(APPEND failures "  ${text}\n")
 endmacro()
+get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -74,6 +77,40 @@ if(EXISTS "${entry}")
   endforeach()
 endif()
 
+# Every notice and licence file beside the assets and the vendored sources is installed whole,
+# in the folder it has there.
+set(doc "${share}/doc/velunatrix")
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/assets" "${SOURCE_DIR}/assets/*")
+file(GLOB_RECURSE vendored RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/third_party/*")
+set(wanted "")
+foreach(f ${sources})
+  list(APPEND wanted "${f}=assets/${f}")
+endforeach()
+foreach(f ${vendored})
+  list(APPEND wanted "${f}=${f}")
+endforeach()
+list(FILTER wanted INCLUDE REGEX "(^|/)(NOTICE|LICENSE|COPYING)[^/=]*=")
+foreach(pair ${wanted})
+  string(REGEX MATCH "^[^=]+" name "${pair}")
+  string(REGEX REPLACE "^[^=]+=" "" from "${pair}")
+  if(NOT EXISTS "${doc}/${name}")
+    fail("share/doc/velunatrix/${name} is not installed")
+    continue()
+  endif()
+  file(SHA256 "${doc}/${name}" got)
+  file(SHA256 "${SOURCE_DIR}/${from}" want)
+  if(NOT got STREQUAL want)
+    fail("share/doc/velunatrix/${name} differs from ${from}")
+  endif()
+endforeach()
+foreach(must fonts/NOTICE.md fonts/LICENSE-Apache-2.0.txt samples/NOTICE.md samples/LICENSE-CC-BY-4.0.txt
+        samples/LICENSE-CC-BY-SA-3.0.txt samples/LICENSE-GPL-2.txt third_party/imgui/LICENSE.txt
+        third_party/libdeflate/COPYING)
+  if(NOT EXISTS "${doc}/${must}")
+    fail("share/doc/velunatrix/${must} is not installed")
+  endif()
+endforeach()
+
 # update-mime-database ran at install: both project types are known in the prefix.
 foreach(type x-velunatrix-project x-velunatrix-legacy-project)
   if(NOT EXISTS "${share}/mime/application/${type}.xml")
@@ -85,4 +122,4 @@ file(REMOVE_RECURSE "${PREFIX}")
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "the installed files are not what a desktop needs:\n${failures}")
 endif()
-message(STATUS "installed and checked: program, desktop entry, icons, file types")
+message(STATUS "installed and checked: program, desktop entry, icons, file types, notices")

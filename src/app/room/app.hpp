@@ -109,6 +109,10 @@ public:
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
+    // About's third-party notices page in place of the card, and the piece whose full notice
+    // text it shows (none: the list of pieces).
+    bool about_notices = false;
+    std::optional<std::size_t> about_notice_piece;
     // Why a web address of Me or About could not be opened (xdg-open missing), shown as a toast
     // there: the Home screens show no status.
     std::string link_notice;
