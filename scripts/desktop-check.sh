@@ -5,11 +5,21 @@
 # bin folder not on PATH, the desktop entry opens a photo handed to it as "Open with" does and is
 # offered for PNG files; Me's file
 # association without xdg-mime on PATH writes its files and sets no default, and with it sets
-# Velunatrix as the default for projects; on a screen at Xft.dpi 192 the window's first and
+# Velunatrix as the default for projects; "Save as…" and "Save project" start in the save folder,
+# or in the folder of the project being saved; on a screen at Xft.dpi 192 the window's first and
 # smallest sizes are twice as many pixels. Needs a display 1400 pixels tall started with -noreset
 # (screenshot-check.sh runs it under xvfb-run) and a built program in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every tool the check runs, named when missing (scripts/install-deps.sh installs them).
+missing=()
+for t in xdotool xwd xprop xrdb gio cmake python3 update-mime-database update-desktop-database xdg-mime; do
+  command -v "$t" >/dev/null || missing+=("$t")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "desktop-check: cannot run, missing: ${missing[*]} (scripts/install-deps.sh installs them)" >&2
+  exit 1
+fi
 . scripts/xvfb-session.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 failures=0
@@ -66,6 +76,47 @@ BIG=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
 [ -e "$BIG" ] || { echo "desktop-check: $BIG is missing (scripts/install-deps.sh all installs it)" >&2; exit 1; }
 cp "$BIG" "$HOME/Bilder/Urlaub/kleiber.jpg"
 save_from_picker kleiber
+
+# ---- "Save as…" and "Save project" open their dialogs in the save folder (here Velunatrix in
+# ~/Bilder), and "Save project" of a project that has a path (Ctrl+Shift+S) in the project's
+# folder: a bare name typed into the dialog saves there. With the small and the 20 MP photo.
+dialog_saves() {  # what, button x y or a key chord, dialog title, name typed, file expected
+  local what=$1 how=$2 title=$3 name=$4 want=$5 dialog
+  rm -f "$want"
+  case $how in
+    *,*) tap "${how%,*}" "${how#*,}" ;;
+    *) xdotool windowactivate --sync "$WID" 2>/dev/null || true; xdotool key --window "$WID" "$how" ;;
+  esac
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -1)
+  if [ -z "$dialog" ]; then
+    expect "$what: the dialog opens" "yes" "no"
+    return
+  fi
+  sleep 0.5
+  xdotool windowfocus --sync "$dialog"
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --window "$dialog" --delay 20 "$name"
+  sleep 0.3
+  xdotool key --window "$dialog" Return
+  expect "$what: a bare name saves into the folder the dialog started in" "$want" "$(file_appears "$want")"
+}
+for photo in strand kleiber; do
+  start "$HOME/Bilder/Urlaub/$photo.jpg" --screen share
+  title_becomes "$photo — Velunatrix" >/dev/null
+  xdotool windowsize "$WID" 920 1000  # every row of the Share column in view
+  sleep 1.5
+  dialog_saves "Save as ($photo)" 460,744 "Export image" "bild-$photo.jpg" "$HOME/Bilder/Velunatrix/bild-$photo.jpg"
+  [ $photo = strand ] && dialog_saves "Save project ($photo)" 460,810 "Save Velunatrix project" "projekt.vnp" \
+    "$HOME/Bilder/Velunatrix/projekt.vnp"
+  stop
+done
+mkdir -p "$HOME/Projekte"
+cp "$HOME/Bilder/Velunatrix/projekt.vnp" "$HOME/Projekte/reise.vnp" 2>/dev/null || true
+start "$HOME/Projekte/reise.vnp"
+title_becomes "reise — Velunatrix" >/dev/null
+dialog_saves "Save project as (a project with a path)" ctrl+shift+s "Save Velunatrix project" "kopie.vnp" \
+  "$HOME/Projekte/kopie.vnp"
+stop
 
 # ---- "Open with": installed as a user installs it (into ~/.local of the fresh home, whose bin
 # folder is not on PATH), the entry names the program by its full path, starts it with the photo,

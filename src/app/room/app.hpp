@@ -190,6 +190,10 @@ void open_picker(App& app, PickerMode mode);
 // then_continue, the discard dialog's step waits for it). Its end is reported when
 // frame_project_save takes it.
 bool save_project_dialog(App& app, bool save_as, bool then_continue = false);
+// The save dialog of "Save project": the title, the proposed name and the project filters,
+// starting in the folder of the project being saved when it has one there, else in the save
+// folder.
+SaveDialogRequest project_save_request(const App& app);
 // Early in every frame: the answer of the save dialog showing, once it has come, goes where the
 // dialog was opened for (take_save_dialog_answer); a dialog that is no longer showing is
 // forgotten.
