@@ -188,7 +188,8 @@ TEST_F(NoticesPage, ALongLicenceScrollsAndEscGoesBackOneLevelAtATime) {
     open_from_about(h);
     ASSERT_TRUE(app.about_notices);
     const NoticesView& v = last_notices_view();
-    // The first piece opened by a click on its row.
+    // The texts of a piece under the GPL 3, the longest licence (the clicks on the rows are
+    // driven above).
     ASSERT_FALSE(v.rows.empty());
     const auto pieces = third_party_pieces();
     const auto gpl = std::find_if(pieces.begin(), pieces.end(), [](const ThirdPartyPiece& p) {
