@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Drives the real program as a Linux desktop meets it, with xdotool: on a desktop whose Pictures
 # folder is ~/Bilder (user-dirs.dirs), the picker lists a photo placed there and "Save to device"
-# writes into Bilder/Velunatrix, with no English ~/Pictures made; the installed desktop entry
-# opens a photo handed to it as "Open with" does and is offered for PNG files; Me's file
+# writes into Bilder/Velunatrix, with no English ~/Pictures made; installed into ~/.local with its
+# bin folder not on PATH, the desktop entry opens a photo handed to it as "Open with" does and is
+# offered for PNG files; Me's file
 # association without xdg-mime on PATH writes its files and sets no default, and with it sets
-# Velunatrix as the default for projects; on a screen at Xft.dpi 192 the window's first and
+# Velunatrix as the default for projects; "Save as…" and "Save project" start in the save folder,
+# or in the folder of the project being saved; on a screen at Xft.dpi 192 the window's first and
 # smallest sizes are twice as many pixels. Needs a display 1400 pixels tall started with -noreset
 # (screenshot-check.sh runs it under xvfb-run) and a built program in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every tool the check runs, named when missing (scripts/install-deps.sh installs them).
+missing=()
+for t in xdotool xwd xprop xrdb gio cmake python3 update-mime-database update-desktop-database xdg-mime; do
+  command -v "$t" >/dev/null || missing+=("$t")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "desktop-check: cannot run, missing: ${missing[*]} (scripts/install-deps.sh installs them)" >&2
+  exit 1
+fi
 . scripts/xvfb-session.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 failures=0
@@ -66,10 +77,60 @@ BIG=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
 cp "$BIG" "$HOME/Bilder/Urlaub/kleiber.jpg"
 save_from_picker kleiber
 
-# ---- "Open with": the installed entry starts the program with the photo, which opens in the
-# editor; the entry is offered for PNG files.
-PREFIX="$WORK/prefix"
+# ---- "Save as…" and "Save project" open their dialogs in the save folder (here Velunatrix in
+# ~/Bilder), and "Save project" of a project that has a path (Ctrl+Shift+S) in the project's
+# folder: a bare name typed into the dialog saves there. With the small and the 20 MP photo.
+dialog_saves() {  # what, button x y or a key chord, dialog title, name typed, file expected
+  local what=$1 how=$2 title=$3 name=$4 want=$5 dialog
+  rm -f "$want"
+  case $how in
+    *,*) tap "${how%,*}" "${how#*,}" ;;
+    *) xdotool windowactivate --sync "$WID" 2>/dev/null || true; xdotool key --window "$WID" "$how" ;;
+  esac
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -1)
+  if [ -z "$dialog" ]; then
+    expect "$what: the dialog opens" "yes" "no"
+    return
+  fi
+  sleep 0.5
+  xdotool windowfocus --sync "$dialog"
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --window "$dialog" --delay 20 "$name"
+  sleep 0.3
+  xdotool key --window "$dialog" Return
+  expect "$what: a bare name saves into the folder the dialog started in" "$want" "$(file_appears "$want")"
+}
+for photo in strand kleiber; do
+  start "$HOME/Bilder/Urlaub/$photo.jpg" --screen share
+  title_becomes "$photo — Velunatrix" >/dev/null
+  xdotool windowsize "$WID" 920 1000  # every row of the Share column in view
+  sleep 1.5
+  dialog_saves "Save as ($photo)" 460,744 "Export image" "bild-$photo.jpg" "$HOME/Bilder/Velunatrix/bild-$photo.jpg"
+  [ $photo = strand ] && dialog_saves "Save project ($photo)" 460,810 "Save Velunatrix project" "projekt.vnp" \
+    "$HOME/Bilder/Velunatrix/projekt.vnp"
+  stop
+done
+mkdir -p "$HOME/Projekte"
+cp "$HOME/Bilder/Velunatrix/projekt.vnp" "$HOME/Projekte/reise.vnp" 2>/dev/null || true
+start "$HOME/Projekte/reise.vnp"
+title_becomes "reise — Velunatrix" >/dev/null
+dialog_saves "Save project as (a project with a path)" ctrl+shift+s "Save Velunatrix project" "kopie.vnp" \
+  "$HOME/Projekte/kopie.vnp"
+stop
+
+# ---- "Open with": installed as a user installs it (into ~/.local of the fresh home, whose bin
+# folder is not on PATH), the entry names the program by its full path, starts it with the photo,
+# which opens in the editor, and is offered for PNG files.
+PREFIX="$HOME/.local"
+PATH=$(tr ':' '\n' <<<"$PATH" | grep -vxF "$PREFIX/bin" | paste -sd: -)
+export PATH
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null 2>&1
+expect "Open with: the installed entry names the program by its full path" "Exec=\"$PREFIX/bin/velunatrix\" %F" \
+  "$(grep '^Exec=' "$PREFIX/share/applications/velunatrix.desktop")"
+expect "Open with: the prefix's bin folder is not on PATH" "no" \
+  "$(command -v velunatrix >/dev/null && echo yes || echo no)"
+expect "Open with: the licences are installed beside it" "yes" \
+  "$([ -s "$PREFIX/share/doc/velunatrix/fonts/NOTICE.md" ] && [ -s "$PREFIX/share/doc/velunatrix/third_party/imgui/LICENSE.txt" ] && echo yes || echo no)"
 python3 - "$WORK/Foto mit Leerzeichen.png" <<'PY'
 import struct, sys, zlib
 w, h = 64, 48
@@ -78,16 +139,15 @@ chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.
 open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
                               + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 PY
-PATH="$PREFIX/bin:$PATH" gio launch "$PREFIX/share/applications/velunatrix.desktop" "$WORK/Foto mit Leerzeichen.png" \
-  >"$WORK/log" 2>&1
+gio launch "$PREFIX/share/applications/velunatrix.desktop" "$WORK/Foto mit Leerzeichen.png" >"$WORK/log" 2>&1
 WID=$(timeout 30 xdotool search --sync --onlyvisible --name "Velunatrix" | head -1)
 PID=$(xdotool getwindowpid "$WID")
 expect "Open with: the photo opens in the editor" "Foto mit Leerzeichen — Velunatrix" \
   "$(title_becomes "Foto mit Leerzeichen — Velunatrix")"
 expect "Open with: the program is the installed one" "$PREFIX/bin/velunatrix" "$(readlink "/proc/$PID/exe")"
 stop
-# The desktop offers only entries whose program is on PATH.
-offered=$(PATH="$PREFIX/bin:$PATH" XDG_DATA_DIRS="$PREFIX/share:/usr/share" gio mime image/png 2>/dev/null |
+# The desktop offers only entries whose program it can find: here by the entry's full path.
+offered=$(XDG_DATA_DIRS="$PREFIX/share:/usr/share" gio mime image/png 2>/dev/null |
   grep -c "velunatrix.desktop" || true)
 expect "Open with: offered for PNG files" "yes" "$([ "$offered" -gt 0 ] && echo yes || echo no)"
 

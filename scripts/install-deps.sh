@@ -20,8 +20,10 @@ PROGRAM_PKGS=(
   libgtk-3-dev libglib2.0-dev
   libgl1-mesa-dri
   # the helpers the program starts: xdg-open and xdg-mime, update-desktop-database and
-  # update-mime-database (Share's "Open folder", Me's links and file association)
-  xdg-utils desktop-file-utils shared-mime-info
+  # update-mime-database (Share's "Open folder", Me's links and file association); outside a
+  # desktop it knows, xdg-open asks `mimetype` (libfile-mimeinfo-perl, only recommended by
+  # xdg-utils) for a file's type, and fails on a .vnp without it
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
 )
 TEST_PKGS=(
   git python3 ccache
@@ -30,13 +32,16 @@ TEST_PKGS=(
   # the fuzzers are built with clang; llvm-symbolizer names the frames of a failure
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev libpango1.0-dev
+  # every drive runs under Xvfb through xvfb-run (xvfb, with xauth)
   xvfb xauth
-  # the interaction check drives the program and reads the screen; the desktop check starts the
-  # installed entry with gio launch and sets the screen's density with xrdb
-  xdotool x11-apps libglib2.0-bin x11-xserver-utils
-  # the viewport check decodes the photos it shows at 100 % with djpeg; the drop check drags
-  # pictures from a GTK window of its own
-  libjpeg-turbo-progs python3-gi gir1.2-gtk-3.0
+  # the drives press, move and read the screen with xdotool and xwd (x11-apps); the desktop check
+  # starts the installed entry with gio launch (libglib2.0-bin), sets the screen's density with
+  # xrdb (x11-xserver-utils) and reads the window's size hints with xprop (x11-utils)
+  xdotool x11-apps libglib2.0-bin x11-xserver-utils x11-utils
+  # the viewport check decodes the photos it shows at 100 % with djpeg (the undo check encodes
+  # with cjpeg) and prints the load with uptime (procps); the drop check drags pictures from a
+  # GTK window of its own
+  libjpeg-turbo-progs procps python3-gi gir1.2-gtk-3.0
   # benchmarks beside their peers: libvips in resample_bench, OpenCV in bench/engine/speed_peers.py,
   # and the photograph they share
   libvips-dev python3-opencv python3-numpy lomiri-wallpapers-20.04

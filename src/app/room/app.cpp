@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/framework/document_steps.hpp"
@@ -13,11 +15,13 @@
 #include "app/room/document_actions.hpp"
 #include "app/room/picture_export.hpp"
 #include "app/room/status_toast.hpp"
+#include "app/shell/settings.hpp"
 #include "app/shell/version.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/io/project.hpp"
 
 namespace vx {
+namespace fs = std::filesystem;
 // ================================================================ document actions
 
 void start_document(App& app, Document document, std::string name) {
@@ -133,9 +137,20 @@ bool save_project_dialog(App& app, bool save_as, bool then_continue) {
         start_project_save(app, project_path_with_extension(std::move(*path)));
         return true;
     }
-    if (begin_save_dialog(kSaveProjectTitle, app.document_name + ".vnp", project_save_filters()))
+    if (begin_save_dialog(project_save_request(app)))
         app.save_dialog_for = then_continue ? SaveDialogFor::ProjectThenContinue : SaveDialogFor::Project;
     return false;
+}
+
+SaveDialogRequest project_save_request(const App& app) {
+    std::string folder;
+    if (app.project_path) {
+        std::error_code ec;
+        const fs::path project = fs::absolute(fs::path(*app.project_path), ec);
+        if (!ec && fs::is_directory(project.parent_path(), ec)) folder = project.parent_path().string();
+    }
+    if (folder.empty()) folder = dialog_start_folder(save_dir());
+    return SaveDialogRequest{kSaveProjectTitle, app.document_name + ".vnp", project_save_filters(), std::move(folder)};
 }
 
 void take_save_dialog_answer(App& app, SaveDialogFor purpose, const SaveDialogAnswer& answer) {

@@ -109,6 +109,10 @@ public:
     Tool tool_shown = Tool::None;
     bool show_about = false;
     std::optional<MonoTime> about_opened;
+    // About's third-party notices page in place of the card, and the piece whose full notice
+    // text it shows (none: the list of pieces).
+    bool about_notices = false;
+    std::optional<std::size_t> about_notice_piece;
     // Why a web address of Me or About could not be opened (xdg-open missing), shown as a toast
     // there: the Home screens show no status.
     std::string link_notice;
@@ -186,6 +190,10 @@ void open_picker(App& app, PickerMode mode);
 // then_continue, the discard dialog's step waits for it). Its end is reported when
 // frame_project_save takes it.
 bool save_project_dialog(App& app, bool save_as, bool then_continue = false);
+// The save dialog of "Save project": the title, the proposed name and the project filters,
+// starting in the folder of the project being saved when it has one there, else in the save
+// folder.
+SaveDialogRequest project_save_request(const App& app);
 // Early in every frame: the answer of the save dialog showing, once it has come, goes where the
 // dialog was opened for (take_save_dialog_answer); a dialog that is no longer showing is
 // forgotten.

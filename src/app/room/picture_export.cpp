@@ -167,12 +167,16 @@ void save_picture_as(App& app, const ExportPathChooser& choose) {
     else app.set_status("Exported " + path);
 }
 
+SaveDialogRequest picture_save_request(const App& app) {
+    const ExportFormatInfo& info = export_format_info(app.export_format);
+    return SaveDialogRequest{kExportDialogTitle, export_dialog_name(app.document_name, app.export_format),
+                             {FileFilter{std::string(info.filter_label), {std::string(info.extension)}}},
+                             dialog_start_folder(save_dir())};
+}
+
 void begin_save_picture_as(App& app) {
     if (app.save_dialog_for || !ready_to_export(app)) return;
-    const ExportFormatInfo& info = export_format_info(app.export_format);
-    if (begin_save_dialog(kExportDialogTitle, export_dialog_name(app.document_name, app.export_format),
-                          {FileFilter{std::string(info.filter_label), {std::string(info.extension)}}}))
-        app.save_dialog_for = SaveDialogFor::Picture;
+    if (begin_save_dialog(picture_save_request(app))) app.save_dialog_for = SaveDialogFor::Picture;
 }
 
 void open_save_folder(App& app) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/file_dialogs.hpp"
 #include "engine/core/result.hpp"
 #include "engine/io/export.hpp"
 
@@ -92,6 +93,9 @@ using ExportPathChooser = std::function<std::optional<std::string>(
 // "Save as…": exports the document at full size to a path chosen through `choose`.
 void save_picture_as(App& app, const ExportPathChooser& choose);
 inline constexpr const char* kExportDialogTitle = "Export image";
+// The save dialog of "Save as…": the title, the proposed name, the chosen format's one filter,
+// starting in the save folder.
+SaveDialogRequest picture_save_request(const App& app);
 // The Share screen's "Save as…": shows the save dialog with the chosen format's one filter; its
 // answer comes on a later frame (frame_save_dialog) and goes to save_picture_as. Nothing while a
 // job is awaited or a save dialog already shows.

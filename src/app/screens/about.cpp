@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "app/screens/home.hpp"
+#include "app/screens/notices.hpp"
 #include "app/shell/motion.hpp"
 #include "app/shell/open_external.hpp"
 #include "app/shell/theme.hpp"
@@ -27,6 +28,13 @@ AboutLayout about_layout(float w, float h) {
 
 bool about_scrim_click_closes(std::int64_t open_ms) { return open_ms > 500; }
 
+void close_about(App& app) {
+    app.show_about = false;
+    app.about_opened.reset();
+    app.about_notices = false;
+    app.about_notice_piece.reset();
+}
+
 std::uint8_t about_scrim_alpha(std::int64_t open_ms) {
     const float t = std::clamp(float(open_ms) / 150.0f, 0.0f, 1.0f);
     return std::uint8_t(std::lround(150.0f * t));
@@ -39,11 +47,6 @@ constexpr std::string_view kCreditLink = "velunatrix.app/team";
 constexpr std::string_view kWebsiteLabel = "velunatrix.app";
 constexpr Color kLinkColour[2] = {rgb(108, 151, 253), rgb(45, 91, 227)};
 constexpr PillColors kAccentPill{rgb(45, 91, 227), rgb(58, 102, 234), rgb(36, 80, 204)};
-
-void close_about(App& app) {
-    app.show_about = false;
-    app.about_opened.reset();
-}
 
 std::int64_t open_ms(const App& app) {
     if (!app.about_opened) return 0;
@@ -77,6 +80,24 @@ bool centred_link(std::string_view id, FontId f, std::string_view text, float le
 
 void gap(float px) {
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + px));
+}
+
+void open_notices(App& app) {
+    app.about_notices = true;
+    app.about_notice_piece.reset();
+}
+
+ImRect& notices_link_rect() {
+    static ImRect r;
+    return r;
+}
+
+// The notices link, centred across `width` from `left`; it opens the notices page.
+void notices_link(App& app, FontId f, float left, float width) {
+    const ImVec2 ts = measure_text(f, kNoticesLink);
+    const ImVec2 pos(std::round(left + (width - ts.x) / 2), ImGui::GetCursorScreenPos().y);
+    notices_link_rect() = ImRect(pos, ImVec2(pos.x + ts.x, pos.y + ts.y));
+    if (centred_link("about-notices", f, kNoticesLink, left, width)) open_notices(app);
 }
 
 bool website_link_row(float width) {
@@ -140,8 +161,18 @@ void about_screen(App& app, float width, float height, bool narrow) {
     if (narrow) {
         if (website_link_row(cw)) open_web_address(app, kWebsiteAddress);
         gap(8);
-        if (centred_link("about-privacy", FontId{14}, "Privacy Policy", left, cw))
-            open_web_address(app, kPrivacyAddress);
+        // The privacy link and the notices link share a row: the narrow card has no room for
+        // the notices link under the statements.
+        const FontId lf{14};
+        const float pw = measure_text(lf, "Privacy Policy").x, nw = measure_text(lf, kNoticesLink).x;
+        const float row_left = std::round(left + (cw - (pw + 24 + nw)) / 2);
+        const float y = ImGui::GetCursorScreenPos().y;
+        if (centred_link("about-privacy", lf, "Privacy Policy", row_left, pw)) open_web_address(app, kPrivacyAddress);
+        const float y1 = ImGui::GetCursorScreenPos().y;
+        paint_text(ImGui::GetWindowDrawList(), lf, ImVec2(row_left + pw + 9, y), muted_text_color(), "\u00b7");
+        ImGui::SetCursorScreenPos(ImVec2(left, y));
+        notices_link(app, lf, row_left + pw + 24, nw);
+        ImGui::SetCursorScreenPos(ImVec2(left, y1));
     } else {
         const float web_w = std::floor((cw - 12) * 0.64f);
         const ImVec2 row = ImGui::GetCursorScreenPos();
@@ -165,8 +196,14 @@ void about_screen(App& app, float width, float height, bool narrow) {
     outer_wrapped_text(FontId{12}, muted_text_color(),
                        "Sample images are provided for practice. Third-party notices are included with the app.", cw,
                        true);
+    if (!narrow) {
+        gap(8);
+        notices_link(app, FontId{13}, left, cw);
+    }
     if (close_tap) close_about(app);
 }
+
+ImRect about_notices_link_rect() { return notices_link_rect(); }
 
 void open_web_address(App& app, std::string_view address) {
     if (Status opened = open_external(ExternalTarget::WebAddress, address); !opened.ok()) {
@@ -182,6 +219,11 @@ void show_link_notice(const App& app, float offset) {
 
 void about_card(App& app, const Frame& frame) {
     if (!app.about_opened) app.about_opened = app.now();
+    if (app.about_notices) {
+        notices_page(app, frame);
+        show_link_notice(app, 24.0f);
+        return;
+    }
     if (frame.key_pressed(Key::Escape)) {
         close_about(app);
         return;

@@ -1,12 +1,15 @@
 // The About card: an overlay above whatever screen is shown while the App's About flag is set,
 // with the product's name, tagline and version, a credit line with its link, the website and
-// privacy controls and three short statements. It closes with Esc, its close button, or a click
+// privacy controls, three short statements and the link to the third-party notices page. It closes with Esc, its close button, or a click
 // outside it once it has been open for more than half a second, so the click that opened it
 // cannot close it again.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/room/app_fwd.hpp"
 #include "app/shell/frame.hpp"
@@ -34,7 +37,17 @@ void open_web_address(App& app, std::string_view address);
 // The link notice's toast, `offset` points above the bottom, while it is under 4 s old.
 void show_link_notice(const App& app, float offset);
 
-// The frame step that runs while the About flag is set: Esc, the scrim and the card.
+// The link under the card's statements that opens the third-party notices page (notices.hpp).
+inline constexpr std::string_view kNoticesLink = "Third-party notices";
+
+// Where the card drew that link in its last frame, in screen points (empty before it was drawn).
+ImRect about_notices_link_rect();
+
+// Closes the card, and the notices page with it.
+void close_about(App& app);
+
+// The frame step that runs while the About flag is set: Esc, the scrim and the card, or the
+// notices page in the card's place.
 void about_card(App& app, const Frame& frame);
 // The card's content at the position its container gives.
 void about_screen(App& app, float width, float height, bool narrow);

@@ -2,12 +2,15 @@
 #include "app/shell/file_dialogs.hpp"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include <gtk/gtk.h>
 
 #include "app/shell/repaint.hpp"
 
 namespace vx {
+namespace fs = std::filesystem;
 
 std::string extension_pattern(std::string_view extension) {
     std::string out = "*.";
@@ -168,12 +171,30 @@ bool open_dialog_showing() { return shown_dialog().native != nullptr && shown_di
 
 std::optional<std::vector<std::string>> poll_open_dialog() { return poll_dialog(DialogKind::Open); }
 
-bool begin_save_dialog(const std::string& title, const std::string& proposed_name,
-                       const std::vector<FileFilter>& filters) {
-    if (!begin_dialog(DialogKind::Save, title, filters)) return false;
+std::string dialog_start_folder(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(folder), ec);
+    if (ec) return {};
+    p = p.lexically_normal();
+    if (!fs::is_directory(p, ec)) fs::create_directories(p, ec);
+    // A path that cannot be made (a file in the way, no permission) leaves the nearest folder
+    // above it that exists.
+    while (!fs::is_directory(p, ec)) {
+        if (!p.has_relative_path()) return {};
+        p = p.parent_path();
+    }
+    std::string out = p.string();
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool begin_save_dialog(const SaveDialogRequest& request) {
+    if (!begin_dialog(DialogKind::Save, request.title, request.filters)) return false;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(shown_dialog().native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
+    if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
     show_dialog();
     return true;
 }

@@ -41,10 +41,22 @@ bool open_dialog_showing();
 // cancelled), else nothing; asks for the next frame soon so the poll goes on.
 std::optional<std::vector<std::string>> poll_open_dialog();
 
-// Shows the save dialog with the proposed name, asking before it overwrites a file; false when
-// none could be shown.
-bool begin_save_dialog(const std::string& title, const std::string& proposed_name,
-                       const std::vector<FileFilter>& filters);
+// What a save dialog is shown with.
+struct SaveDialogRequest {
+    std::string title;
+    std::string proposed_name;
+    std::vector<FileFilter> filters;
+    std::string folder;  // the folder it starts in; empty leaves it to the chooser
+};
+
+// The folder a save dialog starts in when it should start in `folder`: that folder, absolute,
+// made when it is missing (the save folder is made on its first use); when it cannot be made, the
+// nearest folder above it that exists; "" when there is none.
+std::string dialog_start_folder(const std::string& folder);
+
+// Shows the save dialog with the proposed name, in the request's folder, asking before it
+// overwrites a file; false when none could be shown.
+bool begin_save_dialog(const SaveDialogRequest& request);
 // Whether a save dialog begun above still awaits its answer.
 bool save_dialog_showing();
 // The save dialog's answer: the chosen path (with_filter_extension of the filter the user had
