@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/editor/tools/colour_hooks.hpp"
+#include "app/tools/colour_hooks.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"

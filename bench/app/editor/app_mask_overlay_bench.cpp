@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "app/editor/tools/remove.hpp"
-#include "app/editor/tools/selection.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/selection.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"

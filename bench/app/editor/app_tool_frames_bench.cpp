@@ -25,13 +25,13 @@
 
 #include <tbb/global_control.h>
 
-#include "app/editor/tools/collage.hpp"
-#include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/fit.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/layeredit.hpp"
-#include "app/editor/tools/remove.hpp"
-#include "app/editor/tools/selection.hpp"
+#include "app/tools/collage.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/fit.hpp"
+#include "app/tools/fliprotate.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/selection.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"

@@ -25,8 +25,8 @@
 #include <imgui_internal.h>
 #include <tbb/global_control.h>
 
-#include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/retouch.hpp"
+#include "app/tools/markup.hpp"
+#include "app/tools/retouch.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/editor/tools/pen.hpp"
+#include "app/tools/pen.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"

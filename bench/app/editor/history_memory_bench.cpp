@@ -25,8 +25,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/editor/tools/pen.hpp"
-#include "app/editor/tools/remove.hpp"
+#include "app/tools/pen.hpp"
+#include "app/tools/remove.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"

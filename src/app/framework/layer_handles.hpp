@@ -129,7 +129,7 @@ struct MoveDrag {
     ScreenPoint start_point{0.0f, 0.0f};
 };
 
-// The state of the canvas gestures of whole layers between frames (editor/tools/layer_gestures.hpp).
+// The state of the canvas gestures of whole layers between frames (tools/layer_gestures.hpp).
 struct LayerGestureState {
     HandleDrag handle_drag;  // dragged_handle none: no drag under way
     CanvasHandle hovered_handle;

@@ -2,7 +2,7 @@
 // one table holding every column the program shows or matches for a tool: its word, its label
 // (also the label of its undo step), its one-line description, its icon and the row of hooks
 // through which the editor runs it (tool_hooks.hpp; each row lives in the tool's own file under
-// editor/tools/). All are made from the one list of rows in tool_catalogue.def, a line per tool.
+// tools/). All are made from the one list of rows in tool_catalogue.def, a line per tool.
 // The strip, the Tools sheet, the Discover list, the top bar and the command line read it.
 #pragma once
 
@@ -67,7 +67,7 @@ struct ToolInfo {
     ToolCard card;                 // its Home card, if any
 };
 
-// The hooks rows, each defined in its tool's file under editor/tools/.
+// The hooks rows, each defined in its tool's file under tools/.
 #define VX_TOOL(variant, ...) extern const ToolHooks k##variant##Hooks;
 #include "app/framework/tool_catalogue.def"
 #undef VX_TOOL
@@ -103,7 +103,7 @@ constexpr auto placed_tools() {
 inline constexpr auto kToolsSheetTools = placed_tools<Placement::ToolsSheet>();
 
 // Rows past the shipped table: a scratch catalogue a test builds a tool into (the example tool
-// of editor/tools/example_tool.cpp) without it being one of the program's tools. The first row
+// of tools/example_tool.cpp) without it being one of the program's tools. The first row
 // answers to Tool(kToolCount), the next to the code after. None in the program itself.
 std::span<const ToolInfo> scratch_tool_rows();
 // Holds `rows` as the scratch rows while it lives.

@@ -1,5 +1,5 @@
 // What the editor asks of a tool, as one row of hooks per tool. Each row is defined in the
-// tool's own file under editor/tools/ (as `constinit const ToolHooks k{Variant}Hooks`) and named
+// tool's own file under tools/ (as `constinit const ToolHooks k{Variant}Hooks`) and named
 // by the tool's row of the catalogue. The core (opening, applying and cancelling, the option
 // sheet host, the canvas, the job hand-over, the scripted runs) reads the open tool's row and
 // never looks at the tool's code.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/editor/tools/collage.hpp"
+#include "app/tools/collage.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"

@@ -3,9 +3,9 @@
 // not, and the top bar's and discard dialog's rules.
 #include "app/editor/editor.hpp"
 
-#include "app/editor/tools/adjust.hpp"
-#include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/crop.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/crop.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

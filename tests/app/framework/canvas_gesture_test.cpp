@@ -4,14 +4,14 @@
 // height of every tool.
 #include "app/framework/canvas_gesture.hpp"
 
-#include "app/editor/tools/crop.hpp"
-#include "app/editor/tools/effects.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/layeredit.hpp"
-#include "app/editor/tools/markup.hpp"
-#include "app/editor/tools/pen.hpp"
-#include "app/editor/tools/resize.hpp"
-#include "app/editor/tools/upscale.hpp"
+#include "app/tools/crop.hpp"
+#include "app/tools/effects.hpp"
+#include "app/tools/fliprotate.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/markup.hpp"
+#include "app/tools/pen.hpp"
+#include "app/tools/resize.hpp"
+#include "app/tools/upscale.hpp"
 
 #include <gtest/gtest.h>
 

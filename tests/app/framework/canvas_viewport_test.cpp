@@ -17,9 +17,9 @@
 #include <imgui_internal.h>
 
 #include "app/editor/editor.hpp"
-#include "app/editor/tools/adjust.hpp"
-#include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/effects.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/effects.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"

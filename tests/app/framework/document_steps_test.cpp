@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/pen.hpp"
+#include "app/tools/pen.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"

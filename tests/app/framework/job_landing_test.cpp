@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor/editor.hpp"
-#include "app/editor/tools/remove.hpp"
+#include "app/tools/remove.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/option_sheet.hpp"

@@ -2,8 +2,8 @@
 // test and the thumbnails' size and cache.
 #include "app/framework/layer_actions.hpp"
 
-#include "app/editor/tools/layeredit.hpp"
-#include "app/editor/tools/markup.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/markup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/layeredit.hpp"
+#include "app/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/document_actions.hpp"

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor/tools/adjust.hpp"
-#include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/curves.hpp"
-#include "app/editor/tools/effects.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/curves.hpp"
+#include "app/tools/effects.hpp"
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_settings.hpp"
 #include "app/program/headless.hpp"

@@ -9,8 +9,8 @@
 #include "app/editor/editor.hpp"
 #include "app/framework/option_sheet.hpp"
 
-#include "app/editor/tools/cutout_subject.hpp"
-#include "app/editor/tools/remove.hpp"
+#include "app/tools/cutout_subject.hpp"
+#include "app/tools/remove.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"

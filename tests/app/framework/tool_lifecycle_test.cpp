@@ -3,15 +3,15 @@
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/framework/tool_lifecycle.hpp"
 
-#include "app/editor/tools/adjust.hpp"
-#include "app/editor/tools/colour_hooks.hpp"
-#include "app/editor/tools/crop.hpp"
-#include "app/editor/tools/cutout_subject.hpp"
-#include "app/editor/tools/fliprotate.hpp"
-#include "app/editor/tools/remove.hpp"
-#include "app/editor/tools/resize.hpp"
-#include "app/editor/tools/text.hpp"
-#include "app/editor/tools/upscale.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/crop.hpp"
+#include "app/tools/cutout_subject.hpp"
+#include "app/tools/fliprotate.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/resize.hpp"
+#include "app/tools/text.hpp"
+#include "app/tools/upscale.hpp"
 #include "app/framework/mask_overlay.hpp"
 
 #include <gtest/gtest.h>

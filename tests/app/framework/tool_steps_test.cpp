@@ -3,10 +3,10 @@
 // leaves a whole step.
 #include <gtest/gtest.h>
 
-#include "app/editor/tools/pen.hpp"
+#include "app/tools/pen.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/room/document_actions.hpp"
-#include "tests/app/editor/tools/pen_tool_fixture.hpp"
+#include "tests/app/tools/pen_tool_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -3,8 +3,8 @@
 // rules of the project dialog (filters, extensions). No dialog is ever opened.
 #include "app/room/document_actions.hpp"
 
-#include "app/editor/tools/collage.hpp"
-#include "app/editor/tools/pen.hpp"
+#include "app/tools/collage.hpp"
+#include "app/tools/pen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // geometry (shorter side to 280, centre cut).
 #include "app/screens/picker.hpp"
 
-#include "app/editor/tools/collage.hpp"
+#include "app/tools/collage.hpp"
 
 #include <unistd.h>
 #include <atomic>
