@@ -243,7 +243,6 @@ PointerAnswer cutout_pointer(EditorContext& app, const CanvasFrame& f) {
     const Layer* layer = app.document.layer_by_id(c.layer_id);
     if (!layer || !c.source) return PointerAnswer::PassThrough;
     const PointerSample& s = f.sample;
-    const std::uint32_t w = c.source->width, h = c.source->height;
     const float r = c.brush_size / 2.0f;
     CropDrag& box_drag = app.tools.working<CropWorking>().drag;
     const auto mode = CutoutMode(c.mode);

@@ -1,5 +1,7 @@
-// Files compiled into the program from assets/: fonts, sample photos, icons, stickers and
-// brand pictures. Paths are relative to assets/ with forward slashes ("fonts/Inter-Regular.ttf").
+// Files compiled into the program from assets/: fonts, sample photos, icons, stickers, brand
+// pictures and the third-party notices. Paths are relative to assets/ with forward slashes
+// ("fonts/Inter-Regular.ttf"); the licences of the vendored libraries keep their place in the
+// source tree ("third_party/imgui/LICENSE.txt").
 #pragma once
 
 #include <cstdint>
