@@ -5,10 +5,10 @@
 // thread computes when the user presses Apply (and the same for one effect).
 #include <benchmark/benchmark.h>
 
-#include "app/tools/adjust.hpp"
-#include "app/tools/colour_hooks.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 #include "engine/pixel/adjust.hpp"
 #include "engine/pixel/filters.hpp"

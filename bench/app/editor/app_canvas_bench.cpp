@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/tools/colour_hooks.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_catalogue.hpp"
@@ -32,6 +31,7 @@
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/texture.hpp"
+#include "app/tools/colour_hooks.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 #include "bench/engine/document/photo_document.hpp"
 #include "engine/document/history.hpp"

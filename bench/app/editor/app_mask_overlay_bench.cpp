@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "app/tools/remove.hpp"
-#include "app/tools/selection.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/selection.hpp"
 #include "bench/app/editor/editor_photo_session.hpp"
 #include "engine/draw/mask_paint.hpp"
 

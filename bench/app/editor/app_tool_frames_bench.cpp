@@ -25,13 +25,6 @@
 
 #include <tbb/global_control.h>
 
-#include "app/tools/collage.hpp"
-#include "app/tools/colour_hooks.hpp"
-#include "app/tools/fit.hpp"
-#include "app/tools/fliprotate.hpp"
-#include "app/tools/layeredit.hpp"
-#include "app/tools/remove.hpp"
-#include "app/tools/selection.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_hooks.hpp"
@@ -39,6 +32,13 @@
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/tools/collage.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/fit.hpp"
+#include "app/tools/fliprotate.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/selection.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/io/export.hpp"
 #include "engine/pixel/resample.hpp"

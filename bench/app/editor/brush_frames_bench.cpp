@@ -25,13 +25,13 @@
 #include <imgui_internal.h>
 #include <tbb/global_control.h>
 
-#include "app/tools/markup.hpp"
-#include "app/tools/retouch.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/markup.hpp"
+#include "app/tools/retouch.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/pixel/resample.hpp"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/tools/pen.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/pen.hpp"
 #include "bench/engine/document/photo_document.hpp"
 
 namespace {

@@ -25,15 +25,15 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/tools/pen.hpp"
-#include "app/tools/remove.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
-#include "app/room/document_actions.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/tools/pen.hpp"
+#include "app/tools/remove.hpp"
 #include "bench/engine/photo_fixture.hpp"
 #include "engine/core/parallel.hpp"
 #include "engine/io/image_io.hpp"
@@ -216,8 +216,9 @@ void BM_FortyStepsPeakMemory(benchmark::State& state) {
             redo_ms = std::max(redo_ms, s.key(vx::Key::Y));
             const bool redone = digest.of(s.app().document) == after;
             if (!undone || !redone)
-                std::fprintf(stderr, "step %d: undo %s, redo %s (%zu layers, %zu steps)\n", k, undone ? "exact" : "WRONG",
-                             redone ? "exact" : "WRONG", s.app().document.layers.size(), s.app().history.undo_count());
+                std::fprintf(stderr, "step %d: undo %s, redo %s (%zu layers, %zu steps)\n", k,
+                             undone ? "exact" : "WRONG", redone ? "exact" : "WRONG", s.app().document.layers.size(),
+                             s.app().history.undo_count());
             exact = exact && undone && redone;
         }
         const double photo_mib = double(s.w) * s.h * 4 / (1024.0 * 1024.0);

@@ -89,8 +89,10 @@ void run_scene(benchmark::State& state, const std::string& name) {
         // The brushed area's box and 64 pixels around it, at 100 %, before and after.
         if (const auto hb = vx::hole_box(sc.mask)) {
             const std::uint32_t x0 = hb->x0 > 64 ? hb->x0 - 64 : 0, y0 = hb->y0 > 64 ? hb->y0 - 64 : 0;
-            const std::uint32_t x1 = std::min(hb->x1 + 64, sc.picture.width), y1 = std::min(hb->y1 + 64, sc.picture.height);
-            bench::write_png("sc_" + name + "_box_input", bench::removal_detail::crop(sc.picture, x0, y0, x1 - x0, y1 - y0));
+            const std::uint32_t x1 = std::min(hb->x1 + 64, sc.picture.width),
+                                y1 = std::min(hb->y1 + 64, sc.picture.height);
+            bench::write_png("sc_" + name + "_box_input",
+                             bench::removal_detail::crop(sc.picture, x0, y0, x1 - x0, y1 - y0));
             bench::write_png("sc_" + name + "_box_ours", bench::removal_detail::crop(out, x0, y0, x1 - x0, y1 - y0));
         }
     }

@@ -2,8 +2,8 @@
 // editor_body reads the toolkit into that record, runs them and paints the canvas, the toast
 // and the busy overlay through the window's draw list.
 #include "app/editor/editor.hpp"
-#include "app/tools/brush_stroke.hpp"
 #include "app/framework/brush_cursor.hpp"
+#include "app/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <chrono>

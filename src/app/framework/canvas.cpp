@@ -339,7 +339,8 @@ void render_canvas(EditorContext& app, float pixels_per_point, const CanvasArea&
         if (app.needs_render) {
             app.needs_render = false;
             const std::uint32_t k = backdrop_factor(app.document, canvas.preview_factor);
-            if (!defer_canvas_render(canvas, app.document, preview, k)) render_canvas_at(canvas, app.document, preview, k);
+            if (!defer_canvas_render(canvas, app.document, preview, k))
+                render_canvas_at(canvas, app.document, preview, k);
         } else if (canvas.dirty_rect && live_preview_step(canvas, app.document)) {
             render_canvas_at(canvas, app.document, preview, backdrop_factor(app.document, canvas.preview_factor));
         }

@@ -116,8 +116,7 @@ bool render_reduces_large_layer(const CanvasState& canvas, const Document& docum
 // picture of before until it lands, a frame or a few later; the live session and a pending live
 // request end, as with a full render. Refused (false, nothing changes) otherwise, and while a
 // background render runs or the texture is already behind: the caller then renders in the frame.
-bool defer_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview,
-                         std::uint32_t k);
+bool defer_canvas_render(CanvasState& canvas, const Document& document, const ReducedPreview* preview, std::uint32_t k);
 
 // Takes a finished background render. It is shown (uploaded, the reduced layer cache taken over,
 // the texture's factor its own, the texture no longer behind) when the canvas is still at the revision it started from and

@@ -116,9 +116,8 @@ void start_adjust_job(EditorContext& app, AdjustJobInput input) {
 void start_cutout_job(EditorContext& app, CutoutJobInput input) {
     auto shared = std::make_shared<CutoutJobInput>(std::move(input));
     auto progress = std::make_shared<std::atomic<float>>(0.0f);
-    start_job(app, kCutoutJobLabel, [shared, progress](JobSender s) {
-        cutout_worker(std::move(*shared), std::move(s), progress.get());
-    });
+    start_job(app, kCutoutJobLabel,
+              [shared, progress](JobSender s) { cutout_worker(std::move(*shared), std::move(s), progress.get()); });
     if (app.job) app.job->progress = progress;
 }
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/tools/collage.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/collage.hpp"
 
 namespace vx {
 namespace {

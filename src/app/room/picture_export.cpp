@@ -169,7 +169,8 @@ void save_picture_as(App& app, const ExportPathChooser& choose) {
 
 SaveDialogRequest picture_save_request(const App& app) {
     const ExportFormatInfo& info = export_format_info(app.export_format);
-    return SaveDialogRequest{kExportDialogTitle, export_dialog_name(app.document_name, app.export_format),
+    return SaveDialogRequest{kExportDialogTitle,
+                             export_dialog_name(app.document_name, app.export_format),
                              {FileFilter{std::string(info.filter_label), {std::string(info.extension)}}},
                              dialog_start_folder(save_dir())};
 }

@@ -43,7 +43,8 @@ constexpr Files kStickerFiles = {"stickers/NOTICE.md"};
 
 constexpr std::string_view kOfl = "SIL Open Font License 1.1";
 constexpr std::string_view kLgpl = "GNU Lesser General Public License 3 (with the GNU GPL 3 it adds to)";
-constexpr std::string_view kCcBy = "Creative Commons Attribution 4.0 (CC BY 4.0), https://creativecommons.org/licenses/by/4.0/";
+constexpr std::string_view kCcBy =
+    "Creative Commons Attribution 4.0 (CC BY 4.0), https://creativecommons.org/licenses/by/4.0/";
 constexpr std::string_view kCcBySa =
     "Creative Commons Attribution-ShareAlike 3.0 (CC BY-SA 3.0), https://creativecommons.org/licenses/by-sa/3.0/";
 constexpr std::string_view kPlasma =
@@ -83,8 +84,8 @@ const ThirdPartyPiece kPieces[] = {
      kLomiri, kCcByFiles},
     {"Sample photo \u201cPark Walk\u201d",
      "\u201cFriends\u201d, copyright Aitzol Berasategi 2018, cropped and scaled (dog.jpg)", kCcBy, kLomiri, kCcByFiles},
-    {"Sample photo \u201cForest Path\u201d", "\u201cPath\u201d by Risto Saukonp\u00e4\u00e4, cropped and scaled (forest.jpg)",
-     kLgpl, kPlasma, kLgplFiles},
+    {"Sample photo \u201cForest Path\u201d",
+     "\u201cPath\u201d by Risto Saukonp\u00e4\u00e4, cropped and scaled (forest.jpg)", kLgpl, kPlasma, kLgplFiles},
     {"Sample photo \u201cCoastline\u201d",
      "\u201cDune\u201d, copyright 2007 Marco Cogoni, 2008 Hylke Bons, cropped and scaled (beach.jpg)",
      "GNU General Public License 2 or later",
@@ -311,9 +312,8 @@ void notices_page(App& app, const Frame& frame) {
     const auto pieces = third_party_pieces();
     if (app.about_notice_piece && *app.about_notice_piece >= pieces.size()) app.about_notice_piece.reset();
     const std::int64_t open_ms =
-        app.about_opened
-            ? std::chrono::duration_cast<std::chrono::milliseconds>(app.now() - *app.about_opened).count()
-            : 0;
+        app.about_opened ? std::chrono::duration_cast<std::chrono::milliseconds>(app.now() - *app.about_opened).count()
+                         : 0;
     if (scrim("about-scrim", ImRect(ImVec2(0, 0), ds), about_scrim_alpha(open_ms)) &&
         about_scrim_click_closes(open_ms)) {
         close_about(app);
@@ -374,8 +374,8 @@ void notices_page(App& app, const Frame& frame) {
             const float track = region.GetHeight() - 16;
             const float thumb = std::max(track * region.GetHeight() / (region.GetHeight() + v.scroll_max), 28.0f);
             const float y0 = region.Min.y + 8 + (track - thumb) * (v.scroll / v.scroll_max);
-            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(region.Max.x - 9, y0), ImVec2(region.Max.x - 5, y0 + thumb),
-                                                      im_color(faint_color()), 2.0f);
+            ImGui::GetWindowDrawList()->AddRectFilled(
+                ImVec2(region.Max.x - 9, y0), ImVec2(region.Max.x - 5, y0 + thumb), im_color(faint_color()), 2.0f);
         }
     }
     ImGui::EndChild();

@@ -114,32 +114,32 @@ constexpr ImWchar kLastFallbackRangesWithEmoji[] = {kMissingGlyphBox, kMissingGl
 // faces' glyphs, as on the canvas. The face lacks most of each block's other characters, and a
 // character it lacks costs nothing.
 constexpr ImWchar kEmojiRanges[] = {
-    0x231A, 0x231B,    // watch, hourglass
-    0x23E9, 0x23F3,    // media buttons, alarm clock
-    0x25FD, 0x25FE,    // small squares
-    0x2614, 0x2615,    // umbrella with rain, hot beverage
-    0x2648, 0x2653,    // zodiac
-    0x267F, 0x267F,    // wheelchair
-    0x2693, 0x2693,    // anchor
-    0x26A1, 0x26A1,    // high voltage
-    0x26AA, 0x26AB,    // circles
-    0x26BD, 0x26BE,    // football, baseball
-    0x26C4, 0x26C5,    // snowman, sun behind cloud
-    0x26D4, 0x26D4,    // no entry
-    0x26EA, 0x26EA,    // church
-    0x26F2, 0x26F5,    // fountain, golf, sailboat
-    0x26FA, 0x26FA,    // tent
-    0x26FD, 0x26FD,    // fuel pump
-    0x2705, 0x2705,    // check mark button
-    0x270A, 0x270B,    // raised fist and hand
-    0x2728, 0x2728,    // sparkles
-    0x274C, 0x274C,    // cross mark
-    0x2753, 0x2757,    // question and exclamation marks
-    0x2795, 0x2797,    // plus, minus, divide
-    0x27B0, 0x27B0,    // curly loop
-    0x2B1B, 0x2B1C,    // large squares
-    0x2B50, 0x2B50,    // star
-    0x2B55, 0x2B55,    // hollow red circle
+    0x231A,  0x231B,   // watch, hourglass
+    0x23E9,  0x23F3,   // media buttons, alarm clock
+    0x25FD,  0x25FE,   // small squares
+    0x2614,  0x2615,   // umbrella with rain, hot beverage
+    0x2648,  0x2653,   // zodiac
+    0x267F,  0x267F,   // wheelchair
+    0x2693,  0x2693,   // anchor
+    0x26A1,  0x26A1,   // high voltage
+    0x26AA,  0x26AB,   // circles
+    0x26BD,  0x26BE,   // football, baseball
+    0x26C4,  0x26C5,   // snowman, sun behind cloud
+    0x26D4,  0x26D4,   // no entry
+    0x26EA,  0x26EA,   // church
+    0x26F2,  0x26F5,   // fountain, golf, sailboat
+    0x26FA,  0x26FA,   // tent
+    0x26FD,  0x26FD,   // fuel pump
+    0x2705,  0x2705,   // check mark button
+    0x270A,  0x270B,   // raised fist and hand
+    0x2728,  0x2728,   // sparkles
+    0x274C,  0x274C,   // cross mark
+    0x2753,  0x2757,   // question and exclamation marks
+    0x2795,  0x2797,   // plus, minus, divide
+    0x27B0,  0x27B0,   // curly loop
+    0x2B1B,  0x2B1C,   // large squares
+    0x2B50,  0x2B50,   // star
+    0x2B55,  0x2B55,   // hollow red circle
     0x1F004, 0x1F004,  // mahjong red dragon
     0x1F0CF, 0x1F0CF,  // joker
     0x1F18E, 0x1F18E,  // AB button
@@ -379,7 +379,7 @@ std::vector<BakedFont> build_atlas(ImFontAtlas& atlas, const std::vector<FontId>
         cfg.MergeMode = true;
         cfg.DstFont = b.font;
         add_font_file(atlas, cfg, find_font(kLastFallbackKey)->asset,
-                      !complete ? kStartLastFallbackRanges
+                      !complete                                   ? kStartLastFallbackRanges
                       : emoji.empty() || !colour_emoji_font(b.id) ? kLastFallbackRanges
                                                                   : kLastFallbackRangesWithEmoji);
         b.font->FallbackChar = kMissingGlyphBox;
@@ -591,8 +591,7 @@ bool fonts_prepare_frame(float pixels_per_point) {
     }
     const bool swapped = take_background_bake();
     // The first frame draws with what start-up baked; the rest of the scripts follow at once.
-    const bool stale =
-        density != s.density || !s.pending.empty() || !s.complete || (s.emoji_wanted && !s.emoji_baked);
+    const bool stale = density != s.density || !s.pending.empty() || !s.complete || (s.emoji_wanted && !s.emoji_baked);
     if (stale && !s.worker.valid() && !first) start_background_bake(density);
     // Text drawn now may change once the new atlas is in, so the screenshot hook waits for it;
     // the worker's repaint brings the frame that swaps, and one more frame shows it settled.

@@ -5,10 +5,10 @@
 
 #include <imgui.h>
 
-#include "app/tools/colour_hooks.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/tools/colour_hooks.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/io/edit_records.hpp"
 #include "engine/pixel/adjust.hpp"

@@ -1,8 +1,8 @@
 // Border: a plain band around the picture (styles 0 and 1 of the frame band).
-#include "app/tools/frame_band.hpp"
-#include "app/tools/layout_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/frame_band.hpp"
+#include "app/tools/layout_preview.hpp"
 
 namespace vx {
 namespace {

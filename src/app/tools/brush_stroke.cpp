@@ -10,14 +10,14 @@
 #include <optional>
 #include <utility>
 
-#include "app/tools/pen.hpp"
-#include "app/tools/text.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/shell/motion.hpp"
+#include "app/tools/pen.hpp"
+#include "app/tools/text.hpp"
 #include "engine/core/saturating_round.hpp"
 #include "engine/text/plain_text.hpp"
 

@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/text.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/option_sheet.hpp"
@@ -16,6 +15,7 @@
 #include "app/framework/tool_target.hpp"
 #include "app/shell/fonts.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/text.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/param_slider.hpp"

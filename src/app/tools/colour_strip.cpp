@@ -5,10 +5,10 @@
 
 #include <imgui.h>
 
-#include "app/tools/markup.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/motion.hpp"
+#include "app/tools/markup.hpp"
 
 namespace vx {
 

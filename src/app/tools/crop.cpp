@@ -7,7 +7,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/coloured_hint.hpp"
 #include "app/framework/crop_overlay.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
@@ -16,6 +15,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/coloured_hint.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

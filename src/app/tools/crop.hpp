@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/tools/crop_cut.hpp"
 #include "app/framework/crop_box.hpp"
+#include "app/tools/crop_cut.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 

@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "app/tools/crop.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
+#include "app/tools/crop.hpp"
 
 namespace vx {
 namespace {

@@ -1,8 +1,8 @@
 // Curves: a tone curve per channel over the target layer, previewed and applied as Adjust does.
 #include "app/tools/curves.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/tools/adjust.hpp"
 #include "app/tools/colour_hooks.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/widgets/curves_editor.hpp"
 
 namespace vx {

@@ -10,7 +10,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/freecrop.hpp"
 #include "app/framework/brush_cursor.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
@@ -23,6 +22,7 @@
 #include "app/framework/tool_start.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/shell/repaint.hpp"
+#include "app/tools/freecrop.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/core/parallel.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/framework/editor_context.hpp"
+#include "app/framework/scripted_run.hpp"
 #include "app/tools/brush_stroke.hpp"
 #include "app/tools/pen.hpp"
 #include "app/tools/shape_preview.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/scripted_run.hpp"
 #include "engine/draw/shape.hpp"
 
 namespace vx {

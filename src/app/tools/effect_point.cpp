@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/tools/finite_values.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/editor_context.hpp"
+#include "app/tools/finite_values.hpp"
 
 namespace vx {
 

@@ -1,10 +1,10 @@
 // Enhance: one-tap levels, colour and detail over the target layer (look_hooks.hpp).
 #include "engine/creative/enhance.hpp"
+#include "app/framework/editor_context.hpp"
+#include "app/framework/option_sheet.hpp"
 #include "app/tools/creative_run.hpp"
 #include "app/tools/finite_values.hpp"
 #include "app/tools/look_hooks.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/option_sheet.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 

@@ -1,8 +1,8 @@
 // Eraser: the pen erasing from the selected layer (pen.hpp).
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/pen.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_target.hpp"
+#include "app/tools/brush_stroke.hpp"
+#include "app/tools/pen.hpp"
 
 namespace vx {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <imgui.h>
 
-#include "app/tools/layout_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/layout_preview.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 

@@ -12,7 +12,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/coloured_hint.hpp"
 #include "app/framework/canvas_warmup.hpp"
 #include "app/framework/crop_overlay.hpp"
 #include "app/framework/document_steps.hpp"
@@ -23,6 +22,7 @@
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_start.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/coloured_hint.hpp"
 #include "app/widgets/geometry_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -1,9 +1,9 @@
 // Frame: decorative frames around the picture (film, instant and more: styles 2 and up of the
 // frame band).
-#include "app/tools/frame_band.hpp"
-#include "app/tools/layout_preview.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/frame_band.hpp"
+#include "app/tools/layout_preview.hpp"
 
 namespace vx {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/tools/layeredit.hpp"
-#include "app/tools/text.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/layer_actions.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/text.hpp"
 #include "engine/core/saturating_round.hpp"
 
 namespace vx {

@@ -8,11 +8,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/colour_strip.hpp"
-#include "app/tools/layer_gestures.hpp"
-#include "app/tools/shape_preview.hpp"
-#include "app/tools/sticker.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
@@ -21,6 +16,11 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/repaint.hpp"
+#include "app/tools/brush_stroke.hpp"
+#include "app/tools/colour_strip.hpp"
+#include "app/tools/layer_gestures.hpp"
+#include "app/tools/shape_preview.hpp"
+#include "app/tools/sticker.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "app/widgets/widgets.hpp"

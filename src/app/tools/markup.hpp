@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/tools/pen.hpp"
 #include "app/framework/layer_handles.hpp"
+#include "app/tools/pen.hpp"
 #include "engine/core/bitmap.hpp"
 #include "engine/document/document.hpp"
 

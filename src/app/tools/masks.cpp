@@ -3,12 +3,12 @@
 
 #include <imgui.h>
 
-#include "app/tools/creative_run.hpp"
-#include "app/tools/finite_values.hpp"
-#include "app/tools/overlay_layer.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_start.hpp"
+#include "app/tools/creative_run.hpp"
+#include "app/tools/finite_values.hpp"
+#include "app/tools/overlay_layer.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

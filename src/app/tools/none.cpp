@@ -3,10 +3,10 @@
 // wheel or a pinch over the selected layer turns or scales it.
 #include <algorithm>
 
-#include "app/tools/layer_gestures.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/layer_gestures.hpp"
 
 namespace vx {
 namespace {

@@ -8,13 +8,13 @@
 
 #include <imgui.h>
 
-#include "app/tools/brush_stroke.hpp"
-#include "app/tools/shape_preview.hpp"
 #include "app/framework/brush_cursor.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/scripted_run.hpp"
 #include "app/framework/tool_hooks.hpp"
+#include "app/tools/brush_stroke.hpp"
+#include "app/tools/shape_preview.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

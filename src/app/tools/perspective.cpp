@@ -1,9 +1,9 @@
 // Perspective: tilted buildings straightened on the target layer (look_hooks.hpp).
 #include "engine/creative/perspective.hpp"
+#include "app/framework/editor_context.hpp"
 #include "app/tools/creative_run.hpp"
 #include "app/tools/finite_values.hpp"
 #include "app/tools/look_hooks.hpp"
-#include "app/framework/editor_context.hpp"
 #include "app/widgets/param_slider.hpp"
 
 namespace vx {

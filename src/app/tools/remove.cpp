@@ -12,7 +12,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/status_seconds.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/jobs.hpp"
@@ -21,6 +20,7 @@
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_target.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/status_seconds.hpp"
 #include "app/widgets/mask_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

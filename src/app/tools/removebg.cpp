@@ -1,8 +1,8 @@
 // Remove BG: the subject searched at once inside a box round most of the canvas as the tool
 // opens (cutout_subject.hpp).
+#include "app/framework/editor_context.hpp"
 #include "app/tools/crop.hpp"
 #include "app/tools/cutout_subject.hpp"
-#include "app/framework/editor_context.hpp"
 
 namespace vx {
 namespace {

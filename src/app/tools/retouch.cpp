@@ -2,9 +2,9 @@
 // hair or eyes), or mark blemishes that are filled when the stroke ends.
 #include "app/tools/retouch.hpp"
 
-#include "app/tools/brush_stroke.hpp"
 #include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
+#include "app/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -29,6 +28,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/layer_strokes.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/tools/pen.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/tools/pen.hpp"
 
 struct ImDrawList;
 

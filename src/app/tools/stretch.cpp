@@ -1,7 +1,7 @@
 // Stretch: push, swirl, squeeze, inflate or restore the target layer under the brush.
-#include "app/tools/brush_stroke.hpp"
 #include "app/framework/brush_cursor.hpp"
 #include "app/framework/markers.hpp"
+#include "app/tools/brush_stroke.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/layer_strokes.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
@@ -26,6 +25,7 @@
 #include "app/shell/motion.hpp"
 #include "app/shell/repaint.hpp"
 #include "app/shell/theme.hpp"
+#include "app/tools/layer_strokes.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

@@ -8,11 +8,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/tools/brush_stroke.hpp"
 #include "app/framework/editor_context.hpp"
 #include "app/framework/tool_hooks.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/panel_section.hpp"
 #include "app/widgets/param_slider.hpp"

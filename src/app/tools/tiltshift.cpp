@@ -1,11 +1,11 @@
 // Tilt Shift: a miniature-style focus band over the target layer (look_hooks.hpp), its centre
 // placed with a tap or a drag.
+#include "app/framework/editor_context.hpp"
+#include "app/framework/markers.hpp"
 #include "app/tools/creative_run.hpp"
 #include "app/tools/effect_point.hpp"
 #include "app/tools/finite_values.hpp"
 #include "app/tools/look_hooks.hpp"
-#include "app/framework/editor_context.hpp"
-#include "app/framework/markers.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/param_slider.hpp"

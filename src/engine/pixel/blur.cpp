@@ -540,10 +540,14 @@ __attribute__((target("avx2"))) void h_rows6x4_avx2(const float* const* s, float
                 _mm256_storeu_ps(d1 + o, _mm256_mul_ps(wv, a1));
                 _mm256_storeu_ps(d2 + o, _mm256_mul_ps(wv, a2));
                 _mm256_storeu_ps(d3 + o, _mm256_mul_ps(wv, a3));
-                a0 = _mm256_add_ps(a0, _mm256_sub_ps(_mm256_loadu_ps(s0 + o + ahead), _mm256_loadu_ps(s0 + o + behind)));
-                a1 = _mm256_add_ps(a1, _mm256_sub_ps(_mm256_loadu_ps(s1 + o + ahead), _mm256_loadu_ps(s1 + o + behind)));
-                a2 = _mm256_add_ps(a2, _mm256_sub_ps(_mm256_loadu_ps(s2 + o + ahead), _mm256_loadu_ps(s2 + o + behind)));
-                a3 = _mm256_add_ps(a3, _mm256_sub_ps(_mm256_loadu_ps(s3 + o + ahead), _mm256_loadu_ps(s3 + o + behind)));
+                a0 =
+                    _mm256_add_ps(a0, _mm256_sub_ps(_mm256_loadu_ps(s0 + o + ahead), _mm256_loadu_ps(s0 + o + behind)));
+                a1 =
+                    _mm256_add_ps(a1, _mm256_sub_ps(_mm256_loadu_ps(s1 + o + ahead), _mm256_loadu_ps(s1 + o + behind)));
+                a2 =
+                    _mm256_add_ps(a2, _mm256_sub_ps(_mm256_loadu_ps(s2 + o + ahead), _mm256_loadu_ps(s2 + o + behind)));
+                a3 =
+                    _mm256_add_ps(a3, _mm256_sub_ps(_mm256_loadu_ps(s3 + o + ahead), _mm256_loadu_ps(s3 + o + behind)));
             }
             u = m1;
             if (u >= cap) break;
@@ -658,7 +662,6 @@ __attribute__((target("avx512f"))) void v_steps_avx512(float* const* out, float*
         _mm512_mask_storeu_ps(sums + i, m, sv);
     }
 }
-
 
 // The same kernels on AVX2, eight lanes, the same operations lane by lane.
 
@@ -1398,7 +1401,6 @@ void box_blur_passes_chained(std::uint32_t width, std::uint32_t height, std::uin
         },
         store);
 }
-
 
 void blur_streamed(std::uint32_t width, std::uint32_t height, float sigma, const BlurRowLoad& load,
                    const BlurRowStore& store, bool opaque) {

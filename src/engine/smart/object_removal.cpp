@@ -861,7 +861,8 @@ std::optional<SearchFill> search_fill(const RgbaBitmap& picture, const MaskBox& 
                     if (level.hole[i])
                         for (int k = 0; k < 4; ++k)
                             level.region.pixels[i * 4 + std::size_t(k)] +=
-                                trust * (smooth.pixels[i * 4 + std::size_t(k)] - level.region.pixels[i * 4 + std::size_t(k)]);
+                                trust *
+                                (smooth.pixels[i * 4 + std::size_t(k)] - level.region.pixels[i * 4 + std::size_t(k)]);
             }
             report(level_work[li]);
             break;

@@ -511,7 +511,8 @@ float flat_border_share(const FloatRegion& region, const std::vector<std::uint8_
                 for (std::int64_t x = 0; x < bw; ++x) {
                     if (!ring[std::size_t(y * bw + x)]) continue;
                     float lo[3] = {255.0f, 255.0f, 255.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
-                    for (std::int64_t yy = std::max<std::int64_t>(y - reach, 0); yy <= std::min(y + reach, bh - 1); ++yy)
+                    for (std::int64_t yy = std::max<std::int64_t>(y - reach, 0); yy <= std::min(y + reach, bh - 1);
+                         ++yy)
                         for (std::int64_t xx = std::max<std::int64_t>(x - reach, 0); xx <= std::min(x + reach, bw - 1);
                              ++xx) {
                             if (!ring[std::size_t(yy * bw + xx)]) continue;

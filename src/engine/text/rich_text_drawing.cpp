@@ -481,10 +481,10 @@ void lay_mask_a8(std::uint8_t* canvas, std::size_t stride, int origin_x, int ori
     }
     if (lanes) {
         if (ya < yb && xa < xb)
-            text_lanes::lay_cover_rows_avx2(
-                m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x), std::size_t(m.width),
-                canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x), stride, std::size_t(xb - xa),
-                std::size_t(yb - ya));
+            text_lanes::lay_cover_rows_avx2(m.cover.data() + std::size_t(ya - g.y) * std::size_t(m.width) + (xa - g.x),
+                                            std::size_t(m.width),
+                                            canvas + std::size_t(ya - origin_y) * stride + (xa - origin_x), stride,
+                                            std::size_t(xb - xa), std::size_t(yb - ya));
         return;
     }
     for (int y = ya; y < yb; ++y) {
@@ -839,7 +839,8 @@ MaskRef colour_outline_mask(const GlyphMask& alpha, float width) {
                 float(alpha.cover[std::size_t(y) * std::size_t(alpha.width) + std::size_t(x)]) / 255.0f;
     const HugeVec<float> cover = outline_coverage(grown, std::uint32_t(w), std::uint32_t(h), width);
     out->cover.resize(w * h);
-    for (std::size_t i = 0; i < w * h; ++i) out->cover[i] = std::uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * 255.0f));
+    for (std::size_t i = 0; i < w * h; ++i)
+        out->cover[i] = std::uint8_t(std::lround(std::clamp(cover[i], 0.0f, 1.0f) * 255.0f));
     return out;
 }
 

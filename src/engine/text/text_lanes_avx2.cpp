@@ -283,9 +283,8 @@ std::size_t lay_color_row_avx2(const std::uint32_t* src, std::uint32_t* row, std
     const __m256i nil = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i o16 = _mm256_set1_epi16(std::int16_t(opacity));
     // Each pixel's alpha in the four 16-bit lanes of its channels.
-    const __m256i each_alpha =
-        _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15,
-                         14, 15, 14, 15);
+    const __m256i each_alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6,
+                                                7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
     std::size_t x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));

@@ -17,14 +17,14 @@
 #include <imgui_internal.h>
 
 #include "app/editor/editor.hpp"
-#include "app/tools/adjust.hpp"
-#include "app/tools/colour_hooks.hpp"
-#include "app/tools/effects.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/tool_catalogue.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/effects.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/curves_editor.hpp"
 #include "app/widgets/param_slider.hpp"

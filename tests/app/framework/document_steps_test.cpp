@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/pen.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/pen.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
@@ -232,8 +232,7 @@ TEST_F(DocumentSteps, AToolStepKeepsTheTilesItChangedOfOneLayer) {
         for (std::uint32_t y = 0; y < 800; ++y)
             for (std::uint32_t x = 0; x < 1000; ++x) photo.set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), 7, 255});
         app.document = Document::from_image(std::move(photo), "Photo");
-        app.document.layers.push_back(
-            new_layer_from_image("Drawing", LayerKind::Drawing, RgbaBitmap(1000, 800), 0, 0));
+        app.document.layers.push_back(new_layer_from_image("Drawing", LayerKind::Drawing, RgbaBitmap(1000, 800), 0, 0));
         app.tools.tool_opening_snapshot = app.document;
         const RgbaBitmap before = *app.document.layers[0].bitmap;
         commit_step(

@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/info.h>
 #include "app/editor/editor.hpp"
-#include "app/tools/remove.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
-#include <tbb/info.h>
+#include "app/tools/remove.hpp"
 
 #include "engine/core/parallel.hpp"
 #include "tests/app/shell/shell_env.hpp"

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/layeredit.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
-#include "app/room/document_actions.hpp"
 #include "app/room/app.hpp"
+#include "app/room/document_actions.hpp"
+#include "app/tools/layeredit.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

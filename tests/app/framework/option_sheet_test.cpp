@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tools/adjust.hpp"
-#include "app/tools/colour_hooks.hpp"
-#include "app/tools/curves.hpp"
-#include "app/tools/effects.hpp"
 #include "app/framework/option_sheet.hpp"
 #include "app/framework/tool_settings.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/adjust.hpp"
+#include "app/tools/colour_hooks.hpp"
+#include "app/tools/curves.hpp"
+#include "app/tools/effects.hpp"
 #include "app/widgets/choosers.hpp"
 #include "app/widgets/option_rows.hpp"
 #include "app/widgets/swatches.hpp"

@@ -9,12 +9,12 @@
 #include "app/editor/editor.hpp"
 #include "app/framework/option_sheet.hpp"
 
-#include "app/tools/cutout_subject.hpp"
-#include "app/tools/remove.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/cutout_subject.hpp"
+#include "app/tools/remove.hpp"
 #include "engine/pixel/filters.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

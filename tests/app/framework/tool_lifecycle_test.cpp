@@ -3,6 +3,7 @@
 // full-resolution job and what happens to its result when the tool is gone, and cancel.
 #include "app/framework/tool_lifecycle.hpp"
 
+#include "app/framework/mask_overlay.hpp"
 #include "app/tools/adjust.hpp"
 #include "app/tools/colour_hooks.hpp"
 #include "app/tools/crop.hpp"
@@ -12,7 +13,6 @@
 #include "app/tools/resize.hpp"
 #include "app/tools/text.hpp"
 #include "app/tools/upscale.hpp"
-#include "app/framework/mask_overlay.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // leaves a whole step.
 #include <gtest/gtest.h>
 
-#include "app/tools/pen.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/pen.hpp"
 #include "tests/app/tools/pen_tool_fixture.hpp"
 
 namespace vx {

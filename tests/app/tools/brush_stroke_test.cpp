@@ -17,16 +17,16 @@
 #include <imgui_internal.h>
 #include <tbb/global_control.h>
 
-#include "app/tools/markup.hpp"
-#include "app/tools/pen.hpp"
-#include "app/tools/remove.hpp"
-#include "app/tools/text.hpp"
 #include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/framework/tool_settings.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/markup.hpp"
+#include "app/tools/pen.hpp"
+#include "app/tools/remove.hpp"
+#include "app/tools/text.hpp"
 #include "engine/pixel/blur.hpp"
 #include "engine/smart/retouch.hpp"
 #include "engine/text/plain_text.hpp"

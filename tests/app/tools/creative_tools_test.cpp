@@ -13,8 +13,6 @@
 
 #include <imgui.h>
 
-#include "app/tools/retouch.hpp"
-#include "app/tools/shape_frame.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/creative_preview.hpp"
 #include "app/framework/scripted_run.hpp"
@@ -24,6 +22,8 @@
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/retouch.hpp"
+#include "app/tools/shape_frame.hpp"
 #include "app/widgets/creative_rows.hpp"
 #include "engine/creative/decorative_brushes.hpp"
 #include "engine/creative/enhance.hpp"
@@ -476,9 +476,8 @@ TEST_F(CreativeTools, EachRetouchModeKeepsTheBrushSizeTheUserLeftItAt) {
         RetouchMode mode;
         float set_before;  // the user's size before the switch (0: leave it)
         float size_after;
-    } steps[] = {{RetouchMode::Smooth, 120, 120},     {RetouchMode::BlemishFix, 0, 36},
-                 {RetouchMode::BlemishFix, 20, 20},   {RetouchMode::Whiten, 0, 120},
-                 {RetouchMode::HairColor, 150, 150},  {RetouchMode::BlemishFix, 0, 20},
+    } steps[] = {{RetouchMode::Smooth, 120, 120}, {RetouchMode::BlemishFix, 0, 36},   {RetouchMode::BlemishFix, 20, 20},
+                 {RetouchMode::Whiten, 0, 120},   {RetouchMode::HairColor, 150, 150}, {RetouchMode::BlemishFix, 0, 20},
                  {RetouchMode::Smooth, 0, 150}};
     for (const auto& c : steps) {
         if (c.set_before > 0) s().brush_size = c.set_before;

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/shape_preview.hpp"
 #include "app/framework/brush_cursor.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/shape_preview.hpp"
 #include "app/widgets/draw_rows.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/text/plain_text.hpp"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/tools/markup.hpp"
 #include "app/framework/tool_lifecycle.hpp"
+#include "app/tools/markup.hpp"
 #include "engine/io/export.hpp"
 #include "engine/io/image_io.hpp"
 #include "engine/text/emoji_font.hpp"

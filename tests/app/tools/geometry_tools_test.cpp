@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/room/document_actions.hpp"
 #include "app/tools/collage.hpp"
 #include "app/tools/crop.hpp"
 #include "app/tools/fit.hpp"
@@ -15,7 +16,6 @@
 #include "app/tools/frame_band.hpp"
 #include "app/tools/resize.hpp"
 #include "app/tools/upscale.hpp"
-#include "app/room/document_actions.hpp"
 
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_hooks.hpp"

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/layeredit.hpp"
-#include "app/tools/text.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
+#include "app/tools/layeredit.hpp"
+#include "app/tools/text.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {

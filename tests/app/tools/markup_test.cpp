@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/colour_strip.hpp"
-#include "app/tools/shape_preview.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/colour_strip.hpp"
+#include "app/tools/shape_preview.hpp"
 #include "app/widgets/markup_bars.hpp"
 #include "engine/draw/shape.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
-#include "tests/app/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
+#include "tests/app/tools/pen_tool_fixture.hpp"
 
 namespace vx {
 namespace {

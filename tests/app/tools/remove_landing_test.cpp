@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/remove.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/room/document_actions.hpp"
+#include "app/tools/remove.hpp"
 #include "engine/core/bitmap_tiles.hpp"
 #include "engine/smart/object_removal.hpp"
 #include "tests/app/shell/shell_env.hpp"

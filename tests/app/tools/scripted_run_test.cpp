@@ -6,6 +6,13 @@
 #include <cmath>
 #include <string>
 
+#include "app/framework/layer_actions.hpp"
+#include "app/framework/layer_edit_actions.hpp"
+#include "app/framework/scripted_run.hpp"
+#include "app/framework/tool_hooks.hpp"
+#include "app/framework/tool_lifecycle.hpp"
+#include "app/program/headless.hpp"
+#include "app/room/app.hpp"
 #include "app/tools/crop.hpp"
 #include "app/tools/cutout_subject.hpp"
 #include "app/tools/effects.hpp"
@@ -18,13 +25,6 @@
 #include "app/tools/sticker.hpp"
 #include "app/tools/text.hpp"
 #include "app/tools/upscale.hpp"
-#include "app/framework/layer_actions.hpp"
-#include "app/framework/layer_edit_actions.hpp"
-#include "app/framework/scripted_run.hpp"
-#include "app/framework/tool_hooks.hpp"
-#include "app/framework/tool_lifecycle.hpp"
-#include "app/program/headless.hpp"
-#include "app/room/app.hpp"
 #include "engine/document/composite.hpp"
 #include "engine/draw/shape.hpp"
 #include "engine/pixel/filters.hpp"

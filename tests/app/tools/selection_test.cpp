@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/freecrop.hpp"
 #include "app/framework/mask_overlay.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/room/app.hpp"
 #include "app/room/document_actions.hpp"
 #include "app/shell/repaint.hpp"
+#include "app/tools/freecrop.hpp"
 #include "engine/pixel/raster.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"

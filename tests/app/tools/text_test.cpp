@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/tools/brush_stroke.hpp"
 #include "app/program/headless.hpp"
+#include "app/tools/brush_stroke.hpp"
 #include "engine/text/embedded_fonts.hpp"
 #include "engine/text/plain_text.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
-#include "tests/app/tools/pen_tool_fixture.hpp"
 #include "tests/app/shell/shell_env.hpp"
+#include "tests/app/tools/pen_tool_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/tools/markup.hpp"
-#include "app/tools/text.hpp"
 #include "app/framework/tool_lifecycle.hpp"
 #include "app/program/headless.hpp"
 #include "app/shell/cli.hpp"
 #include "app/shell/fonts.hpp"
+#include "app/tools/markup.hpp"
+#include "app/tools/text.hpp"
 #include "engine/io/project.hpp"
-#include "engine/text/plain_text.hpp"
 #include "engine/io/zip_archive.hpp"
+#include "engine/text/plain_text.hpp"
 #include "tests/app/editor/pointer_drive.hpp"
 #include "tests/app/shell/shell_env.hpp"
 

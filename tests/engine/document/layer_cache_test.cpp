@@ -95,7 +95,7 @@ TEST(DownsizeLayer, UnsharedBitmapIsServedAndItsInPlaceWritesAreSeen) {
         const RgbaBitmap* address = layer.bitmap.get();
         const SharedBitmap old = downsize_layer(cache, layer, 2);
         w.write(bitmap_make_mut(layer.bitmap));
-        ASSERT_EQ(layer.bitmap.get(), address);  // written in place
+        ASSERT_EQ(layer.bitmap.get(), address);         // written in place
         EXPECT_FALSE(reduction_kept(cache, layer, 2));  // the write is seen before a reduction
         const SharedBitmap now = downsize_layer(cache, layer, 2);
         EXPECT_TRUE(reduction_kept(cache, layer, 2));

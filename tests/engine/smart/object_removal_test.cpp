@@ -532,14 +532,14 @@ TEST(ObjectRemoval, AnOddPixelOnTheBorderDoesNotSmearIntoTheFill) {
             for (std::uint32_t x = 0; x < w; ++x)
                 if (std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < rad) m.data[std::size_t(y) * w + x] = 255;
         const std::uint32_t tip_x0 = std::uint32_t(cx + rad) - 2;
-        for (std::uint32_t y = std::uint32_t(cy) - c.tip_width / 2; y < std::uint32_t(cy) - c.tip_width / 2 + c.tip_width;
-             ++y)
+        for (std::uint32_t y = std::uint32_t(cy) - c.tip_width / 2;
+             y < std::uint32_t(cy) - c.tip_width / 2 + c.tip_width; ++y)
             for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
                 if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {c.tip, c.tip, c.tip, 255});
         for (std::uint32_t k = 1; k <= c.fade; ++k) {
             const std::uint8_t v = std::uint8_t(c.tip + (238 - c.tip) * k / (c.fade + 1));
-            for (const std::uint32_t y : {std::uint32_t(cy) - c.tip_width / 2 - k,
-                                          std::uint32_t(cy) - c.tip_width / 2 + c.tip_width - 1 + k})
+            for (const std::uint32_t y :
+                 {std::uint32_t(cy) - c.tip_width / 2 - k, std::uint32_t(cy) - c.tip_width / 2 + c.tip_width - 1 + k})
                 for (std::uint32_t x = tip_x0; x < tip_x0 + c.tip_length; ++x)
                     if (!m.data[std::size_t(y) * w + x]) pic.set_pixel(x, y, {v, v, v, 255});
         }
@@ -624,7 +624,8 @@ TEST(ObjectRemoval, FlatPaintAcrossAnEdgeIsNoWorseThanTheFastFill) {
         GrayMask m(w, h);
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < w; ++x)
-                if (std::hypot(float(x) + 0.5f - c.cx, float(y) + 0.5f - c.cy) < c.rad) m.data[std::size_t(y) * w + x] = 255;
+                if (std::hypot(float(x) + 0.5f - c.cx, float(y) + 0.5f - c.cy) < c.rad)
+                    m.data[std::size_t(y) * w + x] = 255;
         RgbaBitmap pic = truth;
         for (std::size_t i = 0; i < m.data.size(); ++i)
             if (m.data[i]) pic.pixels[i * 4] = 255, pic.pixels[i * 4 + 1] = 0, pic.pixels[i * 4 + 2] = 255;

@@ -23,8 +23,8 @@
 namespace vx {
 namespace {
 
-#define REQUIRE_EMOJI_FONT()                                                                              \
-    if (!system_emoji_font())                                                                             \
+#define REQUIRE_EMOJI_FONT()                                                                               \
+    if (!system_emoji_font())                                                                              \
     GTEST_SKIP() << "no colour emoji font is installed (Debian: fonts-noto-color-emoji); emoji are drawn " \
                     "with the embedded faces"
 
@@ -78,11 +78,11 @@ TEST(EmojiClusters, SequencesAreWholeAndTextPresentationStaysText) {
         {U"Hello", {}},
         {U"a😀b", {{1, 2}}},
         {U"😀🎉👍🏽🚀", {{0, 1}, {1, 2}, {2, 4}, {4, 5}}},
-        {U"👨\u200D👩\u200D👧!", {{0, 5}}},          // a joined family is one cluster
-        {U"\u00A9 \u00A9\uFE0F", {{2, 4}}},          // © is text unless asked for as emoji
-        {U"1\uFE0F\u20E3", {{0, 3}}},                // a keycap
-        {U"\u263A\uFE0E \u263A\uFE0F", {{3, 5}}},    // text and emoji variation selectors
-        {U"🇩🇪", {{0, 2}}},                          // a flag
+        {U"👨\u200D👩\u200D👧!", {{0, 5}}},                // a joined family is one cluster
+        {U"\u00A9 \u00A9\uFE0F", {{2, 4}}},             // © is text unless asked for as emoji
+        {U"1\uFE0F\u20E3", {{0, 3}}},                   // a keycap
+        {U"\u263A\uFE0E \u263A\uFE0F", {{3, 5}}},       // text and emoji variation selectors
+        {U"🇩🇪", {{0, 2}}},                              // a flag
         {U"\u0928\u092E\u0938\u094D\u0924\u0947", {}},  // Devanagari is never emoji
     };
     for (const Case& c : cases) EXPECT_EQ(emoji_clusters(c.text), c.clusters) << utf8(c.text);
@@ -205,7 +205,9 @@ TEST(EmojiText, EmojiCastTheShadowAndKeepTheFillsOpacity) {
 // colour on every side of the picture, no wider than the outline.
 TEST(EmojiText, EmojiTakeTheOutlineOnBothPaths) {
     REQUIRE_EMOJI_FONT();
-    const auto outline_coloured = [](const std::uint8_t* p) { return p[3] >= 200 && p[1] >= 200 && p[0] <= 40 && p[2] <= 40; };
+    const auto outline_coloured = [](const std::uint8_t* p) {
+        return p[3] >= 200 && p[1] >= 200 && p[0] <= 40 && p[2] <= 40;
+    };
     // The rocket has no green: a greenish pixel is the ring's, at its edges blended with the emoji.
     const auto greenish = [](const std::uint8_t* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; };
     struct Case {
@@ -236,7 +238,7 @@ TEST(EmojiText, EmojiTakeTheOutlineOnBothPaths) {
                 if (!outline_coloured(b.at(x, y))) continue;
                 ++ring;
                 const int ix = int(x), iy = int(y);
-                left += ix < x0, right += ix > x1, above += iy < y0, below += iy > y1;
+                left += ix<x0, right += ix> x1, above += iy<y0, below += iy> y1;
                 beyond += ix < x0 - reach || ix > x1 + reach || iy < y0 - reach || iy > y1 + reach;
             }
         EXPECT_GT(ring, int(4.0f * c.outline * 60.0f)) << what;
