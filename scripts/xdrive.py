@@ -1,6 +1,7 @@
 """What the xdotool drives share: starting the real program with a private configuration and a
 known project path, mapping canvas fractions to window points, real presses, moves and releases,
 keys, Ctrl+S and reading the written project back, and counting the checks that failed."""
+import ctypes
 import json
 import os
 import struct
@@ -16,6 +17,12 @@ for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE
     ENV.pop(k, None)
 TOP_BAR = 56.0
 failures = 0
+# A connection of the drive's own for as long as it runs: without a client left between two
+# programs the X server resets, which drops the keys bound meanwhile and, while it resets, can
+# turn the next program away ("Failed to open display").
+_X = ctypes.CDLL("libX11.so.6")
+_X.XOpenDisplay.restype = ctypes.c_void_p
+DISPLAY_HELD = _X.XOpenDisplay(None)
 
 
 def xdo(*args):
@@ -48,7 +55,8 @@ class Program:
             os.remove(self.out)
         self.log = log
         env = dict(ENV, **(env or {}), VELUNATRIX_PROJECT_OUT=self.out)
-        with open(log, "w") if log else open(os.devnull, "w") as err:
+        self.err = log or os.path.join(WORK, "stderr.log")
+        with open(self.err, "w") as err:
             self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
         self.wid = self.window()
         self.keys = {}  # the characters bound to keys of their own (keep_keys_for), and their codes
@@ -72,7 +80,9 @@ class Program:
             if found:
                 return found[0]
             if self.proc.poll() is not None:
-                raise RuntimeError(f"the program ended with {self.proc.returncode} before its window showed")
+                with open(self.err, errors="replace") as f:
+                    said = f.read()[-2000:].strip()
+                raise RuntimeError(f"the program ended with {self.proc.returncode} before its window showed: {said}")
             if time.time() > end:
                 raise RuntimeError(f"no window of the program after {timeout:.0f} s")
             time.sleep(0.1)
