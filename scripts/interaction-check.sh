@@ -86,7 +86,10 @@ tap() { xdotool mousemove "$1" "$2"; sleep 0.15; xdotool click 1; sleep 0.4; }
 # opacity blend width height"; with "spots" the screen spots of the top layer as the fitted
 # 1200 x 800 photo shows it (canvas top at $2): centre, bottom-right corner, knob, the buttons.
 doc() {
-  rm -f "$WORK/out.vnp"; xdotool key ctrl+s; sleep 1.2
+  rm -f "$WORK/out.vnp"; xdotool key ctrl+s
+  # The project is written whole under another name and then renamed: once it is there it is
+  # complete. A loaded machine takes its time; a save not done in a minute is a failure.
+  for _ in $(seq 600); do [ -e "$WORK/out.vnp" ] && break; sleep 0.1; done
   python3 - "$WORK/out.vnp" "$@" <<'PY'
 import json, struct, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1]); d = json.loads(z.read('manifest.json'))

@@ -177,6 +177,13 @@ def type_into_field(p, text):
 def scripts_drawn(p):
     w, _, rows = type_into_field(p, COLOUR_EMOJI)
     runs = coloured_runs(rows, w)
+    # The first colour emoji a field shows are baked in the background; until they are in, the
+    # window keeps the frame from before they were typed, and stays still meanwhile.
+    end = time.time() + 90.0
+    while runs < 4 and time.time() < end:
+        time.sleep(0.5)
+        w, _, rows = p.field()
+        runs = coloured_runs(rows, w)
     check("emoji typed into a field are drawn in colour", runs >= 4, runs)
     w, _, rows = type_into_field(p, BOXES)
     boxes = column_shapes(rows, w)

@@ -1,6 +1,7 @@
 """What the xdotool drives share: starting the real program with a private configuration and a
 known project path, mapping canvas fractions to window points, real presses, moves and releases,
 keys, Ctrl+S and reading the written project back, and counting the checks that failed."""
+import ctypes
 import json
 import os
 import struct
@@ -16,6 +17,12 @@ for k in ("VELUNATRIX_PERF", "VELUNATRIX_STARTUP_TIMING", "VELUNATRIX_AUTOSTROKE
     ENV.pop(k, None)
 TOP_BAR = 56.0
 failures = 0
+# A connection of the drive's own for as long as it runs: without a client left between two
+# programs the X server resets, which drops the keys bound meanwhile and, while it resets, can
+# turn the next program away ("Failed to open display").
+_X = ctypes.CDLL("libX11.so.6")
+_X.XOpenDisplay.restype = ctypes.c_void_p
+DISPLAY_HELD = _X.XOpenDisplay(None)
 
 
 def xdo(*args):
@@ -48,15 +55,60 @@ class Program:
             os.remove(self.out)
         self.log = log
         env = dict(ENV, **(env or {}), VELUNATRIX_PROJECT_OUT=self.out)
-        with open(log, "w") if log else open(os.devnull, "w") as err:
+        self.err = log or os.path.join(WORK, "stderr.log")
+        with open(self.err, "w") as err:
             self.proc = subprocess.Popen([BIN, *args], env=env, stdout=subprocess.DEVNULL, stderr=err)
-        self.wid = xdo("search", "--sync", "--onlyvisible", "--name", "Velunatrix").split()[0]
+        self.wid = self.window()
+        self.keys = {}  # the characters bound to keys of their own (keep_keys_for), and their codes
         self.settle(timeout=settle_timeout)
         geo = xdo("getwindowgeometry", "--shell", self.wid)
         vals = dict(line.split("=") for line in geo.split())
         self.w, self.h = float(vals["WIDTH"]), float(vals["HEIGHT"])
         self.sheet = sheet
         self.set_canvas(*canvas)
+
+    def window(self, timeout=180.0):
+        """The program's own window once it shows: found by the program's process id, so that
+        the closing window of a program stopped before (a loaded X server takes its time to
+        let it go) is never taken for it; a search that meets that window as it goes fails
+        (BadWindow) and is made again. A program that ends before its window shows is a
+        failure that says how it ended."""
+        end = time.time() + timeout
+        while True:
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                                    "--name", "Velunatrix"], capture_output=True, text=True).stdout.split()
+            if found:
+                return found[0]
+            if self.proc.poll() is not None:
+                with open(self.err, errors="replace") as f:
+                    said = f.read()[-2000:].strip()
+                raise RuntimeError(f"the program ended with {self.proc.returncode} before its window showed: {said}")
+            if time.time() > end:
+                raise RuntimeError(f"no window of the program after {timeout:.0f} s")
+            time.sleep(0.1)
+
+    def keep_keys_for(self, text):
+        """Binds each character of text beyond ASCII to a key of its own for the rest of the run
+        (the empty key codes first, then the multimedia keys the program has no use for). xdotool
+        then types it with that key. Left to itself, xdotool maps a spare key to the character
+        for one press and maps it back at once: a busy program that looks the key up after that
+        reads the wrong character or none. A binding that stays has no such race: the program
+        sees the change of the map before the key events that follow it."""
+        new = [c for c in dict.fromkeys(text) if ord(c) > 0x7e and c not in self.keys]
+        if not new:
+            return
+        if not hasattr(self, "spare"):
+            rows = [line.split("=", 1) for line in subprocess.run(
+                ["xmodmap", "-pke"], capture_output=True, text=True, check=True).stdout.splitlines()]
+            codes = [(int(k.split()[1]), v.split()) for k, v in rows]
+            self.spare = [c for c, syms in codes if not syms] + sorted(
+                (c for c, syms in codes if syms and syms[0].startswith("XF86")), reverse=True)
+        exprs = []
+        for c in new:
+            code = self.spare.pop(0)
+            self.keys[c] = code
+            exprs += ["-e", f"keycode {code} = U{ord(c):04X} U{ord(c):04X}"]
+        subprocess.run(["xmodmap", *exprs], check=True)
 
     def settle(self, timeout=15.0):
         """Waits until the editor is up and has stopped moving: the window's title names the
@@ -162,9 +214,8 @@ class Program:
         time.sleep(wait)
 
     def type_slowly(self, text):
-        """One character at a time: xdotool types a character the keyboard map lacks by mapping a
-        spare key to it for that press, and a busy program that reads the map late would see the
-        previous character's mapping."""
+        """One character at a time, each beyond ASCII on a key bound to it (keep_keys_for)."""
+        self.keep_keys_for(text)
         for ch in text:
             xdo("type", "--delay", 120, ch)
             time.sleep(0.3)

@@ -17,7 +17,16 @@ unset VELUNATRIX_PERF VELUNATRIX_STARTUP_TIMING VELUNATRIX_AUTOSTROKE
 start() {
   "$BIN" "$@" >"$WORK/log" 2>&1 &
   PID=$!
-  WID=$(timeout 30 xdotool search --sync --onlyvisible --name Velunatrix | head -1)
+  # This program's own window, with room for a slow start on a loaded machine. A loaded X server
+  # can still hold the closing window of the program stopped before: it is not this one's, and a
+  # search that meets it as it goes fails (BadWindow) and is made again.
+  WID=""
+  for _ in $(seq 1200); do
+    WID=$(xdotool search --all --onlyvisible --pid "$PID" --name Velunatrix 2>/dev/null | head -1 || true)
+    [ -n "$WID" ] && break
+    kill -0 "$PID" 2>/dev/null || break
+    sleep 0.1
+  done
   sleep "${START_SETTLE:-1.5}"
 }
 stop() {

@@ -195,10 +195,16 @@ bool editor_view_step(App& app, const CanvasArea& area, const CanvasInput& in) {
     if (!wheel_over_layer(app, area, in)) zoom_view(app, area, in);
     const bool space = in.space_held && !in.text_focus;
     const bool pans = in.dragging && (in.middle_down || in.secondary_down || (space && in.primary_down));
+    // The frame in which the button went up also carries the pointer's moves since the last
+    // frame: the pan ends where the button went up, not where the last frame left it.
     if (pans) {
         app.pan[0] += in.pointer_delta[0];
         app.pan[1] += in.pointer_delta[1];
+    } else if (app.panning && in.release_delta) {
+        app.pan[0] += (*in.release_delta)[0];
+        app.pan[1] += (*in.release_delta)[1];
     }
+    app.panning = pans;
     return pans;
 }
 
@@ -278,6 +284,8 @@ void editor_body(App& app, const CanvasArea& raw) {
     in.space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
     in.text_focus = io.WantTextInput;
     in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+    // The area was let go this frame: the move up to the release still belongs to a pan.
+    if (ImGui::IsItemDeactivated()) in.release_delta = in.pointer_delta;
     // The frame of the press moved the pointer to where the button went down: a pan starts there.
     if (!in.dragging || ImGui::IsItemActivated()) in.pointer_delta = {0.0f, 0.0f};
     const bool panned = editor_view_step(app, area, in);

@@ -64,7 +64,10 @@ struct CanvasInput {
     // The release of a held drag that an undo or redo ended before the button went up: a drag
     // that records no step of its own (a crop box) puts back what it changed.
     bool taken_back = false;
-    std::array<float, 2> pointer_delta{0.0f, 0.0f};
+    std::array<float, 2> pointer_delta{0.0f, 0.0f};  // the pointer's move since the last frame, while held
+    // The area was held until this frame: the pointer's move since the last frame, up to where
+    // the button went up (a pan under way ends there).
+    std::optional<std::array<float, 2>> release_delta;
 
     bool alt_or_shift() const { return alt || shift; }
 };

@@ -64,6 +64,7 @@ public:
     // ---- view and canvas
     float zoom = 1.0f;
     std::array<float, 2> pan{0.0f, 0.0f};
+    bool panning = false;  // the last frame panned the view with a held button
     bool fit_view = true;
     CanvasState canvas;            // the canvas texture and its reduction factor
     CanvasPointer canvas_pointer;  // the drag under way over the canvas and who took it

@@ -123,6 +123,49 @@ TEST_F(Editor, SpaceAndADragPanTheViewAndLeaveTheLayer) {
     EXPECT_EQ(app.history.undo_count(), 0u);
 }
 
+// A pan whose last move comes in the frame of the release (a quick hand over slow frames): the
+// view ends where the button went up, with the middle or secondary button or Space held with
+// the primary one, each read from the toolkit's own button and key state.
+TEST_F(Editor, APanEndsWhereTheButtonWentUp) {
+    constexpr int kSpace = 32;  // the window system's code of Space
+    for (const int button : {2, 1, 0}) {
+        SCOPED_TRACE(button);
+        HeadlessHarness h({}, 800.0f, 800.0f);
+        App& app = h.app();
+        open_photo(app);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Space] = kSpace;
+        const ScreenPoint from{300.0f, 400.0f};
+        h.move_pointer(from[0], from[1]);
+        h.run_frames(3);
+        const std::array<float, 2> pan0 = app.pan;
+        if (button == 0) {
+            io.KeysDown[kSpace] = true;
+            h.press_at(from[0], from[1]);
+        } else {
+            io.MouseDown[button] = true;
+        }
+        h.run_frames(1);
+        for (int i = 1; i <= 4; ++i) {
+            h.move_pointer(from[0] + 20.0f * float(i), from[1] + 10.0f * float(i));
+            h.run_frames(1);
+        }
+        // The last move and the release together.
+        if (button == 0) {
+            h.release_at(from[0] + 130.0f, from[1] + 60.0f);
+        } else {
+            h.move_pointer(from[0] + 130.0f, from[1] + 60.0f);
+            io.MouseDown[button] = false;
+        }
+        h.run_frames(2);
+        io.KeysDown[kSpace] = false;
+        h.run_frames(1);
+        EXPECT_FLOAT_EQ(app.pan[0] - pan0[0], 130.0f);
+        EXPECT_FLOAT_EQ(app.pan[1] - pan0[1], 60.0f);
+        EXPECT_EQ(app.history.undo_count(), 0u);
+    }
+}
+
 // Enter or Esc while a layer is dragged in Edit Layer: the tool closes and the drag ends there,
 // as an undo ends it. Enter keeps the layer where the pointer had taken it, Esc puts it back;
 // the rest of the held drag moves nothing, and never starts again from the press.
