@@ -132,27 +132,6 @@ ImFont* font_or_default(FontId f) {
     return x ? x : ImGui::GetFont();
 }
 
-// `text` broken into lines at `width` in `font`: at its own line ends and between words.
-void wrap_into(FontId f, std::string_view text, float width, std::vector<std::string_view>& lines) {
-    lines.clear();
-    ImFont* im = font_or_default(f);
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        const char* nl = std::find(s, end, '\n');
-        const char* brk = im->CalcWordWrapPositionA(f.size / im->FontSize, s, nl, std::max(width, 1.0f));
-        if (brk == s) brk = s + 1;  // a glyph wider than the line still moves on
-        if (brk > nl) brk = nl;
-        std::string_view line(s, std::size_t(brk - s));
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        s = brk;
-        if (s < end && *s == '\n' && brk == nl) ++s;
-        else
-            while (s < nl && *s == ' ') ++s;
-    }
-}
-
 // A block of wrapped text at the cursor, drawn only where it is inside the clip rectangle; its
 // lines are kept from frame to frame while the text, font and width stay the same, so a long
 // licence costs its wrapping once.
@@ -175,7 +154,7 @@ void text_block(FontId f, Color colour, std::string_view text, float width) {
         if (cache.size() >= 24) cache.erase(cache.begin());
         cache.push_back(Wrapped{text.data(), text.size(), width, f.size, im->FontSize, f.family, {}});
         w = &cache.back();
-        wrap_into(f, text, width, w->lines);
+        wrap_lines(f, text, width, w->lines);
     }
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float lh = line_height(f);
@@ -193,7 +172,7 @@ void text_block(FontId f, Color colour, std::string_view text, float width) {
 
 float wrapped_height(FontId f, std::string_view text, float width) {
     static std::vector<std::string_view> lines;
-    wrap_into(f, text, width, lines);
+    wrap_lines(f, text, width, lines);
     return line_height(f) * float(lines.size());
 }
 

@@ -14,8 +14,10 @@ ImFont* font_for(FontId f) {
     return x ? x : ImGui::GetFont();
 }
 
-// Lines of `text` broken at `width` in `font`, as byte ranges into `lines` (cleared first; the
-// caller keeps its capacity, so a steady frame allocates nothing).
+}  // namespace
+
+// A line ends at the text's own line ends (a carriage return before one is dropped) and between
+// words; spaces at a break are dropped, those that begin a line of the text are kept.
 void wrap_lines(FontId f, std::string_view text, float width, std::vector<std::string_view>& lines) {
     lines.clear();
     ImFont* im = font_for(f);
@@ -27,15 +29,15 @@ void wrap_lines(FontId f, std::string_view text, float width, std::vector<std::s
         if (brk == s) brk = s + 1;  // a single glyph wider than the line still moves on
         if (brk > nl) brk = nl;
         std::string_view line(s, std::size_t(brk - s));
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
         lines.push_back(line);
         s = brk;
-        while (s < end && *s == ' ') ++s;
-        if (s < end && *s == '\n' && brk == nl) ++s;
+        if (s < end && *s == '\n' && brk == nl)
+            ++s;
+        else
+            while (s < nl && *s == ' ') ++s;
     }
 }
-
-}  // namespace
 
 ImVec2 measure_text(FontId f, std::string_view text) {
     if (text.empty()) return ImVec2(0, f.size);
