@@ -158,7 +158,10 @@ struct Sequence {
 };
 
 // The k-th stroke of a sequence with the open tool: Draw and Brushes across a fifth of the
-// picture, Remove over a short stretch and then the removal, awaited.
+// picture, Remove over a short stretch and then the removal, awaited. Every stroke lies on the
+// photo; on "Painting Colors" about half of the Remove strokes lie inside one flat patch of
+// paint, whose fill gives back the very same pixels: those record no step ("Nothing was
+// removed") and count as `unrecorded` (20 of the 40).
 void paint(Sequence& s, vx::Tool tool, int k) {
     const float fx = 0.05f + 0.15f * float(k % 5), fy = 0.06f + 0.022f * float(k);
     switch (tool) {

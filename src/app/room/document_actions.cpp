@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
+#include "app/framework/canvas_viewport.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/jobs.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -20,6 +22,11 @@ bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep
     if (from.empty()) return false;
     ToolStep s = std::move(from.back());
     from.pop_back();
+    // A render still under way reads the document's layers: it ends first, so the step's tiles
+    // are swapped into the layer where it is instead of into a whole copy of it (96 MB on a
+    // 24-megapixel photo, made and dropped at every undo and redo).
+    wait_for_canvas(app.canvas);
+    wait_for_viewport(app.canvas.viewport);
     to.push_back(cross_step(std::move(app.document), s));
     app.document = std::move(static_cast<Document&>(s));
     ++app.document_revision;

@@ -4,10 +4,12 @@
 // and never again), its step keeps only the tiles it changed, Ctrl+Z and Ctrl+Y cross it
 // exactly, and the mask is blank again afterwards.
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/framework/canvas.hpp"
 #include "app/framework/canvas_gesture.hpp"
 #include "app/framework/document_steps.hpp"
 #include "app/framework/tool_lifecycle.hpp"
@@ -130,6 +132,65 @@ TEST_F(RemoveLanding, WritesTheWholePictureRemovalIntoTheLayersOwnPixels) {
             h.run_frames(1);
             EXPECT_EQ(*app.document.layers[0].bitmap, states[k]) << "redo to " << k;
         }
+    }
+}
+
+// Ctrl+Z and Ctrl+Y while a render of the canvas still reads the document: the render ends
+// first and the step's tiles go into the layer where it is, not into a whole copy of it.
+TEST_F(RemoveLanding, UndoAndRedoDuringARenderWriteTheLayerWhereItIs) {
+    HeadlessHarness h({}, 1280.0f, 800.0f);
+    App& app = h.app();
+    const RgbaBitmap original = photo(1600, 1200);
+    start_document(app, Document::from_image(original, "Photo"), "Photo");
+    h.move_pointer(640, 400);
+    h.run_frames(3);
+    open_tool(app, Tool::Remove);
+    h.run_frames(2);
+    ASSERT_TRUE(app.tools.working<RemoveWorking>());
+    app.tools.working<RemoveWorking>()->removal_fast = true;
+    app.tools.working<RemoveWorking>()->removal_brush_size = 40;
+    const CanvasArea area = app.canvas_pointer.area;
+    const ScreenPoint a = image_to_screen(app, area, {430, 315}), b = image_to_screen(app, area, {490, 315});
+    h.move_pointer(a[0], a[1]);
+    h.run_frames(1);
+    h.press_at(a[0], a[1]);
+    h.run_frames(1);
+    h.move_pointer(b[0], b[1]);
+    h.run_frames(1);
+    h.release_at(b[0], b[1]);
+    h.run_frames(2);
+    remove_object_job(app);
+    settle(h);
+    ASSERT_EQ(app.tools.tool_undo.size(), 1u) << app.status_text;
+    const RgbaBitmap removed = *app.document.layers[0].bitmap;
+    ASSERT_NE(removed, original);
+    const RgbaBitmap* written = app.document.layers[0].bitmap.get();
+    for (const bool undoing : {true, false}) {
+        SCOPED_TRACE(undoing ? "Ctrl+Z" : "Ctrl+Y");
+        // A render holding the document, which ends only once let go.
+        wait_for_canvas(app.canvas);
+        if (!app.canvas.composer) app.canvas.composer = std::make_unique<CanvasComposer>();
+        app.canvas.composer->take();
+        std::promise<void> let_go;
+        std::shared_future<void> gone = let_go.get_future().share();
+        std::promise<void> reading;
+        ASSERT_TRUE(app.canvas.composer->start(
+            [snapshot = app.document, gone, &reading](ReducedLayerCache&) {
+                reading.set_value();
+                gone.wait();
+                return RgbaBitmap();
+            },
+            ReducedLayerCache(), 1, 0));
+        reading.get_future().wait();
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(100ms);
+            let_go.set_value();
+        });
+        h.press_key(undoing ? Key::Z : Key::Y, Modifiers{.ctrl = true});
+        h.run_frames(1);
+        releaser.join();
+        EXPECT_EQ(*app.document.layers[0].bitmap, undoing ? original : removed);
+        EXPECT_EQ(app.document.layers[0].bitmap.get(), written);
     }
 }
 
