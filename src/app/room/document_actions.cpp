@@ -17,16 +17,20 @@
 namespace vx {
 namespace {
 
+// A render still under way reads the document's layers: it ends first, so a step's tiles are
+// swapped into the layer where it is instead of into a whole copy of it (96 MB on a
+// 24-megapixel photo, made and dropped at every undo and redo).
+void finish_renders(App& app) {
+    wait_for_canvas(app.canvas);
+    wait_for_viewport(app.canvas.viewport);
+}
+
 // One in-tool step from `from` to `to`; false when there is none.
 bool step_tool_stack(App& app, std::vector<ToolStep>& from, std::vector<ToolStep>& to) {
     if (from.empty()) return false;
     ToolStep s = std::move(from.back());
     from.pop_back();
-    // A render still under way reads the document's layers: it ends first, so the step's tiles
-    // are swapped into the layer where it is instead of into a whole copy of it (96 MB on a
-    // 24-megapixel photo, made and dropped at every undo and redo).
-    wait_for_canvas(app.canvas);
-    wait_for_viewport(app.canvas.viewport);
+    finish_renders(app);
     to.push_back(cross_step(std::move(app.document), s));
     app.document = std::move(static_cast<Document&>(s));
     ++app.document_revision;
@@ -68,6 +72,7 @@ void undo(App& app) {
         step_tool_stack(app, app.tools.tool_undo, app.tools.tool_redo);
         return;
     }
+    finish_renders(app);
     step_history(app, app.history.undo_into(app.document), "Undo");
 }
 
@@ -80,6 +85,7 @@ void redo(App& app) {
         step_tool_stack(app, app.tools.tool_redo, app.tools.tool_undo);
         return;
     }
+    finish_renders(app);
     step_history(app, app.history.redo_into(app.document), "Redo");
 }
 
