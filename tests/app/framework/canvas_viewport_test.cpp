@@ -29,45 +29,15 @@
 #include "app/widgets/curves_editor.hpp"
 #include "app/widgets/param_slider.hpp"
 #include "engine/document/composite.hpp"
+#include "tests/app/framework/pixel_textures.hpp"
 #include "tests/app/program/job_frames.hpp"
 #include "tests/app/shell/shell_env.hpp"
 
 namespace vx {
 namespace {
 
-// Keeps every texture's pixels so the test can look at what is drawn.
-class PixelTextures final : public TextureBackend {
-public:
-    TextureId create(std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba, bool) override {
-        TextureId id = reinterpret_cast<TextureId>(std::intptr_t(1000000 + ++next));
-        store[id] = RgbaBitmap::from_bytes(w, h, rgba);
-        return id;
-    }
-    void replace(TextureId id, std::uint32_t w, std::uint32_t h, const std::uint8_t* rgba) override {
-        store[id] = RgbaBitmap::from_bytes(w, h, rgba);
-    }
-    void replace_region(TextureId id, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-                        const std::uint8_t* rgba) override {
-        RgbaBitmap& t = store[id];
-        for (std::uint32_t r = 0; r < h; ++r)
-            std::copy_n(rgba + std::size_t(r) * w * 4, std::size_t(w) * 4, t.at(x, y + r));
-    }
-    void destroy(TextureId id) override { store.erase(id); }
-    std::map<TextureId, RgbaBitmap> store;
-    int next = 0;
-};
-
-RgbaBitmap noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
-    RgbaBitmap b = RgbaBitmap::uninitialized(w, h);
-    for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
-        seed = seed * 1103515245u + 12345u;
-        b.pixels[i] = std::uint8_t(seed >> 24);
-        b.pixels[i + 1] = std::uint8_t(seed >> 16);
-        b.pixels[i + 2] = std::uint8_t(seed >> 8);
-        b.pixels[i + 3] = 255;
-    }
-    return b;
-}
+using test::noise;
+using test::PixelTextures;
 
 // A 5000 x 3000 photo of noise (every pixel differs from its neighbours) under a rotated, faded
 // Screen layer and a moved Multiply one.
