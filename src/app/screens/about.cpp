@@ -229,27 +229,37 @@ void about_card(App& app, const Frame& frame) {
         return;
     }
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    if (open_ms(app) < 150) request_repaint();
+    const AboutLayout layout = about_layout(ds.x, ds.y);
+    if (!begin_about_window(app, "about-panel", ImVec2(layout.width, layout.height))) return;
+    about_screen(app, layout.width, layout.height, layout.narrow);
+    end_about_window();
+    show_link_notice(app, 24.0f);
+}
+
+bool begin_about_window(App& app, const char* name, ImVec2 size) {
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
     const std::int64_t ms = open_ms(app);
-    if (ms < 150) request_repaint();
     if (scrim("about-scrim", ImRect(ImVec2(0, 0), ds), about_scrim_alpha(ms)) && about_scrim_click_closes(ms)) {
         close_about(app);
-        return;
+        return false;
     }
-    const AboutLayout layout = about_layout(ds.x, ds.y);
     ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(layout.width, layout.height));
+    ImGui::SetNextWindowSize(size);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::Begin("about-panel", nullptr,
+    ImGui::Begin(name, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBackground);
     // In front by display order only: focusing it every frame would drop the click in flight.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    about_screen(app, layout.width, layout.height, layout.narrow);
+    return true;
+}
+
+void end_about_window() {
     ImGui::End();
     ImGui::PopStyleVar(3);
-    show_link_notice(app, 24.0f);
 }
 
 }  // namespace vx

@@ -46,6 +46,12 @@ ImRect about_notices_link_rect();
 // Closes the card, and the notices page with it.
 void close_about(App& app);
 
+// The scrim under the card, then the card's window `name`: `size` centred on the display, in
+// front of the screens, with no padding, border or spacing. False when a click on the scrim
+// closed About (there is no window then); otherwise end_about_window() ends it.
+bool begin_about_window(App& app, const char* name, ImVec2 size);
+void end_about_window();
+
 // The frame step that runs while the About flag is set: Esc, the scrim and the card, or the
 // notices page in the card's place.
 void about_card(App& app, const Frame& frame);

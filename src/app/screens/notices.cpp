@@ -4,7 +4,6 @@
 #include "app/room/app.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -290,24 +289,8 @@ void notices_page(App& app, const Frame& frame) {
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
     const auto pieces = third_party_pieces();
     if (app.about_notice_piece && *app.about_notice_piece >= pieces.size()) app.about_notice_piece.reset();
-    const std::int64_t open_ms =
-        app.about_opened ? std::chrono::duration_cast<std::chrono::milliseconds>(app.now() - *app.about_opened).count()
-                         : 0;
-    if (scrim("about-scrim", ImRect(ImVec2(0, 0), ds), about_scrim_alpha(open_ms)) &&
-        about_scrim_click_closes(open_ms)) {
-        close_about(app);
-        return;
-    }
     const NoticesLayout layout = notices_layout(ds.x, ds.y);
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(layout.width, layout.height));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::Begin("about-notices", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBackground);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (!begin_about_window(app, "about-notices", ImVec2(layout.width, layout.height))) return;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImRect card(window->Pos, ImVec2(window->Pos.x + layout.width, window->Pos.y + layout.height));
     v.drawn = true;
@@ -360,8 +343,7 @@ void notices_page(App& app, const Frame& frame) {
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopStyleColor();
-    ImGui::End();
-    ImGui::PopStyleVar(3);
+    end_about_window();
     if (tapped(back)) go_back(app);
     else if (chosen) app.about_notice_piece = chosen;
 }
